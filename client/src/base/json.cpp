@@ -1,0 +1,33 @@
+#include "base/json.h"
+
+#include "base/errors.h"
+
+namespace korvel {
+
+Json parseJson(const QByteArray& text)
+{
+    try {
+        return Json::parse(text.constBegin(), text.constEnd());
+    } catch (const Json::parse_error& e) {
+        throw FormatError(e.what());
+    }
+}
+
+Json parseJson(const QString& text) { return parseJson(text.toUtf8()); }
+
+QString dumpJson(const Json& j) { return QString::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+
+QByteArray dumpJsonBytes(const Json& j)
+{
+    return QByteArray::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+QString jsonValueText(const Json& j)
+{
+    if (j.is_string()) {
+        return qstr(j);
+    }
+    return dumpJson(j);
+}
+
+} // namespace korvel

@@ -1,0 +1,594 @@
+#pragma once
+
+// Records: plain structs with value semantics whose fields are described once, after the struct, by
+// KORVEL_RECORD. The description gives every record, with no further code:
+//   - equality by value (deep; lists in order, maps and sets regardless of order; NaN equal to itself),
+//   - qHash consistent with equality,
+//   - the string form  Name(field: value, ...)  via korvel::toString,
+//   - the JSON writer (every field, declaration order, nulls included) via korvel::toJson,
+//   - the generated JSON reader via korvel::readRecord<T> (missing or null keys keep the field's default;
+//     a value of the wrong JSON type throws TypeError; an unknown enumeration name throws InvalidArgument).
+// A change is a copy whose fields are then assigned. Fields take their defaults from the member initialisers.
+//
+//   struct TextScale {
+//       bool enable = false;
+//       double scale = 1.0;
+//   };
+//   KORVEL_RECORD(TextScale, KORVEL_FIELD(enable), KORVEL_FIELD(scale))
+//
+// Field options, chained on KORVEL_FIELD: .key("mixed-port") JSON key; .alt("old_key") a further key read when
+// the main one is missing or null; .readWith(fn) a reader Member(const Json&) that also gets null for a missing
+// key; .writeWith(fn) a writer Json(const Member&); .required() a missing key fails; .noJson() no JSON form.
+// A record may give itself a static `T fromJson(const Json&)` (used wherever it is read as a value) or its own
+// non-template `QString toString(const T&)`.
+
+#include "base/collections.h"
+#include "base/enumeration.h"
+#include "base/errors.h"
+#include "base/json.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <tuple>
+#include <type_traits>
+
+namespace korvel {
+
+template <class C, class M>
+struct FieldDesc {
+    using Class = C;
+    using Member = M;
+
+    const char* fieldName;
+    const char* jsonKey;
+    M C::*ptr;
+    std::array<const char*, 3> altKeys{};
+    M (*reader)(const Json&) = nullptr;
+    Json (*writer)(const M&) = nullptr;
+    bool isRequired = false;
+    bool hasJson = true;
+
+    constexpr FieldDesc key(const char* k) const { auto c = *this; c.jsonKey = k; return c; }
+    constexpr FieldDesc alt(const char* k) const
+    {
+        auto c = *this;
+        for (auto& slot : c.altKeys) {
+            if (!slot) {
+                slot = k;
+                break;
+            }
+        }
+        return c;
+    }
+    constexpr FieldDesc readWith(M (*fn)(const Json&)) const { auto c = *this; c.reader = fn; return c; }
+    constexpr FieldDesc writeWith(Json (*fn)(const M&)) const { auto c = *this; c.writer = fn; return c; }
+    constexpr FieldDesc required() const { auto c = *this; c.isRequired = true; return c; }
+    constexpr FieldDesc noJson() const { auto c = *this; c.hasJson = false; return c; }
+};
+
+template <class C, class M>
+constexpr FieldDesc<C, M> makeField(const char* name, M C::*ptr)
+{
+    return FieldDesc<C, M>{name, name, ptr};
+}
+
+template <class T>
+concept IsRecord = requires(const T* p) {
+    korvelRecordFields(p);
+    korvelRecordName(p);
+};
+
+template <IsRecord T>
+const auto& recordFields()
+{
+    return korvelRecordFields(static_cast<const T*>(nullptr));
+}
+
+template <IsRecord T>
+QString recordName()
+{
+    return korvelRecordName(static_cast<const T*>(nullptr));
+}
+
+namespace detail {
+
+template <class>
+inline constexpr bool alwaysFalse = false;
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {
+    using Inner = T;
+};
+template <class T>
+struct IsList : std::false_type {};
+template <class T>
+struct IsList<QList<T>> : std::true_type {
+    using Inner = T;
+};
+template <class T>
+struct IsMap : std::false_type {};
+template <class K, class V>
+struct IsMap<Map<K, V>> : std::true_type {
+    using Key = K;
+    using Value = V;
+};
+template <class T>
+struct IsSet : std::false_type {};
+template <class T>
+struct IsSet<Set<T>> : std::true_type {
+    using Inner = T;
+};
+
+template <class T>
+concept HasStaticFromJson = requires(const Json& j) {
+    { T::fromJson(j) } -> std::same_as<T>;
+};
+
+[[noreturn]] void throwType(const char* expected, const Json& got);
+qint64 readInteger(const Json& j);
+double readDouble(const Json& j);
+QString formDouble(double v);
+
+inline size_t hashCombine(size_t seed, size_t v) { return seed ^ (v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
+
+} // namespace detail
+
+template <IsRecord T>
+T readRecord(const Json& j);
+template <IsRecord T>
+Json toJson(const T& record);
+template <IsRecord T>
+QString recordToString(const T& record);
+template <IsRecord T>
+bool recordEquals(const T& a, const T& b);
+template <IsRecord T>
+size_t recordHash(const T& record);
+template <IsRecord T>
+QString toString(const T& record);
+
+// ---- values -------------------------------------------------------------------------------------------------
+
+template <class V>
+V readValue(const Json& j);
+
+template <class K>
+K readMapKey(const std::string& key)
+{
+    if constexpr (std::is_same_v<K, QString>) {
+        return QString::fromStdString(key);
+    } else if constexpr (std::is_integral_v<K>) {
+        bool ok = false;
+        const qint64 v = QString::fromStdString(key).toLongLong(&ok);
+        if (!ok) {
+            throw TypeError(QStringLiteral("Expected an integer map key, got ") + QString::fromStdString(key));
+        }
+        return static_cast<K>(v);
+    } else if constexpr (KorvelEnum<K>) {
+        return enumFromJson<K>(Json(key));
+    } else {
+        static_assert(detail::alwaysFalse<K>, "unsupported map key type");
+    }
+}
+
+template <class K>
+std::string writeMapKey(const K& key)
+{
+    if constexpr (std::is_same_v<K, QString>) {
+        return key.toStdString();
+    } else if constexpr (std::is_integral_v<K>) {
+        return std::to_string(key);
+    } else if constexpr (KorvelEnum<K>) {
+        return enumExternal(key).toStdString();
+    } else {
+        static_assert(detail::alwaysFalse<K>, "unsupported map key type");
+    }
+}
+
+template <class V>
+V readValue(const Json& j)
+{
+    if constexpr (std::is_same_v<V, bool>) {
+        if (!j.is_boolean()) {
+            detail::throwType("bool", j);
+        }
+        return j.get<bool>();
+    } else if constexpr (std::is_integral_v<V>) {
+        return static_cast<V>(detail::readInteger(j));
+    } else if constexpr (std::is_floating_point_v<V>) {
+        return static_cast<V>(detail::readDouble(j));
+    } else if constexpr (std::is_same_v<V, QString>) {
+        if (!j.is_string()) {
+            detail::throwType("String", j);
+        }
+        return qstr(j);
+    } else if constexpr (std::is_same_v<V, Json>) {
+        return j;
+    } else if constexpr (KorvelEnum<V>) {
+        return enumFromJson<V>(j);
+    } else if constexpr (detail::IsOptional<V>::value) {
+        if (j.is_null()) {
+            return std::nullopt;
+        }
+        return readValue<typename detail::IsOptional<V>::Inner>(j);
+    } else if constexpr (detail::IsList<V>::value) {
+        if (!j.is_array()) {
+            detail::throwType("List", j);
+        }
+        V out;
+        out.reserve(static_cast<qsizetype>(j.size()));
+        for (const auto& e : j) {
+            out.append(readValue<typename detail::IsList<V>::Inner>(e));
+        }
+        return out;
+    } else if constexpr (detail::IsSet<V>::value) {
+        if (!j.is_array()) {
+            detail::throwType("Set", j);
+        }
+        V out;
+        for (const auto& e : j) {
+            out.insert(readValue<typename detail::IsSet<V>::Inner>(e));
+        }
+        return out;
+    } else if constexpr (detail::IsMap<V>::value) {
+        if (!j.is_object()) {
+            detail::throwType("Map", j);
+        }
+        V out;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            out.insert(readMapKey<typename detail::IsMap<V>::Key>(it.key()),
+                       readValue<typename detail::IsMap<V>::Value>(it.value()));
+        }
+        return out;
+    } else if constexpr (std::is_same_v<V, QDateTime>) {
+        if (!j.is_string()) {
+            detail::throwType("DateTime", j);
+        }
+        QDateTime t = QDateTime::fromString(qstr(j), Qt::ISODateWithMs);
+        if (!t.isValid()) {
+            throw FormatError(QStringLiteral("Invalid date format ") + qstr(j));
+        }
+        return t;
+    } else if constexpr (std::is_same_v<V, std::chrono::microseconds>) {
+        return std::chrono::microseconds(detail::readInteger(j));
+    } else if constexpr (detail::HasStaticFromJson<V>) {
+        return V::fromJson(j);
+    } else if constexpr (IsRecord<V>) {
+        return readRecord<V>(j);
+    } else {
+        static_assert(detail::alwaysFalse<V>, "unsupported record field type");
+    }
+}
+
+template <class V>
+Json writeValue(const V& v)
+{
+    if constexpr (std::is_same_v<V, bool> || std::is_integral_v<V>) {
+        return Json(v);
+    } else if constexpr (std::is_floating_point_v<V>) {
+        return Json(static_cast<double>(v));
+    } else if constexpr (std::is_same_v<V, QString>) {
+        return jsonFrom(v);
+    } else if constexpr (std::is_same_v<V, Json>) {
+        return v;
+    } else if constexpr (KorvelEnum<V>) {
+        return enumToJson(v);
+    } else if constexpr (detail::IsOptional<V>::value) {
+        return v ? writeValue(*v) : Json(nullptr);
+    } else if constexpr (detail::IsList<V>::value || detail::IsSet<V>::value) {
+        Json out = Json::array();
+        for (const auto& e : v) {
+            out.push_back(writeValue(e));
+        }
+        return out;
+    } else if constexpr (detail::IsMap<V>::value) {
+        Json out = Json::object();
+        for (const auto& [key, value] : v) {
+            out[writeMapKey(key)] = writeValue(value);
+        }
+        return out;
+    } else if constexpr (std::is_same_v<V, QDateTime>) {
+        return jsonFrom(v.toString(Qt::ISODateWithMs));
+    } else if constexpr (std::is_same_v<V, std::chrono::microseconds>) {
+        return Json(static_cast<qint64>(v.count()));
+    } else if constexpr (IsRecord<V>) {
+        return toJson(v);
+    } else {
+        static_assert(detail::alwaysFalse<V>, "unsupported record field type");
+    }
+}
+
+template <class V>
+QString formValue(const V& v);
+
+template <class Range>
+QString formJoined(const Range& r, const char* open, const char* close)
+{
+    QString out = QString::fromLatin1(open);
+    bool first = true;
+    for (const auto& e : r) {
+        if (!first) {
+            out += QStringLiteral(", ");
+        }
+        first = false;
+        out += formValue(e);
+    }
+    return out + QString::fromLatin1(close);
+}
+
+template <class V>
+QString formValue(const V& v)
+{
+    if constexpr (std::is_same_v<V, bool>) {
+        return v ? QStringLiteral("true") : QStringLiteral("false");
+    } else if constexpr (std::is_integral_v<V>) {
+        return QString::number(v);
+    } else if constexpr (std::is_floating_point_v<V>) {
+        return detail::formDouble(static_cast<double>(v));
+    } else if constexpr (std::is_same_v<V, QString>) {
+        return v;
+    } else if constexpr (std::is_same_v<V, Json>) {
+        return dumpJson(v);
+    } else if constexpr (KorvelEnum<V>) {
+        return enumToString(v);
+    } else if constexpr (detail::IsOptional<V>::value) {
+        return v ? formValue(*v) : QStringLiteral("null");
+    } else if constexpr (detail::IsList<V>::value) {
+        return formJoined(v, "[", "]");
+    } else if constexpr (detail::IsSet<V>::value) {
+        return formJoined(v, "{", "}");
+    } else if constexpr (detail::IsMap<V>::value) {
+        QString out = QStringLiteral("{");
+        bool first = true;
+        for (const auto& [key, value] : v) {
+            if (!first) {
+                out += QStringLiteral(", ");
+            }
+            first = false;
+            out += formValue(key) + QStringLiteral(": ") + formValue(value);
+        }
+        return out + QLatin1Char('}');
+    } else if constexpr (std::is_same_v<V, QDateTime>) {
+        return v.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    } else if constexpr (std::is_same_v<V, std::chrono::microseconds>) {
+        return QString::number(v.count());
+    } else if constexpr (IsRecord<V>) {
+        return toString(v);
+    } else {
+        static_assert(detail::alwaysFalse<V>, "unsupported record field type");
+    }
+}
+
+template <class V>
+bool equalValue(const V& a, const V& b)
+{
+    if constexpr (std::is_floating_point_v<V>) {
+        return a == b || std::memcmp(&a, &b, sizeof(V)) == 0;
+    } else if constexpr (detail::IsOptional<V>::value) {
+        if (a.has_value() != b.has_value()) {
+            return false;
+        }
+        return !a || equalValue(*a, *b);
+    } else if constexpr (detail::IsList<V>::value) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (!equalValue(a[i], b[i])) {
+                return false;
+            }
+        }
+        return true;
+    } else if constexpr (detail::IsMap<V>::value) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (const auto& [key, value] : a) {
+            const auto* other = b.find(key);
+            if (!other || !equalValue(value, *other)) {
+                return false;
+            }
+        }
+        return true;
+    } else if constexpr (IsRecord<V>) {
+        return recordEquals(a, b);
+    } else {
+        return a == b;
+    }
+}
+
+template <class V>
+size_t hashValue(const V& v)
+{
+    if constexpr (std::is_same_v<V, bool> || std::is_integral_v<V>) {
+        return std::hash<qint64>{}(static_cast<qint64>(v));
+    } else if constexpr (std::is_floating_point_v<V>) {
+        const double d = v;
+        return d == 0.0 ? 0 : std::hash<double>{}(d);  // 0.0 == -0.0
+    } else if constexpr (std::is_same_v<V, QString>) {
+        return qHash(v);
+    } else if constexpr (std::is_same_v<V, Json>) {
+        return std::hash<Json>{}(v);
+    } else if constexpr (KorvelEnum<V>) {
+        return std::hash<int>{}(static_cast<int>(v));
+    } else if constexpr (detail::IsOptional<V>::value) {
+        return v ? detail::hashCombine(1, hashValue(*v)) : 0;
+    } else if constexpr (detail::IsList<V>::value) {
+        size_t h = 17;
+        for (const auto& e : v) {
+            h = detail::hashCombine(h, hashValue(e));
+        }
+        return h;
+    } else if constexpr (detail::IsSet<V>::value) {
+        size_t h = 19;  // order-free: sum of element hashes
+        for (const auto& e : v) {
+            h += hashValue(e) * 0x9e3779b97f4a7c15ULL;
+        }
+        return h;
+    } else if constexpr (detail::IsMap<V>::value) {
+        size_t h = 23;
+        for (const auto& [key, value] : v) {
+            h += detail::hashCombine(hashValue(key), hashValue(value));
+        }
+        return h;
+    } else if constexpr (std::is_same_v<V, QDateTime>) {
+        return std::hash<qint64>{}(v.toMSecsSinceEpoch());
+    } else if constexpr (std::is_same_v<V, std::chrono::microseconds>) {
+        return std::hash<qint64>{}(v.count());
+    } else if constexpr (IsRecord<V>) {
+        return recordHash(v);
+    } else {
+        static_assert(detail::alwaysFalse<V>, "unsupported record field type");
+    }
+}
+
+// ---- records ------------------------------------------------------------------------------------------------
+
+template <IsRecord T>
+T readRecord(const Json& j)
+{
+    if (!j.is_object()) {
+        detail::throwType(recordName<T>().toLatin1().constData(), j);
+    }
+    T out{};
+    std::apply(
+        [&](const auto&... f) {
+            (
+                [&](const auto& field) {
+                    using M = typename std::decay_t<decltype(field)>::Member;
+                    if (!field.hasJson) {
+                        return;
+                    }
+                    static const Json null;
+                    const Json* value = nullptr;
+                    auto it = j.find(field.jsonKey);
+                    if (it != j.end() && !it->is_null()) {
+                        value = &*it;
+                    }
+                    for (const char* alt : field.altKeys) {
+                        if (value || !alt) {
+                            break;
+                        }
+                        auto a = j.find(alt);
+                        if (a != j.end() && !a->is_null()) {
+                            value = &*a;
+                        }
+                    }
+                    if (field.reader) {
+                        out.*(field.ptr) = field.reader(value ? *value : null);
+                        return;
+                    }
+                    if (!value) {
+                        if (field.isRequired) {
+                            if constexpr (KorvelEnum<M>) {
+                                throw InvalidArgument(missingEnumMessage(enumNames<M>()));
+                            } else {
+                                throw TypeError(recordName<T>() + QLatin1Char('.') + QString::fromLatin1(field.fieldName)
+                                                + QStringLiteral(" is required"));
+                            }
+                        }
+                        return;
+                    }
+                    try {
+                        out.*(field.ptr) = readValue<M>(*value);
+                    } catch (const TypeError& e) {
+                        throw TypeError(recordName<T>() + QLatin1Char('.') + QString::fromLatin1(field.fieldName)
+                                        + QStringLiteral(": ") + e.message());
+                    }
+                }(f),
+                ...);
+        },
+        recordFields<T>());
+    return out;
+}
+
+template <IsRecord T>
+Json toJson(const T& record)
+{
+    Json out = Json::object();
+    std::apply(
+        [&](const auto&... f) {
+            (
+                [&](const auto& field) {
+                    if (!field.hasJson) {
+                        return;
+                    }
+                    const auto& v = record.*(field.ptr);
+                    out[field.jsonKey] = field.writer ? field.writer(v) : writeValue(v);
+                }(f),
+                ...);
+        },
+        recordFields<T>());
+    return out;
+}
+
+template <IsRecord T>
+QString recordToString(const T& record)
+{
+    QString out = recordName<T>() + QLatin1Char('(');
+    bool first = true;
+    std::apply(
+        [&](const auto&... f) {
+            (
+                [&](const auto& field) {
+                    if (!first) {
+                        out += QStringLiteral(", ");
+                    }
+                    first = false;
+                    out += QString::fromLatin1(field.fieldName) + QStringLiteral(": ") + formValue(record.*(field.ptr));
+                }(f),
+                ...);
+        },
+        recordFields<T>());
+    return out + QLatin1Char(')');
+}
+
+// Generic string form; a record with its own form declares a non-template toString overload, which wins.
+template <IsRecord T>
+QString toString(const T& record)
+{
+    return recordToString(record);
+}
+
+template <IsRecord T>
+bool recordEquals(const T& a, const T& b)
+{
+    return std::apply([&](const auto&... f) { return (equalValue(a.*(f.ptr), b.*(f.ptr)) && ...); },
+                      recordFields<T>());
+}
+
+template <IsRecord T>
+size_t recordHash(const T& record)
+{
+    size_t h = qHash(recordName<T>());
+    std::apply([&](const auto&... f) { ((h = detail::hashCombine(h, hashValue(record.*(f.ptr)))), ...); },
+               recordFields<T>());
+    return h;
+}
+
+} // namespace korvel
+
+#define KORVEL_FIELD(f) ::korvel::makeField(#f, &Self::f)
+
+#define KORVEL_RECORD(T, ...)                                                                                \
+    inline const auto& korvelRecordFields(const T*)                                                          \
+    {                                                                                                        \
+        using Self = T;                                                                                      \
+        static constexpr auto fields = std::make_tuple(__VA_ARGS__);                                         \
+        return fields;                                                                                       \
+    }                                                                                                        \
+    inline QString korvelRecordName(const T*) { return QStringLiteral(#T); }                                 \
+    inline bool operator==(const T& a, const T& b) { return ::korvel::recordEquals(a, b); }                  \
+    inline size_t qHash(const T& v, size_t seed = 0) { return ::korvel::recordHash(v) ^ seed; }

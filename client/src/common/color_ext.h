@@ -1,0 +1,52 @@
+#pragma once
+
+// Colour and text-style helpers for the screens.
+
+#include "enum/enum.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <optional>
+
+namespace korvel {
+
+namespace color_ext {
+
+// The colour with its alpha replaced (not multiplied) by the named share of 255.
+QColor opacity0(const QColor& c);
+QColor opacity10(const QColor& c);  // 15 of 255, not 26
+QColor opacity15(const QColor& c);
+QColor opacity30(const QColor& c);
+QColor opacity38(const QColor& c);
+QColor opacity50(const QColor& c);
+QColor opacity60(const QColor& c);
+QColor opacity80(const QColor& c);
+
+// HSL lightness lowered by amount/100; below 1 unchanged, above 100 opaque black.
+QColor darken(const QColor& c, int amount = 10);
+// Linear blend by t towards white on a dark theme, towards black on a light one.
+QColor blendDarken(const QColor& c, bool darkTheme, double t);
+// "#RRGGBB", upper-case, alpha left out.
+QString hex(const QColor& c);
+
+} // namespace color_ext
+
+// The colour a log level is shown in; none for info (the view's default text colour).
+std::optional<QColor> logLevelColor(LogLevel level);
+
+// A text style: font plus an optional colour (none: the widget's default).
+struct TextStyle {
+    QFont font;
+    std::optional<QColor> color;
+
+    TextStyle toLight() const;    // colour at opacity80
+    TextStyle toLighter() const;  // colour at opacity60
+    TextStyle toSoftBold() const; // weight 500
+    TextStyle toBold() const;     // weight 700
+    TextStyle adjustSize() const; // font size + 1
+    TextStyle toJetBrainsMono() const;
+};
+
+} // namespace korvel
