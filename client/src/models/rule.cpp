@@ -1,0 +1,176 @@
+#include "models/rule.h"
+
+#include "common/indexing.h"
+#include "common/snowflake.h"
+
+namespace korvel {
+namespace {
+
+const QString kSrc = QStringLiteral("src");
+const QString kNoResolve = QStringLiteral("no-resolve");
+
+// Keywords whose second item is a parenthesised condition list, e.g. AND,((DOMAIN,a.com),(NETWORK,UDP)),DIRECT.
+bool takesConditions(const QString& keyword)
+{
+    for (RuleAction a : {RuleAction::AND, RuleAction::OR, RuleAction::NOT, RuleAction::SUB_RULE}) {
+        if (keyword == ruleActionValue(a)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The line's comma-separated items, empty ones and white space kept. The condition list of a logical or
+// SUB-RULE line stays one item, since its commas belong to it; when its parentheses do not balance, the line is
+// split at every comma.
+QStringList splitItems(const QString& line)
+{
+    QStringList items = line.split(QLatin1Char(','));
+    if (items.size() < 3 || !takesConditions(items.first().trimmed())) {
+        return items;
+    }
+    const qsizetype start = items.first().size() + 1;
+    qsizetype open = start;
+    while (open < line.size() && line[open].isSpace()) {
+        ++open;
+    }
+    if (open >= line.size() || line[open] != QLatin1Char('(')) {
+        return items;
+    }
+    int depth = 0;
+    qsizetype close = open;
+    for (; close < line.size(); ++close) {
+        if (line[close] == QLatin1Char('(')) {
+            ++depth;
+        } else if (line[close] == QLatin1Char(')') && --depth == 0) {
+            break;
+        }
+    }
+    if (depth != 0) {
+        return items;
+    }
+    const qsizetype end = line.indexOf(QLatin1Char(','), close);
+    QStringList out{items.first(), line.mid(start, (end < 0 ? line.size() : end) - start)};
+    if (end >= 0) {
+        out += line.mid(end + 1).split(QLatin1Char(','));
+    }
+    return out;
+}
+
+QString trimmedOrEmpty(const std::optional<QString>& text) { return text ? text->trimmed() : QString(); }
+
+// The last item of a line: the sub-rule name of SUB-RULE, else the target.
+QString lineTarget(const Rule& rule)
+{
+    return trimmedOrEmpty(rule.ruleAction == RuleAction::SUB_RULE ? rule.subRule : rule.ruleTarget);
+}
+
+// The second item of a line: the provider of RULE-SET, else the content.
+QString lineContent(const Rule& rule)
+{
+    return trimmedOrEmpty(rule.ruleAction == RuleAction::RULE_SET ? rule.ruleProvider : rule.content);
+}
+
+} // namespace
+
+qint64 ProxyGroup::readId(const Json& json)
+{
+    return json.is_null() ? Snowflake::instance().id() : readValue<qint64>(json);
+}
+
+Rule Rule::parse(const QString& line, std::optional<qint64> id)
+{
+    Rule rule;
+    rule.id = Snowflake::instance().buildId(id);
+    if (line.isEmpty()) {
+        rule.ruleTarget = QStringLiteral("DIRECT");
+        return rule;
+    }
+    const QStringList items = splitItems(line);
+    QStringList positional;
+    for (const QString& item : items) {
+        const QString trimmed = item.trimmed();
+        if (!item.isEmpty() && trimmed != kSrc && trimmed != kNoResolve) {
+            positional.append(trimmed);
+        }
+        rule.src = rule.src || item == kSrc;
+        rule.noResolve = rule.noResolve || item == kNoResolve;
+    }
+    if (positional.isEmpty()) {
+        throw FormatError(QStringLiteral("Rule line without a keyword: ") + line);
+    }
+    rule.ruleAction = ruleActionFromValue(positional.first()).value_or(RuleAction::DOMAIN);
+    const qsizetype n = positional.size();
+    const std::optional<QString> second = n >= 2 ? std::optional(positional[1]) : std::nullopt;
+    const std::optional<QString> last = n >= 2 ? std::optional(positional.last()) : std::nullopt;
+    const std::optional<QString> middle = n >= 3 ? second : std::nullopt;
+    switch (rule.ruleAction) {
+    case RuleAction::MATCH:
+        rule.ruleTarget = last;
+        break;
+    case RuleAction::SUB_RULE:
+        rule.content = middle;
+        rule.subRule = last;
+        break;
+    case RuleAction::RULE_SET:
+        rule.ruleProvider = second;
+        rule.ruleTarget = n >= 3 ? last : std::nullopt;
+        break;
+    default:
+        rule.content = middle;
+        rule.ruleTarget = last;
+        break;
+    }
+    return rule;
+}
+
+QString Rule::rawValue() const
+{
+    const QString target = lineTarget(*this);
+    if (ruleAction == RuleAction::MATCH) {
+        return QStringLiteral("MATCH,") + target;
+    }
+    QStringList items{ruleActionValue(ruleAction), lineContent(*this), target};
+    if (ruleActionHasParams(ruleAction)) {
+        if (src) {
+            items.append(kSrc);
+        }
+        if (noResolve) {
+            items.append(kNoResolve);
+        }
+    }
+    return items.join(QLatin1Char(','));
+}
+
+bool Rule::isInjectable() const
+{
+    if (lineTarget(*this).isEmpty()) {
+        return false;
+    }
+    return ruleAction == RuleAction::MATCH || !lineContent(*this).isEmpty();
+}
+
+Rule Rule::autoOrder(const std::optional<QString>& before) const
+{
+    if (order && !order->isEmpty()) {
+        return *this;
+    }
+    Rule out = *this;
+    out.order = Indexing::instance().generateKeyBetween(std::nullopt, before);
+    return out;
+}
+
+QList<Rule> copyAndPut(const QList<Rule>& rules, const Rule& rule)
+{
+    QList<Rule> out = rules;
+    for (Rule& r : out) {
+        if (r.id == rule.id) {
+            r = rule;
+            return out;
+        }
+    }
+    out.prepend(rule);
+    return out;
+}
+
+} // namespace korvel
