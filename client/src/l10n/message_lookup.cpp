@@ -1,0 +1,97 @@
+#include "l10n/message_lookup.h"
+
+#include "base/assert.h"
+#include "base/errors.h"
+#include "base/json.h"
+
+#include <QRegularExpression>
+
+namespace korvel::l10n {
+
+namespace {
+
+QString jsonText(const Json& value, const QString& what)
+{
+    if (!value.is_string()) {
+        throw FormatError(QStringLiteral("catalogue: %1 is not a text").arg(what));
+    }
+    return qstr(value);
+}
+
+} // namespace
+
+MessageLookup MessageLookup::fromJson(const QByteArray& json, const QList<MessageKey>& keys)
+{
+    QHash<QString, QStringList> parameters;
+    for (const MessageKey& key : keys) {
+        parameters.insert(key.name, key.parameters);
+    }
+    const Json root = parseJson(json);
+    if (!root.is_object() || !root.contains("messages") || !root["messages"].is_object()) {
+        throw FormatError(QStringLiteral("catalogue: no \"messages\" object"));
+    }
+    MessageLookup lookup;
+    lookup._localeName = jsonText(root.value("locale", Json()), QStringLiteral("\"locale\""));
+    static const QRegularExpression placeholder(QStringLiteral("\\{([A-Za-z_][A-Za-z0-9_]*)\\}"));
+    for (const auto& [k, value] : root["messages"].items()) {
+        const QString key = qstr(k);
+        Message message;
+        if (value.is_string()) {
+            message.text = qstr(value);
+        } else {
+            const QStringList params = parameters.value(key);
+            if (!value.is_object() || params.isEmpty()) {
+                throw FormatError(QStringLiteral("catalogue: %1 is neither a text nor an argument message").arg(key));
+            }
+            const QString text = jsonText(value.value("text", Json()), key);
+            message.hasArguments = true;
+            qsizetype pos = 0;
+            for (const auto& m : placeholder.globalMatch(text)) {
+                const int index = int(params.indexOf(m.captured(1)));
+                if (index < 0) {
+                    throw FormatError(QStringLiteral("catalogue: %1 has the unknown placeholder %2")
+                                          .arg(key, m.captured(0)));
+                }
+                if (m.capturedStart() > pos) {
+                    message.parts.append(text.mid(pos, m.capturedStart() - pos));
+                }
+                message.parts.append(index);
+                pos = m.capturedEnd();
+            }
+            if (pos < text.size()) {
+                message.parts.append(text.mid(pos));
+            }
+        }
+        lookup._messages.insert(key, std::move(message));
+    }
+    return lookup;
+}
+
+std::optional<QString> MessageLookup::message(const QString& key, const QStringList& args) const
+{
+    const auto it = _messages.constFind(key);
+    if (it == _messages.cend()) {
+        return std::nullopt;
+    }
+    if (!it->hasArguments) {
+        return it->text;
+    }
+    QString result;
+    for (const Part& part : it->parts) {
+        if (const auto* literal = std::get_if<QString>(&part)) {
+            result += *literal;
+            continue;
+        }
+        const int index = std::get<int>(part);
+        KORVEL_ASSERT(index < args.size(), continue);
+        result += args[index];
+    }
+    return result;
+}
+
+QString MessageLookup::lookup(const QString& messageText, const QString& key, const QStringList& args) const
+{
+    return message(key.isEmpty() ? messageText : key, args).value_or(messageText);
+}
+
+} // namespace korvel::l10n
