@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace korvel::l10n {
@@ -34,7 +36,7 @@ QSet<QString> placeholders(const QString& text)
     return names;
 }
 
-TEST(CatalogueKeysTest, TheKeyListHas1141KeysIn50ArgumentKeysInUtf16Order)
+TEST(CatalogueKeysTest, TheKeyListHas1141KeysAnd50ArgumentKeysInUtf16Order)
 {
     const auto& keys = messageKeys();
     ASSERT_EQ(keys.size(), 1141);
