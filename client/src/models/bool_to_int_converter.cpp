@@ -15,7 +15,12 @@ qint64 BoolToIntConverter::fromJson(const Json& value)
     if (!value.is_string()) {
         return 0;
     }
-    QString text = qstr(value).trimmed();
+    return fromText(qstr(value)).value_or(0);
+}
+
+std::optional<qint64> BoolToIntConverter::fromText(const QString& input)
+{
+    QString text = input.trimmed();
     bool negative = false;
     if (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+'))) {
         negative = text.startsWith(QLatin1Char('-'));
@@ -29,12 +34,12 @@ qint64 BoolToIntConverter::fromJson(const Json& value)
     if (text.isEmpty() || !std::all_of(text.cbegin(), text.cend(), [base](QChar c) {
             return base == 16 ? QStringLiteral("0123456789abcdefABCDEF").contains(c) : c.isDigit() && c.unicode() < 128;
         })) {
-        return 0;
+        return std::nullopt;
     }
     bool ok = false;
     const qint64 v = text.toLongLong(&ok, base);
     if (!ok) {
-        return 0;
+        return std::nullopt;
     }
     return negative ? -v : v;
 }

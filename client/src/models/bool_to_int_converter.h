@@ -2,7 +2,10 @@
 
 #include "base/json.h"
 
+#include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 namespace korvel {
 
@@ -11,6 +14,8 @@ namespace korvel {
 struct BoolToIntConverter {
     static qint64 fromJson(const Json& value);
     static Json toJson(qint64 value) { return Json(value); }
+    // The text rule alone: none for text that is not an integer.
+    static std::optional<qint64> fromText(const QString& text);
 };
 
 } // namespace korvel
