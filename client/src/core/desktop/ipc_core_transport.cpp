@@ -1,0 +1,260 @@
+#include "core/desktop/ipc_core_transport.h"
+
+#include "base/errors.h"
+#include "core/core_errors.h"
+#include "core/core_log.h"
+
+#include <QtEndian>
+
+namespace korvel::core {
+
+using plugins::IpcFrameType;
+
+namespace {
+
+std::exception_ptr closedError() { return std::make_exception_ptr(StateError("IPC transport is closed")); }
+
+// Empty payload: no process id; exactly 4 bytes: a non-zero id; anything else is invalid.
+bool readConnectedPid(QByteArrayView payload, std::optional<quint32>& pid)
+{
+    if (payload.isEmpty()) {
+        pid.reset();
+        return true;
+    }
+    if (payload.size() != 4) {
+        return false;
+    }
+    pid = qFromLittleEndian<quint32>(payload.data());
+    return *pid != 0;
+}
+
+} // namespace
+
+IPCCoreTransport::IPCCoreTransport(QString pipeName, plugins::IpcBridge& bridge, Clock& clock, QObject* parent)
+    : QObject(parent), _pipeName(std::move(pipeName)), _bridge(bridge), _clock(clock)
+{
+}
+
+IPCCoreTransport::~IPCCoreTransport() = default;
+
+QCoro::Task<> IPCCoreTransport::open()
+{
+    if (_state == DesktopTransportState::ready || _state == DesktopTransportState::connected) {
+        co_return;
+    }
+    if (_state == DesktopTransportState::closed) {
+        std::rethrow_exception(closedError());
+    }
+    if (!_open) {
+        _open = startFuture(runOpen());
+    }
+    co_await *_open;
+}
+
+QCoro::Task<> IPCCoreTransport::runOpen()
+{
+    _state = DesktopTransportState::starting;
+    // In place before the server starts, so that no Ready is missed.
+    Completer<> started;
+    ScopedConnections waiting;
+    waiting.add(connect(this, &IPCCoreTransport::event, this, [started](const DesktopTransportEvent& e) {
+        if (std::holds_alternative<TransportReady>(e)) {
+            started.complete();
+        } else if (const auto* failed = std::get_if<TransportFailed>(&e)) {
+            started.completeError(failed->error);
+        }
+    }));
+    waiting.add(connect(this, &IPCCoreTransport::streamsClosed, this,
+                        [started] { started.completeError(closedError()); }));
+    std::exception_ptr failure;
+    try {
+        subscribe(_bridge.restartIpcServer(_pipeName));
+        co_await within(_clock, kIpcOpenTimeoutMs, started.future(), [] {
+            return std::make_exception_ptr(TimeoutError("IPC server was not ready within 10 s"));
+        });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (_state != DesktopTransportState::failed && _state != DesktopTransportState::closed) {
+            fail(failure);
+        }
+        _frameSubscription.reset();
+        std::rethrow_exception(failure);
+    }
+}
+
+void IPCCoreTransport::subscribe(plugins::IpcFrameStream* stream)
+{
+    using plugins::IpcFrameStream;
+    _frameSubscription.add(connect(stream, &IpcFrameStream::frame, this, &IPCCoreTransport::handleFrame));
+    _frameSubscription.add(connect(stream, &IpcFrameStream::error, this, [this](const QString& message) {
+        fail(std::make_exception_ptr(Error(message)));
+    }));
+    _frameSubscription.add(connect(stream, &IpcFrameStream::finished, this, &IPCCoreTransport::handleStreamEnd));
+}
+
+void IPCCoreTransport::handleFrame(const QByteArray& frame)
+{
+    if (_state == DesktopTransportState::closed || frame.isEmpty()) {
+        return;
+    }
+    const auto type = static_cast<quint8>(frame.front());
+    const QByteArrayView payload = QByteArrayView(frame).sliced(1);
+    switch (type) {
+    case quint8(IpcFrameType::Ready):
+        qCInfo(lcCore) << "IPC Ready";
+        _state = DesktopTransportState::ready;
+        emit event(TransportReady{});
+        return;
+    case quint8(IpcFrameType::Connected): {
+        std::optional<quint32> pid;
+        if (!readConnectedPid(payload, pid)) {
+            fail(std::make_exception_ptr(StateError("Invalid IPC connected frame")));
+            return;
+        }
+        if (pid) {
+            qCInfo(lcCore).noquote() << QStringLiteral("IPC Connected: %1").arg(*pid);
+        } else {
+            qCInfo(lcCore) << "IPC Connected";
+        }
+        _connected = TransportConnected{pid, ++_generation};
+        _state = DesktopTransportState::connected;
+        emit event(*_connected);
+        return;
+    }
+    case quint8(IpcFrameType::Disconnected):
+        dropConnection();
+        return;
+    case quint8(IpcFrameType::Data):
+        emit data(payload.toByteArray());
+        return;
+    case quint8(IpcFrameType::Error):
+        fail(std::make_exception_ptr(StateError("IPC error: " + QString::fromUtf8(payload))));
+        return;
+    default:
+        qCWarning(lcCore).noquote() << QStringLiteral("IPC unknown frame type: %1").arg(type);
+    }
+}
+
+void IPCCoreTransport::handleStreamEnd()
+{
+    if (_state == DesktopTransportState::closed) {
+        return;
+    }
+    dropConnection();
+    fail(std::make_exception_ptr(StateError("IPC server stopped unexpectedly")));
+}
+
+void IPCCoreTransport::dropConnection()
+{
+    if (!_connected) {
+        return;
+    }
+    qCInfo(lcCore) << "IPC Disconnected";
+    const int generation = _connected->generation;
+    _connected.reset();
+    _state = DesktopTransportState::ready;
+    emit event(TransportDisconnected{generation});
+}
+
+void IPCCoreTransport::fail(std::exception_ptr error)
+{
+    if (_state == DesktopTransportState::failed || _state == DesktopTransportState::closed) {
+        return;
+    }
+    qCDebug(lcCore).noquote() << "IPC error:" << errorText(error);
+    _state = DesktopTransportState::failed;
+    _failure = error;
+    emit event(TransportFailed{error});
+}
+
+QCoro::Task<> IPCCoreTransport::send(QByteArray message)
+{
+    if (_state == DesktopTransportState::closed) {
+        std::rethrow_exception(closedError());
+    }
+    Completer<> done;
+    Future<> previous = std::exchange(_lastWrite, done.future());
+    runWrite(std::move(previous), std::move(message), done);
+    co_await done.future();
+}
+
+QCoro::Task<> IPCCoreTransport::runWrite(Future<> previous, QByteArray message, Completer<> done)
+{
+    QPointer<IPCCoreTransport> self(this);
+    if (previous.isValid()) {
+        try {
+            co_await previous;
+        } catch (...) {
+            // the earlier write's caller sees its failure; this one goes on
+        }
+    }
+    if (!self || self->_state == DesktopTransportState::closed) {
+        done.completeError(closedError());
+        co_return;
+    }
+    try {
+        co_await _bridge.sendIpcMessage(std::move(message));
+        done.complete();
+    } catch (...) {
+        done.completeError(std::current_exception());
+    }
+}
+
+QCoro::Task<TransportConnected> IPCCoreTransport::waitUntilConnected(qint64 timeoutMs)
+{
+    if (_connected) {
+        co_return *_connected;
+    }
+    if (_failure) {
+        std::rethrow_exception(_failure);
+    }
+    if (_state == DesktopTransportState::closed) {
+        std::rethrow_exception(closedError());
+    }
+    Completer<TransportConnected> connected;
+    ScopedConnections waiting;
+    waiting.add(connect(this, &IPCCoreTransport::event, this, [connected](const DesktopTransportEvent& e) {
+        if (const auto* c = std::get_if<TransportConnected>(&e)) {
+            connected.complete(*c);
+        } else if (const auto* failed = std::get_if<TransportFailed>(&e)) {
+            connected.completeError(failed->error);
+        }
+    }));
+    waiting.add(connect(this, &IPCCoreTransport::streamsClosed, this,
+                        [connected] { connected.completeError(closedError()); }));
+    co_return co_await within(_clock, timeoutMs, connected.future(), [] {
+        return std::make_exception_ptr(TimeoutError("IPC connection timed out"));
+    });
+}
+
+QCoro::Task<> IPCCoreTransport::close()
+{
+    if (!_close) {
+        _close = startFuture(runClose());
+    }
+    co_await *_close;
+}
+
+QCoro::Task<> IPCCoreTransport::runClose()
+{
+    if (_state == DesktopTransportState::closed) {
+        co_return;
+    }
+    _state = DesktopTransportState::closed;
+    _connected.reset();
+    std::exception_ptr stopError;
+    try {
+        co_await _bridge.stopIpcServer();
+    } catch (...) {
+        stopError = std::current_exception();
+    }
+    _frameSubscription.reset();
+    emit streamsClosed();
+    if (stopError) {
+        std::rethrow_exception(stopError);
+    }
+}
+
+} // namespace korvel::core

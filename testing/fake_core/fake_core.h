@@ -1,0 +1,64 @@
+#pragma once
+
+// The stand-in core's state and its answers to the call protocol's methods: plausible data built from the
+// configuration it was told about (groups, proxies, delays, traffic, connections, providers, log lines), written
+// as JSON directly. Not thread-safe: the caller serialises calls.
+
+#include "config_summary.h"
+
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fake_core {
+
+// An error object for the reply.
+struct MethodFailure {
+    std::string code;
+    std::string message;
+};
+
+struct Answer {
+    nlohmann::json result;
+    std::vector<nlohmann::json> events;  // pushed after the reply
+    std::optional<int> exitCode;         // the core ends after the reply
+};
+
+class FakeCore {
+public:
+    // configFile, when not empty, is read in place of <home>/config.yaml.
+    explicit FakeCore(std::string configFile);
+
+    // Throws MethodFailure for an unknown method or arguments it cannot use.
+    Answer handle(const std::string& method, const nlohmann::json& arguments);
+
+    bool logging() const { return _logging; }
+    // A log event as the core pushes it.
+    nlohmann::json nextLogEvent();
+
+private:
+    ConfigSummary readConfig(const std::string& path, bool& found) const;
+    void apply(const ConfigSummary& config);
+    nlohmann::json proxies() const;
+    nlohmann::json connections();
+    nlohmann::json provider(const std::string& name) const;
+    nlohmann::json configObject(const ConfigSummary& config) const;
+    const ConfigGroup* group(const std::string& name) const;
+    bool knowsProxy(const std::string& name) const;
+
+    std::string _configFile;
+    std::string _home;
+    bool _initialised = false;
+    bool _logging = false;
+    bool _listening = false;
+    ConfigSummary _config;
+    std::map<std::string, std::string> _selected;
+    long long _totalUp = 0;
+    long long _totalDown = 0;
+    long long _tick = 0;
+};
+
+} // namespace fake_core
