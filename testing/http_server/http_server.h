@@ -1,0 +1,124 @@
+#pragma once
+
+// A small scriptable HTTP/1.1 server on 127.0.0.1 for tests and the local demo: it plays panels, configuration
+// sources, DNS-over-HTTPS resolvers and plain download servers. It also answers absolute-form requests, so a test
+// can use it as the HTTP proxy a request is sent through.
+//
+// Replies come from a per-path script (consumed first, in order) or a per-path handler; anything else gets 404.
+// A reply can be delayed on the server's clock, dropped (connection closed unanswered or cut mid-body), sent
+// chunked or close-delimited, or carry a Content-Length of its own choosing. Everything runs on the thread that
+// owns the server, beside the client under test.
+
+#include "base/json.h"
+#include "common/clock.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QUrlQuery>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace korvel::standin {
+
+using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
+
+struct HttpRequest {
+    QString method;
+    QString target;  // as the request line gave it
+    QString path;    // decoded path, without query
+    QUrlQuery query;
+    HeaderList headers;
+    QByteArray body;
+    bool viaProxy = false;  // absolute-form target: the request came through us as a proxy
+    qint64 receivedAtMs = 0;  // the server's clock
+
+    // Case-insensitive; empty when absent.
+    QByteArray header(const QByteArray& name) const;
+    bool hasHeader(const QByteArray& name) const;
+    // The body as JSON (null when empty or malformed) and as form fields.
+    Json json() const;
+    QUrlQuery form() const;
+};
+
+struct HttpReply {
+    enum class Framing { contentLength, chunked, closeDelimited };
+
+    int status = 200;
+    HeaderList headers;
+    QByteArray body;
+    Framing framing = Framing::contentLength;
+    std::optional<qint64> declaredLength;  // Content-Length to send instead of the body's size
+    qint64 delayMs = 0;                    // answer after this long on the server's clock
+    bool drop = false;                     // close the connection without answering
+    std::optional<qint64> cutAfterBodyBytes;  // send the headers and this much body, then close
+
+    static HttpReply json(const Json& body, int status = 200);
+    static HttpReply text(const QByteArray& body, int status = 200, const QByteArray& contentType = "text/plain");
+    static HttpReply dropped();
+    HttpReply& header(const QByteArray& name, const QByteArray& value);
+    HttpReply& delayed(qint64 ms);
+};
+
+using Handler = std::function<HttpReply(const HttpRequest&)>;
+
+class HttpServer : public QObject {
+    Q_OBJECT
+
+public:
+    // Listens on 127.0.0.1 at a free port (or the given one).
+    explicit HttpServer(Clock& clock = Clock::system(), quint16 port = 0, QObject* parent = nullptr);
+    ~HttpServer() override;
+
+    quint16 port() const;
+    // "http://127.0.0.1:<port>"
+    QString origin() const;
+    // The origin followed by path.
+    QString url(const QString& path) const;
+
+    // The handler of one path (exact match, any method); replaces an earlier one.
+    void handle(const QString& path, Handler handler);
+    // Queues a reply for the next request of a path; scripted replies go before the path's handler.
+    void enqueue(const QString& path, HttpReply reply);
+    // Called for paths without handler or script; answers 404 by default.
+    void setFallback(Handler handler);
+
+    const QList<HttpRequest>& requests() const { return _requests; }
+    // Requests received for a path.
+    QList<HttpRequest> requestsTo(const QString& path) const;
+    int countTo(const QString& path) const { return static_cast<int>(requestsTo(path).size()); }
+    void clearRequests() { _requests.clear(); }
+
+    // Stops listening and closes every connection.
+    void close();
+
+    // A port on 127.0.0.1 where nothing listens (taken and released at once).
+    static quint16 unusedPort();
+
+signals:
+    void requestReceived(const korvel::standin::HttpRequest& request);
+
+private:
+    class Connection;
+
+    HttpReply replyFor(const HttpRequest& request);
+
+    Clock& _clock;
+    QTcpServer* _server;  // owned (child)
+    std::map<QString, Handler> _handlers;
+    std::map<QString, QList<HttpReply>> _scripts;
+    Handler _fallback;
+    QList<HttpRequest> _requests;
+    QList<Connection*> _connections;  // owned (children)
+};
+
+} // namespace korvel::standin
