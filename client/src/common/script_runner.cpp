@@ -1,0 +1,158 @@
+#include "common/script_runner.h"
+
+#include "common/background.h"
+
+extern "C" {
+#include <quickjs.h>
+}
+
+#include <memory>
+#include <string>
+
+namespace korvel {
+namespace {
+
+struct Deadline {
+    std::chrono::steady_clock::time_point at;
+    bool hit = false;
+};
+
+int interruptWhenDue(JSRuntime*, void* opaque)
+{
+    auto* deadline = static_cast<Deadline*>(opaque);
+    if (std::chrono::steady_clock::now() >= deadline->at) {
+        deadline->hit = true;
+        return 1;
+    }
+    return 0;
+}
+
+// Owns one value of the context.
+class Value {
+public:
+    Value(JSContext* ctx, JSValue v) : _ctx(ctx), _v(v) {}
+    ~Value() { JS_FreeValue(_ctx, _v); }
+    Value(const Value&) = delete;
+    Value& operator=(const Value&) = delete;
+
+    JSValue get() const { return _v; }
+    bool isException() const { return JS_IsException(_v); }
+
+private:
+    JSContext* _ctx;
+    JSValue _v;
+};
+
+QByteArray toUtf8(JSContext* ctx, JSValueConst v)
+{
+    size_t len = 0;
+    const char* text = JS_ToCStringLen(ctx, &len, v);
+    if (!text) {
+        return {};
+    }
+    QByteArray out(text, static_cast<qsizetype>(len));
+    JS_FreeCString(ctx, text);
+    return out;
+}
+
+class Engine {
+public:
+    explicit Engine(const ScriptLimits& limits)
+        : _rt(JS_NewRuntime(), JS_FreeRuntime),
+          _deadline{std::chrono::steady_clock::now() + limits.timeLimit},
+          _limits(limits)
+    {
+        if (!_rt) {
+            throw ScriptError("Cannot start the script engine");
+        }
+        JS_SetMemoryLimit(_rt.get(), limits.memoryBytes);
+        JS_SetInterruptHandler(_rt.get(), interruptWhenDue, &_deadline);
+        _ctx.reset(JS_NewContext(_rt.get()));
+        if (!_ctx) {
+            throw ScriptError("Cannot start the script engine");
+        }
+    }
+
+    JSContext* ctx() const { return _ctx.get(); }
+
+    // The pending exception as a ScriptError; the limits are named rather than the engine's terse texts.
+    [[noreturn]] void fail()
+    {
+        if (_deadline.hit) {
+            throw ScriptError(QStringLiteral("The script ran longer than %1 ms and was stopped")
+                                  .arg(_limits.timeLimit.count()));
+        }
+        Value error(ctx(), JS_GetException(ctx()));
+        const QString text = QString::fromUtf8(toUtf8(ctx(), error.get()));
+        if (text.isEmpty() || text.contains(QStringLiteral("out of memory"))) {
+            throw ScriptError(QStringLiteral("The script used more than %1 MiB of memory and was stopped")
+                                  .arg(_limits.memoryBytes / (1024 * 1024)));
+        }
+        throw ScriptError(text);
+    }
+
+private:
+    struct FreeContext {
+        void operator()(JSContext* c) const { JS_FreeContext(c); }
+    };
+    // Declared first so that it is freed last, after the context.
+    std::unique_ptr<JSRuntime, void (*)(JSRuntime*)> _rt;
+    std::unique_ptr<JSContext, FreeContext> _ctx;
+    Deadline _deadline;
+    ScriptLimits _limits;
+};
+
+} // namespace
+
+Json evaluateScript(const QString& script, Json config, const ScriptLimits& limits)
+{
+    if (!config.is_object()) {
+        throw ScriptError("The configuration is not a map");
+    }
+    if (!config.contains("proxy-providers")) {
+        config["proxy-providers"] = Json::object();
+    }
+    Engine engine(limits);
+    JSContext* ctx = engine.ctx();
+
+    const QByteArray source = script.toUtf8();
+    Value evaluated(ctx, JS_Eval(ctx, source.constData(), static_cast<size_t>(source.size()), "<script>",
+                                 JS_EVAL_TYPE_GLOBAL));
+    if (evaluated.isException()) {
+        engine.fail();
+    }
+    // "main" as an expression finds function declarations and top-level let/const bindings alike.
+    static constexpr char kMain[] = "main";
+    Value main(ctx, JS_Eval(ctx, kMain, sizeof(kMain) - 1, "<script>", JS_EVAL_TYPE_GLOBAL));
+    if (main.isException()) {
+        engine.fail();
+    }
+    const std::string json = config.dump();
+    Value argument(ctx, JS_ParseJSON(ctx, json.c_str(), json.size(), "<config>"));
+    if (argument.isException()) {
+        engine.fail();
+    }
+    JSValue args[] = {argument.get()};
+    Value result(ctx, JS_Call(ctx, main.get(), JS_UNDEFINED, 1, args));
+    if (result.isException()) {
+        engine.fail();
+    }
+    if (!JS_IsObject(result.get()) || JS_IsArray(ctx, result.get()) || JS_IsFunction(ctx, result.get())) {
+        throw ScriptError("The script's main did not return a map");
+    }
+    Value text(ctx, JS_JSONStringify(ctx, result.get(), JS_UNDEFINED, JS_UNDEFINED));
+    if (text.isException()) {
+        engine.fail();
+    }
+    return parseJson(toUtf8(ctx, text.get()));
+}
+
+QCoro::Task<Json> handleEvaluate(QString script, Json config, ScriptLimits limits)
+{
+    auto work = [script = std::move(script), config = std::move(config), limits]() mutable {
+        return evaluateScript(script, std::move(config), limits);
+    };
+    return runInBackground(std::move(work));
+}
+
+} // namespace korvel

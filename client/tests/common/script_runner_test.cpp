@@ -1,0 +1,90 @@
+#include "common/script_runner.h"
+
+#include "await_task.h"
+
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+namespace korvel {
+namespace {
+
+const Json kConfig = {{"mixed-port", 7890}, {"proxies", Json::array({{{"name", "HK"}, {"type", "ss"}}})}};
+
+QString failureOf(const QString& script, const ScriptLimits& limits = {})
+{
+    try {
+        evaluateScript(script, kConfig, limits);
+    } catch (const ScriptError& e) {
+        return e.message();
+    }
+    return QStringLiteral("no failure");
+}
+
+TEST(ScriptRunner, IdentityAddsProxyProviders)
+{
+    const Json out = test::awaitTask(handleEvaluate(QStringLiteral("function main(config) { return config; }"), kConfig));
+    Json expected = kConfig;
+    expected["proxy-providers"] = Json::object();
+    EXPECT_EQ(out, expected);
+}
+
+TEST(ScriptRunner, ScriptChangesTheConfiguration)
+{
+    const QString script = QStringLiteral(R"JS(
+        const extra = (name) => ({ name, type: "direct" });
+        const main = (config) => {
+            config.proxies.push(extra("直连"));
+            config["mixed-port"] += 1;
+            config["proxy-providers"].sub = { type: "http", url: "https://example.org/p" };
+            return config;
+        };
+    )JS");
+    const Json out = evaluateScript(script, kConfig);
+    EXPECT_EQ(out["mixed-port"], 7891);
+    EXPECT_EQ(out["proxies"][1]["name"], "直连");
+    EXPECT_EQ(out["proxy-providers"]["sub"]["type"], "http");
+}
+
+TEST(ScriptRunner, Failures)
+{
+    EXPECT_EQ(failureOf(QStringLiteral("function nope() {}")), u"ReferenceError: 'main' is not defined");
+    EXPECT_EQ(failureOf(QStringLiteral("function main(c) { throw new Error('bad rule'); }")), u"Error: bad rule");
+    EXPECT_TRUE(failureOf(QStringLiteral("function main(c) { return c")).startsWith(u"SyntaxError"));
+    EXPECT_EQ(failureOf(QStringLiteral("function main(c) { return [c]; }")), u"The script's main did not return a map");
+    EXPECT_EQ(failureOf(QStringLiteral("function main(c) { return 42; }")), u"The script's main did not return a map");
+}
+
+TEST(ScriptRunner, NoHostModules)
+{
+    EXPECT_EQ(failureOf(QStringLiteral("function main(c) { return std.loadFile('/etc/passwd'); }")),
+              u"ReferenceError: 'std' is not defined");
+    EXPECT_EQ(failureOf(QStringLiteral("function main(c) { os.exec(['true']); return c; }")),
+              u"ReferenceError: 'os' is not defined");
+}
+
+TEST(ScriptRunner, EndlessLoopIsStopped)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const QString error = failureOf(QStringLiteral("function main(c) { for (;;) {} }"),
+                                    ScriptLimits{.timeLimit = std::chrono::milliseconds(50)});
+    EXPECT_EQ(error, u"The script ran longer than 50 ms and was stopped");
+    EXPECT_LT(elapsed.elapsed(), 5000);
+}
+
+TEST(ScriptRunner, RunawayAllocationIsStopped)
+{
+    const QString error = failureOf(
+        QStringLiteral("function main(c) { const a = []; for (;;) a.push('x'.repeat(1024) + a.length); }"),
+        ScriptLimits{.memoryBytes = 8 * 1024 * 1024});
+    EXPECT_EQ(error, u"The script used more than 8 MiB of memory and was stopped");
+}
+
+TEST(ScriptRunner, FailureReachesTheAwaitingCaller)
+{
+    EXPECT_THROW(test::awaitTask(handleEvaluate(QStringLiteral("x"), kConfig)), ScriptError);
+}
+
+} // namespace
+} // namespace korvel
