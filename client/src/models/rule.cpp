@@ -12,12 +12,9 @@ const QString kNoResolve = QStringLiteral("no-resolve");
 // Keywords whose second item is a parenthesised condition list, e.g. AND,((DOMAIN,a.com),(NETWORK,UDP)),DIRECT.
 bool takesConditions(const QString& keyword)
 {
-    for (RuleAction a : {RuleAction::AND, RuleAction::OR, RuleAction::NOT, RuleAction::SUB_RULE}) {
-        if (keyword == ruleActionValue(a)) {
-            return true;
-        }
-    }
-    return false;
+    static const QStringList keywords{ruleActionValue(RuleAction::AND), ruleActionValue(RuleAction::OR),
+                                      ruleActionValue(RuleAction::NOT), ruleActionValue(RuleAction::SUB_RULE)};
+    return keywords.contains(keyword);
 }
 
 // The line's comma-separated items, empty ones and white space kept. The condition list of a logical or
