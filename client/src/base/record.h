@@ -20,7 +20,8 @@
 // the main one is missing or null; .readWith(fn) a reader Member(const Json&) that also gets null for a missing
 // key; .writeWith(fn) a writer Json(const Member&); .required() a missing key fails; .noJson() no JSON form.
 // A record may give itself a static `T fromJson(const Json&)` (used wherever it is read as a value) or its own
-// non-template `QString toString(const T&)`.
+// non-template `QString toString(const T&)`. Another value type (no JSON form) can be a field when its namespace
+// gives `QString korvelFormValue(const V&)` and `size_t korvelHashValue(const V&)` beside its operator==.
 
 #include "base/collections.h"
 #include "base/enumeration.h"
@@ -366,6 +367,8 @@ QString formValue(const V& v)
         return QString::number(v.count());
     } else if constexpr (IsRecord<V>) {
         return toString(v);
+    } else if constexpr (requires { korvelFormValue(v); }) {
+        return korvelFormValue(v);
     } else {
         static_assert(detail::alwaysFalse<V>, "unsupported record field type");
     }
@@ -449,6 +452,8 @@ size_t hashValue(const V& v)
         return std::hash<qint64>{}(v.count());
     } else if constexpr (IsRecord<V>) {
         return recordHash(v);
+    } else if constexpr (requires { korvelHashValue(v); }) {
+        return korvelHashValue(v);
     } else {
         static_assert(detail::alwaysFalse<V>, "unsupported record field type");
     }

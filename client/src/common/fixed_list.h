@@ -6,6 +6,7 @@
 #include <QList>
 
 #include "base/assert.h"
+#include "base/record.h"
 
 namespace korvel {
 
@@ -48,5 +49,17 @@ private:
     qsizetype _maxLength;
     QList<T> _items;
 };
+
+// As a record field: the string form and hash of its items.
+template <class T>
+QString korvelFormValue(const FixedList<T>& list)
+{
+    return formValue(list.list());
+}
+template <class T>
+size_t korvelHashValue(const FixedList<T>& list)
+{
+    return hashValue(list.list());
+}
 
 } // namespace korvel
