@@ -1,0 +1,50 @@
+#include "models/app_state.h"
+
+namespace korvel {
+
+bool SetupState::needSetup(const std::optional<SetupState>& last) const
+{
+    if (!last) {
+        return false;
+    }
+    if (profileId != last->profileId || profileLastUpdateDate != last->profileLastUpdateDate) {
+        return true;
+    }
+    // A change of the overwrite type alone changes which rules and groups the core gets.
+    if (overwriteType != last->overwriteType) {
+        return true;
+    }
+    switch (overwriteType) {
+    case OverwriteType::script:
+        if (script != last->script) {
+            return true;
+        }
+        break;
+    case OverwriteType::standard:
+        if (addedRules != last->addedRules) {
+            return true;
+        }
+        break;
+    case OverwriteType::custom:
+        if (rules != last->rules || proxyGroups != last->proxyGroups) {
+            return true;
+        }
+        break;
+    }
+    if (overrideDns != last->overrideDns) {
+        return true;
+    }
+    return overrideDns && dns != last->dns;
+}
+
+qint64 NavigationState::currentIndex() const
+{
+    for (qsizetype i = navigationItems.size() - 1; i >= 0; --i) {
+        if (navigationItems[i].label == pageLabel) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+} // namespace korvel
