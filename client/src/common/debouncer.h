@@ -31,8 +31,6 @@ public:
     void cancel(FunctionTag tag);
     void cancel(const QString& tag);
 
-    bool isPending(const QString& tag) const { return _pending.contains(tag); }
-
 private:
     Clock& _clock;
     QHash<QString, std::shared_ptr<TimerHandle>> _pending;

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace korvel {
@@ -43,12 +44,13 @@ private:
     JSValue _v;
 };
 
-QByteArray toUtf8(JSContext* ctx, JSValueConst v)
+// The text of a value; none when the conversion fails (out of memory, say).
+std::optional<QByteArray> toUtf8(JSContext* ctx, JSValueConst v)
 {
     size_t len = 0;
     const char* text = JS_ToCStringLen(ctx, &len, v);
     if (!text) {
-        return {};
+        return std::nullopt;
     }
     QByteArray out(text, static_cast<qsizetype>(len));
     JS_FreeCString(ctx, text);
@@ -83,7 +85,7 @@ public:
                                   .arg(_limits.timeLimit.count()));
         }
         Value error(ctx(), JS_GetException(ctx()));
-        const QString text = QString::fromUtf8(toUtf8(ctx(), error.get()));
+        const QString text = QString::fromUtf8(toUtf8(ctx(), error.get()).value_or(QByteArray()));
         if (text.isEmpty() || text.contains(QStringLiteral("out of memory"))) {
             throw ScriptError(QStringLiteral("The script used more than %1 MiB of memory and was stopped")
                                   .arg(_limits.memoryBytes / (1024 * 1024)));
@@ -127,8 +129,8 @@ Json evaluateScript(const QString& script, Json config, const ScriptLimits& limi
     if (main.isException()) {
         engine.fail();
     }
-    const std::string json = config.dump();
-    Value argument(ctx, JS_ParseJSON(ctx, json.c_str(), json.size(), "<config>"));
+    const std::string configText = config.dump();
+    Value argument(ctx, JS_ParseJSON(ctx, configText.c_str(), configText.size(), "<config>"));
     if (argument.isException()) {
         engine.fail();
     }
@@ -144,7 +146,14 @@ Json evaluateScript(const QString& script, Json config, const ScriptLimits& limi
     if (text.isException()) {
         engine.fail();
     }
-    return parseJson(toUtf8(ctx, text.get()));
+    if (!JS_IsString(text.get())) {
+        throw ScriptError("The script's main did not return a map");
+    }
+    const std::optional<QByteArray> resultText = toUtf8(ctx, text.get());
+    if (!resultText) {
+        engine.fail();
+    }
+    return parseJson(*resultText);
 }
 
 QCoro::Task<Json> handleEvaluate(QString script, Json config, ScriptLimits limits)

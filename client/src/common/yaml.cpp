@@ -3,6 +3,7 @@
 #include "base/errors.h"
 
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <string_view>

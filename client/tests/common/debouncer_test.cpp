@@ -60,7 +60,7 @@ TEST(Debouncer, CancelAndRestartFromInside)
     debouncer.call(QStringLiteral("again"), again, 100);
     clock.advance(1000);
     EXPECT_EQ(runs.log, (QStringList{QStringLiteral("r@1100"), QStringLiteral("r@1200"), QStringLiteral("r@1300")}));
-    EXPECT_FALSE(debouncer.isPending(QStringLiteral("again")));
+    EXPECT_EQ(clock.pendingTimers(), 0);
 }
 
 TEST(Throttler, TrailingWindowDoesNotSlide)

@@ -81,6 +81,13 @@ TEST(ScriptRunner, RunawayAllocationIsStopped)
     EXPECT_EQ(error, u"The script used more than 8 MiB of memory and was stopped");
 }
 
+TEST(ScriptRunner, ResultTooLargeToHandBack)
+{
+    const QString error = failureOf(QStringLiteral("function main(c) { return { big: 'x'.repeat(3 << 20) }; }"),
+                                    ScriptLimits{.memoryBytes = 8 * 1024 * 1024});
+    EXPECT_EQ(error, u"The script used more than 8 MiB of memory and was stopped");
+}
+
 TEST(ScriptRunner, FailureReachesTheAwaitingCaller)
 {
     EXPECT_THROW(test::awaitTask(handleEvaluate(QStringLiteral("x"), kConfig)), ScriptError);
