@@ -5,7 +5,6 @@
 
 #include <korvel/build_settings.h>
 
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QUrl>
@@ -97,19 +96,6 @@ double getWidgetHeight(double rows)
 {
     const double height = rows * (num_ext::ap(80) + num_ext::mAp(14)) - num_ext::mAp(14);
     return height < 0 ? 0 : height;
-}
-
-QString createCoreSessionId()
-{
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex());
-}
-
-const QString& windowsPipeName()
-{
-    static const QString name = QStringLiteral("\\\\.\\pipe\\KorvelCore_") + createCoreSessionId();
-    return name;
 }
 
 std::optional<QString> currentApiBaseUrl()

@@ -1,7 +1,8 @@
 #pragma once
 
-// The client's shared constants and the small rules beside them: the delay-test URL, the accent colour, the
-// core's pipe name, subscription and asset URLs on the current panel host, panel error texts, screen measures.
+// The client's shared constants and the small rules beside them: the delay-test URL, the accent colour,
+// subscription and asset URLs on the current panel host, panel error texts, screen measures. The core's pipe
+// name lives with the core control (core/desktop/core_session.h).
 // Invalid remote or user values are logged with a fixed text and replaced, never raised.
 
 #include "models/config.h"
@@ -32,11 +33,6 @@ QMarginsF baseInfoEdgeInsets();
 QMarginsF listHeaderPadding();
 // rows x (ap(80) + mAp(14)) - mAp(14), never below 0: the height of a dashboard card.
 double getWidgetHeight(double rows);
-
-// 16 random bytes from the system's secure generator as 32 lower-case hexadecimal digits.
-QString createCoreSessionId();
-// "\\.\pipe\KorvelCore_" and a core session id drawn once per process.
-const QString& windowsPipeName();
 
 // The current API base URL, absent until the panel client selects, restores or changes its host.
 std::optional<QString> currentApiBaseUrl();

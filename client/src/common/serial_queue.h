@@ -76,7 +76,8 @@ struct SerialState {
 
 class SerialAsyncQueue {
 public:
-    // job: a callable without arguments returning QCoro::Task<T>; add returns QCoro::Task<T>.
+    // job: a callable without arguments returning QCoro::Task<T>; add returns QCoro::Task<T>. Inside a coroutine,
+    // name the job before passing it (GCC 12 destroys a temporary lambda twice there; see background.h).
     template <class Job>
     std::invoke_result_t<Job> add(Job job)
     {

@@ -3,8 +3,6 @@
 
 #include <korvel/build_settings.h>
 
-#include <QRegularExpression>
-
 #include <gtest/gtest.h>
 
 namespace korvel {
@@ -158,14 +156,6 @@ TEST(Constants, Measures)
     EXPECT_EQ(getWidgetHeight(2), 174);
     EXPECT_EQ(listHeaderPadding(), QMarginsF(16, 24, 8, 8));
     EXPECT_EQ(baseInfoEdgeInsets(), QMarginsF(16, 16, 16, 16));
-}
-
-TEST(Constants, PipeName)
-{
-    static const QRegularExpression form(QStringLiteral("^\\\\\\\\\\.\\\\pipe\\\\KorvelCore_[0-9a-f]{32}$"));
-    EXPECT_TRUE(form.match(windowsPipeName()).hasMatch()) << windowsPipeName().toStdString();
-    EXPECT_EQ(windowsPipeName(), windowsPipeName());
-    EXPECT_NE(createCoreSessionId(), createCoreSessionId());
 }
 
 } // namespace
