@@ -153,8 +153,11 @@ bool isRedirect(int status) { return status == 301 || status == 302 || status ==
 
 // Errors of the connection itself (Qt's network-layer and proxy codes).
 bool isConnectionError(QNetworkReply::NetworkError error) { return error > 0 && error < 200; }
-// Malformed or unsupported exchanges (Qt's protocol codes).
-bool isProtocolError(QNetworkReply::NetworkError error) { return error > 300 && error < 400; }
+// A reply that could not be read (Qt also reports some statuses, 400 among them, as protocol errors).
+bool isBrokenReply(QNetworkReply::NetworkError error)
+{
+    return error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ProtocolUnknownError;
+}
 
 template <class Exchange>
 std::optional<HttpFailure> failureOf(const Exchange& ex, const RequestOptions& request)
@@ -183,7 +186,7 @@ std::optional<HttpFailure> failureOf(const Exchange& ex, const RequestOptions& r
         return HttpFailure(ex.headersSeen ? HttpFailureKind::unknown : HttpFailureKind::connectionError, request,
                            ex.errorString, SocketFailure{ex.errorString});
     }
-    if (isProtocolError(ex.error) || ex.status < 0) {
+    if (isBrokenReply(ex.error) || ex.status < 0) {
         return HttpFailure(HttpFailureKind::unknown, request, ex.errorString);
     }
     return std::nullopt;

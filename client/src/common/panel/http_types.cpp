@@ -78,9 +78,9 @@ QUrl RequestOptions::uri() const
     return url;
 }
 
-bool RequestOptions::extraFlag(const QString& key) const
+bool extraFlag(const QVariantMap& extras, const QString& key)
 {
-    const QVariant v = extra.value(key);
+    const QVariant v = extras.value(key);
     return v.typeId() == QMetaType::Bool && v.toBool();
 }
 

@@ -99,9 +99,10 @@ struct RequestOptions {
 
     // The address: baseUrl + path, each doubled slash of the path part collapsed, then the query.
     QUrl uri() const;
-    // True only for a boolean true in extra (a text "true" does not count).
-    bool extraFlag(const QString& key) const;
 };
+
+// True only for a boolean true under key (a text "true" does not count).
+bool extraFlag(const QVariantMap& extras, const QString& key);
 
 inline const QString kFormContentType = QStringLiteral("application/x-www-form-urlencoded");
 inline const QString kJsonContentType = QStringLiteral("application/json");

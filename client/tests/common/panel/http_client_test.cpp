@@ -174,6 +174,7 @@ TEST_F(HttpClientTest, StatusAcceptanceDecidesWhatIsAnAnswer)
     const Case cases[] = {
         {StatusAcceptance::success, 200, true},          {StatusAcceptance::success, 204, true},
         {StatusAcceptance::success, 404, false},         {StatusAcceptance::success, 401, false},
+        {StatusAcceptance::success, 400, false},         {StatusAcceptance::any, 400, true},
         {StatusAcceptance::belowServerError, 403, true}, {StatusAcceptance::belowServerError, 500, false},
         {StatusAcceptance::any, 500, true},              {StatusAcceptance::any, 401, true},
     };

@@ -1,0 +1,80 @@
+#pragma once
+
+// Stand-ins of what the panel client depends on, scripted per test: the application state its HTTP traffic reads,
+// the remote configuration service, and the embedded fallback proxy.
+
+#include "common/clock.h"
+#include "common/panel/api_service.h"
+#include "common/panel/fallback_proxy.h"
+#include "common/panel/http_environment.h"
+#include "common/panel/one_shot.h"
+#include "common/panel/remote_config_service.h"
+
+#include <QStringList>
+
+namespace korvel::standin {
+
+struct StandInEnvironment : panel::HttpEnvironment {
+    QString browserUa = QStringLiteral("Korvel-Test/1.0");
+    QString coreUa = QStringLiteral("clash-verge/v1.2.3");
+    QString version = QStringLiteral("1.2.3");
+    std::optional<QString> extraTag;
+    bool started = false;
+    bool suspended = false;
+    int port = 7892;
+    bool allowInsecure = false;
+
+    QString browserUserAgent() const override { return browserUa; }
+    QString coreUserAgent() const override { return coreUa; }
+    QString appVersion() const override { return version; }
+    std::optional<QString> extraUserAgentTag() const override { return extraTag; }
+    bool isProxyRunStarted() const override { return started; }
+    bool isProxyRunSuspended() const override { return suspended; }
+    int mixedPort() const override { return port; }
+    bool allowInsecureCertificate() const override { return allowInsecure; }
+};
+
+// Changes the current API base through the attached panel client, as the real service does. Every call is
+// written to calls: "ensure", "reset", "check(force)", "next(<failing base>)".
+class StandInConfigService : public panel::RemoteConfigService {
+public:
+    explicit StandInConfigService(Clock& clock = Clock::system()) : _clock(clock) {}
+
+    void attach(panel::ApiService* api) { _api = api; }
+
+    std::optional<RemoteConfig> config;
+    // checkAvailability makes it the current API base and answers true, after checkDelayMs on the clock; none
+    // answers false.
+    std::optional<QString> availableBase;
+    qint64 checkDelayMs = 0;
+    // Answers of findNextAvailableHost in order, none once they run out; an answer becomes the current API base.
+    QList<std::optional<QString>> nextHosts;
+    // While set and not fired, ensureOssConfigLoaded waits for it.
+    std::shared_ptr<panel::OneShot> loadGate;
+    QStringList calls;
+
+    std::optional<RemoteConfig> currentConfig() const override { return config; }
+    QCoro::Task<> ensureOssConfigLoaded() override;
+    QCoro::Task<> resetApiUrl() override;
+    QCoro::Task<bool> checkAvailability(bool forceRefresh) override;
+    QCoro::Task<std::optional<QString>> findNextAvailableHost(const QString& failingBase) override;
+
+private:
+    Clock& _clock;
+    panel::ApiService* _api = nullptr;  // not owned
+};
+
+// Enabling answers enableSucceeds; once enabled, every panel request goes through proxyAddress ("host:port").
+class StandInFallbackProxy : public panel::FallbackProxy {
+public:
+    bool enableSucceeds = false;
+    QString proxyAddress;
+    bool enabled = false;
+    QList<std::optional<QString>> probes;
+
+    QCoro::Task<bool> enableFromRemoteConfig(std::optional<QString> probeUrl,
+                                             std::optional<RemoteConfig> config) override;
+    QString findProxy(const QUrl& url) const override;
+};
+
+} // namespace korvel::standin
