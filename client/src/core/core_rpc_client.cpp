@@ -2,7 +2,7 @@
 
 #include "base/errors.h"
 #include "core/core_errors.h"
-#include "core/core_log.h"
+#include "common/common_print.h"
 
 #include <variant>
 
@@ -105,22 +105,17 @@ std::variant<Reply, Callback> readMessage(const QByteArray& bytes)
 
 } // namespace
 
-QList<PushedCoreEvent> coreEventsFromData(const Json& arguments)
+QList<CoreEvent> coreEventsFromData(const Json& arguments)
 {
-    QList<PushedCoreEvent> events;
+    QList<CoreEvent> events;
     const auto read = [&events](const Json& entry) {
         if (!entry.is_object()) {
             return;
         }
         try {
-            const Json* type = member(entry, "type");
-            if (!type || type->is_null()) {
-                throw InvalidArgument(missingEnumMessage(enumNames<CoreEventType>()));
-            }
-            const Json* data = member(entry, "data");
-            events.append(PushedCoreEvent{enumFromJson<CoreEventType>(*type), data ? *data : Json()});
+            events.append(readRecord<CoreEvent>(entry));
         } catch (const std::exception& e) {
-            qCCritical(lcCore).noquote() << "Unable to parse Core event:" << e.what();
+            CommonPrint::log("Unable to parse Core event: " + QString::fromUtf8(e.what()), LogLevel::error);
         }
     };
     if (arguments.is_array()) {
@@ -177,9 +172,9 @@ QCoro::Task<Json> CoreRpcClient::invoke(CoreMethod method, Json arguments, std::
         entry.complete(Json());
     }
     if (timedOut) {
-        qCWarning(lcCore).noquote() << QStringLiteral("Core method %1 timed out after %2ms")
-                                           .arg(enumName(method))
-                                           .arg(_clock.nowMs() - started);
+        CommonPrint::log(
+            QStringLiteral("Core method %1 timed out after %2ms").arg(enumName(method)).arg(_clock.nowMs() - started),
+            LogLevel::warning);
         co_return Json();
     }
     if (failure) {
@@ -235,7 +230,7 @@ void CoreRpcClient::handleData(const QByteArray& bytes)
     try {
         message = readMessage(bytes);
     } catch (const std::exception& e) {
-        qCCritical(lcCore).noquote() << "Failed to parse transport data:" << e.what();
+        CommonPrint::log("Failed to parse transport data: " + QString::fromUtf8(e.what()), LogLevel::error);
         return;
     }
     if (auto* reply = std::get_if<Reply>(&message)) {
@@ -258,10 +253,10 @@ void CoreRpcClient::handleData(const QByteArray& bytes)
     }
     auto& callback = std::get<Callback>(message);
     if (callback.method != CoreMethod::message) {
-        qCWarning(lcCore).noquote() << "Unknown core callback method:" << enumName(callback.method);
+        CommonPrint::log("Unknown core callback method: " + enumName(callback.method), LogLevel::warning);
         return;
     }
-    for (const PushedCoreEvent& event : coreEventsFromData(callback.arguments)) {
+    for (const CoreEvent& event : coreEventsFromData(callback.arguments)) {
         if (_events) {
             _events(event);
         }

@@ -13,7 +13,7 @@
 #include "core/completer.h"
 #include "core/core_method.h"
 #include "core/desktop/desktop_core_transport_binding.h"
-#include "enum/enum.h"
+#include "models/core_params.h"
 
 #include <QHash>
 #include <QList>
@@ -31,21 +31,14 @@ inline constexpr qint64 kHardLimitExtraMs = 30'000;
 // The JSON type a caller reads from a result; any other type (null aside) fails the call.
 enum class CoreResultKind { any, text, boolean, object, list };
 
-// One event pushed by the core, its data as read.
-struct PushedCoreEvent {
-    CoreEventType type = CoreEventType::log;
-    Json data;
-    bool operator==(const PushedCoreEvent&) const = default;
-};
-
 // The events in the arguments of a "message" callback: one object or a list; entries that are not objects are
 // skipped, entries with an unknown or missing type are logged and skipped.
-QList<PushedCoreEvent> coreEventsFromData(const Json& arguments);
+QList<CoreEvent> coreEventsFromData(const Json& arguments);
 
 class CoreRpcClient : public QObject {
     Q_OBJECT
 public:
-    using EventSink = std::function<void(const PushedCoreEvent&)>;
+    using EventSink = std::function<void(const CoreEvent&)>;
 
     CoreRpcClient(DesktopCoreTransportBinding& binding, EventSink events, Clock& clock = Clock::system(),
                   QObject* parent = nullptr);

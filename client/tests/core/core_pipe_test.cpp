@@ -113,8 +113,8 @@ protected:
     plugins::VyreApi api;
     const QString pipe = QString::fromStdString(plugins::corePipeAddress(createCoreSessionId().toStdString()));
     DesktopCoreTransportBinding binding{std::make_unique<IPCCoreTransport>(pipe, api)};
-    QList<PushedCoreEvent> events;
-    CoreRpcClient rpc{binding, [this](const PushedCoreEvent& e) { events << e; }};
+    QList<CoreEvent> events;
+    CoreRpcClient rpc{binding, [this](const CoreEvent& e) { events << e; }};
     QTemporaryDir home;
     std::unique_ptr<QProcess> core;
 };
@@ -147,7 +147,7 @@ TEST_F(CorePipeTest, CallsAndEventsGoThroughTheStandInCore)
 
     EXPECT_EQ(result(CoreMethod::startLog), Json(true));
     ASSERT_TRUE(waitUntil([&] { return events.size() >= 3; }));
-    EXPECT_EQ(events.first(), (PushedCoreEvent{CoreEventType::loaded, "extra"}));
+    EXPECT_EQ(events.first(), (CoreEvent{CoreEventType::loaded, "extra"}));
     EXPECT_EQ(events.last().type, CoreEventType::log);
     EXPECT_TRUE(events.last().data.contains("Payload"));
 }
@@ -197,7 +197,7 @@ TEST_F(CorePipeTest, MisbehavingCoreGivesTheSpecifiedOutcomesAndTheClientKeepsWo
         launch(c.knobs);
         EXPECT_EQ(call(CoreMethod::getTraffic, false, c.limit, CoreResultKind::object), c.outcome);
         if (!c.logged.isEmpty()) {
-            const QStringList errors = log.texts(QtCriticalMsg);
+            const QStringList errors = log.texts(LogLevel::error);
             EXPECT_TRUE(!errors.isEmpty() && errors.first().startsWith(c.logged)) << errors.join("; ").toStdString();
         }
         recover();
@@ -210,7 +210,7 @@ TEST_F(CorePipeTest, ExitCodeAndNoiseOfTheCoreAreItsOwn)
     launch({{"stderrLines", 3}, {"exitOn", {{"shutdown", 7}}}});
     EXPECT_EQ(call(CoreMethod::getIsInit), "result false");
     EXPECT_EQ(call(CoreMethod::shutdown), "transport_disconnected: Core transport disconnected");
-    ASSERT_TRUE(core->waitForFinished(kWaitMs));
+    ASSERT_TRUE(waitUntil([this] { return core->state() == QProcess::NotRunning; }));
     EXPECT_EQ(core->exitCode(), 7);
     EXPECT_EQ(core->readAllStandardError().count('\n'), 3);
 }

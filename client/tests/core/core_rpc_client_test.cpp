@@ -52,8 +52,8 @@ protected:
     ManualClock clock;
     FakeIpcBridge bridge{clock};
     DesktopCoreTransportBinding binding{std::make_unique<IPCCoreTransport>(kPipe, bridge, clock)};
-    QList<PushedCoreEvent> events;
-    CoreRpcClient rpc{binding, [this](const PushedCoreEvent& e) { events << e; }, clock};
+    QList<CoreEvent> events;
+    CoreRpcClient rpc{binding, [this](const CoreEvent& e) { events << e; }, clock};
 };
 
 TEST_F(RpcTest, RequestsCarryNumberedIdsAndRepliesReachTheirCallers)
@@ -126,7 +126,7 @@ TEST_F(RpcTest, LimitStretchesWhileTheCoreAnswersOthersUpToTheHardLimit)
         EXPECT_EQ(outcome(slow), "pending");
         clock.advance(1);
         EXPECT_EQ(outcome(slow), "null");
-        EXPECT_TRUE(log.texts(QtWarningMsg)
+        EXPECT_TRUE(log.texts(LogLevel::warning)
                         .contains(QStringLiteral("Core method getTraffic timed out after %1ms").arg(c.endsAt)));
         chatter.reset();
         clock.advance(c.limit.value_or(kDefaultCallTimeoutMs));  // let the chatter's activity go stale
@@ -145,7 +145,7 @@ TEST_F(RpcTest, CallWithoutAConnectedCoreGivesNoResultAfterTheConnectionWait)
     clock.advance(7000);
     EXPECT_EQ(outcome(defaultLimit), "null");
     EXPECT_TRUE(bridge.written.isEmpty());
-    EXPECT_EQ(log.texts(QtWarningMsg), (QStringList{"Core method getIsInit timed out after 3000ms",
+    EXPECT_EQ(log.texts(LogLevel::warning), (QStringList{"Core method getIsInit timed out after 3000ms",
                                                      "Core method getIsInit timed out after 10000ms"}));
 }
 
@@ -160,7 +160,7 @@ TEST_F(RpcTest, RepliesNobodyWaitsForAreDroppedSilently)
     EXPECT_EQ(outcome(waiting), "null");
     bridge.reply("1", true);  // late, after the time-out
     EXPECT_EQ(outcome(waiting), "null");
-    EXPECT_TRUE(log.texts(QtCriticalMsg).isEmpty());
+    EXPECT_TRUE(log.texts(LogLevel::error).isEmpty());
 }
 
 TEST_F(RpcTest, UnreadableMessagesAreLoggedAndDropped)
@@ -184,8 +184,8 @@ TEST_F(RpcTest, UnreadableMessagesAreLoggedAndDropped)
         SCOPED_TRACE(c.name);
         LogCapture log;
         bridge.frame(IpcFrameType::Data, c.data);
-        ASSERT_EQ(log.texts(QtCriticalMsg).size(), 1);
-        EXPECT_TRUE(log.texts(QtCriticalMsg).first().startsWith(c.logged)) << log.texts(QtCriticalMsg).first().toStdString();
+        ASSERT_EQ(log.texts(LogLevel::error).size(), 1);
+        EXPECT_TRUE(log.texts(LogLevel::error).first().startsWith(c.logged)) << log.texts(LogLevel::error).first().toStdString();
     }
     // An error object without a message is no reply: the call ends by its time-out.
     auto call1 = call(CoreMethod::changeProxy, nullptr, 500);
@@ -198,7 +198,7 @@ TEST_F(RpcTest, CallbacksOtherThanMessageAreIgnored)
 {
     LogCapture log;
     bridge.deliver({{"method", "getProxies"}, {"arguments", nullptr}});
-    EXPECT_EQ(log.texts(QtWarningMsg), QStringList{"Unknown core callback method: getProxies"});
+    EXPECT_EQ(log.texts(LogLevel::warning), QStringList{"Unknown core callback method: getProxies"});
     EXPECT_TRUE(events.isEmpty());
     EXPECT_TRUE(bridge.written.isEmpty());
 }
@@ -211,11 +211,11 @@ TEST_F(RpcTest, MessageCallbacksDeliverTheirEventsInOrder)
     bridge.deliver({{"method", "message"}, {"arguments", log1}});
     bridge.deliver({{"method", "message"}, {"id", "7"}, {"arguments", {3, log1, {{"type", "foo"}}, {{"data", 1}}, delay}}});
     bridge.deliver({{"method", "message"}, {"arguments", {{"type", "crash"}}}});
-    EXPECT_EQ(events, (QList<PushedCoreEvent>{{CoreEventType::log, log1["data"]},
+    EXPECT_EQ(events, (QList<CoreEvent>{{CoreEventType::log, log1["data"]},
                                               {CoreEventType::log, log1["data"]},
                                               {CoreEventType::delay, delay["data"]},
                                               {CoreEventType::crash, nullptr}}));
-    const QStringList errors = log.texts(QtCriticalMsg);
+    const QStringList errors = log.texts(LogLevel::error);
     ASSERT_EQ(errors.size(), 2);
     EXPECT_TRUE(errors[0].startsWith("Unable to parse Core event: `foo` is not one of the supported values"));
     EXPECT_TRUE(errors[1].startsWith("Unable to parse Core event: A value must be provided. Supported values: log"));

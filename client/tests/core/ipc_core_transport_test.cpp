@@ -83,7 +83,7 @@ TEST_F(TransportTest, OpenStartsTheServerOnThePipeNameAndCompletesOnReady)
     EXPECT_EQ(failureOf(opened), "");
     EXPECT_EQ(transport.state(), DesktopTransportState::ready);
     EXPECT_EQ(describe(events), QStringList{"ready"});
-    EXPECT_TRUE(log.texts(QtInfoMsg).contains("IPC Ready"));
+    EXPECT_TRUE(log.texts(LogLevel::info).contains("IPC Ready"));
     // Ready or connected: open completes at once without another start.
     auto again = startFuture(transport.open());
     EXPECT_TRUE(again.isReady());
@@ -177,8 +177,8 @@ TEST_F(TransportTest, GenerationsCountConnectionsAndDisconnectReportsTheEndedOne
     EXPECT_EQ(transport.state(), DesktopTransportState::ready);
     bridge.disconnectCore();  // not connected: nothing
     EXPECT_EQ(describe(events), (QStringList{"connected 7 #1", "connected 8 #2", "disconnected #2"}));
-    EXPECT_TRUE(log.texts(QtInfoMsg).contains("IPC Connected: 7"));
-    EXPECT_TRUE(log.texts(QtInfoMsg).contains("IPC Disconnected"));
+    EXPECT_TRUE(log.texts(LogLevel::info).contains("IPC Connected: 7"));
+    EXPECT_TRUE(log.texts(LogLevel::info).contains("IPC Disconnected"));
 }
 
 TEST_F(TransportTest, FramesThatCarryNothingOrAreUnknownChangeNothing)
@@ -191,7 +191,7 @@ TEST_F(TransportTest, FramesThatCarryNothingOrAreUnknownChangeNothing)
     EXPECT_TRUE(events.isEmpty());
     EXPECT_EQ(transport.state(), DesktopTransportState::ready);
     EXPECT_EQ(messages, QList<QByteArray>{QByteArray()});
-    EXPECT_EQ(log.texts(QtWarningMsg), QStringList{"IPC unknown frame type: 9"});
+    EXPECT_EQ(log.texts(LogLevel::warning), QStringList{"IPC unknown frame type: 9"});
 }
 
 TEST_F(TransportTest, FailureIsReportedOnceAndAReadyFrameStillSetsReady)

@@ -1,36 +1,16 @@
 #include "log_capture.h"
 
+#include <QCoreApplication>
+
 namespace korvel::core::testing {
 
-namespace {
-LogCapture* current = nullptr;
-} // namespace
-
-LogCapture::LogCapture()
+QStringList LogCapture::texts(LogLevel level)
 {
-    current = this;
-    _previous = qInstallMessageHandler(&LogCapture::handler);
-}
-
-LogCapture::~LogCapture()
-{
-    qInstallMessageHandler(_previous);
-    current = nullptr;
-}
-
-void LogCapture::handler(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    if (current) {
-        current->_lines.append({type, text});
-    }
-}
-
-QStringList LogCapture::texts(QtMsgType type) const
-{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     QStringList out;
-    for (const Line& line : _lines) {
-        if (line.type == type) {
-            out.append(line.text);
+    for (const Log& line : _lines) {
+        if (line.logLevel == level) {
+            out.append(line.payload.mid(QStringLiteral("[APP] ").size()));
         }
     }
     return out;

@@ -1,33 +1,27 @@
 #pragma once
 
-// Collects the Qt log lines written while it lives (one at a time).
+// Collects the client's log lines (CommonPrint) written while it lives, with their levels.
+
+#include "common/common_print.h"
 
 #include <QList>
-#include <QString>
-#include <QtGlobal>
+#include <QStringList>
 
 namespace korvel::core::testing {
 
-class LogCapture {
+class LogCapture : public AppLogSink {
 public:
-    struct Line {
-        QtMsgType type;
-        QString text;
-    };
+    LogCapture() { CommonPrint::setSink(this); }
+    ~LogCapture() override { CommonPrint::setSink(nullptr); }
 
-    LogCapture();
-    ~LogCapture();
+    bool isAttached() const override { return true; }
+    void addLog(const Log& entry) override { _lines.append(entry); }
 
-    const QList<Line>& lines() const { return _lines; }
-    // The texts of the lines of that type.
-    QStringList texts(QtMsgType type) const;
-    void clear() { _lines.clear(); }
+    // The texts (without the "[APP] " prefix) of the lines of that level, lines still on their way included.
+    QStringList texts(LogLevel level);
 
 private:
-    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text);
-
-    QList<Line> _lines;
-    QtMessageHandler _previous;
+    QList<Log> _lines;
 };
 
 } // namespace korvel::core::testing

@@ -2,7 +2,7 @@
 
 #include "base/errors.h"
 #include "core/core_errors.h"
-#include "core/core_log.h"
+#include "common/common_print.h"
 
 #include <QtEndian>
 
@@ -103,7 +103,7 @@ void IPCCoreTransport::handleFrame(const QByteArray& frame)
     const QByteArrayView payload = QByteArrayView(frame).sliced(1);
     switch (type) {
     case quint8(IpcFrameType::Ready):
-        qCInfo(lcCore) << "IPC Ready";
+        CommonPrint::log(QStringLiteral("IPC Ready"));
         _state = DesktopTransportState::ready;
         emit event(TransportReady{});
         return;
@@ -114,9 +114,9 @@ void IPCCoreTransport::handleFrame(const QByteArray& frame)
             return;
         }
         if (pid) {
-            qCInfo(lcCore).noquote() << QStringLiteral("IPC Connected: %1").arg(*pid);
+            CommonPrint::log(QStringLiteral("IPC Connected: %1").arg(*pid));
         } else {
-            qCInfo(lcCore) << "IPC Connected";
+            CommonPrint::log(QStringLiteral("IPC Connected"));
         }
         _connected = TransportConnected{pid, ++_generation};
         _state = DesktopTransportState::connected;
@@ -133,7 +133,7 @@ void IPCCoreTransport::handleFrame(const QByteArray& frame)
         fail(std::make_exception_ptr(StateError("IPC error: " + QString::fromUtf8(payload))));
         return;
     default:
-        qCWarning(lcCore).noquote() << QStringLiteral("IPC unknown frame type: %1").arg(type);
+        CommonPrint::log(QStringLiteral("IPC unknown frame type: %1").arg(type), LogLevel::warning);
     }
 }
 
@@ -151,7 +151,7 @@ void IPCCoreTransport::dropConnection()
     if (!_connected) {
         return;
     }
-    qCInfo(lcCore) << "IPC Disconnected";
+    CommonPrint::log(QStringLiteral("IPC Disconnected"));
     const int generation = _connected->generation;
     _connected.reset();
     _state = DesktopTransportState::ready;
@@ -163,7 +163,7 @@ void IPCCoreTransport::fail(std::exception_ptr error)
     if (_state == DesktopTransportState::failed || _state == DesktopTransportState::closed) {
         return;
     }
-    qCDebug(lcCore).noquote() << "IPC error:" << errorText(error);
+    CommonPrint::log("IPC error: " + errorText(error), LogLevel::debug);
     _state = DesktopTransportState::failed;
     _failure = error;
     emit event(TransportFailed{error});
@@ -174,32 +174,13 @@ QCoro::Task<> IPCCoreTransport::send(QByteArray message)
     if (_state == DesktopTransportState::closed) {
         std::rethrow_exception(closedError());
     }
-    Completer<> done;
-    Future<> previous = std::exchange(_lastWrite, done.future());
-    runWrite(std::move(previous), std::move(message), done);
-    co_await done.future();
-}
-
-QCoro::Task<> IPCCoreTransport::runWrite(Future<> previous, QByteArray message, Completer<> done)
-{
-    QPointer<IPCCoreTransport> self(this);
-    if (previous.isValid()) {
-        try {
-            co_await previous;
-        } catch (...) {
-            // the earlier write's caller sees its failure; this one goes on
+    auto write = [self = QPointer(this), message = std::move(message)]() -> QCoro::Task<> {
+        if (!self || self->_state == DesktopTransportState::closed) {
+            std::rethrow_exception(closedError());
         }
-    }
-    if (!self || self->_state == DesktopTransportState::closed) {
-        done.completeError(closedError());
-        co_return;
-    }
-    try {
-        co_await _bridge.sendIpcMessage(std::move(message));
-        done.complete();
-    } catch (...) {
-        done.completeError(std::current_exception());
-    }
+        co_await self->_bridge.sendIpcMessage(message);
+    };
+    co_await _writes.add(write);
 }
 
 QCoro::Task<TransportConnected> IPCCoreTransport::waitUntilConnected(qint64 timeoutMs)

@@ -5,6 +5,7 @@
 // server. A transport is used once; after it has failed or closed it is replaced, never reopened.
 
 #include "common/clock.h"
+#include "common/serial_queue.h"
 #include "core/completer.h"
 #include "core/desktop/desktop_transport_event.h"
 #include "plugins/vyre_api/ipc_bridge.h"
@@ -49,7 +50,6 @@ signals:
 private:
     QCoro::Task<> runOpen();
     QCoro::Task<> runClose();
-    QCoro::Task<> runWrite(Future<> previous, QByteArray message, Completer<> done);
     void subscribe(plugins::IpcFrameStream* stream);
     void handleFrame(const QByteArray& frame);
     void handleStreamEnd();
@@ -66,7 +66,7 @@ private:
     std::optional<TransportConnected> _connected;
     std::exception_ptr _failure;
     int _generation = 0;
-    Future<> _lastWrite;
+    SerialAsyncQueue _writes;
 };
 
 } // namespace korvel::core
