@@ -1,0 +1,42 @@
+#pragma once
+
+// The facade of every preference entry that may hold a secret or personal data. Sensitive keys (isSensitiveKey)
+// are stored in the "enc1:" form of PrefsCipher; other keys pass through unchanged. A sensitive value that an older
+// version left in the clear is encrypted in place when it is met. Values are never logged.
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace korvel::storage {
+
+class Preferences;
+class PrefsCipher;
+
+class SecurePreferences {
+public:
+    // Both must outlive this object.
+    SecurePreferences(Preferences& preferences, const PrefsCipher& cipher);
+
+    // The eight sensitive names, and keys beginning with a customer-service chat prefix; exact and case-sensitive.
+    static bool isSensitiveKey(const QString& key);
+
+    // A sensitive key: "" removes the entry, anything else is stored as a fresh encryption. False when the store
+    // refused the write or the encryption failed (the old value then stays).
+    QCoro::Task<bool> setString(QString key, QString value);
+    // A sensitive entry that does not decrypt (damaged, truncated, another key) reads as none and stays stored.
+    QCoro::Task<std::optional<QString>> getString(QString key);
+    QCoro::Task<bool> remove(QString key);
+    // Encrypts every sensitive entry still stored in the clear, one after the other.
+    QCoro::Task<> migrateLegacyPlaintext();
+
+private:
+    QCoro::Task<bool> storeEncrypted(QString key, QString value);
+
+    Preferences& _preferences;
+    const PrefsCipher& _cipher;
+};
+
+} // namespace korvel::storage
