@@ -1,0 +1,107 @@
+#include "database/companion.h"
+
+#include "base/assert.h"
+#include "base/errors.h"
+
+namespace korvel::database {
+
+Companion::Companion(const TableInfo& table) : _table(&table), _values(table.columns().size()) {}
+
+Companion& Companion::set(const QString& column, SqlValue value)
+{
+    const int i = _table->columnIndex(column);
+    KORVEL_ASSERT(i >= 0, return *this);
+    _values[i] = std::move(value);
+    return *this;
+}
+
+std::optional<SqlValue> Companion::value(const QString& column) const
+{
+    const int i = _table->columnIndex(column);
+    return i < 0 ? std::nullopt : _values[i];
+}
+
+QStringList Companion::missingRequired() const
+{
+    QStringList out;
+    for (qsizetype i = 0; i < _values.size(); ++i) {
+        if (!_values[i] && _table->columns()[i].required) {
+            out.append(_table->columns()[i].name);
+        }
+    }
+    return out;
+}
+
+QStringList Companion::givenColumns() const
+{
+    QStringList out;
+    for (qsizetype i = 0; i < _values.size(); ++i) {
+        if (_values[i]) {
+            out.append(_table->columns()[i].name);
+        }
+    }
+    return out;
+}
+
+QList<SqlValue> Companion::givenValues() const
+{
+    QList<SqlValue> out;
+    for (const auto& v : _values) {
+        if (v) {
+            out.append(*v);
+        }
+    }
+    return out;
+}
+
+qint64 upsert(SqlSession& session, const Companion& companion)
+{
+    const TableInfo& table = companion.table();
+    if (const QStringList missing = companion.missingRequired(); !missing.isEmpty()) {
+        throw ArgumentError(QStringLiteral("Insert into %1 lacks the required column(s) %2")
+                                .arg(table.name(), missing.join(QStringLiteral(", "))));
+    }
+    const QStringList columns = companion.givenColumns();
+    QStringList names;
+    QStringList marks;
+    QStringList updates;
+    for (const QString& c : columns) {
+        names.append(quoted(c));
+        marks.append(QStringLiteral("?"));
+        updates.append(quoted(c) + QStringLiteral(" = excluded.") + quoted(c));
+    }
+    // DO UPDATE, not REPLACE: a replaced row would be deleted first and take its dependent rows with it.
+    QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(quoted(table.name()), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    if (columns.contains(table.primaryKey())) {
+        sql += QStringLiteral(" ON CONFLICT (%1) DO UPDATE SET %2")
+                   .arg(quoted(table.primaryKey()), updates.join(QStringLiteral(", ")));
+    }
+    session.execute(sql, companion.givenValues());
+    return session.lastInsertRowId();
+}
+
+int deleteWhere(SqlSession& session, const TableInfo& table, const Condition& condition)
+{
+    for (const auto& [dependent, column] : schema::dependents(table)) {
+        session.execute(QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT %3 FROM %4 WHERE %5)")
+                            .arg(quoted(dependent->name()), quoted(column), quoted(table.primaryKey()),
+                                 quoted(table.name()), condition.sql()),
+                        condition.args());
+    }
+    return session.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(table.name()), condition.sql()),
+                           condition.args());
+}
+
+QStringList deleteTouches(const TableInfo& table)
+{
+    QStringList out{table.name()};
+    for (const auto& dependent : schema::dependents(table)) {
+        if (!out.contains(dependent.first->name())) {
+            out.append(dependent.first->name());
+        }
+    }
+    return out;
+}
+
+} // namespace korvel::database

@@ -1,0 +1,301 @@
+#include "database/connection.h"
+
+#include "database/migration.h"
+
+#include <QPointer>
+
+#include <SQLiteCpp/Transaction.h>
+
+namespace korvel::database {
+
+struct Connection::Shared {
+    Connection* owner = nullptr;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> jobs;
+    // Closed until the opening is queued first, so nothing overtakes it.
+    bool gateOpen = false;
+    bool stopping = false;
+
+    // Database thread only.
+    std::unique_ptr<SqlSession> session;
+    std::exception_ptr failure;
+};
+
+QueryWatch& QueryWatch::operator=(QueryWatch&& other) noexcept
+{
+    if (this != &other) {
+        if (_state) {
+            _state->stopped = true;
+        }
+        _state = std::move(other._state);
+    }
+    return *this;
+}
+
+QueryWatch::~QueryWatch()
+{
+    if (_state) {
+        _state->stopped = true;
+    }
+}
+
+Connection::Connection(QString path, SanitizedFlag flag)
+    : _path(std::move(path)), _flag(std::move(flag)), _shared(std::make_shared<Shared>())
+{
+    _shared->owner = this;
+    _thread = std::thread(&Connection::workerLoop, _shared);
+}
+
+Connection::~Connection()
+{
+    {
+        std::lock_guard lock(_shared->mutex);
+        _shared->stopping = true;
+    }
+    _shared->wake.notify_all();
+    _thread.join();
+}
+
+QFuture<void> Connection::submit(QStringList writes, std::function<void(SqlSession&)> body,
+                                 std::shared_ptr<detail::JobState> state)
+{
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> future = done->future();
+    {
+        std::lock_guard lock(_shared->mutex);
+        _shared->jobs.push_back(Job{std::move(writes), std::move(body), {}, std::move(state), std::move(done)});
+    }
+    _shared->wake.notify_all();
+    if (!_openingStarted) {
+        _openingStarted = true;
+        open(_path, _flag, _shared);
+    }
+    return future;
+}
+
+QFuture<void> Connection::submitControl(Shared& shared, std::function<void(Shared&)> control,
+                                        std::shared_ptr<detail::JobState> state, bool first, bool openGate)
+{
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> future = done->future();
+    {
+        std::lock_guard lock(shared.mutex);
+        Job job{{}, {}, std::move(control), std::move(state), std::move(done)};
+        if (first) {
+            shared.jobs.push_front(std::move(job));
+        } else {
+            shared.jobs.push_back(std::move(job));
+        }
+        shared.gateOpen = shared.gateOpen || openGate;
+    }
+    shared.wake.notify_all();
+    return future;
+}
+
+QFuture<void> Connection::queueOpening(Shared& shared, QString path, bool sanitized,
+                                       std::shared_ptr<detail::Outcome<bool>> outcome)
+{
+    return submitControl(
+        shared,
+        [path = std::move(path), sanitized, outcome](Shared& s) {
+            try {
+                s.session = std::make_unique<SqlSession>(path);
+                outcome->value = migrate(*s.session, !sanitized);
+            } catch (...) {
+                s.session.reset();
+                s.failure = std::current_exception();
+                throw;
+            }
+        },
+        outcome, true, true);
+}
+
+QCoro::Task<> Connection::open(QString path, SanitizedFlag flag, std::shared_ptr<Shared> shared)
+{
+    bool sanitized = false;
+    try {
+        QCoro::Task<std::optional<bool>> reading = flag.get(SanitizedFlag::kKey);
+        sanitized = (co_await reading).value_or(false);
+    } catch (...) {
+        // An unreadable flag only means the one-time clean-up runs again, which is harmless.
+    }
+    auto outcome = std::make_shared<detail::Outcome<bool>>();
+    QFuture<void> opened = queueOpening(*shared, path, sanitized, outcome);
+    co_await opened;
+    if (outcome->value.value_or(false)) {
+        QCoro::Task<bool> storing = flag.set(SanitizedFlag::kKey, true);
+        co_await storing;
+    }
+}
+
+void Connection::workerLoop(std::shared_ptr<Shared> shared)
+{
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(shared->mutex);
+            shared->wake.wait(lock, [&] { return shared->stopping || (shared->gateOpen && !shared->jobs.empty()); });
+            if (shared->jobs.empty()) {
+                return;
+            }
+            if (!shared->gateOpen) {
+                // Stopping before the opening was ever queued: these jobs would wait for ever.
+                for (Job& waiting : shared->jobs) {
+                    waiting.state->error = std::make_exception_ptr(StateError("The database was shut down"));
+                    waiting.done->finish();
+                }
+                shared->jobs.clear();
+                return;
+            }
+            job = std::move(shared->jobs.front());
+            shared->jobs.pop_front();
+        }
+        execute(*shared, job);
+        job.done->finish();
+    }
+}
+
+void Connection::execute(Shared& shared, Job& job)
+{
+    try {
+        if (job.control) {
+            job.control(shared);
+            return;
+        }
+        if (!shared.session) {
+            std::rethrow_exception(shared.failure ? shared.failure
+                                                  : std::make_exception_ptr(StateError("The database is not open")));
+        }
+        if (job.writes.isEmpty()) {
+            job.body(*shared.session);
+            return;
+        }
+        SQLite::Transaction transaction(shared.session->db());
+        job.body(*shared.session);
+        transaction.commit();
+    } catch (...) {
+        job.state->error = std::current_exception();
+        return;
+    }
+    if (!job.writes.isEmpty()) {
+        Connection* owner = shared.owner;
+        QMetaObject::invokeMethod(owner, [owner, tables = job.writes] { owner->tablesChanged(tables); },
+                                  Qt::QueuedConnection);
+    }
+}
+
+void Connection::tablesChanged(const QStringList& tables)
+{
+    for (qsizetype i = 0; i < _watches.size();) {
+        const auto state = _watches[i].lock();
+        if (!state || state->stopped) {
+            _watches.removeAt(i);
+            continue;
+        }
+        ++i;
+        for (const QString& table : tables) {
+            if (state->tables.contains(table)) {
+                if (state->running) {
+                    state->dirty = true;
+                } else {
+                    runWatch(state);
+                }
+                break;
+            }
+        }
+    }
+}
+
+QueryWatch Connection::watch(std::shared_ptr<detail::WatchState> state)
+{
+    _watches.append(state);
+    runWatch(state);
+    return QueryWatch(std::move(state));
+}
+
+QCoro::Task<> Connection::runWatch(std::shared_ptr<detail::WatchState> state)
+{
+    state->running = true;
+    do {
+        state->dirty = false;
+        QCoro::Task<> once = state->runOnce();
+        co_await once;
+    } while (state->dirty && !state->stopped);
+    state->running = false;
+}
+
+QCoro::Task<> Connection::settle()
+{
+    QPointer<Connection> self(this);
+    for (;;) {
+        try {
+            QCoro::Task<> noop = run({}, [](SqlSession&) {});
+            co_await noop;
+        } catch (...) {
+            // A failed or closed database is settled too.
+        }
+        if (!self) {
+            co_return;
+        }
+        bool busy = false;
+        for (const auto& weak : self->_watches) {
+            const auto state = weak.lock();
+            busy = busy || (state && !state->stopped && state->running);
+        }
+        if (!busy) {
+            co_return;
+        }
+    }
+}
+
+QCoro::Task<> Connection::close()
+{
+    // Closing a file that was never opened opens nothing; one that is opening closes once the opening is done.
+    const bool neverOpened = !_openingStarted;
+    _openingStarted = true;
+    auto outcome = std::make_shared<detail::Outcome<void>>();
+    QFuture<void> closed = submitControl(
+        *_shared,
+        [](Shared& s) {
+            s.session.reset();
+            s.failure = std::make_exception_ptr(StateError("The database is closed"));
+        },
+        outcome, false, neverOpened);
+    return awaitOutcome<void>(std::move(closed), std::move(outcome));
+}
+
+QCoro::Task<> Connection::runBatch(Batch batch)
+{
+    if (batch.isEmpty()) {
+        return done();
+    }
+    const QStringList tables = batch.tables();
+    return run(tables, [batch = std::move(batch)](SqlSession& session) { batch.apply(session); });
+}
+
+QCoro::Task<> Connection::done()
+{
+    co_return;
+}
+
+void Batch::add(const QStringList& tables, std::function<void(SqlSession&)> write)
+{
+    for (const QString& t : tables) {
+        if (!_tables.contains(t)) {
+            _tables.append(t);
+        }
+    }
+    _writes.append(std::move(write));
+}
+
+void Batch::apply(SqlSession& session) const
+{
+    for (const auto& write : _writes) {
+        write(session);
+    }
+}
+
+} // namespace korvel::database

@@ -1,0 +1,140 @@
+#include "database/sql_session.h"
+
+#include "base/json.h"
+
+namespace korvel::database {
+namespace {
+
+constexpr qsizetype kStatementCacheLimit = 128;
+
+QString jsonArray(const QList<SqlValue>& values)
+{
+    Json array = Json::array();
+    for (const SqlValue& v : values) {
+        if (const auto* i = std::get_if<qint64>(&v)) {
+            array.push_back(*i);
+        } else if (const auto* s = std::get_if<QString>(&v)) {
+            array.push_back(s->toStdString());
+        } else {
+            array.push_back(nullptr);
+        }
+    }
+    return dumpJson(array);
+}
+
+void bind(SQLite::Statement& statement, int index, const SqlValue& value)
+{
+    if (const auto* i = std::get_if<qint64>(&value)) {
+        statement.bind(index, static_cast<int64_t>(*i));
+    } else if (const auto* s = std::get_if<QString>(&value)) {
+        statement.bind(index, s->toStdString());
+    } else {
+        statement.bind(index);
+    }
+}
+
+} // namespace
+
+Condition Condition::all() { return Condition(QStringLiteral("1"), {}); }
+
+Condition Condition::equals(const QString& column, SqlValue value)
+{
+    if (std::holds_alternative<std::monostate>(value)) {
+        return Condition(quoted(column) + QStringLiteral(" IS NULL"), {});
+    }
+    return Condition(quoted(column) + QStringLiteral(" = ?"), {std::move(value)});
+}
+
+Condition Condition::in(const QString& column, const QList<SqlValue>& values)
+{
+    return Condition(quoted(column) + QStringLiteral(" IN (SELECT value FROM json_each(?))"), {jsonArray(values)});
+}
+
+Condition Condition::notIn(const QString& column, const QList<SqlValue>& values)
+{
+    return Condition(quoted(column) + QStringLiteral(" NOT IN (SELECT value FROM json_each(?))"),
+                     {jsonArray(values)});
+}
+
+QString quoted(const QString& identifier)
+{
+    QString out = identifier;
+    out.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+
+SqlSession::SqlSession(const QString& path)
+    : _db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+{
+}
+
+std::shared_ptr<SQLite::Statement> SqlSession::prepare(const QString& sql, const QList<SqlValue>& args)
+{
+    auto it = _statements.find(sql);
+    if (it == _statements.end()) {
+        if (_statements.size() >= kStatementCacheLimit) {
+            _statements.clear();
+        }
+        it = _statements.insert(sql, std::make_shared<SQLite::Statement>(_db, sql.toStdString()));
+    } else {
+        (*it)->reset();
+        (*it)->clearBindings();
+    }
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        bind(**it, static_cast<int>(i + 1), args[i]);
+    }
+    return *it;
+}
+
+int SqlSession::execute(const QString& sql, const QList<SqlValue>& args)
+{
+    return prepare(sql, args)->exec();
+}
+
+bool SqlSession::exists(const QString& sql, const QList<SqlValue>& args)
+{
+    const auto statement = prepare(sql, args);
+    const bool found = statement->executeStep();
+    // A statement left on a row keeps the table busy (ALTER TABLE would fail).
+    statement->reset();
+    return found;
+}
+
+int SqlSession::userVersion()
+{
+    const auto statement = prepare(QStringLiteral("PRAGMA user_version"));
+    statement->executeStep();
+    const int version = statement->getColumn(0).getInt();
+    statement->reset();
+    return version;
+}
+
+void SqlSession::setUserVersion(int version)
+{
+    // PRAGMA takes no parameters; the number is ours, never outside text.
+    _db.exec("PRAGMA user_version = " + std::to_string(version));
+}
+
+std::optional<QString> textOrNull(SQLite::Statement& row, int column)
+{
+    const SQLite::Column c = row.getColumn(column);
+    if (c.isNull()) {
+        return std::nullopt;
+    }
+    return QString::fromStdString(c.getString());
+}
+
+QString text(SQLite::Statement& row, int column) { return QString::fromStdString(row.getColumn(column).getString()); }
+
+std::optional<qint64> integerOrNull(SQLite::Statement& row, int column)
+{
+    const SQLite::Column c = row.getColumn(column);
+    if (c.isNull()) {
+        return std::nullopt;
+    }
+    return c.getInt64();
+}
+
+qint64 integer(SQLite::Statement& row, int column) { return row.getColumn(column).getInt64(); }
+
+} // namespace korvel::database

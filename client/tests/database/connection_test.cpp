@@ -1,0 +1,126 @@
+#include "database_fixture.h"
+
+#include "database/rows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+namespace korvel::database::testing {
+namespace {
+
+Profile profile(qint64 id, const QString& label)
+{
+    Profile p;
+    p.id = id;
+    p.label = label;
+    return p;
+}
+
+// What a watcher of a profile query saw: the labels of each event, or "error".
+struct Seen {
+    QList<QStringList> events;
+
+    std::function<void(const Query<Profile>::Event&)> listener()
+    {
+        return [this](const Query<Profile>::Event& e) {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            if (e.error) {
+                events.append(QStringList{QStringLiteral("error")});
+                return;
+            }
+            QStringList labels;
+            for (const Profile& p : e.rows) {
+                labels.append(p.label);
+            }
+            events.append(labels);
+        };
+    }
+};
+
+class ConnectionTest : public DatabaseTest {
+protected:
+    void put(const Profile& p) { db().profiles().put(toCompanion(p)); }
+};
+
+TEST_F(ConnectionTest, AWatchedQueryRunsAgainAfterEachCommitToItsTables)
+{
+    Seen seen;
+    QueryWatch watch = db().profilesDao().all().watch(seen.listener());
+    settle();
+    EXPECT_EQ(seen.events, QList<QStringList>{QStringList{}});
+
+    put(profile(1, QStringLiteral("one")));
+    settle();
+    EXPECT_EQ(seen.events.last(), QStringList{"one"});
+
+    Batch other;
+    db().scriptsDao().setAllWithBatch(other, {Script{1, "s", QDateTime::fromSecsSinceEpoch(0)}});
+    awaited(db().batch(other));
+    settle();
+    EXPECT_EQ(seen.events.size(), 2);
+
+    watch = QueryWatch();
+    put(profile(2, QStringLiteral("two")));
+    settle();
+    EXPECT_EQ(seen.events.size(), 2);
+}
+
+TEST_F(ConnectionTest, WritesIssuedWithoutWaitingReachSqliteInIssueOrder)
+{
+    Seen seen;
+    QueryWatch watch = db().profilesDao().all().watch(seen.listener());
+    for (int i = 0; i < 50; ++i) {
+        put(profile(1, QString::number(i)));
+    }
+    db().profiles().remove(Condition::equals(QStringLiteral("id"), qint64(2)));
+    put(profile(2, QStringLiteral("last")));
+    settle();
+    EXPECT_EQ(seen.events.last(), (QStringList{"49", "last"}));
+    // Re-runs requested while one is running are folded into the next.
+    EXPECT_LT(seen.events.size(), 10);
+}
+
+TEST_F(ConnectionTest, AFailingRunIsAnEventAndTheWatchGoesOn)
+{
+    Seen seen;
+    QueryWatch watch = db().profilesDao().all().watch(seen.listener());
+    put(profile(1, QStringLiteral("one")));
+    settle();
+    plain().exec("UPDATE profiles SET overwrite_type = 'unknown'");
+    put(profile(2, QStringLiteral("two")));
+    settle();
+    EXPECT_EQ(seen.events.last(), QStringList{"error"});
+    put(profile(1, QStringLiteral("one")));
+    settle();
+    EXPECT_EQ(seen.events.last(), (QStringList{"one", "two"}));
+}
+
+TEST_F(ConnectionTest, StatementsRunOnTheDatabaseThread)
+{
+    QThread* worker = awaited(db().connection().run({}, [](SqlSession&) { return QThread::currentThread(); }));
+    EXPECT_NE(worker, qApp->thread());
+    EXPECT_EQ(worker, awaited(db().connection().run({}, [](SqlSession&) { return QThread::currentThread(); })));
+}
+
+TEST_F(ConnectionTest, AFileThatCannotOpenFailsEveryStatementAndEveryWatch)
+{
+    ASSERT_TRUE(QDir().mkpath(path()));
+    Seen seen;
+    QueryWatch watch = db().profilesDao().all().watch(seen.listener());
+    EXPECT_THROW(get(db().scriptsDao().all()), SQLite::Exception);
+    EXPECT_THROW(get(db().profilesDao().all()), SQLite::Exception);
+    settle();
+    EXPECT_EQ(seen.events, QList<QStringList>{QStringList{"error"}});
+    EXPECT_EQ(flag.writes, 0);
+}
+
+TEST_F(ConnectionTest, ClosingEndsTheDatabaseForGood)
+{
+    awaited(db().close());
+    EXPECT_FALSE(QFile::exists(path()));
+    EXPECT_THROW(get(db().profilesDao().all()), StateError);
+}
+
+} // namespace
+} // namespace korvel::database::testing

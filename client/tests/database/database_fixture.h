@@ -1,0 +1,133 @@
+#pragma once
+
+// A database in a fresh temporary directory with an in-memory clean-up flag, plus a second plain SQLite handle on
+// the same file for building older files and looking at what was stored.
+
+#include "database/database.h"
+
+#include <QCoroTask>
+#include <QTemporaryDir>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace korvel::database::testing {
+
+namespace detail {
+
+template <class T>
+struct Captured {
+    std::optional<T> value;
+    std::exception_ptr error;
+};
+template <>
+struct Captured<void> {
+    std::exception_ptr error;
+};
+
+template <class T>
+QCoro::Task<Captured<T>> capture(QCoro::Task<T> task)
+{
+    Captured<T> out;
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await task;
+        } else {
+            out.value.emplace(co_await task);
+        }
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    co_return out;
+}
+
+} // namespace detail
+
+// QCoro::waitFor, but a failure of the task is rethrown here (QCoro's own never returns when the task throws).
+template <class T>
+T awaited(QCoro::Task<T>&& task)
+{
+    detail::Captured<T> out = QCoro::waitFor(detail::capture(std::move(task)));
+    if (out.error) {
+        std::rethrow_exception(out.error);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        return std::move(*out.value);
+    }
+}
+
+// The preference store's side of the clean-up flag.
+struct FlagStore {
+    std::optional<bool> value;
+    int writes = 0;
+
+    SanitizedFlag accessors()
+    {
+        return SanitizedFlag{
+            [this](QString key) -> QCoro::Task<std::optional<bool>> {
+                EXPECT_EQ(key, SanitizedFlag::kKey);
+                co_return value;
+            },
+            [this](QString key, bool v) -> QCoro::Task<bool> {
+                EXPECT_EQ(key, SanitizedFlag::kKey);
+                value = v;
+                ++writes;
+                co_return true;
+            }};
+    }
+};
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    QString path() const { return _dir.filePath(QStringLiteral("database.sqlite")); }
+
+    // The database under test, made on first use.
+    Database& db()
+    {
+        if (!_db) {
+            _db = std::make_unique<Database>(path(), flag.accessors());
+        }
+        return *_db;
+    }
+
+    // A plain handle for fixtures and inspection (SQLite itself, not the code under test).
+    SQLite::Database plain() const { return SQLite::Database(path().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE); }
+
+    // The first column of every row of a query run through the plain handle, as text ("NULL" for NULL).
+    QStringList column(const QString& sql) const
+    {
+        SQLite::Database handle = plain();
+        SQLite::Statement statement(handle, sql.toStdString());
+        QStringList out;
+        while (statement.executeStep()) {
+            const SQLite::Column c = statement.getColumn(0);
+            out.append(c.isNull() ? QStringLiteral("NULL") : QString::fromStdString(c.getString()));
+        }
+        return out;
+    }
+
+    int userVersion() const { return column(QStringLiteral("PRAGMA user_version")).value(0).toInt(); }
+
+    template <class T>
+    QList<T> get(const Query<T>& query)
+    {
+        return awaited(query.get());
+    }
+
+    void settle() { awaited(db().settle()); }
+
+    FlagStore flag;
+
+private:
+    QTemporaryDir _dir;
+    std::unique_ptr<Database> _db;
+};
+
+} // namespace korvel::database::testing
