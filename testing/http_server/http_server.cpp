@@ -1,8 +1,15 @@
 #include "http_server/http_server.h"
 
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <memory>
 
 namespace korvel::standin {
 namespace {
@@ -257,11 +264,58 @@ private:
     std::unique_ptr<TimerHandle> _pending;
 };
 
+TlsIdentity TlsIdentity::selfSigned(const QString& commonName)
+{
+    const std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_EC_gen("P-256"), EVP_PKEY_free);
+    const std::unique_ptr<X509, decltype(&X509_free)> cert(X509_new(), X509_free);
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 24 * 3600);
+    X509_set_pubkey(cert.get(), key.get());
+    X509_NAME* name = X509_get_subject_name(cert.get());
+    const QByteArray cn = commonName.toUtf8();
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(cn.constData()), -1,
+                               -1, 0);
+    X509_set_issuer_name(cert.get(), name);
+    X509_sign(cert.get(), key.get(), EVP_sha256());
+
+    auto pem = [](auto write) {
+        const std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
+        write(bio.get());
+        char* data = nullptr;
+        const long size = BIO_get_mem_data(bio.get(), &data);
+        return QByteArray(data, size);
+    };
+    const QByteArray certPem = pem([&](BIO* b) { PEM_write_bio_X509(b, cert.get()); });
+    const QByteArray keyPem =
+        pem([&](BIO* b) { PEM_write_bio_PrivateKey(b, key.get(), nullptr, nullptr, 0, nullptr, nullptr); });
+    return {QSslCertificate(certPem, QSsl::Pem), QSslKey(keyPem, QSsl::Ec, QSsl::Pem)};
+}
+
 HttpServer::HttpServer(Clock& clock, quint16 port, QObject* parent)
     : QObject(parent), _clock(clock), _server(new QTcpServer(this))
 {
+    listen(port);
+}
+
+HttpServer::HttpServer(const TlsIdentity& tls, Clock& clock, QObject* parent)
+    : QObject(parent), _clock(clock), _tls(true)
+{
+    auto* server = new QSslServer(this);
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(tls.certificate);
+    configuration.setPrivateKey(tls.key);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server->setSslConfiguration(configuration);
+    _server = server;
+    listen(0);
+}
+
+void HttpServer::listen(quint16 port)
+{
     _fallback = [](const HttpRequest&) { return HttpReply::json(Json{{"message", "not found"}}, 404); };
-    connect(_server, &QTcpServer::newConnection, this, [this] {
+    connect(_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
         while (QTcpSocket* socket = _server->nextPendingConnection()) {
             _connections.append(new Connection(this, socket));
         }
@@ -273,7 +327,10 @@ HttpServer::~HttpServer() { close(); }
 
 quint16 HttpServer::port() const { return _server->serverPort(); }
 
-QString HttpServer::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+QString HttpServer::origin() const
+{
+    return (_tls ? QStringLiteral("https://127.0.0.1:%1") : QStringLiteral("http://127.0.0.1:%1")).arg(port());
+}
 
 QString HttpServer::url(const QString& path) const { return origin() + path; }
 

@@ -16,6 +16,8 @@
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QString>
 #include <QUrlQuery>
 
@@ -71,16 +73,27 @@ struct HttpReply {
 
 using Handler = std::function<HttpReply(const HttpRequest&)>;
 
+// A certificate and its key, for a server that speaks https.
+struct TlsIdentity {
+    QSslCertificate certificate;
+    QSslKey key;
+
+    // A certificate signed by its own key (so no client trusts it), for the given common name.
+    static TlsIdentity selfSigned(const QString& commonName = QStringLiteral("127.0.0.1"));
+};
+
 class HttpServer : public QObject {
     Q_OBJECT
 
 public:
     // Listens on 127.0.0.1 at a free port (or the given one).
     explicit HttpServer(Clock& clock = Clock::system(), quint16 port = 0, QObject* parent = nullptr);
+    // Speaks https with the identity given.
+    HttpServer(const TlsIdentity& tls, Clock& clock = Clock::system(), QObject* parent = nullptr);
     ~HttpServer() override;
 
     quint16 port() const;
-    // "http://127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>" ("https://..." for a TLS server)
     QString origin() const;
     // The origin followed by path.
     QString url(const QString& path) const;
@@ -110,10 +123,12 @@ signals:
 private:
     class Connection;
 
+    void listen(quint16 port);
     HttpReply replyFor(const HttpRequest& request);
 
     Clock& _clock;
     QTcpServer* _server;  // owned (child)
+    bool _tls = false;
     std::map<QString, Handler> _handlers;
     std::map<QString, QList<HttpReply>> _scripts;
     Handler _fallback;

@@ -71,6 +71,7 @@ public:
     void setProxyLookup(ProxyLookup lookup) { _proxyLookup = std::move(lookup); }
     // None: every certificate must verify.
     void setCertificateRule(CertificateRule rule) { _certificateRule = std::move(rule); }
+    const CertificateRule& certificateRule() const { return _certificateRule; }
     // Not owned; must outlive the client. Interceptors run in the order added.
     void addInterceptor(HttpInterceptor* interceptor) { _interceptors.append(interceptor); }
 

@@ -13,6 +13,7 @@
 
 namespace korvel::panel::test {
 
+using korvel::test::await;
 using korvel::test::runUntil;
 using korvel::test::settle;
 using korvel::test::start;
@@ -34,17 +35,6 @@ protected:
         api.changeApiBase(panel.apiBase());
     }
     ~ApiFixture() override { setCurrentApiBaseUrl(std::nullopt); }
-
-    template <class T>
-    T await(QCoro::Task<T> task)
-    {
-        auto p = start(std::move(task));
-        EXPECT_TRUE(runUntil([&] { return p->done; })) << "task did not end";
-        if (p->error) {
-            std::rethrow_exception(p->error);
-        }
-        return std::move(*p->value);
-    }
 
     // The message of the MessageError a task fails with.
     template <class T>

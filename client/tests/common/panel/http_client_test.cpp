@@ -12,19 +12,9 @@ namespace {
 using standin::HttpReply;
 using standin::HttpRequest;
 using standin::HttpServer;
+using test::await;
 using test::runUntil;
 using test::start;
-
-template <class T>
-T await(QCoro::Task<T> task)
-{
-    auto p = start(std::move(task));
-    EXPECT_TRUE(runUntil([&] { return p->done; })) << "task did not end";
-    if (p->error) {
-        std::rethrow_exception(p->error);
-    }
-    return std::move(*p->value);
-}
 
 HttpFailure awaitFailure(QCoro::Task<HttpResponse> task)
 {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace korvel::test {
 
@@ -68,6 +69,20 @@ inline bool runUntil(const std::function<bool()>& condition, int realMs = 5000)
         }
     }
     return true;
+}
+
+// Turns the event loop until the task ends and gives its value or rethrows its failure.
+template <class T>
+T await(QCoro::Task<T> task)
+{
+    auto pending = start(std::move(task));
+    if (!runUntil([&] { return pending->done; })) {
+        throw std::runtime_error("the task did not end");
+    }
+    if (pending->error) {
+        std::rethrow_exception(pending->error);
+    }
+    return std::move(*pending->value);
 }
 
 // Turns the event loop for a while: lets in-flight network work that should NOT complete show itself.

@@ -73,7 +73,7 @@ TEST_F(TessivHttpTest, RequestsGoUnderTheTessivRootWithTheTokenAndJson)
     r.data = Json{{"page", 1}};
     await(api.tessivHttp().call(r, Check::textWithoutData, Shape::list, kFailed));
     ASSERT_EQ(panel.apiRequests(kPath).size(), 1);
-    const HttpRequest& seen = panel.apiRequests(kPath).first();
+    const HttpRequest seen = panel.apiRequests(kPath).first();
     EXPECT_EQ(seen.path, QStringLiteral("/v1/public/order/list"));
     EXPECT_EQ(seen.header("Authorization"), "tessiv-token");
     EXPECT_EQ(seen.header("Content-Type"), "application/json");
