@@ -9,16 +9,6 @@
 namespace korvel::panel {
 namespace {
 
-std::optional<QString> trimmedNonEmpty(const Json& body, const char* key)
-{
-    const auto it = body.find(key);
-    if (it == body.end() || !it->is_string()) {
-        return std::nullopt;
-    }
-    const QString text = qstr(*it).trimmed();
-    return text.isEmpty() ? std::nullopt : std::optional(text);
-}
-
 // "message" when present and not null, else "msg".
 const Json* bodyMessage(const Json& body)
 {
@@ -120,13 +110,8 @@ RequestOptions ApiService::withInteractiveTimeout(RequestOptions options)
 
 std::optional<QString> ApiService::apiErrorFromBody(const Json& body)
 {
-    if (!body.is_object()) {
-        return std::nullopt;
-    }
-    if (auto message = trimmedNonEmpty(body, "message")) {
-        return message;
-    }
-    return trimmedNonEmpty(body, "msg");
+    // The classic body's failure text follows the same rule as the Tessiv envelope's.
+    return TessivAdapters::failureMessage(body);
 }
 
 std::exception_ptr ApiService::handleError(std::exception_ptr failure, const QString& fallback)

@@ -100,6 +100,27 @@ std::optional<QString> trimmedText(const Json& body, const char* key)
     return text.isEmpty() ? std::nullopt : std::optional(text);
 }
 
+// "data" of a map; null when the body is no map or has no "data".
+const Json* dataOf(const Json& body)
+{
+    if (!body.is_object()) {
+        return nullptr;
+    }
+    const auto it = body.find("data");
+    return it == body.end() ? nullptr : &*it;
+}
+
+// The first of the keys whose value is a list.
+std::optional<Json> firstList(const Json& map, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        if (const auto it = map.find(key); it != map.end() && it->is_array()) {
+            return *it;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 bool TessivAdapters::isOkEnvelope(const Json& envelope)
@@ -132,23 +153,12 @@ std::optional<QString> TessivAdapters::failureMessage(const Json& body)
 
 std::optional<Json> TessivAdapters::listFromEnvelope(const Json& body)
 {
-    if (!body.is_object() || !isOkEnvelope(body)) {
-        return std::nullopt;
+    const Json* data = isOkEnvelope(body) ? dataOf(body) : nullptr;
+    if (!data || !data->is_object()) {
+        return data && data->is_array() ? std::optional(*data) : std::nullopt;
     }
-    const auto data = body.find("data");
-    if (data == body.end()) {
-        return std::nullopt;
-    }
-    if (data->is_array()) {
-        return *data;
-    }
-    if (!data->is_object()) {
-        return std::nullopt;
-    }
-    for (const char* key : {"list", "announcements"}) {
-        if (const auto it = data->find(key); it != data->end() && it->is_array()) {
-            return *it;
-        }
+    if (auto list = firstList(*data, {"list", "announcements"})) {
+        return list;
     }
     for (const auto& [key, value] : data->items()) {
         if (value.is_array() && (value.empty() || value.front().is_object())) {
@@ -160,42 +170,22 @@ std::optional<Json> TessivAdapters::listFromEnvelope(const Json& body)
 
 std::optional<Json> TessivAdapters::mapFromEnvelope(const Json& body)
 {
-    if (!body.is_object() || !isOkEnvelope(body)) {
-        return std::nullopt;
-    }
-    const auto data = body.find("data");
-    if (data == body.end() || !data->is_object()) {
-        return std::nullopt;
-    }
-    return *data;
+    const Json* data = isOkEnvelope(body) ? dataOf(body) : nullptr;
+    return data && data->is_object() ? std::optional(*data) : std::nullopt;
 }
 
 std::optional<Json> TessivAdapters::extractListEnvelope(const Json& body)
 {
-    if (!body.is_object()) {
-        return std::nullopt;
-    }
-    const auto data = body.find("data");
-    if (data == body.end()) {
-        return std::nullopt;
-    }
-    if (data->is_array()) {
-        return *data;
-    }
-    if (!data->is_object()) {
-        return std::nullopt;
+    const Json* data = dataOf(body);
+    if (!data || !data->is_object()) {
+        return data && data->is_array() ? std::optional(*data) : std::nullopt;
     }
     for (const char* key : {"token", "subscribe_id", "plan_id", "subscribe_url"}) {
         if (data->contains(key)) {
             return Json::array({*data});
         }
     }
-    for (const char* key : {"list", "subscribe", "subscriptions", "records", "rows"}) {
-        if (const auto it = data->find(key); it != data->end() && it->is_array()) {
-            return *it;
-        }
-    }
-    return std::nullopt;
+    return firstList(*data, {"list", "subscribe", "subscriptions", "records", "rows"});
 }
 
 std::optional<qint64> TessivAdapters::ni(const Json& value)

@@ -85,6 +85,22 @@ protected:
         clock.advance(ms);
     }
 
+    // Every attempt of `requests` requests fails mid-reply: the first try and the three replays.
+    void failEveryAttempt(const QString& path = kInfo, int requests = 1)
+    {
+        for (int i = 0; i < 4 * requests; ++i) {
+            panel.enqueueApi(path, cut());
+        }
+    }
+
+    // Lets the chain sleep through its three replays.
+    void passTheReplays(int sleepers = 1)
+    {
+        afterSleep(1000, sleepers);
+        afterSleep(2000, sleepers);
+        afterSleep(3000, sleepers);
+    }
+
     QCoro::Task<Json> info(RequestOptions r = request(kInfo))
     {
         return api.runOperation<Json>({std::nullopt, QStringLiteral("Get info failed")}, {}, [this, r] {
@@ -98,9 +114,7 @@ protected:
 
 TEST_F(ReplayChainTest, ReplaysAfterOneTwoThreeSecondsThenFailsOver)
 {
-    for (int i = 0; i < 4; ++i) {
-        panel.enqueueApi(kInfo, cut());
-    }
+    failEveryAttempt();
     config.availableBase = other.apiBase();
     auto p = start(info());
     afterSleep(999);
@@ -192,14 +206,10 @@ TEST_F(ReplayChainTest, AReplayAnsweredWithABadStatusFailsOverAtOnce)
 
 TEST_F(ReplayChainTest, NoOtherHostAndNoFallbackProxyEndsInTheRejection)
 {
-    for (int i = 0; i < 4; ++i) {
-        panel.enqueueApi(kInfo, cut());
-    }
+    failEveryAttempt();
     config.availableBase = panel.apiBase();  // the check keeps the failing host
     auto p = start(info());
-    afterSleep(1000);
-    afterSleep(2000);
-    afterSleep(3000);
+    passTheReplays();
     ASSERT_TRUE(runUntil([&] { return p->done; }));
     EXPECT_EQ(p->failure<MessageError>().message(), QStringLiteral("Get info failed: Network request failed"));
     EXPECT_EQ(config.calls, (QStringList{QStringLiteral("reset"), QStringLiteral("check(true)"),
@@ -216,13 +226,9 @@ TEST_F(ReplayChainTest, TheFallbackProxyCarriesTheLastReplay)
     });
     fallbackProxy.enableSucceeds = true;
     fallbackProxy.proxyAddress = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
-    for (int i = 0; i < 4; ++i) {
-        panel.enqueueApi(kInfo, cut());
-    }
+    failEveryAttempt();
     auto p = start(info());  // the availability check finds no host
-    afterSleep(1000);
-    afterSleep(2000);
-    afterSleep(3000);
+    passTheReplays();
     ASSERT_TRUE(runUntil([&] { return p->done; }));
     ASSERT_TRUE(p->value) << "failed";
     EXPECT_EQ((*p->value)["data"]["proxied"], true);
@@ -237,13 +243,9 @@ TEST_F(ReplayChainTest, AFailedFallbackReplayIsRejected)
     proxy.setFallback([](const HttpRequest&) { return cut(); });
     fallbackProxy.enableSucceeds = true;
     fallbackProxy.proxyAddress = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
-    for (int i = 0; i < 4; ++i) {
-        panel.enqueueApi(kInfo, cut());
-    }
+    failEveryAttempt();
     auto p = start(info());
-    afterSleep(1000);
-    afterSleep(2000);
-    afterSleep(3000);
+    passTheReplays();
     ASSERT_TRUE(runUntil([&] { return p->done; }));
     EXPECT_EQ(p->failure<MessageError>().message(), QStringLiteral("Get info failed: Network request failed"));
     EXPECT_EQ(proxy.requests().size(), 1);
@@ -251,16 +253,12 @@ TEST_F(ReplayChainTest, AFailedFallbackReplayIsRejected)
 
 TEST_F(ReplayChainTest, ASecondFailoverGoesStraightToTheFallbackProxy)
 {
-    for (int i = 0; i < 8; ++i) {
-        panel.enqueueApi(kInfo, cut());
-    }
+    failEveryAttempt(kInfo, 2);
     config.availableBase = other.apiBase();
     config.checkDelayMs = 10'000;
     auto first = start(info());
     auto second = start(info());
-    afterSleep(1000, 2);
-    afterSleep(2000, 2);
-    afterSleep(3000, 2);
+    passTheReplays(2);
     ASSERT_TRUE(runUntil([&] { return first->done || second->done; }));
     auto& rejected = first->done ? first : second;
     auto& failingOver = first->done ? second : first;
@@ -275,15 +273,11 @@ TEST_F(ReplayChainTest, ASecondFailoverGoesStraightToTheFallbackProxy)
 
 TEST_F(ReplayChainTest, NewRequestsWaitForTheFailoversHost)
 {
-    for (int i = 0; i < 4; ++i) {
-        panel.enqueueApi(kInfo, cut());
-    }
+    failEveryAttempt();
     config.availableBase = other.apiBase();
     config.checkDelayMs = 5000;
     auto failing = start(info());
-    afterSleep(1000);
-    afterSleep(2000);
-    afterSleep(3000);
+    passTheReplays();
     ASSERT_TRUE(runUntil([&] { return api.isFailoverRunning() && api.http().options().baseUrl.isEmpty(); }));
 
     auto waiting = start(info());
@@ -313,14 +307,10 @@ protected:
 TEST_F(TessivReplayChainTest, TheFallbackProxyIsProbedWithTheSiteConfiguration)
 {
     const QString path = QStringLiteral("public/user/info");
-    for (int i = 0; i < 4; ++i) {
-        panel.enqueueApi(path, cut());
-    }
+    failEveryAttempt(path);
     config.availableBase = panel.apiBase();
     auto p = start(api.http().fetch(request(path)));
-    afterSleep(1000);
-    afterSleep(2000);
-    afterSleep(3000);
+    passTheReplays();
     ASSERT_TRUE(runUntil([&] { return p->done; }));
     const HttpFailure f = p->failure<HttpFailure>();
     EXPECT_EQ(f.kind(), HttpFailureKind::unknown);

@@ -188,7 +188,8 @@ TEST_F(ApiServiceTest, ApiErrorFromBody)
 {
     EXPECT_EQ(ApiService::apiErrorFromBody(Json{{"message", " a "}, {"msg", "b"}}), QStringLiteral("a"));
     EXPECT_EQ(ApiService::apiErrorFromBody(Json{{"message", ""}, {"msg", " b "}}), QStringLiteral("b"));
-    EXPECT_EQ(ApiService::apiErrorFromBody(Json{{"message", 5}}), std::nullopt);
+    EXPECT_EQ(ApiService::apiErrorFromBody(Json{{"message", 5}}), QStringLiteral("5"));
+    EXPECT_EQ(ApiService::apiErrorFromBody(Json{{"message", nullptr}, {"msg", "m"}}), QStringLiteral("m"));
     EXPECT_EQ(ApiService::apiErrorFromBody(Json::array({"message"})), std::nullopt);
 }
 
