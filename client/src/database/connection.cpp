@@ -49,6 +49,12 @@ Connection::Connection(QString path, SanitizedFlag flag)
 
 Connection::~Connection()
 {
+    // A watch that outlives the connection must not run its query again.
+    for (const auto& weak : _watches) {
+        if (const auto state = weak.lock()) {
+            state->stopped = true;
+        }
+    }
     {
         std::lock_guard lock(_shared->mutex);
         _shared->stopping = true;
