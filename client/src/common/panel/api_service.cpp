@@ -1,9 +1,9 @@
 #include "common/panel/api_service.h"
 
 #include "common/constants.h"
-#include "common/panel/api_retry_policy.h"
 #include "common/panel/panel_texts.h"
 #include "common/panel/quillon_http_overrides.h"
+#include "common/panel/tessiv_adapters.h"
 #include "enum/panel_enum.h"
 
 namespace korvel::panel {

@@ -95,8 +95,6 @@ HttpFailure::HttpFailure(HttpFailureKind kind, RequestOptions request, QString m
 {
 }
 
-QString HttpFailure::describe() const { return message(); }
-
 QString joinUrl(const QString& base, const QString& path)
 {
     const QUrl pathUrl(path);

@@ -125,7 +125,8 @@ struct SocketFailure {
 };
 using HttpErrorValue = std::variant<std::monostate, QString, SocketFailure>;
 
-// A failed request. message is the client's own description (may be empty); error is the cause.
+// A failed request. ownMessage is the client's own description (may be empty); error is the cause. message() and
+// what() give "HttpFailure [kind]: message (cause)", as logs show it.
 class HttpFailure : public Error {
 public:
     HttpFailure(HttpFailureKind kind, RequestOptions request, QString message = {}, HttpErrorValue error = {},
@@ -137,8 +138,6 @@ public:
     const HttpErrorValue& error() const { return _error; }
     const std::optional<HttpResponse>& response() const { return _response; }
     bool isSocketFailure() const { return std::holds_alternative<SocketFailure>(_error); }
-    // "HttpFailure [kind]: message" plus the cause, as logs show it.
-    QString describe() const;
 
 private:
     HttpFailureKind _kind;

@@ -230,7 +230,7 @@ QCoro::Task<> Request::lookupIp(IpService service, std::shared_ptr<CancelToken> 
         }
     } catch (const HttpFailure& f) {
         cancelledByCaller = f.kind() == HttpFailureKind::cancel && callerToken->isCancelled() && !*timedOut;
-        error = *timedOut ? QStringLiteral("timed out after %1 ms").arg(kIpLookupLimitMs) : f.describe();
+        error = *timedOut ? QStringLiteral("timed out after %1 ms").arg(kIpLookupLimitMs) : f.message();
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     }
