@@ -67,7 +67,9 @@ struct SleepAwaiter {
 
 QCoro::Task<> Clock::sleep(qint64 ms)
 {
-    co_await SleepAwaiter{*this, ms, nullptr};
+    // Named: GCC 12 can destroy a braced temporary awaiter twice inside a coroutine.
+    SleepAwaiter awaiter{*this, ms, nullptr};
+    co_await awaiter;
 }
 
 Clock& Clock::system()
