@@ -1,0 +1,162 @@
+#include "protocol/helper_tasks.h"
+
+#include "common/failure.h"
+#include "common/paths.h"
+#include "core/core_file.h"
+#include "core/core_log_ring.h"
+
+#include <nlohmann/json.hpp>
+
+namespace korvel::helper {
+
+namespace {
+
+constexpr std::size_t kDigestLength = 64;
+
+Reply jsonReply(int status, const nlohmann::ordered_json& body)
+{
+    return Reply{status, "application/json", body.dump()};
+}
+
+Reply stopReply(int status, const std::string& sessionId, bool stopped, const char* reason)
+{
+    nlohmann::ordered_json body{{"sessionId", sessionId}, {"stopped", stopped}};
+    if (reason)
+        body["reason"] = reason;
+    return jsonReply(status, body);
+}
+
+std::string describe(const std::exception& error)
+{
+    if (const auto* helperError = dynamic_cast<const HelperError*>(&error))
+        return helperError->text();
+    return error.what();
+}
+
+} // namespace
+
+HelperTasks::HelperTasks(HelperSettings settings, std::shared_ptr<CoreLogRing> ring)
+    : _settings(std::move(settings))
+    , _ring(std::move(ring))
+{
+}
+
+HelperTasks::~HelperTasks() = default;
+
+Reply HelperTasks::ping(const PingQuery& query)
+{
+    Reply reply;
+    try {
+        if (query.coreSha256.size() != kDigestLength || query.coreSha256 != _settings.expectedCoreSha256) {
+            _ring->push("Helper ping rejected a Core SHA256 mismatch");
+            reply = errorReply(409, "coreSha256Mismatch", "Core SHA256 mismatch");
+        } else {
+            try {
+                // Only proves that the file is there and may be opened; hashing waits for /start.
+                ReadOnlyFile core(_settings.coreExecutable);
+                reply = textReply(200, pathText(_settings.helperExecutable));
+            } catch (const HelperError& error) {
+                _ring->push("Helper ping failed: " + error.text());
+                reply = textReply(409, error.text());
+            }
+        }
+    } catch (const std::exception& error) {
+        reply = textReply(409, "Helper ping task failed: " + describe(error));
+    }
+    reply.protocolHeader = true;
+    return reply;
+}
+
+Reply HelperTasks::startCore(const StartParams& params)
+{
+    if (!isValidPipeAddress(params.address))
+        return errorReply(400, "invalidRequest", "invalid Core pipe address");
+    if (!isValidSessionId(params.sessionId))
+        return errorReply(400, "invalidRequest", "invalid Core session ID");
+    try {
+        const std::lock_guard lock(_coreMutex);
+        return startLocked(params);
+    } catch (const std::exception& error) {
+        return errorReply(500, "internalError", "Core start task failed: " + describe(error));
+    }
+}
+
+Reply HelperTasks::startLocked(const StartParams& params)
+{
+    try {
+        terminateManagedCore(_core, _settings.termination);
+    } catch (const HelperError& error) {
+        _ring->push("Helper could not release the managed Core: " + error.text());
+        return errorReply(500, "coreStopFailed", error.text());
+    }
+    std::optional<VerifiedCore> core;
+    try {
+        core.emplace(verifyCoreExecutable(_settings.coreExecutable, _settings.expectedCoreSha256));
+    } catch (const HelperError& error) {
+        return errorReply(409, "coreVerificationFailed", error.text());
+    }
+    std::unique_ptr<CoreProcess> process;
+    try {
+        process = _settings.launch(*core, params.address, _ring);
+    } catch (const HelperError& error) {
+        _ring->push(error.text());
+        return errorReply(500, "processLaunchFailed", error.text());
+    }
+    const std::uint32_t pid = process->pid();
+    _core = ManagedCore{std::move(process), params.sessionId};
+    return jsonReply(200, {{"sessionId", params.sessionId}, {"pid", pid}});
+}
+
+Reply HelperTasks::stopCore(const StopParams& params)
+{
+    if (!isValidSessionId(params.sessionId))
+        return errorReply(400, "invalidRequest", "invalid Core session ID");
+    try {
+        const std::lock_guard lock(_coreMutex);
+        if (!_core)
+            return stopReply(200, params.sessionId, false, "notRunning");
+        if (_core->sessionId != params.sessionId)
+            return stopReply(409, params.sessionId, false, "sessionMismatch");
+        try {
+            terminateManagedCore(_core, _settings.termination);
+        } catch (const HelperError& error) {
+            _ring->push("Helper could not stop the managed Core: " + error.text());
+            return errorReply(500, "coreStopFailed", error.text());
+        }
+        return stopReply(200, params.sessionId, true, nullptr);
+    } catch (const std::exception& error) {
+        return errorReply(500, "internalError", "Core stop task failed: " + describe(error));
+    }
+}
+
+Reply HelperTasks::logs() const
+{
+    Reply reply = textReply(200, _ring->joined());
+    reply.noStore = true;
+    return reply;
+}
+
+Reply HelperTasks::run(const RouteCall& call)
+{
+    struct Visitor {
+        HelperTasks& tasks;
+        Reply operator()(const Reply& reply) const { return reply; }
+        Reply operator()(const PingQuery& query) const { return tasks.ping(query); }
+        Reply operator()(const StartParams& params) const { return tasks.startCore(params); }
+        Reply operator()(const StopParams& params) const { return tasks.stopCore(params); }
+        Reply operator()(const LogsCall&) const { return tasks.logs(); }
+    };
+    return std::visit(Visitor{*this}, call);
+}
+
+void HelperTasks::stopManagedCoreOnShutdown()
+{
+    const std::lock_guard lock(_coreMutex);
+    try {
+        terminateManagedCore(_core, _settings.termination);
+    } catch (const HelperError& error) {
+        _ring->push("Helper could not stop the managed Core on shutdown: " + error.text());
+    }
+}
+
+} // namespace korvel::helper

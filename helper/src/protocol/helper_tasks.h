@@ -1,0 +1,51 @@
+// The work behind the routes: /ping proves the core file can be opened, /start and /stop drive the managed core
+// under its lock, /logs copies the output ring. Every task turns its own failures into the protocol's replies.
+// ping, startCore and stopCore block (files, hashing, processes): callers run them on the blocking pool.
+#pragma once
+
+#include "core/managed_core.h"
+#include "protocol/routes.h"
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace korvel::helper {
+
+class CoreLogRing;
+
+struct HelperSettings {
+    std::string expectedCoreSha256; // 64 lower-case hexadecimal digits, fixed when the helper is built
+    std::filesystem::path helperExecutable;
+    std::filesystem::path coreExecutable; // never taken from a request
+    TerminationPolicy termination;
+    CoreLauncher launch = launchCoreProcess; // tests wrap it
+};
+
+class HelperTasks {
+public:
+    HelperTasks(HelperSettings settings, std::shared_ptr<CoreLogRing> ring);
+    ~HelperTasks();
+
+    Reply ping(const PingQuery& query);
+    Reply startCore(const StartParams& params);
+    Reply stopCore(const StopParams& params);
+    Reply logs() const;
+    // Runs the task of a decoded call; a Reply is passed through.
+    Reply run(const RouteCall& call);
+
+    // At service stop: ends the managed core; a failure only goes to the output ring.
+    void stopManagedCoreOnShutdown();
+
+private:
+    Reply startLocked(const StartParams& params);
+
+    const HelperSettings _settings;
+    const std::shared_ptr<CoreLogRing> _ring;
+    std::mutex _coreMutex; // the managed-core lock; taken before the ring's lock, never after
+    std::optional<ManagedCore> _core;
+};
+
+} // namespace korvel::helper

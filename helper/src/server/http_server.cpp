@@ -1,0 +1,351 @@
+#include "server/http_server.h"
+
+#include "common/failure.h"
+#include "protocol/helper_tasks.h"
+#include "protocol/routes.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/detached.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#endif
+
+namespace korvel::helper {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr int kBacklog = 128;
+constexpr std::size_t kFirstReadSize = 4096;
+// After refusing an oversized or malformed request, what the client still sends is read and dropped for a while,
+// so that closing does not reset the connection before the client has read the reply.
+constexpr std::size_t kDrainLimit = 1024 * 1024;
+constexpr std::chrono::milliseconds kDrainTimeout{1000};
+constexpr std::chrono::milliseconds kAcceptRetryDelay{50};
+
+constexpr auto kAwaitTuple = asio::as_tuple(asio::use_awaitable);
+
+// A connection as the registry sees it. Touched only on the connection's strand.
+struct Connection {
+    asio::any_io_executor executor;
+    beast::tcp_stream* stream = nullptr; // owned by the serving coroutine
+    bool idle = false;                   // waiting for the first byte of a request
+};
+
+std::optional<std::string> singleField(const http::request<http::string_body>& request, http::field field)
+{
+    if (request.count(field) != 1)
+        return std::nullopt;
+    return std::string(request[field]);
+}
+
+Request toRequest(const http::request<http::string_body>& message)
+{
+    Request request;
+    request.method = std::string(message.method_string());
+    request.target = std::string(message.target());
+    request.host = singleField(message, http::field::host);
+    if (message.count(http::field::content_type) > 0)
+        request.contentType = std::string(message[http::field::content_type]);
+    request.hasOrigin = message.count(http::field::origin) > 0;
+    request.body = message.body();
+    return request;
+}
+
+http::response<http::string_body> toResponse(const Reply& reply, unsigned version, bool keepAlive)
+{
+    http::response<http::string_body> response{static_cast<http::status>(reply.status), version};
+    if (!reply.contentType.empty())
+        response.set(http::field::content_type, reply.contentType);
+    if (reply.protocolHeader)
+        response.set(kProtocolHeader, kProtocolVersion);
+    if (reply.noStore)
+        response.set(http::field::cache_control, "no-store");
+    response.keep_alive(keepAlive);
+    response.body() = reply.body;
+    response.prepare_payload();
+    return response;
+}
+
+} // namespace
+
+class HelperServer::Impl : public std::enable_shared_from_this<Impl> {
+public:
+    Impl(asio::io_context& io, asio::thread_pool& blocking, HelperTasks& tasks, CallerCheck callerCheck,
+        ServerLimits limits)
+        : _io(io)
+        , _blocking(blocking)
+        , _tasks(tasks)
+        , _callerCheck(std::move(callerCheck))
+        , _limits(limits)
+        , _acceptor(asio::make_strand(io))
+    {
+    }
+
+    void bind(unsigned short port)
+    {
+        const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), port);
+        boost::system::error_code error;
+        _acceptor.open(endpoint.protocol(), error);
+#ifdef _WIN32
+        // No other program may bind the same port beside the helper and take its connections.
+        if (!error) {
+            BOOL exclusive = TRUE;
+            if (setsockopt(_acceptor.native_handle(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
+                    reinterpret_cast<const char*>(&exclusive), sizeof exclusive)
+                != 0)
+                error.assign(WSAGetLastError(), boost::system::system_category());
+        }
+#else
+        // A restarted helper can bind again while connections of the previous one linger in TIME_WAIT.
+        if (!error)
+            _acceptor.set_option(tcp::acceptor::reuse_address(true), error);
+#endif
+        if (!error)
+            _acceptor.bind(endpoint, error);
+        if (!error)
+            _acceptor.listen(kBacklog, error);
+        if (error) {
+            _acceptor.close();
+            throw HelperError("bind helper server: " + systemErrorText(static_cast<std::uint32_t>(error.value())));
+        }
+        _port = _acceptor.local_endpoint().port();
+    }
+
+    unsigned short port() const { return _port; }
+
+    void start() { asio::co_spawn(_acceptor.get_executor(), accept(shared_from_this()), asio::detached); }
+
+    void shutdown()
+    {
+        _stopping = true;
+        asio::post(_acceptor.get_executor(), [self = shared_from_this()] {
+            boost::system::error_code ignored;
+            self->_acceptor.close(ignored);
+        });
+        const std::lock_guard lock(_registryMutex);
+        for (const auto& connection : _connections) {
+            asio::post(connection->executor, [connection] {
+                if (connection->idle && connection->stream)
+                    connection->stream->cancel();
+            });
+        }
+    }
+
+private:
+    static asio::awaitable<void> accept(std::shared_ptr<Impl> self)
+    {
+        while (self->_acceptor.is_open()) {
+            auto [error, socket] = co_await self->_acceptor.async_accept(asio::make_strand(self->_io), kAwaitTuple);
+            if (error) {
+                if (error == asio::error::operation_aborted || !self->_acceptor.is_open())
+                    break;
+                // Out of descriptors and the like: try again shortly instead of spinning.
+                asio::steady_timer pause(self->_acceptor.get_executor(), kAcceptRetryDelay);
+                co_await pause.async_wait(kAwaitTuple);
+                continue;
+            }
+            auto executor = socket.get_executor();
+            asio::co_spawn(executor, serve(self, beast::tcp_stream(std::move(socket))), asio::detached);
+        }
+    }
+
+    static asio::awaitable<void> serve(std::shared_ptr<Impl> self, beast::tcp_stream stream)
+    {
+        auto connection = std::make_shared<Connection>();
+        connection->executor = stream.get_executor();
+        connection->stream = &stream;
+        {
+            const std::lock_guard lock(self->_registryMutex);
+            self->_connections.insert(connection);
+        }
+        try {
+            co_await self->serveConnection(stream, *connection);
+        } catch (const std::exception&) {
+            // A connection's failure ends only that connection.
+        }
+        boost::system::error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream.close();
+        connection->stream = nullptr;
+        const std::lock_guard lock(self->_registryMutex);
+        self->_connections.erase(connection);
+    }
+
+    asio::awaitable<void> serveConnection(beast::tcp_stream& stream, Connection& connection)
+    {
+        boost::system::error_code error;
+        const auto helperSide = stream.socket().local_endpoint(error);
+        const auto callerSide = stream.socket().remote_endpoint(error);
+        if (error)
+            co_return;
+        const LoopbackConnection peer{helperSide.address().to_v4().to_uint(), helperSide.port(),
+            callerSide.address().to_v4().to_uint(), callerSide.port()};
+
+        beast::flat_buffer buffer;
+        for (;;) {
+            if (buffer.size() == 0) {
+                // Checked on the strand right before the read starts, so shutdown() either sees this
+                // connection idle or the connection sees the shutdown.
+                connection.idle = true;
+                if (_stopping)
+                    co_return;
+                stream.expires_after(_limits.idleTimeout);
+                auto [readError, count] = co_await stream.async_read_some(buffer.prepare(kFirstReadSize), kAwaitTuple);
+                connection.idle = false;
+                if (readError)
+                    co_return;
+                buffer.commit(count);
+            }
+
+            http::request_parser<http::string_body> parser;
+            parser.header_limit(static_cast<std::uint32_t>(_limits.headerLimit));
+            parser.body_limit(_limits.bodyLimit);
+            stream.expires_after(_limits.requestTimeout);
+            auto [readError, ignored] = co_await http::async_read(stream, buffer, parser, kAwaitTuple);
+            if (readError == http::error::header_limit) {
+                co_await refuse(stream, errorReply(431, "requestTooLarge", "request headers are larger than 64 KiB"));
+                co_return;
+            }
+            if (readError == http::error::body_limit) {
+                co_await refuse(stream, errorReply(413, "requestTooLarge", "request body is larger than 64 KiB"));
+                co_return;
+            }
+            const bool malformed = readError
+                && readError.category() == make_error_code(http::error::bad_target).category()
+                && readError != http::error::end_of_stream && readError != http::error::partial_message;
+            if (readError && !malformed)
+                co_return; // slow, closed, cut short or reset: nobody is waiting for an answer
+            if (malformed) {
+                co_await refuse(stream, errorReply(400, "invalidRequest", "malformed HTTP request"));
+                co_return;
+            }
+
+            const auto& message = parser.get();
+            const Request request = toRequest(message);
+            const Reply reply = co_await respond(request, peer);
+            const bool keepAlive = message.keep_alive() && !_stopping;
+            auto response = toResponse(reply, message.version(), keepAlive);
+            stream.expires_after(_limits.writeTimeout);
+            auto [writeError, written] = co_await http::async_write(stream, response, kAwaitTuple);
+            if (writeError || !keepAlive)
+                co_return;
+        }
+    }
+
+    // GCC 12 mishandles temporaries that live across a co_await, so the awaited values are named locals here.
+    asio::awaitable<Reply> respond(const Request& request, LoopbackConnection peer)
+    {
+        if (auto refused = refuseForeignRequest(request, _port))
+            co_return *refused;
+        if (isClientOnlyPath(request.target)) {
+            auto checkCaller = [check = _callerCheck, peer] {
+                try {
+                    return check(peer);
+                } catch (const std::exception&) {
+                    return false;
+                }
+            };
+            const bool allowed = co_await onBlockingPool(std::move(checkCaller));
+            if (!allowed)
+                co_return callerRefusedReply();
+        }
+        auto call = std::make_shared<const RouteCall>(routeRequest(request));
+        if (std::holds_alternative<Reply>(*call) || std::holds_alternative<LogsCall>(*call))
+            co_return _tasks.run(*call);
+        auto work = [&tasks = _tasks, call] { return tasks.run(*call); };
+        Reply reply = co_await onBlockingPool(std::move(work));
+        co_return reply;
+    }
+
+    template <class Work>
+    asio::awaitable<std::invoke_result_t<Work>> onBlockingPool(Work work)
+    {
+        using Result = std::invoke_result_t<Work>;
+        auto task = [work = std::move(work)]() -> asio::awaitable<Result> { co_return work(); };
+        Result result = co_await asio::co_spawn(_blocking, std::move(task), asio::use_awaitable);
+        co_return result;
+    }
+
+    // Sends an error reply, stops sending, and reads what the client still sends for a short while before closing.
+    asio::awaitable<void> refuse(beast::tcp_stream& stream, const Reply& reply)
+    {
+        auto response = toResponse(reply, 11, false);
+        stream.expires_after(_limits.writeTimeout);
+        auto [writeError, written] = co_await http::async_write(stream, response, kAwaitTuple);
+        if (writeError)
+            co_return;
+        boost::system::error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream.expires_after(kDrainTimeout);
+        char sink[4096];
+        for (std::size_t drained = 0; drained < kDrainLimit;) {
+            auto [readError, count] = co_await stream.async_read_some(asio::buffer(sink), kAwaitTuple);
+            if (readError)
+                break;
+            drained += count;
+        }
+    }
+
+    asio::io_context& _io;
+    asio::thread_pool& _blocking;
+    HelperTasks& _tasks;
+    const CallerCheck _callerCheck;
+    const ServerLimits _limits;
+    tcp::acceptor _acceptor;
+    unsigned short _port = 0;
+    std::atomic<bool> _stopping{false};
+    std::mutex _registryMutex;
+    std::set<std::shared_ptr<Connection>> _connections;
+};
+
+HelperServer::HelperServer(asio::io_context& io, asio::thread_pool& blocking, HelperTasks& tasks,
+    CallerCheck callerCheck, ServerLimits limits)
+    : _impl(std::make_shared<Impl>(io, blocking, tasks, std::move(callerCheck), limits))
+{
+}
+
+HelperServer::~HelperServer() = default;
+
+void HelperServer::bind(unsigned short port)
+{
+    _impl->bind(port);
+}
+
+unsigned short HelperServer::port() const
+{
+    return _impl->port();
+}
+
+void HelperServer::start()
+{
+    _impl->start();
+}
+
+void HelperServer::shutdown()
+{
+    _impl->shutdown();
+}
+
+} // namespace korvel::helper

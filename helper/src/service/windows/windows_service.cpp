@@ -1,0 +1,309 @@
+// KorvelHelperService under the Windows service control manager: the dispatcher, the service entry and its
+// control handler, and "install" / "uninstall".
+#include "service/windows/windows_service.h"
+
+#include "common/failure.h"
+#include "common/paths.h"
+#include "common/text.h"
+#include "service/command_line.h"
+#include "service/shutdown_signal.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <chrono>
+#include <thread>
+#include <utility>
+
+namespace korvel::helper {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr wchar_t kServiceName[] = L"KorvelHelperService";
+constexpr auto kWaitLimit = std::chrono::seconds(10);
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+constexpr DWORD kPendingWaitHintMs = 10'000;
+
+// Set before the dispatcher starts; the service entry has no other way to learn it.
+const HelperBuild* serviceBuild = nullptr;
+
+class ServiceHandle {
+public:
+    explicit ServiceHandle(SC_HANDLE handle)
+        : _handle(handle)
+    {
+    }
+    ~ServiceHandle()
+    {
+        if (_handle)
+            CloseServiceHandle(_handle);
+    }
+    ServiceHandle(ServiceHandle&& other) noexcept
+        : _handle(std::exchange(other._handle, nullptr))
+    {
+    }
+    ServiceHandle& operator=(ServiceHandle&&) = delete;
+    SC_HANDLE get() const { return _handle; }
+
+private:
+    SC_HANDLE _handle;
+};
+
+HelperError systemFailure(const std::string& message, DWORD error)
+{
+    return HelperError(message, systemErrorText(error));
+}
+
+// Reports one state of the table of service states; false when SetServiceStatus fails.
+bool reportState(SERVICE_STATUS_HANDLE handle, DWORD state, DWORD exitCode = NO_ERROR)
+{
+    SERVICE_STATUS status{};
+    status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
+    status.dwCurrentState = state;
+    status.dwControlsAccepted = state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP : 0;
+    status.dwWin32ExitCode = exitCode;
+    const bool pending = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING;
+    status.dwCheckPoint = pending ? 1 : 0;
+    status.dwWaitHint = pending ? kPendingWaitHintMs : 0;
+    return SetServiceStatus(handle, &status) != FALSE;
+}
+
+class ManagerStatus final : public ServiceStatus {
+public:
+    explicit ManagerStatus(SERVICE_STATUS_HANDLE handle)
+        : _handle(handle)
+    {
+    }
+    void running() override
+    {
+        if (!reportState(_handle, SERVICE_RUNNING))
+            throw systemFailure("report helper service running", GetLastError());
+    }
+    void stopPending() noexcept override { reportState(_handle, SERVICE_STOP_PENDING); }
+
+private:
+    SERVICE_STATUS_HANDLE _handle;
+};
+
+DWORD WINAPI serviceControlHandler(DWORD control, DWORD eventType, void* eventData, void* context)
+{
+    return handleServiceControl(control, *static_cast<ShutdownSignal*>(context));
+}
+
+void WINAPI serviceMain(DWORD, wchar_t**)
+{
+    ShutdownSignal shutdown;
+    const SERVICE_STATUS_HANDLE handle = RegisterServiceCtrlHandlerExW(kServiceName, serviceControlHandler, &shutdown);
+    if (!handle)
+        return;
+    if (!reportState(handle, SERVICE_START_PENDING))
+        return;
+    DWORD exitCode = 0;
+    try {
+        ManagerStatus status(handle);
+        runHelperServer(*serviceBuild, status, shutdown);
+    } catch (...) {
+        // A failed run leaves no trace but the exit code.
+        exitCode = 1;
+    }
+    reportState(handle, SERVICE_STOPPED, exitCode);
+}
+
+const char* stateName(DWORD state)
+{
+    switch (state) {
+    case SERVICE_STOPPED:
+        return "Stopped";
+    case SERVICE_START_PENDING:
+        return "StartPending";
+    case SERVICE_STOP_PENDING:
+        return "StopPending";
+    case SERVICE_RUNNING:
+        return "Running";
+    case SERVICE_CONTINUE_PENDING:
+        return "ContinuePending";
+    case SERVICE_PAUSE_PENDING:
+        return "PausePending";
+    case SERVICE_PAUSED:
+        return "Paused";
+    default:
+        return "Unknown";
+    }
+}
+
+// The service's state; throws with `failure` as the message when the query fails.
+DWORD queryState(SC_HANDLE service, const char* failure)
+{
+    SERVICE_STATUS_PROCESS status{};
+    DWORD needed = 0;
+    if (!QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+            &needed))
+        throw systemFailure(failure, GetLastError());
+    return status.dwCurrentState;
+}
+
+ServiceHandle openManager(DWORD access)
+{
+    ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, access));
+    if (!manager.get())
+        throw systemFailure("open Windows service manager", GetLastError());
+    return manager;
+}
+
+void waitForServiceDeletion(SC_HANDLE manager)
+{
+    const auto started = Clock::now();
+    for (;;) {
+        if (SC_HANDLE service = openHelperService(manager, SERVICE_QUERY_STATUS)) {
+            CloseServiceHandle(service);
+        } else {
+            const DWORD error = GetLastError();
+            if (error == ERROR_SERVICE_DOES_NOT_EXIST)
+                return;
+            if (error != ERROR_SERVICE_MARKED_FOR_DELETE)
+                throw systemFailure("check helper service deletion", error);
+        }
+        if (Clock::now() - started >= kWaitLimit)
+            throw HelperError("timed out waiting for helper service deletion");
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+void stopService(SC_HANDLE service)
+{
+    const auto started = Clock::now();
+    for (;;) {
+        const DWORD state = queryState(service, "query helper service before stopping");
+        if (state == SERVICE_STOPPED)
+            return;
+        if (state != SERVICE_STOP_PENDING) {
+            SERVICE_STATUS status{};
+            if (!ControlService(service, SERVICE_CONTROL_STOP, &status)) {
+                const DWORD error = GetLastError();
+                if (error == ERROR_SERVICE_NOT_ACTIVE)
+                    return;
+                if (error != ERROR_SERVICE_CANNOT_ACCEPT_CTRL)
+                    throw systemFailure("stop helper service", error);
+            }
+        }
+        if (Clock::now() - started >= kWaitLimit)
+            throw HelperError(std::string("timed out waiting for helper service to stop from ") + stateName(state));
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+void waitUntilRunning(SC_HANDLE service)
+{
+    const auto started = Clock::now();
+    for (;;) {
+        const DWORD state = queryState(service, "query helper service after starting");
+        if (state == SERVICE_RUNNING)
+            return;
+        if (state == SERVICE_STOPPED)
+            throw HelperError("helper service stopped during startup");
+        if (Clock::now() - started >= kWaitLimit)
+            throw HelperError(std::string("timed out waiting for helper service to run from ") + stateName(state));
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+} // namespace
+
+DWORD handleServiceControl(DWORD control, ShutdownSignal& shutdown)
+{
+    switch (control) {
+    case SERVICE_CONTROL_STOP:
+        shutdown.set();
+        return NO_ERROR;
+    case SERVICE_CONTROL_INTERROGATE:
+        return NO_ERROR;
+    default:
+        return ERROR_CALL_NOT_IMPLEMENTED;
+    }
+}
+
+SC_HANDLE openHelperService(SC_HANDLE manager, DWORD access)
+{
+    return OpenServiceW(manager, kServiceName, access);
+}
+
+void removeExistingService(SC_HANDLE manager)
+{
+    {
+        ServiceHandle service(openHelperService(manager, DELETE | SERVICE_STOP | SERVICE_QUERY_STATUS));
+        if (!service.get()) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_SERVICE_DOES_NOT_EXIST)
+                return;
+            if (error == ERROR_SERVICE_MARKED_FOR_DELETE) {
+                waitForServiceDeletion(manager);
+                return;
+            }
+            throw systemFailure("open existing helper service", error);
+        }
+        stopService(service.get());
+        if (!DeleteService(service.get())) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_SERVICE_DOES_NOT_EXIST && error != ERROR_SERVICE_MARKED_FOR_DELETE)
+                throw systemFailure("delete helper service", error);
+        }
+    }
+    waitForServiceDeletion(manager);
+}
+
+std::vector<std::string> commandLineArguments(int, char**)
+{
+    int count = 0;
+    wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> result;
+    if (!arguments)
+        return result;
+    for (int i = 1; i < count; ++i)
+        result.push_back(narrow(arguments[i]));
+    LocalFree(arguments);
+    return result;
+}
+
+void runService(const HelperBuild& build)
+{
+    serviceBuild = &build;
+    wchar_t name[] = L"KorvelHelperService";
+    const SERVICE_TABLE_ENTRYW table[] = {{name, serviceMain}, {nullptr, nullptr}};
+    if (!StartServiceCtrlDispatcherW(table))
+        throw systemFailure("connect to the Windows service control manager", GetLastError());
+}
+
+void installService()
+{
+    const ServiceHandle manager = openManager(SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE);
+    removeExistingService(manager.get());
+    std::filesystem::path helper;
+    try {
+        helper = currentExecutablePath();
+    } catch (const HelperError& error) {
+        throw HelperError("resolve helper executable path", error.text());
+    }
+    const std::wstring binaryPath = widen(quoteWindowsArgument(pathText(helper)));
+    const ServiceHandle service(CreateServiceW(manager.get(), kServiceName, kServiceName,
+        SERVICE_START | SERVICE_QUERY_STATUS, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
+        binaryPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    if (!service.get())
+        throw systemFailure("create helper service", GetLastError());
+    if (!StartServiceW(service.get(), 0, nullptr)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_SERVICE_ALREADY_RUNNING)
+            throw systemFailure("start helper service", error);
+    }
+    waitUntilRunning(service.get());
+}
+
+void uninstallService()
+{
+    const ServiceHandle manager = openManager(SC_MANAGER_CONNECT);
+    removeExistingService(manager.get());
+}
+
+} // namespace korvel::helper

@@ -1,0 +1,373 @@
+// The work behind the routes, with real files and real stand-in core processes.
+#include "common/paths.h"
+#include "core/core_file.h"
+#include "core/sha256.h"
+#include "protocol/helper_tasks.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <fstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace korvel::helper {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+std::string digestOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    Sha256 digest;
+    char buffer[4096];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        digest.update(buffer, static_cast<std::size_t>(in.gcount()));
+    return digest.finishHex();
+}
+
+void writeFile(const fs::path& file, const std::string& content)
+{
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+}
+
+// A core that shrugs off termination until told otherwise: a process that will not die cannot be made here.
+class StubbornProcess final : public CoreProcess {
+public:
+    StubbornProcess(std::unique_ptr<CoreProcess> real, std::shared_ptr<std::atomic<bool>> yields)
+        : _real(std::move(real))
+        , _yields(std::move(yields))
+    {
+    }
+    std::uint32_t pid() const override { return _real->pid(); }
+    void requestTermination() noexcept override
+    {
+        if (*_yields)
+            _real->requestTermination();
+    }
+    std::optional<int> exitCode() override
+    {
+        if (!*_yields)
+            return std::nullopt;
+        return _real->exitCode();
+    }
+
+private:
+    std::unique_ptr<CoreProcess> _real;
+    std::shared_ptr<std::atomic<bool>> _yields;
+};
+
+class HelperTasksTest : public testing::Test {
+protected:
+    HelperTasksTest() { copyExecutable(standinCore(), core()); }
+
+    fs::path core() const { return dir.path() / kCoreExecutableName; }
+
+    HelperTasks& tasks(HelperSettings settings)
+    {
+        _tasks = std::make_unique<HelperTasks>(std::move(settings), ring);
+        return *_tasks;
+    }
+    HelperTasks& tasks() { return tasks(settings()); }
+
+    HelperSettings settings() const
+    {
+        HelperSettings settings;
+        settings.expectedCoreSha256 = standinDigest();
+        settings.helperExecutable = currentExecutablePath();
+        settings.coreExecutable = core();
+        return settings;
+    }
+
+    // Starts a core that stays alive while its pipe is served; returns its pid.
+    std::uint32_t startLiveCore(HelperTasks& helper, const std::string& sessionId)
+    {
+        pipes.push_back(std::make_unique<CorePipeServer>(pipeAddress(sessionId)));
+        const Reply reply = helper.startCore({pipeAddress(sessionId), sessionId});
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        return Json::parse(reply.body).value("pid", 0u);
+    }
+
+    ~HelperTasksTest() override
+    {
+        if (_tasks)
+            _tasks->stopManagedCoreOnShutdown();
+    }
+
+    TempDir dir;
+    std::shared_ptr<CoreLogRing> ring = std::make_shared<CoreLogRing>();
+    std::vector<std::unique_ptr<CorePipeServer>> pipes;
+
+private:
+    std::unique_ptr<HelperTasks> _tasks;
+};
+
+TEST_F(HelperTasksTest, TheBuildDigestIsTheStandInCoresSha256)
+{
+    EXPECT_EQ(digestOf(standinCore()), standinDigest());
+    EXPECT_EQ(verifyCoreExecutable(standinCore(), standinDigest()).directory, standinCore().parent_path());
+}
+
+TEST_F(HelperTasksTest, PingAnswersWithTheHelperPathOrTheFailure)
+{
+    HelperTasks& helper = tasks();
+    std::string upper = standinDigest();
+    for (auto& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+
+    const Reply ok = helper.ping({standinDigest()});
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.body, pathText(currentExecutablePath()));
+    EXPECT_EQ(ok.contentType, "text/plain; charset=utf-8");
+    EXPECT_TRUE(ok.protocolHeader);
+
+    for (const std::string& wrong : {upper, std::string(), standinDigest().substr(1), standinDigest() + "0"}) {
+        SCOPED_TRACE(wrong);
+        const Reply mismatch = helper.ping({wrong});
+        EXPECT_EQ(mismatch.status, 409);
+        EXPECT_EQ(mismatch.contentType, "application/json");
+        EXPECT_EQ(mismatch.body, R"({"code":"coreSha256Mismatch","message":"Core SHA256 mismatch"})");
+        EXPECT_TRUE(mismatch.protocolHeader);
+    }
+    EXPECT_EQ(ring->joined(), "Helper ping rejected a Core SHA256 mismatch\n"
+                              "Helper ping rejected a Core SHA256 mismatch\n"
+                              "Helper ping rejected a Core SHA256 mismatch\n"
+                              "Helper ping rejected a Core SHA256 mismatch");
+}
+
+TEST_F(HelperTasksTest, PingWithTheCoreMissingAnswersTheSystemText)
+{
+    HelperTasks& helper = tasks();
+    fs::remove(core());
+    const Reply reply = helper.ping({standinDigest()});
+    EXPECT_EQ(reply.status, 409);
+    EXPECT_EQ(reply.contentType, "text/plain; charset=utf-8");
+    EXPECT_TRUE(reply.protocolHeader);
+    EXPECT_NE(reply.body.find("(os error 2)"), std::string::npos) << reply.body;
+    EXPECT_EQ(ring->joined(), "Helper ping failed: " + reply.body);
+}
+
+TEST_F(HelperTasksTest, LogsOfAFreshHelperAreEmpty)
+{
+    const Reply reply = tasks().logs();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, "");
+    EXPECT_TRUE(reply.noStore);
+    EXPECT_FALSE(reply.protocolHeader);
+    EXPECT_EQ(reply.contentType, "text/plain; charset=utf-8");
+}
+
+TEST_F(HelperTasksTest, StartChecksTheAddressFirstThenTheSessionId)
+{
+    HelperTasks& helper = tasks();
+    const std::string session = newSessionId();
+    const std::string prefix = R"(\\.\pipe\KorvelCore_)";
+    struct Case {
+        std::string address;
+        std::string sessionId;
+        std::string message;
+    };
+    const Case cases[] = {
+        {prefix + "0123456789ABCDEF0123456789ABCDEF", session, "invalid Core pipe address"},
+        {prefix + session.substr(1), session, "invalid Core pipe address"},
+        {prefix + session + "0", session, "invalid Core pipe address"},
+        {prefix + session.substr(1), "short", "invalid Core pipe address"},
+        {prefix + session, session.substr(1), "invalid Core session ID"},
+        {prefix + session, "0123456789ABCDEF0123456789abcdef", "invalid Core session ID"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address + " " + c.sessionId);
+        const Reply reply = helper.startCore({c.address, c.sessionId});
+        EXPECT_EQ(reply.status, 400);
+        EXPECT_EQ(reply.body, Json({{"code", "invalidRequest"}, {"message", c.message}}).dump());
+    }
+    EXPECT_EQ(helper.stopCore({"ABC"}).body, R"({"code":"invalidRequest","message":"invalid Core session ID"})");
+}
+
+TEST_F(HelperTasksTest, AnAddressOfAnotherSessionIsAccepted)
+{
+    HelperTasks& helper = tasks();
+    const std::string session = newSessionId();
+    const std::string other = newSessionId();
+    CorePipeServer pipe(pipeAddress(other));
+    const Reply reply = helper.startCore({pipeAddress(other), session});
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const Json body = Json::parse(reply.body);
+    EXPECT_EQ(body.begin().key(), "sessionId");
+    EXPECT_EQ(body["sessionId"], session);
+    EXPECT_TRUE(processAlive(body["pid"].get<std::uint32_t>()));
+    EXPECT_EQ(reply.contentType, "application/json");
+}
+
+TEST_F(HelperTasksTest, ASecondStartStopsTheFirstCore)
+{
+    HelperTasks& helper = tasks();
+    const std::string first = newSessionId();
+    const std::string second = newSessionId();
+    const std::uint32_t firstPid = startLiveCore(helper, first);
+    const std::uint32_t secondPid = startLiveCore(helper, second);
+    EXPECT_FALSE(processAlive(firstPid));
+    EXPECT_TRUE(processAlive(secondPid));
+
+    const Reply mismatch = helper.stopCore({first});
+    EXPECT_EQ(mismatch.status, 409);
+    EXPECT_EQ(mismatch.body, Json({{"sessionId", first}, {"stopped", false}, {"reason", "sessionMismatch"}}).dump());
+    EXPECT_TRUE(processAlive(secondPid));
+
+    const Reply stopped = helper.stopCore({second});
+    EXPECT_EQ(stopped.status, 200);
+    EXPECT_EQ(stopped.body, Json({{"sessionId", second}, {"stopped", true}}).dump());
+    EXPECT_FALSE(processAlive(secondPid));
+
+    const Reply again = helper.stopCore({second});
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.body, Json({{"sessionId", second}, {"stopped", false}, {"reason", "notRunning"}}).dump());
+}
+
+TEST_F(HelperTasksTest, AReplacedCoreFileFailsVerificationAndThePreviousCoreStaysStopped)
+{
+    HelperTasks& helper = tasks();
+    const std::string session = newSessionId();
+    const std::uint32_t pid = startLiveCore(helper, session);
+    // Replaced the way an update would: the running file moved aside, a new one under the old name.
+    fs::rename(core(), dir.path() / "KorvelCore.old");
+    writeFile(core(), "not the core this helper was built for");
+
+    const Reply reply = helper.startCore({pipeAddress(newSessionId()), newSessionId()});
+    EXPECT_EQ(reply.status, 409);
+    EXPECT_EQ(reply.body, R"({"code":"coreVerificationFailed","message":"Core executable SHA256 mismatch"})");
+    EXPECT_FALSE(processAlive(pid));
+    EXPECT_EQ(Json::parse(helper.stopCore({session}).body)["reason"], "notRunning");
+}
+
+TEST_F(HelperTasksTest, AMissingCoreFailsVerificationWithTheSystemText)
+{
+    HelperTasks& helper = tasks();
+    fs::remove(core());
+    const Reply reply = helper.startCore({pipeAddress(newSessionId()), newSessionId()});
+    EXPECT_EQ(reply.status, 409);
+    const Json body = Json::parse(reply.body);
+    EXPECT_EQ(body["code"], "coreVerificationFailed");
+    EXPECT_NE(body["message"].get<std::string>().find("(os error 2)"), std::string::npos);
+}
+
+TEST_F(HelperTasksTest, AFileTheSystemCannotStartFailsTheLaunch)
+{
+    writeFile(core(), "a verified file that is no program\n");
+    fs::permissions(core(), fs::perms::owner_all, fs::perm_options::add);
+    HelperSettings settings = this->settings();
+    settings.expectedCoreSha256 = digestOf(core());
+    HelperTasks& helper = tasks(std::move(settings));
+
+    const std::string session = newSessionId();
+    const Reply reply = helper.startCore({pipeAddress(session), session});
+    EXPECT_EQ(reply.status, 500);
+    const Json body = Json::parse(reply.body);
+    EXPECT_EQ(body["code"], "processLaunchFailed");
+    EXPECT_EQ(ring->joined(), body["message"].get<std::string>());
+    EXPECT_EQ(Json::parse(helper.stopCore({session}).body)["reason"], "notRunning");
+}
+
+TEST_F(HelperTasksTest, ACoreThatExitedOnItsOwnIsStoppedWithoutFuss)
+{
+    HelperTasks& helper = tasks();
+    const std::string session = newSessionId();
+    std::uint32_t pid = 0;
+    {
+        ScopedEnvironment knobs("KORVEL_FAKE_CORE_KNOBS", R"({"exitAfterMs": 1, "exitCode": 3})");
+        pid = startLiveCore(helper, session);
+    }
+    ASSERT_TRUE(eventually([&] { return !processAlive(pid); }));
+    const Reply reply = helper.stopCore({session});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(Json::parse(reply.body)["stopped"], true);
+}
+
+TEST_F(HelperTasksTest, ACoreThatWillNotDieFailsTheStopAndIsTriedAgain)
+{
+    auto yields = std::make_shared<std::atomic<bool>>(false);
+    HelperSettings settings = this->settings();
+    settings.launch = [yields](const VerifiedCore& core, const std::string& address, std::shared_ptr<CoreLogRing> ring) {
+        return std::make_unique<StubbornProcess>(launchCoreProcess(core, address, std::move(ring)), yields);
+    };
+    // While the core holds out, the termination's 1.5 s pass at once; once it yields, time is real again.
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+    settings.termination.now = [now] { return *now; };
+    settings.termination.sleep = [now, yields](std::chrono::milliseconds duration) {
+        if (*yields)
+            std::this_thread::sleep_for(duration);
+        *now += duration;
+    };
+    HelperTasks& helper = tasks(std::move(settings));
+
+    const std::string session = newSessionId();
+    const std::uint32_t pid = startLiveCore(helper, session);
+    const std::string failure = R"({"code":"coreStopFailed","message":"Core did not exit after termination"})";
+
+    const Reply stop = helper.stopCore({session});
+    EXPECT_EQ(stop.status, 500);
+    EXPECT_EQ(stop.body, failure);
+    const Reply start = helper.startCore({pipeAddress(session), newSessionId()});
+    EXPECT_EQ(start.status, 500);
+    EXPECT_EQ(start.body, failure);
+    helper.stopManagedCoreOnShutdown();
+    EXPECT_EQ(ring->joined(), "Helper could not stop the managed Core: Core did not exit after termination\n"
+                              "Helper could not release the managed Core: Core did not exit after termination\n"
+                              "Helper could not stop the managed Core on shutdown: Core did not exit after termination");
+    EXPECT_TRUE(processAlive(pid));
+
+    *yields = true;
+    const Reply retry = helper.stopCore({session});
+    EXPECT_EQ(retry.status, 200);
+    EXPECT_EQ(Json::parse(retry.body)["stopped"], true);
+    EXPECT_FALSE(processAlive(pid));
+}
+
+TEST_F(HelperTasksTest, TheCoresStandardErrorFillsTheRing)
+{
+    HelperTasks& helper = tasks();
+    const std::string session = newSessionId();
+    {
+        ScopedEnvironment knobs("KORVEL_FAKE_CORE_KNOBS", R"({"stderrLines": 150})");
+        startLiveCore(helper, session);
+    }
+    std::string expected;
+    for (int i = 51; i <= 150; ++i)
+        expected += (i > 51 ? "\n" : "") + std::string("fake_core: noise line ") + std::to_string(i) + " on stderr";
+    EXPECT_TRUE(eventually([&] { return helper.logs().body == expected; })) << helper.logs().body;
+}
+
+TEST_F(HelperTasksTest, ServiceStopEndsTheManagedCore)
+{
+    HelperTasks& helper = tasks();
+    const std::uint32_t pid = startLiveCore(helper, newSessionId());
+    helper.stopManagedCoreOnShutdown();
+    EXPECT_FALSE(processAlive(pid));
+    EXPECT_EQ(ring->joined(), "");
+}
+
+#ifdef _WIN32
+TEST_F(HelperTasksTest, ACoreHeldOpenForWritingFailsVerificationWithTheSharingViolation)
+{
+    HelperTasks& helper = tasks();
+    const HANDLE writer = CreateFileW(core().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(writer, INVALID_HANDLE_VALUE);
+    const Reply reply = helper.startCore({pipeAddress(newSessionId()), newSessionId()});
+    CloseHandle(writer);
+    EXPECT_EQ(reply.status, 409);
+    const Json body = Json::parse(reply.body);
+    EXPECT_EQ(body["code"], "coreVerificationFailed");
+    EXPECT_NE(body["message"].get<std::string>().find("(os error 32)"), std::string::npos) << body["message"];
+}
+#endif
+
+} // namespace
+} // namespace korvel::helper

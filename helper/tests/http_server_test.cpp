@@ -1,0 +1,398 @@
+// The helper's HTTP server over real loopback connections, with the stand-in core as a real process.
+#include "common/paths.h"
+#include "core/sha256.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <iostream>
+#include <mutex>
+#include <random>
+
+namespace korvel::helper {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+std::string pingTarget()
+{
+    return "/ping?coreSha256=" + standinDigest();
+}
+
+std::string codeOf(const HttpReply& reply)
+{
+    return Json::parse(reply.body).value("code", "");
+}
+
+TEST(HelperServer, ServesTheFourRoutesWithTheirHeaders)
+{
+    ServerHarness server;
+    const auto port = server.port();
+
+    const HttpReply ping = request(port, "GET", pingTarget());
+    ASSERT_TRUE(ping.received);
+    EXPECT_EQ(ping.status, 200);
+    EXPECT_EQ(ping.body, pathText(currentExecutablePath()));
+    EXPECT_EQ(ping.header("x-quillon-helper-protocol"), "6");
+    EXPECT_EQ(ping.header("content-type"), "text/plain; charset=utf-8");
+
+    const HttpReply badPing = request(port, "GET", "/ping");
+    EXPECT_EQ(badPing.status, 400);
+    EXPECT_EQ(badPing.header("x-quillon-helper-protocol"), "6");
+
+    const std::string session = newSessionId();
+    CorePipeServer pipe(pipeAddress(session));
+    const HttpReply start = request(port, "POST", "/start", startBody(session));
+    EXPECT_EQ(start.status, 200) << start.body;
+    EXPECT_EQ(start.header("content-type"), "application/json");
+    EXPECT_FALSE(start.header("x-quillon-helper-protocol"));
+    const auto pid = Json::parse(start.body).value("pid", 0u);
+    EXPECT_TRUE(processAlive(pid));
+
+    const HttpReply logs = request(port, "GET", "/logs");
+    EXPECT_EQ(logs.status, 200);
+    EXPECT_EQ(logs.header("cache-control"), "no-store");
+    EXPECT_EQ(logs.header("content-type"), "text/plain; charset=utf-8");
+    EXPECT_FALSE(logs.header("x-quillon-helper-protocol"));
+
+    const HttpReply stop = request(port, "POST", "/stop", stopBody(session));
+    EXPECT_EQ(stop.status, 200);
+    EXPECT_EQ(stop.body, Json({{"sessionId", session}, {"stopped", true}}).dump());
+    EXPECT_FALSE(processAlive(pid));
+
+    const HttpReply wrongMethod = request(port, "GET", "/start");
+    EXPECT_EQ(wrongMethod.status, 500);
+    EXPECT_EQ(wrongMethod.body, R"({"code":"internalError","message":"unhandled Helper request rejection"})");
+    EXPECT_EQ(request(port, "GET", "/nothing").status, 404);
+}
+
+TEST(HelperServer, ForeignHostOrAnyOriginIsRefusedBeforeAnyRoute)
+{
+    ServerHarness server;
+    const auto port = server.port();
+    const std::string session = newSessionId();
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::string body = startBody(session);
+    const Case cases[] = {
+        {"rebound host name", "GET " + pingTarget() + " HTTP/1.1\r\nHost: evil.example:" + std::to_string(port)
+                + "\r\nConnection: close\r\n\r\n"},
+        {"localhost", "GET " + pingTarget() + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port)
+                + "\r\nConnection: close\r\n\r\n"},
+        {"no Host", "GET " + pingTarget() + " HTTP/1.0\r\n\r\n"},
+        {"two Hosts", "GET " + pingTarget() + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
+                + "\r\nHost: evil.example\r\nConnection: close\r\n\r\n"},
+        {"Origin on start", requestText(port, "POST", "/start", body, "Origin: https://evil.example\r\n")},
+        {"null Origin", requestText(port, "POST", "/start", body, "Origin: null\r\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpConnection connection(port);
+        connection.send(c.text);
+        const HttpReply reply = connection.read();
+        EXPECT_EQ(reply.status, 403);
+        EXPECT_EQ(codeOf(reply), "forbidden");
+        EXPECT_FALSE(reply.header("x-quillon-helper-protocol"));
+    }
+    // Nothing was started.
+    EXPECT_EQ(Json::parse(request(port, "POST", "/stop", stopBody(session)).body)["reason"], "notRunning");
+}
+
+TEST(HelperServer, OnlyTheInstalledClientMayStartStopAndReadLogs)
+{
+    ServerOptions options;
+    options.client = currentExecutablePath().parent_path() / kClientExecutableName;
+    ServerHarness server(options);
+    const auto port = server.port();
+    const std::string session = newSessionId();
+    for (const auto& [method, target, body] : std::vector<std::tuple<std::string, std::string, std::string>>{
+             {"POST", "/start", startBody(session)},
+             {"POST", "/start", "not even JSON"},
+             {"POST", "/stop", stopBody(session)},
+             {"GET", "/logs", ""},
+             {"GET", "/start", ""}}) {
+        SCOPED_TRACE(method + " " + target);
+        const HttpReply reply = request(port, method, target, body);
+        EXPECT_EQ(reply.status, 403);
+        EXPECT_EQ(reply.body,
+            R"({"code":"forbidden","message":"only the installed Korvel client may call this endpoint"})");
+    }
+    EXPECT_EQ(request(port, "GET", pingTarget()).status, 200);
+    EXPECT_EQ(server.logs(), "");
+}
+
+TEST(HelperServer, MalformedRequestsGetClearAnswersAndNeverStopTheService)
+{
+    ServerHarness server;
+    const auto port = server.port();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+    const std::string bigBody(100 * 1024, ' ');
+    std::string chunkedBig = "POST /start HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 20; ++i)
+        chunkedBig += "1000\r\n" + std::string(4096, ' ') + "\r\n";
+    chunkedBig += "0\r\n\r\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool halfClose;
+        int status; // 0: the connection closes without a reply
+    };
+    const Case cases[] = {
+        {"garbage", "HELLO THERE\r\n\r\n", false, 400},
+        {"binary garbage", std::string("\x16\x03\x01\x00\xa5\x01\x00\x00", 8) + "\r\n\r\n", false, 400},
+        {"header line without a colon", "GET /logs HTTP/1.1\r\n" + host + "Broken header\r\n\r\n", false, 400},
+        {"length that is no number", "POST /stop HTTP/1.1\r\n" + host + "Content-Length: ten\r\n\r\n", false, 400},
+        {"broken chunk size", "POST /stop HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", false,
+            400},
+        {"headers above 64 KiB", "GET /logs HTTP/1.1\r\n" + host + "X-Fill: " + std::string(70 * 1024, 'a')
+                + "\r\n\r\n", false, 431},
+        {"body above 64 KiB", requestText(port, "POST", "/start", bigBody), false, 413},
+        {"chunked body above 64 KiB", chunkedBig, false, 413},
+        {"half-closed after a whole request", requestText(port, "GET", pingTarget()), true, 200},
+        {"half-closed in the headers", "GET /logs HTTP/1.1\r\nHost: 127", true, 0},
+        {"half-closed in the body", "POST /stop HTTP/1.1\r\n" + host + "Content-Length: 50\r\n\r\n{\"sess", true, 0},
+        {"half-closed without a byte", "", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpConnection connection(port);
+        connection.send(c.text);
+        if (c.halfClose)
+            connection.halfClose();
+        if (c.status == 0) {
+            EXPECT_TRUE(connection.closedWithin(5s));
+            continue;
+        }
+        const HttpReply reply = connection.read();
+        ASSERT_TRUE(reply.received);
+        EXPECT_EQ(reply.status, c.status) << reply.body;
+        if (c.status >= 400) {
+            EXPECT_TRUE(connection.closedWithin(5s));
+        }
+    }
+    const HttpReply after = request(port, "GET", pingTarget());
+    EXPECT_EQ(after.status, 200);
+}
+
+TEST(HelperServer, OversizedRepliesNameTheLimit)
+{
+    ServerHarness server;
+    const auto port = server.port();
+    const HttpReply body = request(port, "POST", "/start", std::string(65 * 1024, ' '));
+    EXPECT_EQ(body.status, 413);
+    EXPECT_EQ(body.body, R"({"code":"requestTooLarge","message":"request body is larger than 64 KiB"})");
+    EXPECT_EQ(request(port, "POST", "/start", std::string(63 * 1024, ' ')).status, 400);
+}
+
+TEST(HelperServer, SlowAndIdleConnectionsAreClosedAtTheirDeadlines)
+{
+    ServerOptions options;
+    options.limits.requestTimeout = 200ms;
+    options.limits.idleTimeout = 200ms;
+    ServerHarness server(options);
+    const auto port = server.port();
+
+    HttpConnection slow(port);
+    slow.send("GET /logs HTTP/1.1\r\nHo");
+    HttpConnection idle(port);
+    // Others are served meanwhile.
+    EXPECT_EQ(request(port, "GET", pingTarget()).status, 200);
+    EXPECT_TRUE(slow.closedWithin(5s));
+    EXPECT_TRUE(idle.closedWithin(5s));
+}
+
+TEST(HelperServer, KeptAliveConnectionsServeSeveralRequests)
+{
+    ServerHarness server;
+    const auto port = server.port();
+    HttpConnection connection(port);
+    for (int i = 0; i < 3; ++i) {
+        connection.send(requestText(port, "GET", pingTarget(), {}, {}, true));
+        const HttpReply reply = connection.read();
+        ASSERT_TRUE(reply.received);
+        EXPECT_EQ(reply.status, 200);
+    }
+    // Two requests in one write are answered in order.
+    connection.send(requestText(port, "GET", "/ping", {}, {}, true) + requestText(port, "GET", pingTarget()));
+    EXPECT_EQ(connection.read().status, 400);
+    EXPECT_EQ(connection.read().status, 200);
+    EXPECT_TRUE(connection.closedWithin(5s));
+}
+
+TEST(HelperServer, ShutdownEndsIdleConnectionsAndLetsOpenRequestsFinish)
+{
+    ServerHarness server;
+    const auto port = server.port();
+    HttpConnection idle(port);
+    HttpConnection busy(port);
+    const std::string text = requestText(port, "GET", pingTarget(), {}, {}, true);
+    busy.send(text.substr(0, 10));
+    ASSERT_TRUE(eventually([&] { return request(port, "GET", "/logs").status == 200; }));
+
+    auto stopped = std::async(std::launch::async, [&] { server.shutdown(); });
+    EXPECT_TRUE(idle.closedWithin(5s));
+    EXPECT_EQ(stopped.wait_for(100ms), std::future_status::timeout);
+    busy.send(text.substr(10));
+    const HttpReply reply = busy.read();
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.header("connection"), "close");
+    EXPECT_EQ(stopped.wait_for(5s), std::future_status::ready);
+    EXPECT_THROW(HttpConnection{port}, std::exception);
+}
+
+TEST(HelperServer, RacedStartsAndStopsLeaveExactlyOneCore)
+{
+    ServerHarness server;
+    const auto port = server.port();
+    constexpr int kClients = 6;
+    constexpr int kOperations = 8;
+    std::vector<std::string> sessions;
+    std::vector<std::unique_ptr<CorePipeServer>> pipes;
+    for (int i = 0; i < kClients; ++i) {
+        sessions.push_back(newSessionId());
+        pipes.push_back(std::make_unique<CorePipeServer>(pipeAddress(sessions.back())));
+    }
+    std::mutex mutex;
+    std::vector<std::uint32_t> pids;
+    std::vector<std::string> failures;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&, i] {
+            std::mt19937 random(static_cast<unsigned>(i));
+            for (int n = 0; n < kOperations; ++n) {
+                const bool start = random() % 3 != 0;
+                const HttpReply reply = start ? request(port, "POST", "/start", startBody(sessions[i]))
+                                              : request(port, "POST", "/stop", stopBody(sessions[i]));
+                const std::lock_guard lock(mutex);
+                if (start && reply.status == 200)
+                    pids.push_back(Json::parse(reply.body)["pid"].get<std::uint32_t>());
+                else if (reply.status != 200 && reply.status != 409)
+                    failures.push_back(std::to_string(reply.status) + " " + reply.body);
+            }
+        });
+    }
+    for (auto& client : clients)
+        client.join();
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    ASSERT_FALSE(pids.empty());
+
+    const auto alive = std::count_if(pids.begin(), pids.end(), [](std::uint32_t pid) { return processAlive(pid); });
+    EXPECT_LE(alive, 1);
+    int stopped = 0;
+    for (const auto& session : sessions)
+        stopped += Json::parse(request(port, "POST", "/stop", stopBody(session)).body)["stopped"].get<bool>();
+    EXPECT_EQ(stopped, alive);
+    EXPECT_TRUE(std::none_of(pids.begin(), pids.end(), [](std::uint32_t pid) { return processAlive(pid); }));
+}
+
+TEST(HelperServer, ACoreThatExitsOnItsOwnIsNoticedByTheNextStop)
+{
+    ServerHarness server;
+    const auto port = server.port();
+    const std::string session = newSessionId();
+    CorePipeServer pipe(pipeAddress(session));
+    std::uint32_t pid = 0;
+    {
+        ScopedEnvironment knobs("KORVEL_FAKE_CORE_KNOBS", R"({"exitAfterMs": 1, "stderrLines": 2})");
+        const HttpReply start = request(port, "POST", "/start", startBody(session));
+        ASSERT_EQ(start.status, 200);
+        pid = Json::parse(start.body)["pid"].get<std::uint32_t>();
+    }
+    ASSERT_TRUE(eventually([&] { return !processAlive(pid); }));
+    const HttpReply stop = request(port, "POST", "/stop", stopBody(session));
+    EXPECT_EQ(stop.status, 200);
+    EXPECT_EQ(stop.body, Json({{"sessionId", session}, {"stopped", true}}).dump());
+    EXPECT_EQ(request(port, "GET", "/logs").body, "fake_core: noise line 1 on stderr\nfake_core: noise line 2 on stderr");
+}
+
+// Many concurrent /ping clients while one /start hashes a large core file: pings go on being answered.
+TEST(HelperServerLoad, PingsStayAnsweredWhileAStartHashesALargeCore)
+{
+    constexpr int kClients = 32;
+    constexpr auto kLargeCore = std::uintmax_t{256} * 1024 * 1024;
+    TempDir dir;
+    const fs::path core = dir.path() / kCoreExecutableName;
+    copyExecutable(standinCore(), core);
+    fs::resize_file(core, kLargeCore); // zeros after the image: still the same program
+    Sha256 digest;
+    {
+        std::ifstream in(core, std::ios::binary);
+        std::vector<char> buffer(1 << 20);
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+            digest.update(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    ServerOptions options;
+    options.coreExecutable = core;
+    options.expectedSha256 = digest.finishHex();
+    ServerHarness server(options);
+    const auto port = server.port();
+    const std::string target = "/ping?coreSha256=" + options.expectedSha256;
+
+    std::atomic<bool> starting{false};
+    std::atomic<bool> done{false};
+    std::mutex mutex;
+    std::vector<double> duringStart;
+    std::vector<double> all;
+    int failures = 0;
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.emplace_back([&] {
+            HttpConnection connection(port);
+            while (!done) {
+                const bool inStart = starting;
+                const auto begin = std::chrono::steady_clock::now();
+                connection.send(requestText(port, "GET", target, {}, {}, true));
+                const HttpReply reply = connection.read(10s);
+                const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+                const std::lock_guard lock(mutex);
+                if (!reply.received || reply.status != 200) {
+                    ++failures;
+                    return;
+                }
+                all.push_back(ms);
+                if (inStart && starting)
+                    duringStart.push_back(ms);
+            }
+        });
+    }
+    const std::string session = newSessionId();
+    CorePipeServer pipe(pipeAddress(session));
+    std::this_thread::sleep_for(100ms); // let the clients reach full speed first
+    starting = true;
+    const auto startBegin = std::chrono::steady_clock::now();
+    const HttpReply start = request(port, "POST", "/start", startBody(session));
+    const double startMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - startBegin).count();
+    starting = false;
+    done = true;
+    for (auto& client : clients)
+        client.join();
+
+    EXPECT_EQ(start.status, 200) << start.body;
+    EXPECT_EQ(failures, 0);
+    ASSERT_FALSE(duringStart.empty());
+    std::sort(duringStart.begin(), duringStart.end());
+    std::sort(all.begin(), all.end());
+    const auto percentile = [](const std::vector<double>& values, double p) {
+        return values[std::min(values.size() - 1, static_cast<std::size_t>(p * static_cast<double>(values.size())))];
+    };
+    std::cout << "[ figures  ] " << kClients << " ping clients, /start hashing " << (kLargeCore >> 20) << " MiB took "
+              << startMs << " ms; pings answered during it: " << duringStart.size() << " (p50 "
+              << percentile(duringStart, 0.5) << " ms, p99 " << percentile(duringStart, 0.99) << " ms, max "
+              << duringStart.back() << " ms); all pings: " << all.size() << " (p50 " << percentile(all, 0.5)
+              << " ms, p99 " << percentile(all, 0.99) << " ms)\n";
+    EXPECT_GE(duringStart.size(), 100u);
+}
+
+} // namespace
+} // namespace korvel::helper

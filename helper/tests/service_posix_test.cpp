@@ -1,0 +1,185 @@
+// The Linux stand-in of the service control manager, run as a person would: the testbed's helper executable with
+// "install" and "uninstall", the probe as the installed client, the stand-in core behind it.
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <sys/wait.h>
+
+namespace korvel::helper {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+struct Outcome {
+    int status = -1;
+    std::string output; // standard output and standard error
+};
+
+std::string quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+Outcome run(const std::string& command)
+{
+    Outcome outcome;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    char buffer[4096];
+    while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, pipe))
+        outcome.output.append(buffer, count);
+    const int status = ::pclose(pipe);
+    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return outcome;
+}
+
+unsigned short freePort()
+{
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(
+        io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), 0));
+    return acceptor.local_endpoint().port();
+}
+
+class HelperDaemon : public testing::Test {
+protected:
+    HelperDaemon()
+        : helper(dir.path() / "KorvelHelperService")
+        , pidFile(dir.path() / "KorvelHelperService.pid")
+        , port(freePort())
+    {
+        for (const char* name : {"KorvelHelperService", "KorvelCore", "Korvel"})
+            copyExecutable(testbedDir() / name, dir.path() / name);
+        std::ofstream(dir.path() / "helper-port.txt") << port << '\n';
+    }
+    ~HelperDaemon() override { run(quoted(helper) + " uninstall"); }
+
+    Outcome helperCommand(const std::string& arguments) { return run(quoted(helper) + " " + arguments); }
+
+    // A request from the installed client (the probe beside the helper): status and body.
+    std::pair<int, std::string> asClient(const std::string& method, const std::string& target, const std::string& body = {})
+    {
+        std::string command = quoted(dir.path() / "Korvel") + " " + std::to_string(port) + " " + method + " "
+            + quoted(target);
+        if (!body.empty())
+            command += " " + quoted(body);
+        const Outcome outcome = run(command);
+        const auto first = outcome.output.find('\n');
+        const auto second = outcome.output.find('\n', first + 1);
+        if (outcome.status != 0 || second == std::string::npos)
+            return {0, outcome.output};
+        std::string replyBody = outcome.output.substr(second + 1);
+        replyBody.pop_back(); // the probe's own line feed
+        return {std::stoi(outcome.output.substr(0, first)), replyBody};
+    }
+
+    std::optional<int> daemonPid() const
+    {
+        std::ifstream in(pidFile);
+        int pid = 0;
+        if (in >> pid)
+            return pid;
+        return std::nullopt;
+    }
+
+    TempDir dir;
+    fs::path helper;
+    fs::path pidFile;
+    unsigned short port;
+};
+
+TEST_F(HelperDaemon, CommandLineMistakesFailWithTheirMessage)
+{
+    struct Case {
+        std::string arguments;
+        int status;
+        std::string output;
+    };
+    const Case cases[] = {
+        {"Install", 1, "Error: unknown helper command: Install\n"},
+        {"start", 1, "Error: unknown helper command: start\n"},
+        {"--help install", 1, "Error: unknown helper command: --help\n"},
+        {"install now", 1, "Error: helper accepts at most one command\n"},
+        {"uninstall", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const Outcome outcome = helperCommand(c.arguments);
+        EXPECT_EQ(outcome.status, c.status);
+        EXPECT_EQ(outcome.output, c.output);
+    }
+}
+
+TEST_F(HelperDaemon, InstallStartsTheServiceAndAReinstallReplacesItWithItsCore)
+{
+    const Outcome install = helperCommand("install");
+    ASSERT_EQ(install.status, 0) << install.output;
+    EXPECT_EQ(install.output, "");
+    const auto firstDaemon = daemonPid();
+    ASSERT_TRUE(firstDaemon);
+    EXPECT_TRUE(processAlive(static_cast<std::uint32_t>(*firstDaemon)));
+
+    const auto [pingStatus, pingBody] = asClient("GET", "/ping?coreSha256=" + standinDigest());
+    EXPECT_EQ(pingStatus, 200);
+    EXPECT_EQ(pingBody, helper.native());
+
+    const std::string session = newSessionId();
+    CorePipeServer pipe(pipeAddress(session));
+    // The test itself is no installed client.
+    EXPECT_EQ(request(port, "POST", "/start", startBody(session)).status, 403);
+    const auto [startStatus, startReply] = asClient("POST", "/start", startBody(session));
+    ASSERT_EQ(startStatus, 200) << startReply;
+    const auto core = Json::parse(startReply)["pid"].get<std::uint32_t>();
+    EXPECT_TRUE(processAlive(core));
+
+    ASSERT_EQ(helperCommand("install").status, 0);
+    const auto secondDaemon = daemonPid();
+    ASSERT_TRUE(secondDaemon);
+    EXPECT_NE(*secondDaemon, *firstDaemon);
+    EXPECT_FALSE(processAlive(static_cast<std::uint32_t>(*firstDaemon)));
+    EXPECT_FALSE(processAlive(core));
+    EXPECT_EQ(asClient("GET", "/logs"), std::make_pair(200, std::string()));
+
+    const Outcome uninstall = helperCommand("uninstall");
+    EXPECT_EQ(uninstall.status, 0);
+    EXPECT_EQ(uninstall.output, "");
+    EXPECT_FALSE(processAlive(static_cast<std::uint32_t>(*secondDaemon)));
+    EXPECT_FALSE(fs::exists(pidFile));
+    EXPECT_EQ(asClient("GET", "/logs").first, 0);
+}
+
+TEST_F(HelperDaemon, InstallFailsWhenAnotherProgramHoldsThePort)
+{
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor squatter(
+        io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), port));
+    const Outcome install = helperCommand("install");
+    EXPECT_EQ(install.status, 1);
+    EXPECT_EQ(install.output, "Error: helper service stopped during startup\n");
+    EXPECT_FALSE(fs::exists(pidFile));
+
+    const Outcome foreground = helperCommand("");
+    EXPECT_EQ(foreground.status, 1);
+    EXPECT_EQ(foreground.output,
+        "Error: run helper service\n\nCaused by:\n    bind helper server: Address already in use (os error 98)\n");
+}
+
+TEST_F(HelperDaemon, APidFileOfAnotherProcessIsStale)
+{
+    std::ofstream(pidFile) << ::getpid() << '\n';
+    ASSERT_EQ(helperCommand("install").status, 0);
+    EXPECT_NE(daemonPid(), ::getpid());
+    ASSERT_EQ(helperCommand("uninstall").status, 0);
+    EXPECT_FALSE(fs::exists(pidFile));
+}
+
+} // namespace
+} // namespace korvel::helper
