@@ -10,6 +10,7 @@ packages=(
   libqscintilla2-qt6-dev libqrencode-dev libboost1.81-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
 )
 
 missing=()

@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Builds the helper service for Windows (MinGW-w64) and tests it under wine in a fresh prefix: the helper's test
+# suite, then the real service installed from "C:\Program Files\Korvel": install, /ping, /start with the stand-in
+# core built for Windows, /logs, /stop, a reinstall over the running service, uninstall, and the failures a person
+# meets (a second uninstall, a console start, a taken port).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/bootstrap.sh
+
+root=$PWD
+build=$root/build-windows-helper
+cmake -S helper -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+WINEPREFIX=$(mktemp -d /tmp/korvel-wine.XXXXXX)
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+wine wineboot --init >/dev/null 2>&1
+# Services cannot be started before the prefix has settled.
+wineserver -w
+# The server otherwise ends, with every service, a few seconds after the last ordinary program. The system
+# services start again here, away from the output pipes below.
+wineserver -p
+wine wineboot >/dev/null 2>&1
+
+passed=0
+failed=0
+check() { # check <description> <expected> <actual>
+  if [ "$2" = "$3" ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    printf 'FAILED: %s\n  expected: %s\n  actual:   %s\n' "$1" "$2" "$3"
+  fi
+}
+
+echo "== helper tests under wine"
+suite_log=$(mktemp)
+set +e
+(cd "$build/tests" && wine helper_tests.exe) >"$suite_log" 2>&1
+suite_status=$?
+set -e
+tr -d '\r' <"$suite_log"
+suite_passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$suite_log")
+suite_failed=$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$suite_log")
+passed=$((passed + ${suite_passed:-0}))
+failed=$((failed + ${suite_failed:-0}))
+if [ "$suite_status" -ne 0 ] && [ -z "$suite_failed" ]; then failed=$((failed + 1)); fi
+rm -f "$suite_log"
+
+echo "== the Windows service"
+install_dir="$WINEPREFIX/drive_c/Program Files/Korvel"
+mkdir -p "$install_dir"
+cp "$build"/helper-testbed/*.exe "$install_dir/"
+port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+echo "$port" > "$install_dir/helper-port.txt"
+digest=$(sha256sum "$install_dir/KorvelCore.exe" | cut -d' ' -f1)
+session=0123456789abcdef0123456789abcdef
+start_body="{\"address\":\"\\\\\\\\.\\\\pipe\\\\KorvelCore_$session\",\"sessionId\":\"$session\"}"
+
+helper() { (cd "$install_dir" && wine KorvelHelperService.exe "$@" 2>&1 | tr -d '\r'; exit "${PIPESTATUS[0]}"); }
+# The installed client's requests: the probe lies beside the helper as Korvel.exe. Prints status, protocol, body.
+client() { (cd "$install_dir" && timeout 60 wine Korvel.exe "$port" "$@" 2>/dev/null | tr -d '\r' | paste -sd'|') || true; }
+
+set +e
+out=$(helper install); status=$?
+set -e
+check "install succeeds silently" "0:" "$status:$out"
+image=$(wine reg query 'HKLM\System\CurrentControlSet\Services\KorvelHelperService' /v ImagePath | tr -d '\r' \
+  | sed -n 's/.*REG_[A-Z_]*SZ *//p')
+check "the service command line is the quoted helper path" '"C:\Program Files\Korvel\KorvelHelperService.exe"' "$image"
+check "/ping answers the helper path with the protocol header" \
+  '200|6|C:\Program Files\Korvel\KorvelHelperService.exe' "$(client GET "/ping?coreSha256=$digest")"
+check "/ping with another digest" '409|6|{"code":"coreSha256Mismatch","message":"Core SHA256 mismatch"}' \
+  "$(client GET "/ping?coreSha256=${digest^^}")"
+start=$(client POST /start "$start_body")
+check "/start starts the stand-in core" "200|-|{\"sessionId\":\"$session\",\"pid\":N}" \
+  "$(echo "$start" | sed 's/"pid":[1-9][0-9]*/"pid":N/')"
+stranger=$(python3 - "$port" "$start_body" <<'EOF'
+import sys, urllib.request, urllib.error
+port, body = sys.argv[1], sys.argv[2].encode()
+try:
+    urllib.request.urlopen(urllib.request.Request(f"http://127.0.0.1:{port}/start", data=body,
+                                                  headers={"Content-Type": "application/json"}), timeout=30)
+    print("accepted")
+except urllib.error.HTTPError as error:
+    print(error.code)
+EOF
+)
+check "another program may not call /start" "403" "$stranger"
+check "/logs answers the client" "200" "$(client GET /logs | cut -d'|' -f1)"
+check "/stop ends the core" "200|-|{\"sessionId\":\"$session\",\"stopped\":true}" \
+  "$(client POST /stop "{\"sessionId\":\"$session\"}")"
+client POST /start "$start_body" >/dev/null
+set +e
+out=$(helper install); status=$?
+set -e
+check "a reinstall replaces the running service" "0:" "$status:$out"
+check "the reinstalled service has no core" "200|-|{\"sessionId\":\"$session\",\"stopped\":false,\"reason\":\"notRunning\"}" \
+  "$(client POST /stop "{\"sessionId\":\"$session\"}")"
+set +e
+out=$(helper uninstall); status=$?
+set -e
+check "uninstall succeeds silently" "0:" "$status:$out"
+check "the service is gone" "" "$(client GET "/ping?coreSha256=$digest")"
+set +e
+out=$(helper uninstall); status=$?
+set -e
+check "uninstall without a service succeeds silently" "0:" "$status:$out"
+set +e
+out=$(helper); status=$?
+set -e
+check "a console start is no service start" "1:Error: connect to the Windows service control manager" \
+  "$status:$(echo "$out" | head -1)"
+out=$(python3 - "$port" "$install_dir" <<'EOF'
+import socket, subprocess, sys
+squatter = socket.socket()
+squatter.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+squatter.bind(("127.0.0.1", int(sys.argv[1])))
+squatter.listen()
+result = subprocess.run(["wine", "KorvelHelperService.exe", "install"], cwd=sys.argv[2], capture_output=True,
+                        text=True)
+print(f"{result.returncode}:{(result.stdout + result.stderr).strip()}")
+EOF
+)
+check "install with the port taken" "1:Error: helper service stopped during startup" "$out"
+helper uninstall >/dev/null || true
+
+echo "windows helper: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
