@@ -54,14 +54,10 @@ QList<SqlValue> Companion::givenValues() const
     return out;
 }
 
-qint64 upsert(SqlSession& session, const Companion& companion)
+namespace {
+
+QString upsertStatement(const TableInfo& table, const QStringList& columns)
 {
-    const TableInfo& table = companion.table();
-    if (const QStringList missing = companion.missingRequired(); !missing.isEmpty()) {
-        throw ArgumentError(QStringLiteral("Insert into %1 lacks the required column(s) %2")
-                                .arg(table.name(), missing.join(QStringLiteral(", "))));
-    }
-    const QStringList columns = companion.givenColumns();
     QStringList names;
     QStringList marks;
     QStringList updates;
@@ -77,7 +73,26 @@ qint64 upsert(SqlSession& session, const Companion& companion)
         sql += QStringLiteral(" ON CONFLICT (%1) DO UPDATE SET %2")
                    .arg(quoted(table.primaryKey()), updates.join(QStringLiteral(", ")));
     }
-    session.execute(sql, companion.givenValues());
+    return sql;
+}
+
+} // namespace
+
+qint64 upsert(SqlSession& session, const Companion& companion)
+{
+    const TableInfo& table = companion.table();
+    if (const QStringList missing = companion.missingRequired(); !missing.isEmpty()) {
+        throw ArgumentError(QStringLiteral("Insert into %1 lacks the required column(s) %2")
+                                .arg(table.name(), missing.join(QStringLiteral(", "))));
+    }
+    // Batches write thousands of rows of one shape; the statement text is made once per table and column set.
+    thread_local QHash<std::pair<const TableInfo*, QStringList>, QString> statements;
+    const QStringList columns = companion.givenColumns();
+    auto it = statements.find({&table, columns});
+    if (it == statements.end()) {
+        it = statements.insert({&table, columns}, upsertStatement(table, columns));
+    }
+    session.execute(*it, companion.givenValues());
     return session.lastInsertRowId();
 }
 
