@@ -29,11 +29,6 @@ public:
     QStringList givenColumns() const;
     QList<SqlValue> givenValues() const;
 
-    friend bool operator==(const Companion& a, const Companion& b)
-    {
-        return a._table == b._table && a._values == b._values;
-    }
-
 private:
     const TableInfo* _table;
     QList<std::optional<SqlValue>> _values;

@@ -66,14 +66,8 @@ Connection::~Connection()
 QFuture<void> Connection::submit(QStringList writes, std::function<void(SqlSession&)> body,
                                  std::shared_ptr<detail::JobState> state)
 {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> future = done->future();
-    {
-        std::lock_guard lock(_shared->mutex);
-        _shared->jobs.push_back(Job{std::move(writes), std::move(body), {}, std::move(state), std::move(done)});
-    }
-    _shared->wake.notify_all();
+    QFuture<void> future = enqueue(*_shared, Job{std::move(writes), std::move(body), {}, std::move(state), {}},
+                                   false, false);
     if (!_openingStarted) {
         _openingStarted = true;
         open(_path, _flag, _shared);
@@ -81,15 +75,13 @@ QFuture<void> Connection::submit(QStringList writes, std::function<void(SqlSessi
     return future;
 }
 
-QFuture<void> Connection::submitControl(Shared& shared, std::function<void(Shared&)> control,
-                                        std::shared_ptr<detail::JobState> state, bool first, bool openGate)
+QFuture<void> Connection::enqueue(Shared& shared, Job job, bool first, bool openGate)
 {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> future = done->future();
+    job.done = std::make_shared<QPromise<void>>();
+    job.done->start();
+    QFuture<void> future = job.done->future();
     {
         std::lock_guard lock(shared.mutex);
-        Job job{{}, {}, std::move(control), std::move(state), std::move(done)};
         if (first) {
             shared.jobs.push_front(std::move(job));
         } else {
@@ -104,19 +96,17 @@ QFuture<void> Connection::submitControl(Shared& shared, std::function<void(Share
 QFuture<void> Connection::queueOpening(Shared& shared, QString path, bool sanitized,
                                        std::shared_ptr<detail::Outcome<bool>> outcome)
 {
-    return submitControl(
-        shared,
-        [path = std::move(path), sanitized, outcome](Shared& s) {
-            try {
-                s.session = std::make_unique<SqlSession>(path);
-                outcome->value = migrate(*s.session, !sanitized);
-            } catch (...) {
-                s.session.reset();
-                s.failure = std::current_exception();
-                throw;
-            }
-        },
-        outcome, true, true);
+    auto opening = [path = std::move(path), sanitized, outcome](Shared& s) {
+        try {
+            s.session = std::make_unique<SqlSession>(path);
+            outcome->value = migrate(*s.session, !sanitized);
+        } catch (...) {
+            s.session.reset();
+            s.failure = std::current_exception();
+            throw;
+        }
+    };
+    return enqueue(shared, Job{{}, {}, std::move(opening), std::move(outcome), {}}, true, true);
 }
 
 QCoro::Task<> Connection::open(QString path, SanitizedFlag flag, std::shared_ptr<Shared> shared)
@@ -132,8 +122,12 @@ QCoro::Task<> Connection::open(QString path, SanitizedFlag flag, std::shared_ptr
     QFuture<void> opened = queueOpening(*shared, path, sanitized, outcome);
     co_await opened;
     if (outcome->value.value_or(false)) {
-        QCoro::Task<bool> storing = flag.set(SanitizedFlag::kKey, true);
-        co_await storing;
+        try {
+            QCoro::Task<bool> storing = flag.set(SanitizedFlag::kKey, true);
+            co_await storing;
+        } catch (...) {
+            // Not stored: the clean-up runs once more at the next opening.
+        }
     }
 }
 
@@ -263,13 +257,11 @@ QCoro::Task<> Connection::close()
     const bool neverOpened = !_openingStarted;
     _openingStarted = true;
     auto outcome = std::make_shared<detail::Outcome<void>>();
-    QFuture<void> closed = submitControl(
-        *_shared,
-        [](Shared& s) {
-            s.session.reset();
-            s.failure = std::make_exception_ptr(StateError("The database is closed"));
-        },
-        outcome, false, neverOpened);
+    auto closing = [](Shared& s) {
+        s.session.reset();
+        s.failure = std::make_exception_ptr(StateError("The database is closed"));
+    };
+    QFuture<void> closed = enqueue(*_shared, Job{{}, {}, closing, outcome, {}}, false, neverOpened);
     return awaitOutcome<void>(std::move(closed), std::move(outcome));
 }
 

@@ -5,8 +5,8 @@
 // and await the result with QCoro; a write runs inside one transaction and, once committed, makes every watched
 // query that reads one of its tables run again and deliver its new result on the owner's thread.
 //
-// Coroutines here build no lambdas and keep no temporaries in co_await expressions: GCC 12 destroys a coroutine
-// parameter captured by a lambda twice.
+// Coroutines here build no lambdas: GCC 12 destroys a coroutine parameter twice when a lambda inside the
+// coroutine captures it and is handed on.
 //
 // The file opens at the first statement: the one-time clean-up flag is read from its store, then the opening
 // (file, version check, migrations) runs on the thread before any statement issued meanwhile. A failed opening
@@ -162,9 +162,8 @@ private:
 
     QFuture<void> submit(QStringList writes, std::function<void(SqlSession&)> body,
                          std::shared_ptr<detail::JobState> state);
-    // Queues a control job first or last; with openGate the thread starts working through the queue.
-    static QFuture<void> submitControl(Shared& shared, std::function<void(Shared&)> control,
-                                       std::shared_ptr<detail::JobState> state, bool first, bool openGate);
+    // Queues the job first or last; with openGate the thread starts working through the queue.
+    static QFuture<void> enqueue(Shared& shared, Job job, bool first, bool openGate);
     static QFuture<void> queueOpening(Shared& shared, QString path, bool sanitized,
                                       std::shared_ptr<detail::Outcome<bool>> outcome);
     static QCoro::Task<> open(QString path, SanitizedFlag flag, std::shared_ptr<Shared> shared);
@@ -219,8 +218,6 @@ public:
         state->runOnce = [q = *this, onEvent = std::move(onEvent), weak]() { return deliver(q, onEvent, weak); };
         return _connection->watch(std::move(state));
     }
-
-    const QString& sql() const { return _sql; }
 
 private:
     static QCoro::Task<std::optional<T>> singleOf(QCoro::Task<QList<T>> rowsTask)
