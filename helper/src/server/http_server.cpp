@@ -127,7 +127,8 @@ public:
         if (!error)
             _acceptor.listen(kBacklog, error);
         if (error) {
-            _acceptor.close();
+            boost::system::error_code ignored;
+            _acceptor.close(ignored);
             throw HelperError("bind helper server: " + systemErrorText(static_cast<std::uint32_t>(error.value())));
         }
         _port = _acceptor.local_endpoint().port();

@@ -5,17 +5,17 @@
 #include "common/failure.h"
 #include "common/paths.h"
 #include "service/command_line.h"
+#include "service/service_wait.h"
 #include "service/shutdown_signal.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <algorithm>
 #include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -25,11 +25,8 @@ namespace korvel::helper {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kPidFileName = "KorvelHelperService.pid";
-constexpr auto kWaitLimit = std::chrono::seconds(10);
-constexpr auto kPollInterval = std::chrono::milliseconds(100);
 
 fs::path helperExecutable()
 {
@@ -106,12 +103,8 @@ void removeExistingService(const fs::path& helper, const fs::path& pidFile)
     }
     if (::kill(*pid, SIGTERM) != 0 && errno != ESRCH)
         throw HelperError("stop helper service", lastSystemErrorText());
-    const auto started = Clock::now();
-    while (isHelperProcess(*pid, helper)) {
-        if (Clock::now() - started >= kWaitLimit)
-            throw HelperError("timed out waiting for helper service to stop from StopPending");
-        std::this_thread::sleep_for(kPollInterval);
-    }
+    waitForService([&] { return !isHelperProcess(*pid, helper); },
+        [] { return std::string("timed out waiting for helper service to stop from StopPending"); });
     removePidFileOf(pidFile, *pid);
 }
 
@@ -142,17 +135,14 @@ pid_t startDaemon(const fs::path& helper)
 
 void waitUntilRunning(pid_t daemon, const fs::path& pidFile)
 {
-    const auto started = Clock::now();
-    for (;;) {
-        int status = 0;
-        if (::waitpid(daemon, &status, WNOHANG) == daemon)
-            throw HelperError("helper service stopped during startup");
-        if (readPidFile(pidFile) == daemon)
-            return;
-        if (Clock::now() - started >= kWaitLimit)
-            throw HelperError("timed out waiting for helper service to run from StartPending");
-        std::this_thread::sleep_for(kPollInterval);
-    }
+    waitForService(
+        [&] {
+            int status = 0;
+            if (::waitpid(daemon, &status, WNOHANG) == daemon)
+                throw HelperError("helper service stopped during startup");
+            return readPidFile(pidFile) == daemon;
+        },
+        [] { return std::string("timed out waiting for helper service to run from StartPending"); });
 }
 
 } // namespace

@@ -6,25 +6,20 @@
 #include "common/paths.h"
 #include "common/text.h"
 #include "service/command_line.h"
+#include "service/service_wait.h"
 #include "service/shutdown_signal.h"
 
 #include <windows.h>
 
 #include <shellapi.h>
 
-#include <chrono>
-#include <thread>
 #include <utility>
 
 namespace korvel::helper {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr wchar_t kServiceName[] = L"KorvelHelperService";
-constexpr auto kWaitLimit = std::chrono::seconds(10);
-constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr DWORD kPendingWaitHintMs = 10'000;
 
 // Set before the dispatcher starts; the service entry has no other way to learn it.
@@ -155,59 +150,52 @@ ServiceHandle openManager(DWORD access)
 
 void waitForServiceDeletion(SC_HANDLE manager)
 {
-    const auto started = Clock::now();
-    for (;;) {
-        if (SC_HANDLE service = openHelperService(manager, SERVICE_QUERY_STATUS)) {
-            CloseServiceHandle(service);
-        } else {
+    waitForService(
+        [manager] {
+            if (SC_HANDLE service = openHelperService(manager, SERVICE_QUERY_STATUS)) {
+                CloseServiceHandle(service);
+                return false;
+            }
             const DWORD error = GetLastError();
-            if (error == ERROR_SERVICE_DOES_NOT_EXIST)
-                return;
-            if (error != ERROR_SERVICE_MARKED_FOR_DELETE)
+            if (error != ERROR_SERVICE_DOES_NOT_EXIST && error != ERROR_SERVICE_MARKED_FOR_DELETE)
                 throw systemFailure("check helper service deletion", error);
-        }
-        if (Clock::now() - started >= kWaitLimit)
-            throw HelperError("timed out waiting for helper service deletion");
-        std::this_thread::sleep_for(kPollInterval);
-    }
+            return error == ERROR_SERVICE_DOES_NOT_EXIST;
+        },
+        [] { return std::string("timed out waiting for helper service deletion"); });
 }
 
 void stopService(SC_HANDLE service)
 {
-    const auto started = Clock::now();
-    for (;;) {
-        const DWORD state = queryState(service, "query helper service before stopping");
-        if (state == SERVICE_STOPPED)
-            return;
-        if (state != SERVICE_STOP_PENDING) {
+    DWORD state = SERVICE_STOPPED;
+    waitForService(
+        [service, &state] {
+            state = queryState(service, "query helper service before stopping");
+            if (state == SERVICE_STOPPED)
+                return true;
+            if (state == SERVICE_STOP_PENDING)
+                return false;
             SERVICE_STATUS status{};
-            if (!ControlService(service, SERVICE_CONTROL_STOP, &status)) {
-                const DWORD error = GetLastError();
-                if (error == ERROR_SERVICE_NOT_ACTIVE)
-                    return;
-                if (error != ERROR_SERVICE_CANNOT_ACCEPT_CTRL)
-                    throw systemFailure("stop helper service", error);
-            }
-        }
-        if (Clock::now() - started >= kWaitLimit)
-            throw HelperError(std::string("timed out waiting for helper service to stop from ") + stateName(state));
-        std::this_thread::sleep_for(kPollInterval);
-    }
+            if (ControlService(service, SERVICE_CONTROL_STOP, &status))
+                return false;
+            const DWORD error = GetLastError();
+            if (error != ERROR_SERVICE_NOT_ACTIVE && error != ERROR_SERVICE_CANNOT_ACCEPT_CTRL)
+                throw systemFailure("stop helper service", error);
+            return error == ERROR_SERVICE_NOT_ACTIVE;
+        },
+        [&state] { return std::string("timed out waiting for helper service to stop from ") + stateName(state); });
 }
 
 void waitUntilRunning(SC_HANDLE service)
 {
-    const auto started = Clock::now();
-    for (;;) {
-        const DWORD state = queryState(service, "query helper service after starting");
-        if (state == SERVICE_RUNNING)
-            return;
-        if (state == SERVICE_STOPPED)
-            throw HelperError("helper service stopped during startup");
-        if (Clock::now() - started >= kWaitLimit)
-            throw HelperError(std::string("timed out waiting for helper service to run from ") + stateName(state));
-        std::this_thread::sleep_for(kPollInterval);
-    }
+    DWORD state = SERVICE_START_PENDING;
+    waitForService(
+        [service, &state] {
+            state = queryState(service, "query helper service after starting");
+            if (state == SERVICE_STOPPED)
+                throw HelperError("helper service stopped during startup");
+            return state == SERVICE_RUNNING;
+        },
+        [&state] { return std::string("timed out waiting for helper service to run from ") + stateName(state); });
 }
 
 } // namespace
