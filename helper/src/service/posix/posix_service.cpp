@@ -8,11 +8,11 @@
 #include "service/service_wait.h"
 #include "service/shutdown_signal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
-#include <algorithm>
 #include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
