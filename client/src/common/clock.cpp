@@ -53,13 +53,15 @@ private:
     QElapsedTimer _elapsed;
 };
 
+// Trivially destructible on purpose: GCC 12 may destroy a coroutine's temporary awaiter twice, so the timer
+// handle lives in the coroutine frame instead.
 struct SleepAwaiter {
-    Clock& clock;
+    Clock* clock;
     qint64 ms;
-    std::unique_ptr<TimerHandle> handle;
+    std::unique_ptr<TimerHandle>* handle;
 
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) { handle = clock.schedule(ms, [h] { h.resume(); }); }
+    void await_suspend(std::coroutine_handle<> h) { *handle = clock->schedule(ms, [h] { h.resume(); }); }
     void await_resume() noexcept {}
 };
 
@@ -67,9 +69,8 @@ struct SleepAwaiter {
 
 QCoro::Task<> Clock::sleep(qint64 ms)
 {
-    // Named: GCC 12 can destroy a braced temporary awaiter twice inside a coroutine.
-    SleepAwaiter awaiter{*this, ms, nullptr};
-    co_await awaiter;
+    std::unique_ptr<TimerHandle> handle;
+    co_await SleepAwaiter{this, ms, &handle};
 }
 
 Clock& Clock::system()
