@@ -59,6 +59,7 @@ const QString& largeProfile()
     return text;
 }
 
+// The write reaches the disk on a worker; wall time is what the caller waits.
 void BM_PreferencesWrite2MBValue(benchmark::State& state)
 {
     ensureApplication();
@@ -68,11 +69,11 @@ void BM_PreferencesWrite2MBValue(benchmark::State& state)
     const QString values[] = {bigValue('a'), bigValue('b')};
     int i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(run(prefs.setString("cached_remote_config", values[i++ % 2])));
+        benchmark::DoNotOptimize(run(prefs.setString("large_value", values[i++ % 2])));
     }
     state.SetBytesProcessed(state.iterations() * values[0].size());
 }
-BENCHMARK(BM_PreferencesWrite2MBValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreferencesWrite2MBValue)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PreferencesLoad2MBValue(benchmark::State& state)
 {
@@ -81,15 +82,15 @@ void BM_PreferencesLoad2MBValue(benchmark::State& state)
     const QString path = dir.filePath("shared_preferences.json");
     {
         Preferences prefs(path);
-        run(prefs.setString("cached_remote_config", bigValue('a')));
+        run(prefs.setString("large_value", bigValue('a')));
     }
     for (auto _ : state) {
         Preferences prefs(path);
-        benchmark::DoNotOptimize(run(prefs.getString("cached_remote_config")));
+        benchmark::DoNotOptimize(run(prefs.getString("large_value")));
     }
     state.SetBytesProcessed(state.iterations() * bigValue('a').size());
 }
-BENCHMARK(BM_PreferencesLoad2MBValue)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreferencesLoad2MBValue)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EncodeConfigFile20MB(benchmark::State& state)
 {
@@ -126,7 +127,7 @@ void BM_WriteEncryptedConfigFile20MB(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
 }
-BENCHMARK(BM_WriteEncryptedConfigFile20MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteEncryptedConfigFile20MB)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace korvel::storage

@@ -150,6 +150,12 @@ void xorInPlace(QByteArray& bytes, const QByteArray& key)
     }
 }
 
+// Base64 of nonce + ciphertext + tag under the disk key.
+QByteArray sealForDisk(const QString& text)
+{
+    return aesGcmSeal(configDiskEncryptionKey(), secureRandomBytes(kGcmNonceSize), text.toUtf8()).toBase64();
+}
+
 std::optional<QByteArray> fromBase64(const QByteArray& text)
 {
     auto decoded = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
@@ -267,13 +273,13 @@ QByteArray encryptConfig(const QString& text)
         return {};
     }
     checkPersistable(text);
-    return aesGcmSeal(configDiskEncryptionKey(), secureRandomBytes(kGcmNonceSize), text.toUtf8()).toBase64();
+    return sealForDisk(text);
 }
 
 QByteArray encodeConfigFile(const QString& text)
 {
     checkPersistable(text);
-    QByteArray bytes = encryptConfig(text);
+    QByteArray bytes = sealForDisk(text);
     xorInPlace(bytes, derivedDiskXorKey());
     return bytes;
 }

@@ -108,43 +108,32 @@ QCoro::Task<bool> Preferences::ready()
 
 QCoro::Task<bool> Preferences::isInit() { co_return co_await ready(); }
 
-QCoro::Task<std::optional<QString>> Preferences::getString(QString key)
+QCoro::Task<const Json*> Preferences::find(QString key)
 {
     const bool available = co_await ready();
     if (!available) {
-        co_return std::nullopt;
+        co_return nullptr;
     }
     const auto it = _document.find(utf8(key));
-    if (it == _document.end() || !it->is_string()) {
-        co_return std::nullopt;
-    }
-    co_return qstr(*it);
+    co_return it == _document.end() ? nullptr : &*it;
+}
+
+QCoro::Task<std::optional<QString>> Preferences::getString(QString key)
+{
+    const Json* value = co_await find(std::move(key));
+    co_return value && value->is_string() ? std::optional(qstr(*value)) : std::nullopt;
 }
 
 QCoro::Task<std::optional<bool>> Preferences::getBool(QString key)
 {
-    const bool available = co_await ready();
-    if (!available) {
-        co_return std::nullopt;
-    }
-    const auto it = _document.find(utf8(key));
-    if (it == _document.end() || !it->is_boolean()) {
-        co_return std::nullopt;
-    }
-    co_return it->get<bool>();
+    const Json* value = co_await find(std::move(key));
+    co_return value && value->is_boolean() ? std::optional(value->get<bool>()) : std::nullopt;
 }
 
 QCoro::Task<std::optional<qint64>> Preferences::getInt(QString key)
 {
-    const bool available = co_await ready();
-    if (!available) {
-        co_return std::nullopt;
-    }
-    const auto it = _document.find(utf8(key));
-    if (it == _document.end() || !it->is_number_integer()) {
-        co_return std::nullopt;
-    }
-    co_return it->get<qint64>();
+    const Json* value = co_await find(std::move(key));
+    co_return value && value->is_number_integer() ? std::optional(value->get<qint64>()) : std::nullopt;
 }
 
 QCoro::Task<QStringList> Preferences::keys()

@@ -77,6 +77,8 @@ private:
 
     static Loaded load(const QString& path);
     QCoro::Task<bool> ready();
+    // The value under key in the loaded document, valid until the next change; null when absent or unavailable.
+    QCoro::Task<const Json*> find(QString key);
     QCoro::Task<std::optional<Json>> getObject(QString key);
     QCoro::Task<bool> put(QString key, Json value);
     QCoro::Task<bool> persist();
