@@ -1,5 +1,7 @@
 #include "panel_server/panel_stand_ins.h"
 
+#include <algorithm>
+
 namespace korvel::standin {
 
 QCoro::Task<> StandInConfigService::ensureOssConfigLoaded()
@@ -48,8 +50,19 @@ QCoro::Task<bool> StandInFallbackProxy::enableFromRemoteConfig(std::optional<QSt
                                                                std::optional<RemoteConfig>)
 {
     probes << probeUrl;
+    maxEnablesRunning = std::max(maxEnablesRunning, ++enablesRunning);
+    if (clock && enableDelayMs > 0) {
+        co_await clock->sleep(enableDelayMs);
+    }
+    --enablesRunning;
     enabled = enableSucceeds;
     co_return enabled;
+}
+
+void StandInFallbackProxy::disable()
+{
+    enabled = false;
+    ++disables;
 }
 
 QString StandInFallbackProxy::findProxy(const QUrl&) const

@@ -64,16 +64,24 @@ private:
     panel::ApiService* _api = nullptr;  // not owned
 };
 
-// Enabling answers enableSucceeds; once enabled, every panel request goes through proxyAddress ("host:port").
+// Enabling answers enableSucceeds (after enableDelayMs on clock, when one is set); once enabled, every panel
+// request goes through proxyAddress ("host:port").
 class StandInFallbackProxy : public panel::FallbackProxy {
 public:
     bool enableSucceeds = false;
     QString proxyAddress;
     bool enabled = false;
     QList<std::optional<QString>> probes;
+    Clock* clock = nullptr;  // not owned
+    qint64 enableDelayMs = 0;
+    // Enables running now, and the most that ever ran at once.
+    int enablesRunning = 0;
+    int maxEnablesRunning = 0;
+    int disables = 0;
 
     QCoro::Task<bool> enableFromRemoteConfig(std::optional<QString> probeUrl,
                                              std::optional<RemoteConfig> config) override;
+    void disable() override;
     QString findProxy(const QUrl& url) const override;
 };
 

@@ -21,6 +21,8 @@ public:
     // one that reaches probeUrl and routes the panel clients through it; true when that worked.
     virtual QCoro::Task<bool> enableFromRemoteConfig(std::optional<QString> probeUrl,
                                                      std::optional<RemoteConfig> config) = 0;
+    // Turns the fallback route off: requests no longer go through the fallback proxy.
+    virtual void disable() = 0;
     // The proxy of one request of the panel clients: "DIRECT", or "PROXY host:port" (the fallback proxy while
     // it is enabled, else the running core's mixed port).
     virtual QString findProxy(const QUrl& url) const = 0;

@@ -160,7 +160,8 @@ bool isBrokenReply(QNetworkReply::NetworkError error)
 }
 
 template <class Exchange>
-std::optional<HttpFailure> failureOf(const Exchange& ex, const RequestOptions& request)
+std::optional<HttpFailure> failureOf(const Exchange& ex, const RequestOptions& request,
+                                     const std::optional<QString>& tooLargeText)
 {
     if (ex.cancelled) {
         return HttpFailure(HttpFailureKind::cancel, request, QStringLiteral("The request was cancelled"));
@@ -172,7 +173,8 @@ std::optional<HttpFailure> failureOf(const Exchange& ex, const RequestOptions& r
         return HttpFailure(*ex.expired, request, timeoutMessage(*ex.expired, ms));
     }
     if (ex.tooLarge) {
-        return HttpFailure(HttpFailureKind::unknown, request, {}, texts().responseDataTooLarge());
+        return HttpFailure(HttpFailureKind::unknown, request, {},
+                           tooLargeText.value_or(texts().responseDataTooLarge()));
     }
     if (ex.certificateRefused) {
         return HttpFailure(HttpFailureKind::badCertificate, request,
@@ -272,7 +274,7 @@ QCoro::Task<HttpResponse> HttpClient::transmit(const RequestOptions& request)
     HttpHeaders headers = request.headers;
     for (int hop = 0;; ++hop) {
         const Exchange ex = co_await exchange(url, method, headers, body, request);
-        if (std::optional<HttpFailure> failure = failureOf(ex, request)) {
+        if (std::optional<HttpFailure> failure = failureOf(ex, request, _options.tooLargeText)) {
             throw *failure;
         }
         const std::optional<QByteArray> location = ex.headers.value("Location");

@@ -52,8 +52,10 @@ struct HttpClientOptions {
     bool followRedirects = true;
     int maxRedirects = 5;
     StatusAcceptance acceptance = StatusAcceptance::success;
-    // A reply announced or grown larger fails with kind unknown and the text of responseDataTooLarge.
+    // A reply announced or grown larger fails with kind unknown and the text of responseDataTooLarge (or
+    // tooLargeText when set) as its cause.
     std::optional<qint64> maxResponseBytes;
+    std::optional<QString> tooLargeText;
 };
 
 class HttpClient : public QObject {

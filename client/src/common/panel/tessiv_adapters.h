@@ -45,6 +45,22 @@ public:
     static QString portalOriginFromApiBase(const QString& root);
     // The loaded locale name with "-" for "_" ("zh-TW"); "zh-CN" before any language is loaded.
     static QString resolveTessivLanguage();
+
+    // The register captcha of a site configuration: its type (lower case, empty when none) and whether the local
+    // captcha or Turnstile is asked for.
+    struct RegisterCaptchaFlags {
+        QString captchaType;
+        bool local = false;
+        bool turnstile = false;
+    };
+    // The Tessiv site configuration ("data" of "common/site/config") in the shape of the classic common
+    // configuration ("/guest/comm/config"), which the sign-in and registration screens read. Never fails.
+    static Json siteConfigDataToLegacyCommConfig(const Json& siteData);
+    // From the site data's "verify" map and the site data itself.
+    static RegisterCaptchaFlags resolveRegisterCaptchaFlags(const Json& verify, const Json& siteData);
+    // The e-mail domain whitelist: the site data's own list, else the suffixes of the auth.email map (none: no
+    // map) when its domain-suffix switch is on.
+    static Json parseEmailWhitelistSuffix(const Json& siteData, const Json* authEmail);
 };
 
 } // namespace korvel::panel

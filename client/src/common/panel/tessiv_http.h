@@ -42,6 +42,10 @@ public:
     // user subscription.
     void clearCaches();
 
+    // A copy of the site configuration of the current base URL: the cached one, else read from
+    // "common/site/config". Fails with the text of getWithdrawConfigFailedServerError when it cannot be had.
+    QCoro::Task<Json> loadSiteConfigForWithdraw();
+
     // The "data" of the last good site configuration reply, and the base URL it was read under.
     std::optional<Json> siteConfig;
     std::optional<QString> siteConfigBase;
