@@ -1,0 +1,56 @@
+#pragma once
+
+// How the global state reaches the user: transient messages and modal dialogs over the root window. A plain Qt
+// rendition for now; the shared screen components give it its final look.
+
+#include "models/app_state.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class QDialog;
+class QWidget;
+
+namespace korvel::app {
+
+class DialogService {
+public:
+    virtual ~DialogService() = default;
+
+    // The root window exists; before that nothing can be shown.
+    virtual bool hasRoot() const = 0;
+    // A message of a few seconds, with an optional button.
+    virtual void showNotifier(const QString& text, const std::optional<MessageActionState>& action) = 0;
+    // Shows the dialog modally over context (the root window when null) and gives the code it finished with;
+    // none when it was dismissed (Escape, closing it), which only a dismissible dialog allows. `filter`: the
+    // background behind it is blurred. The dialog is deleted afterwards.
+    virtual QCoro::Task<std::optional<int>> showCommonDialog(QDialog* dialog, QWidget* context, bool dismissible,
+                                                             bool filter) = 0;
+};
+
+// The standard message dialog: the title, the message as selectable text in a scroll box 300 wide and at most 200
+// high, then Cancel (when cancelable; finishes with kCancelCode) and Confirm (finishes with QDialog::Accepted).
+inline constexpr int kCancelCode = 2;
+QDialog* makeMessageDialog(const QString& title, const QString& message, bool cancelable, const QString& cancelText,
+                           const QString& confirmText);
+
+// Messages in the root window's status bar (when it has one), dialogs as plain window-modal Qt dialogs.
+class QtDialogService : public DialogService {
+public:
+    static constexpr int kMessageMs = 3000;
+
+    explicit QtDialogService(QWidget* root);
+
+    bool hasRoot() const override { return !_root.isNull(); }
+    void showNotifier(const QString& text, const std::optional<MessageActionState>& action) override;
+    QCoro::Task<std::optional<int>> showCommonDialog(QDialog* dialog, QWidget* context, bool dismissible,
+                                                     bool filter) override;
+
+private:
+    QPointer<QWidget> _root;
+};
+
+} // namespace korvel::app
