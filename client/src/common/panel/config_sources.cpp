@@ -158,9 +158,10 @@ QCoro::Task<> ConfigService::runSource(std::shared_ptr<FetchRun> run, int index,
     }
     std::optional<QString> host;
     if (config) {
+        const RemoteConfig decoded = *config;
         const QStringList noExclusions;
         try {
-            host = co_await firstAvailableHostUrl(*config, noExclusions);
+            host = co_await firstAvailableHostUrl(decoded, noExclusions);
         } catch (...) {
             host.reset();
         }

@@ -177,7 +177,8 @@ RequestOptions ConfigService::hostProbeRequest(const QString& url, bool quick) c
 QCoro::Task<ConfigService::HostProbeResult> ConfigService::probeGuestApiRoot(QString root, bool quick)
 {
     const QString apiRoot = withoutTrailingSlashes(root);
-    const HttpResponse response = co_await _http->fetch(hostProbeRequest(apiRoot + QStringLiteral("/guest/comm/config"), quick));
+    const RequestOptions request = hostProbeRequest(apiRoot + QStringLiteral("/guest/comm/config"), quick);
+    const HttpResponse response = co_await _http->fetch(request);
     if (response.statusCode != 200) {
         throw HttpFailure(HttpFailureKind::badResponse, response.request,
                           QStringLiteral("HTTP ") + QString::number(response.statusCode), {}, response);
@@ -194,7 +195,8 @@ QCoro::Task<ConfigService::HostProbeResult> ConfigService::probeGuestApiRoot(QSt
 
 QCoro::Task<ConfigService::HostProbeResult> ConfigService::probeTessivApiRoot(QString root, bool quick)
 {
-    const HttpResponse response = co_await _http->fetch(hostProbeRequest(TessivAdapters::siteConfigUrl(root), quick));
+    const RequestOptions request = hostProbeRequest(TessivAdapters::siteConfigUrl(root), quick);
+    const HttpResponse response = co_await _http->fetch(request);
     const Json& body = response.data;
     if (response.statusCode != 200) {
         throw HttpFailure(HttpFailureKind::badResponse, response.request,

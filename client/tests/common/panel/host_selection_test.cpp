@@ -157,6 +157,7 @@ TEST_F(HostSelectionTest, ASingleHostThatTimesOut)
     withHosts({panel.origin()});
     auto search = start(service->findAvailableHost(true));
     ASSERT_TRUE(runUntil([&] { return panel.apiRequests(kClassicProbe).size() == 1; }));
+    settle(100);  // the client learns that its request went out a little after the server has it
     clock.advance(7'999);
     settle();
     EXPECT_FALSE(search->done);
@@ -212,6 +213,7 @@ TEST_F(HostSelectionTest, AValidatedHostIsReusedForThreeHundredSeconds)
     slowProbe(second, 0);
     auto stale = start(service->findAvailableHost());
     ASSERT_TRUE(runUntil([&] { return panel.apiRequests(kClassicProbe).size() == 2; }));
+    settle(100);
     clock.advance(3'999);
     settle();
     EXPECT_FALSE(stale->done);
