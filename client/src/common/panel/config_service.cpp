@@ -223,14 +223,8 @@ QCoro::Task<> ConfigService::refreshRemoteConfigSilently()
         co_await running->join(_clock);
         co_return;
     }
-    const auto flight = std::make_shared<Flight<void>>();
-    _silentRefreshInFlight = flight;
-    std::function<void()> onEnd = [this, f = flight.get()] {
-        if (_silentRefreshInFlight.get() == f) {
-            _silentRefreshInFlight.reset();
-        }
-    };
-    flight->start(refreshRemoteConfigSilentlyImpl(), std::move(onEnd));
+    const std::shared_ptr<Flight<void>> flight =
+        Flight<void>::startIn(_silentRefreshInFlight, refreshRemoteConfigSilentlyImpl());
     co_await flight->join(_clock);
 }
 

@@ -172,6 +172,8 @@ private:
     QCoro::Task<> runSource(std::shared_ptr<FetchRun> run, int index, QString entry);
     void applyIfBetter(FetchRun& run, int index, const RemoteConfig& config, const std::optional<QString>& host);
     QCoro::Task<> waitFor(std::shared_ptr<FetchRun> run, Until until, qint64 limitMs = 0);
+    // The reply of a source or resolver request when it has status 200; none for any failure or other status.
+    QCoro::Task<std::optional<HttpResponse>> fetchOk(RequestOptions request);
     QCoro::Task<std::optional<RemoteConfig>> fetchFromUrl(QString entry);
     QString cacheBustedOssUrl(const QString& entry) const;
     QCoro::Task<std::optional<RemoteConfig>> fetchFromDnsTxtRecord(QString entry);

@@ -82,16 +82,10 @@ QCoro::Task<RemoteConfig> ConfigService::fetchConfig(bool forceRefresh)
         co_await running->waitEnd(_clock);
     }
     const auto run = std::make_shared<FetchRun>(++_fetchSerial, static_cast<int>(_settings.sources.size()));
-    const auto flight = std::make_shared<Flight<RemoteConfig>>();
-    _fetchInFlight = flight;
     _fetchInFlightForced = forceRefresh;
-    std::function<void()> onEnd = [this, f = flight.get()] {
-        if (_fetchInFlight.get() == f) {
-            _fetchInFlight.reset();
-            _fetchInFlightForced = false;
-        }
-    };
-    flight->start(fetchConfigImpl(run), std::move(onEnd));
+    std::function<void()> unforced = [this] { _fetchInFlightForced = false; };
+    const std::shared_ptr<Flight<RemoteConfig>> flight =
+        Flight<RemoteConfig>::startIn(_fetchInFlight, fetchConfigImpl(run), std::move(unforced));
     co_return co_await flight->join(_clock);
 }
 
@@ -195,6 +189,21 @@ std::optional<RemoteConfig> ConfigService::readConfig(const Json& map)
     }
 }
 
+QCoro::Task<std::optional<HttpResponse>> ConfigService::fetchOk(RequestOptions request)
+{
+    request.acceptance = StatusAcceptance::any;
+    std::optional<HttpResponse> response;
+    try {
+        response = co_await _http->fetch(request);
+    } catch (const std::exception&) {
+        response.reset();
+    }
+    if (response && response->statusCode != 200) {
+        response.reset();
+    }
+    co_return response;
+}
+
 QString ConfigService::cacheBustedOssUrl(const QString& entry) const
 {
     QUrl url(entry);
@@ -214,14 +223,8 @@ QCoro::Task<std::optional<RemoteConfig>> ConfigService::fetchFromUrl(QString ent
     request.path = cacheBustedOssUrl(entry);
     request.headers = {{"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}};
     request.responseType = ResponseType::plain;
-    request.acceptance = StatusAcceptance::any;
-    std::optional<HttpResponse> response;
-    try {
-        response = co_await _http->fetch(request);
-    } catch (const std::exception&) {
-        co_return std::nullopt;
-    }
-    if (response->statusCode != 200) {
+    const std::optional<HttpResponse> response = co_await fetchOk(request);
+    if (!response) {
         co_return std::nullopt;
     }
     const std::optional<Json> map = parseOssRemoteJson(response->text(), _settings.cipher);
@@ -290,17 +293,11 @@ QCoro::Task<std::optional<RemoteConfig>> ConfigService::fetchFromDnsProvider(QSt
     request.query = {{QStringLiteral("name"), name}, {QStringLiteral("type"), QStringLiteral("TXT")}};
     request.headers.set("accept", "application/dns-json");
     request.responseType = ResponseType::json;
-    request.acceptance = StatusAcceptance::any;
     request.connectTimeoutMs = durationMs;
     request.receiveTimeoutMs = durationMs;
     request.sendTimeoutMs = sendDurationMs;
-    std::optional<HttpResponse> response;
-    try {
-        response = co_await _http->fetch(request);
-    } catch (const std::exception&) {
-        co_return std::nullopt;
-    }
-    if (response->statusCode != 200) {
+    const std::optional<HttpResponse> response = co_await fetchOk(request);
+    if (!response) {
         co_return std::nullopt;
     }
     Json answer = response->data;

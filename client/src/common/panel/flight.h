@@ -1,8 +1,8 @@
 #pragma once
 
 // Flight: one run of an asynchronous operation that several callers share (single flight). The owner records the
-// flight, then starts it; the end callback runs before any joiner resumes, so the owner can forget the flight there
-// when it is still the one recorded. Every join() resumes with the run's value or rethrows its failure.
+// flight (startIn), which forgets it when it ends, before any joiner resumes, if it is still the one recorded.
+// Every join() resumes with the run's value or rethrows its failure.
 
 #include "common/clock.h"
 #include "common/panel/one_shot.h"
@@ -27,6 +27,25 @@ public:
     {
         std::shared_ptr<Flight> self = this->shared_from_this();
         run(std::move(self), std::move(task), std::move(onEnd));
+    }
+
+    // Records a new flight of task in slot, which is emptied when the flight ends if it still holds that flight;
+    // alsoOnEnd runs then as well.
+    static std::shared_ptr<Flight> startIn(std::shared_ptr<Flight>& slot, QCoro::Task<T> task,
+                                           std::function<void()> alsoOnEnd = {})
+    {
+        auto flight = std::make_shared<Flight>();
+        slot = flight;
+        std::function<void()> onEnd = [&slot, f = flight.get(), alsoOnEnd = std::move(alsoOnEnd)] {
+            if (slot.get() == f) {
+                slot.reset();
+                if (alsoOnEnd) {
+                    alsoOnEnd();
+                }
+            }
+        };
+        flight->start(std::move(task), std::move(onEnd));
+        return flight;
     }
 
     bool hasEnded() const { return _ended.hasFired(); }

@@ -259,16 +259,9 @@ QCoro::Task<bool> ConfigService::enableFallbackProxy(QString probeUrl, RemoteCon
     // Without network every probe of every source fails at once: one start at a time, the others wait for it.
     std::shared_ptr<Flight<bool>> flight = _fallbackProxyStart;
     if (!flight) {
-        flight = std::make_shared<Flight<bool>>();
-        _fallbackProxyStart = flight;
-        std::function<void()> onEnd = [this, f = flight.get()] {
-            if (_fallbackProxyStart.get() == f) {
-                _fallbackProxyStart.reset();
-            }
-        };
         const std::optional<QString> probe = probeUrl;
         const std::optional<RemoteConfig> named = config;
-        flight->start(_fallbackProxy.enableFromRemoteConfig(probe, named), std::move(onEnd));
+        flight = Flight<bool>::startIn(_fallbackProxyStart, _fallbackProxy.enableFromRemoteConfig(probe, named));
     }
     try {
         const bool enabled = co_await flight->join(_clock);
@@ -439,17 +432,9 @@ QCoro::Task<std::optional<QString>> ConfigService::findNextAvailableHost(const Q
 
 QCoro::Task<bool> ConfigService::checkAvailability(bool forceRefresh)
 {
-    std::shared_ptr<Flight<bool>> flight = _availabilityCheckInFlight;
-    if (!flight) {
-        flight = std::make_shared<Flight<bool>>();
-        _availabilityCheckInFlight = flight;
-        std::function<void()> onEnd = [this, f = flight.get()] {
-            if (_availabilityCheckInFlight.get() == f) {
-                _availabilityCheckInFlight.reset();
-            }
-        };
-        flight->start(checkAvailabilityImpl(forceRefresh), std::move(onEnd));
-    }
+    const std::shared_ptr<Flight<bool>> flight =
+        _availabilityCheckInFlight ? _availabilityCheckInFlight
+                                   : Flight<bool>::startIn(_availabilityCheckInFlight, checkAvailabilityImpl(forceRefresh));
     const bool available = co_await flight->join(_clock);
     co_return available;
 }
