@@ -208,7 +208,7 @@ private:
     QCoro::Task<HostCheck> checkHost(QString entry, RemoteConfig config, quint64 generation);
     QCoro::Task<bool> enableFallbackProxy(QString probeUrl, RemoteConfig config);
     QCoro::Task<std::optional<QString>> firstAvailableHostUrl(RemoteConfig config, QStringList excludeUrls);
-    QCoro::Task<> runHostCheck(std::shared_ptr<HostSearch> search, QString entry, RemoteConfig config);
+    QCoro::Task<> runHostCheck(std::shared_ptr<HostSearch> search, QString entry);
     void handleHostCheck(HostSearch& search, const HostCheck& check);
     QCoro::Task<std::optional<QString>> findAvailableHostImpl(bool force, QStringList excludeUrls);
     QCoro::Task<bool> checkAvailabilityImpl(bool force);

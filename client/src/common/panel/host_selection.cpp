@@ -298,17 +298,17 @@ QCoro::Task<std::optional<QString>> ConfigService::firstAvailableHostUrl(RemoteC
     }
     search->candidates = static_cast<int>(candidates.size());
     for (const QString& entry : candidates) {
-        runHostCheck(search, entry, config);  // each ends on its own; outcomes after the decision are ignored
+        runHostCheck(search, entry);  // each ends on its own; outcomes after the decision are ignored
     }
     co_await search->decided.wait(_clock);
     co_return search->winner;
 }
 
-QCoro::Task<> ConfigService::runHostCheck(std::shared_ptr<HostSearch> search, QString entry, RemoteConfig config)
+QCoro::Task<> ConfigService::runHostCheck(std::shared_ptr<HostSearch> search, QString entry)
 {
     HostCheck check;
     try {
-        check = co_await checkHost(entry, config, search->generation);
+        check = co_await checkHost(entry, search->config, search->generation);
     } catch (...) {
         check = HostCheck{QStringLiteral("探测异常"), std::nullopt};
     }
