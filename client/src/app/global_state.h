@@ -127,7 +127,8 @@ public:
     QCoro::Task<std::optional<int>> showCommonDialog(QDialog* dialog, QWidget* context = nullptr,
                                                      bool dismissible = true, bool filter = true);
     // True for Confirm, false for Cancel, none when dismissed. The title defaults to the "tip" text.
-    QCoro::Task<std::optional<bool>> showMessage(const QString& message, const std::optional<QString>& title = std::nullopt,
+    QCoro::Task<std::optional<bool>> showMessage(const QString& message,
+                                                 const std::optional<QString>& title = std::nullopt,
                                                  bool cancelable = true);
 
     // Runs the task; a failure is logged ("<title> ===> <error>") and shown, and gives none. onEnd runs in every

@@ -35,13 +35,14 @@ void watchInto(state::Ref& ref, const database::Query<T>& query, state::Sink<QLi
 template <class T, class N>
 void watchInto(state::Ref& ref, const database::Query<T>& query, N* notifier)
 {
-    auto watch = std::make_shared<database::QueryWatch>(query.watch([notifier](const typename database::Query<T>::Event& event) {
+    std::function<void(const typename database::Query<T>::Event&)> deliver = [notifier](const auto& event) {
         if (event.error) {
             notifier->setState(state::AsyncValue<QList<T>>::failed(event.error, notifier->state().valueOrNull()));
         } else {
             notifier->setData(event.rows);
         }
-    }));
+    };
+    auto watch = std::make_shared<database::QueryWatch>(query.watch(std::move(deliver)));
     ref.onDispose([watch] {});
 }
 
@@ -73,7 +74,8 @@ QCoro::Task<> settleWrite(QCoro::Task<R> write, QString operation, std::weak_ptr
         rereadFailure = std::current_exception();
     }
     if (rereadFailure) {
-        CommonPrint::log(operation + QStringLiteral(": reading the stored rows failed: ") + state::errorText(rereadFailure),
+        CommonPrint::log(operation + QStringLiteral(": reading the stored rows failed: ") +
+                             state::errorText(rereadFailure),
                          LogLevel::warning);
     } else if (!alive.expired()) {
         apply(std::move(rows));
@@ -233,8 +235,8 @@ QCoro::Task<> GlobalRules::order(qsizetype oldIndex, qsizetype newIndex)
     const QString key = Indexing::instance().generateKeyBetween(before, after);
     setValue(std::move(list));
     std::function<void(QList<Rule>)> apply = [this](QList<Rule> rows) { setValue(std::move(rows)); };
-    return settleWrite(_database->rulesDao().orderGlobalRule(key, moved.id), QStringLiteral("GlobalRules.order"), _alive,
-                       _database->rulesDao().query(), std::move(apply));
+    return settleWrite(_database->rulesDao().orderGlobalRule(key, moved.id), QStringLiteral("GlobalRules.order"),
+                       _alive, _database->rulesDao().query(), std::move(apply));
 }
 
 // ---- entries ------------------------------------------------------------------------------------------------

@@ -79,7 +79,8 @@ private:
 };
 
 // The rules linked to no profile, by their order keys.
-class GlobalRules : public state::Notifier<state::AsyncValue<QList<Rule>>>, public AsyncNotifierMixin<GlobalRules, Rule> {
+class GlobalRules : public state::Notifier<state::AsyncValue<QList<Rule>>>,
+                    public AsyncNotifierMixin<GlobalRules, Rule> {
 public:
     state::AsyncValue<QList<Rule>> build(state::Ref& ref) override;
     bool updateShouldNotify(const state::AsyncValue<QList<Rule>>& previous,

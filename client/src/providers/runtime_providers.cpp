@@ -3,25 +3,6 @@
 #include "common/masking.h"
 
 namespace korvel::providers {
-namespace {
-
-template <class T>
-ValueProvider<T> value(const char* name, T initial)
-{
-    return ValueProvider<T>(QString::fromLatin1(name), [initial] {
-        return std::make_unique<state::ValueNotifier<T>>(initial);
-    });
-}
-
-template <class T, class Arg>
-state::Family<Arg, ValueProvider<T>> valueFamily(const char* name, T initial, state::Lifetime lifetime)
-{
-    return state::Family<Arg, ValueProvider<T>>(QString::fromLatin1(name), [initial](Arg) {
-        return std::make_unique<state::ValueNotifier<T>>(initial);
-    }, lifetime);
-}
-
-} // namespace
 
 // ---- notifiers with operations ------------------------------------------------------------------------------
 
@@ -92,50 +73,56 @@ void Providers::setProvider(const std::optional<ExternalProvider>& provider)
 
 // ---- entries ------------------------------------------------------------------------------------------------
 
-const ValueProvider<bool> initProvider = value("initProvider", false);
-const ValueProvider<bool> backBlockProvider = value("backBlockProvider", false);
-const ValueProvider<PageLabel> currentPageLabelProvider = value("currentPageLabelProvider", PageLabel::dashboard);
-const ValueProvider<QList<Package>> packagesProvider = value("packagesProvider", QList<Package>());
+const ValueProvider<bool> initProvider = state::valueProvider("initProvider", false);
+const ValueProvider<bool> backBlockProvider = state::valueProvider("backBlockProvider", false);
+const ValueProvider<PageLabel> currentPageLabelProvider =
+    state::valueProvider("currentPageLabelProvider", PageLabel::dashboard);
+const ValueProvider<QList<Package>> packagesProvider = state::valueProvider("packagesProvider", QList<Package>());
 const state::NotifierProvider<Counter> sortNumProvider{"sortNumProvider"};
-const ValueProvider<Size> viewSizeProvider = value("viewSizeProvider", Size{});
-const ValueProvider<double> sideWidthProvider = value("sideWidthProvider", 0.0);
+const ValueProvider<Size> viewSizeProvider = state::valueProvider("viewSizeProvider", Size{});
+const ValueProvider<double> sideWidthProvider = state::valueProvider("sideWidthProvider", 0.0);
 const state::NotifierProvider<DelayDataSource> delayDataSourceProvider{"delayDataSourceProvider"};
-const ValueProvider<QList<Group>> groupsProvider = value("groupsProvider", QList<Group>());
-const ValueProvider<Brightness> systemBrightnessProvider = value("systemBrightnessProvider", Brightness::dark);
-const ValueProvider<std::optional<qint64>> runTimeProvider = value("runTimeProvider", std::optional<qint64>());
+const ValueProvider<QList<Group>> groupsProvider = state::valueProvider("groupsProvider", QList<Group>());
+const ValueProvider<Brightness> systemBrightnessProvider =
+    state::valueProvider("systemBrightnessProvider", Brightness::dark);
+const ValueProvider<std::optional<qint64>> runTimeProvider =
+    state::valueProvider("runTimeProvider", std::optional<qint64>());
 const state::NotifierProvider<Providers> providersProvider{"providersProvider"};
-const ValueProvider<std::optional<QString>> localIpProvider = value("localIpProvider", std::optional<QString>());
+const ValueProvider<std::optional<QString>> localIpProvider =
+    state::valueProvider("localIpProvider", std::optional<QString>());
 const ValueProvider<FixedList<TrackerInfo>> requestsProvider =
-    value("requestsProvider", FixedList<TrackerInfo>(AppState::maxRequests));
-const ValueProvider<qint64> versionProvider = value("versionProvider", qint64(0));
+    state::valueProvider("requestsProvider", FixedList<TrackerInfo>(AppState::maxRequests));
+const ValueProvider<qint64> versionProvider = state::valueProvider("versionProvider", qint64(0));
 const state::NotifierProvider<Logs> logsProvider{"logsProvider"};
 const state::NotifierProvider<Traffics> trafficsProvider{"trafficsProvider"};
-const ValueProvider<Traffic> totalTrafficProvider = value("totalTrafficProvider", Traffic{});
+const ValueProvider<Traffic> totalTrafficProvider = state::valueProvider("totalTrafficProvider", Traffic{});
 const ValueProvider<TunAuthorizationState> authorizedTunEnableProvider =
-    value("authorizedTunEnableProvider", TunAuthorizationState::none);
+    state::valueProvider("authorizedTunEnableProvider", TunAuthorizationState::none);
 const ValueProvider<SystemUiOverlayStyle> systemUiOverlayStyleStateProvider =
-    value("systemUiOverlayStyleStateProvider", SystemUiOverlayStyle{});
-const ValueProvider<CoreStatus> coreStatusProvider = value("coreStatusProvider", CoreStatus::disconnected);
+    state::valueProvider("systemUiOverlayStyleStateProvider", SystemUiOverlayStyle{});
+const ValueProvider<CoreStatus> coreStatusProvider =
+    state::valueProvider("coreStatusProvider", CoreStatus::disconnected);
 const state::NotifierProvider<Counter> checkIpNumProvider{"checkIpNumProvider"};
 const state::NotifierProvider<NetworkDetection> networkDetectionProvider{"networkDetectionProvider"};
 const ValueProvider<std::optional<QString>> currentSSIDProvider =
-    value("currentSSIDProvider", std::optional<QString>());
+    state::valueProvider("currentSSIDProvider", std::optional<QString>());
 const ValueProvider<WifiSsidPermission> locationPermissionsProvider =
-    value("locationPermissionsProvider", WifiSsidPermission::denied);
+    state::valueProvider("locationPermissionsProvider", WifiSsidPermission::denied);
 
 const state::Family<LoadingTag, state::NotifierProvider<Loading>> loadingProvider{
     "loadingProvider", [](LoadingTag) { return std::make_unique<Loading>(); }, state::Lifetime::keepAlive};
 const state::Family<QueryTag, ValueProvider<QString>> queryProvider =
-    valueFamily<QString, QueryTag>("queryProvider", QString(), state::Lifetime::autoDispose);
+    state::valueFamily<QueryTag>("queryProvider", QString(), state::Lifetime::autoDispose);
 const state::Family<QString, ValueProvider<Set<QString>>> itemsProvider =
-    valueFamily<Set<QString>, QString>("itemsProvider", Set<QString>(), state::Lifetime::autoDispose);
+    state::valueFamily<QString>("itemsProvider", Set<QString>(), state::Lifetime::autoDispose);
 const state::Family<QString, ValueProvider<QVariant>> selectedItemProvider =
-    valueFamily<QVariant, QString>("selectedItemProvider", QVariant(), state::Lifetime::autoDispose);
+    state::valueFamily<QString>("selectedItemProvider", QVariant(), state::Lifetime::autoDispose);
 const state::Family<QString, ValueProvider<bool>> isUpdatingProvider =
-    valueFamily<bool, QString>("isUpdatingProvider", false, state::Lifetime::autoDispose);
+    state::valueFamily<QString>("isUpdatingProvider", false, state::Lifetime::autoDispose);
 
-const state::Provider<double> viewWidthProvider{
-    "viewWidthProvider", [](state::Ref& ref) { return ref.watch(viewSizeProvider, [](const Size& s) { return s.width; }); }};
+const state::Provider<double> viewWidthProvider{"viewWidthProvider", [](state::Ref& ref) {
+    return ref.watch(viewSizeProvider, [](const Size& size) { return size.width; });
+}};
 
 const state::Provider<ViewMode> viewModeProvider{"viewModeProvider", [](state::Ref& ref) {
                                                      const double width = ref.watch(viewWidthProvider);

@@ -32,8 +32,7 @@ struct SystemUiOverlayStyle {
 };
 KORVEL_RECORD(SystemUiOverlayStyle, KORVEL_FIELD(statusBarColor), KORVEL_FIELD(systemNavigationBarColor))
 
-template <class T>
-using ValueProvider = state::NotifierProvider<state::ValueNotifier<T>>;
+using state::ValueProvider;
 
 // A counter whose add() gives the value before the step.
 class Counter : public state::Notifier<qint64> {

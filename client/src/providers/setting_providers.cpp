@@ -6,14 +6,6 @@
 namespace korvel::providers {
 namespace {
 
-template <class T>
-SettingProvider<T> setting(const char* name, T initial)
-{
-    return SettingProvider<T>(QString::fromLatin1(name), [initial] {
-        return std::make_unique<state::ValueNotifier<T>>(initial);
-    });
-}
-
 QCoro::Task<> saveConfig(storage::Preferences& preferences, Config config)
 {
     const bool saved = co_await preferences.saveConfig(config);
@@ -24,18 +16,23 @@ QCoro::Task<> saveConfig(storage::Preferences& preferences, Config config)
 
 } // namespace
 
-const SettingProvider<AppSettingProps> appSettingProvider = setting("appSettingProvider", AppSettingProps{});
-const SettingProvider<WindowProps> windowSettingProvider = setting("windowSettingProvider", WindowProps{});
-const SettingProvider<VpnProps> vpnSettingProvider = setting("vpnSettingProvider", VpnProps{});
-const SettingProvider<NetworkProps> networkSettingProvider = setting("networkSettingProvider", NetworkProps{});
-const SettingProvider<ThemeProps> themeSettingProvider = setting("themeSettingProvider", ThemeProps::defaults());
+const SettingProvider<AppSettingProps> appSettingProvider =
+    state::valueProvider("appSettingProvider", AppSettingProps{});
+const SettingProvider<WindowProps> windowSettingProvider = state::valueProvider("windowSettingProvider", WindowProps{});
+const SettingProvider<VpnProps> vpnSettingProvider = state::valueProvider("vpnSettingProvider", VpnProps{});
+const SettingProvider<NetworkProps> networkSettingProvider =
+    state::valueProvider("networkSettingProvider", NetworkProps{});
+const SettingProvider<ThemeProps> themeSettingProvider =
+    state::valueProvider("themeSettingProvider", ThemeProps::defaults());
 const SettingProvider<std::optional<qint64>> currentProfileIdProvider =
-    setting("currentProfileIdProvider", std::optional<qint64>());
-const SettingProvider<bool> overrideDnsProvider = setting("overrideDnsProvider", false);
+    state::valueProvider("currentProfileIdProvider", std::optional<qint64>());
+const SettingProvider<bool> overrideDnsProvider = state::valueProvider("overrideDnsProvider", false);
 const SettingProvider<ProxiesStyleProps> proxiesStyleSettingProvider =
-    setting("proxiesStyleSettingProvider", ProxiesStyleProps{});
-const SettingProvider<ClashConfig> patchClashConfigProvider = setting("patchClashConfigProvider", ClashConfig{});
-const SettingProvider<QList<QString>> excludeSSIDsProvider = setting("excludeSSIDsProvider", QList<QString>());
+    state::valueProvider("proxiesStyleSettingProvider", ProxiesStyleProps{});
+const SettingProvider<ClashConfig> patchClashConfigProvider =
+    state::valueProvider("patchClashConfigProvider", ClashConfig{});
+const SettingProvider<QList<QString>> excludeSSIDsProvider =
+    state::valueProvider("excludeSSIDsProvider", QList<QString>());
 
 const state::Provider<Config> configProvider{"configProvider", [](state::Ref& ref) {
                                                  Config config;

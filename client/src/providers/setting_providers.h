@@ -21,7 +21,7 @@ class Preferences;
 namespace korvel::providers {
 
 template <class T>
-using SettingProvider = state::NotifierProvider<state::ValueNotifier<T>>;
+using SettingProvider = state::ValueProvider<T>;
 
 extern const SettingProvider<AppSettingProps> appSettingProvider;
 extern const SettingProvider<WindowProps> windowSettingProvider;

@@ -9,6 +9,7 @@
 //   NotifierProvider<N>  a notifier (state/notifier.h) whose methods change its state.
 //   Family<Arg, E>       one entry E per argument; members with equal arguments are the same entry and read
 //                        "name(arg)".
+//   valueProvider(...)   a notifier of a plain value (ValueNotifier); valueFamily(...) a family of them.
 //
 // Builds run on the GUI thread. An asynchronous build gets its arguments by value and captures nothing: it may
 // outlive its entry.
@@ -104,7 +105,8 @@ public:
     using Build = std::function<QCoro::Task<T>(Ref&)>;
 
     FutureNode(Graph& graph, QString name, Lifetime lifetime, Build build)
-        : CellNode<AsyncValue<T>>(graph, std::move(name), lifetime), _build(std::make_shared<const Build>(std::move(build)))
+        : CellNode<AsyncValue<T>>(graph, std::move(name), lifetime),
+          _build(std::make_shared<const Build>(std::move(build)))
     {
     }
 
@@ -394,5 +396,23 @@ private:
 
     std::shared_ptr<const Definition> _def;
 };
+
+// A notifier entry holding a plain value, and a family of them; each starts with `initial`.
+template <class T>
+using ValueProvider = NotifierProvider<ValueNotifier<T>>;
+
+template <class T>
+ValueProvider<T> valueProvider(QString name, T initial, Lifetime lifetime = Lifetime::keepAlive)
+{
+    return ValueProvider<T>(
+        std::move(name), [initial] { return std::make_unique<ValueNotifier<T>>(initial); }, lifetime);
+}
+
+template <class Arg, class T>
+Family<Arg, ValueProvider<T>> valueFamily(QString name, T initial, Lifetime lifetime)
+{
+    return Family<Arg, ValueProvider<T>>(
+        std::move(name), [initial](Arg) { return std::make_unique<ValueNotifier<T>>(initial); }, lifetime);
+}
 
 } // namespace korvel::state

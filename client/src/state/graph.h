@@ -122,6 +122,7 @@ protected:
     virtual void recompute() = 0;
     // The held value was replaced by a different one.
     void valueChanged();
+    void runDisposers();
 
 private:
     friend class Graph;
@@ -132,8 +133,6 @@ private:
         // For a watch through a projection: true while the projected value is still the one seen.
         std::function<bool()> unchanged;
     };
-
-    void runDisposers();
 
     Graph& _graph;
     QString _name;

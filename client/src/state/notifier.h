@@ -81,6 +81,12 @@ public:
     {
     }
 
+    ~NotifierNode() override
+    {
+        // What the build hooked up (a watched query) stops before the notifier it feeds goes.
+        this->runDisposers();
+    }
+
     N& notifier() { return *_notifier; }
 
 protected:
@@ -90,12 +96,9 @@ protected:
             _notifier = _make();
             _notifier->_node = this;
         }
-        if (_seed) {
-            this->assign(*_seed);
-            return;
-        }
         Ref ref(this->weak_from_this(), this->generation());
-        this->assign(_notifier->build(ref));
+        State built = _notifier->build(ref);
+        this->assign(_seed ? *_seed : std::move(built));
     }
 
     bool differs(const State& previous, const State& next) const override

@@ -74,11 +74,12 @@ TEST_F(QtDialogServiceTest, EscapeDismissesOnlyADismissibleDialog)
 TEST_F(QtDialogServiceTest, NotifierShowsInTheStatusBarWithItsAction)
 {
     int pressed = 0;
-    dialogs.showNotifier(QStringLiteral("Saved"), MessageActionState{QStringLiteral("Undo"), [&pressed] { ++pressed; }});
+    const MessageActionState undo{QStringLiteral("Undo"), [&pressed] { ++pressed; }};
+    dialogs.showNotifier(QStringLiteral("Saved"), undo);
     EXPECT_EQ(window.statusBar()->currentMessage(), "Saved");
-    auto* undo = window.statusBar()->findChild<QPushButton*>();
-    ASSERT_NE(undo, nullptr);
-    undo->click();
+    auto* button = window.statusBar()->findChild<QPushButton*>();
+    ASSERT_NE(button, nullptr);
+    button->click();
     EXPECT_EQ(pressed, 1);
     EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty());
 }

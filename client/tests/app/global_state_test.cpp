@@ -188,7 +188,9 @@ TEST_F(GlobalStateTest, SafeRunShowsAFailureAsTransientMessage)
 
 TEST_F(GlobalStateTest, LoadingRunShowsADialogAndSwitchesItsIndicatorOff)
 {
-    const auto loading = [this] { return globalState.container().read(providers::loadingProvider(LoadingTag::proxies)); };
+    const auto loading = [this] {
+        return globalState.container().read(providers::loadingProvider(LoadingTag::proxies));
+    };
     std::function<QCoro::Task<void>()> task = [this, &loading]() -> QCoro::Task<void> {
         EXPECT_TRUE(loading());
         throw StateError(QStringLiteral("apply failed"));

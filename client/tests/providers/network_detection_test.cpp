@@ -14,7 +14,10 @@ QCoro::Task<Result<IpInfo>> answerLater(ManualClock& clock, qint64 ms, Result<Ip
     co_return result;
 }
 
-Result<IpInfo> found(const char* ip) { return Result<IpInfo>::success(IpInfo{QString::fromLatin1(ip), QStringLiteral("DE")}); }
+Result<IpInfo> found(const char* ip)
+{
+    return Result<IpInfo>::success(IpInfo{QString::fromLatin1(ip), QStringLiteral("DE")});
+}
 
 class NetworkDetectionTest : public ::testing::Test {
 protected:

@@ -293,7 +293,8 @@ TEST(StateContainer, FamilyMembersAreKeyedByArgument)
 
 TEST(StateContainer, FamilyMemberNames)
 {
-    const Family<std::optional<qint64>, Provider<int>> byId{"scriptProvider", [](Ref&, std::optional<qint64>) { return 0; }};
+    const Family<std::optional<qint64>, Provider<int>> byId{"scriptProvider",
+                                                            [](Ref&, std::optional<qint64>) { return 0; }};
     const Family<Point, Provider<int>> byPoint{"pointFamily", [](Ref&, Point) { return 0; }};
     const Family<QString, Provider<int>> byText{"queryProvider", [](Ref&, QString) { return 0; }};
     EXPECT_EQ(byId(3).name(), "scriptProvider(3)");
