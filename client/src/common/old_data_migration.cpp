@@ -3,6 +3,7 @@
 #include "common/background.h"
 #include "common/common_print.h"
 #include "common/file_ext.h"
+#include "common/json_kind_error.h"
 #include "common/snowflake.h"
 
 #include <QDateTime>
@@ -10,13 +11,6 @@
 
 namespace korvel {
 namespace {
-
-[[noreturn]] void throwKind(const char* key, const char* expected, const Json& got)
-{
-    throw TypeError(QStringLiteral("\"") + QString::fromLatin1(key) + QStringLiteral("\": type '") +
-                    jsonTypeName(got) + QStringLiteral("' is not a subtype of type '") +
-                    QString::fromLatin1(expected) + QLatin1Char('\''));
-}
 
 // The value under key when the map has one that is not null.
 Json* present(Json& map, const char* key)
@@ -29,7 +23,7 @@ Json* presentMap(Json& map, const char* key)
 {
     Json* value = present(map, key);
     if (value && !value->is_object()) {
-        throwKind(key, "Map", *value);
+        throwKindError(key, "Map", *value);
     }
     return value;
 }
@@ -39,7 +33,7 @@ Json* presentList(Json& map, const char* key)
 {
     Json* value = present(map, key);
     if (value && !value->is_array()) {
-        throwKind(key, "List", *value);
+        throwKindError(key, "List", *value);
     }
     return value;
 }
@@ -58,7 +52,7 @@ void forEachIn(Json& map, const char* key, Fn fn)
 Json& entryMap(Json& entry, const char* list)
 {
     if (!entry.is_object()) {
-        throwKind(list, "Map", entry);
+        throwKindError(list, "Map", entry);
     }
     return entry;
 }
@@ -71,7 +65,7 @@ std::optional<QString> text(Json& map, const char* key)
         return std::nullopt;
     }
     if (!value->is_string()) {
-        throwKind(key, "String", *value);
+        throwKindError(key, "String", *value);
     }
     return qstr(*value);
 }
@@ -81,7 +75,7 @@ QString requiredText(Json& map, const char* key)
     if (auto value = text(map, key)) {
         return *value;
     }
-    throwKind(key, "String", nullptr);
+    throwKindError(key, "String", nullptr);
 }
 
 // One table for every kind of old id.
@@ -219,7 +213,7 @@ bool isOldProfileId(const QString& id)
 MigrationData oldToNow(Json document, const AppPath& paths)
 {
     if (!document.is_object()) {
-        throwKind("config", "Map", document);
+        throwKindError("config", "Map", document);
     }
     MigrationData data;
     IdTable ids;

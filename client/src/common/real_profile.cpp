@@ -4,6 +4,7 @@
 #include "common/background.h"
 #include "common/common_print.h"
 #include "common/format.h"
+#include "common/json_kind_error.h"
 #include "common/profile_sanitizer.h"
 
 #include <QDebug>
@@ -15,13 +16,6 @@ namespace {
 
 const Json kSystemDns = "system://";
 
-[[noreturn]] void throwKind(const char* key, const char* expected, const Json& got)
-{
-    throw TypeError(QStringLiteral("\"") + QString::fromLatin1(key) + QStringLiteral("\": type '") +
-                    jsonTypeName(got) + QStringLiteral("' is not a subtype of type '") +
-                    QString::fromLatin1(expected) + QLatin1Char('\''));
-}
-
 // The map under key, made empty when absent or null; anything else but a map fails.
 Json& ensureMap(Json& parent, const char* key)
 {
@@ -29,7 +23,7 @@ Json& ensureMap(Json& parent, const char* key)
     if (value.is_null()) {
         value = Json::object();
     } else if (!value.is_object()) {
-        throwKind(key, "Map", value);
+        throwKindError(key, "Map", value);
     }
     return value;
 }
@@ -85,7 +79,7 @@ public:
             return;
         }
         if (!providers->is_object()) {
-            throwKind(section, "Map", *providers);
+            throwKindError(section, "Map", *providers);
         }
         const QString folder = joinPath(_profileRoot, kind);
         for (auto& [name, provider] : providers->items()) {
@@ -96,7 +90,7 @@ public:
             const bool download = provider.value("type", Json()) == "http" && url != provider.end() && !url->is_null();
             if (download) {
                 if (!url->is_string()) {
-                    throwKind("url", "String", *url);
+                    throwKindError("url", "String", *url);
                 }
                 provider["path"] = joinPath(folder, string_ext::toMd5(qstr(*url))).toStdString();
                 continue;
@@ -187,11 +181,11 @@ Json buildRules(Json& config, const MakeRealProfileState& state)
     Json profileRules = Json::array();
     if (const auto it = config.find("rules"); it != config.end() && !it->is_null()) {
         if (!it->is_array()) {
-            throwKind("rules", "List", *it);
+            throwKindError("rules", "List", *it);
         }
         for (const Json& line : *it) {
             if (!line.is_string()) {
-                throwKind("rules", "String", line);
+                throwKindError("rules", "String", line);
             }
         }
         // Step 19 writes the key again; until then nothing reads it.
@@ -250,12 +244,12 @@ void applyDns(Json& config, const MakeRealProfileState& state)
         if (nameserver.is_null()) {
             nameserver = Json::array();
         } else if (!nameserver.is_array()) {
-            throwKind("nameserver", "List", nameserver);
+            throwKindError("nameserver", "List", nameserver);
         }
         bool present = false;
         for (const Json& server : nameserver) {
             if (!server.is_string()) {
-                throwKind("nameserver", "String", server);
+                throwKindError("nameserver", "String", server);
             }
             present = present || server == kSystemDns;
         }
@@ -274,7 +268,7 @@ Json makeRealProfile(MakeRealProfileState state)
     if (m.is_null()) {
         m = Json::object();
     } else if (!m.is_object()) {
-        throwKind("config", "Map", m);
+        throwKindError("config", "Map", m);
     }
 
     for (const char* key : {"external-controller", "external-controller-tls", "external-controller-unix",
@@ -310,7 +304,7 @@ Json makeRealProfile(MakeRealProfileState state)
     if (const auto sniffer = m.find("sniffer"); sniffer != m.end() && sniffer->is_object()) {
         if (const auto sniff = sniffer->find("sniff"); sniff != sniffer->end()) {
             if (!sniff->is_object()) {
-                throwKind("sniff", "Map", *sniff);
+                throwKindError("sniff", "Map", *sniff);
             }
             for (auto& [protocol, settings] : sniff->items()) {
                 const auto ports = settings.is_object() ? settings.find("ports") : settings.end();

@@ -3,6 +3,7 @@
 #include "common/common_print.h"
 #include "common/constants.h"
 #include "common/tasks.h"
+#include "core/core_errors.h"
 
 #include <QScopeGuard>
 #include <QSet>
@@ -17,17 +18,6 @@ QString textOf(const Json& object, const char* key)
         return {};
     }
     return it->is_string() ? qstr(*it) : qstr(it->dump());
-}
-
-QString failureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
 }
 
 } // namespace
@@ -102,7 +92,7 @@ QCoro::Task<bool> EmbeddedProxyService::enableWithProxies(QList<Json> proxies, s
     } catch (...) {
         failure = std::current_exception();
     }
-    CommonPrint::log(QStringLiteral("Enable embedded proxy failed: ") + failureText(failure), LogLevel::warning);
+    CommonPrint::log(QStringLiteral("Enable embedded proxy failed: ") + errorText(failure), LogLevel::warning);
     disable();
     co_return false;
 }
