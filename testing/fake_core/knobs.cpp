@@ -105,6 +105,7 @@ Knobs loadKnobs()
     readValue(merged, "stderrEveryMs", k.stderrEveryMs);
     readValue(merged, "echo", k.echo);
     readValue(merged, "floodLogs", k.floodLogs);
+    readValue(merged, "floodPerSecond", k.floodPerSecond);
     readValue(merged, "logEveryMs", k.logEveryMs);
     readValue(merged, "configFile", k.configFile);
     if (auto it = merged.find("pushOnConnect"); it != merged.end() && it->is_array()) {

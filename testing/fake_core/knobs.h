@@ -30,6 +30,7 @@ struct Knobs {
     long stderrEveryMs = 0;
     bool echo = false;
     long floodLogs = 0;
+    long floodPerSecond = 0;
     long logEveryMs = 1000;
     std::string configFile;
     nlohmann::json pushOnConnect = nlohmann::json::array();

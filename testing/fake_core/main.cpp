@@ -27,6 +27,7 @@
 //   "stderrEveryMs": n               one more noise line every n ms (read at start)
 //   "echo": true                     every message is sent back unchanged, nothing else
 //   "floodLogs": n                   startLog pushes n log events at once, as fast as the pipe takes them
+//   "floodPerSecond": r              ... or at r events per second
 //   "logEveryMs": n                  after startLog, one log event every n ms (default 1000; 0: none)
 //   "configFile": "path"             setupConfig reads this plain YAML instead of <home-dir>/config.yaml
 //   "pushOnConnect": [arguments...]  pushed as "message" requests right after connecting (read at start)
@@ -41,11 +42,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #ifndef _WIN32
 #include <csignal>
@@ -175,23 +178,40 @@ private:
             push(event);
         }
         if (method == "startLog" && knobs.floodLogs > 0) {
-            flood(knobs.floodLogs);
+            flood(knobs.floodLogs, knobs.floodPerSecond);
         }
         if (answer.exitCode) {
             quit(*answer.exitCode);
         }
     }
 
-    void flood(long count)
+    // Writes many messages at a time: the pipe, not the stand-in, should be what limits the rate. With a rate,
+    // the events go out in slices every millisecond.
+    void flood(long count, long perSecond)
     {
-        _scheduler.after(0, [this, count] {
+        _scheduler.after(0, [this, count, perSecond] {
+            constexpr std::size_t kBatchBytes = 64 * 1024;
+            const auto start = std::chrono::steady_clock::now();
+            std::string batch;
             for (long i = 0; i < count; ++i) {
+                if (perSecond > 0 && i % std::max(1L, perSecond / 1000) == 0) {
+                    std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1'000'000LL / perSecond));
+                }
                 json event;
                 {
                     std::lock_guard lock(_mutex);
                     event = _core.nextLogEvent();
                 }
-                push(event);
+                const std::string message = json{{"method", "message"}, {"arguments", event}}.dump();
+                const auto header = korvel::plugins::pipeMessageHeader(static_cast<std::uint32_t>(message.size()));
+                batch.append(header.data(), header.size()).append(message);
+                const bool sliceEnds = perSecond > 0 && (i + 1) % std::max(1L, perSecond / 1000) == 0;
+                if (batch.size() >= kBatchBytes || sliceEnds || i + 1 == count) {
+                    if (!_pipe.writeRaw(batch)) {
+                        return;
+                    }
+                    batch.clear();
+                }
             }
         });
     }

@@ -220,8 +220,11 @@ bool PipeConnection::readMessage(std::string& message)
 bool PipeConnection::writeMessage(std::string_view message)
 {
     const auto header = pipeMessageHeader(static_cast<std::uint32_t>(message.size()));
+    std::string bytes;  // one write per message
+    bytes.reserve(header.size() + message.size());
+    bytes.append(header.data(), header.size()).append(message);
     std::lock_guard lock(_writeMutex);
-    return writeLocked(header.data(), header.size()) && writeLocked(message.data(), message.size());
+    return writeLocked(bytes.data(), bytes.size());
 }
 
 bool PipeConnection::writeRaw(std::string_view bytes)

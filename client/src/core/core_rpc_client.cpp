@@ -129,7 +129,8 @@ QList<CoreEvent> coreEventsFromData(const Json& arguments)
 }
 
 CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding& binding, EventSink events, Clock& clock, QObject* parent)
-    : QObject(parent), _binding(binding), _events(std::move(events)), _clock(clock), _lastReplyMs(clock.nowMs())
+    : QObject(parent), _binding(binding), _events(std::move(events)), _clock(clock), _wakeups(clock),
+      _lastReplyMs(clock.nowMs())
 {
     _subscriptions.add(connect(&binding, &DesktopCoreTransportBinding::data, this, &CoreRpcClient::handleData));
     _subscriptions.add(connect(&binding, &DesktopCoreTransportBinding::event, this, &CoreRpcClient::handleEvent));
@@ -219,7 +220,8 @@ QCoro::Task<Json> CoreRpcClient::exchange(CoreMethod method, const QString& id, 
         if (left <= 0) {
             throw TimeoutError("No reply in time");
         }
-        co_await firstSettled(&_clock, left, reply);
+        const auto wakeup = _wakeups.at(now + left);
+        co_await firstSettled(nullptr, 0, reply, wakeup->fired());
     }
     co_return reply.result();
 }

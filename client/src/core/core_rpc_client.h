@@ -13,6 +13,7 @@
 #include "core/completer.h"
 #include "core/core_method.h"
 #include "core/desktop/desktop_core_transport_binding.h"
+#include "core/wakeups.h"
 #include "models/core_params.h"
 
 #include <QHash>
@@ -64,6 +65,7 @@ private:
     DesktopCoreTransportBinding& _binding;
     EventSink _events;
     Clock& _clock;
+    Wakeups _wakeups;  // the reply waits of all calls share one timer
     QHash<QString, Completer<Json>> _pending;
     quint64 _callCount = 0;
     qint64 _lastReplyMs;

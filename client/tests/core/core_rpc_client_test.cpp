@@ -133,6 +133,17 @@ TEST_F(RpcTest, LimitStretchesWhileTheCoreAnswersOthersUpToTheHardLimit)
     }
 }
 
+TEST_F(RpcTest, ShortLimitAfterALongOneStillEndsOnTime)
+{
+    auto longCall = call(CoreMethod::getProxies);
+    auto shortCall = call(CoreMethod::asyncTestDelay, nullptr, 6000);
+    clock.advance(6000);
+    EXPECT_EQ(outcome(shortCall), "null");
+    EXPECT_EQ(outcome(longCall), "pending");
+    clock.advance(kDefaultCallTimeoutMs - 6000);
+    EXPECT_EQ(outcome(longCall), "null");
+}
+
 TEST_F(RpcTest, CallWithoutAConnectedCoreGivesNoResultAfterTheConnectionWait)
 {
     bridge.disconnectCore();

@@ -205,6 +205,16 @@ TEST_F(TransportTest, FailureIsReportedOnceAndAReadyFrameStillSetsReady)
     EXPECT_EQ(transport.state(), DesktopTransportState::ready);
 }
 
+TEST_F(TransportTest, DisconnectAfterAFailureLeavesTheTransportFailed)
+{
+    openReady();
+    bridge.connectCore();
+    bridge.frame(IpcFrameType::Error, "boom");
+    bridge.disconnectCore();
+    EXPECT_EQ(describe(events), (QStringList{"connected 42 #1", "failed: IPC error: boom", "disconnected #1"}));
+    EXPECT_EQ(transport.state(), DesktopTransportState::failed);
+}
+
 TEST_F(TransportTest, EndOfTheFrameStreamDisconnectsThenFails)
 {
     openReady();

@@ -154,7 +154,10 @@ void IPCCoreTransport::dropConnection()
     CommonPrint::log(QStringLiteral("IPC Disconnected"));
     const int generation = _connected->generation;
     _connected.reset();
-    _state = DesktopTransportState::ready;
+    // A failed transport stays failed, so that it is replaced rather than used again.
+    if (_state == DesktopTransportState::connected) {
+        _state = DesktopTransportState::ready;
+    }
     emit event(TransportDisconnected{generation});
 }
 

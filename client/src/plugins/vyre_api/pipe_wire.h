@@ -41,6 +41,9 @@ public:
         if (_oversized) {
             return std::nullopt;
         }
+        if (_offset >= kCompactBytes && _offset * 2 >= _buffer.size()) {
+            compact();  // now and then, so that a long run of messages does not keep every byte it read
+        }
         const std::size_t available = _buffer.size() - _offset;
         if (available < kPipeHeaderSize) {
             compact();
@@ -66,6 +69,8 @@ public:
     std::size_t pending() const { return _buffer.size() - _offset; }
 
 private:
+    static constexpr std::size_t kCompactBytes = 64 * 1024;
+
     void compact()
     {
         if (_offset > 0) {

@@ -3,6 +3,7 @@
 #include "base/errors.h"
 #include "plugins/vyre_api/pipe_address.h"
 
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
@@ -23,6 +24,13 @@ namespace korvel::plugins {
 Q_LOGGING_CATEGORY(lcVyre, "korvel.vyre_api")
 
 namespace {
+
+// How long one turn of the event loop may spend handing on the messages of the core.
+constexpr qint64 kReadTurnMs = 4;
+// What the bridge takes from the connection at a time, and what the socket may hold beyond it: when the client
+// falls behind a flood, the core's writes wait instead of the client's memory growing.
+constexpr qint64 kReadChunkBytes = 64 * 1024;
+constexpr qint64 kSocketBufferBytes = 1024 * 1024;
 
 quint32 peerProcessId(QLocalSocket* socket)
 {
@@ -148,6 +156,7 @@ void VyreApi::acceptConnections()
         }
         _peer = socket;
         _reader = PipeMessageReader();
+        socket->setReadBufferSize(kSocketBufferBytes);
         connect(socket, &QLocalSocket::readyRead, this, &VyreApi::readPeer);
         connect(socket, &QLocalSocket::disconnected, this, &VyreApi::peerGone);
         const quint32 pid = peerProcessId(socket);
@@ -163,18 +172,35 @@ void VyreApi::acceptConnections()
     }
 }
 
-void VyreApi::readPeer()
+void VyreApi::readPeer() { deliverMessages(true); }
+
+void VyreApi::deliverMessages(bool yieldWhenLong)
 {
     QLocalSocket* const socket = _peer;
     if (!socket) {
         return;
     }
-    const QByteArray chunk = socket->readAll();
-    _reader.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
-    while (auto message = _reader.next()) {
+    QElapsedTimer turn;
+    turn.start();
+    for (;;) {
+        const auto message = _reader.next();
+        if (!message) {
+            if (_reader.oversized() || socket->bytesAvailable() == 0) {
+                break;
+            }
+            // Taken a piece at a time: a backlog waits in the socket, not in the reader.
+            const QByteArray chunk = socket->read(kReadChunkBytes);
+            _reader.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+            continue;
+        }
         _stream->pushFrame(makeIpcFrame(IpcFrameType::Data, QByteArrayView(message->data(), message->size())));
         if (_peer != socket) {
             return;  // a consumer stopped the server or the connection went while handling the message
+        }
+        if (yieldWhenLong && turn.elapsed() >= kReadTurnMs) {
+            // A flood of messages must not hold the event loop: the rest waits for the next turn.
+            QMetaObject::invokeMethod(this, &VyreApi::readPeer, Qt::QueuedConnection);
+            return;
         }
     }
     if (const quint32 size = _reader.oversized()) {
@@ -191,7 +217,7 @@ void VyreApi::peerGone()
     if (!_peer || sender() != _peer) {
         return;
     }
-    readPeer();
+    deliverMessages(false);  // everything that came before the end
     if (!_peer) {
         return;
     }

@@ -40,6 +40,8 @@ private:
     void stopServer();
     void acceptConnections();
     void readPeer();
+    // Hands on the whole messages read so far; with yieldWhenLong, a long run continues on a later turn.
+    void deliverMessages(bool yieldWhenLong);
     void peerGone();
     void dropPeer();
 

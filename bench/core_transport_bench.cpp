@@ -1,0 +1,220 @@
+// The core's pipe against the stand-in core, in one run: a small call's round trip through bridge, transport
+// and call protocol next to a bare QLocalSocket echo of the same bytes (target: within 1.5x), and how many log
+// events per second the client takes in (target: 50,000/s) with the longest stall of the event loop meanwhile
+// (target: at most 16 ms).
+
+#include "base/json.h"
+#include "core/core_rpc_client.h"
+#include "core/desktop/core_session.h"
+#include "plugins/vyre_api/pipe_address.h"
+#include "plugins/vyre_api/pipe_wire.h"
+#include "plugins/vyre_api/vyre_api.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+
+namespace korvel::core {
+namespace {
+
+void ensureApp()
+{
+    static int argc = 1;
+    static char name[] = "core_transport_bench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+    (void)app;
+}
+
+QString freshPipe() { return QString::fromStdString(plugins::corePipeAddress(createCoreSessionId().toStdString())); }
+
+std::unique_ptr<QProcess> startCore(const QString& pipe, const Json& knobs)
+{
+    auto core = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KORVEL_FAKE_CORE_KNOBS", dumpJson(knobs));
+    core->setProcessEnvironment(env);
+    core->start(KORVEL_FAKE_CORE, {pipe});
+    core->waitForStarted();
+    return core;
+}
+
+// Runs the event loop until the task has finished.
+template <class T>
+T run(QCoro::Task<T> task)
+{
+    std::optional<T> result;
+    std::exception_ptr error;
+    QEventLoop loop;
+    bool done = false;
+    auto wrapper = [&]() -> QCoro::Task<> {
+        try {
+            result.emplace(co_await task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    wrapper();
+    if (!done) {
+        loop.exec();
+    }
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    return std::move(*result);
+}
+
+void runVoid(QCoro::Task<> task)
+{
+    auto wrap = [](QCoro::Task<> t) -> QCoro::Task<bool> {
+        co_await t;
+        co_return true;
+    };
+    run(wrap(std::move(task)));
+}
+
+// The client's side of the pipe with a connected stand-in core.
+struct Session {
+    explicit Session(const Json& knobs)
+    {
+        ensureApp();
+        api.initApp();
+        runVoid(binding.open());
+        core = startCore(pipe, knobs);
+        run(binding.waitUntilConnected(10'000));
+    }
+    ~Session()
+    {
+        rpc.close();
+        runVoid(binding.close());
+        core->kill();
+        core->waitForFinished();
+    }
+
+    plugins::VyreApi api;
+    const QString pipe = freshPipe();
+    DesktopCoreTransportBinding binding{std::make_unique<IPCCoreTransport>(pipe, api)};
+    qint64 events = 0;
+    CoreRpcClient rpc{binding, [this](const CoreEvent&) { ++events; }};
+    std::unique_ptr<QProcess> core;
+};
+
+void BM_CoreCallRoundTrip(benchmark::State& state)
+{
+    Session session(Json::object());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(run(session.rpc.invoke(CoreMethod::getIsInit)));
+    }
+}
+BENCHMARK(BM_CoreCallRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same request bytes echoed by the stand-in core over a plain QLocalServer and QLocalSocket.
+void BM_BareLocalSocketEcho(benchmark::State& state)
+{
+    ensureApp();
+    const QString pipe = freshPipe();
+    const QString endpoint = QString::fromStdString(plugins::corePipeEndpoint(pipe.toStdString()));
+    QDir().mkpath(QFileInfo(endpoint).path());
+    QLocalServer server;
+    server.listen(endpoint);
+    auto core = startCore(pipe, {{"echo", true}});
+    server.waitForNewConnection(10'000);
+    QLocalSocket* socket = server.nextPendingConnection();
+
+    const QByteArray request = dumpJsonBytes({{"id", "1"}, {"method", "getIsInit"}, {"arguments", nullptr}});
+    const auto header = plugins::pipeMessageHeader(static_cast<std::uint32_t>(request.size()));
+    const QByteArray framed = QByteArray(header.data(), header.size()) + request;
+    QEventLoop loop;
+    qint64 received = 0;
+    QObject::connect(socket, &QLocalSocket::readyRead, [&] {
+        received += socket->readAll().size();
+        if (received >= framed.size()) {
+            loop.quit();
+        }
+    });
+    for (auto _ : state) {
+        received = 0;
+        socket->write(framed);
+        socket->flush();
+        loop.exec();
+    }
+    core->kill();
+    core->waitForFinished();
+    server.close();
+    QDir().rmdir(QFileInfo(endpoint).path());
+}
+BENCHMARK(BM_BareLocalSocketEcho)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// startLog makes the stand-in push kBurst log events; one iteration lasts until the client has taken them all
+// in. A 1 ms timer watches the event loop: the longest wall-clock gap between its turns (on a loaded machine
+// this includes time the thread was not scheduled at all) and the longest stretch of the thread's own CPU time
+// between them (the work that held the loop).
+void measureIntake(benchmark::State& state, qint64 perSecond)
+{
+    constexpr qint64 kBurst = 100'000;
+    Session session({{"floodLogs", kBurst}, {"floodPerSecond", perSecond}, {"logEveryMs", 0}});
+    qint64 longestGapMs = 0;
+    double longestBusyMs = 0;
+    qint64 total = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const qint64 target = session.events + kBurst;
+        QEventLoop loop;
+        QElapsedTimer sinceTick;
+        double cpuAtTick = threadCpuMs();
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            longestGapMs = std::max(longestGapMs, sinceTick.restart());
+            const double cpu = threadCpuMs();
+            longestBusyMs = std::max(longestBusyMs, cpu - cpuAtTick);
+            cpuAtTick = cpu;
+            if (session.events >= target) {
+                loop.quit();
+            }
+        });
+        QElapsedTimer elapsed;
+        elapsed.start();
+        sinceTick.start();
+        tick.start(1);
+        run(session.rpc.invoke(CoreMethod::startLog));
+        if (session.events < target) {
+            loop.exec();
+        }
+        seconds += elapsed.nsecsElapsed() / 1e9;
+        total += kBurst;
+    }
+    state.counters["events_per_s"] = benchmark::Counter(double(total) / seconds);
+    state.counters["longest_gap_ms"] = benchmark::Counter(double(longestGapMs));
+    state.counters["longest_busy_ms"] = benchmark::Counter(longestBusyMs);
+}
+
+// As fast as the stand-in can push: how many events per second the client takes in.
+void BM_LogEventIntake(benchmark::State& state) { measureIntake(state, 0); }
+BENCHMARK(BM_LogEventIntake)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// 50,000 events per second, the target rate: the client keeps up and the loop keeps turning.
+void BM_LogEventsAt50kPerSecond(benchmark::State& state) { measureIntake(state, 50'000); }
+BENCHMARK(BM_LogEventsAt50kPerSecond)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+} // namespace
+} // namespace korvel::core
