@@ -54,8 +54,9 @@ struct Graph {
     qint64 sum = 0;
 };
 
-// Every update changes both fields: all 200 derived values are recomputed and their 200 watchers told.
-void BM_StateUpdateWith200Watchers(benchmark::State& state)
+// Every update changes the field the first 100 derived values read, and with bothFields the other one too:
+// 200 or 100 derived values are recomputed and their watchers told, the projections stopping the rest.
+void BM_StateUpdate(benchmark::State& state, bool bothFields)
 {
     ensureApp();
     Graph graph;
@@ -63,12 +64,13 @@ void BM_StateUpdateWith200Watchers(benchmark::State& state)
     qint64 i = 0;
     for (auto _ : state) {
         ++i;
-        source.setState(Reading{i, i});
+        source.setState(Reading{i, bothFields ? i : 0});
     }
     benchmark::DoNotOptimize(graph.sum);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_StateUpdateWith200Watchers);
+BENCHMARK_CAPTURE(BM_StateUpdate, all200Recomputed, true);
+BENCHMARK_CAPTURE(BM_StateUpdate, half200BehindProjections, false);
 
 // An update to an equal value: nobody is told, nothing is computed.
 void BM_StateUpdateNothingChanged(benchmark::State& state)
@@ -84,20 +86,5 @@ void BM_StateUpdateNothingChanged(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_StateUpdateNothingChanged);
-
-// A change of the field that half of them read: the projections of the other field stop the other half.
-void BM_StateUpdateBehindProjections(benchmark::State& state)
-{
-    ensureApp();
-    Graph graph;
-    auto& source = graph.container.notifier(sourceProvider);
-    qint64 i = 0;
-    for (auto _ : state) {
-        source.setState(Reading{++i, 0});
-    }
-    benchmark::DoNotOptimize(graph.sum);
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_StateUpdateBehindProjections);
 
 } // namespace

@@ -6,9 +6,12 @@
 // operation gives that completion (it never fails); callers need not wait for it. The watched queries behind
 // the notifiers bring them in line with every committed write.
 
+#include "common/common_print.h"
 #include "common/notifier_mixins.h"
+#include "database/connection.h"
 #include "models/profile.h"
 #include "models/rule.h"
+#include "providers/services.h"
 #include "state/container.h"
 
 #include <QCoroTask>
@@ -16,6 +19,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,10 +29,120 @@ class Database;
 
 namespace korvel::providers {
 
+namespace detail {
+
+// Waits for a write a notifier started. A failure is logged and, while the notifier exists, apply() gets the
+// rows the database holds.
+template <class R, class T>
+QCoro::Task<> settleWrite(QCoro::Task<R> write, QString operation, std::weak_ptr<bool> alive,
+                          database::Query<T> stored, std::function<void(QList<T>)> apply)
+{
+    std::exception_ptr failure;
+    try {
+        co_await write;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    CommonPrint::log(operation + QStringLiteral(" failed: ") + state::errorText(failure), LogLevel::warning);
+    if (alive.expired()) {
+        co_return;
+    }
+    std::exception_ptr rereadFailure;
+    QList<T> rows;
+    try {
+        QCoro::Task<QList<T>> reading = stored.get();
+        rows = co_await reading;
+    } catch (...) {
+        rereadFailure = std::current_exception();
+    }
+    if (rereadFailure) {
+        CommonPrint::log(operation + QStringLiteral(": reading the stored rows failed: ") +
+                             state::errorText(rereadFailure),
+                         LogLevel::warning);
+    } else if (!alive.expired()) {
+        apply(std::move(rows));
+    }
+}
+
+} // namespace detail
+
+// What the database-backed notifiers share: the database they write to and the completion of their writes.
+template <class T>
+class StoredRows {
+public:
+    virtual ~StoredRows() = default;
+
+protected:
+    // The query of the rows the notifier mirrors, and taking them as its state.
+    virtual database::Query<T> stored() const = 0;
+    virtual void takeStored(QList<T> rows) = 0;
+
+    // The write's completion for the caller; a failed write is logged and the stored rows taken.
+    template <class R>
+    QCoro::Task<> written(QCoro::Task<R> write, const char* operation)
+    {
+        std::function<void(QList<T>)> apply = [this](QList<T> rows) { takeStored(std::move(rows)); };
+        return detail::settleWrite(std::move(write), QString::fromLatin1(operation), std::weak_ptr<bool>(_alive),
+                                   stored(), std::move(apply));
+    }
+
+    database::Database* _database = nullptr;
+
+private:
+    // Expires with the notifier: a write that fails after it went re-reads nothing.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
+
+// The list of an asynchronous state: empty while loading without data, and after an error without data.
+template <class T>
+QList<T> listOf(const state::AsyncValue<QList<T>>& value)
+{
+    return value.valueOrNull().value_or(QList<T>());
+}
+
+// A notifier holding the rows of its watched query as an asynchronous list: loading until the query first
+// delivers, then every delivery; a query error keeps the list. Only the lists carried count for watchers: a
+// change of loading or error alone tells nobody.
+template <class T, class Self>
+class QueryListNotifier : public state::Notifier<state::AsyncValue<QList<T>>>,
+                          public AsyncNotifierMixin<Self, T>,
+                          protected StoredRows<T> {
+public:
+    using Value = state::AsyncValue<QList<T>>;
+
+    Value build(state::Ref& ref) override
+    {
+        this->_database = ref.read(databaseProvider);
+        std::function<void(const typename database::Query<T>::Event&)> deliver = [this](const auto& event) {
+            if (event.error) {
+                this->setState(Value::failed(event.error, this->state().valueOrNull()));
+            } else {
+                setData(event.rows);
+            }
+        };
+        auto watch = std::make_shared<database::QueryWatch>(this->stored().watch(std::move(deliver)));
+        ref.onDispose([watch] {});
+        return {};
+    }
+    bool updateShouldNotify(const Value& previous, const Value& next) const override
+    {
+        return !(previous.valueOrNull() == next.valueOrNull());
+    }
+
+    QList<T> value() const { return listOf(this->state()); }
+    void setData(QList<T> rows) { this->setState(Value::data(std::move(rows))); }
+
+protected:
+    void takeStored(QList<T> rows) override { setData(std::move(rows)); }
+};
+
 // Every profile as stored: by position (rows without one last), then by id.
 extern const state::StreamProvider<QList<Profile>> profilesStreamProvider;
 
-class Profiles : public state::Notifier<QList<Profile>> {
+class Profiles : public state::Notifier<QList<Profile>>, protected StoredRows<Profile> {
 public:
     // The stream's latest list; empty until it has one.
     QList<Profile> build(state::Ref& ref) override;
@@ -41,30 +155,13 @@ public:
     // The whole list; the stored positions become 0, 1, 2, ... and stored profiles not in it are deleted.
     QCoro::Task<> setAndReorder(const QList<Profile>& profiles);
 
-private:
-    database::Database* _database = nullptr;
-    // Expires with the notifier: a write that fails after it went re-reads nothing.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+protected:
+    database::Query<Profile> stored() const override;
+    void takeStored(QList<Profile> rows) override { setState(std::move(rows)); }
 };
 
-// The list of an asynchronous state: empty while loading without data, and after an error without data.
-template <class T>
-QList<T> listOf(const state::AsyncValue<QList<T>>& value)
-{
-    return value.valueOrNull().value_or(QList<T>());
-}
-
-class Scripts : public state::Notifier<state::AsyncValue<QList<Script>>>, public AsyncNotifierMixin<Scripts, Script> {
+class Scripts : public QueryListNotifier<Script, Scripts> {
 public:
-    // Loading until the watched query of all scripts delivers.
-    state::AsyncValue<QList<Script>> build(state::Ref& ref) override;
-    // Only the lists carried count: a change of loading or error alone tells nobody.
-    bool updateShouldNotify(const state::AsyncValue<QList<Script>>& previous,
-                            const state::AsyncValue<QList<Script>>& next) const override;
-
-    QList<Script> value() const { return listOf(state()); }
-    void setData(QList<Script> scripts) { setState(state::AsyncValue<QList<Script>>::data(std::move(scripts))); }
-
     // Puts the script record in place of the one with its id, else at the end.
     QCoro::Task<> put(const Script& script);
     // Removes the script record (not its file); an unknown id changes nothing and writes nothing.
@@ -72,23 +169,14 @@ public:
     // Exactly that label, letter case included.
     bool isExists(const QString& label) const;
 
-private:
-    database::Database* _database = nullptr;
-    // Expires with the notifier: a write that fails after it went re-reads nothing.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+protected:
+    // Every script record.
+    database::Query<Script> stored() const override;
 };
 
 // The rules linked to no profile, by their order keys.
-class GlobalRules : public state::Notifier<state::AsyncValue<QList<Rule>>>,
-                    public AsyncNotifierMixin<GlobalRules, Rule> {
+class GlobalRules : public QueryListNotifier<Rule, GlobalRules> {
 public:
-    state::AsyncValue<QList<Rule>> build(state::Ref& ref) override;
-    bool updateShouldNotify(const state::AsyncValue<QList<Rule>>& previous,
-                            const state::AsyncValue<QList<Rule>>& next) const override;
-
-    QList<Rule> value() const { return listOf(state()); }
-    void setData(QList<Rule> rules) { setState(state::AsyncValue<QList<Rule>>::data(std::move(rules))); }
-
     // A rule with id -1 gets a new id; a rule without order key gets one before the first rule's, so it is
     // listed first. It replaces the rule of its id in place, else goes first.
     QCoro::Task<> put(const Rule& rule);
@@ -96,10 +184,8 @@ public:
     // Moves the rule at oldIndex to newIndex of the resulting list; only the moved rule gets a new key.
     QCoro::Task<> order(qsizetype oldIndex, qsizetype newIndex);
 
-private:
-    database::Database* _database = nullptr;
-    // Expires with the notifier: a write that fails after it went re-reads nothing.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+protected:
+    database::Query<Rule> stored() const override;
 };
 
 extern const state::NotifierProvider<Profiles> profilesProvider;
