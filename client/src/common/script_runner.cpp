@@ -6,23 +6,109 @@ extern "C" {
 #include <quickjs.h>
 }
 
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include <malloc.h>
+
 namespace korvel {
 namespace {
 
-struct Deadline {
-    std::chrono::steady_clock::time_point at;
-    bool hit = false;
+// The engine's own heap with the script's allowance. The engine does not survive every allocation failure
+// (building the error of one can touch a half-made object), so once the allowance is spent the failing
+// allocation is refused, a small reserve stays open for the engine's error handling, and the interrupt
+// handler stops the script at its next check.
+struct Guard {
+    std::chrono::steady_clock::time_point deadline;
+    std::size_t allowance = 0;
+    bool timeHit = false;
+    bool memoryHit = false;
 };
+
+constexpr std::size_t kErrorReserve = 1024 * 1024;
+constexpr std::size_t kAllocationOverhead = 8;
+
+std::size_t usableSize(const void* ptr)
+{
+    if (!ptr) {
+        return 0;
+    }
+#ifdef _WIN32
+    return _msize(const_cast<void*>(ptr));
+#else
+    return malloc_usable_size(const_cast<void*>(ptr));
+#endif
+}
+
+bool admit(JSMallocState* s, std::size_t growth)
+{
+    auto* guard = static_cast<Guard*>(s->opaque);
+    if (!guard->memoryHit && s->malloc_size + growth <= guard->allowance) {
+        return true;
+    }
+    if (!guard->memoryHit) {
+        guard->memoryHit = true;
+        return false;
+    }
+    return s->malloc_size + growth <= guard->allowance + kErrorReserve;
+}
+
+void* guardedMalloc(JSMallocState* s, std::size_t size)
+{
+    if (!admit(s, size + kAllocationOverhead)) {
+        return nullptr;
+    }
+    void* ptr = std::malloc(size);
+    if (ptr) {
+        s->malloc_count++;
+        s->malloc_size += usableSize(ptr) + kAllocationOverhead;
+    }
+    return ptr;
+}
+
+void guardedFree(JSMallocState* s, void* ptr)
+{
+    if (!ptr) {
+        return;
+    }
+    s->malloc_count--;
+    s->malloc_size -= usableSize(ptr) + kAllocationOverhead;
+    std::free(ptr);
+}
+
+void* guardedRealloc(JSMallocState* s, void* ptr, std::size_t size)
+{
+    if (!ptr) {
+        return size == 0 ? nullptr : guardedMalloc(s, size);
+    }
+    const std::size_t old = usableSize(ptr);
+    if (size == 0) {
+        guardedFree(s, ptr);
+        return nullptr;
+    }
+    if (size > old && !admit(s, size - old)) {
+        return nullptr;
+    }
+    void* grown = std::realloc(ptr, size);
+    if (grown) {
+        s->malloc_size += usableSize(grown);
+        s->malloc_size -= old;
+    }
+    return grown;
+}
+
+constexpr JSMallocFunctions kGuardedHeap{guardedMalloc, guardedFree, guardedRealloc, usableSize};
 
 int interruptWhenDue(JSRuntime*, void* opaque)
 {
-    auto* deadline = static_cast<Deadline*>(opaque);
-    if (std::chrono::steady_clock::now() >= deadline->at) {
-        deadline->hit = true;
+    auto* guard = static_cast<Guard*>(opaque);
+    if (guard->memoryHit) {
+        return 1;
+    }
+    if (std::chrono::steady_clock::now() >= guard->deadline) {
+        guard->timeHit = true;
         return 1;
     }
     return 0;
@@ -60,15 +146,15 @@ std::optional<QByteArray> toUtf8(JSContext* ctx, JSValueConst v)
 class Engine {
 public:
     explicit Engine(const ScriptLimits& limits)
-        : _rt(JS_NewRuntime(), JS_FreeRuntime),
-          _deadline{std::chrono::steady_clock::now() + limits.timeLimit},
+        : _guard(std::make_unique<Guard>(Guard{.deadline = std::chrono::steady_clock::now() + limits.timeLimit,
+                                               .allowance = limits.memoryBytes})),
+          _rt(JS_NewRuntime2(&kGuardedHeap, _guard.get()), JS_FreeRuntime),
           _limits(limits)
     {
         if (!_rt) {
             throw ScriptError("Cannot start the script engine");
         }
-        JS_SetMemoryLimit(_rt.get(), limits.memoryBytes);
-        JS_SetInterruptHandler(_rt.get(), interruptWhenDue, &_deadline);
+        JS_SetInterruptHandler(_rt.get(), interruptWhenDue, _guard.get());
         _ctx.reset(JS_NewContext(_rt.get()));
         if (!_ctx) {
             throw ScriptError("Cannot start the script engine");
@@ -80,13 +166,13 @@ public:
     // The pending exception as a ScriptError; the limits are named rather than the engine's terse texts.
     [[noreturn]] void fail()
     {
-        if (_deadline.hit) {
+        if (_guard->timeHit) {
             throw ScriptError(QStringLiteral("The script ran longer than %1 ms and was stopped")
                                   .arg(_limits.timeLimit.count()));
         }
         Value error(ctx(), JS_GetException(ctx()));
         const QString text = QString::fromUtf8(toUtf8(ctx(), error.get()).value_or(QByteArray()));
-        if (text.isEmpty() || text.contains(QStringLiteral("out of memory"))) {
+        if (_guard->memoryHit || text.isEmpty() || text.contains(QStringLiteral("out of memory"))) {
             throw ScriptError(QStringLiteral("The script used more than %1 MiB of memory and was stopped")
                                   .arg(_limits.memoryBytes / (1024 * 1024)));
         }
@@ -97,10 +183,10 @@ private:
     struct FreeContext {
         void operator()(JSContext* c) const { JS_FreeContext(c); }
     };
-    // Declared first so that it is freed last, after the context.
+    // Declared in the order of need: the runtime's heap reads the guard, the context lives in the runtime.
+    std::unique_ptr<Guard> _guard;
     std::unique_ptr<JSRuntime, void (*)(JSRuntime*)> _rt;
     std::unique_ptr<JSContext, FreeContext> _ctx;
-    Deadline _deadline;
     ScriptLimits _limits;
 };
 

@@ -75,10 +75,13 @@ TEST(ScriptRunner, EndlessLoopIsStopped)
 
 TEST(ScriptRunner, RunawayAllocationIsStopped)
 {
-    const QString error = failureOf(
-        QStringLiteral("function main(c) { const a = []; for (;;) a.push('x'.repeat(1024) + a.length); }"),
-        ScriptLimits{.memoryBytes = 8 * 1024 * 1024});
-    EXPECT_EQ(error, u"The script used more than 8 MiB of memory and was stopped");
+    // The second script swallows the engine's out-of-memory error and goes on allocating.
+    for (const char* script : {"function main(c) { const a = []; for (;;) a.push('x'.repeat(1024) + a.length); }",
+                               "function main(c) { const a = []; for (;;) { try { a.push('x'.repeat(1024) + "
+                               "a.length); } catch (e) {} } }"}) {
+        const QString error = failureOf(QString::fromUtf8(script), ScriptLimits{.memoryBytes = 8 * 1024 * 1024});
+        EXPECT_EQ(error, u"The script used more than 8 MiB of memory and was stopped") << script;
+    }
 }
 
 TEST(ScriptRunner, ResultTooLargeToHandBack)
