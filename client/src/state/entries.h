@@ -214,101 +214,79 @@ private:
 
 } // namespace detail
 
-template <class T>
-class Provider : public detail::EntryBase<std::function<T(Ref&)>> {
-    using Base = detail::EntryBase<std::function<T(Ref&)>>;
+namespace detail {
+
+// An entry whose node (of type NodeT) computes its value with the entry's build function.
+template <class NodeT, class V, class B>
+class BuiltEntry : public EntryBase<B> {
+    using Base = EntryBase<B>;
 
 public:
-    using Value = T;
+    using Value = V;
     using typename Base::Build;
+    static constexpr Lifetime defaultLifetime = Lifetime::autoDispose;
+
+    BuiltEntry(QString name, Build build, Lifetime lifetime = defaultLifetime)
+        : Base(std::move(name), std::move(build), lifetime)
+    {
+    }
+    BuiltEntry(EntryKey key, QString name, Build build, Lifetime lifetime)
+        : Base(std::move(key), std::move(name), std::move(build), lifetime)
+    {
+    }
+
+    std::shared_ptr<Node> makeNode(Graph& graph) const
+    {
+        return std::make_shared<NodeT>(graph, this->name(), this->lifetime(), this->build());
+    }
+    // The entry computed by another build.
+    Override overrideWith(Build build) const
+    {
+        return this->replacedBy(BuiltEntry(this->key(), this->name(), std::move(build), this->lifetime()));
+    }
+};
+
+} // namespace detail
+
+template <class T>
+class Provider : public detail::BuiltEntry<detail::DerivedNode<T>, T, std::function<T(Ref&)>> {
+    using Base = detail::BuiltEntry<detail::DerivedNode<T>, T, std::function<T(Ref&)>>;
+
+public:
+    using Base::Base;
     template <class Arg>
     using FamilyBuild = std::function<T(Ref&, Arg)>;
-    static constexpr Lifetime defaultLifetime = Lifetime::autoDispose;
 
-    Provider(QString name, Build build, Lifetime lifetime = defaultLifetime)
-        : Base(std::move(name), std::move(build), lifetime)
-    {
-    }
-    Provider(detail::EntryKey key, QString name, Build build, Lifetime lifetime)
-        : Base(std::move(key), std::move(name), std::move(build), lifetime)
-    {
-    }
-
-    std::shared_ptr<detail::Node> makeNode(detail::Graph& graph) const
-    {
-        return std::make_shared<detail::DerivedNode<T>>(graph, this->name(), this->lifetime(), this->build());
-    }
-    Override overrideWith(Build build) const
-    {
-        return this->replacedBy(Provider(this->key(), this->name(), std::move(build), this->lifetime()));
-    }
     Override overrideWithValue(T value) const
     {
-        return overrideWith([value](Ref&) { return value; });
+        return this->overrideWith([value](Ref&) { return value; });
     }
 };
 
 template <class T>
-class FutureProvider : public detail::EntryBase<std::function<QCoro::Task<T>(Ref&)>> {
-    using Base = detail::EntryBase<std::function<QCoro::Task<T>(Ref&)>>;
+class FutureProvider
+    : public detail::BuiltEntry<detail::FutureNode<T>, AsyncValue<T>, std::function<QCoro::Task<T>(Ref&)>> {
+    using Base = detail::BuiltEntry<detail::FutureNode<T>, AsyncValue<T>, std::function<QCoro::Task<T>(Ref&)>>;
 
 public:
-    using Value = AsyncValue<T>;
-    using typename Base::Build;
+    using Base::Base;
     template <class Arg>
     using FamilyBuild = std::function<QCoro::Task<T>(Ref&, Arg)>;
-    static constexpr Lifetime defaultLifetime = Lifetime::autoDispose;
-
-    FutureProvider(QString name, Build build, Lifetime lifetime = defaultLifetime)
-        : Base(std::move(name), std::move(build), lifetime)
-    {
-    }
-    FutureProvider(detail::EntryKey key, QString name, Build build, Lifetime lifetime)
-        : Base(std::move(key), std::move(name), std::move(build), lifetime)
-    {
-    }
-
-    std::shared_ptr<detail::Node> makeNode(detail::Graph& graph) const
-    {
-        return std::make_shared<detail::FutureNode<T>>(graph, this->name(), this->lifetime(), this->build());
-    }
-    Override overrideWith(Build build) const
-    {
-        return this->replacedBy(FutureProvider(this->key(), this->name(), std::move(build), this->lifetime()));
-    }
 };
 
 template <class T>
-class StreamProvider : public detail::EntryBase<std::function<void(Ref&, Sink<T>)>> {
-    using Base = detail::EntryBase<std::function<void(Ref&, Sink<T>)>>;
+class StreamProvider
+    : public detail::BuiltEntry<detail::StreamNode<T>, AsyncValue<T>, std::function<void(Ref&, Sink<T>)>> {
+    using Base = detail::BuiltEntry<detail::StreamNode<T>, AsyncValue<T>, std::function<void(Ref&, Sink<T>)>>;
 
 public:
-    using Value = AsyncValue<T>;
-    using typename Base::Build;
+    using Base::Base;
     template <class Arg>
     using FamilyBuild = std::function<void(Ref&, Sink<T>, Arg)>;
-    static constexpr Lifetime defaultLifetime = Lifetime::autoDispose;
 
-    StreamProvider(QString name, Build build, Lifetime lifetime = defaultLifetime)
-        : Base(std::move(name), std::move(build), lifetime)
-    {
-    }
-    StreamProvider(detail::EntryKey key, QString name, Build build, Lifetime lifetime)
-        : Base(std::move(key), std::move(name), std::move(build), lifetime)
-    {
-    }
-
-    std::shared_ptr<detail::Node> makeNode(detail::Graph& graph) const
-    {
-        return std::make_shared<detail::StreamNode<T>>(graph, this->name(), this->lifetime(), this->build());
-    }
-    Override overrideWith(Build build) const
-    {
-        return this->replacedBy(StreamProvider(this->key(), this->name(), std::move(build), this->lifetime()));
-    }
     Override overrideWithValue(T value) const
     {
-        return overrideWith([value](Ref&, Sink<T> sink) { sink.data(value); });
+        return this->overrideWith([value](Ref&, Sink<T> sink) { sink.data(value); });
     }
 };
 
