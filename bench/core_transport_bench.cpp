@@ -18,7 +18,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -165,9 +164,9 @@ double threadCpuMs()
 }
 
 // startLog makes the stand-in push kBurst log events; one iteration lasts until the client has taken them all
-// in. A 1 ms timer watches the event loop: the longest wall-clock gap between its turns (on a loaded machine
-// this includes time the thread was not scheduled at all) and the longest stretch of the thread's own CPU time
-// between them (the work that held the loop).
+// in. A heartbeat posted to the event loop, posting itself again each time it runs, watches how long the loop
+// goes without a turn: as the thread's own CPU time between two beats (the work that held the loop) and as wall
+// time (on a loaded machine that includes time the thread was not scheduled at all).
 void measureIntake(benchmark::State& state, qint64 perSecond)
 {
     constexpr qint64 kBurst = 100'000;
@@ -176,30 +175,29 @@ void measureIntake(benchmark::State& state, qint64 perSecond)
     double longestBusyMs = 0;
     qint64 total = 0;
     double seconds = 0;
+    QObject beatContext;
     for (auto _ : state) {
         const qint64 target = session.events + kBurst;
         QEventLoop loop;
-        QElapsedTimer sinceTick;
-        double cpuAtTick = threadCpuMs();
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longestGapMs = std::max(longestGapMs, sinceTick.restart());
+        QElapsedTimer sinceBeat;
+        double cpuAtBeat = threadCpuMs();
+        std::function<void()> beat = [&] {
+            longestGapMs = std::max(longestGapMs, sinceBeat.restart());
             const double cpu = threadCpuMs();
-            longestBusyMs = std::max(longestBusyMs, cpu - cpuAtTick);
-            cpuAtTick = cpu;
+            longestBusyMs = std::max(longestBusyMs, cpu - cpuAtBeat);
+            cpuAtBeat = cpu;
             if (session.events >= target) {
                 loop.quit();
+            } else {
+                QMetaObject::invokeMethod(&beatContext, beat, Qt::QueuedConnection);
             }
-        });
+        };
         QElapsedTimer elapsed;
         elapsed.start();
-        sinceTick.start();
-        tick.start(1);
+        sinceBeat.start();
         run(session.rpc.invoke(CoreMethod::startLog));
-        if (session.events < target) {
-            loop.exec();
-        }
+        QMetaObject::invokeMethod(&beatContext, beat, Qt::QueuedConnection);
+        loop.exec();
         seconds += elapsed.nsecsElapsed() / 1e9;
         total += kBurst;
     }
