@@ -1,6 +1,6 @@
 #include "common/old_data_migration.h"
 
-#include "await_task.h"
+#include "support/event_wait.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -191,9 +191,9 @@ TEST_F(OldDataMigration, WrongKindsFailTheConversion)
 TEST_F(OldDataMigration, TaskRunsTheConversionInTheBackground)
 {
     const MigrationData data =
-        test::awaitTask(oldToNowTask(Json::parse(R"({"rules": [{"id": "a", "ruleAction": "MATCH"}]})"), _paths));
+        testing::awaitTask(oldToNowTask(Json::parse(R"({"rules": [{"id": "a", "ruleAction": "MATCH"}]})"), _paths));
     EXPECT_EQ(data.rules.size(), 1);
-    EXPECT_THROW(test::awaitTask(oldToNowTask(Json::parse(R"({"rules": 1})"), _paths)), TypeError);
+    EXPECT_THROW(testing::awaitTask(oldToNowTask(Json::parse(R"({"rules": 1})"), _paths)), TypeError);
 }
 
 } // namespace

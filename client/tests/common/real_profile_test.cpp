@@ -1,7 +1,7 @@
 #include "common/format.h"
 #include "common/real_profile.h"
 
-#include "await_task.h"
+#include "support/event_wait.h"
 #include "subscription_fixture.h"
 
 #include <gtest/gtest.h>
@@ -260,8 +260,8 @@ TEST(RealProfile, WrongKindsFailTheWholeBuild)
 TEST(RealProfile, TaskRunsTheBuilderAndPassesFailuresOn)
 {
     const MakeRealProfileState state = stateFor(test::subscriptionFixture());
-    EXPECT_EQ(test::awaitTask(makeRealProfileTask(state)), makeRealProfile(state));
-    EXPECT_THROW(test::awaitTask(makeRealProfileTask(stateFor(Json::parse(R"({"tun": 1})")))), TypeError);
+    EXPECT_EQ(testing::awaitTask(makeRealProfileTask(state)), makeRealProfile(state));
+    EXPECT_THROW(testing::awaitTask(makeRealProfileTask(stateFor(Json::parse(R"({"tun": 1})")))), TypeError);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "common/script_runner.h"
 
-#include "await_task.h"
+#include "support/event_wait.h"
 
 #include <QElapsedTimer>
 
@@ -23,7 +23,7 @@ QString failureOf(const QString& script, const ScriptLimits& limits = {})
 
 TEST(ScriptRunner, IdentityAddsProxyProviders)
 {
-    const Json out = test::awaitTask(handleEvaluate(QStringLiteral("function main(config) { return config; }"), kConfig));
+    const Json out = testing::awaitTask(handleEvaluate(QStringLiteral("function main(config) { return config; }"), kConfig));
     Json expected = kConfig;
     expected["proxy-providers"] = Json::object();
     EXPECT_EQ(out, expected);
@@ -93,7 +93,7 @@ TEST(ScriptRunner, ResultTooLargeToHandBack)
 
 TEST(ScriptRunner, FailureReachesTheAwaitingCaller)
 {
-    EXPECT_THROW(test::awaitTask(handleEvaluate(QStringLiteral("x"), kConfig)), ScriptError);
+    EXPECT_THROW(testing::awaitTask(handleEvaluate(QStringLiteral("x"), kConfig)), ScriptError);
 }
 
 } // namespace

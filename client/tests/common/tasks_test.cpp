@@ -1,7 +1,7 @@
 #include "common/file_ext.h"
 #include "common/tasks.h"
 
-#include "await_task.h"
+#include "support/event_wait.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -63,7 +63,7 @@ TEST(Tasks, ToGroupsKeepsGroupsAndKnownMembers)
     }
     state.proxiesData.all = {QStringLiteral("Pick"), QStringLiteral("a"), QStringLiteral("Odd"),
                              QStringLiteral("Auto"), QStringLiteral("gone")};
-    const QList<Group> groups = test::awaitTask(toGroupsTask(state));
+    const QList<Group> groups = testing::awaitTask(toGroupsTask(state));
     ASSERT_EQ(groups.size(), 2);  // "select" is the core's spelling, not a group type name
     EXPECT_EQ(groups[0].name, u"Pick");
     EXPECT_EQ(names(groups[0]), (QStringList{QStringLiteral("Auto"), QStringLiteral("DIRECT")}));
@@ -143,7 +143,7 @@ TEST(Tasks, ShakingProfileFindsOrphans)
                                 paths.getScriptPath(5), paths.getScriptPath(6)}) {
         file_ext::safeWriteAsString(file, QStringLiteral("x"));
     }
-    const QStringList orphans = test::awaitTask(shakingProfileTask({1, 2}, {5}, paths));
+    const QStringList orphans = testing::awaitTask(shakingProfileTask({1, 2}, {5}, paths));
     QStringList relative;
     for (const QString& path : orphans) {
         relative.append(QDir(home.path()).relativeFilePath(QDir::fromNativeSeparators(path)));
@@ -153,7 +153,7 @@ TEST(Tasks, ShakingProfileFindsOrphans)
                                      QStringLiteral("profiles/providers/9.yaml"), QStringLiteral("scripts/6.js")}));
 
     QTemporaryDir empty;
-    EXPECT_TRUE(test::awaitTask(shakingProfileTask({}, {}, AppPath({empty.path(), {}, {}, {}}))).isEmpty());
+    EXPECT_TRUE(testing::awaitTask(shakingProfileTask({}, {}, AppPath({empty.path(), {}, {}, {}}))).isEmpty());
 }
 
 TEST(Tasks, EncodeLogs)
@@ -162,7 +162,7 @@ TEST(Tasks, EncodeLogs)
         {LogLevel::info, QStringLiteral("[DNS] resolve example.org"), QStringLiteral("2024-01-02 03:04:05")},
         {LogLevel::error, QStringLiteral("dial 8.8.8.8:53"), QStringLiteral("2024-01-02 03:04:06")},
     };
-    EXPECT_EQ(test::awaitTask(encodeLogsTask(logs)),
+    EXPECT_EQ(testing::awaitTask(encodeLogsTask(logs)),
               u"Log(logLevel: LogLevel.info, payload: [DNS] resolve ****, dateTime: 2024-01-02 03:04:05)\n"
               u"Log(logLevel: LogLevel.error, payload: dial 8.***.***.*8:53, dateTime: 2024-01-02 03:04:06)");
     EXPECT_EQ(encodeLogs({}), QString());
@@ -170,7 +170,7 @@ TEST(Tasks, EncodeLogs)
 
 TEST(Tasks, EncodeYamlAndNormalize)
 {
-    EXPECT_EQ(test::awaitTask(encodeYamlTask(Json{{"mixed-port", 7892}})), u"mixed-port: 7892\n");
+    EXPECT_EQ(testing::awaitTask(encodeYamlTask(Json{{"mixed-port", 7892}})), u"mixed-port: 7892\n");
     EXPECT_EQ(normalizeStringKeyMap(Json::array({1, 2})), Json::object());
     const Json nested = {{"1", {{"2", Json::array({Json{{"3", true}}})}}}};
     EXPECT_EQ(normalizeStringKeyMap(nested), nested);

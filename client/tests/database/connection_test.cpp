@@ -56,7 +56,7 @@ TEST_F(ConnectionTest, AWatchedQueryRunsAgainAfterEachCommitToItsTables)
 
     Batch other;
     db().scriptsDao().setAllWithBatch(other, {Script{1, "s", QDateTime::fromSecsSinceEpoch(0)}});
-    awaited(db().batch(other));
+    awaitTask(db().batch(other));
     settle();
     EXPECT_EQ(seen.events.size(), 2);
 
@@ -98,9 +98,9 @@ TEST_F(ConnectionTest, AFailingRunIsAnEventAndTheWatchGoesOn)
 
 TEST_F(ConnectionTest, StatementsRunOnTheDatabaseThread)
 {
-    QThread* worker = awaited(db().connection().run({}, [](SqlSession&) { return QThread::currentThread(); }));
+    QThread* worker = awaitTask(db().connection().run({}, [](SqlSession&) { return QThread::currentThread(); }));
     EXPECT_NE(worker, qApp->thread());
-    EXPECT_EQ(worker, awaited(db().connection().run({}, [](SqlSession&) { return QThread::currentThread(); })));
+    EXPECT_EQ(worker, awaitTask(db().connection().run({}, [](SqlSession&) { return QThread::currentThread(); })));
 }
 
 TEST_F(ConnectionTest, AFileThatCannotOpenFailsEveryStatementAndEveryWatch)
@@ -117,7 +117,7 @@ TEST_F(ConnectionTest, AFileThatCannotOpenFailsEveryStatementAndEveryWatch)
 
 TEST_F(ConnectionTest, ClosingEndsTheDatabaseForGood)
 {
-    awaited(db().close());
+    awaitTask(db().close());
     EXPECT_FALSE(QFile::exists(path()));
     EXPECT_THROW(get(db().profilesDao().all()), StateError);
 }

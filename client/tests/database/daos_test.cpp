@@ -65,7 +65,7 @@ protected:
     void putProfiles(const QList<Profile>& profiles)
     {
         for (const Profile& p : profiles) {
-            awaited(db().profiles().put(toCompanion(p)));
+            awaitTask(db().profiles().put(toCompanion(p)));
         }
     }
 
@@ -74,14 +74,14 @@ protected:
     {
         Batch batch;
         db().rulesDao().restoreWithBatch(batch, rules, links);
-        awaited(db().batch(batch));
+        awaitTask(db().batch(batch));
     }
 
     void storeGroups(std::optional<qint64> profileId, const QList<ProxyGroup>& groups)
     {
         Batch batch;
         db().proxyGroupsDao().setAllWithBatch(profileId, batch, groups);
-        awaited(db().batch(batch));
+        awaitTask(db().batch(batch));
     }
 
     QStringList storedLinks()
@@ -99,13 +99,13 @@ TEST_F(DaosTest, ProfilesAreOrderedByPositionWithoutPositionLastThenById)
 TEST_F(DaosTest, StoringTheProfileListRenumbersItAndDropsTheRest)
 {
     putProfiles({profile(1, 7), profile(2, 3), profile(3)});
-    awaited(db().profilesDao().setAll({profile(3), profile(1, 7)}));
+    awaitTask(db().profilesDao().setAll({profile(3), profile(1, 7)}));
     const QList<Profile> stored = get(db().profilesDao().all());
     EXPECT_EQ(ids(stored), (QList<qint64>{3, 1}));
     EXPECT_EQ(stored[0].order, 0);
     EXPECT_EQ(stored[1].order, 1);
 
-    awaited(db().profilesDao().setAll({}));
+    awaitTask(db().profilesDao().setAll({}));
     EXPECT_TRUE(get(db().profilesDao().all()).isEmpty());
 }
 
@@ -122,8 +122,8 @@ TEST_F(DaosTest, ADeletedProfileTakesItsLinksAndGroupsAndAReturningIdStartsClean
         const char* name;
         std::function<void()> remove;
     } ways[]{
-        {"remove", [&] { EXPECT_EQ(awaited(db().profiles().remove(Condition::equals("id", account))), 1); }},
-        {"setAll", [&] { awaited(db().profilesDao().setAll({profile(5)})); }},
+        {"remove", [&] { EXPECT_EQ(awaitTask(db().profiles().remove(Condition::equals("id", account))), 1); }},
+        {"setAll", [&] { awaitTask(db().profilesDao().setAll({profile(5)})); }},
     };
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
@@ -144,16 +144,16 @@ TEST_F(DaosTest, ScriptRecordsBecomeExactlyTheGivenOnes)
     const QDateTime t = QDateTime::fromSecsSinceEpoch(1'700'000'000);
     Batch seed;
     db().scriptsDao().setAllWithBatch(seed, {Script{1, "one", t}, Script{2, "two", t}, Script{3, "three", t}});
-    awaited(db().batch(seed));
+    awaitTask(db().batch(seed));
 
     Batch batch;
     db().scriptsDao().setAllWithBatch(batch, {Script{2, "TWO", t.addSecs(5)}, Script{1, "ONE", t}});
-    awaited(db().batch(batch));
+    awaitTask(db().batch(batch));
     QList<Script> stored = get(db().scriptsDao().all());
     std::sort(stored.begin(), stored.end(), [](const Script& a, const Script& b) { return a.id < b.id; });
     EXPECT_EQ(stored, (QList<Script>{Script{1, "ONE", t}, Script{2, "TWO", t.addSecs(5)}}));
-    EXPECT_EQ(awaited(db().scriptsDao().get(2).getSingleOrNull()), (Script{2, "TWO", t.addSecs(5)}));
-    EXPECT_EQ(awaited(db().scriptsDao().get(3).getSingleOrNull()), std::nullopt);
+    EXPECT_EQ(awaitTask(db().scriptsDao().get(2).getSingleOrNull()), (Script{2, "TWO", t.addSecs(5)}));
+    EXPECT_EQ(awaitTask(db().scriptsDao().get(3).getSingleOrNull()), std::nullopt);
 }
 
 TEST_F(DaosTest, AddedRulesAreTheProfilesOwnThenTheGlobalOnesWithoutTheDisabled)
@@ -189,32 +189,32 @@ TEST_F(DaosTest, ListsAreSelectedByProfileAndScene)
 
 TEST_F(DaosTest, GlobalRulesArePutOrderedAndDeleted)
 {
-    EXPECT_GT(awaited(db().rulesDao().put(rule(1, QStringLiteral("a0")))), 0);
-    awaited(db().rulesDao().put(rule(2, QStringLiteral("Zz"))));
+    EXPECT_GT(awaitTask(db().rulesDao().put(rule(1, QStringLiteral("a0")))), 0);
+    awaitTask(db().rulesDao().put(rule(2, QStringLiteral("Zz"))));
     EXPECT_EQ(ids(get(db().rulesDao().query())), (QList<qint64>{2, 1}));
 
-    EXPECT_EQ(awaited(db().rulesDao().orderGlobalRule(QStringLiteral("a1"), 2)), 1);
+    EXPECT_EQ(awaitTask(db().rulesDao().orderGlobalRule(QStringLiteral("a1"), 2)), 1);
     EXPECT_EQ(orders(get(db().rulesDao().query())), (QStringList{"a0", "a1"}));
-    EXPECT_EQ(awaited(db().rulesDao().orderGlobalRule(QStringLiteral("a5"), 99)), 0);
+    EXPECT_EQ(awaitTask(db().rulesDao().orderGlobalRule(QStringLiteral("a5"), 99)), 0);
 
-    awaited(db().rulesDao().delAll({}));
+    awaitTask(db().rulesDao().delAll({}));
     EXPECT_EQ(get(db().rulesDao().query()).size(), 2);
-    awaited(db().rulesDao().delAll({1, 42}));
+    awaitTask(db().rulesDao().delAll({1, 42}));
     EXPECT_EQ(ids(get(db().rulesDao().query())), QList<qint64>{2});
     EXPECT_EQ(storedLinks(), QStringList{"2:a1"});
 }
 
 TEST_F(DaosTest, PuttingAnExistingRuleAsTheFirstStatementStillWritesItsLink)
 {
-    awaited(db().rulesDao().put(rule(1, QStringLiteral("a0"))));
-    awaited(db().close());
+    awaitTask(db().rulesDao().put(rule(1, QStringLiteral("a0"))));
+    awaitTask(db().close());
 
     // A fresh connection has inserted nothing yet, so SQLite's last row id after an updating upsert is 0.
     Database reopened(path(), flag.accessors());
     Rule edited = rule(1, QStringLiteral("a3"));
     edited.ruleTarget = QStringLiteral("REJECT");
-    awaited(reopened.rulesDao().put(edited));
-    EXPECT_EQ(awaited(reopened.rulesDao().query().get()), QList<Rule>{edited});
+    awaitTask(reopened.rulesDao().put(edited));
+    EXPECT_EQ(awaitTask(reopened.rulesDao().query().get()), QList<Rule>{edited});
 }
 
 TEST_F(DaosTest, RestoredLinksAreKeyedInListOrder)
@@ -233,7 +233,7 @@ TEST_F(DaosTest, ResettingOrdersKeepsEveryListInItsOrderAndOneRowPerLink)
                  "('3', NULL, 3, NULL, 'a2'), ('4', NULL, 4, NULL, NULL), "
                  // Stored under a key from another scheme: it moves, it is not copied.
                  "('legacy-7-1', 7, 1, 'added', 'V')");
-    awaited(db().rulesDao().resetOrders());
+    awaitTask(db().rulesDao().resetOrders());
     EXPECT_EQ(ids(get(db().rulesDao().query())), (QList<qint64>{1, 2, 3, 4}));
     EXPECT_EQ(storedLinks(), (QStringList{"1:a0", "2:a1", "3:a2", "4:a3", "7_1_added:a4"}));
 }
@@ -246,7 +246,7 @@ TEST_F(DaosTest, AFailingBatchLeavesNothingBehind)
     batch.add({QStringLiteral("rules")}, [](SqlSession& session) {
         session.execute(QStringLiteral("INSERT INTO rules (id, rule_action, no_resolve) VALUES (1, 'MATCH', 2)"));
     });
-    EXPECT_THROW(awaited(db().batch(batch)), SQLite::Exception);
+    EXPECT_THROW(awaitTask(db().batch(batch)), SQLite::Exception);
     EXPECT_EQ(ids(get(db().profilesDao().all())), QList<qint64>{1});
 }
 
@@ -277,7 +277,7 @@ TEST_F(DaosTest, ProxyGroupsAreReplacedPerProfile)
 
 TEST_F(DaosTest, RestoreReplacesEverythingButTheProfiles)
 {
-    awaited(db().restore({}, {}, {}, {}, {group(1, 7), group(2, 7), group(3, 7)}));
+    awaitTask(db().restore({}, {}, {}, {}, {group(1, 7), group(2, 7), group(3, 7)}));
     settle();
     EXPECT_TRUE(column(QStringLiteral("SELECT id FROM proxy_groups")).isEmpty());
 
@@ -286,11 +286,11 @@ TEST_F(DaosTest, RestoreReplacesEverythingButTheProfiles)
     storeGroups(2, {group(1)});
     Batch scripts;
     db().scriptsDao().setAllWithBatch(scripts, {Script{1, "s", QDateTime::fromSecsSinceEpoch(0)}});
-    awaited(db().batch(scripts));
+    awaitTask(db().batch(scripts));
 
     Profile changed = profile(2, 9);
     changed.label = QStringLiteral("renamed");
-    awaited(db().restore({changed}, {}, {}, {}, {}));
+    awaitTask(db().restore({changed}, {}, {}, {}, {}));
     const QList<Profile> stored = get(db().profilesDao().all());
     EXPECT_EQ(stored, (QList<Profile>{changed, profile(1)}));
     for (const char* table : {"scripts", "rules", "profile_rule_mapping", "proxy_groups"}) {

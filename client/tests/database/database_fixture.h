@@ -5,6 +5,8 @@
 
 #include "database/database.h"
 
+#include "support/event_wait.h"
+
 #include <QCoroTask>
 #include <QTemporaryDir>
 
@@ -20,48 +22,7 @@
 
 namespace korvel::database::testing {
 
-namespace detail {
-
-template <class T>
-struct Captured {
-    std::optional<T> value;
-    std::exception_ptr error;
-};
-template <>
-struct Captured<void> {
-    std::exception_ptr error;
-};
-
-template <class T>
-QCoro::Task<Captured<T>> capture(QCoro::Task<T> task)
-{
-    Captured<T> out;
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await task;
-        } else {
-            out.value.emplace(co_await task);
-        }
-    } catch (...) {
-        out.error = std::current_exception();
-    }
-    co_return out;
-}
-
-} // namespace detail
-
-// QCoro::waitFor, but a failure of the task is rethrown here (QCoro's own never returns when the task throws).
-template <class T>
-T awaited(QCoro::Task<T>&& task)
-{
-    detail::Captured<T> out = QCoro::waitFor(detail::capture(std::move(task)));
-    if (out.error) {
-        std::rethrow_exception(out.error);
-    }
-    if constexpr (!std::is_void_v<T>) {
-        return std::move(*out.value);
-    }
-}
+using korvel::testing::awaitTask;
 
 // The preference store's side of the clean-up flag.
 struct FlagStore {
@@ -118,10 +79,10 @@ protected:
     template <class T>
     QList<T> get(const Query<T>& query)
     {
-        return awaited(query.get());
+        return awaitTask(query.get());
     }
 
-    void settle() { awaited(db().settle()); }
+    void settle() { awaitTask(db().settle()); }
 
     FlagStore flag;
 

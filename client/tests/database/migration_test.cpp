@@ -112,10 +112,10 @@ TEST_F(MigrationTest, TheCleanUpRunsOnceAnInstallation)
     EXPECT_EQ(rules(), QStringList{"1|DIRECT|-|-|-"});
 
     flag.value = std::nullopt;
-    awaited(db().close());
+    awaitTask(db().close());
     EXPECT_THROW(get(db().rulesDao().query()), StateError);
     Database second(path(), flag.accessors());
-    awaited(second.settle());
+    awaitTask(second.settle());
     EXPECT_TRUE(rules().isEmpty());
     EXPECT_TRUE(links().isEmpty());
     EXPECT_EQ(flag.value, true);

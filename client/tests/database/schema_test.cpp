@@ -67,8 +67,8 @@ TEST_F(SchemaTest, ProfileColumnsEncodeAndReadBack)
     full.selectedMap = Map<QString, QString>{{QStringLiteral("b"), QStringLiteral("x")}, {QStringLiteral("a"), QStringLiteral("y")}};
     full.unfoldSet.insert(QStringLiteral("b"));
     full.unfoldSet.insert(QStringLiteral("a"));
-    awaited(db().profiles().put(toCompanion(bare)));
-    awaited(db().profiles().put(toCompanion(full, 5)));
+    awaitTask(db().profiles().put(toCompanion(bare)));
+    awaitTask(db().profiles().put(toCompanion(full, 5)));
 
     EXPECT_EQ(column(QStringLiteral("SELECT subscription_info FROM profiles ORDER BY id")),
               (QStringList{"NULL", R"({"upload":1,"download":2,"total":3,"expire":4})"}));
@@ -93,18 +93,18 @@ TEST_F(SchemaTest, AnInsertWithoutARequiredColumnNeverReachesSqlite)
 {
     ProfilesCompanion partial;
     partial.set(QStringLiteral("id"), qint64(1)).set(QStringLiteral("label"), QStringLiteral("x"));
-    EXPECT_THROW(awaited(db().profiles().put(partial)), ArgumentError);
+    EXPECT_THROW(awaitTask(db().profiles().put(partial)), ArgumentError);
 
     // Not required: the rule's flags take their defaults.
     RulesCompanion rule;
     rule.set(QStringLiteral("id"), qint64(5)).set(QStringLiteral("rule_action"), QStringLiteral("MATCH"));
-    awaited(db().rules().put(rule));
+    awaitTask(db().rules().put(rule));
     EXPECT_EQ(column(QStringLiteral("SELECT no_resolve || src FROM rules")), QStringList{"00"});
 }
 
 TEST_F(SchemaTest, ARowThatNamesNoMemberFailsItsQueryAndStaysStored)
 {
-    awaited(db().profiles().put(toCompanion(sampleProfile())));
+    awaitTask(db().profiles().put(toCompanion(sampleProfile())));
     plain().exec("UPDATE profiles SET overwrite_type = 'Standard'");
     EXPECT_THROW(get(db().profilesDao().all()), InvalidArgument);
 
@@ -113,7 +113,7 @@ TEST_F(SchemaTest, ARowThatNamesNoMemberFailsItsQueryAndStaysStored)
     group.name = QStringLiteral("G");
     Batch batch;
     db().proxyGroupsDao().setAllWithBatch(7, batch, {group});
-    awaited(db().batch(batch));
+    awaitTask(db().batch(batch));
     EXPECT_EQ(column(QStringLiteral("SELECT type FROM proxy_groups")), QStringList{"select"});
     plain().exec("UPDATE proxy_groups SET type = 'URLTest'");
     EXPECT_EQ(get(db().proxyGroupsDao().query(7)).value(0).type, GroupType::URLTest);

@@ -5,7 +5,7 @@
 
 #include "common/constants.h"
 #include "common/panel/api_service.h"
-#include "common/panel/pending.h"
+#include "support/event_wait.h"
 #include "panel_server/panel_server.h"
 #include "panel_server/panel_stand_ins.h"
 
@@ -13,10 +13,10 @@
 
 namespace korvel::panel::test {
 
-using korvel::test::await;
-using korvel::test::runUntil;
-using korvel::test::settle;
-using korvel::test::start;
+using korvel::testing::awaitTask;
+using korvel::testing::waitUntil;
+using korvel::testing::settle;
+using korvel::testing::start;
 using standin::HttpReply;
 using standin::HttpRequest;
 using standin::PanelServer;
@@ -41,7 +41,7 @@ protected:
     QString failureText(QCoro::Task<T> task)
     {
         auto p = start(std::move(task));
-        EXPECT_TRUE(runUntil([&] { return p->done; })) << "task did not end";
+        EXPECT_TRUE(waitUntil([&] { return p->done; })) << "task did not end";
         try {
             if (p->error) {
                 std::rethrow_exception(p->error);

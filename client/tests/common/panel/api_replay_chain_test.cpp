@@ -81,7 +81,7 @@ protected:
     // Moves the clock once the chain sleeps (its wait is then the only timer).
     void afterSleep(qint64 ms, int sleepers = 1)
     {
-        ASSERT_TRUE(runUntil([&] { return clock.pendingTimers() == sleepers; })) << "the chain does not sleep";
+        ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == sleepers; })) << "the chain does not sleep";
         clock.advance(ms);
     }
 
@@ -123,7 +123,7 @@ TEST_F(ReplayChainTest, ReplaysAfterOneTwoThreeSecondsThenFailsOver)
     clock.advance(1);
     afterSleep(2000);
     afterSleep(3000);
-    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    ASSERT_TRUE(waitUntil([&] { return p->done; }));
     ASSERT_TRUE(p->value) << "failed";
     EXPECT_EQ((*p->value)["data"]["host"], "other");
     EXPECT_EQ(times(panel.apiRequests(kInfo)), (QList<qint64>{0, 1000, 3000, 6000}));
@@ -140,7 +140,7 @@ TEST_F(ReplayChainTest, AnAnsweredReplayEndsTheChain)
     panel.handleApi(kInfo, [](const HttpRequest&) { return PanelServer::classicOk(Json{{"host", "panel"}}); });
     auto p = start(info());
     afterSleep(1000);
-    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    ASSERT_TRUE(waitUntil([&] { return p->done; }));
     ASSERT_TRUE(p->value);
     EXPECT_EQ((*p->value)["data"]["host"], "panel");
     EXPECT_EQ(times(panel.apiRequests(kInfo)), (QList<qint64>{0, 1000}));
@@ -171,7 +171,7 @@ TEST_F(ReplayChainTest, OnlyReplayableRequestsAreReplayed)
         if (c.replayed) {
             afterSleep(1000);
         }
-        ASSERT_TRUE(runUntil([&] { return p->done; }));
+        ASSERT_TRUE(waitUntil([&] { return p->done; }));
         EXPECT_EQ(p->value.has_value(), c.replayed);
         EXPECT_EQ(panel.apiRequests(kInfo).size(), c.replayed ? 2 : 1);
         EXPECT_EQ(clock.pendingTimers(), 0);
@@ -199,7 +199,7 @@ TEST_F(ReplayChainTest, AReplayAnsweredWithABadStatusFailsOverAtOnce)
     auto p = start(info());
     afterSleep(1000);
     afterSleep(2000);
-    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    ASSERT_TRUE(waitUntil([&] { return p->done; }));
     ASSERT_TRUE(p->value);
     EXPECT_EQ(times(other.apiRequests(kInfo)), (QList<qint64>{3000}));
 }
@@ -210,7 +210,7 @@ TEST_F(ReplayChainTest, NoOtherHostAndNoFallbackProxyEndsInTheRejection)
     config.availableBase = panel.apiBase();  // the check keeps the failing host
     auto p = start(info());
     passTheReplays();
-    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    ASSERT_TRUE(waitUntil([&] { return p->done; }));
     EXPECT_EQ(p->failure<MessageError>().message(), QStringLiteral("Get info failed: Network request failed"));
     EXPECT_EQ(config.calls, (QStringList{QStringLiteral("reset"), QStringLiteral("check(true)"),
                                          QStringLiteral("next(") + panel.apiBase() + u')'}));
@@ -229,7 +229,7 @@ TEST_F(ReplayChainTest, TheFallbackProxyCarriesTheLastReplay)
     failEveryAttempt();
     auto p = start(info());  // the availability check finds no host
     passTheReplays();
-    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    ASSERT_TRUE(waitUntil([&] { return p->done; }));
     ASSERT_TRUE(p->value) << "failed";
     EXPECT_EQ((*p->value)["data"]["proxied"], true);
     ASSERT_EQ(proxy.requests().size(), 1);
@@ -246,7 +246,7 @@ TEST_F(ReplayChainTest, AFailedFallbackReplayIsRejected)
     failEveryAttempt();
     auto p = start(info());
     passTheReplays();
-    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    ASSERT_TRUE(waitUntil([&] { return p->done; }));
     EXPECT_EQ(p->failure<MessageError>().message(), QStringLiteral("Get info failed: Network request failed"));
     EXPECT_EQ(proxy.requests().size(), 1);
 }
@@ -259,14 +259,14 @@ TEST_F(ReplayChainTest, ASecondFailoverGoesStraightToTheFallbackProxy)
     auto first = start(info());
     auto second = start(info());
     passTheReplays(2);
-    ASSERT_TRUE(runUntil([&] { return first->done || second->done; }));
+    ASSERT_TRUE(waitUntil([&] { return first->done || second->done; }));
     auto& rejected = first->done ? first : second;
     auto& failingOver = first->done ? second : first;
     EXPECT_EQ(rejected->failure<MessageError>().message(), QStringLiteral("Get info failed: Network request failed"));
     EXPECT_EQ(fallbackProxy.probes.size(), 1);
     EXPECT_FALSE(failingOver->done);
     clock.advance(10'000);
-    ASSERT_TRUE(runUntil([&] { return failingOver->done; }));
+    ASSERT_TRUE(waitUntil([&] { return failingOver->done; }));
     ASSERT_TRUE(failingOver->value);
     EXPECT_EQ(config.calls.count(QStringLiteral("reset")), 1);
 }
@@ -278,7 +278,7 @@ TEST_F(ReplayChainTest, NewRequestsWaitForTheFailoversHost)
     config.checkDelayMs = 5000;
     auto failing = start(info());
     passTheReplays();
-    ASSERT_TRUE(runUntil([&] { return api.isFailoverRunning() && api.http().options().baseUrl.isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return api.isFailoverRunning() && api.http().options().baseUrl.isEmpty(); }));
 
     auto waiting = start(info());
     RequestOptions impatient = request(kInfo);
@@ -287,12 +287,12 @@ TEST_F(ReplayChainTest, NewRequestsWaitForTheFailoversHost)
     settle();
     EXPECT_FALSE(waiting->done) << "no request fails for want of a base URL";
     clock.advance(1000);
-    ASSERT_TRUE(runUntil([&] { return gaveUp->done; }));
+    ASSERT_TRUE(waitUntil([&] { return gaveUp->done; }));
     EXPECT_EQ(gaveUp->failure<MessageError>().message(), QStringLiteral("Get info failed: No API host was found in time"));
     EXPECT_FALSE(waiting->done);
 
     clock.advance(4000);
-    ASSERT_TRUE(runUntil([&] { return waiting->done && failing->done; }));
+    ASSERT_TRUE(waitUntil([&] { return waiting->done && failing->done; }));
     ASSERT_TRUE(waiting->value);
     EXPECT_EQ((*waiting->value)["data"]["host"], "other");
     ASSERT_TRUE(failing->value);
@@ -311,7 +311,7 @@ TEST_F(TessivReplayChainTest, TheFallbackProxyIsProbedWithTheSiteConfiguration)
     config.availableBase = panel.apiBase();
     auto p = start(api.http().fetch(request(path)));
     passTheReplays();
-    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    ASSERT_TRUE(waitUntil([&] { return p->done; }));
     const HttpFailure f = p->failure<HttpFailure>();
     EXPECT_EQ(f.kind(), HttpFailureKind::unknown);
     EXPECT_EQ(f.error(), HttpErrorValue(QStringLiteral("Request failed, retried 3 times")));

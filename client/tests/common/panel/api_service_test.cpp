@@ -57,21 +57,21 @@ TEST_F(ApiServiceTest, TokenGoesOnlyToThePanelOriginExactlyAsStored)
     api.setToken(QStringLiteral("tok en=="));
     RequestOptions own = request(QStringLiteral("/user/echo"));
     own.headers.set("User-Agent", "caller's own");
-    const Json first = await(api.http().fetch(own)).data["data"];
+    const Json first = awaitTask(api.http().fetch(own)).data["data"];
     EXPECT_EQ(first["auth"], "tok en==");
     EXPECT_EQ(first["ua"], "Korvel-Test/1.0");
 
     RequestOptions absolute = request(panel.apiBase() + QStringLiteral("/user/echo"));
-    EXPECT_EQ(await(api.http().fetch(absolute)).data["data"]["auth"], "tok en==");
+    EXPECT_EQ(awaitTask(api.http().fetch(absolute)).data["data"]["auth"], "tok en==");
 
     RequestOptions foreign = request(elsewhere.url(QStringLiteral("/update.json")));
     foreign.headers.set("Authorization", "smuggled");
-    EXPECT_EQ(await(api.http().fetch(foreign)).data["data"]["auth"], "none");
+    EXPECT_EQ(awaitTask(api.http().fetch(foreign)).data["data"]["auth"], "none");
 
     api.setToken(QStringLiteral("renewed"));
-    EXPECT_EQ(await(api.http().fetch(request(QStringLiteral("/user/echo")))).data["data"]["auth"], "renewed");
+    EXPECT_EQ(awaitTask(api.http().fetch(request(QStringLiteral("/user/echo")))).data["data"]["auth"], "renewed");
     api.setToken(std::nullopt);
-    EXPECT_EQ(await(api.http().fetch(request(QStringLiteral("/user/echo")))).data["data"]["auth"], "none");
+    EXPECT_EQ(awaitTask(api.http().fetch(request(QStringLiteral("/user/echo")))).data["data"]["auth"], "none");
 }
 
 TEST_F(ApiServiceTest, ClassicReplyRules)
@@ -120,8 +120,8 @@ TEST_F(ApiServiceTest, ClassicRepliesWithDataSucceed)
     panel.enqueueApi(QStringLiteral("/user/thing"), PanelServer::classicOk(Json::array()));
     panel.enqueueApi(QStringLiteral("/user/thing"),
                      HttpReply::json(Json{{"message", "kept"}, {"data", {{"id", 7}}}}));
-    EXPECT_EQ(await(thing(request(QStringLiteral("/user/thing"))))["data"], Json::array());
-    EXPECT_EQ(await(thing(request(QStringLiteral("/user/thing"))))["data"]["id"], 7);
+    EXPECT_EQ(awaitTask(thing(request(QStringLiteral("/user/thing"))))["data"], Json::array());
+    EXPECT_EQ(awaitTask(thing(request(QStringLiteral("/user/thing"))))["data"]["id"], 7);
 }
 
 TEST_F(ApiServiceTest, SignedOutOperationsFailBeforeAnyRequest)
@@ -205,8 +205,8 @@ TEST_F(ApiServiceTest, RepliesAboveTenMebibytesAreRefused)
     panel.enqueueApi(QStringLiteral("/user/big"), oneMore);
     panel.enqueueApi(QStringLiteral("/user/big"), chunked);
 
-    EXPECT_EQ(await(api.http().fetch(request(QStringLiteral("/user/big")))).statusCode, 200);
-    EXPECT_EQ(await(api.http().fetch(request(QStringLiteral("/user/big")))).body.size(), limit);
+    EXPECT_EQ(awaitTask(api.http().fetch(request(QStringLiteral("/user/big")))).statusCode, 200);
+    EXPECT_EQ(awaitTask(api.http().fetch(request(QStringLiteral("/user/big")))).body.size(), limit);
     const QString expected = kFailed + QStringLiteral(": Network request failed");
     EXPECT_EQ(failureText(thing(request(QStringLiteral("/user/big")))), expected);
     EXPECT_EQ(failureText(thing(request(QStringLiteral("/user/big")))), expected);
@@ -247,7 +247,7 @@ protected:
         std::shared_ptr<OneShot> end = std::make_shared<OneShot>();
         bool started = false;
         bool fail = false;
-        std::shared_ptr<korvel::test::Pending<int>> result;
+        std::shared_ptr<korvel::testing::Pending<int>> result;
     };
 
     void launch(Call& call, int value)

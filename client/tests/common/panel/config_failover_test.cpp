@@ -35,10 +35,10 @@ TEST_F(ConfigFailoverTest, AFailingHostIsLeftForTheOtherHostOfTheConfiguration)
     const ClassicReplyRule rule{ClassicReplyRule::Variant::message, QStringLiteral("server error")};
     auto info = start(api.classicRequest(request, rule));
     for (const qint64 wait : {1'000, 2'000, 3'000}) {
-        ASSERT_TRUE(runUntil([&] { return clock.pendingTimers() == 1; })) << "the chain does not wait";
+        ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 1; })) << "the chain does not wait";
         clock.advance(wait);
     }
-    ASSERT_TRUE(runUntil([&] { return info->done; }));
+    ASSERT_TRUE(waitUntil([&] { return info->done; }));
     ASSERT_FALSE(info->error);
     EXPECT_EQ((*info->value)["data"]["host"], "other");
     EXPECT_EQ(panel.apiRequests(kInfo).size(), 4);

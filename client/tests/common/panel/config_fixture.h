@@ -6,7 +6,7 @@
 
 #include "common/constants.h"
 #include "common/panel/config_service.h"
-#include "common/panel/pending.h"
+#include "support/event_wait.h"
 #include "common/storage/preferences.h"
 #include "common/storage/prefs_cipher.h"
 #include "common/storage/secure_preferences.h"
@@ -23,10 +23,10 @@
 
 namespace korvel::panel::test {
 
-using korvel::test::await;
-using korvel::test::runUntil;
-using korvel::test::settle;
-using korvel::test::start;
+using korvel::testing::awaitTask;
+using korvel::testing::waitUntil;
+using korvel::testing::settle;
+using korvel::testing::start;
 using standin::DohResolver;
 using standin::HttpReply;
 using standin::HttpRequest;
@@ -36,7 +36,7 @@ using standin::ossDocument;
 using standin::ossPayload;
 using standin::PanelServer;
 
-// A task without a value as one that gives true, for start() and await().
+// A task without a value as one that gives true, for start() and awaitTask().
 inline QCoro::Task<bool> ended(QCoro::Task<> task)
 {
     co_await std::move(task);
@@ -74,7 +74,7 @@ protected:
         for (int round = 0; round < 50; ++round) {
             settle(5);
             if (clock.pendingTimers() == 0) {
-                await(preferences.setBool(QStringLiteral("drained"), true));
+                awaitTask(preferences.setBool(QStringLiteral("drained"), true));
                 settle(5);
                 return;
             }
@@ -132,11 +132,11 @@ protected:
     // Stores a configuration as the cache a previous run left.
     void cacheConfig(const Json& document)
     {
-        ASSERT_TRUE(await(securePreferences.setString(ConfigService::kCachedRemoteConfigKey, dumpJson(document))));
+        ASSERT_TRUE(awaitTask(securePreferences.setString(ConfigService::kCachedRemoteConfigKey, dumpJson(document))));
     }
     std::optional<QString> cachedLabel()
     {
-        const std::optional<QString> text = await(securePreferences.getString(ConfigService::kCachedRemoteConfigKey));
+        const std::optional<QString> text = awaitTask(securePreferences.getString(ConfigService::kCachedRemoteConfigKey));
         if (!text) {
             return std::nullopt;
         }

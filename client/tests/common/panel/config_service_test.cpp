@@ -6,7 +6,7 @@
 namespace korvel::panel::test {
 namespace {
 
-QString failureOf(const std::shared_ptr<korvel::test::Pending<RemoteConfig>>& pending)
+QString failureOf(const std::shared_ptr<korvel::testing::Pending<RemoteConfig>>& pending)
 {
     try {
         if (pending->error) {
@@ -38,14 +38,14 @@ TEST_F(ConfigServiceTest, ValidatedSourceBeatsADecodedSourceZero)
     auto fetch = start(service->fetchConfig());
 
     // Applied as soon as it is validated; the fetch still waits for source 0.
-    ASSERT_TRUE(runUntil([&] { return currentLabel() == u"s2"; }));
+    ASSERT_TRUE(waitUntil([&] { return currentLabel() == u"s2"; }));
     settle();
     EXPECT_FALSE(fetch->done);
     clock.advance(3'999);
     settle();
     EXPECT_FALSE(fetch->done);
     clock.advance(1);
-    ASSERT_TRUE(runUntil([&] { return fetch->done; }));
+    ASSERT_TRUE(waitUntil([&] { return fetch->done; }));
     EXPECT_EQ(fetch->value->websiteUrl, u"s2");
     EXPECT_EQ(applied, QStringList{"s2"});
     EXPECT_EQ(cachedLabel(), u"s2");
@@ -57,9 +57,9 @@ TEST_F(ConfigServiceTest, SourceZeroValidatedWithinTheGraceReplacesTheFirst)
                  failingSource("/s1"), source(QStringLiteral("/s2"), document(QStringLiteral("s2"), {&panel})),
                  failingSource("/s3")});
     auto fetch = start(service->fetchConfig());
-    ASSERT_TRUE(runUntil([&] { return currentLabel() == u"s2"; }));
+    ASSERT_TRUE(waitUntil([&] { return currentLabel() == u"s2"; }));
     clock.advance(3'000);
-    ASSERT_TRUE(runUntil([&] { return fetch->done; }));
+    ASSERT_TRUE(waitUntil([&] { return fetch->done; }));
     EXPECT_EQ(fetch->value->websiteUrl, u"s0");
     EXPECT_EQ(applied, QStringList({"s2", "s0"}));
     EXPECT_EQ(cachedLabel(), u"s0");
@@ -71,14 +71,14 @@ TEST_F(ConfigServiceTest, ALateBetterSourceIsAppliedAndCachedAfterTheFetchReturn
                  source(QStringLiteral("/s1"), document(QStringLiteral("s1"), {&panel}), OssForm::base64, 10'000),
                  failingSource("/s2"), source(QStringLiteral("/s3"), document(QStringLiteral("s3"), {&panel}))});
     auto fetch = start(service->fetchConfig());
-    ASSERT_TRUE(runUntil([&] { return currentLabel() == u"s3"; }));
+    ASSERT_TRUE(waitUntil([&] { return currentLabel() == u"s3"; }));
     clock.advance(4'000);
-    ASSERT_TRUE(runUntil([&] { return fetch->done; }));
+    ASSERT_TRUE(waitUntil([&] { return fetch->done; }));
     EXPECT_EQ(fetch->value->websiteUrl, u"s3");
 
     clock.advance(6'000);
-    ASSERT_TRUE(runUntil([&] { return currentLabel() == u"s1"; }));
-    ASSERT_TRUE(runUntil([&] { return cachedLabel() == u"s1"; }));
+    ASSERT_TRUE(waitUntil([&] { return currentLabel() == u"s1"; }));
+    ASSERT_TRUE(waitUntil([&] { return cachedLabel() == u"s1"; }));
     EXPECT_EQ(fetch->value->websiteUrl, u"s3");
 }
 
@@ -92,24 +92,24 @@ TEST_F(ConfigServiceTest, ALateSourceOfAnOverTakenFetchIsNotApplied)
     makeService({failingSource("/s0"), sources.url("/s1"), failingSource("/s2"),
                  source(QStringLiteral("/s3"), document(QStringLiteral("s3"), {&panel}))});
     auto first = start(service->fetchConfig());
-    ASSERT_TRUE(runUntil([&] { return currentLabel() == u"s3"; }));
+    ASSERT_TRUE(waitUntil([&] { return currentLabel() == u"s3"; }));
     clock.advance(4'000);
-    ASSERT_TRUE(runUntil([&] { return first->done; }));
+    ASSERT_TRUE(waitUntil([&] { return first->done; }));
 
     auto second = start(service->fetchConfig(true));
-    ASSERT_TRUE(runUntil([&] { return sources.countTo("/s3") == 2 && applied.size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return sources.countTo("/s3") == 2 && applied.size() == 2; }));
     clock.advance(4'000);
-    ASSERT_TRUE(runUntil([&] { return second->done; }));
+    ASSERT_TRUE(waitUntil([&] { return second->done; }));
 
     // t = 10 s: the first fetch's source 1 arrives and its host answers, but a newer fetch has run since.
     ASSERT_EQ(panel.apiRequests(kClassicProbe).size(), 2);
     clock.advance(2'000);
-    ASSERT_TRUE(runUntil([&] { return panel.apiRequests(kClassicProbe).size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return panel.apiRequests(kClassicProbe).size() == 3; }));
     settle(100);
     EXPECT_EQ(currentLabel(), u"s3");
     // t = 19 s: the newest fetch's own late source still counts.
     clock.advance(9'000);
-    ASSERT_TRUE(runUntil([&] { return currentLabel() == u"s1-second"; }));
+    ASSERT_TRUE(waitUntil([&] { return currentLabel() == u"s1-second"; }));
     EXPECT_EQ(applied, QStringList({"s3", "s3", "s1-second"}));
 }
 
@@ -121,13 +121,13 @@ TEST_F(ConfigServiceTest, DecodedSourcesWithoutAnyHostApplyTheLowestAndSearchAga
         entries << source(QStringLiteral("/s%1").arg(i), document(QStringLiteral("s%1").arg(i), {&panel}));
     }
     makeService(entries);
-    const RemoteConfig config = await(service->fetchConfig());
+    const RemoteConfig config = awaitTask(service->fetchConfig());
     EXPECT_EQ(config.websiteUrl, u"s0");
     EXPECT_EQ(applied, QStringList{"s0"});
     EXPECT_FALSE(service->isHostReady());
     // One search per source, then the background search of the newly applied configuration.
-    ASSERT_TRUE(runUntil([&] { return panel.apiRequests(kClassicProbe).size() == 5; }));
-    ASSERT_TRUE(runUntil([&] { return service->lastHostProbeError() == u"HTTP 500"; }));
+    ASSERT_TRUE(waitUntil([&] { return panel.apiRequests(kClassicProbe).size() == 5; }));
+    ASSERT_TRUE(waitUntil([&] { return service->lastHostProbeError() == u"HTTP 500"; }));
 }
 
 TEST_F(ConfigServiceTest, EveryFailedSourceKeepsTheCachedConfiguration)
@@ -139,10 +139,10 @@ TEST_F(ConfigServiceTest, EveryFailedSourceKeepsTheCachedConfiguration)
     dnsPod.setReply(QStringLiteral("oss.test"), HttpReply::json(Json{{"Status", 0}, {"Answer", Json::array()}}));
     makeService({failingSource("/missing"), sources.url("/broken"), sources.url("/unreadable"),
                  QStringLiteral("oss.test")});
-    ASSERT_TRUE(await(service->loadCachedRemoteConfig()));
+    ASSERT_TRUE(awaitTask(service->loadCachedRemoteConfig()));
 
     auto fetch = start(service->fetchConfig(true));
-    ASSERT_TRUE(runUntil([&] { return fetch->done; }));
+    ASSERT_TRUE(waitUntil([&] { return fetch->done; }));
     EXPECT_EQ(failureOf(fetch), ConfigService::kAllSourcesFailed);
     EXPECT_EQ(currentLabel(), u"cached");
     EXPECT_EQ(cachedLabel(), u"cached");
@@ -153,7 +153,7 @@ TEST_F(ConfigServiceTest, NoSourcesAtAll)
 {
     makeService({});
     auto fetch = start(service->fetchConfig());
-    ASSERT_TRUE(runUntil([&] { return fetch->done; }));
+    ASSERT_TRUE(waitUntil([&] { return fetch->done; }));
     EXPECT_EQ(failureOf(fetch), texts().cannotGetConfig());
 }
 
@@ -163,12 +163,12 @@ TEST_F(ConfigServiceTest, SingleFlightJoinRules)
     auto unforced = start(service->fetchConfig());
     auto joins = start(service->fetchConfig());
     auto forced = start(service->fetchConfig(true));
-    ASSERT_TRUE(runUntil([&] { return sources.countTo("/s0") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return sources.countTo("/s0") == 1; }));
 
     clock.advance(1'000);
-    ASSERT_TRUE(runUntil([&] { return unforced->done && joins->done; }));
+    ASSERT_TRUE(waitUntil([&] { return unforced->done && joins->done; }));
     // The forced call waited for the unforced fetch and started its own.
-    ASSERT_TRUE(runUntil([&] { return sources.countTo("/s0") == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return sources.countTo("/s0") == 2; }));
     EXPECT_FALSE(forced->done);
     auto joinsForced = start(service->fetchConfig());
     auto forcedToo = start(service->fetchConfig(true));
@@ -176,11 +176,11 @@ TEST_F(ConfigServiceTest, SingleFlightJoinRules)
     EXPECT_EQ(sources.countTo("/s0"), 2);
 
     clock.advance(1'000);
-    ASSERT_TRUE(runUntil([&] { return forced->done && joinsForced->done && forcedToo->done; }));
+    ASSERT_TRUE(waitUntil([&] { return forced->done && joinsForced->done && forcedToo->done; }));
     EXPECT_EQ(sources.countTo("/s0"), 2);
 
     // A configuration in force and no fetch running: no request at all.
-    EXPECT_EQ(await(service->fetchConfig()).websiteUrl, u"s0");
+    EXPECT_EQ(awaitTask(service->fetchConfig()).websiteUrl, u"s0");
     EXPECT_EQ(sources.countTo("/s0"), 2);
 }
 
@@ -189,7 +189,7 @@ TEST_F(ConfigServiceTest, HttpSourceRequest)
     source(QStringLiteral("/cfg.json"), document(QStringLiteral("s0"), {&panel}));
     makeService({sources.url("/cfg.json?a=1&_oss=old&b=two%20words")});
     environment.browserUa = QStringLiteral("Korvel/9.9 (tag)");
-    await(service->fetchConfig());
+    awaitTask(service->fetchConfig());
 
     const HttpRequest request = sources.requestsTo("/cfg.json").front();
     EXPECT_EQ(request.query.queryItemValue("a"), u"1");
@@ -218,9 +218,9 @@ TEST_F(ConfigServiceTest, ResponseSizeLimit)
                                  const HttpRequest&) { return HttpReply::text(body); });
     makeService({sources.url("/over"), sources.url("/over-chunked"), sources.url("/exact")});
     auto fetch = start(service->fetchConfig());
-    ASSERT_TRUE(runUntil([&] { return currentLabel() == u"exact"; }, 20'000));
+    ASSERT_TRUE(waitUntil([&] { return currentLabel() == u"exact"; }, 20'000));
     clock.advance(4'000);
-    ASSERT_TRUE(runUntil([&] { return fetch->done; }, 20'000));
+    ASSERT_TRUE(waitUntil([&] { return fetch->done; }, 20'000));
     EXPECT_EQ(fetch->value->websiteUrl, u"exact");
 }
 
@@ -229,20 +229,20 @@ TEST_F(ConfigServiceTest, RestoringTheCacheWritesNothingBackAndProbesNothing)
     const Json cached = ossDocument(QStringLiteral("cached"), {panel.origin()}, QStringLiteral(" Tessiv "));
     cacheConfig(cached);
     makeService({failingSource("/s0")});
-    await(ended(service->loadCachedOssPanelKind()));
+    awaitTask(ended(service->loadCachedOssPanelKind()));
     EXPECT_FALSE(service->cachedApiUsesTessivRoutes());
 
-    ASSERT_TRUE(await(service->loadCachedRemoteConfig()));
+    ASSERT_TRUE(awaitTask(service->loadCachedRemoteConfig()));
     EXPECT_EQ(applied, QStringList{"cached"});
     EXPECT_TRUE(service->apiUsesTessivRoutes());
     EXPECT_TRUE(service->cachedApiUsesTessivRoutes());
-    EXPECT_EQ(await(preferences.getBool(ConfigService::kApiUsesTessivRoutesKey)), true);
-    EXPECT_EQ(await(securePreferences.getString(ConfigService::kCachedRemoteConfigKey)), dumpJson(cached));
+    EXPECT_EQ(awaitTask(preferences.getBool(ConfigService::kApiUsesTessivRoutesKey)), true);
+    EXPECT_EQ(awaitTask(securePreferences.getString(ConfigService::kCachedRemoteConfigKey)), dumpJson(cached));
     settle();
     EXPECT_TRUE(panel.requests().isEmpty());
     EXPECT_EQ(sources.countTo("/s0"), 0);
     // A second call finds the configuration in force.
-    EXPECT_TRUE(await(service->loadCachedRemoteConfig()));
+    EXPECT_TRUE(awaitTask(service->loadCachedRemoteConfig()));
     EXPECT_EQ(applied.size(), 1);
 }
 
@@ -251,8 +251,8 @@ TEST_F(ConfigServiceTest, AnUnreadableCacheCountsAsAbsent)
     makeService({});
     for (const QString& stored : {QStringLiteral("[1]"), QStringLiteral("{not json"), QStringLiteral("{\"hosts\":[]}")}) {
         SCOPED_TRACE(stored.toStdString());
-        ASSERT_TRUE(await(securePreferences.setString(ConfigService::kCachedRemoteConfigKey, stored)));
-        EXPECT_FALSE(await(service->loadCachedRemoteConfig()));
+        ASSERT_TRUE(awaitTask(securePreferences.setString(ConfigService::kCachedRemoteConfigKey, stored)));
+        EXPECT_FALSE(awaitTask(service->loadCachedRemoteConfig()));
         EXPECT_FALSE(service->currentConfig());
     }
 }
@@ -264,7 +264,7 @@ TEST_F(ConfigServiceTest, WhatAnAppliedConfigurationKeepsOfTheCaches)
     Json current = document(QStringLiteral("s0"), {&panel});
     sources.handle("/s0", [&current](const HttpRequest&) { return HttpReply::text(dumpJsonBytes(current)); });
     makeService({sources.url("/s0")});
-    await(service->fetchConfig());
+    awaitTask(service->fetchConfig());
     const Json site{{"marker", 1}};
     auto markCaches = [&] {
         service->cacheCommConfig(site, true);
@@ -272,14 +272,14 @@ TEST_F(ConfigServiceTest, WhatAnAppliedConfigurationKeepsOfTheCaches)
     };
 
     markCaches();
-    await(service->fetchConfig(true));
+    awaitTask(service->fetchConfig(true));
     EXPECT_EQ(service->commConfig(), site);
     EXPECT_TRUE(service->commConfigFromTessiv());
     EXPECT_EQ(service->tessivSiteData(), site);
 
     current["exchange"] = 1;  // a switch changes, the hosts stay
     const int probes = static_cast<int>(panel.apiRequests(kClassicProbe).size());
-    await(service->fetchConfig(true));
+    awaitTask(service->fetchConfig(true));
     EXPECT_EQ(service->commConfig(), std::nullopt);
     EXPECT_FALSE(service->commConfigFromTessiv());
     EXPECT_EQ(service->tessivSiteData(), std::nullopt);
@@ -288,10 +288,10 @@ TEST_F(ConfigServiceTest, WhatAnAppliedConfigurationKeepsOfTheCaches)
 
     // Hosts that do not hold the validated one: the validation goes and a search starts.
     current = ossDocument(QStringLiteral("moved"), {deadHost()});
-    await(service->fetchConfig(true));
+    awaitTask(service->fetchConfig(true));
     // The source's search, then the background search.
-    ASSERT_TRUE(runUntil([&] { return fallbackProxy.probes.size() == 2; }));
-    EXPECT_EQ(await(service->findAvailableHost()), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return fallbackProxy.probes.size() == 2; }));
+    EXPECT_EQ(awaitTask(service->findAvailableHost()), std::nullopt);
 }
 
 TEST_F(ConfigServiceTest, EnsureLoadedWaitsAtMostFifteenSecondsForTheRefresh)
@@ -300,26 +300,26 @@ TEST_F(ConfigServiceTest, EnsureLoadedWaitsAtMostFifteenSecondsForTheRefresh)
     sources.handle("/hang", [](const HttpRequest&) { return HttpReply::text("{}").delayed(60'000); });
     makeService({sources.url("/hang")});
     auto ensure = start(ended(service->ensureOssConfigLoaded()));
-    ASSERT_TRUE(runUntil([&] { return sources.countTo("/hang") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return sources.countTo("/hang") == 1; }));
     EXPECT_EQ(currentLabel(), u"cached");
     clock.advance(14'999);
     settle();
     EXPECT_FALSE(ensure->done);
     clock.advance(1);
-    ASSERT_TRUE(runUntil([&] { return ensure->done; }));
+    ASSERT_TRUE(waitUntil([&] { return ensure->done; }));
 
     // A second call while the refresh still runs joins it rather than starting another.
     auto again = start(ended(service->ensureOssConfigLoaded()));
     settle();
     EXPECT_EQ(sources.countTo("/hang"), 1);
     clock.advance(15'000);
-    ASSERT_TRUE(runUntil([&] { return again->done; }));
+    ASSERT_TRUE(waitUntil([&] { return again->done; }));
 }
 
 TEST_F(ConfigServiceTest, EnsureLoadedWithoutAnyConfigurationFetchesOnce)
 {
     makeService({source(QStringLiteral("/s0"), document(QStringLiteral("s0"), {&panel}))});
-    await(ended(service->ensureOssConfigLoaded()));
+    awaitTask(ended(service->ensureOssConfigLoaded()));
     EXPECT_EQ(currentLabel(), u"s0");
     EXPECT_EQ(sources.countTo("/s0"), 1);
 }
@@ -349,7 +349,7 @@ TEST_F(DnsSourceTest, RecordsAndCharacterStringsAreJoined)
     aliDns.setReply(kName, HttpReply::json(answer));
     dnsPod.setReply(kName, HttpReply::json(Json{{"Status", 2}}));
     makeService({kName});
-    EXPECT_EQ(await(service->fetchConfig()).websiteUrl, u"dns");
+    EXPECT_EQ(awaitTask(service->fetchConfig()).websiteUrl, u"dns");
 
     const HttpRequest query = aliDns.requests().front();
     EXPECT_EQ(query.header("accept"), "application/dns-json");
@@ -362,7 +362,7 @@ TEST_F(DnsSourceTest, TheFirstDomesticAnswerWinsAndCloudflareIsNotAsked)
     dnsPod.setTxt(kName, records(QStringLiteral("dnspod")), 5'000);
     cloudflare.setTxt(kName, records(QStringLiteral("cloudflare")));
     makeService({kName});
-    EXPECT_EQ(await(service->fetchConfig()).websiteUrl, u"ali");
+    EXPECT_EQ(awaitTask(service->fetchConfig()).websiteUrl, u"ali");
     EXPECT_EQ(dnsPod.queriedNames(), QStringList{kName});
     EXPECT_TRUE(cloudflare.queriedNames().isEmpty());
 }
@@ -374,11 +374,11 @@ TEST_F(DnsSourceTest, CloudflareWithTwelveSecondLimitsWhenBothDomesticResolversF
     cloudflare.setTxt(kName, records(QStringLiteral("cloudflare")), 11'000);
     makeService({kName});
     auto fetch = start(service->fetchConfig());
-    ASSERT_TRUE(runUntil([&] { return aliDns.requests().size() == 1 && dnsPod.requests().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return aliDns.requests().size() == 1 && dnsPod.requests().size() == 1; }));
     clock.advance(6'000);
-    ASSERT_TRUE(runUntil([&] { return cloudflare.requests().size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return cloudflare.requests().size() == 1; }));
     clock.advance(11'000);
-    ASSERT_TRUE(runUntil([&] { return fetch->done; }));
+    ASSERT_TRUE(waitUntil([&] { return fetch->done; }));
     EXPECT_EQ(fetch->value->websiteUrl, u"cloudflare");
 }
 
@@ -387,7 +387,7 @@ TEST_F(DnsSourceTest, TheNameIsPercentEncoded)
     const QString name = QStringLiteral("cfg.oss.test&type=A#x y");
     aliDns.setTxt(name, records(QStringLiteral("ali")));
     makeService({name});
-    EXPECT_EQ(await(service->fetchConfig()).websiteUrl, u"ali");
+    EXPECT_EQ(awaitTask(service->fetchConfig()).websiteUrl, u"ali");
     const HttpRequest query = aliDns.requests().front();
     EXPECT_EQ(query.query.queryItemValue("name", QUrl::FullyDecoded), name);
     EXPECT_EQ(query.query.allQueryItemValues("type"), QStringList{"TXT"});
@@ -413,7 +413,7 @@ TEST_F(DnsSourceTest, UnusableAnswers)
         aliDns.setReply(kName, reply);
         makeService({kName});
         auto fetch = start(service->fetchConfig());
-        ASSERT_TRUE(runUntil([&] { return fetch->done; }));
+        ASSERT_TRUE(waitUntil([&] { return fetch->done; }));
         EXPECT_EQ(failureOf(fetch), ConfigService::kAllSourcesFailed) << reply.body.left(80).toStdString();
     }
 }

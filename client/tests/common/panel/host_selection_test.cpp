@@ -94,7 +94,7 @@ protected:
             bases << url.value_or(QStringLiteral("<none>"));
             setCurrentApiBaseUrl(url);
         });
-        ASSERT_TRUE(await(service->loadCachedRemoteConfig()));
+        ASSERT_TRUE(awaitTask(service->loadCachedRemoteConfig()));
     }
 
     QStringList bases;
@@ -110,9 +110,9 @@ TEST_F(HostSelectionTest, TheFirstHostToAnswerWins)
     slowProbe(third, 5'000);
     withHosts({first.origin(), second.origin(), third.origin()});
     auto search = start(service->findAvailableHost(true));
-    ASSERT_TRUE(runUntil([&] { return third.apiRequests(kClassicProbe).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return third.apiRequests(kClassicProbe).size() == 1; }));
     clock.advance(1'000);
-    ASSERT_TRUE(runUntil([&] { return search->done; }));
+    ASSERT_TRUE(waitUntil([&] { return search->done; }));
     EXPECT_EQ(search->value->value_or(QString()), second.apiBase());
     EXPECT_EQ(bases, QStringList{second.apiBase()});
     EXPECT_TRUE(service->isHostReady());
@@ -125,10 +125,10 @@ TEST_F(HostSelectionTest, EveryHostUnreachableAndNoFallbackProxy)
     fallbackProxy.enableDelayMs = 1'000;
     withHosts({deadHost(), deadHost(), deadHost()});
     auto search = start(service->findAvailableHost(true));
-    ASSERT_TRUE(runUntil([&] { return fallbackProxy.probes.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return fallbackProxy.probes.size() == 1; }));
     settle();
     clock.advance(1'000);
-    ASSERT_TRUE(runUntil([&] { return search->done; }));
+    ASSERT_TRUE(waitUntil([&] { return search->done; }));
     EXPECT_EQ(*search->value, std::nullopt);
     EXPECT_EQ(service->lastHostProbeError(), QStringLiteral("已尝试 3 个地址均失败，最近：无法连接"));
     // Three probes failed at once; the fallback proxy was started once and the others waited for that start.
@@ -143,10 +143,10 @@ TEST_F(HostSelectionTest, OneFallbackStartForTheProbesOfEverySource)
     makeService({source(QStringLiteral("/s0"), ossDocument(QStringLiteral("s0"), {deadHost(), deadHost()})),
                  source(QStringLiteral("/s1"), ossDocument(QStringLiteral("s1"), {deadHost(), deadHost()}))});
     auto fetch = start(service->fetchConfig());
-    ASSERT_TRUE(runUntil([&] { return fallbackProxy.probes.size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return fallbackProxy.probes.size() == 1; }));
     settle();
     clock.advance(1'000);
-    ASSERT_TRUE(runUntil([&] { return fetch->done; }));
+    ASSERT_TRUE(waitUntil([&] { return fetch->done; }));
     EXPECT_EQ(fetch->value->websiteUrl, u"s0");
     EXPECT_EQ(fallbackProxy.maxEnablesRunning, 1);
 }
@@ -156,13 +156,13 @@ TEST_F(HostSelectionTest, ASingleHostThatTimesOut)
     slowProbe(panel, 30'000);
     withHosts({panel.origin()});
     auto search = start(service->findAvailableHost(true));
-    ASSERT_TRUE(runUntil([&] { return panel.apiRequests(kClassicProbe).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return panel.apiRequests(kClassicProbe).size() == 1; }));
     settle(100);  // the client learns that its request went out a little after the server has it
     clock.advance(7'999);
     settle();
     EXPECT_FALSE(search->done);
     clock.advance(1);
-    ASSERT_TRUE(runUntil([&] { return search->done; }));
+    ASSERT_TRUE(waitUntil([&] { return search->done; }));
     EXPECT_EQ(*search->value, std::nullopt);
     EXPECT_EQ(service->lastHostProbeError(), QStringLiteral("连接超时"));
 }
@@ -171,7 +171,7 @@ TEST_F(HostSelectionTest, TessivProbes)
 {
     PanelServer tessiv(PanelKind::tessiv, clock);
     withHosts({tessiv.origin()}, QStringLiteral("tessiv"));
-    EXPECT_EQ(await(service->findAvailableHost(true)), tessiv.origin() + QStringLiteral("/v1/"));
+    EXPECT_EQ(awaitTask(service->findAvailableHost(true)), tessiv.origin() + QStringLiteral("/v1/"));
     EXPECT_EQ(service->tessivSiteData(), (Json{{"site_name", "Stand-in"}, {"currency_symbol", "$"}}));
     EXPECT_TRUE(service->commConfigFromTessiv());
     EXPECT_EQ((*service->commConfig())["is_email_verify"], false);
@@ -180,7 +180,7 @@ TEST_F(HostSelectionTest, TessivProbes)
     tessiv.handleApi(QStringLiteral("common/site/config"), [](const HttpRequest&) {
         return PanelServer::tessivEnvelope(500, Json{{"site_name", "x"}}, QStringLiteral("error"));
     });
-    EXPECT_EQ(await(service->findAvailableHost(true)), std::nullopt);
+    EXPECT_EQ(awaitTask(service->findAvailableHost(true)), std::nullopt);
     EXPECT_EQ(service->lastHostProbeError(), QStringLiteral("HTTP 200"));
 }
 
@@ -189,7 +189,7 @@ TEST_F(HostSelectionTest, AClassicHostAnsweringWithoutJsonIsValid)
     panel.handleApi(kClassicProbe, [](const HttpRequest&) { return HttpReply::text("<html>panel</html>"); });
     withHosts({panel.origin()});
     service->cacheCommConfig(Json{{"kept", true}}, false);
-    EXPECT_EQ(await(service->findAvailableHost(true)), panel.apiBase());
+    EXPECT_EQ(awaitTask(service->findAvailableHost(true)), panel.apiBase());
     EXPECT_EQ(service->commConfig(), (Json{{"kept", true}}));
 }
 
@@ -199,12 +199,12 @@ TEST_F(HostSelectionTest, AValidatedHostIsReusedForThreeHundredSeconds)
     withHosts({panel.origin(), second.origin()});
     slowProbe(second, 500);  // the first host wins the first search
     auto first = start(service->findAvailableHost(true));
-    ASSERT_TRUE(runUntil([&] { return first->done; }));
+    ASSERT_TRUE(waitUntil([&] { return first->done; }));
     EXPECT_EQ(*first->value, panel.apiBase());
     clock.advance(500);
 
     clock.advance(299'000 - 500);
-    EXPECT_EQ(await(service->findAvailableHost()), panel.apiBase());
+    EXPECT_EQ(awaitTask(service->findAvailableHost()), panel.apiBase());
     EXPECT_EQ(panel.apiRequests(kClassicProbe).size(), 1);
 
     // At 300 s the host is probed quickly (4 s); it fails and the search goes on without it.
@@ -212,13 +212,13 @@ TEST_F(HostSelectionTest, AValidatedHostIsReusedForThreeHundredSeconds)
     slowProbe(panel, 30'000);
     slowProbe(second, 0);
     auto stale = start(service->findAvailableHost());
-    ASSERT_TRUE(runUntil([&] { return panel.apiRequests(kClassicProbe).size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return panel.apiRequests(kClassicProbe).size() == 2; }));
     settle(100);
     clock.advance(3'999);
     settle();
     EXPECT_FALSE(stale->done);
     clock.advance(1);
-    ASSERT_TRUE(runUntil([&] { return stale->done; }));
+    ASSERT_TRUE(waitUntil([&] { return stale->done; }));
     EXPECT_EQ(*stale->value, second.apiBase());
     EXPECT_EQ(panel.apiRequests(kClassicProbe).size(), 2);
     EXPECT_EQ(bases, QStringList({panel.apiBase(), panel.apiBase(), second.apiBase()}));
@@ -227,12 +227,12 @@ TEST_F(HostSelectionTest, AValidatedHostIsReusedForThreeHundredSeconds)
 TEST_F(HostSelectionTest, NextHostExcludesTheFailingOne)
 {
     withHosts({panel.origin()});
-    EXPECT_EQ(await(service->findNextAvailableHost(panel.apiBase())), std::nullopt);
+    EXPECT_EQ(awaitTask(service->findNextAvailableHost(panel.apiBase())), std::nullopt);
     EXPECT_TRUE(panel.requests().isEmpty());
 
     PanelServer second(PanelKind::v2board, clock);
     withHosts({panel.origin() + QStringLiteral("/"), second.origin()});
-    EXPECT_EQ(await(service->findNextAvailableHost(panel.apiBase() + QStringLiteral("/"))), second.apiBase());
+    EXPECT_EQ(awaitTask(service->findNextAvailableHost(panel.apiBase() + QStringLiteral("/"))), second.apiBase());
     EXPECT_TRUE(panel.requests().isEmpty());
 }
 
@@ -244,14 +244,14 @@ TEST_F(HostSelectionTest, AResetAbandonsARunningSearch)
     setCurrentApiBaseUrl(panel.apiBase());
     auto search = start(service->findAvailableHost(true));
     auto fetch = start(service->fetchConfig(true));
-    ASSERT_TRUE(runUntil([&] { return panel.requests().size() == 1 && sources.countTo("/hang") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return panel.requests().size() == 1 && sources.countTo("/hang") == 1; }));
 
-    await(ended(service->resetApiUrl()));
+    awaitTask(ended(service->resetApiUrl()));
     // Source requests are cancelled at once; the host probe runs on and its answer is ignored.
-    ASSERT_TRUE(runUntil([&] { return fetch->done; }));
+    ASSERT_TRUE(waitUntil([&] { return fetch->done; }));
     EXPECT_FALSE(search->done);
     clock.advance(2'000);
-    ASSERT_TRUE(runUntil([&] { return search->done; }));
+    ASSERT_TRUE(waitUntil([&] { return search->done; }));
     EXPECT_EQ(*search->value, std::nullopt);
     EXPECT_FALSE(service->isHostReady());
     EXPECT_EQ(currentApiBaseUrl(), std::nullopt);
@@ -259,8 +259,8 @@ TEST_F(HostSelectionTest, AResetAbandonsARunningSearch)
     EXPECT_EQ(service->currentConfig(), std::nullopt);
     EXPECT_EQ(applied, QStringList({"cached", "<none>"}));
     EXPECT_EQ(fallbackProxy.disables, 1);
-    EXPECT_EQ(await(securePreferences.getString(ConfigService::kCachedRemoteConfigKey)), std::nullopt);
-    EXPECT_EQ(await(preferences.getBool(ConfigService::kApiUsesTessivRoutesKey)), false);
+    EXPECT_EQ(awaitTask(securePreferences.getString(ConfigService::kCachedRemoteConfigKey)), std::nullopt);
+    EXPECT_EQ(awaitTask(preferences.getBool(ConfigService::kApiUsesTessivRoutesKey)), false);
 }
 
 TEST_F(HostSelectionTest, AForcedCheckJoinsARunningUnforcedOne)
@@ -269,9 +269,9 @@ TEST_F(HostSelectionTest, AForcedCheckJoinsARunningUnforcedOne)
     withHosts({panel.origin()}, QStringLiteral("v2board"), {failingSource("/s0")});
     auto unforced = start(service->checkAvailability());
     auto forced = start(service->checkAvailability(true));
-    ASSERT_TRUE(runUntil([&] { return panel.apiRequests(kClassicProbe).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return panel.apiRequests(kClassicProbe).size() == 1; }));
     clock.advance(2'000);
-    ASSERT_TRUE(runUntil([&] { return unforced->done && forced->done; }));
+    ASSERT_TRUE(waitUntil([&] { return unforced->done && forced->done; }));
     EXPECT_TRUE(*unforced->value);
     EXPECT_TRUE(*forced->value);
     EXPECT_EQ(sources.countTo("/s0"), 1);
@@ -284,19 +284,19 @@ TEST_F(HostSelectionTest, AvailabilityOutcomes)
 {
     // The sources fail, but the cached configuration still names hosts to search.
     withHosts({panel.origin()}, QStringLiteral("v2board"), {failingSource("/s0")});
-    EXPECT_TRUE(await(service->checkAvailability(true)));
+    EXPECT_TRUE(awaitTask(service->checkAvailability(true)));
     EXPECT_EQ(service->availabilityError(), std::nullopt);
     EXPECT_EQ(currentApiBaseUrl(), panel.apiBase());
 
     withHosts({deadHost()}, QStringLiteral("v2board"), {failingSource("/s0")});
-    EXPECT_FALSE(await(service->checkAvailability(true)));
+    EXPECT_FALSE(awaitTask(service->checkAvailability(true)));
     EXPECT_EQ(service->availabilityError(), ConfigService::kApiHostError);
     EXPECT_EQ(service->lastHostProbeError(), QStringLiteral("无法连接"));
     EXPECT_FALSE(service->isHostReady());
 
-    ASSERT_TRUE(await(securePreferences.remove(ConfigService::kCachedRemoteConfigKey)));
+    ASSERT_TRUE(awaitTask(securePreferences.remove(ConfigService::kCachedRemoteConfigKey)));
     makeService({failingSource("/s0")});
-    EXPECT_FALSE(await(service->checkAvailability()));
+    EXPECT_FALSE(awaitTask(service->checkAvailability()));
     EXPECT_EQ(service->availabilityError(), ConfigService::kConfigError);
 }
 
@@ -307,21 +307,21 @@ TEST_F(HostSelectionTest, AHostReachedThroughTheFallbackProxy)
     const QString host = deadHost();
     fallbackProxy.proxyAddress = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
     withHosts({host}, QStringLiteral("v2board"), {sources.url("/s0")});
-    EXPECT_EQ(await(service->findAvailableHost(true)), std::nullopt);
+    EXPECT_EQ(awaitTask(service->findAvailableHost(true)), std::nullopt);
     EXPECT_EQ(service->lastHostProbeError(), QStringLiteral("无法连接"));
     EXPECT_EQ(fallbackProxy.probes, QList<std::optional<QString>>{host + QStringLiteral("/api/v1/guest/comm/config")});
 
     fallbackProxy.enableSucceeds = true;
-    EXPECT_EQ(await(service->findAvailableHost(true)), host + QStringLiteral("/api/v1"));
+    EXPECT_EQ(awaitTask(service->findAvailableHost(true)), host + QStringLiteral("/api/v1"));
     ASSERT_EQ(proxy.requests().size(), 1);
     EXPECT_TRUE(proxy.requests().front().viaProxy);
 
     // The service's other requests follow the proxy until it is turned off.
     auto fetch = start(service->fetchConfig(true));
-    ASSERT_TRUE(runUntil([&] { return fetch->done; }));
+    ASSERT_TRUE(waitUntil([&] { return fetch->done; }));
     EXPECT_EQ(proxy.requests().size(), 2);
     EXPECT_EQ(sources.countTo("/s0"), 0);
-    await(ended(service->resetApiUrl()));
+    awaitTask(ended(service->resetApiUrl()));
     EXPECT_FALSE(fallbackProxy.enabled);
 }
 

@@ -1,7 +1,7 @@
 #include "common/panel/http_client.h"
 #include "common/panel/phase_timer.h"
 
-#include "common/panel/pending.h"
+#include "support/event_wait.h"
 #include "http_server/http_server.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +12,14 @@ namespace {
 using standin::HttpReply;
 using standin::HttpRequest;
 using standin::HttpServer;
-using test::await;
-using test::runUntil;
-using test::start;
+using korvel::testing::awaitTask;
+using korvel::testing::waitUntil;
+using korvel::testing::start;
 
 HttpFailure awaitFailure(QCoro::Task<HttpResponse> task)
 {
     auto p = start(std::move(task));
-    EXPECT_TRUE(runUntil([&] { return p->done; })) << "task did not end";
+    EXPECT_TRUE(waitUntil([&] { return p->done; })) << "task did not end";
     return p->template failure<HttpFailure>();
 }
 
@@ -128,7 +128,7 @@ TEST_F(HttpClientTest, SendsHeadersQueryAndJsonBodyAndReadsJson)
     r.data = Json{{"n", 1}};
     r.headers.set("X-Own", "2");
     r.contentType = kJsonContentType;
-    const HttpResponse response = await(client.fetch(r));
+    const HttpResponse response = awaitTask(client.fetch(r));
     EXPECT_EQ(response.statusCode, 200);
     EXPECT_EQ(response.data["method"], "POST");
     EXPECT_EQ(response.data["q"], "a+b c&d");
@@ -147,7 +147,7 @@ TEST_F(HttpClientTest, FormBodiesAreUrlEncoded)
     r.path = server.url(QStringLiteral("/form"));
     r.contentType = kFormContentType;
     r.data = Json{{"email", "a+b@example.com"}, {"password", "p w&d"}, {"n", 5}};
-    await(client.fetch(r));
+    awaitTask(client.fetch(r));
     const QUrlQuery form = server.requests().last().form();
     EXPECT_EQ(form.queryItemValue(QStringLiteral("email"), QUrl::FullyDecoded), QStringLiteral("a+b@example.com"));
     EXPECT_EQ(form.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded), QStringLiteral("p w&d"));
@@ -174,7 +174,7 @@ TEST_F(HttpClientTest, StatusAcceptanceDecidesWhatIsAnAnswer)
         RequestOptions r = get(server.url(QStringLiteral("/s")));
         r.acceptance = c.acceptance;
         auto p = start(client.fetch(r));
-        ASSERT_TRUE(runUntil([&] { return p->done; }));
+        ASSERT_TRUE(waitUntil([&] { return p->done; }));
         if (c.answer) {
             ASSERT_TRUE(p->value);
             EXPECT_EQ(p->value->statusCode, c.status);
@@ -192,8 +192,8 @@ TEST_F(HttpClientTest, BodiesThatAreNotJsonStayText)
 {
     server.enqueue(QStringLiteral("/t"), HttpReply::text("<html>oops</html>", 200, "text/html"));
     server.enqueue(QStringLiteral("/t"), HttpReply::text("", 200));
-    EXPECT_EQ(await(client.fetch(get(server.url(QStringLiteral("/t"))))).data, "<html>oops</html>");
-    EXPECT_TRUE(await(client.fetch(get(server.url(QStringLiteral("/t"))))).data.is_null());
+    EXPECT_EQ(awaitTask(client.fetch(get(server.url(QStringLiteral("/t"))))).data, "<html>oops</html>");
+    EXPECT_TRUE(awaitTask(client.fetch(get(server.url(QStringLiteral("/t"))))).data.is_null());
 }
 
 TEST_F(HttpClientTest, RedirectsAreFollowedUpToTheLimitAndKeepTheTokenAtHome)
@@ -215,7 +215,7 @@ TEST_F(HttpClientTest, RedirectsAreFollowedUpToTheLimitAndKeepTheTokenAtHome)
 
     RequestOptions away = get(server.url(QStringLiteral("/away")));
     away.headers.set("Authorization", "secret-token");
-    EXPECT_EQ(await(client.fetch(away)).data["ok"], true);
+    EXPECT_EQ(awaitTask(client.fetch(away)).data["ok"], true);
     ASSERT_EQ(other.requests().size(), 1);
     EXPECT_FALSE(other.requests().first().hasHeader("Authorization"));
 
@@ -223,7 +223,7 @@ TEST_F(HttpClientTest, RedirectsAreFollowedUpToTheLimitAndKeepTheTokenAtHome)
     see.method = QStringLiteral("POST");
     see.data = Json{{"x", 1}};
     see.headers.set("Authorization", "secret-token");
-    const HttpResponse seen = await(client.fetch(see));
+    const HttpResponse seen = awaitTask(client.fetch(see));
     EXPECT_EQ(seen.data["method"], "GET");
     EXPECT_EQ(seen.data["auth"], "secret-token");
 
@@ -236,7 +236,7 @@ TEST_F(HttpClientTest, RedirectsAreFollowedUpToTheLimitAndKeepTheTokenAtHome)
     RequestOptions noFollow = get(server.url(QStringLiteral("/loop")));
     noFollow.followRedirects = false;
     noFollow.acceptance = StatusAcceptance::any;
-    EXPECT_EQ(await(client.fetch(noFollow)).statusCode, 307);
+    EXPECT_EQ(awaitTask(client.fetch(noFollow)).statusCode, 307);
 }
 
 TEST_F(HttpClientTest, ReplySizeIsCappedOnTheBytesThatArrive)
@@ -268,7 +268,7 @@ TEST_F(HttpClientTest, ReplySizeIsCappedOnTheBytesThatArrive)
         RequestOptions r = get(server.url(QStringLiteral("/big")));
         r.responseType = ResponseType::bytes;
         auto p = start(client.fetch(r));
-        ASSERT_TRUE(runUntil([&] { return p->done; }));
+        ASSERT_TRUE(waitUntil([&] { return p->done; }));
         if (c.refused) {
             const HttpFailure f = p->failure<HttpFailure>();
             EXPECT_EQ(f.kind(), HttpFailureKind::unknown);
@@ -319,18 +319,18 @@ TEST(HttpClientClockTest, ReceiveLimitRunsOnTheClientsClock)
     server.enqueue(QStringLiteral("/slow"), HttpReply::json(Json{{"late", false}}).delayed(900));
 
     auto slow = start(client.fetch(get(server.url(QStringLiteral("/slow")))));
-    ASSERT_TRUE(runUntil([&] { return server.countTo(QStringLiteral("/slow")) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.countTo(QStringLiteral("/slow")) == 1; }));
     clock.advance(999);
-    test::settle();
+    korvel::testing::settle();
     EXPECT_FALSE(slow->done);
     clock.advance(1);
-    ASSERT_TRUE(runUntil([&] { return slow->done; }));
+    ASSERT_TRUE(waitUntil([&] { return slow->done; }));
     EXPECT_EQ(slow->failure<HttpFailure>().kind(), HttpFailureKind::receiveTimeout);
 
     auto inTime = start(client.fetch(get(server.url(QStringLiteral("/slow")))));
-    ASSERT_TRUE(runUntil([&] { return server.countTo(QStringLiteral("/slow")) == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return server.countTo(QStringLiteral("/slow")) == 2; }));
     clock.advance(900);
-    ASSERT_TRUE(runUntil([&] { return inTime->done; }));
+    ASSERT_TRUE(waitUntil([&] { return inTime->done; }));
     ASSERT_TRUE(inTime->value);
     EXPECT_EQ(inTime->value->data["late"], false);
 }
@@ -343,9 +343,9 @@ TEST_F(HttpClientTest, CancelTokenAbortsTheRequest)
     RequestOptions r = get(slowServer.url(QStringLiteral("/wait")));
     r.cancelToken = std::make_shared<CancelToken>();
     auto p = start(client.fetch(r));
-    ASSERT_TRUE(runUntil([&] { return slowServer.countTo(QStringLiteral("/wait")) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return slowServer.countTo(QStringLiteral("/wait")) == 1; }));
     r.cancelToken->cancel();
-    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    ASSERT_TRUE(waitUntil([&] { return p->done; }));
     EXPECT_EQ(p->failure<HttpFailure>().kind(), HttpFailureKind::cancel);
 
     const HttpFailure early = awaitFailure(client.fetch(r));
@@ -363,9 +363,9 @@ TEST_F(HttpClientTest, ProxyLookupIsAskedPerRequest)
         asked.append(url);
         return directive;
     });
-    EXPECT_EQ(await(client.fetch(get(server.url(QStringLiteral("/p"))))).data["proxied"], false);
+    EXPECT_EQ(awaitTask(client.fetch(get(server.url(QStringLiteral("/p"))))).data["proxied"], false);
     directive = QStringLiteral("PROXY 127.0.0.1:%1").arg(proxy.port());
-    EXPECT_EQ(await(client.fetch(get(server.url(QStringLiteral("/p"))))).data["proxied"], true);
+    EXPECT_EQ(awaitTask(client.fetch(get(server.url(QStringLiteral("/p"))))).data["proxied"], true);
     ASSERT_EQ(proxy.requests().size(), 1);
     EXPECT_EQ(proxy.requests().first().path, QStringLiteral("/p"));
     EXPECT_GE(asked.size(), 2);
@@ -409,7 +409,7 @@ TEST_F(HttpClientTest, InterceptorsSeeRequestsRepliesAndFailures)
     server.handle(QStringLiteral("/bad"), [](const HttpRequest&) { return HttpReply::json(Json::object(), 404); });
     client.options().baseUrl = server.origin();
 
-    EXPECT_EQ(await(client.fetch(get(QStringLiteral("/ok")))).data["seen"], "yes");
+    EXPECT_EQ(awaitTask(client.fetch(get(QStringLiteral("/ok")))).data["seen"], "yes");
     EXPECT_EQ(awaitFailure(client.fetch(get(QStringLiteral("/bad")))).kind(), HttpFailureKind::badResponse);
     EXPECT_EQ(interceptor.log,
               (QStringList{QStringLiteral("request /ok"), QStringLiteral("response 200"), QStringLiteral("request /bad"),
@@ -419,7 +419,7 @@ TEST_F(HttpClientTest, InterceptorsSeeRequestsRepliesAndFailures)
     HttpResponse resolved;
     resolved.statusCode = 299;
     interceptor.resolveWith = resolved;
-    EXPECT_EQ(await(client.fetch(get(QStringLiteral("/bad")))).statusCode, 299);
+    EXPECT_EQ(awaitTask(client.fetch(get(QStringLiteral("/bad")))).statusCode, 299);
     EXPECT_EQ(awaitFailure(client.replay(get(QStringLiteral("/bad")))).kind(), HttpFailureKind::badResponse);
     EXPECT_EQ(interceptor.log.count(QStringLiteral("error badResponse")), 1) << "a replay skips the error interceptors";
 

@@ -95,7 +95,7 @@ TEST(CertificateRuleTest, AClientAcceptsAFailedCertificateOnlyWhenItsRuleSays)
     r.path = tls.url(QStringLiteral("/x"));
 
     auto refused = start(client.fetch(r));
-    ASSERT_TRUE(runUntil([&] { return refused->done; }));
+    ASSERT_TRUE(waitUntil([&] { return refused->done; }));
     EXPECT_EQ(refused->failure<HttpFailure>().kind(), HttpFailureKind::badCertificate);
 
     QStringList asked;
@@ -104,7 +104,7 @@ TEST(CertificateRuleTest, AClientAcceptsAFailedCertificateOnlyWhenItsRuleSays)
         return true;
     });
     auto accepted = start(client.fetch(r));
-    ASSERT_TRUE(runUntil([&] { return accepted->done; }));
+    ASSERT_TRUE(waitUntil([&] { return accepted->done; }));
     ASSERT_TRUE(accepted->value) << "failed";
     EXPECT_EQ(accepted->value->data["ok"], true);
     EXPECT_EQ(asked, QStringList{QStringLiteral("127.0.0.1")});
@@ -139,7 +139,7 @@ TEST_F(RequestTest, SubscriptionDownloadsGoDirectlyWithTheSubscriptionAgent)
     server.enqueue(QStringLiteral("/sub"), HttpReply::text("proxies: []", 200, "text/yaml")
                                                .header("subscription-userinfo", "upload=1; download=2"));
     auto p = start(request.getFileResponseForUrl(server.url(QStringLiteral("/sub"))));
-    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    ASSERT_TRUE(waitUntil([&] { return p->done; }));
     ASSERT_TRUE(p->value) << "failed";
     EXPECT_EQ(p->value->body, "proxies: []");
     EXPECT_EQ(p->value->headers.value("subscription-userinfo"), "upload=1; download=2");
@@ -155,20 +155,20 @@ TEST_F(RequestTest, SubscriptionDownloadRetriesOnceAfterATimeOut)
     server.enqueue(QStringLiteral("/sub"), HttpReply::text("late").delayed(60'000));
     server.enqueue(QStringLiteral("/sub"), HttpReply::text("second"));
     auto p = start(request.getFileResponseForUrl(server.url(QStringLiteral("/sub"))));
-    ASSERT_TRUE(runUntil([&] { return server.countTo(QStringLiteral("/sub")) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.countTo(QStringLiteral("/sub")) == 1; }));
     clock.advance(Request::kSubscriptionReceiveTimeoutMs);
-    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    ASSERT_TRUE(waitUntil([&] { return p->done; }));
     ASSERT_TRUE(p->value) << "failed";
     EXPECT_EQ(p->value->body, "second");
 
     server.enqueue(QStringLiteral("/sub"), HttpReply::text("late").delayed(60'000));
     server.enqueue(QStringLiteral("/sub"), HttpReply::text("late").delayed(60'000));
     auto twice = start(request.getFileResponseForUrl(server.url(QStringLiteral("/sub"))));
-    ASSERT_TRUE(runUntil([&] { return server.countTo(QStringLiteral("/sub")) == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return server.countTo(QStringLiteral("/sub")) == 3; }));
     clock.advance(Request::kSubscriptionReceiveTimeoutMs);
-    ASSERT_TRUE(runUntil([&] { return server.countTo(QStringLiteral("/sub")) == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return server.countTo(QStringLiteral("/sub")) == 4; }));
     clock.advance(Request::kSubscriptionReceiveTimeoutMs);
-    ASSERT_TRUE(runUntil([&] { return twice->done; }));
+    ASSERT_TRUE(waitUntil([&] { return twice->done; }));
     EXPECT_EQ(twice->failure<HttpFailure>().kind(), HttpFailureKind::receiveTimeout) << "the client's failure, not a text";
     EXPECT_EQ(server.countTo(QStringLiteral("/sub")), 4) << "no third attempt";
 }
@@ -181,7 +181,7 @@ TEST_F(RequestTest, SubscriptionDownloadFailuresBecomeTexts)
     server.enqueue(QStringLiteral("/cut"), cut);
     auto missing = start(request.getFileResponseForUrl(server.url(QStringLiteral("/missing"))));
     auto broken = start(request.getFileResponseForUrl(server.url(QStringLiteral("/cut"))));
-    ASSERT_TRUE(runUntil([&] { return missing->done && broken->done; }));
+    ASSERT_TRUE(waitUntil([&] { return missing->done && broken->done; }));
     EXPECT_EQ(missing->failure<MessageError>().message(),
               QStringLiteral("Network exception, please check your connection and try again"));
     EXPECT_EQ(broken->failure<MessageError>().message(),
@@ -194,13 +194,13 @@ TEST_F(RequestTest, TextThroughTheCoreClientCarriesTheCoreAgentOfTheMoment)
     server.handle(QStringLiteral("/rules.txt"), [](const HttpRequest& r) {
         return HttpReply::text("agent " + r.header("User-Agent"));
     });
-    EXPECT_EQ(await(request.getTextResponseForUrl(server.url(QStringLiteral("/rules.txt")))).data,
+    EXPECT_EQ(awaitTask(request.getTextResponseForUrl(server.url(QStringLiteral("/rules.txt")))).data,
               "agent clash-verge/v1.2.3");
     environment.coreUa = QStringLiteral("changed/2");
-    EXPECT_EQ(await(request.getTextResponseForUrl(server.url(QStringLiteral("/rules.txt")))).data, "agent changed/2");
+    EXPECT_EQ(awaitTask(request.getTextResponseForUrl(server.url(QStringLiteral("/rules.txt")))).data, "agent changed/2");
     server.enqueue(QStringLiteral("/rules.txt"), HttpReply::text("", 500));
     auto failed = start(request.getTextResponseForUrl(server.url(QStringLiteral("/rules.txt"))));
-    ASSERT_TRUE(runUntil([&] { return failed->done; }));
+    ASSERT_TRUE(waitUntil([&] { return failed->done; }));
     EXPECT_EQ(failed->failure<HttpFailure>().kind(), HttpFailureKind::badResponse);
 }
 
@@ -211,9 +211,9 @@ TEST_F(RequestTest, CheckIpTakesTheFirstAnswerAndCancelsTheRest)
     server.enqueue(QStringLiteral("/ip3"), HttpReply::json(Json{{"query", "3.3.3.3"}}).delayed(5000));
     auto token = std::make_shared<CancelToken>();
     auto p = start(request.checkIp(token));
-    ASSERT_TRUE(runUntil([&] { return server.requests().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 3; }));
     clock.advance(200);
-    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    ASSERT_TRUE(waitUntil([&] { return p->done; }));
     ASSERT_TRUE(p->value && p->value->data);
     EXPECT_EQ(p->value->data->ip, QStringLiteral("2.2.2.2"));
     EXPECT_EQ(p->value->data->countryCode, QStringLiteral("DE"));
@@ -226,11 +226,11 @@ TEST_F(RequestTest, CheckIpSucceedsWithoutDataOnlyWhenEveryLookupFailed)
     server.enqueue(QStringLiteral("/ip2"), HttpReply::json(Json{{"ip", 7}}));  // the reader refuses it
     server.enqueue(QStringLiteral("/ip3"), HttpReply::json(Json::object()).delayed(60'000));
     auto p = start(request.checkIp(std::make_shared<CancelToken>()));
-    ASSERT_TRUE(runUntil([&] { return server.requests().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 3; }));
     settle();
     EXPECT_FALSE(p->done);
     clock.advance(Request::kIpLookupLimitMs);
-    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    ASSERT_TRUE(waitUntil([&] { return p->done; }));
     ASSERT_TRUE(p->value);
     EXPECT_EQ(p->value->type, ResultType::success);
     EXPECT_FALSE(p->value->data);
@@ -243,9 +243,9 @@ TEST_F(RequestTest, CheckIpReportsACancelledLookup)
     }
     auto token = std::make_shared<CancelToken>();
     auto p = start(request.checkIp(token));
-    ASSERT_TRUE(runUntil([&] { return server.requests().size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 3; }));
     token->cancel();
-    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    ASSERT_TRUE(waitUntil([&] { return p->done; }));
     ASSERT_TRUE(p->value);
     EXPECT_EQ(p->value->type, ResultType::error);
     EXPECT_EQ(p->value->message, QStringLiteral("cancelled"));

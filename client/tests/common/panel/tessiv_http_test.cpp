@@ -54,7 +54,7 @@ TEST_F(TessivHttpTest, EnvelopeChecks)
         SCOPED_TRACE(c.name);
         panel.enqueueApi(kPath, c.reply);
         auto p = start(api.tessivHttp().call(order(), c.check, c.shape, kFailed));
-        ASSERT_TRUE(runUntil([&] { return p->done; }));
+        ASSERT_TRUE(waitUntil([&] { return p->done; }));
         if (c.data) {
             ASSERT_TRUE(p->value) << "failed";
             EXPECT_EQ(*p->value, *c.data);
@@ -71,7 +71,7 @@ TEST_F(TessivHttpTest, RequestsGoUnderTheTessivRootWithTheTokenAndJson)
     RequestOptions r = order();
     r.method = QStringLiteral("POST");
     r.data = Json{{"page", 1}};
-    await(api.tessivHttp().call(r, Check::textWithoutData, Shape::list, kFailed));
+    awaitTask(api.tessivHttp().call(r, Check::textWithoutData, Shape::list, kFailed));
     ASSERT_EQ(panel.apiRequests(kPath).size(), 1);
     const HttpRequest seen = panel.apiRequests(kPath).first();
     EXPECT_EQ(seen.path, QStringLiteral("/v1/public/order/list"));
@@ -88,7 +88,7 @@ TEST_F(TessivHttpTest, MutatingRequestsAreNeverReplayed)
     RequestOptions r = order(TessivHttp::mutatingJsonOpts());
     r.method = QStringLiteral("GET");
     auto p = start(api.tessivHttp().call(r, Check::textWithoutData, Shape::list, kFailed));
-    ASSERT_TRUE(runUntil([&] { return p->done; }));
+    ASSERT_TRUE(waitUntil([&] { return p->done; }));
     EXPECT_TRUE(p->failure<HttpFailure>().isSocketFailure());
     EXPECT_EQ(clock.pendingTimers(), 0);
     EXPECT_EQ(panel.apiRequests(kPath).size(), 1);
@@ -103,9 +103,9 @@ TEST_F(TessivHttpTest, OperationsChooseTheFamilyOfTheConfigurationInForce)
             [this] { return api.tessivHttp().call(order(), Check::textWithoutData, Shape::list, kFailed); },
             []() -> QCoro::Task<Json> { co_return Json("classic"); });
     };
-    EXPECT_EQ(await(operation()), Json::array({1}));
+    EXPECT_EQ(awaitTask(operation()), Json::array({1}));
     config.config->ossApiType = QStringLiteral("v2board");
-    EXPECT_EQ(await(operation()), Json("classic"));
+    EXPECT_EQ(awaitTask(operation()), Json("classic"));
 }
 
 } // namespace

@@ -138,14 +138,14 @@ protected:
 
 TEST_F(SiteConfigCacheTest, OneRequestPerApiBase)
 {
-    const Json first = await(api.tessivHttp().loadSiteConfigForWithdraw());
-    const Json second = await(api.tessivHttp().loadSiteConfigForWithdraw());
+    const Json first = awaitTask(api.tessivHttp().loadSiteConfigForWithdraw());
+    const Json second = awaitTask(api.tessivHttp().loadSiteConfigForWithdraw());
     EXPECT_EQ(first, second);
     EXPECT_EQ(first["site_name"], "Stand-in");
     EXPECT_EQ(panel.apiRequests(kSiteConfig).size(), 1);
 
     api.changeApiBase(other.apiBase());
-    await(api.tessivHttp().loadSiteConfigForWithdraw());
+    awaitTask(api.tessivHttp().loadSiteConfigForWithdraw());
     EXPECT_EQ(other.apiRequests(kSiteConfig).size(), 1);
     EXPECT_EQ(panel.apiRequests(kSiteConfig).size(), 1);
 }

@@ -3,7 +3,7 @@
 #include "base/errors.h"
 #include "common/storage/crypto.h"
 
-#include "run_task.h"
+#include "support/event_wait.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -15,7 +15,7 @@
 namespace korvel::storage {
 namespace {
 
-using test::runTask;
+using korvel::testing::awaitTask;
 
 const QString kProfile = QStringLiteral("mixed-port: 7890\nproxies:\n  - name: \"東京 01\"\n    type: ss\nrules:\n"
                                         "  - MATCH,DIRECT\n");
@@ -98,7 +98,7 @@ TEST(EncryptedConfigFile, WritesTheMaskedEncryptedFormThatDecodesToTheTextExactl
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("deep/profiles/42.yaml");
-    runTask(writeEncryptedConfigFile(path, kProfile));
+    awaitTask(writeEncryptedConfigFile(path, kProfile));
 
     const QByteArray bytes = readAll(path);
     ASSERT_FALSE(bytes.isEmpty());
@@ -114,7 +114,7 @@ TEST(EncryptedConfigFile, WritesTheMaskedEncryptedFormThatDecodesToTheTextExactl
     EXPECT_EQ(decodeConfigFile(bytes), kProfile);
 
     // A rewrite replaces the whole file with a fresh nonce.
-    runTask(writeEncryptedConfigFile(path, QStringLiteral("[\"a\", \"b\"]")));
+    awaitTask(writeEncryptedConfigFile(path, QStringLiteral("[\"a\", \"b\"]")));
     EXPECT_EQ(decodeConfigFile(readAll(path)), QStringLiteral("[\"a\", \"b\"]"));
 }
 
@@ -134,7 +134,7 @@ TEST(EncryptedConfigFile, RefusesWireCiphertextAndNonConfigurationBeforeTouching
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         try {
-            runTask(writeEncryptedConfigFile(path, c.text));
+            awaitTask(writeEncryptedConfigFile(path, c.text));
             ADD_FAILURE() << "no error";
         } catch (const StateError& e) {
             EXPECT_STREQ(e.what(), c.message);
@@ -151,7 +151,7 @@ TEST(EncryptedConfigFile, WriteFailuresReachTheCaller)
     QFile blocker(dir.filePath("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    EXPECT_THROW(runTask(writeEncryptedConfigFile(dir.filePath("file/config.yaml"), kProfile)), Error);
+    EXPECT_THROW(awaitTask(writeEncryptedConfigFile(dir.filePath("file/config.yaml"), kProfile)), Error);
 }
 
 TEST(EncryptedConfigFile, DamagedFilesAreUnreadableNeverACrash)

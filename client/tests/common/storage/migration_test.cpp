@@ -2,7 +2,7 @@
 
 #include "base/errors.h"
 #include "common/storage/preferences.h"
-#include "run_task.h"
+#include "support/event_wait.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,7 +12,7 @@
 namespace korvel::storage {
 namespace {
 
-using test::runTask;
+using korvel::testing::awaitTask;
 
 // The conversion and start-up's callback as recording stand-ins; the callback reads and saves the configuration
 // as start-up does.
@@ -39,12 +39,12 @@ protected:
 
     Config migrate()
     {
-        const auto configMap = runTask(prefs.getConfigMap());
-        return runTask(migration.migrationIfNeeded(configMap, [this](MigrationData d) { return restore(d); }));
+        const auto configMap = awaitTask(prefs.getConfigMap());
+        return awaitTask(migration.migrationIfNeeded(configMap, [this](MigrationData d) { return restore(d); }));
     }
 
-    void store(const char* key, const char* value) { ASSERT_TRUE(runTask(prefs.setString(key, value))); }
-    std::optional<QString> stored(const char* key) { return runTask(prefs.getString(key)); }
+    void store(const char* key, const char* value) { ASSERT_TRUE(awaitTask(prefs.setString(key, value))); }
+    std::optional<QString> stored(const char* key) { return awaitTask(prefs.getString(key)); }
 
     QTemporaryDir dir;
     Preferences prefs{dir.filePath("shared_preferences.json")};
@@ -60,14 +60,14 @@ TEST_F(MigrationTest, ANewInstallationSavesTheDefaultsAndBecomesCurrent)
     EXPECT_TRUE(converted.isEmpty());
     ASSERT_EQ(handed.size(), 1);
     EXPECT_EQ(handed[0], MigrationData{});
-    EXPECT_EQ(runTask(prefs.getConfigMap()), toJson(Config{}));
-    EXPECT_EQ(runTask(prefs.getVersion()), 1);
+    EXPECT_EQ(awaitTask(prefs.getConfigMap()), toJson(Config{}));
+    EXPECT_EQ(awaitTask(prefs.getVersion()), 1);
 }
 
 TEST_F(MigrationTest, ACurrentReadableDocumentIsReadWithoutWriting)
 {
     store("config", R"({"overrideDns": true, "excludeSSIDs": ["Office"]})");
-    ASSERT_TRUE(runTask(prefs.setVersion()));
+    ASSERT_TRUE(awaitTask(prefs.setVersion()));
     QFile file(prefs.filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
@@ -88,7 +88,7 @@ TEST_F(MigrationTest, AnUnreadableCurrentDocumentIsKeptAsideAndNothingElseIsLost
     store("config", unreadable);
     store("auth_token", "enc1:session");
     store("cached_currency_symbol", "$");
-    ASSERT_TRUE(runTask(prefs.setVersion()));
+    ASSERT_TRUE(awaitTask(prefs.setVersion()));
 
     EXPECT_EQ(migrate(), Config{});
     EXPECT_TRUE(handed.isEmpty());
@@ -96,7 +96,7 @@ TEST_F(MigrationTest, AnUnreadableCurrentDocumentIsKeptAsideAndNothingElseIsLost
     EXPECT_EQ(stored("config_unreadable"), QString(unreadable));
     EXPECT_EQ(stored("auth_token"), QStringLiteral("enc1:session"));
     EXPECT_EQ(stored("cached_currency_symbol"), QStringLiteral("$"));
-    EXPECT_EQ(runTask(prefs.getVersion()), 1);
+    EXPECT_EQ(awaitTask(prefs.getVersion()), 1);
 
     // The next start finds no document and reads the defaults without any conversion.
     EXPECT_EQ(migrate(), Config{});
@@ -107,12 +107,12 @@ TEST_F(MigrationTest, AnUnreadableCurrentDocumentIsKeptAsideAndNothingElseIsLost
 TEST_F(MigrationTest, AnUnreadableCurrentDocumentOfThePreviousFormatIsConverted)
 {
     store("config", R"({"proxiesStyle": {"cardType": "expand"}, "overrideDns": "yes"})");
-    ASSERT_TRUE(runTask(prefs.setVersion()));
+    ASSERT_TRUE(awaitTask(prefs.setVersion()));
     const Config config = migrate();
     ASSERT_EQ(converted.size(), 1);
     EXPECT_EQ(handed.size(), 1);
-    EXPECT_EQ(runTask(prefs.getVersion()), 1);
-    EXPECT_EQ(runTask(prefs.getConfigMap()), toJson(config));
+    EXPECT_EQ(awaitTask(prefs.getVersion()), 1);
+    EXPECT_EQ(awaitTask(prefs.getConfigMap()), toJson(config));
 }
 
 TEST_F(MigrationTest, ThePreviousFormatIsConvertedWithItsCorePatchFoldedIn)
@@ -128,18 +128,18 @@ TEST_F(MigrationTest, ThePreviousFormatIsConvertedWithItsCorePatchFoldedIn)
     ASSERT_EQ(handed.size(), 1);
     EXPECT_EQ(handed[0].configMap["converted"], true);
     EXPECT_EQ(stored("clash_config"), std::nullopt);
-    EXPECT_EQ(runTask(prefs.getVersion()), 1);
+    EXPECT_EQ(awaitTask(prefs.getVersion()), 1);
 }
 
 TEST_F(MigrationTest, AnUnknownVersionIsReadAsCurrentAndSaved)
 {
     store("config", R"({"overrideDns": true})");
-    ASSERT_TRUE(runTask(prefs.setInt("version", 2)));
+    ASSERT_TRUE(awaitTask(prefs.setInt("version", 2)));
     EXPECT_TRUE(migrate().overrideDns);
     EXPECT_TRUE(converted.isEmpty());
     ASSERT_EQ(handed.size(), 1);
     EXPECT_EQ(handed[0].configMap, Json::parse(R"({"overrideDns": true})"));
-    EXPECT_EQ(runTask(prefs.getVersion()), 1);
+    EXPECT_EQ(awaitTask(prefs.getVersion()), 1);
 }
 
 TEST_F(MigrationTest, AFailedConversionLeavesTheVersionForTheNextStart)
@@ -147,13 +147,13 @@ TEST_F(MigrationTest, AFailedConversionLeavesTheVersionForTheNextStart)
     store("config", R"({"proxiesStyle": {}})");
     failConversion = true;
     EXPECT_THROW(migrate(), StateError);
-    EXPECT_EQ(runTask(prefs.getVersion()), 0);
+    EXPECT_EQ(awaitTask(prefs.getVersion()), 0);
     EXPECT_TRUE(handed.isEmpty());
 
     failConversion = false;
     migrate();
     EXPECT_EQ(converted.size(), 2);
-    EXPECT_EQ(runTask(prefs.getVersion()), 1);
+    EXPECT_EQ(awaitTask(prefs.getVersion()), 1);
 }
 
 } // namespace

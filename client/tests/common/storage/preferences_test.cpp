@@ -2,7 +2,7 @@
 
 #include "base/json.h"
 
-#include "run_task.h"
+#include "support/event_wait.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -16,7 +16,7 @@
 namespace korvel::storage {
 namespace {
 
-using test::runTask;
+using korvel::testing::awaitTask;
 
 class PreferencesTest : public ::testing::Test {
 protected:
@@ -41,11 +41,11 @@ protected:
 TEST_F(PreferencesTest, ANewInstallationIsAnEmptyStoreOfVersionZero)
 {
     Preferences prefs(path());
-    EXPECT_TRUE(runTask(prefs.isInit()));
-    EXPECT_EQ(runTask(prefs.getVersion()), 0);
-    EXPECT_EQ(runTask(prefs.getConfigMap()), std::nullopt);
-    EXPECT_EQ(runTask(prefs.getString("email")), std::nullopt);
-    EXPECT_TRUE(runTask(prefs.keys()).isEmpty());
+    EXPECT_TRUE(awaitTask(prefs.isInit()));
+    EXPECT_EQ(awaitTask(prefs.getVersion()), 0);
+    EXPECT_EQ(awaitTask(prefs.getConfigMap()), std::nullopt);
+    EXPECT_EQ(awaitTask(prefs.getString("email")), std::nullopt);
+    EXPECT_TRUE(awaitTask(prefs.keys()).isEmpty());
     EXPECT_FALSE(QFile::exists(path()));
 }
 
@@ -53,23 +53,23 @@ TEST_F(PreferencesTest, TypedValuesSurviveARestartAndOtherTypesReadAsNone)
 {
     {
         Preferences prefs(path());
-        EXPECT_TRUE(runTask(prefs.setString("text", "naïve ✓")));
-        EXPECT_TRUE(runTask(prefs.setBool("flag", true)));
-        EXPECT_TRUE(runTask(prefs.setInt("last_token_refresh_at", 1'717'171'717'171)));
-        EXPECT_TRUE(runTask(prefs.setVersion()));
-        EXPECT_TRUE(runTask(prefs.setString("gone", "x")));
-        EXPECT_TRUE(runTask(prefs.remove("gone")));
+        EXPECT_TRUE(awaitTask(prefs.setString("text", "naïve ✓")));
+        EXPECT_TRUE(awaitTask(prefs.setBool("flag", true)));
+        EXPECT_TRUE(awaitTask(prefs.setInt("last_token_refresh_at", 1'717'171'717'171)));
+        EXPECT_TRUE(awaitTask(prefs.setVersion()));
+        EXPECT_TRUE(awaitTask(prefs.setString("gone", "x")));
+        EXPECT_TRUE(awaitTask(prefs.remove("gone")));
     }
     Preferences prefs(path());
-    EXPECT_EQ(runTask(prefs.getString("text")), QStringLiteral("naïve ✓"));
-    EXPECT_EQ(runTask(prefs.getBool("flag")), true);
-    EXPECT_EQ(runTask(prefs.getInt("last_token_refresh_at")), 1'717'171'717'171);
-    EXPECT_EQ(runTask(prefs.getVersion()), 1);
-    EXPECT_EQ(runTask(prefs.getString("gone")), std::nullopt);
-    EXPECT_EQ(runTask(prefs.getBool("text")), std::nullopt);
-    EXPECT_EQ(runTask(prefs.getString("flag")), std::nullopt);
-    EXPECT_EQ(runTask(prefs.getInt("text")), std::nullopt);
-    EXPECT_EQ(runTask(prefs.keys()), (QStringList{"text", "flag", "last_token_refresh_at", "version"}));
+    EXPECT_EQ(awaitTask(prefs.getString("text")), QStringLiteral("naïve ✓"));
+    EXPECT_EQ(awaitTask(prefs.getBool("flag")), true);
+    EXPECT_EQ(awaitTask(prefs.getInt("last_token_refresh_at")), 1'717'171'717'171);
+    EXPECT_EQ(awaitTask(prefs.getVersion()), 1);
+    EXPECT_EQ(awaitTask(prefs.getString("gone")), std::nullopt);
+    EXPECT_EQ(awaitTask(prefs.getBool("text")), std::nullopt);
+    EXPECT_EQ(awaitTask(prefs.getString("flag")), std::nullopt);
+    EXPECT_EQ(awaitTask(prefs.getInt("text")), std::nullopt);
+    EXPECT_EQ(awaitTask(prefs.keys()), (QStringList{"text", "flag", "last_token_refresh_at", "version"}));
 }
 
 TEST_F(PreferencesTest, AWriteIssuedDuringTheLoadLandsAfterItAndIsVisible)
@@ -78,8 +78,8 @@ TEST_F(PreferencesTest, AWriteIssuedDuringTheLoadLandsAfterItAndIsVisible)
     Preferences prefs(path());
     auto write = prefs.setString("early", "value");
     auto read = prefs.getString("early");
-    EXPECT_TRUE(runTask(std::move(write)));
-    EXPECT_EQ(runTask(std::move(read)), QStringLiteral("value"));
+    EXPECT_TRUE(awaitTask(std::move(write)));
+    EXPECT_EQ(awaitTask(std::move(read)), QStringLiteral("value"));
     EXPECT_EQ(fileDocument(), Json::parse(R"({"kept": "old", "early": "value"})"));
 }
 
@@ -91,7 +91,7 @@ TEST_F(PreferencesTest, WritesInFlightAreCoalescedAndTheFileEndsWithTheLastValue
         writes.push_back(prefs.setInt(QStringLiteral("k%1").arg(i % 5), i));
     }
     for (auto& write : writes) {
-        EXPECT_TRUE(runTask(std::move(write)));
+        EXPECT_TRUE(awaitTask(std::move(write)));
     }
     EXPECT_EQ(fileDocument(), Json::parse(R"({"k0": 45, "k1": 46, "k2": 47, "k3": 48, "k4": 49})"));
 }
@@ -102,12 +102,12 @@ TEST_F(PreferencesTest, AnUnreadableFileIsMovedAsideAndTheStoreStartsEmpty)
         SCOPED_TRACE(bad.toStdString());
         writeFile(bad);
         Preferences prefs(path());
-        EXPECT_TRUE(runTask(prefs.isInit()));
-        EXPECT_TRUE(runTask(prefs.keys()).isEmpty());
+        EXPECT_TRUE(awaitTask(prefs.isInit()));
+        EXPECT_TRUE(awaitTask(prefs.keys()).isEmpty());
         QFile aside(path() + ".corrupt");
         ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
         EXPECT_EQ(aside.readAll(), bad);
-        EXPECT_TRUE(runTask(prefs.setBool("after", true)));
+        EXPECT_TRUE(awaitTask(prefs.setBool("after", true)));
         QFile::remove(path());
     }
 }
@@ -117,15 +117,15 @@ TEST_F(PreferencesTest, AFileThatCannotBeMovedAsideLeavesTheStoreUnavailable)
     writeFile("not json");
     ASSERT_TRUE(QDir().mkpath(path() + ".corrupt/occupied"));
     Preferences prefs(path());
-    EXPECT_FALSE(runTask(prefs.isInit()));
-    EXPECT_EQ(runTask(prefs.getString("a")), std::nullopt);
-    EXPECT_EQ(runTask(prefs.getVersion()), 0);
-    EXPECT_FALSE(runTask(prefs.setString("a", "b")));
-    EXPECT_FALSE(runTask(prefs.setBool("a", true)));
-    EXPECT_FALSE(runTask(prefs.setInt("a", 1)));
-    EXPECT_FALSE(runTask(prefs.remove("a")));
-    runTask(prefs.clearPreferences());
-    EXPECT_TRUE(runTask(prefs.keys()).isEmpty());
+    EXPECT_FALSE(awaitTask(prefs.isInit()));
+    EXPECT_EQ(awaitTask(prefs.getString("a")), std::nullopt);
+    EXPECT_EQ(awaitTask(prefs.getVersion()), 0);
+    EXPECT_FALSE(awaitTask(prefs.setString("a", "b")));
+    EXPECT_FALSE(awaitTask(prefs.setBool("a", true)));
+    EXPECT_FALSE(awaitTask(prefs.setInt("a", 1)));
+    EXPECT_FALSE(awaitTask(prefs.remove("a")));
+    awaitTask(prefs.clearPreferences());
+    EXPECT_TRUE(awaitTask(prefs.keys()).isEmpty());
     QFile file(path());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("not json"));
@@ -146,25 +146,25 @@ TEST_F(PreferencesTest, ConfigDocumentsReadOnlyAsJsonObjects)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
-        ASSERT_TRUE(runTask(prefs.setString("config", c.stored)));
-        ASSERT_TRUE(runTask(prefs.setString("clash_config", c.stored)));
-        EXPECT_EQ(runTask(prefs.getConfigMap()), c.expected);
-        EXPECT_EQ(runTask(prefs.getClashConfigMap()), c.expected);
+        ASSERT_TRUE(awaitTask(prefs.setString("config", c.stored)));
+        ASSERT_TRUE(awaitTask(prefs.setString("clash_config", c.stored)));
+        EXPECT_EQ(awaitTask(prefs.getConfigMap()), c.expected);
+        EXPECT_EQ(awaitTask(prefs.getClashConfigMap()), c.expected);
     }
-    ASSERT_TRUE(runTask(prefs.setBool("config", true)));
-    EXPECT_EQ(runTask(prefs.getConfigMap()), std::nullopt);
-    runTask(prefs.clearClashConfig());
-    EXPECT_EQ(runTask(prefs.getString("clash_config")), std::nullopt);
+    ASSERT_TRUE(awaitTask(prefs.setBool("config", true)));
+    EXPECT_EQ(awaitTask(prefs.getConfigMap()), std::nullopt);
+    awaitTask(prefs.clearClashConfig());
+    EXPECT_EQ(awaitTask(prefs.getString("clash_config")), std::nullopt);
 }
 
 TEST_F(PreferencesTest, ClearingKeepsTheFormatVersion)
 {
     Preferences prefs(path());
-    ASSERT_TRUE(runTask(prefs.setString("auth_token", "enc1:abc")));
-    ASSERT_TRUE(runTask(prefs.setString("config", "{}")));
-    runTask(prefs.clearPreferences());
-    EXPECT_EQ(runTask(prefs.keys()), QStringList{"version"});
-    EXPECT_EQ(runTask(prefs.getVersion()), 1);
+    ASSERT_TRUE(awaitTask(prefs.setString("auth_token", "enc1:abc")));
+    ASSERT_TRUE(awaitTask(prefs.setString("config", "{}")));
+    awaitTask(prefs.clearPreferences());
+    EXPECT_EQ(awaitTask(prefs.keys()), QStringList{"version"});
+    EXPECT_EQ(awaitTask(prefs.getVersion()), 1);
     EXPECT_EQ(fileDocument(), Json::parse(R"({"version": 1})"));
 }
 
@@ -175,8 +175,8 @@ TEST_F(PreferencesTest, AFailedWriteGivesFalse)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     Preferences prefs(_dir.filePath("blocked/shared_preferences.json"));
-    EXPECT_TRUE(runTask(prefs.isInit()));
-    EXPECT_FALSE(runTask(prefs.setString("a", "b")));
+    EXPECT_TRUE(awaitTask(prefs.isInit()));
+    EXPECT_FALSE(awaitTask(prefs.setString("a", "b")));
 }
 
 } // namespace

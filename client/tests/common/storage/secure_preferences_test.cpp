@@ -4,7 +4,7 @@
 #include "common/storage/preferences.h"
 #include "common/storage/prefs_cipher.h"
 
-#include "run_task.h"
+#include "support/event_wait.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -16,11 +16,11 @@
 namespace korvel::storage {
 namespace {
 
-using test::runTask;
+using korvel::testing::awaitTask;
 
 class SecurePreferencesTest : public ::testing::Test {
 protected:
-    QString raw(const QString& key) { return runTask(_prefs.getString(key)).value_or("<absent>"); }
+    QString raw(const QString& key) { return awaitTask(_prefs.getString(key)).value_or("<absent>"); }
 
     QTemporaryDir _dir;
     Preferences _prefs{_dir.filePath("shared_preferences.json")};
@@ -60,93 +60,93 @@ TEST_F(SecurePreferencesTest, SensitiveKeysAreTheEightNamesAndThreePrefixes)
 TEST_F(SecurePreferencesTest, SensitiveValuesAreStoredEncryptedAndReadBack)
 {
     for (const QString& value : {QStringLiteral("user@example.com"), QStringLiteral("почта@пример.рф 邮件")}) {
-        ASSERT_TRUE(runTask(_secure.setString("email", value)));
+        ASSERT_TRUE(awaitTask(_secure.setString("email", value)));
         const QString first = raw("email");
-        ASSERT_TRUE(runTask(_secure.setString("email", value)));
+        ASSERT_TRUE(awaitTask(_secure.setString("email", value)));
         EXPECT_TRUE(first.startsWith("enc1:"));
         EXPECT_NE(raw("email"), first);
-        EXPECT_EQ(runTask(_secure.getString("email")), value);
+        EXPECT_EQ(awaitTask(_secure.getString("email")), value);
     }
-    ASSERT_TRUE(runTask(_secure.setString("theme", "dark")));
+    ASSERT_TRUE(awaitTask(_secure.setString("theme", "dark")));
     EXPECT_EQ(raw("theme"), QStringLiteral("dark"));
 }
 
 TEST_F(SecurePreferencesTest, AnEmptyValueRemovesASensitiveKey)
 {
-    ASSERT_TRUE(runTask(_secure.setString("auth_token", "t")));
-    ASSERT_TRUE(runTask(_secure.setString("auth_token", "")));
-    EXPECT_EQ(runTask(_secure.getString("auth_token")), std::nullopt);
+    ASSERT_TRUE(awaitTask(_secure.setString("auth_token", "t")));
+    ASSERT_TRUE(awaitTask(_secure.setString("auth_token", "")));
+    EXPECT_EQ(awaitTask(_secure.getString("auth_token")), std::nullopt);
     EXPECT_EQ(raw("auth_token"), QStringLiteral("<absent>"));
-    ASSERT_TRUE(runTask(_secure.setString("crisp_chat_state_a", "x")));
-    ASSERT_TRUE(runTask(_secure.remove("crisp_chat_state_a")));
-    EXPECT_EQ(runTask(_secure.getString("crisp_chat_state_a")), std::nullopt);
+    ASSERT_TRUE(awaitTask(_secure.setString("crisp_chat_state_a", "x")));
+    ASSERT_TRUE(awaitTask(_secure.remove("crisp_chat_state_a")));
+    EXPECT_EQ(awaitTask(_secure.getString("crisp_chat_state_a")), std::nullopt);
 }
 
 TEST_F(SecurePreferencesTest, StoredEmptyTextReadsAsEmptyAndStaysAsItIs)
 {
-    ASSERT_TRUE(runTask(_prefs.setString("password", "")));
-    EXPECT_EQ(runTask(_secure.getString("password")), QString(""));
+    ASSERT_TRUE(awaitTask(_prefs.setString("password", "")));
+    EXPECT_EQ(awaitTask(_secure.getString("password")), QString(""));
     EXPECT_EQ(raw("password"), QString(""));
 }
 
 TEST_F(SecurePreferencesTest, APlainLegacyValueIsReturnedAndEncryptedInPlace)
 {
-    ASSERT_TRUE(runTask(_prefs.setString("password", "hunter2")));
-    EXPECT_EQ(runTask(_secure.getString("password")), QStringLiteral("hunter2"));
+    ASSERT_TRUE(awaitTask(_prefs.setString("password", "hunter2")));
+    EXPECT_EQ(awaitTask(_secure.getString("password")), QStringLiteral("hunter2"));
     EXPECT_TRUE(raw("password").startsWith("enc1:"));
-    EXPECT_EQ(runTask(_secure.getString("password")), QStringLiteral("hunter2"));
+    EXPECT_EQ(awaitTask(_secure.getString("password")), QStringLiteral("hunter2"));
 }
 
 TEST_F(SecurePreferencesTest, NonSensitiveValuesPassThroughEvenWithThePrefix)
 {
-    ASSERT_TRUE(runTask(_prefs.setString("note", "enc1:not-really")));
-    EXPECT_EQ(runTask(_secure.getString("note")), QStringLiteral("enc1:not-really"));
+    ASSERT_TRUE(awaitTask(_prefs.setString("note", "enc1:not-really")));
+    EXPECT_EQ(awaitTask(_secure.getString("note")), QStringLiteral("enc1:not-really"));
 }
 
 TEST_F(SecurePreferencesTest, DamagedEntriesReadAsAbsentAndAreKept)
 {
-    ASSERT_TRUE(runTask(_secure.setString("cached_user_info", "{\"uuid\": \"u\"}")));
+    ASSERT_TRUE(awaitTask(_secure.setString("cached_user_info", "{\"uuid\": \"u\"}")));
     const QString good = raw("cached_user_info");
     const QString damaged[] = {good.left(good.size() - 3), good.left(20), "enc1:", "enc1:!!!",
                                PrefsCipher(QByteArray(32, 'z')).encrypt("other key")};
     for (const QString& stored : damaged) {
         SCOPED_TRACE(stored.toStdString());
-        ASSERT_TRUE(runTask(_prefs.setString("cached_user_info", stored)));
-        EXPECT_EQ(runTask(_secure.getString("cached_user_info")), std::nullopt);
+        ASSERT_TRUE(awaitTask(_prefs.setString("cached_user_info", stored)));
+        EXPECT_EQ(awaitTask(_secure.getString("cached_user_info")), std::nullopt);
         EXPECT_EQ(raw("cached_user_info"), stored);
     }
 }
 
 TEST_F(SecurePreferencesTest, MigrationEncryptsOnlySensitivePlainEntries)
 {
-    ASSERT_TRUE(runTask(_prefs.setString("auth_token", "plain-token")));
-    ASSERT_TRUE(runTask(_prefs.setString("customer_service_cache_x", "{}")));
-    ASSERT_TRUE(runTask(_prefs.setString("email", "")));
-    ASSERT_TRUE(runTask(_secure.setString("password", "p")));
-    ASSERT_TRUE(runTask(_prefs.setString("cached_currency_symbol", "$")));
-    ASSERT_TRUE(runTask(_prefs.setBool("api_uses_tessiv_routes", true)));
+    ASSERT_TRUE(awaitTask(_prefs.setString("auth_token", "plain-token")));
+    ASSERT_TRUE(awaitTask(_prefs.setString("customer_service_cache_x", "{}")));
+    ASSERT_TRUE(awaitTask(_prefs.setString("email", "")));
+    ASSERT_TRUE(awaitTask(_secure.setString("password", "p")));
+    ASSERT_TRUE(awaitTask(_prefs.setString("cached_currency_symbol", "$")));
+    ASSERT_TRUE(awaitTask(_prefs.setBool("api_uses_tessiv_routes", true)));
     const QString password = raw("password");
 
-    runTask(_secure.migrateLegacyPlaintext());
+    awaitTask(_secure.migrateLegacyPlaintext());
 
     EXPECT_TRUE(raw("auth_token").startsWith("enc1:"));
     EXPECT_TRUE(raw("customer_service_cache_x").startsWith("enc1:"));
     EXPECT_EQ(raw("email"), QString(""));
     EXPECT_EQ(raw("password"), password);
     EXPECT_EQ(raw("cached_currency_symbol"), QStringLiteral("$"));
-    EXPECT_EQ(runTask(_secure.getString("auth_token")), QStringLiteral("plain-token"));
-    EXPECT_EQ(runTask(_secure.getString("customer_service_cache_x")), QStringLiteral("{}"));
+    EXPECT_EQ(awaitTask(_secure.getString("auth_token")), QStringLiteral("plain-token"));
+    EXPECT_EQ(awaitTask(_secure.getString("customer_service_cache_x")), QStringLiteral("{}"));
 }
 
 TEST_F(SecurePreferencesTest, MigrationLeavesAStoreWithoutSensitiveKeysUntouched)
 {
-    ASSERT_TRUE(runTask(_prefs.setString("cached_currency_symbol", "¥")));
+    ASSERT_TRUE(awaitTask(_prefs.setString("cached_currency_symbol", "¥")));
     QFile file(_prefs.filePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray before = file.readAll();
     file.close();
     const QDateTime modified = QFileInfo(file).lastModified();
-    runTask(_secure.migrateLegacyPlaintext());
+    awaitTask(_secure.migrateLegacyPlaintext());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
     EXPECT_EQ(QFileInfo(file).lastModified(), modified);
@@ -164,10 +164,10 @@ TEST(SecurePreferencesUnavailable, ReadsGiveNoneAndWritesFalse)
     Preferences prefs(path);
     PrefsCipher cipher;
     SecurePreferences secure(prefs, cipher);
-    EXPECT_EQ(runTask(secure.getString("email")), std::nullopt);
-    EXPECT_FALSE(runTask(secure.setString("email", "a@b.c")));
-    EXPECT_FALSE(runTask(secure.setString("theme", "dark")));
-    runTask(secure.migrateLegacyPlaintext());
+    EXPECT_EQ(awaitTask(secure.getString("email")), std::nullopt);
+    EXPECT_FALSE(awaitTask(secure.setString("email", "a@b.c")));
+    EXPECT_FALSE(awaitTask(secure.setString("theme", "dark")));
+    awaitTask(secure.migrateLegacyPlaintext());
 }
 
 TEST_F(SecurePreferencesTest, CachedUserUuidIsTheTrimmedTextOfTheRecordsUuid)
@@ -190,14 +190,14 @@ TEST_F(SecurePreferencesTest, CachedUserUuidIsTheTrimmedTextOfTheRecordsUuid)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.stored) {
-            ASSERT_TRUE(runTask(_secure.setString("cached_user_info", *c.stored)));
+            ASSERT_TRUE(awaitTask(_secure.setString("cached_user_info", *c.stored)));
         } else {
-            ASSERT_TRUE(runTask(_secure.remove("cached_user_info")));
+            ASSERT_TRUE(awaitTask(_secure.remove("cached_user_info")));
         }
-        EXPECT_EQ(runTask(resolveCachedUserUuid(_secure)), c.expected);
+        EXPECT_EQ(awaitTask(resolveCachedUserUuid(_secure)), c.expected);
     }
-    ASSERT_TRUE(runTask(_prefs.setString("cached_user_info", "enc1:damaged")));
-    EXPECT_EQ(runTask(resolveCachedUserUuid(_secure)), std::nullopt);
+    ASSERT_TRUE(awaitTask(_prefs.setString("cached_user_info", "enc1:damaged")));
+    EXPECT_EQ(awaitTask(resolveCachedUserUuid(_secure)), std::nullopt);
 }
 
 } // namespace
