@@ -3,6 +3,7 @@
 // events per second the client takes in (target: 50,000/s) with the longest stall of the event loop meanwhile
 // (target: at most 16 ms).
 
+#include "bench_support.h"
 #include "base/json.h"
 #include "core/core_rpc_client.h"
 #include "core/desktop/core_session.h"
@@ -10,10 +11,8 @@
 #include "plugins/vyre_api/pipe_wire.h"
 #include "plugins/vyre_api/vyre_api.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -26,14 +25,8 @@
 namespace korvel::core {
 namespace {
 
-void ensureApp()
-{
-    static int argc = 1;
-    static char name[] = "core_transport_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
+using bench::ensureApplication;
+using bench::finish;
 
 QString freshPipe() { return QString::fromStdString(plugins::corePipeAddress(createCoreSessionId().toStdString())); }
 
@@ -48,56 +41,20 @@ std::unique_ptr<QProcess> startCore(const QString& pipe, const Json& knobs)
     return core;
 }
 
-// Runs the event loop until the task has finished.
-template <class T>
-T run(QCoro::Task<T> task)
-{
-    std::optional<T> result;
-    std::exception_ptr error;
-    QEventLoop loop;
-    bool done = false;
-    auto wrapper = [&]() -> QCoro::Task<> {
-        try {
-            result.emplace(co_await task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    wrapper();
-    if (!done) {
-        loop.exec();
-    }
-    if (error) {
-        std::rethrow_exception(error);
-    }
-    return std::move(*result);
-}
-
-void runVoid(QCoro::Task<> task)
-{
-    auto wrap = [](QCoro::Task<> t) -> QCoro::Task<bool> {
-        co_await t;
-        co_return true;
-    };
-    run(wrap(std::move(task)));
-}
-
 // The client's side of the pipe with a connected stand-in core.
 struct Session {
     explicit Session(const Json& knobs)
     {
-        ensureApp();
+        ensureApplication();
         api.initApp();
-        runVoid(binding.open());
+        finish(binding.open());
         core = startCore(pipe, knobs);
-        run(binding.waitUntilConnected(10'000));
+        finish(binding.waitUntilConnected(10'000));
     }
     ~Session()
     {
         rpc.close();
-        runVoid(binding.close());
+        finish(binding.close());
         core->kill();
         core->waitForFinished();
     }
@@ -114,7 +71,7 @@ void BM_CoreCallRoundTrip(benchmark::State& state)
 {
     Session session(Json::object());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(run(session.rpc.invoke(CoreMethod::getIsInit)));
+        benchmark::DoNotOptimize(finish(session.rpc.invoke(CoreMethod::getIsInit)));
     }
 }
 BENCHMARK(BM_CoreCallRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -122,7 +79,7 @@ BENCHMARK(BM_CoreCallRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // The same request bytes echoed by the stand-in core over a plain QLocalServer and QLocalSocket.
 void BM_BareLocalSocketEcho(benchmark::State& state)
 {
-    ensureApp();
+    ensureApplication();
     const QString pipe = freshPipe();
     const QString endpoint = QString::fromStdString(plugins::corePipeEndpoint(pipe.toStdString()));
     QDir().mkpath(QFileInfo(endpoint).path());
@@ -195,7 +152,7 @@ void measureIntake(benchmark::State& state, qint64 perSecond)
         QElapsedTimer elapsed;
         elapsed.start();
         sinceBeat.start();
-        run(session.rpc.invoke(CoreMethod::startLog));
+        finish(session.rpc.invoke(CoreMethod::startLog));
         QMetaObject::invokeMethod(&beatContext, beat, Qt::QueuedConnection);
         loop.exec();
         seconds += elapsed.nsecsElapsed() / 1e9;

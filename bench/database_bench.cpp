@@ -3,14 +3,13 @@
 //
 // Files live on /dev/shm when it exists, so the figures show the code and not the disk's flush per commit.
 
+#include "bench_support.h"
 #include "database/database.h"
 #include "database/rows.h"
 
 #include "common/indexing.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -22,44 +21,14 @@
 namespace korvel::database {
 namespace {
 
+using bench::ensureApplication;
+using bench::finish;
+
 constexpr int kRules = 10'000;
 constexpr int kMoves = 1'000;
 constexpr qint64 kProfile = 7;
 constexpr int kAdded = 1'000;
 constexpr int kDisabled = 100;
-
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "database_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
-
-template <class T>
-T finish(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    std::optional<T> value;
-    auto body = [&]() -> QCoro::Task<> {
-        value.emplace(co_await task);
-        loop.quit();
-    };
-    auto running = body();
-    if (!value) {
-        loop.exec();
-    }
-    return std::move(*value);
-}
-
-void finish(QCoro::Task<> task)
-{
-    finish([&]() -> QCoro::Task<bool> {
-        co_await task;
-        co_return true;
-    }());
-}
 
 std::unique_ptr<QTemporaryDir> scratchDir()
 {

@@ -1,9 +1,8 @@
 // Building and delay-sorting the proxy groups of a large subscription: 200 groups of 500 members.
 
+#include "bench_support.h"
 #include "common/tasks.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 
 #include <benchmark/benchmark.h>
 
@@ -58,21 +57,10 @@ BENCHMARK(BM_ComputeGroupsByDelay)->Unit(benchmark::kMillisecond);
 // The whole task: the state copied to a worker, the groups back on the event loop.
 void BM_ToGroupsTask(benchmark::State& state)
 {
-    static int argc = 1;
-    static char name[] = "groups_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
+    bench::ensureApplication();
     const ComputeGroupsState input = largeGroups();
     for (auto _ : state) {
-        QEventLoop loop;
-        QList<Group> groups;
-        auto run = [&]() -> QCoro::Task<> {
-            groups = co_await toGroupsTask(input);
-            loop.quit();
-        };
-        run();
-        loop.exec();
+        const QList<Group> groups = bench::finish(toGroupsTask(input));
         benchmark::DoNotOptimize(groups.constData());
     }
 }

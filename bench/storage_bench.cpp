@@ -1,10 +1,9 @@
 // Local storage: the preference document with a 2 MB value, and a 20 MB profile through the encrypted file form.
 
+#include "bench_support.h"
 #include "common/storage/config_encrypt.h"
 #include "common/storage/preferences.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -13,32 +12,8 @@
 namespace korvel::storage {
 namespace {
 
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "storage_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-}
-
-template <class T>
-T run(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    T value{};
-    bool done = false;
-    auto body = [&]() -> QCoro::Task<> {
-        value = co_await std::move(task);
-        done = true;
-        loop.quit();
-    };
-    auto running = body();
-    if (!done) {
-        loop.exec();
-    }
-    return value;
-}
+using bench::ensureApplication;
+using bench::finish;
 
 QString bigValue(char letter) { return QString(2 * 1024 * 1024, QLatin1Char(letter)); }
 
@@ -65,11 +40,11 @@ void BM_PreferencesWrite2MBValue(benchmark::State& state)
     ensureApplication();
     QTemporaryDir dir;
     Preferences prefs(dir.filePath("shared_preferences.json"));
-    run(prefs.setString("email", "user@example.com"));
+    finish(prefs.setString("email", "user@example.com"));
     const QString values[] = {bigValue('a'), bigValue('b')};
     int i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(run(prefs.setString("large_value", values[i++ % 2])));
+        benchmark::DoNotOptimize(finish(prefs.setString("large_value", values[i++ % 2])));
     }
     state.SetBytesProcessed(state.iterations() * values[0].size());
 }
@@ -82,11 +57,11 @@ void BM_PreferencesLoad2MBValue(benchmark::State& state)
     const QString path = dir.filePath("shared_preferences.json");
     {
         Preferences prefs(path);
-        run(prefs.setString("large_value", bigValue('a')));
+        finish(prefs.setString("large_value", bigValue('a')));
     }
     for (auto _ : state) {
         Preferences prefs(path);
-        benchmark::DoNotOptimize(run(prefs.getString("large_value")));
+        benchmark::DoNotOptimize(finish(prefs.getString("large_value")));
     }
     state.SetBytesProcessed(state.iterations() * bigValue('a').size());
 }
@@ -120,7 +95,7 @@ void BM_WriteEncryptedConfigFile20MB(benchmark::State& state)
     const QString path = dir.filePath("profiles/1.yaml");
     const QString& text = largeProfile();
     for (auto _ : state) {
-        run([&]() -> QCoro::Task<bool> {
+        finish([&]() -> QCoro::Task<bool> {
             co_await writeEncryptedConfigFile(path, text);
             co_return true;
         }());
