@@ -45,9 +45,14 @@ void safeWriteAsString(const QString& path, const QString& text) { safeWriteAsBy
 void safeWriteAsBytes(const QString& path, const QByteArray& bytes)
 {
     makeParent(path);
+    // QSaveFile writes a uniquely named temporary file in the same folder, syncs it to disk on commit and renames
+    // it over the target; it never falls back to writing the target in place.
     QSaveFile file(path);
+    file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw FileSystemError(QStringLiteral("Cannot write"), path, file.errorString());
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw FileSystemError(QStringLiteral("Cannot write"), path, reason);
     }
 }
 

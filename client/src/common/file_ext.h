@@ -1,8 +1,8 @@
 #pragma once
 
 // File operations that create what is missing before they write and do nothing where there is nothing to
-// delete. Writes are atomic (a temporary file beside the target, then a rename), so a failed write never leaves
-// a truncated file. Every failure of the file system throws FileSystemError naming the path.
+// delete. Writes are atomic (a temporary file beside the target, flushed to disk, then a rename), so a crash,
+// kill or failure at any moment leaves the old or the new content, never a mix. Every failure of the file system throws FileSystemError naming the path.
 
 #include "base/errors.h"
 

@@ -2,7 +2,7 @@
 
 #include "base/errors.h"
 #include "base/json.h"
-#include "common/storage/atomic_file.h"
+#include "common/file_ext.h"
 #include "common/storage/crypto.h"
 #include "common/storage/secure_preferences.h"
 
@@ -301,7 +301,7 @@ QCoro::Task<> writeEncryptedConfigFile(QString path, QString text)
     // A named future: GCC 12 mishandles a temporary lambda inside the co_await expression.
     auto work = QtConcurrent::run([path, text]() -> QString {
         try {
-            writeFileAtomically(path, encodeConfigFile(text));
+            file_ext::safeWriteAsBytes(path, encodeConfigFile(text));
             return {};
         } catch (const std::exception& e) {
             return QString::fromUtf8(e.what());

@@ -2,7 +2,7 @@
 
 #include "base/errors.h"
 #include "common/common_print.h"
-#include "common/storage/atomic_file.h"
+#include "common/file_ext.h"
 #include "models/config.h"
 
 #include <QCoroFuture>
@@ -44,7 +44,7 @@ std::optional<Json> readDocument(const QString& path)
 bool writeDocument(const QString& path, const Json& document)
 {
     try {
-        writeFileAtomically(path, dumpJsonBytes(document));
+        file_ext::safeWriteAsBytes(path, dumpJsonBytes(document));
         return true;
     } catch (const Error& e) {
         CommonPrint::log(QStringLiteral("preference write failed: ") + e.message(), LogLevel::warning);

@@ -1,4 +1,4 @@
-#include "common/storage/atomic_file.h"
+#include "common/file_ext.h"
 
 #include "base/errors.h"
 #include "base/json.h"
@@ -86,8 +86,8 @@ TEST(AtomicFile, ReplacesTheWholeFileAndCreatesMissingFolders)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("a/b/file.bin");
-    writeFileAtomically(path, "first content");
-    writeFileAtomically(path, "second");
+    file_ext::safeWriteAsBytes(path, "first content");
+    file_ext::safeWriteAsBytes(path, "second");
     EXPECT_EQ(readAll(path), QByteArray("second"));
     EXPECT_EQ(QDir(dir.filePath("a/b")).entryList(QDir::Files), QStringList{"file.bin"});
 }
@@ -98,7 +98,7 @@ TEST(AtomicFile, AFailureNamesThePathAndLeavesTheOldContent)
     const QString path = dir.filePath("target");
     ASSERT_TRUE(QDir().mkpath(path));  // a folder cannot be replaced by a file
     try {
-        writeFileAtomically(path, "x");
+        file_ext::safeWriteAsBytes(path, "x");
         ADD_FAILURE() << "no error";
     } catch (const Error& e) {
         EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(path)));
@@ -113,14 +113,14 @@ struct KillMode {
 };
 
 const KillMode kKillModes[] = {
-    {"raw", [](const QString& p) { writeFileAtomically(p, child::rawContent(0)); },
+    {"raw", [](const QString& p) { file_ext::safeWriteAsBytes(p, child::rawContent(0)); },
      [](const QByteArray& b) { return b == child::rawContent(0) || b == child::rawContent(1); }},
     {"prefs",
      [](const QString& p) {
-         writeFileAtomically(p, dumpJsonBytes(Json{{"big", child::preferenceValue(0).toStdString()}}));
+         file_ext::safeWriteAsBytes(p, dumpJsonBytes(Json{{"big", child::preferenceValue(0).toStdString()}}));
      },
      &isPreferenceRound},
-    {"config", [](const QString& p) { writeFileAtomically(p, encodeConfigFile(child::configText(0))); },
+    {"config", [](const QString& p) { file_ext::safeWriteAsBytes(p, encodeConfigFile(child::configText(0))); },
      &isConfigRound},
 };
 

@@ -1,7 +1,7 @@
 // Writes one store file over and over until it is killed: `storage_write_child raw|prefs|config <path>`. Before
 // each write it prints "writing <round>", so the test can kill it inside a write.
 
-#include "common/storage/atomic_file.h"
+#include "common/file_ext.h"
 #include "common/storage/config_encrypt.h"
 #include "common/storage/preferences.h"
 #include "payload.h"
@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     if (mode == u"raw") {
         for (int round = 1;; ++round) {
             announce(round);
-            writeFileAtomically(path, write_child::rawContent(round));
+            korvel::file_ext::safeWriteAsBytes(path, write_child::rawContent(round));
         }
     }
     if (mode == u"prefs") {
