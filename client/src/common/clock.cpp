@@ -138,6 +138,12 @@ std::unique_ptr<TimerHandle> ManualClock::every(qint64 ms, std::function<void()>
     return std::make_unique<Handle>(this, timer);
 }
 
+bool ManualClock::hasTimerDueAt(qint64 dueMs) const
+{
+    const auto it = _timers.lower_bound({dueMs, 0});
+    return it != _timers.end() && it->first.first == dueMs;
+}
+
 void ManualClock::advance(qint64 ms)
 {
     const qint64 target = _nowMs + ms;

@@ -58,6 +58,9 @@ public:
     void advance(qint64 ms);
     // Timers not yet fired or cancelled.
     int pendingTimers() const { return static_cast<int>(_timers.size()); }
+    // Whether a pending timer falls due at exactly dueMs: tests use it to see that code on another event turn
+    // has armed the limit they are about to run out.
+    bool hasTimerDueAt(qint64 dueMs) const;
 
 private:
     struct Timer;

@@ -152,10 +152,14 @@ TEST_F(RequestTest, SubscriptionDownloadsGoDirectlyWithTheSubscriptionAgent)
 
 TEST_F(RequestTest, SubscriptionDownloadRetriesOnceAfterATimeOut)
 {
+    // The server has a request a little before the client sees it sent and arms the reply's limit.
+    const auto replyLimitRuns = [&] {
+        return clock.hasTimerDueAt(clock.nowMs() + Request::kSubscriptionReceiveTimeoutMs);
+    };
     server.enqueue(QStringLiteral("/sub"), HttpReply::text("late").delayed(60'000));
     server.enqueue(QStringLiteral("/sub"), HttpReply::text("second"));
     auto p = start(request.getFileResponseForUrl(server.url(QStringLiteral("/sub"))));
-    ASSERT_TRUE(waitUntil([&] { return server.countTo(QStringLiteral("/sub")) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.countTo(QStringLiteral("/sub")) == 1 && replyLimitRuns(); }));
     clock.advance(Request::kSubscriptionReceiveTimeoutMs);
     ASSERT_TRUE(waitUntil([&] { return p->done; }));
     ASSERT_TRUE(p->value) << "failed";
@@ -164,9 +168,9 @@ TEST_F(RequestTest, SubscriptionDownloadRetriesOnceAfterATimeOut)
     server.enqueue(QStringLiteral("/sub"), HttpReply::text("late").delayed(60'000));
     server.enqueue(QStringLiteral("/sub"), HttpReply::text("late").delayed(60'000));
     auto twice = start(request.getFileResponseForUrl(server.url(QStringLiteral("/sub"))));
-    ASSERT_TRUE(waitUntil([&] { return server.countTo(QStringLiteral("/sub")) == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return server.countTo(QStringLiteral("/sub")) == 3 && replyLimitRuns(); }));
     clock.advance(Request::kSubscriptionReceiveTimeoutMs);
-    ASSERT_TRUE(waitUntil([&] { return server.countTo(QStringLiteral("/sub")) == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return server.countTo(QStringLiteral("/sub")) == 4 && replyLimitRuns(); }));
     clock.advance(Request::kSubscriptionReceiveTimeoutMs);
     ASSERT_TRUE(waitUntil([&] { return twice->done; }));
     EXPECT_EQ(twice->failure<HttpFailure>().kind(), HttpFailureKind::receiveTimeout) << "the client's failure, not a text";
