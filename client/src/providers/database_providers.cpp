@@ -49,7 +49,7 @@ QCoro::Task<> Profiles::put(const Profile& profile)
 {
     auto [list, stored] = copyAndAddProfile(state(), profile);
     setState(std::move(list));
-    return written(_database->profiles().put(database::toCompanion(stored)), "Profiles.put");
+    return written(_database->profiles().put(database::toCompanion(stored)), "Profiles put");
 }
 
 QCoro::Task<> Profiles::del(qint64 id)
@@ -58,13 +58,13 @@ QCoro::Task<> Profiles::del(qint64 id)
     list.removeIf([id](const Profile& p) { return p.id == id; });
     setState(std::move(list));
     return written(_database->profiles().remove(database::Condition::equals(QStringLiteral("id"), id)),
-                   "Profiles.del");
+                   "Profiles del");
 }
 
 QCoro::Task<> Profiles::setAndReorder(const QList<Profile>& profiles)
 {
     setState(profiles);
-    return written(_database->profilesDao().setAll(profiles), "Profiles.setAndReorder");
+    return written(_database->profilesDao().setAll(profiles), "Profiles setAndReorder");
 }
 
 // ---- Scripts ------------------------------------------------------------------------------------------------
@@ -81,7 +81,7 @@ QCoro::Task<> Scripts::put(const Script& script)
         list.append(script);
     }
     setData(std::move(list));
-    return written(_database->scripts().put(database::toCompanion(script)), "Scripts.put");
+    return written(_database->scripts().put(database::toCompanion(script)), "Scripts put");
 }
 
 QCoro::Task<> Scripts::del(qint64 id)
@@ -94,7 +94,7 @@ QCoro::Task<> Scripts::del(qint64 id)
     list.erase(it);
     setData(std::move(list));
     return written(_database->scripts().remove(database::Condition::equals(QStringLiteral("id"), id)),
-                   "Scripts.del");
+                   "Scripts del");
 }
 
 bool Scripts::isExists(const QString& label) const
@@ -116,7 +116,7 @@ QCoro::Task<> GlobalRules::put(const Rule& rule)
     }
     stored = stored.autoOrder(list.isEmpty() ? std::nullopt : list.first().order);
     setData(copyAndPut(list, stored));
-    return written(_database->rulesDao().put(stored), "GlobalRules.put");
+    return written(_database->rulesDao().put(stored), "GlobalRules put");
 }
 
 QCoro::Task<> GlobalRules::delAll(const QSet<qint64>& ids)
@@ -124,7 +124,7 @@ QCoro::Task<> GlobalRules::delAll(const QSet<qint64>& ids)
     QList<Rule> list = value();
     list.removeIf([&ids](const Rule& r) { return ids.contains(r.id); });
     setData(std::move(list));
-    return written(_database->rulesDao().delAll(ids), "GlobalRules.delAll");
+    return written(_database->rulesDao().delAll(ids), "GlobalRules delAll");
 }
 
 QCoro::Task<> GlobalRules::order(qsizetype oldIndex, qsizetype newIndex)
@@ -138,7 +138,7 @@ QCoro::Task<> GlobalRules::order(qsizetype oldIndex, qsizetype newIndex)
     const std::optional<QString> after = newIndex + 1 < list.size() ? list[newIndex + 1].order : std::nullopt;
     const QString key = Indexing::instance().generateKeyBetween(before, after);
     setData(std::move(list));
-    return written(_database->rulesDao().orderGlobalRule(key, moved.id), "GlobalRules.order");
+    return written(_database->rulesDao().orderGlobalRule(key, moved.id), "GlobalRules order");
 }
 
 // ---- entries ------------------------------------------------------------------------------------------------

@@ -80,7 +80,8 @@ protected:
     virtual database::Query<T> stored() const = 0;
     virtual void takeStored(QList<T> rows) = 0;
 
-    // The write's completion for the caller; a failed write is logged and the stored rows taken.
+    // The write's completion for the caller; a failed write is logged and the stored rows taken. `operation`
+    // names it without a dot ("Profiles put"): the log masks dotted names as host names.
     template <class R>
     QCoro::Task<> written(QCoro::Task<R> write, const char* operation)
     {

@@ -1,5 +1,6 @@
 #include "providers/database_providers.h"
 
+#include "common/common_print.h"
 #include "database/database.h"
 #include "database/database_fixture.h"
 #include "providers/services.h"
@@ -49,6 +50,23 @@ QList<qint64> ids(const QList<Rule>& rules)
     }
     return out;
 }
+
+// The client's warning lines written while it lives.
+class WarningLines : public AppLogSink {
+public:
+    WarningLines() { CommonPrint::setSink(this); }
+    ~WarningLines() override { CommonPrint::setSink(nullptr); }
+
+    bool isAttached() const override { return true; }
+    void addLog(const Log& entry) override
+    {
+        if (entry.logLevel == LogLevel::warning) {
+            lines.append(entry.payload);
+        }
+    }
+
+    QStringList lines;
+};
 
 // A real database in a temporary directory, given to the container.
 class DatabaseProvidersTest : public ::testing::Test {
@@ -160,6 +178,20 @@ TEST_F(DatabaseProvidersTest, RefusedProfileWriteLeavesTheStoredRows)
     run(std::move(put));
     EXPECT_EQ(container.read(profilesProvider), storedProfiles());
     EXPECT_EQ(labels(container.read(profilesProvider)), QList<QString>({"a"}));
+}
+
+TEST_F(DatabaseProvidersTest, RefusedWriteNobodyWaitsForIsLoggedAndReread)
+{
+    run(profiles().setAndReorder({profile(1, "a")}));
+    refuseWrites("profiles", "label", "refused");
+    WarningLines warnings;
+    profiles().put(profile(2, "refused"));  // as the screens do: nobody waits for the completion
+    EXPECT_EQ(container.read(profilesProvider).size(), 2);
+    ASSERT_TRUE(waitUntil([this] { return container.read(profilesProvider).size() == 1; }));
+    EXPECT_EQ(container.read(profilesProvider), storedProfiles());
+    ASSERT_TRUE(waitUntil([&warnings] { return !warnings.lines.isEmpty(); }));
+    EXPECT_TRUE(warnings.lines.first().contains(QLatin1String("Profiles put failed: "))) << warnings.lines.first().toStdString();
+    EXPECT_TRUE(warnings.lines.first().contains(QLatin1String("refused"))) << warnings.lines.first().toStdString();
 }
 
 // ---- scripts ------------------------------------------------------------------------------------------------
