@@ -157,14 +157,15 @@ public:
     // Valid once the node is up to date.
     const V& get() const { return *_value; }
 
-    // Keeps next only when it differs from the held value; watchers hear of it.
+    // Keeps next; watchers hear of it only when it differs from the held value. An equal value is kept too: it
+    // may differ in what the comparison leaves out (the loading or error condition of an asynchronous list).
     void assign(V next)
     {
-        if (_value && !differs(*_value, next)) {
-            return;
-        }
+        const bool different = !_value || differs(*_value, next);
         _value = std::move(next);
-        valueChanged();
+        if (different) {
+            valueChanged();
+        }
     }
 
 protected:

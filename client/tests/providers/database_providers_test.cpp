@@ -223,6 +223,22 @@ TEST_F(DatabaseProvidersTest, RefusedScriptWriteLeavesTheStoredRows)
     EXPECT_TRUE(scripts().value().isEmpty());
 }
 
+TEST_F(DatabaseProvidersTest, ScriptsErrorWithTheSameListTellsNobody)
+{
+    ASSERT_TRUE(waitUntil([this] { return container.read(scriptsProvider).hasData(); }));
+    run(scripts().put(Script{3, QStringLiteral("Main"), QDateTime::fromSecsSinceEpoch(1000)}));
+    QObject watcher;
+    int told = 0;
+    container.changes(scriptsProvider, &watcher, [&told](const auto&) { ++told; });
+
+    // What a failing query delivers: the error, carrying the list from before.
+    const QList<Script> before = scripts().value();
+    scripts().setState(Scripts::Value::failed(std::make_exception_ptr(StateError(QStringLiteral("disk"))), before));
+    EXPECT_EQ(told, 0);
+    EXPECT_TRUE(container.read(scriptsProvider).hasError());
+    EXPECT_EQ(scripts().value(), before);
+}
+
 TEST_F(DatabaseProvidersTest, ScriptOfNoIdTouchesNoDatabase)
 {
     state::Container bare;  // no database given: reading it would fail

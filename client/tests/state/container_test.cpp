@@ -67,6 +67,26 @@ TEST(StateContainer, EqualRecordTellsNobody)
     EXPECT_EQ(heard.values, QList<Point>({Point{5, 2}}));
 }
 
+// Tells its watchers only of a change of x.
+class XNotifier : public Notifier<Point> {
+public:
+    Point build(Ref&) override { return Point{1, 2}; }
+    bool updateShouldNotify(const Point& previous, const Point& next) const override { return previous.x != next.x; }
+};
+
+TEST(StateContainer, StateThatTellsNobodyIsStillKept)
+{
+    const NotifierProvider<XNotifier> xOnly{"xOnly"};
+    Container container;
+    QObject owner;
+    Heard<Point> heard;
+    container.changes(xOnly, &owner, heard.fn());
+
+    container.notifier(xOnly).setState(Point{1, 9});
+    EXPECT_TRUE(heard.values.isEmpty());
+    EXPECT_EQ(container.read(xOnly), (Point{1, 9}));
+}
+
 TEST(StateContainer, CollectionsNotifyByIdentity)
 {
     Container container;
