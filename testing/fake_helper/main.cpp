@@ -34,31 +34,30 @@ constexpr const char* kProtocolHeader = "x-quillon-helper-protocol";
 
 class FakeHelper {
 public:
-    FakeHelper(QString corePath, Json knobs)
-        : _corePath(std::move(corePath))
-        , _knobs(std::move(knobs)) {}
+    FakeHelper(QString corePath, Json knobs) : _corePath(std::move(corePath)), _knobs(std::move(knobs)) {}
 
-    HttpReply ping(const HttpRequest& request) const {
+    HttpReply ping(const HttpRequest& request) const
+    {
         const std::string digest = _knobs.value("digest", std::string());
         if (request.query.queryItemValue(QStringLiteral("coreSha256")).toStdString() != digest) {
             return withProtocol(
                 HttpReply::json({{"code", "coreSha256Mismatch"}, {"message", "Core SHA256 mismatch"}}, 409));
         }
-        const QString path = _knobs.contains("pingPath")
-                                 ? QString::fromStdString(_knobs["pingPath"].get<std::string>())
-                                 : QCoreApplication::applicationFilePath();
+        const QString path = _knobs.contains("pingPath") ? QString::fromStdString(_knobs["pingPath"].get<std::string>())
+                                                         : QCoreApplication::applicationFilePath();
         return withProtocol(HttpReply::text(path.toUtf8(), 200, "text/plain; charset=utf-8"));
     }
 
-    HttpReply start(const HttpRequest& request) {
+    HttpReply start(const HttpRequest& request)
+    {
         const Json body = request.json();
         const QString address = QString::fromStdString(body.value("address", std::string()));
         const std::string sessionId = body.value("sessionId", std::string());
         stopCore();
         HttpReply reply = HttpReply::json({{"sessionId", sessionId}, {"pid", 0}});
         if (const Json error = _knobs.value("startError", Json()); error.is_object()) {
-            reply = HttpReply::json({{"code", error["code"]}, {"message", error["message"]}},
-                                    error["status"].get<int>());
+            reply =
+                HttpReply::json({{"code", error["code"]}, {"message", error["message"]}}, error["status"].get<int>());
         } else {
             _core = std::make_unique<QProcess>();
             _core->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -76,21 +75,22 @@ public:
         return reply.delayed(_knobs.value("startDelayMs", 0));
     }
 
-    HttpReply stop(const HttpRequest& request) {
+    HttpReply stop(const HttpRequest& request)
+    {
         const std::string sessionId = request.json().value("sessionId", std::string());
         if (!_core) {
             return HttpReply::json({{"sessionId", sessionId}, {"stopped", false}, {"reason", "notRunning"}});
         }
         if (sessionId != _sessionId) {
-            return HttpReply::json(
-                {{"sessionId", sessionId}, {"stopped", false}, {"reason", "sessionMismatch"}}, 409);
+            return HttpReply::json({{"sessionId", sessionId}, {"stopped", false}, {"reason", "sessionMismatch"}}, 409);
         }
         stopCore();
         return HttpReply::json({{"sessionId", sessionId}, {"stopped", true}});
     }
 
 private:
-    HttpReply withProtocol(HttpReply reply) const {
+    HttpReply withProtocol(HttpReply reply) const
+    {
         const Json protocol = _knobs.value("protocol", Json("6"));
         if (protocol.is_string()) {
             reply.header(kProtocolHeader, QByteArray::fromStdString(protocol.get<std::string>()));
@@ -98,7 +98,8 @@ private:
         return reply;
     }
 
-    void stopCore() {
+    void stopCore()
+    {
         if (_core) {
             _core->kill();
             _core->waitForFinished(5000);
@@ -114,7 +115,8 @@ private:
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4) {
@@ -130,8 +132,8 @@ int main(int argc, char** argv) {
     server.handle(QStringLiteral("/logs"), [](const HttpRequest&) { return HttpReply::text({}, 200); });
 
     QSaveFile pidFile(args[2]);
-    if (!pidFile.open(QIODevice::WriteOnly) ||
-        pidFile.write(QByteArray::number(app.applicationPid()) + '\n') < 0 || !pidFile.commit()) {
+    if (!pidFile.open(QIODevice::WriteOnly) || pidFile.write(QByteArray::number(app.applicationPid()) + '\n') < 0 ||
+        !pidFile.commit()) {
         std::fprintf(stderr, "fake_helper: cannot write the pid file\n");
         return 1;
     }

@@ -14,25 +14,28 @@ namespace {
 
 const char* const kGeoFiles[] = {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"};
 
-bool isNonEmptyList(const Json& config, const char* key) {
+bool isNonEmptyList(const Json& config, const char* key)
+{
     const auto it = config.find(key);
     return it != config.end() && it->is_array() && !it->empty();
 }
 
-bool isNonEmptyObject(const Json& config, const char* key) {
+bool isNonEmptyObject(const Json& config, const char* key)
+{
     const auto it = config.find(key);
     return it != config.end() && it->is_object() && !it->empty();
 }
 
 } // namespace
 
-CoreController& CoreController::instance() {
-    static CoreController* const controller =
-        new CoreController(CoreService::instance(), AppPath::instance());
+CoreController& CoreController::instance()
+{
+    static CoreController* const controller = new CoreController(CoreService::instance(), AppPath::instance());
     return *controller;
 }
 
-QByteArray CoreController::loadResourceAsset(const QString& assetPath) {
+QByteArray CoreController::loadResourceAsset(const QString& assetPath)
+{
     QFile asset(QStringLiteral(":/") + assetPath);
     if (!asset.open(QIODevice::ReadOnly)) {
         throw FileSystemError(QStringLiteral("Cannot read asset"), assetPath, asset.errorString());
@@ -41,52 +44,56 @@ QByteArray CoreController::loadResourceAsset(const QString& assetPath) {
 }
 
 CoreController::CoreController(CoreService& service, const AppPath& paths, AssetLoader assets)
-    : _service(service)
-    , _paths(paths)
-    , _assets(std::move(assets))
-    , _handler([&service](CoreMethod method, Json arguments, std::optional<qint64> timeoutMs,
-                          CoreResultKind expected) {
-        return service.invokeMethod(method, std::move(arguments), timeoutMs, expected);
-    }) {}
+    : _service(service),
+      _paths(paths),
+      _assets(std::move(assets)),
+      _handler([&service](CoreMethod method, Json arguments, std::optional<qint64> timeoutMs, CoreResultKind expected) {
+          return service.invokeMethod(method, std::move(arguments), timeoutMs, expected);
+      })
+{}
 
-QCoro::Task<> CoreController::start() {
+QCoro::Task<> CoreController::start()
+{
     const Future<> done = _service.start();
     co_await done;
 }
 
-QCoro::Task<> CoreController::stop() {
+QCoro::Task<> CoreController::stop()
+{
     const Future<> done = _service.stop();
     co_await done;
 }
 
-QCoro::Task<> CoreController::restart() {
+QCoro::Task<> CoreController::restart()
+{
     const Future<> done = _service.restart();
     co_await done;
 }
 
-QCoro::Task<> CoreController::close() {
+QCoro::Task<> CoreController::close()
+{
     const Future<> done = _service.close();
     co_await done;
 }
 
-QCoro::Task<bool> CoreController::init(qint64 version) {
+QCoro::Task<bool> CoreController::init(qint64 version)
+{
     co_await initGeo();
     const InitParams params{_paths.homeDirPath(), version};
     co_return co_await _handler.init(params);
 }
 
-QCoro::Task<> CoreController::initGeo() {
+QCoro::Task<> CoreController::initGeo()
+{
     try {
         const QString home = _paths.homeDirPath();
         if (!QDir().mkpath(home)) {
-            throw FileSystemError(QStringLiteral("Cannot create directory"), home,
-                                  QStringLiteral("mkpath failed"));
+            throw FileSystemError(QStringLiteral("Cannot create directory"), home, QStringLiteral("mkpath failed"));
         }
         for (const char* name : kGeoFiles) {
             const QString target = joinPath(home, QLatin1String(name));
             if (!QFileInfo::exists(target)) {
-                file_ext::safeWriteAsBytes(target,
-                                           _assets(QStringLiteral("assets/data/") + QLatin1String(name)));
+                file_ext::safeWriteAsBytes(target, _assets(QStringLiteral("assets/data/") + QLatin1String(name)));
             }
         }
     } catch (const std::exception& e) {
@@ -97,7 +104,8 @@ QCoro::Task<> CoreController::initGeo() {
     co_return;
 }
 
-QCoro::Task<Json> CoreController::getConfig(qint64 profileId) {
+QCoro::Task<Json> CoreController::getConfig(qint64 profileId)
+{
     const QString path = _paths.getProfilePath(profileId);
     if (!QFileInfo::exists(path)) {
         throw Error("Profile file not found");
@@ -117,8 +125,8 @@ QCoro::Task<Json> CoreController::getConfig(qint64 profileId) {
 }
 
 QCoro::Task<QList<Group>> CoreController::getProxiesGroups(QString testUrl, DelayMap delayMap,
-                                                           Map<QString, QString> selectedMap,
-                                                           ProxiesSortType sortType) {
+                                                           Map<QString, QString> selectedMap, ProxiesSortType sortType)
+{
     ComputeGroupsState state;
     state.proxiesData = co_await _handler.getProxies();
     state.sortType = sortType;
@@ -128,20 +136,12 @@ QCoro::Task<QList<Group>> CoreController::getProxiesGroups(QString testUrl, Dela
     co_return co_await toGroupsTask(std::move(state));
 }
 
-QCoro::Task<> CoreController::closeConnections() {
-    co_await _handler.closeConnections();
-}
+QCoro::Task<> CoreController::closeConnections() { co_await _handler.closeConnections(); }
 
-QCoro::Task<> CoreController::closeConnection(QString id) {
-    co_await _handler.closeConnection(std::move(id));
-}
+QCoro::Task<> CoreController::closeConnection(QString id) { co_await _handler.closeConnection(std::move(id)); }
 
-QCoro::Task<> CoreController::resetConnections() {
-    co_await _handler.resetConnections();
-}
+QCoro::Task<> CoreController::resetConnections() { co_await _handler.resetConnections(); }
 
-QCoro::Task<> CoreController::crash() {
-    co_await _handler.crash();
-}
+QCoro::Task<> CoreController::crash() { co_await _handler.crash(); }
 
 } // namespace korvel::core

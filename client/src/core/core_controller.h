@@ -6,13 +6,14 @@
 #include "common/app_path.h"
 #include "core/core_handler.h"
 #include "core/core_service.h"
+#include "core/embedded_proxy_service.h"
 #include "models/app_state.h"
 
 #include <functional>
 
 namespace korvel::core {
 
-class CoreController {
+class CoreController : public FallbackProxyCore {
 public:
     // The bytes of an application asset ("assets/data/GEOIP.dat"); throws when there is none.
     using AssetLoader = std::function<QByteArray(const QString& assetPath)>;
@@ -40,38 +41,38 @@ public:
     QCoro::Task<> initGeo();
     QCoro::Task<QString> setupConfig(SetupParams params) { return _handler.setupConfig(std::move(params)); }
     // The same call, for the embedded fallback proxy.
-    QCoro::Task<QString> setupConfigRaw(SetupParams params) {
-        return _handler.setupConfig(std::move(params));
-    }
+    QCoro::Task<QString> setupConfigRaw(SetupParams params) override { return _handler.setupConfig(std::move(params)); }
     // The core's parse of the stored profile file, with "rule" renamed "rules"; fails when the file is
     // missing, the configuration is empty, or it has neither proxies nor proxy providers.
     QCoro::Task<Json> getConfig(qint64 profileId);
-    QCoro::Task<QString> validateConfigBytes(QByteArray bytes) {
+    QCoro::Task<QString> validateConfigBytes(QByteArray bytes)
+    {
         return _handler.validateConfigBytes(std::move(bytes));
     }
-    QCoro::Task<QString> updateConfig(UpdateParams params) {
-        return _handler.updateConfig(std::move(params));
-    }
-    QCoro::Task<QString> changeProxy(ChangeProxyParams params) {
+    QCoro::Task<QString> updateConfig(UpdateParams params) { return _handler.updateConfig(std::move(params)); }
+    QCoro::Task<QString> changeProxy(ChangeProxyParams params) override
+    {
         return _handler.changeProxy(std::move(params));
     }
     QCoro::Task<QString> clearEffect(qint64 profileId) { return _handler.clearEffect(profileId); }
     QCoro::Task<QString> deleteFile(QString path) { return _handler.deleteFile(std::move(path)); }
     QCoro::Task<QString> updateGeoData(QString name) { return _handler.updateGeoData(std::move(name)); }
-    QCoro::Task<Delay> getDelay(QString testUrl, QString proxyName) {
+    QCoro::Task<Delay> getDelay(QString testUrl, QString proxyName) override
+    {
         return _handler.asyncTestDelay(std::move(testUrl), std::move(proxyName));
     }
     QCoro::Task<Traffic> getTraffic(bool onlyProxy) { return _handler.getTraffic(onlyProxy); }
     QCoro::Task<Traffic> getTotalTraffic(bool onlyProxy) { return _handler.getTotalTraffic(onlyProxy); }
     QCoro::Task<QList<TrackerInfo>> getConnections() { return _handler.getConnections(); }
     QCoro::Task<QList<ExternalProvider>> getExternalProviders() { return _handler.getExternalProviders(); }
-    QCoro::Task<std::optional<ExternalProvider>> getExternalProvider(QString name) {
+    QCoro::Task<std::optional<ExternalProvider>> getExternalProvider(QString name)
+    {
         return _handler.getExternalProvider(std::move(name));
     }
     // The core's groups, members sorted as the proxies view asks (in a background worker).
-    QCoro::Task<QList<Group>> getProxiesGroups(QString testUrl, DelayMap delayMap,
-                                               Map<QString, QString> selectedMap, ProxiesSortType sortType);
-    QCoro::Task<bool> startListener() { return _handler.startListener(); }
+    QCoro::Task<QList<Group>> getProxiesGroups(QString testUrl, DelayMap delayMap, Map<QString, QString> selectedMap,
+                                               ProxiesSortType sortType);
+    QCoro::Task<bool> startListener() override { return _handler.startListener(); }
     QCoro::Task<bool> stopListener() { return _handler.stopListener(); }
     // The answers of these four are dropped.
     QCoro::Task<> closeConnections();

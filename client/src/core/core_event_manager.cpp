@@ -6,35 +6,35 @@ namespace korvel::core {
 
 namespace {
 
-const Json& requireKind(const Json& data, bool (Json::*is)() const noexcept, const char* what) {
+const Json& requireKind(const Json& data, bool (Json::*is)() const noexcept, const char* what)
+{
     if (!(data.*is)()) {
         throw TypeError(QStringLiteral("Expected %1, got %2").arg(QLatin1String(what), jsonValueText(data)));
     }
     return data;
 }
 
-QString requireText(const Json& data) {
-    return qstr(requireKind(data, &Json::is_string, "text"));
-}
+QString requireText(const Json& data) { return qstr(requireKind(data, &Json::is_string, "text")); }
 
 } // namespace
 
-CoreEventManager& CoreEventManager::instance() {
+CoreEventManager& CoreEventManager::instance()
+{
     static CoreEventManager* const hub = new CoreEventManager();
     return *hub;
 }
 
-void CoreEventManager::addListener(CoreEventListener* listener) {
+void CoreEventManager::addListener(CoreEventListener* listener)
+{
     if (!_disposed && !_listeners.contains(listener)) {
         _listeners.append(listener);
     }
 }
 
-void CoreEventManager::removeListener(CoreEventListener* listener) {
-    _listeners.removeAll(listener);
-}
+void CoreEventManager::removeListener(CoreEventListener* listener) { _listeners.removeAll(listener); }
 
-void CoreEventManager::sendEvent(const CoreEvent& event) {
+void CoreEventManager::sendEvent(const CoreEvent& event)
+{
     if (_disposed) {
         return;
     }
@@ -57,7 +57,8 @@ void CoreEventManager::sendEvent(const CoreEvent& event) {
     }
 }
 
-void CoreEventManager::deliver(CoreEventListener& listener, const CoreEvent& event) {
+void CoreEventManager::deliver(CoreEventListener& listener, const CoreEvent& event)
+{
     const Json& data = event.data;
     switch (event.type) {
     case CoreEventType::log:
@@ -80,19 +81,17 @@ void CoreEventManager::deliver(CoreEventListener& listener, const CoreEvent& eve
         const auto field = [&data](const char* key) { return data.contains(key) ? data[key] : Json(); };
         const Json skipped = field("skipped");
         const Json error = field("error");
-        const std::optional<QString> errorText =
-            error.is_null() ? std::nullopt : std::optional(requireText(error));
-        listener.onGeoUpdate(requireText(field("type")),
-                             requireKind(field("updating"), &Json::is_boolean, "a boolean").get<bool>(),
-                             !skipped.is_null() &&
-                                 requireKind(skipped, &Json::is_boolean, "a boolean").get<bool>(),
-                             errorText);
+        const std::optional<QString> errorText = error.is_null() ? std::nullopt : std::optional(requireText(error));
+        listener.onGeoUpdate(
+            requireText(field("type")), requireKind(field("updating"), &Json::is_boolean, "a boolean").get<bool>(),
+            !skipped.is_null() && requireKind(skipped, &Json::is_boolean, "a boolean").get<bool>(), errorText);
         return;
     }
     }
 }
 
-void CoreEventManager::dispose() {
+void CoreEventManager::dispose()
+{
     _disposed = true;
     _listeners.clear();
 }

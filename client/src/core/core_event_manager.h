@@ -26,8 +26,7 @@ public:
     virtual void onLoaded(const QString& providerName) = 0;
     // The core ended unexpectedly.
     virtual void onCrash(const QString& message) = 0;
-    virtual void onGeoUpdate(const QString& type, bool updating, bool skipped,
-                             const std::optional<QString>& error) = 0;
+    virtual void onGeoUpdate(const QString& type, bool updating, bool skipped, const std::optional<QString>& error) = 0;
 };
 
 class CoreEventManager {

@@ -27,8 +27,8 @@ inline constexpr qint64 kSetupConfigTimeoutMs = 45'000;
 class CoreHandler {
 public:
     // The call protocol's invoke.
-    using Invoker = std::function<QCoro::Task<Json>(
-        CoreMethod method, Json arguments, std::optional<qint64> timeoutMs, CoreResultKind expected)>;
+    using Invoker = std::function<QCoro::Task<Json>(CoreMethod method, Json arguments, std::optional<qint64> timeoutMs,
+                                                    CoreResultKind expected)>;
 
     explicit CoreHandler(Invoker invoke);
 
@@ -64,8 +64,7 @@ public:
     void stopLog();
 
 private:
-    QCoro::Task<Json> invoke(CoreMethod method, Json arguments = nullptr,
-                             std::optional<qint64> timeoutMs = {},
+    QCoro::Task<Json> invoke(CoreMethod method, Json arguments = nullptr, std::optional<qint64> timeoutMs = {},
                              CoreResultKind expected = CoreResultKind::any);
     QCoro::Task<bool> boolean(CoreMethod method, Json arguments = nullptr);
     QCoro::Task<QString> text(CoreMethod method, Json arguments, std::optional<qint64> timeoutMs = {});

@@ -8,16 +8,15 @@
 
 namespace korvel::core {
 
-CoreService& CoreService::instance() {
+CoreService& CoreService::instance()
+{
     static CoreService* const service = [] {
         const QString pipeName = windowsPipeName();
         auto direct = std::make_shared<DirectCoreLauncher>(AppPath::instance().corePath());
         auto helper = std::make_shared<WindowsHelperLauncher>(windowsHelperClient());
         auto resolver = std::make_shared<WindowsHelperLauncherResolver>(
             direct, helper, [] { return windowsHelperClient().readiness(); });
-        auto transports = [pipeName] {
-            return std::make_unique<IPCCoreTransport>(pipeName, plugins::vyreApi());
-        };
+        auto transports = [pipeName] { return std::make_unique<IPCCoreTransport>(pipeName, plugins::vyreApi()); };
         auto launchers = [resolver] { return resolver->resolve(); };
         auto lifecycle = std::make_unique<DesktopCoreLifecycle>(transports, launchers);
         return new CoreService(std::move(lifecycle), CoreEventManager::instance());
@@ -25,31 +24,34 @@ CoreService& CoreService::instance() {
     return *service;
 }
 
-CoreService::CoreService(std::unique_ptr<DesktopCoreLifecycle> lifecycle, CoreEventManager& events,
-                         Clock& clock, QObject* parent)
-    : QObject(parent)
-    , _lifecycle(std::move(lifecycle))
-    , _events(events)
-    , _rpc(
-          _lifecycle->binding(), [&events](const CoreEvent& event) { events.sendEvent(event); }, clock) {
-    _failures.add(connect(
-        _lifecycle.get(), &DesktopCoreLifecycle::failure, this, [this](const DesktopCoreFailure& failure) {
+CoreService::CoreService(std::unique_ptr<DesktopCoreLifecycle> lifecycle, CoreEventManager& events, Clock& clock,
+                         QObject* parent)
+    : QObject(parent),
+      _lifecycle(std::move(lifecycle)),
+      _events(events),
+      _rpc(
+          _lifecycle->binding(), [&events](const CoreEvent& event) { events.sendEvent(event); }, clock)
+{
+    _failures.add(
+        connect(_lifecycle.get(), &DesktopCoreLifecycle::failure, this, [this](const DesktopCoreFailure& failure) {
             const QString cause = failure.causeText();
-            _events.sendEvent(CoreEvent{CoreEventType::crash,
-                                        jsonFrom(cause.isEmpty() ? QStringLiteral("core done") : cause)});
+            _events.sendEvent(
+                CoreEvent{CoreEventType::crash, jsonFrom(cause.isEmpty() ? QStringLiteral("core done") : cause)});
         }));
 }
 
 CoreService::~CoreService() = default;
 
-Future<> CoreService::close() {
+Future<> CoreService::close()
+{
     if (!_close) {
         _close = startFuture(runClose());
     }
     return *_close;
 }
 
-QCoro::Task<> CoreService::runClose() {
+QCoro::Task<> CoreService::runClose()
+{
     std::exception_ptr failure;
     try {
         const Future<> closed = _lifecycle->close();
@@ -64,8 +66,9 @@ QCoro::Task<> CoreService::runClose() {
     }
 }
 
-QCoro::Task<Json> CoreService::invokeMethod(CoreMethod method, Json arguments,
-                                            std::optional<qint64> timeoutMs, CoreResultKind expected) {
+QCoro::Task<Json> CoreService::invokeMethod(CoreMethod method, Json arguments, std::optional<qint64> timeoutMs,
+                                            CoreResultKind expected)
+{
     return _rpc.invoke(method, std::move(arguments), timeoutMs, expected);
 }
 

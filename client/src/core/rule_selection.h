@@ -21,14 +21,12 @@ public:
     // Replaces the key's set; its watchers are told.
     virtual void setValue(const QString& key, QSet<qint64> ids) = 0;
     // Calls onChange after every change of the key's set while context lives.
-    virtual QMetaObject::Connection watch(const QString& key, QObject* context,
-                                          std::function<void()> onChange) = 0;
+    virtual QMetaObject::Connection watch(const QString& key, QObject* context, std::function<void()> onChange) = 0;
 };
 
 class RuleSelectionRef {
 public:
-    explicit RuleSelectionRef(SelectionItems& items)
-        : _items(items) {}
+    explicit RuleSelectionRef(SelectionItems& items) : _items(items) {}
 
     // The selection now; rebuild runs after each change while screen lives.
     QSet<qint64> watchSelectedRuleIds(const QString& key, QObject* screen, std::function<void()> rebuild);

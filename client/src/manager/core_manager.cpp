@@ -11,7 +11,8 @@ namespace korvel::manager {
 namespace {
 
 // The core complaining about a configuration file that the client has not written yet.
-bool isMissingConfigNoise(const QString& text) {
+bool isMissingConfigNoise(const QString& text)
+{
     const QString lower = text.toLower();
     if (lower.contains(u"configuration file") && lower.contains(u"is empty")) {
         return true;
@@ -24,13 +25,14 @@ bool isMissingConfigNoise(const QString& text) {
 
 CoreManager::CoreManager(CoreManagerHost& host, core::CoreController& core, core::CoreEventManager& events,
                          Debouncer& debouncer, Clock& clock, QObject* parent)
-    : QObject(parent)
-    , _host(host)
-    , _core(core)
-    , _events(events)
-    , _debouncer(debouncer)
-    , _clock(clock)
-    , _updateParams(host.updateParams()) {
+    : QObject(parent),
+      _host(host),
+      _core(core),
+      _events(events),
+      _debouncer(debouncer),
+      _clock(clock),
+      _updateParams(host.updateParams())
+{
     _events.addListener(this);
     _subscriptions.add(_host.watchProfileId(this, [this](std::optional<qint64>) {
         // After the next frame, and only while this manager still exists.
@@ -47,14 +49,16 @@ CoreManager::CoreManager(CoreManagerHost& host, core::CoreController& core, core
     applyOpenLogs(_host.openLogs());
 }
 
-CoreManager::~CoreManager() {
+CoreManager::~CoreManager()
+{
     _subscriptions.reset();
     _requestFlushTimer.reset();
     _requestBuffer.clear();
     _events.removeListener(this);
 }
 
-void CoreManager::applyOpenLogs(bool open) {
+void CoreManager::applyOpenLogs(bool open)
+{
     if (open) {
         _core.startLog();
     } else {
@@ -62,7 +66,8 @@ void CoreManager::applyOpenLogs(bool open) {
     }
 }
 
-void CoreManager::onLog(const Log& log) {
+void CoreManager::onLog(const Log& log)
+{
     Log masked = log;
     masked.payload = utils::filterSensitiveDomains(log.payload);
     _host.addLog(masked);
@@ -72,17 +77,17 @@ void CoreManager::onLog(const Log& log) {
     }
 }
 
-void CoreManager::onDelay(const Delay& delay) {
+void CoreManager::onDelay(const Delay& delay)
+{
     _host.setDelay(delay);
     _debouncer.call(
         FunctionTag::updateDelay, [&host = _host] { host.updateGroupsDebounce(); }, kEventDebounceMs);
 }
 
-void CoreManager::onLoaded(const QString& providerName) {
-    loadProvider(providerName);
-}
+void CoreManager::onLoaded(const QString& providerName) { loadProvider(providerName); }
 
-QCoro::Task<> CoreManager::loadProvider(QString providerName) {
+QCoro::Task<> CoreManager::loadProvider(QString providerName)
+{
     const QPointer<CoreManager> self(this);
     try {
         const std::optional<ExternalProvider> provider = co_await _core.getExternalProvider(providerName);
@@ -99,12 +104,14 @@ QCoro::Task<> CoreManager::loadProvider(QString providerName) {
     }
 }
 
-void CoreManager::onRequest(const TrackerInfo& connection) {
+void CoreManager::onRequest(const TrackerInfo& connection)
+{
     _requestBuffer.append(connection);
     scheduleRequestFlush();
 }
 
-void CoreManager::scheduleRequestFlush() {
+void CoreManager::scheduleRequestFlush()
+{
     if (_requestBuffer.size() >= kRequestFlushCount) {
         _requestFlushTimer.reset();
         flushRequests();
@@ -113,20 +120,23 @@ void CoreManager::scheduleRequestFlush() {
     }
 }
 
-void CoreManager::flushRequests() {
+void CoreManager::flushRequests()
+{
     const QList<TrackerInfo> batch = std::exchange(_requestBuffer, {});
     for (const TrackerInfo& connection : batch) {
         _host.addRequest(connection);
     }
 }
 
-void CoreManager::onCrash(const QString& message) {
+void CoreManager::onCrash(const QString& message)
+{
     if (_host.coreStatus() == CoreStatus::connected) {
         endRun(message);
     }
 }
 
-QCoro::Task<> CoreManager::endRun(QString message) {
+QCoro::Task<> CoreManager::endRun(QString message)
+{
     const QPointer<CoreManager> self(this);
     CoreManagerHost& host = _host;
     core::CoreController& core = _core;
@@ -146,14 +156,12 @@ QCoro::Task<> CoreManager::endRun(QString message) {
     }
 }
 
-void CoreManager::onGeoUpdate(const QString& type, bool updating, bool skipped,
-                              const std::optional<QString>& error) {
+void CoreManager::onGeoUpdate(const QString& type, bool updating, bool skipped, const std::optional<QString>& error)
+{
     const GeoResource resource = geoResourceFromJson(type.toLower());
     const QString name = enumName(resource);
     const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
-    _host.showNotifier(updating  ? texts.geoUpdating(name)
-                       : skipped ? texts.geoSkipped(name)
-                                 : texts.geoUpdated(name));
+    _host.showNotifier(updating ? texts.geoUpdating(name) : skipped ? texts.geoSkipped(name) : texts.geoUpdated(name));
     _host.setUpdating(geoResourceUpdatingKey(resource), updating);
     if (!updating && error && !error->isEmpty()) {
         _host.showNotifier(*error);

@@ -76,8 +76,7 @@ public:
     void onRequest(const TrackerInfo& connection) override;
     void onLoaded(const QString& providerName) override;
     void onCrash(const QString& message) override;
-    void onGeoUpdate(const QString& type, bool updating, bool skipped,
-                     const std::optional<QString>& error) override;
+    void onGeoUpdate(const QString& type, bool updating, bool skipped, const std::optional<QString>& error) override;
 
 private:
     QCoro::Task<> loadProvider(QString providerName);

@@ -35,7 +35,8 @@ public:
 
 class ControllerTest : public ::testing::Test {
 protected:
-    ControllerTest() {
+    ControllerTest()
+    {
         bridge.onRequest = [this](const Json& request) {
             const std::string method = request["method"].get<std::string>();
             methods << QString::fromStdString(method);
@@ -53,7 +54,8 @@ protected:
 
     // The failure's text.
     template <class T>
-    QString failure(QCoro::Task<T> task) {
+    QString failure(QCoro::Task<T> task)
+    {
         try {
             awaitTask(std::move(task));
             return "no failure";
@@ -62,7 +64,8 @@ protected:
         }
     }
 
-    void writeProfile(qint64 id) {
+    void writeProfile(qint64 id)
+    {
         QDir().mkpath(paths.profilesPath());
         QFile file(paths.getProfilePath(id));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -81,10 +84,10 @@ protected:
     QStringList methods;
     CoreEventManager events;
     CrashListener listener;
-    CoreService service{std::make_unique<DesktopCoreLifecycle>(
-                            [this] { return std::make_unique<IPCCoreTransport>(kPipe, bridge, clock); },
-                            launcher.resolver(), clock),
-                        events, clock};
+    CoreService service{
+        std::make_unique<DesktopCoreLifecycle>(
+            [this] { return std::make_unique<IPCCoreTransport>(kPipe, bridge, clock); }, launcher.resolver(), clock),
+        events, clock};
     CoreController controller{service, paths, [this](const QString& asset) {
                                   if (assetsMissing) {
                                       throw Error("no asset " + asset);
@@ -94,7 +97,8 @@ protected:
                               }};
 };
 
-TEST_F(ControllerTest, GeoDataIsCopiedOnlyWhereMissing) {
+TEST_F(ControllerTest, GeoDataIsCopiedOnlyWhereMissing)
+{
     QDir().mkpath(paths.homeDirPath());
     QFile existing(QDir(paths.homeDirPath()).filePath("GEOSITE.dat"));
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
@@ -102,8 +106,7 @@ TEST_F(ControllerTest, GeoDataIsCopiedOnlyWhereMissing) {
     existing.close();
 
     awaitTask(controller.initGeo());
-    EXPECT_EQ(assetReads,
-              (QStringList{"assets/data/GEOIP.metadb", "assets/data/GEOIP.dat", "assets/data/ASN.mmdb"}));
+    EXPECT_EQ(assetReads, (QStringList{"assets/data/GEOIP.metadb", "assets/data/GEOIP.dat", "assets/data/ASN.mmdb"}));
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), "mine");
     QFile copied(QDir(paths.homeDirPath()).filePath("ASN.mmdb"));
@@ -111,7 +114,8 @@ TEST_F(ControllerTest, GeoDataIsCopiedOnlyWhereMissing) {
     EXPECT_EQ(copied.readAll(), "assets/data/ASN.mmdb");
 }
 
-TEST_F(ControllerTest, InitSendsTheHomeDirectoryUnlessGeoDataFails) {
+TEST_F(ControllerTest, InitSendsTheHomeDirectoryUnlessGeoDataFails)
+{
     answers["initClash"] = true;
     EXPECT_TRUE(awaitTask(controller.init(11)));
     EXPECT_EQ(bridge.written.last()["arguments"],
@@ -124,7 +128,8 @@ TEST_F(ControllerTest, InitSendsTheHomeDirectoryUnlessGeoDataFails) {
     EXPECT_TRUE(methods.isEmpty());
 }
 
-TEST_F(ControllerTest, ProfileConfigurationsAreCheckedAndTheirRulesRenamed) {
+TEST_F(ControllerTest, ProfileConfigurationsAreCheckedAndTheirRulesRenamed)
+{
     EXPECT_EQ(failure(controller.getConfig(1)), "Profile file not found");
     writeProfile(1);
     struct Case {
@@ -157,13 +162,13 @@ TEST_F(ControllerTest, ProfileConfigurationsAreCheckedAndTheirRulesRenamed) {
     EXPECT_EQ(bridge.written.last()["arguments"], paths.getProfilePath(1).toStdString());
 }
 
-TEST_F(ControllerTest, GroupsComeSortedFromTheCoresProxies) {
-    answers["getProxies"] = {
-        {"proxies",
-         {{"Main", {{"name", "Main"}, {"type", "Selector"}, {"all", {"B", "A"}}, {"now", "B"}}},
-          {"A", {{"name", "A"}, {"type", "Shadowsocks"}}},
-          {"B", {{"name", "B"}, {"type", "Vmess"}}}}},
-        {"all", {"Main", "A", "B"}}};
+TEST_F(ControllerTest, GroupsComeSortedFromTheCoresProxies)
+{
+    answers["getProxies"] = {{"proxies",
+                              {{"Main", {{"name", "Main"}, {"type", "Selector"}, {"all", {"B", "A"}}, {"now", "B"}}},
+                               {"A", {{"name", "A"}, {"type", "Shadowsocks"}}},
+                               {"B", {{"name", "B"}, {"type", "Vmess"}}}}},
+                             {"all", {"Main", "A", "B"}}};
     const DelayMap delays;
     const Map<QString, QString> selected;
     const QList<Group> groups =
@@ -174,13 +179,15 @@ TEST_F(ControllerTest, GroupsComeSortedFromTheCoresProxies) {
     EXPECT_EQ(groups[0].all[0].name, "A");
 }
 
-TEST_F(ControllerTest, AnUnexpectedEndBecomesACrashEvent) {
+TEST_F(ControllerTest, AnUnexpectedEndBecomesACrashEvent)
+{
     bridge.disconnectCore();
     EXPECT_EQ(listener.crashes, QStringList{"core done"});
     EXPECT_FALSE(controller.isConnected());
 }
 
-TEST_F(ControllerTest, AfterCloseCallsFailInsteadOfGivingStandByValues) {
+TEST_F(ControllerTest, AfterCloseCallsFailInsteadOfGivingStandByValues)
+{
     awaitTask(controller.close());
     try {
         awaitTask(controller.getTraffic(false));

@@ -44,7 +44,8 @@ public:
 
 class EndToEndTest : public ::testing::Test {
 protected:
-    EndToEndTest() {
+    EndToEndTest()
+    {
         api.initApp();
         qputenv("KORVEL_FAKE_CORE_KNOBS", "{\"logEveryMs\": 0}");
         events.addListener(&crashes);
@@ -53,7 +54,8 @@ protected:
         manifest.write("{\"coreSha256\": \"" + kDigest.toUtf8() + "\"}");
     }
 
-    ~EndToEndTest() override {
+    ~EndToEndTest() override
+    {
         if (controller) {
             EXPECT_NO_THROW(awaitTask(controller->close(), kWaitMs));
         }
@@ -64,16 +66,17 @@ protected:
         qunsetenv("KORVEL_FAKE_CORE_KNOBS");
     }
 
-    void build(DesktopCoreLifecycle::LauncherResolver launchers) {
+    void build(DesktopCoreLifecycle::LauncherResolver launchers)
+    {
         auto lifecycle = std::make_unique<DesktopCoreLifecycle>(
-            [this] { return std::make_unique<IPCCoreTransport>(pipe, api, clock); }, std::move(launchers),
-            clock);
+            [this] { return std::make_unique<IPCCoreTransport>(pipe, api, clock); }, std::move(launchers), clock);
         service = std::make_unique<CoreService>(std::move(lifecycle), events, clock);
-        controller = std::make_unique<CoreController>(*service, paths,
-                                                      [](const QString& asset) { return asset.toUtf8(); });
+        controller =
+            std::make_unique<CoreController>(*service, paths, [](const QString& asset) { return asset.toUtf8(); });
     }
 
-    void buildDirect() {
+    void buildDirect()
+    {
         build([this]() -> QCoro::Task<std::shared_ptr<CoreProcessLauncher>> {
             // A copy: GCC 12 moves a member named in co_return.
             std::shared_ptr<CoreProcessLauncher> launcher = direct;
@@ -83,7 +86,8 @@ protected:
 
     // The lifecycle with the helper client on the stand-in helper's port, trusting the stand-in helper's pid
     // file.
-    void buildWithHelper() {
+    void buildWithHelper()
+    {
         WindowsHelperClient::Options options;
         options.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(helperPort);
         options.helperPath = [] { return kHelper; };
@@ -97,7 +101,8 @@ protected:
         build([this] { return resolver->resolve(); });
     }
 
-    void startHelper(const Json& knobs) {
+    void startHelper(const Json& knobs)
+    {
         helper.setProcessChannelMode(QProcess::ForwardedChannels);
         helper.start(kHelper, {QString::number(helperPort), pidFile, KORVEL_FAKE_CORE, dumpJson(knobs)});
         ASSERT_TRUE(helper.waitForStarted());
@@ -111,14 +116,12 @@ protected:
 
     ManualClock clock;
     plugins::VyreApi api;
-    const QString pipe =
-        QString::fromStdString(plugins::corePipeAddress(createCoreSessionId().toStdString()));
+    const QString pipe = QString::fromStdString(plugins::corePipeAddress(createCoreSessionId().toStdString()));
     QTemporaryDir dir;
     AppPath paths{AppPath::Dirs{dir.filePath("home"), dir.path(), dir.path(), dir.path()}};
     CoreEventManager events;
     Crashes crashes;
-    std::shared_ptr<DirectCoreLauncher> direct =
-        std::make_shared<DirectCoreLauncher>(KORVEL_FAKE_CORE, clock);
+    std::shared_ptr<DirectCoreLauncher> direct = std::make_shared<DirectCoreLauncher>(KORVEL_FAKE_CORE, clock);
 
     const quint16 helperPort = standin::HttpServer::unusedPort();
     const QString pidFile = dir.filePath("KorvelHelperService.pid");
@@ -132,7 +135,8 @@ protected:
     std::unique_ptr<CoreController> controller;
 };
 
-TEST_F(EndToEndTest, ADirectCoreAnswersCrashesAndStartsAgain) {
+TEST_F(EndToEndTest, ADirectCoreAnswersCrashesAndStartsAgain)
+{
     qputenv("KORVEL_FAKE_CORE_KNOBS", "{\"logEveryMs\": 0, \"stderrLines\": 1}");
     LogCapture logs;
     buildDirect();
@@ -144,8 +148,7 @@ TEST_F(EndToEndTest, ADirectCoreAnswersCrashesAndStartsAgain) {
     EXPECT_TRUE(awaitTask(controller->init(10), kWaitMs));
     EXPECT_EQ(awaitTask(controller->getDelay("http://t", "DIRECT"), kWaitMs).name, "DIRECT");
     // Logged in chunks as they come.
-    EXPECT_TRUE(
-        waitUntil([&] { return logs.texts(LogLevel::warning).join(QString()).contains("noise line 1"); }));
+    EXPECT_TRUE(waitUntil([&] { return logs.texts(LogLevel::warning).join(QString()).contains("noise line 1"); }));
 
     awaitTask(controller->crash(), kWaitMs);
     ASSERT_TRUE(waitUntil([&] { return !crashes.messages.isEmpty(); }, kWaitMs));
@@ -163,7 +166,8 @@ TEST_F(EndToEndTest, ADirectCoreAnswersCrashesAndStartsAgain) {
     EXPECT_TRUE(processGone(second));
 }
 
-TEST_F(EndToEndTest, AnExitNotSeenWithinTenSecondsIsUnconfirmedUntilTheNextStopSeesIt) {
+TEST_F(EndToEndTest, AnExitNotSeenWithinTenSecondsIsUnconfirmedUntilTheNextStopSeesIt)
+{
     buildDirect();
     awaitTask(controller->start(), kWaitMs);
     const qint64 pid = session().pid();
@@ -183,7 +187,8 @@ TEST_F(EndToEndTest, AnExitNotSeenWithinTenSecondsIsUnconfirmedUntilTheNextStopS
     EXPECT_TRUE(processGone(pid));
 }
 
-TEST_F(EndToEndTest, AReadyHelperStartsAndStopsTheCore) {
+TEST_F(EndToEndTest, AReadyHelperStartsAndStopsTheCore)
+{
     startHelper({{"digest", kDigest.toStdString()}});
     buildWithHelper();
     awaitTask(controller->start(), kWaitMs);
@@ -192,21 +197,21 @@ TEST_F(EndToEndTest, AReadyHelperStartsAndStopsTheCore) {
     const qint64 pid = session().pid();
     EXPECT_NE(pid, helper.processId());
     EXPECT_TRUE(awaitTask(controller->init(10), kWaitMs));
-    EXPECT_NE(awaitTask(controller->getTraffic(false), kWaitMs),
-              (Traffic{})); // the core's figures, not the stand-by
+    EXPECT_NE(awaitTask(controller->getTraffic(false), kWaitMs), (Traffic{})); // the core's figures, not the stand-by
 
     awaitTask(controller->stop(), kWaitMs);
     EXPECT_EQ(service->lifecycle().state().phase, DesktopCorePhase::idle);
     EXPECT_TRUE(waitUntil([pid] { return processGone(pid); }));
 }
 
-TEST_F(EndToEndTest, HelperVerificationAndLaunchFailuresFallBackToADirectCore) {
+TEST_F(EndToEndTest, HelperVerificationAndLaunchFailuresFallBackToADirectCore)
+{
     const char* codes[] = {"coreVerificationFailed", "processLaunchFailed"};
     for (const char* code : codes) {
         SCOPED_TRACE(code);
         LogCapture logs;
-        startHelper({{"digest", kDigest.toStdString()},
-                     {"startError", {{"status", 409}, {"code", code}, {"message", "no"}}}});
+        startHelper(
+            {{"digest", kDigest.toStdString()}, {"startError", {{"status", 409}, {"code", code}, {"message", "no"}}}});
         buildWithHelper();
         awaitTask(controller->start(), kWaitMs);
         ASSERT_TRUE(controller->isConnected());
@@ -221,7 +226,8 @@ TEST_F(EndToEndTest, HelperVerificationAndLaunchFailuresFallBackToADirectCore) {
     }
 }
 
-TEST_F(EndToEndTest, AHelperPortHeldByAnotherProgramIsNotTrusted) {
+TEST_F(EndToEndTest, AHelperPortHeldByAnotherProgramIsNotTrusted)
+{
     // Answers the ping exactly as the helper would, but is not the process of the helper's pid file.
     standin::HttpServer impostor(clock, helperPort);
     impostor.handle("/ping", [](const standin::HttpRequest&) {

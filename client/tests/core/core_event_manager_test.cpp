@@ -15,30 +15,26 @@ using testing::LogCapture;
 // Writes every call to a shared log under its name.
 class RecordingListener : public CoreEventListener {
 public:
-    RecordingListener(QString name, QStringList& log)
-        : _name(std::move(name))
-        , _log(log) {}
+    RecordingListener(QString name, QStringList& log) : _name(std::move(name)), _log(log) {}
 
     void onLog(const Log& log) override { record("log " + enumName(log.logLevel) + " " + log.payload); }
-    void onDelay(const Delay& delay) override {
+    void onDelay(const Delay& delay) override
+    {
         record(QStringLiteral("delay %1 %2").arg(delay.name).arg(delay.value.value_or(0)));
     }
     void onRequest(const TrackerInfo& connection) override { record("request " + connection.id); }
     void onLoaded(const QString& providerName) override { record("loaded " + providerName); }
     void onCrash(const QString& message) override { record("crash " + message); }
-    void onGeoUpdate(const QString& type, bool updating, bool skipped,
-                     const std::optional<QString>& error) override {
-        record(QStringLiteral("geo %1 %2 %3 %4")
-                   .arg(type)
-                   .arg(updating)
-                   .arg(skipped)
-                   .arg(error.value_or("none")));
+    void onGeoUpdate(const QString& type, bool updating, bool skipped, const std::optional<QString>& error) override
+    {
+        record(QStringLiteral("geo %1 %2 %3 %4").arg(type).arg(updating).arg(skipped).arg(error.value_or("none")));
     }
 
     bool failing = false;
 
 private:
-    void record(const QString& line) {
+    void record(const QString& line)
+    {
         if (failing) {
             throw StateError("listener failed");
         }
@@ -51,7 +47,8 @@ private:
 
 class EventManagerTest : public ::testing::Test {
 protected:
-    EventManagerTest() {
+    EventManagerTest()
+    {
         hub.addListener(&first);
         hub.addListener(&second);
     }
@@ -64,7 +61,8 @@ protected:
     CoreEventManager hub;
 };
 
-TEST_F(EventManagerTest, EventsAreDecodedByTypeAndReachEveryListenerInOrder) {
+TEST_F(EventManagerTest, EventsAreDecodedByTypeAndReachEveryListenerInOrder)
+{
     hub.removeListener(&second);
     send(CoreEventType::log, {{"LogLevel", "error"}, {"Payload", "boom"}});
     send(CoreEventType::delay, {{"name", "JP"}, {"url", "http://t"}, {"value", 80}});
@@ -77,14 +75,14 @@ TEST_F(EventManagerTest, EventsAreDecodedByTypeAndReachEveryListenerInOrder) {
     send(CoreEventType::loaded, "provider");
     send(CoreEventType::crash, "core done");
     send(CoreEventType::geoUpdate, {{"type", "GEOIP"}, {"updating", true}});
-    send(CoreEventType::geoUpdate,
-         {{"type", "ASN"}, {"updating", false}, {"skipped", true}, {"error", "offline"}});
-    EXPECT_EQ(log, (QStringList{"first: log error boom", "first: delay JP 80", "first: request c1",
-                                "first: loaded provider", "first: crash core done",
-                                "first: geo GEOIP 1 0 none", "first: geo ASN 0 1 offline"}));
+    send(CoreEventType::geoUpdate, {{"type", "ASN"}, {"updating", false}, {"skipped", true}, {"error", "offline"}});
+    EXPECT_EQ(log,
+              (QStringList{"first: log error boom", "first: delay JP 80", "first: request c1", "first: loaded provider",
+                           "first: crash core done", "first: geo GEOIP 1 0 none", "first: geo ASN 0 1 offline"}));
 }
 
-TEST_F(EventManagerTest, BadDataAndFailingListenersAreLoggedAndTheRestServed) {
+TEST_F(EventManagerTest, BadDataAndFailingListenersAreLoggedAndTheRestServed)
+{
     LogCapture logs;
     send(CoreEventType::log, "not an object");
     first.failing = true;
@@ -100,7 +98,8 @@ TEST_F(EventManagerTest, BadDataAndFailingListenersAreLoggedAndTheRestServed) {
     EXPECT_TRUE(errors[3].startsWith("Unable to dispatch Core event geoUpdate: "));
 }
 
-TEST_F(EventManagerTest, ADisposedHubDropsEventsAndListeners) {
+TEST_F(EventManagerTest, ADisposedHubDropsEventsAndListeners)
+{
     hub.dispose();
     send(CoreEventType::crash, "dropped");
     RecordingListener late{"late", log};

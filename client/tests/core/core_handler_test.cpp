@@ -17,10 +17,11 @@ using testing::LogCapture;
 struct Call {
     // A constructor of its own keeps GCC's uninitialised-member warnings off the large table below.
     Call(CoreMethod method, Json arguments, std::optional<qint64> timeoutMs, CoreResultKind expected)
-        : method(method)
-        , arguments(std::move(arguments))
-        , timeoutMs(timeoutMs)
-        , expected(expected) {}
+        : method(method),
+          arguments(std::move(arguments)),
+          timeoutMs(timeoutMs),
+          expected(expected)
+    {}
 
     CoreMethod method;
     Json arguments;
@@ -28,28 +29,23 @@ struct Call {
     CoreResultKind expected;
 };
 
-QString show(bool value) {
-    return value ? "true" : "false";
-}
-QString show(qsizetype value) {
-    return QString::number(value);
-}
-QString show(const QString& value) {
-    return '"' + value + '"';
-}
-QString show(const Json& value) {
-    return dumpJson(value);
-}
+QString show(bool value) { return value ? "true" : "false"; }
+QString show(qsizetype value) { return QString::number(value); }
+QString show(const QString& value) { return '"' + value + '"'; }
+QString show(const Json& value) { return dumpJson(value); }
 template <IsRecord T>
-QString show(const T& value) {
+QString show(const T& value)
+{
     return toString(value);
 }
 template <class T>
-QString show(const std::optional<T>& value) {
+QString show(const std::optional<T>& value)
+{
     return value ? show(*value) : "none";
 }
 template <class T>
-QString show(const QList<T>& values) {
+QString show(const QList<T>& values)
+{
     QStringList parts;
     for (const T& value : values) {
         parts << show(value);
@@ -61,7 +57,8 @@ class HandlerTest : public ::testing::Test {
 protected:
     // The operation's value, shown, with the core answering `answer`.
     template <class Op>
-    QString run(Op op) {
+    QString run(Op op)
+    {
         return awaitTask(op(handler));
     }
 
@@ -80,13 +77,11 @@ protected:
 
 const Json kConnection = {{"id", "c1"},      {"metadata", Json::object()}, {"chains", {"JP"}},
                           {"rule", "MATCH"}, {"rulePayload", ""},          {"start", "2024-01-01T00:00:00Z"}};
-const Json kProvider = {{"name", "p"},
-                        {"type", "Proxy"},
-                        {"count", 2},
-                        {"vehicle-type", "HTTP"},
-                        {"update-at", "2024-01-01T00:00:00Z"}};
+const Json kProvider = {
+    {"name", "p"}, {"type", "Proxy"}, {"count", 2}, {"vehicle-type", "HTTP"}, {"update-at", "2024-01-01T00:00:00Z"}};
 
-TEST_F(HandlerTest, EachOperationSendsItsCallAndReadsItsAnswer) {
+TEST_F(HandlerTest, EachOperationSendsItsCallAndReadsItsAnswer)
+{
     using Op = std::function<QCoro::Task<QString>(CoreHandler&)>;
     struct Case {
         const char* name;
@@ -119,9 +114,7 @@ TEST_F(HandlerTest, EachOperationSendsItsCallAndReadsItsAnswer) {
          "true",
          "false"},
         {"validateConfigBytes",
-         [](CoreHandler& h) -> QCoro::Task<QString> {
-             co_return show(co_await h.validateConfigBytes("abc"));
-         },
+         [](CoreHandler& h) -> QCoro::Task<QString> { co_return show(co_await h.validateConfigBytes("abc")); },
          {CoreMethod::validateConfigBytes, "YWJj", {}, text},
          "bad yaml",
          "\"bad yaml\"",
@@ -163,9 +156,7 @@ TEST_F(HandlerTest, EachOperationSendsItsCallAndReadsItsAnswer) {
          show(Traffic{5, 6}),
          show(Traffic{})},
         {"asyncTestDelay",
-         [](CoreHandler& h) -> QCoro::Task<QString> {
-             co_return show(co_await h.asyncTestDelay("http://t", "JP"));
-         },
+         [](CoreHandler& h) -> QCoro::Task<QString> { co_return show(co_await h.asyncTestDelay("http://t", "JP")); },
          {CoreMethod::asyncTestDelay,
           {{"proxy-name", "JP"}, {"timeout", 5000}, {"test-url", "http://t"}},
           6000,
@@ -198,9 +189,7 @@ TEST_F(HandlerTest, EachOperationSendsItsCallAndReadsItsAnswer) {
          "true",
          "false"},
         {"getExternalProviders",
-         [](CoreHandler& h) -> QCoro::Task<QString> {
-             co_return show((co_await h.getExternalProviders()).size());
-         },
+         [](CoreHandler& h) -> QCoro::Task<QString> { co_return show((co_await h.getExternalProviders()).size()); },
          {CoreMethod::getExternalProviders, nullptr, {}, CoreResultKind::list},
          {kProvider, 5},
          "1",
@@ -243,10 +232,7 @@ TEST_F(HandlerTest, EachOperationSendsItsCallAndReadsItsAnswer) {
              const SetupParams params = setup;
              co_return show(co_await h.setupConfig(params));
          },
-         {CoreMethod::setupConfig,
-          {{"selected-map", {{"Main", "JP"}}}, {"test-url", "http://t"}},
-          45000,
-          text},
+         {CoreMethod::setupConfig, {{"selected-map", {{"Main", "JP"}}}, {"test-url", "http://t"}}, 45000, text},
          "",
          "\"\"",
          "\"setupConfig timeout\""},
@@ -289,9 +275,9 @@ TEST_F(HandlerTest, EachOperationSendsItsCallAndReadsItsAnswer) {
     }
 }
 
-TEST_F(HandlerTest, AFailedCallFailsTheOperationButNotTheUnawaitedOnes) {
-    failure =
-        std::make_exception_ptr(CoreMethodException(kTransportDisconnected, "Core transport disconnected"));
+TEST_F(HandlerTest, AFailedCallFailsTheOperationButNotTheUnawaitedOnes)
+{
+    failure = std::make_exception_ptr(CoreMethodException(kTransportDisconnected, "Core transport disconnected"));
     EXPECT_THROW(awaitTask(handler.getTraffic(false)), CoreMethodException);
 
     handler.resetTraffic();
@@ -301,11 +287,12 @@ TEST_F(HandlerTest, AFailedCallFailsTheOperationButNotTheUnawaitedOnes) {
     for (const Call& call : calls) {
         methods << call.method;
     }
-    EXPECT_EQ(methods, (QList<CoreMethod>{CoreMethod::getTraffic, CoreMethod::resetTraffic,
-                                          CoreMethod::startLog, CoreMethod::stopLog}));
+    EXPECT_EQ(methods, (QList<CoreMethod>{CoreMethod::getTraffic, CoreMethod::resetTraffic, CoreMethod::startLog,
+                                          CoreMethod::stopLog}));
 }
 
-TEST_F(HandlerTest, EveryCallIsLoggedAndConfigurationBytesOnlyByTheirLength) {
+TEST_F(HandlerTest, EveryCallIsLoggedAndConfigurationBytesOnlyByTheirLength)
+{
     LogCapture logs;
     awaitTask(handler.validateConfigBytes("abc"));
     const ChangeProxyParams change{"Main", "JP"};

@@ -17,7 +17,8 @@ using testing::FakeLauncher;
 const QString kPipe = QStringLiteral("\\\\.\\pipe\\KorvelCore_0123456789abcdef0123456789abcdef");
 
 // "pending", "done", or the failure's code.
-QString outcome(const Future<>& command) {
+QString outcome(const Future<>& command)
+{
     if (!command.isReady()) {
         return "pending";
     }
@@ -29,7 +30,8 @@ QString outcome(const Future<>& command) {
     }
 }
 
-DesktopCoreFailure failureOf(const Future<>& command) {
+DesktopCoreFailure failureOf(const Future<>& command)
+{
     try {
         command.result();
     } catch (const DesktopCoreFailure& failure) {
@@ -40,26 +42,30 @@ DesktopCoreFailure failureOf(const Future<>& command) {
 
 // A lifecycle over the in-memory bridge and the scripted launcher, closed when it goes.
 struct Rig {
-    Rig() {
+    Rig()
+    {
         QObject::connect(&lifecycle, &DesktopCoreLifecycle::stateChanged, &lifecycle,
                          [this](const DesktopCoreState& state) { log << enumName(state.phase); });
         QObject::connect(&lifecycle, &DesktopCoreLifecycle::failure, &lifecycle,
                          [this](const DesktopCoreFailure& failure) { log << "failure " + failure.code(); });
     }
 
-    ~Rig() {
+    ~Rig()
+    {
         lifecycle.close();
         settle();
     }
 
     // Lets the bridge report Ready and the event loop take one turn.
-    void settle() {
+    void settle()
+    {
         clock.advance(0);
         QCoreApplication::processEvents();
     }
 
     // A running core, with the log cleared.
-    void runCore() {
+    void runCore()
+    {
         const Future<> started = lifecycle.start();
         settle();
         ASSERT_EQ(outcome(started), "done");
@@ -70,14 +76,14 @@ struct Rig {
     FakeIpcBridge bridge{clock};
     QStringList log;
     FakeLauncher launcher{bridge, log};
-    DesktopCoreLifecycle lifecycle{
-        [this] { return std::make_unique<IPCCoreTransport>(kPipe, bridge, clock); }, launcher.resolver(),
-        clock};
+    DesktopCoreLifecycle lifecycle{[this] { return std::make_unique<IPCCoreTransport>(kPipe, bridge, clock); },
+                                   launcher.resolver(), clock};
 };
 
 class LifecycleTest : public ::testing::Test, public Rig {};
 
-TEST_F(LifecycleTest, StartRunsTheCoreAndStopEndsIt) {
+TEST_F(LifecycleTest, StartRunsTheCoreAndStopEndsIt)
+{
     const Future<> started = lifecycle.start();
     settle();
     EXPECT_EQ(outcome(started), "done");
@@ -94,7 +100,8 @@ TEST_F(LifecycleTest, StartRunsTheCoreAndStopEndsIt) {
     EXPECT_EQ(log, (QStringList{"starting", "launch 100", "running", "stopping", "stop 100", "idle"}));
 }
 
-TEST_F(LifecycleTest, StartFollowedAtOnceByStopLaunchesNothing) {
+TEST_F(LifecycleTest, StartFollowedAtOnceByStopLaunchesNothing)
+{
     const Future<> started = lifecycle.start();
     const Future<> stopped = lifecycle.stop();
     settle();
@@ -104,7 +111,8 @@ TEST_F(LifecycleTest, StartFollowedAtOnceByStopLaunchesNothing) {
     EXPECT_EQ(log, (QStringList{"starting", "idle"}));
 }
 
-TEST_F(LifecycleTest, StartKeepsARunningCoreAndRestartReplacesIt) {
+TEST_F(LifecycleTest, StartKeepsARunningCoreAndRestartReplacesIt)
+{
     runCore();
     const Future<> again = lifecycle.start();
     EXPECT_EQ(outcome(again), "done");
@@ -119,7 +127,8 @@ TEST_F(LifecycleTest, StartKeepsARunningCoreAndRestartReplacesIt) {
     EXPECT_EQ(lifecycle.state().session->sessionId, launcher.sessionIds[1]);
 }
 
-TEST_F(LifecycleTest, ALeaseForAnotherSessionIsStoppedAndFailsTheStart) {
+TEST_F(LifecycleTest, ALeaseForAnotherSessionIsStoppedAndFailsTheStart)
+{
     launcher.wrongSession = true;
     const Future<> started = lifecycle.start();
     settle();
@@ -127,7 +136,8 @@ TEST_F(LifecycleTest, ALeaseForAnotherSessionIsStoppedAndFailsTheStart) {
     EXPECT_EQ(log, (QStringList{"starting", "launch 100", "stop 100", "failed"}));
 }
 
-TEST_F(LifecycleTest, ACoreWithoutProcessIdIsStoppedAndFailsThePeerCheck) {
+TEST_F(LifecycleTest, ACoreWithoutProcessIdIsStoppedAndFailsThePeerCheck)
+{
     launcher.connectWithoutPid = true;
     const Future<> started = lifecycle.start();
     settle();
@@ -140,7 +150,8 @@ TEST_F(LifecycleTest, ACoreWithoutProcessIdIsStoppedAndFailsThePeerCheck) {
     EXPECT_EQ(log, (QStringList{"starting", "launch 100", "stop 100", "failed"}));
 }
 
-TEST_F(LifecycleTest, StartFailuresCarryTheirCause) {
+TEST_F(LifecycleTest, StartFailuresCarryTheirCause)
+{
     struct Case {
         const char* name;
         std::function<void(Rig&)> arrange;
@@ -188,7 +199,8 @@ TEST_F(LifecycleTest, StartFailuresCarryTheirCause) {
     }
 }
 
-TEST_F(LifecycleTest, AStopThatCannotConfirmTheExitKeepsTheSessionUntilOneDoes) {
+TEST_F(LifecycleTest, AStopThatCannotConfirmTheExitKeepsTheSessionUntilOneDoes)
+{
     runCore();
     const CoreProcessStopResult unconfirmed{true, false};
     launcher.stopScript = {unconfirmed, unconfirmed};
@@ -205,11 +217,12 @@ TEST_F(LifecycleTest, AStopThatCannotConfirmTheExitKeepsTheSessionUntilOneDoes) 
     const Future<> stoppedAgain = lifecycle.stop();
     settle();
     EXPECT_EQ(outcome(stoppedAgain), "done");
-    EXPECT_EQ(log, (QStringList{"stopping", "stop 100", "failed", "stopping", "stop 100", "failed",
-                                "stopping", "stop 100", "idle"}));
+    EXPECT_EQ(log, (QStringList{"stopping", "stop 100", "failed", "stopping", "stop 100", "failed", "stopping",
+                                "stop 100", "idle"}));
 }
 
-TEST_F(LifecycleTest, AnUnexpectedDisconnectIsReportedAndTheNextStartLaunchesANewCore) {
+TEST_F(LifecycleTest, AnUnexpectedDisconnectIsReportedAndTheNextStartLaunchesANewCore)
+{
     runCore();
     bridge.disconnectCore();
     settle();
@@ -222,7 +235,8 @@ TEST_F(LifecycleTest, AnUnexpectedDisconnectIsReportedAndTheNextStartLaunchesANe
     EXPECT_EQ(log, (QStringList{"starting", "launch 101", "running"}));
 }
 
-TEST_F(LifecycleTest, AnUnconfirmedCleanUpRefusesStartsUntilAStopConfirmsTheExit) {
+TEST_F(LifecycleTest, AnUnconfirmedCleanUpRefusesStartsUntilAStopConfirmsTheExit)
+{
     runCore();
     launcher.stopScript = {CoreProcessStopResult{true, false}};
     bridge.disconnectCore();
@@ -238,11 +252,12 @@ TEST_F(LifecycleTest, AnUnconfirmedCleanUpRefusesStartsUntilAStopConfirmsTheExit
     settle();
     EXPECT_EQ(outcome(stopped), "done");
     EXPECT_EQ(outcome(started), "done");
-    EXPECT_EQ(log, (QStringList{"failed", "failure unexpected_disconnect", "stop 100", "failed", "stop 100",
-                                "idle", "starting", "launch 101", "running"}));
+    EXPECT_EQ(log, (QStringList{"failed", "failure unexpected_disconnect", "stop 100", "failed", "stop 100", "idle",
+                                "starting", "launch 101", "running"}));
 }
 
-TEST_F(LifecycleTest, ATransportFailureWhileRunningIsReportedWithItsCause) {
+TEST_F(LifecycleTest, ATransportFailureWhileRunningIsReportedWithItsCause)
+{
     runCore();
     launcher.disconnectOnStop = false; // the failed transport stays failed
     QString cause;
@@ -260,7 +275,8 @@ TEST_F(LifecycleTest, ATransportFailureWhileRunningIsReportedWithItsCause) {
     EXPECT_EQ(bridge.pipeNames.size(), 2);
 }
 
-TEST_F(LifecycleTest, ASecondRestartWhileOneRunsCompletesWithIt) {
+TEST_F(LifecycleTest, ASecondRestartWhileOneRunsCompletesWithIt)
+{
     runCore();
     launcher.hold = true;
     const Future<> first = lifecycle.restart();
@@ -275,11 +291,11 @@ TEST_F(LifecycleTest, ASecondRestartWhileOneRunsCompletesWithIt) {
     EXPECT_EQ(launcher.launches, 2);
 }
 
-TEST_F(LifecycleTest, CloseIsSharedAndRefusesLaterTargets) {
+TEST_F(LifecycleTest, CloseIsSharedAndRefusesLaterTargets)
+{
     runCore();
     bool streamsClosed = false;
-    QObject::connect(&lifecycle, &DesktopCoreLifecycle::streamsClosed, &lifecycle,
-                     [&] { streamsClosed = true; });
+    QObject::connect(&lifecycle, &DesktopCoreLifecycle::streamsClosed, &lifecycle, [&] { streamsClosed = true; });
     const Future<> closed = lifecycle.close();
     const Future<> again = lifecycle.close();
     settle();
@@ -294,7 +310,8 @@ TEST_F(LifecycleTest, CloseIsSharedAndRefusesLaterTargets) {
     EXPECT_EQ(log, (QStringList{"stopping", "stop 100", "closed"}));
 }
 
-TEST_F(LifecycleTest, AStartThatFailsWhileACloseWaitsIsCompletedByTheClose) {
+TEST_F(LifecycleTest, AStartThatFailsWhileACloseWaitsIsCompletedByTheClose)
+{
     launcher.hold = true;
     launcher.failWith = "too late";
     const Future<> started = lifecycle.start();

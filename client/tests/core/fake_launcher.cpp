@@ -4,7 +4,8 @@
 
 namespace korvel::core::testing {
 
-QCoro::Task<CoreProcessStopResult> FakeLease::stop() {
+QCoro::Task<CoreProcessStopResult> FakeLease::stop()
+{
     _launcher._log << QStringLiteral("stop %1").arg(_pid);
     const std::optional<CoreProcessStopResult> result =
         _launcher.stopScript.isEmpty() ? CoreProcessStopResult{true, true} : _launcher.stopScript.takeFirst();
@@ -17,7 +18,8 @@ QCoro::Task<CoreProcessStopResult> FakeLease::stop() {
     co_return *result;
 }
 
-QCoro::Task<std::shared_ptr<CoreProcessLease>> FakeLauncher::start(QString address, QString sessionId) {
+QCoro::Task<std::shared_ptr<CoreProcessLease>> FakeLauncher::start(QString address, QString sessionId)
+{
     ++launches;
     sessionIds << sessionId;
     _log << QStringLiteral("launch %1").arg(nextPid);
@@ -30,21 +32,22 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> FakeLauncher::start(QString addre
         throw StateError(*failWith);
     }
     const qint64 pid = nextPid++;
-    auto lease =
-        std::make_shared<FakeLease>(*this, wrongSession ? QString(32, QLatin1Char('0')) : sessionId, pid);
+    auto lease = std::make_shared<FakeLease>(*this, wrongSession ? QString(32, QLatin1Char('0')) : sessionId, pid);
     if (connectOnLaunch) {
         _bridge.connectCore(connectWithoutPid ? std::nullopt : std::optional<quint32>(pid));
     }
     co_return lease;
 }
 
-DesktopCoreLifecycle::LauncherResolver FakeLauncher::resolver() {
+DesktopCoreLifecycle::LauncherResolver FakeLauncher::resolver()
+{
     return [this]() -> QCoro::Task<std::shared_ptr<CoreProcessLauncher>> {
         co_return std::shared_ptr<CoreProcessLauncher>(this, [](CoreProcessLauncher*) {});
     };
 }
 
-void FakeLauncher::release() {
+void FakeLauncher::release()
+{
     hold = false;
     for (const Completer<>& held : std::exchange(_held, {})) {
         held.complete();

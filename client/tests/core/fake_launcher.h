@@ -20,9 +20,10 @@ class FakeLauncher;
 class FakeLease : public CoreProcessLease {
 public:
     FakeLease(FakeLauncher& launcher, QString sessionId, qint64 pid)
-        : _launcher(launcher)
-        , _sessionId(sessionId)
-        , _pid(pid) {}
+        : _launcher(launcher),
+          _sessionId(sessionId),
+          _pid(pid)
+    {}
 
     QString sessionId() const override { return _sessionId; }
     qint64 pid() const override { return _pid; }
@@ -37,9 +38,7 @@ private:
 
 class FakeLauncher : public CoreProcessLauncher {
 public:
-    FakeLauncher(FakeIpcBridge& bridge, QStringList& log)
-        : _bridge(bridge)
-        , _log(log) {}
+    FakeLauncher(FakeIpcBridge& bridge, QStringList& log) : _bridge(bridge), _log(log) {}
 
     QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString address, QString sessionId) override;
 

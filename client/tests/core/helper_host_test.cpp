@@ -23,7 +23,8 @@ const QString kHelper = QFileInfo(KORVEL_FAKE_HELPER).canonicalFilePath();
 
 class HelperHostTest : public ::testing::Test {
 protected:
-    ~HelperHostTest() override {
+    ~HelperHostTest() override
+    {
         if (helper.state() != QProcess::NotRunning) {
             helper.kill();
             helper.waitForFinished();
@@ -31,13 +32,15 @@ protected:
     }
 
     // The stand-in helper listening on the port, its pid in the pid file.
-    void startHelper() {
+    void startHelper()
+    {
         helper.start(kHelper, {QString::number(port), pidFile, KORVEL_FAKE_CORE});
         ASSERT_TRUE(helper.waitForStarted());
         ASSERT_TRUE(waitUntil([this] { return QFile::exists(pidFile); }, 10'000));
     }
 
-    void writePidFile(qint64 pid) {
+    void writePidFile(qint64 pid)
+    {
         QFile file(pidFile);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray::number(pid));
@@ -49,7 +52,8 @@ protected:
     QProcess helper;
 };
 
-TEST_F(HelperHostTest, TheInstalledHelperOnThePortIsTrusted) {
+TEST_F(HelperHostTest, TheInstalledHelperOnThePortIsTrusted)
+{
     startHelper();
     const auto host = platformHelperHost(kHelper, pidFile);
     EXPECT_EQ(host->listenerPids(port), QList<qint64>{helper.processId()});
@@ -58,21 +62,22 @@ TEST_F(HelperHostTest, TheInstalledHelperOnThePortIsTrusted) {
     EXPECT_TRUE(HelperPortGuard(*host, port).isInstalledHelperListening());
 }
 
-TEST_F(HelperHostTest, AnythingElseOnThePortIsNotTrusted) {
+TEST_F(HelperHostTest, AnythingElseOnThePortIsNotTrusted)
+{
     startHelper();
     // The helper's pid file names another process.
     writePidFile(QCoreApplication::applicationPid());
     EXPECT_FALSE(HelperPortGuard(*platformHelperHost(kHelper, pidFile), port).isInstalledHelperListening());
     // Another executable holds the port under the right pid file.
     writePidFile(helper.processId());
-    EXPECT_FALSE(
-        HelperPortGuard(*platformHelperHost(KORVEL_FAKE_CORE, pidFile), port).isInstalledHelperListening());
+    EXPECT_FALSE(HelperPortGuard(*platformHelperHost(KORVEL_FAKE_CORE, pidFile), port).isInstalledHelperListening());
     // Nobody listens.
     EXPECT_FALSE(HelperPortGuard(*platformHelperHost(kHelper, pidFile), standin::HttpServer::unusedPort())
                      .isInstalledHelperListening());
 }
 
-TEST_F(HelperHostTest, AStrangerOnThePortIsReportedAndLeftAlone) {
+TEST_F(HelperHostTest, AStrangerOnThePortIsReportedAndLeftAlone)
+{
     QTcpServer stranger;
     ASSERT_TRUE(stranger.listen(QHostAddress::AnyIPv4, port)); // 0.0.0.0 takes loopback connections too
     const auto host = platformHelperHost(kHelper, pidFile);
@@ -84,7 +89,8 @@ TEST_F(HelperHostTest, AStrangerOnThePortIsReportedAndLeftAlone) {
     EXPECT_TRUE(stranger.isListening());
 }
 
-TEST_F(HelperHostTest, OnlyTheHelperIsEndedBeforeAnInstallation) {
+TEST_F(HelperHostTest, OnlyTheHelperIsEndedBeforeAnInstallation)
+{
     startHelper();
     const auto stranger = platformHelperHost(KORVEL_FAKE_CORE, pidFile);
     EXPECT_EQ(HelperPortGuard(*stranger, port).releasePortForInstall().outcome, Outcome::taken);

@@ -12,12 +12,13 @@ class MemoryItems : public QObject, public SelectionItems {
     Q_OBJECT
 public:
     QSet<qint64> value(const QString& key) const override { return _sets.value(key); }
-    void setValue(const QString& key, QSet<qint64> ids) override {
+    void setValue(const QString& key, QSet<qint64> ids) override
+    {
         _sets.insert(key, std::move(ids));
         emit changed(key);
     }
-    QMetaObject::Connection watch(const QString& key, QObject* context,
-                                  std::function<void()> onChange) override {
+    QMetaObject::Connection watch(const QString& key, QObject* context, std::function<void()> onChange) override
+    {
         return connect(this, &MemoryItems::changed, context, [key, onChange](const QString& changedKey) {
             if (changedKey == key) {
                 onChange();
@@ -38,7 +39,8 @@ protected:
     RuleSelectionRef selection{items};
 };
 
-TEST_F(RuleSelectionTest, TogglingTwiceLeavesTheSelectionAsItWas) {
+TEST_F(RuleSelectionTest, TogglingTwiceLeavesTheSelectionAsItWas)
+{
     selection.toggleRuleSelection("rules", 1);
     EXPECT_EQ(selection.readSelectedRuleIds("rules"), (QSet<qint64>{1}));
     selection.toggleRuleSelection("rules", 2);
@@ -46,7 +48,8 @@ TEST_F(RuleSelectionTest, TogglingTwiceLeavesTheSelectionAsItWas) {
     EXPECT_EQ(selection.readSelectedRuleIds("rules"), (QSet<qint64>{1}));
 }
 
-TEST_F(RuleSelectionTest, SelectAllReplacesOrClearsTheSelection) {
+TEST_F(RuleSelectionTest, SelectAllReplacesOrClearsTheSelection)
+{
     selection.toggleRuleSelection("rules", 1);
     selection.toggleRuleSelection("rules", 4);
     selection.selectAllRules("rules", {1, 2, 3});
@@ -59,7 +62,8 @@ TEST_F(RuleSelectionTest, SelectAllReplacesOrClearsTheSelection) {
     EXPECT_TRUE(selection.readSelectedRuleIds("rules").isEmpty());
 }
 
-TEST_F(RuleSelectionTest, ListsKeepTheirOwnSelectionsAndWatchersHearTheirChanges) {
+TEST_F(RuleSelectionTest, ListsKeepTheirOwnSelectionsAndWatchersHearTheirChanges)
+{
     QObject screen;
     int rebuilds = 0;
     EXPECT_TRUE(selection.watchSelectedRuleIds("profile rules", &screen, [&] { ++rebuilds; }).isEmpty());

@@ -26,7 +26,8 @@ const QString kDigest = QString(64, QLatin1Char('a'));
 const QString kSession = QStringLiteral("0123456789abcdef0123456789abcdef");
 const QString kAddress = QStringLiteral("\\\\.\\pipe\\KorvelCore_fedcba9876543210fedcba9876543210");
 
-HttpReply pingReply(const QByteArray& body, int status = 200, std::optional<QByteArray> protocol = "6") {
+HttpReply pingReply(const QByteArray& body, int status = 200, std::optional<QByteArray> protocol = "6")
+{
     HttpReply reply = HttpReply::text(body, status);
     if (protocol) {
         reply.header("x-quillon-helper-protocol", *protocol);
@@ -36,7 +37,8 @@ HttpReply pingReply(const QByteArray& body, int status = 200, std::optional<QByt
 
 class HelperClientTest : public ::testing::Test {
 protected:
-    HelperClientTest() {
+    HelperClientTest()
+    {
         WindowsHelperClient::Options options;
         options.baseUrl = server.origin();
         options.helperPath = [] { return kHelperPath; };
@@ -48,12 +50,14 @@ protected:
         client = std::make_unique<WindowsHelperClient>(std::move(options), clock);
     }
 
-    WindowsHelperReadiness readiness(std::optional<qint64> timeoutMs = {}, bool logFailure = true) {
+    WindowsHelperReadiness readiness(std::optional<qint64> timeoutMs = {}, bool logFailure = true)
+    {
         return awaitTask(client->readiness(timeoutMs, logFailure));
     }
 
     // "pid <n>" or the failure's code.
-    QString start(const QString& sessionId = kSession) {
+    QString start(const QString& sessionId = kSession)
+    {
         try {
             return QStringLiteral("pid %1").arg(awaitTask(client->start(kAddress, sessionId)).pid);
         } catch (const WindowsHelperException& e) {
@@ -62,7 +66,8 @@ protected:
     }
 
     // "stopped true|false" or the failure's code.
-    QString stop() {
+    QString stop()
+    {
         try {
             return awaitTask(client->stop(kSession)).stopped ? "stopped true" : "stopped false";
         } catch (const WindowsHelperException& e) {
@@ -78,7 +83,8 @@ protected:
     std::unique_ptr<WindowsHelperClient> client;
 };
 
-TEST_F(HelperClientTest, PingRepliesDecideReadiness) {
+TEST_F(HelperClientTest, PingRepliesDecideReadiness)
+{
     struct Case {
         const char* name;
         HttpReply reply;
@@ -93,10 +99,9 @@ TEST_F(HelperClientTest, PingRepliesDecideReadiness) {
          {}},
         {"no protocol header", pingReply(path, 200, std::nullopt), WindowsHelperReadiness::notReady,
          "helper protocol mismatch: null"},
-        {"older protocol", pingReply(path, 200, "5"), WindowsHelperReadiness::notReady,
-         "helper protocol mismatch: 5"},
-        {"another executable", pingReply("C:\\Other\\KorvelHelperService.exe"),
-         WindowsHelperReadiness::notReady, "helper executable path mismatch"},
+        {"older protocol", pingReply(path, 200, "5"), WindowsHelperReadiness::notReady, "helper protocol mismatch: 5"},
+        {"another executable", pingReply("C:\\Other\\KorvelHelperService.exe"), WindowsHelperReadiness::notReady,
+         "helper executable path mismatch"},
         {"a body that is not text", pingReply("\xff\xfe"), WindowsHelperReadiness::notReady,
          "helper ping returned invalid response"},
         {"another core digest",
@@ -105,8 +110,8 @@ TEST_F(HelperClientTest, PingRepliesDecideReadiness) {
          WindowsHelperReadiness::notReady, "Helper Core SHA256 mismatch"},
         {"core file not readable", pingReply("The system cannot find the file specified.", 409),
          WindowsHelperReadiness::notReady, "helper could not access the Core executable"},
-        {"conflict of an older helper", pingReply("busy", 409, std::nullopt),
-         WindowsHelperReadiness::notReady, "helper returned an unrecognized conflict (protocol null)"},
+        {"conflict of an older helper", pingReply("busy", 409, std::nullopt), WindowsHelperReadiness::notReady,
+         "helper returned an unrecognized conflict (protocol null)"},
         {"server error", pingReply("oops", 503), WindowsHelperReadiness::notReady,
          "helper ping returned HTTP 503 (protocol 6)"},
     };
@@ -118,21 +123,21 @@ TEST_F(HelperClientTest, PingRepliesDecideReadiness) {
         EXPECT_EQ(readiness(), c.expected);
         ASSERT_EQ(server.countTo("/ping"), 1);
         EXPECT_EQ(server.requestsTo("/ping").first().query.queryItemValue("coreSha256"), kDigest);
-        EXPECT_EQ(logs.texts(LogLevel::warning),
-                  c.warning.isEmpty() ? QStringList() : QStringList{c.warning});
+        EXPECT_EQ(logs.texts(LogLevel::warning), c.warning.isEmpty() ? QStringList() : QStringList{c.warning});
     }
 }
 
-TEST_F(HelperClientTest, AHelperThatIsNotTheInstalledServiceIsNotReady) {
+TEST_F(HelperClientTest, AHelperThatIsNotTheInstalledServiceIsNotReady)
+{
     LogCapture logs;
     trusted = false;
     server.enqueue("/ping", pingReply(kHelperPath.toUtf8()));
     EXPECT_EQ(readiness(), WindowsHelperReadiness::notReady);
-    EXPECT_EQ(logs.texts(LogLevel::warning),
-              QStringList{"helper port is not held by the installed helper service"});
+    EXPECT_EQ(logs.texts(LogLevel::warning), QStringList{"helper port is not held by the installed helper service"});
 }
 
-TEST_F(HelperClientTest, AMissingManifestIsReadAgainUntilItIsValid) {
+TEST_F(HelperClientTest, AMissingManifestIsReadAgainUntilItIsValid)
+{
     LogCapture logs;
     digest.reset();
     EXPECT_EQ(readiness(), WindowsHelperReadiness::manifestMissing);
@@ -146,7 +151,8 @@ TEST_F(HelperClientTest, AMissingManifestIsReadAgainUntilItIsValid) {
     EXPECT_EQ(manifestReads, 2); // remembered once found
 }
 
-TEST_F(HelperClientTest, DeadlinesAndUnreachableHelpersGiveNotReady) {
+TEST_F(HelperClientTest, DeadlinesAndUnreachableHelpersGiveNotReady)
+{
     EXPECT_EQ(readiness(0), WindowsHelperReadiness::notReady);
     EXPECT_EQ(server.countTo("/ping"), 0);
 
@@ -157,8 +163,7 @@ TEST_F(HelperClientTest, DeadlinesAndUnreachableHelpersGiveNotReady) {
     clock.advance(500);
     ASSERT_TRUE(waitUntil([&] { return late.isReady(); }));
     EXPECT_EQ(late.result(), WindowsHelperReadiness::notReady);
-    EXPECT_EQ(logs->texts(LogLevel::warning),
-              QStringList{"helper ping failed: helper ping deadline exceeded"});
+    EXPECT_EQ(logs->texts(LogLevel::warning), QStringList{"helper ping failed: helper ping deadline exceeded"});
     logs.emplace();
 
     server.close();
@@ -169,7 +174,8 @@ TEST_F(HelperClientTest, DeadlinesAndUnreachableHelpersGiveNotReady) {
     EXPECT_TRUE(logs->texts(LogLevel::warning).first().startsWith("helper ping failed: "));
 }
 
-TEST_F(HelperClientTest, StartRepliesAreChecked) {
+TEST_F(HelperClientTest, StartRepliesAreChecked)
+{
     struct Case {
         const char* name;
         HttpReply reply;
@@ -184,8 +190,7 @@ TEST_F(HelperClientTest, StartRepliesAreChecked) {
         {"another success status", HttpReply::json({{"sessionId", kSession.toStdString()}, {"pid", 7}}, 201),
          "unexpectedStatus"},
         {"verification failed",
-         HttpReply::json({{"code", "coreVerificationFailed"}, {"message", "Core executable SHA256 mismatch"}},
-                         409),
+         HttpReply::json({{"code", "coreVerificationFailed"}, {"message", "Core executable SHA256 mismatch"}}, 409),
          "coreVerificationFailed"},
         {"server error without JSON", HttpReply::text("boom", 500), "transportError"},
     };
@@ -195,16 +200,16 @@ TEST_F(HelperClientTest, StartRepliesAreChecked) {
         EXPECT_EQ(start(), c.expected);
     }
     const HttpRequest request = server.requestsTo("/start").first();
-    EXPECT_EQ(request.json(),
-              (Json{{"address", kAddress.toStdString()}, {"sessionId", kSession.toStdString()}}));
+    EXPECT_EQ(request.json(), (Json{{"address", kAddress.toStdString()}, {"sessionId", kSession.toStdString()}}));
     EXPECT_TRUE(request.header("Content-Type").startsWith("application/json"));
 }
 
-TEST_F(HelperClientTest, ErrorsKeepTheHelpersCodeAndMessage) {
-    server.enqueue("/start", HttpReply::json({{"code", "processLaunchFailed"},
-                                              {"message", "Access is denied."},
-                                              {"details", {{"os", 5}}}},
-                                             500));
+TEST_F(HelperClientTest, ErrorsKeepTheHelpersCodeAndMessage)
+{
+    server.enqueue(
+        "/start",
+        HttpReply::json({{"code", "processLaunchFailed"}, {"message", "Access is denied."}, {"details", {{"os", 5}}}},
+                        500));
     try {
         awaitTask(client->start(kAddress, kSession));
         FAIL() << "the start succeeded";
@@ -214,9 +219,9 @@ TEST_F(HelperClientTest, ErrorsKeepTheHelpersCodeAndMessage) {
     }
 }
 
-TEST_F(HelperClientTest, ASlowStartFailsAfterTwoSeconds) {
-    server.enqueue("/start",
-                   HttpReply::json({{"sessionId", kSession.toStdString()}, {"pid", 7}}).delayed(60'000));
+TEST_F(HelperClientTest, ASlowStartFailsAfterTwoSeconds)
+{
+    server.enqueue("/start", HttpReply::json({{"sessionId", kSession.toStdString()}, {"pid", 7}}).delayed(60'000));
     auto started = startFuture(client->start(kAddress, kSession));
     ASSERT_TRUE(waitUntil([&] { return server.countTo("/start") == 1; }));
     // The reply's 2 s start once the request is written; the clock moves on until they have run out.
@@ -235,13 +240,15 @@ TEST_F(HelperClientTest, ASlowStartFailsAfterTwoSeconds) {
     }
 }
 
-TEST_F(HelperClientTest, SessionIdsOutsideTheFormAreRefusedWithoutARequest) {
+TEST_F(HelperClientTest, SessionIdsOutsideTheFormAreRefusedWithoutARequest)
+{
     EXPECT_EQ(start(kSession.toUpper()), "invalidSessionId");
     EXPECT_EQ(start(kSession.left(31)), "invalidSessionId");
     EXPECT_EQ(server.countTo("/start"), 0);
 }
 
-TEST_F(HelperClientTest, StopRepliesAreChecked) {
+TEST_F(HelperClientTest, StopRepliesAreChecked)
+{
     const std::string id = kSession.toStdString();
     struct Case {
         const char* name;
@@ -256,16 +263,12 @@ TEST_F(HelperClientTest, StopRepliesAreChecked) {
          "stopped false"},
         {"stopped with a reason", HttpReply::json({{"sessionId", id}, {"stopped", true}, {"reason", "x"}}),
          "invalidResponse"},
-        {"not stopped without reason", HttpReply::json({{"sessionId", id}, {"stopped", false}}),
+        {"not stopped without reason", HttpReply::json({{"sessionId", id}, {"stopped", false}}), "invalidResponse"},
+        {"another session", HttpReply::json({{"sessionId", QString(32, '1').toStdString()}, {"stopped", true}}),
          "invalidResponse"},
-        {"another session",
-         HttpReply::json({{"sessionId", QString(32, '1').toStdString()}, {"stopped", true}}),
-         "invalidResponse"},
-        {"refused",
-         HttpReply::json({{"sessionId", id}, {"stopped", false}, {"reason", "sessionMismatch"}}, 409),
+        {"refused", HttpReply::json({{"sessionId", id}, {"stopped", false}, {"reason", "sessionMismatch"}}, 409),
          "sessionMismatch"},
-        {"helper failure",
-         HttpReply::json({{"code", "coreStopFailed"}, {"message", "Access is denied."}}, 500),
+        {"helper failure", HttpReply::json({{"code", "coreStopFailed"}, {"message", "Access is denied."}}, 500),
          "coreStopFailed"},
     };
     for (const Case& c : cases) {
@@ -276,7 +279,8 @@ TEST_F(HelperClientTest, StopRepliesAreChecked) {
     EXPECT_EQ(server.requestsTo("/stop").first().json(), (Json{{"sessionId", id}}));
 }
 
-TEST(CoreManifestTest, OnlyALowerCaseDigestCounts) {
+TEST(CoreManifestTest, OnlyALowerCaseDigestCounts)
+{
     QTemporaryDir dir;
     const QString path = CoreManifest::pathIn(dir.path());
     EXPECT_EQ(CoreManifest::readCoreSha256(path), std::nullopt); // missing
@@ -305,7 +309,8 @@ TEST(CoreManifestTest, OnlyALowerCaseDigestCounts) {
 // A launcher that records its starts.
 class RecordingLauncher : public CoreProcessLauncher {
 public:
-    QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString address, QString sessionId) override {
+    QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString address, QString sessionId) override
+    {
         starts << sessionId;
         co_return std::make_shared<HelperCoreLease>(sessionId, 99, *client);
     }
@@ -318,7 +323,8 @@ protected:
     HelperLauncherTest() { direct->client = client.get(); }
 
     // "helper", "direct" or the failure's code.
-    QString launch(CoreProcessLauncher& launcher) {
+    QString launch(CoreProcessLauncher& launcher)
+    {
         try {
             const auto lease = awaitTask(launcher.start(kAddress, kSession));
             return lease->pid() == 99 ? "direct" : "helper";
@@ -332,7 +338,8 @@ protected:
     FallbackCoreLauncher fallback{helper, direct};
 };
 
-TEST_F(HelperLauncherTest, AFailedHelperStartAsksTheHelperToStopThatSession) {
+TEST_F(HelperLauncherTest, AFailedHelperStartAsksTheHelperToStopThatSession)
+{
     server.enqueue("/start", HttpReply::json({{"sessionId", kSession.toStdString()}, {"pid", 0}}));
     server.enqueue("/stop", HttpReply::json({{"sessionId", kSession.toStdString()}, {"stopped", true}}));
     EXPECT_EQ(launch(*helper), "invalidResponse");
@@ -340,18 +347,16 @@ TEST_F(HelperLauncherTest, AFailedHelperStartAsksTheHelperToStopThatSession) {
     EXPECT_EQ(server.requestsTo("/stop").first().json()["sessionId"], kSession.toStdString());
 }
 
-TEST_F(HelperLauncherTest, OnlyVerificationAndLaunchFailuresFallBackToADirectStart) {
+TEST_F(HelperLauncherTest, OnlyVerificationAndLaunchFailuresFallBackToADirectStart)
+{
     LogCapture logs;
-    const auto failing = [](const char* code) {
-        return HttpReply::json({{"code", code}, {"message", "m"}}, 409);
-    };
+    const auto failing = [](const char* code) { return HttpReply::json({{"code", code}, {"message", "m"}}, 409); };
     struct Case {
         const char* code;
         QString expected;
     };
-    const Case cases[] = {{"coreVerificationFailed", "direct"},
-                          {"processLaunchFailed", "direct"},
-                          {"coreStopFailed", "coreStopFailed"}};
+    const Case cases[] = {
+        {"coreVerificationFailed", "direct"}, {"processLaunchFailed", "direct"}, {"coreStopFailed", "coreStopFailed"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         server.enqueue("/start", failing(c.code));
@@ -360,15 +365,15 @@ TEST_F(HelperLauncherTest, OnlyVerificationAndLaunchFailuresFallBackToADirectSta
     EXPECT_EQ(direct->starts, (QStringList{kSession, kSession}));
     const QStringList warnings = logs.texts(LogLevel::warning);
     ASSERT_EQ(warnings.size(), 2);
-    EXPECT_EQ(warnings.first(),
-              "Helper could not start the Core (WindowsHelperException(coreVerificationFailed, m, "
-              "null)); falling back to direct Core");
+    EXPECT_EQ(warnings.first(), "Helper could not start the Core (WindowsHelperException(coreVerificationFailed, m, "
+                                "null)); falling back to direct Core");
 
     server.enqueue("/start", HttpReply::json({{"sessionId", kSession.toStdString()}, {"pid", 4321}}));
     EXPECT_EQ(launch(fallback), "helper");
 }
 
-TEST_F(HelperLauncherTest, AHelperLeaseStopsThroughTheHelperAndCanRetry) {
+TEST_F(HelperLauncherTest, AHelperLeaseStopsThroughTheHelperAndCanRetry)
+{
     HelperCoreLease lease(kSession, 4321, *client);
     EXPECT_EQ(lease.owner(), CoreProcessOwner::windowsHelper);
     server.enqueue("/stop", HttpReply::json({{"code", "coreStopFailed"}, {"message", "busy"}}, 500));
@@ -379,7 +384,8 @@ TEST_F(HelperLauncherTest, AHelperLeaseStopsThroughTheHelperAndCanRetry) {
     EXPECT_EQ(server.countTo("/stop"), 2);
 }
 
-TEST_F(HelperLauncherTest, TheResolverPrefersAReadyHelper) {
+TEST_F(HelperLauncherTest, TheResolverPrefersAReadyHelper)
+{
     WindowsHelperLauncherResolver resolver(direct, helper, [this] { return client->readiness(); });
     server.enqueue("/ping", pingReply(kHelperPath.toUtf8()));
     EXPECT_NE(awaitTask(resolver.resolve()), direct);

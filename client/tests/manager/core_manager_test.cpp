@@ -29,11 +29,13 @@ public:
     void updateGroupsDebounce() override { record("updateGroups"); }
     void setProvider(const ExternalProvider& provider) override { record("provider " + provider.name); }
     CoreStatus coreStatus() const override { return status; }
-    void setCoreStatus(CoreStatus next) override {
+    void setCoreStatus(CoreStatus next) override
+    {
         status = next;
         record("status " + enumName(next));
     }
-    QCoro::Task<> handleStop() override {
+    QCoro::Task<> handleStop() override
+    {
         record("handleStop");
         co_return;
     }
@@ -41,23 +43,25 @@ public:
     void showNotifier(const QString& text) override { record("notify " + text); }
     void showScreenNotifier(const QString& text) override { record("screen " + text); }
     bool isForeground() const override { return foreground; }
-    void setUpdating(const QString& key, bool updating) override {
+    void setUpdating(const QString& key, bool updating) override
+    {
         record(QStringLiteral("updating %1 %2").arg(key).arg(updating));
     }
     void fullSetup() override { record("fullSetup"); }
     void updateConfigDebounce() override { record("updateConfig"); }
 
-    QMetaObject::Connection watchProfileId(QObject* context,
-                                           std::function<void(std::optional<qint64>)> fn) override {
+    QMetaObject::Connection watchProfileId(QObject* context, std::function<void(std::optional<qint64>)> fn) override
+    {
         return connect(this, &RecordingHost::profileIdChanged, context, fn);
     }
     UpdateParams updateParams() const override { return params; }
-    QMetaObject::Connection watchUpdateParams(QObject* context,
-                                              std::function<void(const UpdateParams&)> fn) override {
+    QMetaObject::Connection watchUpdateParams(QObject* context, std::function<void(const UpdateParams&)> fn) override
+    {
         return connect(this, &RecordingHost::updateParamsChanged, context, fn);
     }
     bool openLogs() const override { return logsOpen; }
-    QMetaObject::Connection watchOpenLogs(QObject* context, std::function<void(bool)> fn) override {
+    QMetaObject::Connection watchOpenLogs(QObject* context, std::function<void(bool)> fn) override
+    {
         return connect(this, &RecordingHost::openLogsChanged, context, fn);
     }
 
@@ -79,7 +83,8 @@ private:
 
 class CoreManagerTest : public ::testing::Test {
 protected:
-    CoreManagerTest() {
+    CoreManagerTest()
+    {
         l10n::AppLocalizations::load(utils::LocaleParts{"en", std::nullopt, std::nullopt});
         bridge.onRequest = [this](const Json& request) {
             const QString method = qstr(request["method"]);
@@ -101,14 +106,16 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    ~CoreManagerTest() override {
+    ~CoreManagerTest() override
+    {
         manager.reset();
         korvel::testing::awaitTask(controller.close());
     }
 
     void send(CoreEventType type, Json data) { events.sendEvent(CoreEvent{type, std::move(data)}); }
 
-    static Json connection(int n) {
+    static Json connection(int n)
+    {
         return {{"id", QString("c%1").arg(n).toStdString()},
                 {"metadata", Json::object()},
                 {"chains", Json::array()},
@@ -126,17 +133,17 @@ protected:
     FakeLauncher launcher{bridge, launcherLog};
     QStringList methods;
     core::CoreEventManager events;
-    core::CoreService service{
-        std::make_unique<core::DesktopCoreLifecycle>(
-            [this] { return std::make_unique<core::IPCCoreTransport>(kPipe, bridge, clock); },
-            launcher.resolver(), clock),
-        events, clock};
+    core::CoreService service{std::make_unique<core::DesktopCoreLifecycle>(
+                                  [this] { return std::make_unique<core::IPCCoreTransport>(kPipe, bridge, clock); },
+                                  launcher.resolver(), clock),
+                              events, clock};
     core::CoreController controller{service, paths};
     RecordingHost host;
     std::unique_ptr<CoreManager> manager;
 };
 
-TEST_F(CoreManagerTest, ConnectionBurstsAreFlushedByCountOrAfter300Ms) {
+TEST_F(CoreManagerTest, ConnectionBurstsAreFlushedByCountOrAfter300Ms)
+{
     for (int i = 1; i <= 250; ++i) {
         send(CoreEventType::request, connection(i));
         if (i == 100 || i == 200) {
@@ -151,7 +158,8 @@ TEST_F(CoreManagerTest, ConnectionBurstsAreFlushedByCountOrAfter300Ms) {
     EXPECT_EQ(host.requests.last(), "c250");
 }
 
-TEST_F(CoreManagerTest, ACrashEndsOnlyAConnectedRun) {
+TEST_F(CoreManagerTest, ACrashEndsOnlyAConnectedRun)
+{
     host.status = CoreStatus::connecting;
     send(CoreEventType::crash, "core done");
     EXPECT_TRUE(host.log.isEmpty());
@@ -165,18 +173,18 @@ TEST_F(CoreManagerTest, ACrashEndsOnlyAConnectedRun) {
     EXPECT_EQ(service.lifecycle().state().phase, core::DesktopCorePhase::idle);
 }
 
-TEST_F(CoreManagerTest, ACrashInTheForegroundIsShown) {
+TEST_F(CoreManagerTest, ACrashInTheForegroundIsShown)
+{
     send(CoreEventType::crash, "core done");
-    EXPECT_EQ(host.log,
-              (QStringList{"status disconnected", "handleStop", "runTime none", "screen core done"}));
+    EXPECT_EQ(host.log, (QStringList{"status disconnected", "handleStop", "runTime none", "screen core done"}));
 }
 
-TEST_F(CoreManagerTest, ErrorLogsAreShownExceptTheMissingConfigurationNoise) {
+TEST_F(CoreManagerTest, ErrorLogsAreShownExceptTheMissingConfigurationNoise)
+{
     const std::pair<const char*, QStringList> cases[] = {
         // Stored masked; the noise is recognised before the masking hides the file names.
         {"Configuration FILE /tmp/x.yaml Is Empty", {"log Configuration FILE /tmp/**** Is Empty"}},
-        {"stat /home/u/config.yaml: no such file or directory",
-         {"log stat /home/u/****: no such file or directory"}},
+        {"stat /home/u/config.yaml: no such file or directory", {"log stat /home/u/****: no such file or directory"}},
         {"dial failed", {"log dial failed", "notify dial failed"}},
     };
     for (const auto& [payload, expected] : cases) {
@@ -190,17 +198,18 @@ TEST_F(CoreManagerTest, ErrorLogsAreShownExceptTheMissingConfigurationNoise) {
     EXPECT_EQ(host.log, QStringList{"log dial failed"});
 }
 
-TEST_F(CoreManagerTest, GeoUpdatesAreShownAndFlagged) {
+TEST_F(CoreManagerTest, GeoUpdatesAreShownAndFlagged)
+{
     send(CoreEventType::geoUpdate, {{"type", "geo-ip"}, {"updating", true}});
-    send(CoreEventType::geoUpdate,
-         {{"type", "GEOIP"}, {"updating", false}, {"skipped", true}, {"error", "offline"}});
+    send(CoreEventType::geoUpdate, {{"type", "GEOIP"}, {"updating", false}, {"skipped", true}, {"error", "offline"}});
     send(CoreEventType::geoUpdate, {{"type", "ASN"}, {"updating", false}});
     EXPECT_EQ(host.log, (QStringList{"notify Updating GEOIP...", "updating geo_resource_GEOIP 1",
-                                     "notify GEOIP is up to date", "updating geo_resource_GEOIP 0",
-                                     "notify offline", "notify ASN updated", "updating geo_resource_ASN 0"}));
+                                     "notify GEOIP is up to date", "updating geo_resource_GEOIP 0", "notify offline",
+                                     "notify ASN updated", "updating geo_resource_ASN 0"}));
 }
 
-TEST_F(CoreManagerTest, DelaysAndLoadedProvidersUpdateTheGroupsAfterAQuietSpell) {
+TEST_F(CoreManagerTest, DelaysAndLoadedProvidersUpdateTheGroupsAfterAQuietSpell)
+{
     send(CoreEventType::delay, {{"name", "JP"}, {"url", "http://t"}, {"value", 80}});
     clock.advance(4'000);
     send(CoreEventType::delay, {{"name", "US"}, {"url", "http://t"}, {"value", 90}});
@@ -217,7 +226,8 @@ TEST_F(CoreManagerTest, DelaysAndLoadedProvidersUpdateTheGroupsAfterAQuietSpell)
     EXPECT_EQ(host.log, (QStringList{"provider extra", "updateGroups"}));
 }
 
-TEST_F(CoreManagerTest, StateChangesBecomeSetupsConfigUpdatesAndLogSwitches) {
+TEST_F(CoreManagerTest, StateChangesBecomeSetupsConfigUpdatesAndLogSwitches)
+{
     EXPECT_EQ(methods, QStringList{"startLog"}); // applied once at once
 
     emit host.openLogsChanged(false);
@@ -233,7 +243,8 @@ TEST_F(CoreManagerTest, StateChangesBecomeSetupsConfigUpdatesAndLogSwitches) {
     EXPECT_EQ(methods.last(), "stopLog");
 }
 
-TEST_F(CoreManagerTest, AGoneManagerHearsNothing) {
+TEST_F(CoreManagerTest, AGoneManagerHearsNothing)
+{
     send(CoreEventType::request, connection(1));
     emit host.profileIdChanged(3);
     manager.reset();

@@ -8,13 +8,14 @@
 
 namespace korvel::core {
 
-QString CoreManifest::pathIn(const QString& executableDir) {
+QString CoreManifest::pathIn(const QString& executableDir)
+{
     return joinPath(executableDir, QStringLiteral("manifest.json"));
 }
 
-std::optional<QString> CoreManifest::readCoreSha256(const QString& manifestPath) {
-    static const QRegularExpression digest(
-        QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
+std::optional<QString> CoreManifest::readCoreSha256(const QString& manifestPath)
+{
+    static const QRegularExpression digest(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{64}")));
     QFile file(manifestPath);
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;

@@ -9,27 +9,27 @@ namespace korvel::core {
 
 namespace {
 
-QString orNull(const std::optional<QString>& value) {
-    return value.value_or(QStringLiteral("null"));
-}
+QString orNull(const std::optional<QString>& value) { return value.value_or(QStringLiteral("null")); }
 
 template <class N>
-QString numberOrNull(const std::optional<N>& value) {
+QString numberOrNull(const std::optional<N>& value)
+{
     return value ? QString::number(*value) : QStringLiteral("null");
 }
 
-QString failureText(const DesktopCoreFailure::Fields& f) {
+QString failureText(const DesktopCoreFailure::Fields& f)
+{
     const QString cause = f.cause ? errorText(f.cause) : QStringLiteral("null");
-    return QStringLiteral(
-               "DesktopCoreFailure(%1, %2, revision: %3, session: %4, owner: %5, pid: %6, generation: %7, "
-               "cause: %8)")
+    return QStringLiteral("DesktopCoreFailure(%1, %2, revision: %3, session: %4, owner: %5, pid: %6, generation: %7, "
+                          "cause: %8)")
         .arg(f.code, enumToString(f.phase), QString::number(f.revision), orNull(f.sessionId),
-             f.owner ? enumToString(*f.owner) : QStringLiteral("null"), numberOrNull(f.pid),
-             numberOrNull(f.generation), cause);
+             f.owner ? enumToString(*f.owner) : QStringLiteral("null"), numberOrNull(f.pid), numberOrNull(f.generation),
+             cause);
 }
 
 // Resumes on the next turn of the event loop.
-Future<> nextTurn() {
+Future<> nextTurn()
+{
     Completer<> turn;
     QTimer::singleShot(0, [turn] { turn.complete(); });
     return turn.future();
@@ -37,13 +37,12 @@ Future<> nextTurn() {
 
 } // namespace
 
-DesktopCoreFailure::DesktopCoreFailure(Fields fields)
-    : Error(failureText(fields))
-    , _fields(std::move(fields)) {}
+DesktopCoreFailure::DesktopCoreFailure(Fields fields) : Error(failureText(fields)), _fields(std::move(fields)) {}
 
 DesktopCoreFailure DesktopCoreFailure::of(QString code, DesktopCorePhase phase, qint64 revision,
                                           const DesktopCoreSession* session, const CoreProcessLease* lease,
-                                          std::optional<int> generation, std::exception_ptr cause) {
+                                          std::optional<int> generation, std::exception_ptr cause)
+{
     Fields fields;
     fields.code = std::move(code);
     fields.phase = phase;
@@ -64,39 +63,35 @@ DesktopCoreFailure DesktopCoreFailure::of(QString code, DesktopCorePhase phase, 
     return DesktopCoreFailure(std::move(fields));
 }
 
-QString DesktopCoreFailure::causeText() const {
-    return _fields.cause ? errorText(_fields.cause) : QString();
-}
+QString DesktopCoreFailure::causeText() const { return _fields.cause ? errorText(_fields.cause) : QString(); }
 
 // Waits for the core's connection; armed before the launch so that an early connection is not missed. The
 // first of a connection, a transport failure, the end of the binding's streams and the time limit settles it.
 class DesktopCoreLifecycle::ConnectionWaiter {
 public:
-    ConnectionWaiter(DesktopCoreTransportBinding& binding, Clock& clock, qint64 limitMs) {
+    ConnectionWaiter(DesktopCoreTransportBinding& binding, Clock& clock, qint64 limitMs)
+    {
         const Completer<TransportConnected> result = _result;
         _subscriptions.add(QObject::connect(&binding, &DesktopCoreTransportBinding::event, &binding,
                                             [result](const DesktopTransportEvent& event) {
                                                 if (const auto* c = std::get_if<TransportConnected>(&event)) {
                                                     result.complete(*c);
-                                                } else if (const auto* f =
-                                                               std::get_if<TransportFailed>(&event)) {
+                                                } else if (const auto* f = std::get_if<TransportFailed>(&event)) {
                                                     result.completeError(f->error);
                                                 }
                                             }));
-        _subscriptions.add(
-            QObject::connect(&binding, &DesktopCoreTransportBinding::streamsClosed, &binding, [result] {
-                result.completeError(
-                    std::make_exception_ptr(StateError("Core transport closed before connection")));
-            }));
+        _subscriptions.add(QObject::connect(&binding, &DesktopCoreTransportBinding::streamsClosed, &binding, [result] {
+            result.completeError(std::make_exception_ptr(StateError("Core transport closed before connection")));
+        }));
         _timer = clock.schedule(limitMs, [result] {
-            result.completeError(
-                std::make_exception_ptr(TimeoutError("Core transport connection timed out")));
+            result.completeError(std::make_exception_ptr(TimeoutError("Core transport connection timed out")));
         });
     }
 
     Future<TransportConnected> result() const { return _result.future(); }
 
-    void cancel() {
+    void cancel()
+    {
         _timer.reset();
         _subscriptions.reset();
     }
@@ -107,37 +102,34 @@ private:
     std::unique_ptr<TimerHandle> _timer;
 };
 
-DesktopCoreLifecycle::DesktopCoreLifecycle(TransportFactory transports, LauncherResolver launchers,
-                                           Clock& clock, QObject* parent)
-    : QObject(parent)
-    , _transports(std::move(transports))
-    , _launchers(std::move(launchers))
-    , _clock(clock)
-    , _binding(std::make_unique<DesktopCoreTransportBinding>(_transports())) {
+DesktopCoreLifecycle::DesktopCoreLifecycle(TransportFactory transports, LauncherResolver launchers, Clock& clock,
+                                           QObject* parent)
+    : QObject(parent),
+      _transports(std::move(transports)),
+      _launchers(std::move(launchers)),
+      _clock(clock),
+      _binding(std::make_unique<DesktopCoreTransportBinding>(_transports()))
+{
     _bindingEvents.add(connect(_binding.get(), &DesktopCoreTransportBinding::event, this,
                                &DesktopCoreLifecycle::handleTransportEvent));
 }
 
 DesktopCoreLifecycle::~DesktopCoreLifecycle() = default;
 
-Future<> DesktopCoreLifecycle::start() {
-    return submit(Target::running);
-}
-Future<> DesktopCoreLifecycle::restart() {
-    return submit(Target::restarted);
-}
-Future<> DesktopCoreLifecycle::stop() {
-    return submit(Target::stopped);
-}
+Future<> DesktopCoreLifecycle::start() { return submit(Target::running); }
+Future<> DesktopCoreLifecycle::restart() { return submit(Target::restarted); }
+Future<> DesktopCoreLifecycle::stop() { return submit(Target::stopped); }
 
-Future<> DesktopCoreLifecycle::close() {
+Future<> DesktopCoreLifecycle::close()
+{
     if (!_close) {
         _close = submit(Target::closed);
     }
     return *_close;
 }
 
-Future<> DesktopCoreLifecycle::submit(Target target) {
+Future<> DesktopCoreLifecycle::submit(Target target)
+{
     if (_closing) {
         Completer<> refused;
         refused.completeError(std::make_exception_ptr(DesktopCoreFailure::of(
@@ -159,7 +151,8 @@ Future<> DesktopCoreLifecycle::submit(Target target) {
     return command.done.future();
 }
 
-QCoro::Task<> DesktopCoreLifecycle::runWorker() {
+QCoro::Task<> DesktopCoreLifecycle::runWorker()
+{
     _workerRunning = true;
     while (!_pending.isEmpty()) {
         if (_cleanUp) {
@@ -176,9 +169,9 @@ QCoro::Task<> DesktopCoreLifecycle::runWorker() {
         } catch (const DesktopCoreFailure&) {
             error = std::current_exception();
         } catch (...) {
-            error = std::make_exception_ptr(
-                DesktopCoreFailure::of(QStringLiteral("lifecycle_error"), _state.phase, intent.revision,
-                                       nullptr, nullptr, std::nullopt, std::current_exception()));
+            error = std::make_exception_ptr(DesktopCoreFailure::of(QStringLiteral("lifecycle_error"), _state.phase,
+                                                                   intent.revision, nullptr, nullptr, std::nullopt,
+                                                                   std::current_exception()));
         }
         if (!error) {
             continue;
@@ -194,7 +187,8 @@ QCoro::Task<> DesktopCoreLifecycle::runWorker() {
     _workerRunning = false;
 }
 
-void DesktopCoreLifecycle::settleUpTo(qint64 revision, std::exception_ptr error) {
+void DesktopCoreLifecycle::settleUpTo(qint64 revision, std::exception_ptr error)
+{
     // Taken out first: a settled command may submit the next one at once.
     QList<Command> settled;
     for (auto it = _pending.begin(); it != _pending.end();) {
@@ -214,7 +208,8 @@ void DesktopCoreLifecycle::settleUpTo(qint64 revision, std::exception_ptr error)
     }
 }
 
-bool DesktopCoreLifecycle::satisfies(Achievement achievement, Target target) {
+bool DesktopCoreLifecycle::satisfies(Achievement achievement, Target target)
+{
     switch (target) {
     case Target::running:
         return achievement == Achievement::runningExisting || achievement == Achievement::runningFresh;
@@ -228,11 +223,13 @@ bool DesktopCoreLifecycle::satisfies(Achievement achievement, Target target) {
     return false;
 }
 
-bool DesktopCoreLifecycle::wantsRunning() const {
+bool DesktopCoreLifecycle::wantsRunning() const
+{
     return _intent.target == Target::running || _intent.target == Target::restarted;
 }
 
-QCoro::Task<DesktopCoreLifecycle::Achievement> DesktopCoreLifecycle::reconcile(Intent intent) {
+QCoro::Task<DesktopCoreLifecycle::Achievement> DesktopCoreLifecycle::reconcile(Intent intent)
+{
     if (const std::shared_ptr<CoreProcessLease> lease = _unconfirmedLease) {
         if (intent.target == Target::running || intent.target == Target::restarted) {
             throw DesktopCoreFailure::of(QStringLiteral("process_exit_unconfirmed"), DesktopCorePhase::failed,
@@ -279,19 +276,22 @@ QCoro::Task<DesktopCoreLifecycle::Achievement> DesktopCoreLifecycle::reconcile(I
     co_return Achievement::idle;
 }
 
-QCoro::Task<DesktopCoreLifecycle::Achievement> DesktopCoreLifecycle::startFor(const Intent& intent) {
+QCoro::Task<DesktopCoreLifecycle::Achievement> DesktopCoreLifecycle::startFor(const Intent& intent)
+{
     const bool started = co_await startSession(intent.revision);
     co_return started ? Achievement::runningFresh : abandonStart();
 }
 
-DesktopCoreLifecycle::Achievement DesktopCoreLifecycle::abandonStart() {
+DesktopCoreLifecycle::Achievement DesktopCoreLifecycle::abandonStart()
+{
     if (_intent.target == Target::stopped) {
         publish(DesktopCorePhase::idle);
     }
     return Achievement::idle;
 }
 
-QCoro::Task<bool> DesktopCoreLifecycle::startSession(qint64 revision) {
+QCoro::Task<bool> DesktopCoreLifecycle::startSession(qint64 revision)
+{
     const QString sessionId = createCoreSessionId();
     publish(DesktopCorePhase::starting);
     std::shared_ptr<CoreProcessLease> lease;
@@ -311,8 +311,8 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(qint64 revision) {
         if (lease->sessionId() != sessionId) {
             released = true;
             co_await releaseLease(lease, revision);
-            throw DesktopCoreFailure::of(QStringLiteral("session_mismatch"), DesktopCorePhase::starting,
-                                         revision, nullptr, lease.get());
+            throw DesktopCoreFailure::of(QStringLiteral("session_mismatch"), DesktopCorePhase::starting, revision,
+                                         nullptr, lease.get());
         }
         std::optional<TransportConnected> connected;
         if (wantsRunning()) {
@@ -335,8 +335,8 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(qint64 revision) {
             }
             released = true;
             co_await releaseLease(lease, revision);
-            throw DesktopCoreFailure::of(QLatin1String(PeerPidMismatch::code), DesktopCorePhase::starting,
-                                         revision, nullptr, lease.get(), connected->generation, mismatch);
+            throw DesktopCoreFailure::of(QLatin1String(PeerPidMismatch::code), DesktopCorePhase::starting, revision,
+                                         nullptr, lease.get(), connected->generation, mismatch);
         }
         released = true;
         co_await releaseLease(lease, revision);
@@ -360,19 +360,19 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(qint64 revision) {
     } catch (const DesktopCoreFailure&) {
         throw;
     } catch (...) {
-        throw DesktopCoreFailure::of(QStringLiteral("start_failed"), DesktopCorePhase::starting, revision,
-                                     nullptr, nullptr, std::nullopt, std::current_exception());
+        throw DesktopCoreFailure::of(QStringLiteral("start_failed"), DesktopCorePhase::starting, revision, nullptr,
+                                     nullptr, std::nullopt, std::current_exception());
     }
 }
 
-QCoro::Task<bool> DesktopCoreLifecycle::ensureTransportReady() {
+QCoro::Task<bool> DesktopCoreLifecycle::ensureTransportReady()
+{
     const DesktopTransportState state = _binding->state();
     if (state == DesktopTransportState::failed || state == DesktopTransportState::closed ||
         (state == DesktopTransportState::connected && !_session)) {
         co_await replaceTransport();
     }
-    if (_binding->state() == DesktopTransportState::ready ||
-        _binding->state() == DesktopTransportState::connected) {
+    if (_binding->state() == DesktopTransportState::ready || _binding->state() == DesktopTransportState::connected) {
         co_return true;
     }
     // The transport's own open gives up after 10 s.
@@ -389,7 +389,8 @@ QCoro::Task<bool> DesktopCoreLifecycle::ensureTransportReady() {
 }
 
 QCoro::Task<std::optional<TransportConnected>>
-DesktopCoreLifecycle::waitForConnectionWhileWanted(ConnectionWaiter& waiter) {
+DesktopCoreLifecycle::waitForConnectionWhileWanted(ConnectionWaiter& waiter)
+{
     const Future<TransportConnected> connected = waiter.result();
     while (!connected.isReady()) {
         if (!wantsRunning()) {
@@ -401,26 +402,28 @@ DesktopCoreLifecycle::waitForConnectionWhileWanted(ConnectionWaiter& waiter) {
     co_return connected.result();
 }
 
-QCoro::Task<> DesktopCoreLifecycle::releaseLease(std::shared_ptr<CoreProcessLease> lease, qint64 revision) {
+QCoro::Task<> DesktopCoreLifecycle::releaseLease(std::shared_ptr<CoreProcessLease> lease, qint64 revision)
+{
     CoreProcessStopResult result;
     try {
         result = co_await lease->stop();
     } catch (...) {
         _unconfirmedLease = lease;
-        throw DesktopCoreFailure::of(QStringLiteral("process_cleanup_failed"), DesktopCorePhase::stopping,
-                                     revision, nullptr, lease.get(), std::nullopt, std::current_exception());
+        throw DesktopCoreFailure::of(QStringLiteral("process_cleanup_failed"), DesktopCorePhase::stopping, revision,
+                                     nullptr, lease.get(), std::nullopt, std::current_exception());
     }
     if (!result.exitConfirmed) {
         _unconfirmedLease = lease;
-        throw DesktopCoreFailure::of(QStringLiteral("process_exit_unconfirmed"), DesktopCorePhase::stopping,
-                                     revision, nullptr, lease.get());
+        throw DesktopCoreFailure::of(QStringLiteral("process_exit_unconfirmed"), DesktopCorePhase::stopping, revision,
+                                     nullptr, lease.get());
     }
     if (_unconfirmedLease == lease) {
         _unconfirmedLease.reset();
     }
 }
 
-QCoro::Task<> DesktopCoreLifecycle::stopSession(DesktopCoreSession session, qint64 revision, bool forced) {
+QCoro::Task<> DesktopCoreLifecycle::stopSession(DesktopCoreSession session, qint64 revision, bool forced)
+{
     publish(DesktopCorePhase::stopping);
     if (!_tracker || _tracker->sessionId != session.sessionId) {
         _tracker = DisconnectTracker{session.sessionId, session.generation, Completer<>()};
@@ -433,16 +436,16 @@ QCoro::Task<> DesktopCoreLifecycle::stopSession(DesktopCoreSession session, qint
         throw;
     } catch (...) {
         if (!forced) {
-            throw DesktopCoreFailure::of(QStringLiteral("stop_failed"), DesktopCorePhase::stopping, revision,
-                                         &session, nullptr, std::nullopt, std::current_exception());
+            throw DesktopCoreFailure::of(QStringLiteral("stop_failed"), DesktopCorePhase::stopping, revision, &session,
+                                         nullptr, std::nullopt, std::current_exception());
         }
         dropSession(session);
         co_return;
     }
     if (!result.exitConfirmed) {
         if (!forced) {
-            throw DesktopCoreFailure::of(QStringLiteral("process_exit_unconfirmed"),
-                                         DesktopCorePhase::stopping, revision, &session);
+            throw DesktopCoreFailure::of(QStringLiteral("process_exit_unconfirmed"), DesktopCorePhase::stopping,
+                                         revision, &session);
         }
         dropSession(session);
         co_return;
@@ -459,8 +462,8 @@ QCoro::Task<> DesktopCoreLifecycle::stopSession(DesktopCoreSession session, qint
     }
 }
 
-QCoro::Task<> DesktopCoreLifecycle::stopUnconfirmedLease(std::shared_ptr<CoreProcessLease> lease,
-                                                         bool forced) {
+QCoro::Task<> DesktopCoreLifecycle::stopUnconfirmedLease(std::shared_ptr<CoreProcessLease> lease, bool forced)
+{
     CoreProcessStopResult result;
     try {
         result = co_await lease->stop();
@@ -476,12 +479,14 @@ QCoro::Task<> DesktopCoreLifecycle::stopUnconfirmedLease(std::shared_ptr<CorePro
     _unconfirmedLease.reset();
 }
 
-QCoro::Task<> DesktopCoreLifecycle::replaceTransport() {
+QCoro::Task<> DesktopCoreLifecycle::replaceTransport()
+{
     std::unique_ptr<IPCCoreTransport> next = _transports();
     co_await _binding->replace(std::move(next));
 }
 
-void DesktopCoreLifecycle::handleTransportEvent(const DesktopTransportEvent& event) {
+void DesktopCoreLifecycle::handleTransportEvent(const DesktopTransportEvent& event)
+{
     const auto* disconnected = std::get_if<TransportDisconnected>(&event);
     if (disconnected && _tracker && disconnected->generation == _tracker->generation) {
         _tracker->disconnected.complete();
@@ -497,15 +502,15 @@ void DesktopCoreLifecycle::handleTransportEvent(const DesktopTransportEvent& eve
 }
 
 void DesktopCoreLifecycle::handleUnexpectedDisconnect(const DesktopCoreSession& session, const char* code,
-                                                      std::exception_ptr cause) {
+                                                      std::exception_ptr cause)
+{
     if (_cleanUp || !_session || _session->sessionId != session.sessionId) {
         return;
     }
     const DesktopCoreSession ended = session;
     dropSession(ended);
-    const DesktopCoreFailure failure =
-        DesktopCoreFailure::of(QLatin1String(code), DesktopCorePhase::running, _revisionCounter, &ended,
-                               nullptr, std::nullopt, cause);
+    const DesktopCoreFailure failure = DesktopCoreFailure::of(QLatin1String(code), DesktopCorePhase::running,
+                                                              _revisionCounter, &ended, nullptr, std::nullopt, cause);
     publish(DesktopCorePhase::failed);
     if (_streamsOpen) {
         emit this->failure(failure);
@@ -515,8 +520,8 @@ void DesktopCoreLifecycle::handleUnexpectedDisconnect(const DesktopCoreSession& 
     cleanUpAfterDisconnect(ended.lease, done);
 }
 
-QCoro::Task<> DesktopCoreLifecycle::cleanUpAfterDisconnect(std::shared_ptr<CoreProcessLease> lease,
-                                                           Completer<> done) {
+QCoro::Task<> DesktopCoreLifecycle::cleanUpAfterDisconnect(std::shared_ptr<CoreProcessLease> lease, Completer<> done)
+{
     try {
         const CoreProcessStopResult result = co_await lease->stop();
         if (!result.exitConfirmed) {
@@ -529,7 +534,8 @@ QCoro::Task<> DesktopCoreLifecycle::cleanUpAfterDisconnect(std::shared_ptr<CoreP
     done.complete();
 }
 
-void DesktopCoreLifecycle::dropSession(const DesktopCoreSession& session) {
+void DesktopCoreLifecycle::dropSession(const DesktopCoreSession& session)
+{
     if (_session && _session->sessionId == session.sessionId) {
         _session.reset();
     }
@@ -538,7 +544,8 @@ void DesktopCoreLifecycle::dropSession(const DesktopCoreSession& session) {
     }
 }
 
-void DesktopCoreLifecycle::publish(DesktopCorePhase phase, std::optional<DesktopCoreSession> session) {
+void DesktopCoreLifecycle::publish(DesktopCorePhase phase, std::optional<DesktopCoreSession> session)
+{
     _state = DesktopCoreState{phase, std::move(session)};
     if (_streamsOpen) {
         emit stateChanged(_state);

@@ -65,8 +65,7 @@ public:
     // generation given, else the session's.
     static DesktopCoreFailure of(QString code, DesktopCorePhase phase, qint64 revision,
                                  const DesktopCoreSession* session, const CoreProcessLease* lease = nullptr,
-                                 std::optional<int> generation = std::nullopt,
-                                 std::exception_ptr cause = nullptr);
+                                 std::optional<int> generation = std::nullopt, std::exception_ptr cause = nullptr);
 
     const Fields& fields() const { return _fields; }
     const QString& code() const { return _fields.code; }
@@ -85,8 +84,8 @@ public:
     // The launcher for one start.
     using LauncherResolver = std::function<QCoro::Task<std::shared_ptr<CoreProcessLauncher>>()>;
 
-    DesktopCoreLifecycle(TransportFactory transports, LauncherResolver launchers,
-                         Clock& clock = Clock::system(), QObject* parent = nullptr);
+    DesktopCoreLifecycle(TransportFactory transports, LauncherResolver launchers, Clock& clock = Clock::system(),
+                         QObject* parent = nullptr);
     ~DesktopCoreLifecycle() override;
 
     // Each submits its target and gives the command's completion; failures are DesktopCoreFailure.
@@ -139,8 +138,7 @@ private:
     QCoro::Task<> stopUnconfirmedLease(std::shared_ptr<CoreProcessLease> lease, bool forced);
     QCoro::Task<> replaceTransport();
     void handleTransportEvent(const DesktopTransportEvent& event);
-    void handleUnexpectedDisconnect(const DesktopCoreSession& session, const char* code,
-                                    std::exception_ptr cause);
+    void handleUnexpectedDisconnect(const DesktopCoreSession& session, const char* code, std::exception_ptr cause);
     QCoro::Task<> cleanUpAfterDisconnect(std::shared_ptr<CoreProcessLease> lease, Completer<> done);
     void dropSession(const DesktopCoreSession& session);
     void publish(DesktopCorePhase phase, std::optional<DesktopCoreSession> session = std::nullopt);

@@ -10,7 +10,8 @@ namespace korvel::core {
 namespace {
 
 // Each chunk as it stands, when it is valid UTF-8 and not empty.
-void logOutput(const QByteArray& chunk) {
+void logOutput(const QByteArray& chunk)
+{
     QStringDecoder decoder(QStringDecoder::Utf8);
     const QString text = decoder(chunk);
     if (!decoder.hasError() && !text.isEmpty()) {
@@ -21,17 +22,17 @@ void logOutput(const QByteArray& chunk) {
 } // namespace
 
 DirectCoreLease::DirectCoreLease(QString sessionId, std::unique_ptr<QProcess> process, Clock& clock)
-    : _sessionId(std::move(sessionId))
-    , _process(std::move(process))
-    , _pid(_process->processId())
-    , _clock(clock) {}
+    : _sessionId(std::move(sessionId)),
+      _process(std::move(process)),
+      _pid(_process->processId()),
+      _clock(clock)
+{}
 
 // The process may still be on the stack of one of its own signals.
-DirectCoreLease::~DirectCoreLease() {
-    _process.release()->deleteLater();
-}
+DirectCoreLease::~DirectCoreLease() { _process.release()->deleteLater(); }
 
-QCoro::Task<CoreProcessStopResult> DirectCoreLease::stop() {
+QCoro::Task<CoreProcessStopResult> DirectCoreLease::stop()
+{
     if (!_stop) {
         _stop = startFuture(runStop());
     }
@@ -39,7 +40,8 @@ QCoro::Task<CoreProcessStopResult> DirectCoreLease::stop() {
     co_return co_await pending;
 }
 
-QCoro::Task<CoreProcessStopResult> DirectCoreLease::runStop() {
+QCoro::Task<CoreProcessStopResult> DirectCoreLease::runStop()
+{
     Completer<> exited;
     ScopedConnections watching;
     watching.add(connect(_process.get(), &QProcess::finished, this, [exited] { exited.complete(); }));
@@ -57,30 +59,27 @@ QCoro::Task<CoreProcessStopResult> DirectCoreLease::runStop() {
     co_return CoreProcessStopResult{delivered, true};
 }
 
-DirectCoreLauncher::DirectCoreLauncher(QString corePath, Clock& clock)
-    : _corePath(std::move(corePath))
-    , _clock(clock) {}
+DirectCoreLauncher::DirectCoreLauncher(QString corePath, Clock& clock) : _corePath(std::move(corePath)), _clock(clock)
+{}
 
-QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString address, QString sessionId) {
+QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString address, QString sessionId)
+{
     auto process = std::make_unique<QProcess>();
     process->setProgram(_corePath);
     process->setArguments({address});
     QProcess* raw = process.get();
-    QObject::connect(raw, &QProcess::readyReadStandardOutput, raw,
-                     [raw] { logOutput(raw->readAllStandardOutput()); });
-    QObject::connect(raw, &QProcess::readyReadStandardError, raw,
-                     [raw] { logOutput(raw->readAllStandardError()); });
+    QObject::connect(raw, &QProcess::readyReadStandardOutput, raw, [raw] { logOutput(raw->readAllStandardOutput()); });
+    QObject::connect(raw, &QProcess::readyReadStandardError, raw, [raw] { logOutput(raw->readAllStandardError()); });
 
     Completer<> started;
     ScopedConnections watching;
     watching.add(QObject::connect(raw, &QProcess::started, raw, [started] { started.complete(); }));
-    watching.add(
-        QObject::connect(raw, &QProcess::errorOccurred, raw, [started, raw](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart) {
-                started.completeError(std::make_exception_ptr(
-                    StateError(QStringLiteral("Unable to start Core: %1").arg(raw->errorString()))));
-            }
-        }));
+    watching.add(QObject::connect(raw, &QProcess::errorOccurred, raw, [started, raw](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            started.completeError(std::make_exception_ptr(
+                StateError(QStringLiteral("Unable to start Core: %1").arg(raw->errorString()))));
+        }
+    }));
     process->start();
     try {
         co_await started.future();

@@ -2,13 +2,15 @@
 
 namespace korvel::core {
 
-bool HelperPortGuard::isInstalledHelperListening() const {
+bool HelperPortGuard::isInstalledHelperListening() const
+{
     const QList<qint64> listeners = _host.listenerPids(_port);
     const auto service = _host.servicePid();
     return listeners.size() == 1 && service && listeners.first() == *service && _host.runsHelper(*service);
 }
 
-HelperPortGuard::Release HelperPortGuard::releasePortForInstall() {
+HelperPortGuard::Release HelperPortGuard::releasePortForInstall()
+{
     const QList<qint64> listeners = _host.listenerPids(_port);
     for (const qint64 pid : listeners) {
         if (!_host.runsHelper(pid)) {

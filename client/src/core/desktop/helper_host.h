@@ -46,9 +46,7 @@ public:
         QString image;
     };
 
-    HelperPortGuard(HelperHost& host, quint16 port = kHelperPort)
-        : _host(host)
-        , _port(port) {}
+    HelperPortGuard(HelperHost& host, quint16 port = kHelperPort) : _host(host), _port(port) {}
 
     // The listener of the port is the running installed helper service.
     bool isInstalledHelperListening() const;

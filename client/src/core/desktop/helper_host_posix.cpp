@@ -22,7 +22,8 @@ namespace {
 constexpr const char* kListenState = "0A";
 
 // The link's own text (QFile::symLinkTarget would make "socket:[n]" a path).
-QString readLink(const QString& path) {
+QString readLink(const QString& path)
+{
     char target[PATH_MAX];
     const ssize_t length = ::readlink(QFile::encodeName(path).constData(), target, sizeof target);
     return length > 0 ? QFile::decodeName(QByteArray(target, length)) : QString();
@@ -30,9 +31,9 @@ QString readLink(const QString& path) {
 
 // Listening sockets whose local address takes connections to 127.0.0.1 (v4: 127.0.0.1 or any; v6: any or the
 // mapped loopback), by inode. Addresses are the raw network-order words printed as native integers.
-QSet<QString> loopbackListeners(quint16 port) {
-    const QString loopback4 =
-        QStringLiteral("%1").arg(qToBigEndian<quint32>(0x7F000001), 8, 16, QLatin1Char('0'));
+QSet<QString> loopbackListeners(quint16 port)
+{
+    const QString loopback4 = QStringLiteral("%1").arg(qToBigEndian<quint32>(0x7F000001), 8, 16, QLatin1Char('0'));
     const QString any4 = QStringLiteral("00000000");
     const QString mapped6 = QStringLiteral("0000000000000000%1%2")
                                 .arg(qToBigEndian<quint32>(0x0000FFFF), 8, 16, QLatin1Char('0'))
@@ -47,8 +48,7 @@ QSet<QString> loopbackListeners(quint16 port) {
         }
         file.readLine(); // column titles
         while (!file.atEnd()) {
-            const QStringList fields =
-                QString::fromLatin1(file.readLine()).simplified().split(QLatin1Char(' '));
+            const QStringList fields = QString::fromLatin1(file.readLine()).simplified().split(QLatin1Char(' '));
             if (fields.size() < 10 || fields[3] != QLatin1String(kListenState)) {
                 continue;
             }
@@ -67,18 +67,19 @@ QSet<QString> loopbackListeners(quint16 port) {
 class ProcHelperHost : public HelperHost {
 public:
     ProcHelperHost(QString helperPath, QString pidFile)
-        : _helperPath(std::move(helperPath))
-        , _pidFile(std::move(pidFile)) {}
+        : _helperPath(std::move(helperPath)),
+          _pidFile(std::move(pidFile))
+    {}
 
-    QList<qint64> listenerPids(quint16 port) const override {
+    QList<qint64> listenerPids(quint16 port) const override
+    {
         const QSet<QString> listening = loopbackListeners(port);
         QSet<QString> unseen = listening;
         QList<qint64> pids;
         if (listening.isEmpty()) {
             return pids;
         }
-        const QStringList processes =
-            QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString& name : processes) {
             bool isPid = false;
             const qint64 pid = name.toLongLong(&isPid);
@@ -107,7 +108,8 @@ public:
         return pids;
     }
 
-    std::optional<qint64> servicePid() const override {
+    std::optional<qint64> servicePid() const override
+    {
         QFile file(_pidFile);
         if (!file.open(QIODevice::ReadOnly)) {
             return std::nullopt;
@@ -120,14 +122,15 @@ public:
         return pid;
     }
 
-    bool runsHelper(qint64 pid) const override {
+    bool runsHelper(qint64 pid) const override
+    {
         const QString image = processImage(pid);
         // A helper whose file was replaced since it started shows as "<path> (deleted)".
-        return !image.isEmpty() &&
-               (image == _helperPath || image == _helperPath + QStringLiteral(" (deleted)"));
+        return !image.isEmpty() && (image == _helperPath || image == _helperPath + QStringLiteral(" (deleted)"));
     }
 
-    QString processImage(qint64 pid) const override {
+    QString processImage(qint64 pid) const override
+    {
         return pid > 0 ? readLink(QStringLiteral("/proc/%1/exe").arg(pid)) : QString();
     }
 
@@ -140,11 +143,12 @@ private:
 
 } // namespace
 
-std::unique_ptr<HelperHost> platformHelperHost(const QString& helperPath, const QString& pidFile) {
+std::unique_ptr<HelperHost> platformHelperHost(const QString& helperPath, const QString& pidFile)
+{
     const QString canonical = QFileInfo(helperPath).canonicalFilePath();
-    const QString file = pidFile.isEmpty() ? joinPath(QFileInfo(helperPath).absolutePath(),
-                                                      QStringLiteral("KorvelHelperService.pid"))
-                                           : pidFile;
+    const QString file = pidFile.isEmpty()
+                             ? joinPath(QFileInfo(helperPath).absolutePath(), QStringLiteral("KorvelHelperService.pid"))
+                             : pidFile;
     return std::make_unique<ProcHelperHost>(canonical.isEmpty() ? helperPath : canonical, file);
 }
 

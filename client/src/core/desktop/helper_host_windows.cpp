@@ -11,10 +11,10 @@ namespace {
 
 class WindowsHelperHost : public HelperHost {
 public:
-    explicit WindowsHelperHost(QString helperPath)
-        : _helperPath(helperPath.toStdWString()) {}
+    explicit WindowsHelperHost(QString helperPath) : _helperPath(helperPath.toStdWString()) {}
 
-    QList<qint64> listenerPids(quint16 port) const override {
+    QList<qint64> listenerPids(quint16 port) const override
+    {
         QList<qint64> pids;
         for (const std::uint32_t pid : win32::loopbackListenerPids(port)) {
             pids.append(pid);
@@ -22,17 +22,20 @@ public:
         return pids;
     }
 
-    std::optional<qint64> servicePid() const override {
+    std::optional<qint64> servicePid() const override
+    {
         const auto pid = win32::runningServicePid(L"KorvelHelperService");
         return pid ? std::optional<qint64>(*pid) : std::nullopt;
     }
 
-    bool runsHelper(qint64 pid) const override {
+    bool runsHelper(qint64 pid) const override
+    {
         const std::wstring image = win32::processImagePath(static_cast<std::uint32_t>(pid));
         return !image.empty() && win32::sameWindowsPath(image, _helperPath);
     }
 
-    QString processImage(qint64 pid) const override {
+    QString processImage(qint64 pid) const override
+    {
         return QString::fromStdWString(win32::processImagePath(static_cast<std::uint32_t>(pid)));
     }
 
@@ -44,7 +47,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<HelperHost> platformHelperHost(const QString& helperPath, const QString&) {
+std::unique_ptr<HelperHost> platformHelperHost(const QString& helperPath, const QString&)
+{
     return std::make_unique<WindowsHelperHost>(helperPath);
 }
 

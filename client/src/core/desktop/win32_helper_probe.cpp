@@ -10,7 +10,8 @@
 
 namespace korvel::core::win32 {
 
-std::vector<std::uint32_t> loopbackListenerPids(std::uint16_t port) {
+std::vector<std::uint32_t> loopbackListenerPids(std::uint16_t port)
+{
     std::vector<std::uint32_t> pids;
     ULONG size = 0;
     std::vector<unsigned char> buffer;
@@ -37,7 +38,8 @@ std::vector<std::uint32_t> loopbackListenerPids(std::uint16_t port) {
     return pids;
 }
 
-std::optional<std::uint32_t> runningServicePid(const std::wstring& serviceName) {
+std::optional<std::uint32_t> runningServicePid(const std::wstring& serviceName)
+{
     SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
     if (!manager) {
         return std::nullopt;
@@ -46,8 +48,8 @@ std::optional<std::uint32_t> runningServicePid(const std::wstring& serviceName) 
     if (SC_HANDLE service = OpenServiceW(manager, serviceName.c_str(), SERVICE_QUERY_STATUS)) {
         SERVICE_STATUS_PROCESS status{};
         DWORD needed = 0;
-        if (QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status),
-                                 sizeof status, &needed) &&
+        if (QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status,
+                                 &needed) &&
             status.dwCurrentState == SERVICE_RUNNING && status.dwProcessId != 0) {
             pid = status.dwProcessId;
         }
@@ -57,7 +59,8 @@ std::optional<std::uint32_t> runningServicePid(const std::wstring& serviceName) 
     return pid;
 }
 
-std::wstring processImagePath(std::uint32_t pid) {
+std::wstring processImagePath(std::uint32_t pid)
+{
     HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
     if (!process) {
         return {};
@@ -70,7 +73,8 @@ std::wstring processImagePath(std::uint32_t pid) {
     return path;
 }
 
-bool terminateProcess(std::uint32_t pid) {
+bool terminateProcess(std::uint32_t pid)
+{
     HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
     if (!process) {
         return false;
@@ -80,10 +84,11 @@ bool terminateProcess(std::uint32_t pid) {
     return ok;
 }
 
-bool sameWindowsPath(const std::wstring& a, const std::wstring& b) {
+bool sameWindowsPath(const std::wstring& a, const std::wstring& b)
+{
     const auto fold = [](wchar_t c) { return c == L'/' ? L'\\' : static_cast<wchar_t>(std::towlower(c)); };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](wchar_t x, wchar_t y) { return fold(x) == fold(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](wchar_t x, wchar_t y) { return fold(x) == fold(y); });
 }
 
 } // namespace korvel::core::win32

@@ -19,17 +19,17 @@ namespace {
 constexpr const char* kProtocolHeader = "x-quillon-helper-protocol";
 constexpr const char* kProtocolVersion = "6";
 
-const Json* member(const Json& object, const char* key) {
+const Json* member(const Json& object, const char* key)
+{
     const auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
 }
 
-bool isText(const Json* value) {
-    return value && value->is_string();
-}
+bool isText(const Json* value) { return value && value->is_string(); }
 
 // The reply body when it is a JSON object; null otherwise.
-Json bodyObject(const QByteArray& body) {
+Json bodyObject(const QByteArray& body)
+{
     try {
         Json value = parseJson(body);
         return value.is_object() ? value : Json();
@@ -39,11 +39,13 @@ Json bodyObject(const QByteArray& body) {
 }
 
 // The body as JSON for details: the object, else the text.
-Json bodyDetails(const HttpResponse& response) {
+Json bodyDetails(const HttpResponse& response)
+{
     return response.data.is_null() ? jsonFrom(response.text()) : response.data;
 }
 
-RequestOptions postJson(const QString& path, Json body) {
+RequestOptions postJson(const QString& path, Json body)
+{
     RequestOptions request;
     request.method = QStringLiteral("POST");
     request.path = path;
@@ -54,7 +56,8 @@ RequestOptions postJson(const QString& path, Json body) {
 }
 
 // The checks every 2xx reply of /start and /stop goes through: 200 with a JSON object, else the failure.
-const Json& requireObjectReply(const HttpResponse& response, const QString& route) {
+const Json& requireObjectReply(const HttpResponse& response, const QString& route)
+{
     if (response.statusCode == 200 && response.data.is_object()) {
         return response.data;
     }
@@ -63,20 +66,19 @@ const Json& requireObjectReply(const HttpResponse& response, const QString& rout
                                      QStringLiteral("Helper returned an invalid %1 response").arg(route),
                                      bodyDetails(response));
     }
-    throw WindowsHelperException(
-        QStringLiteral("unexpectedStatus"),
-        QStringLiteral("Helper %1 returned HTTP %2").arg(route).arg(response.statusCode),
-        bodyDetails(response));
+    throw WindowsHelperException(QStringLiteral("unexpectedStatus"),
+                                 QStringLiteral("Helper %1 returned HTTP %2").arg(route).arg(response.statusCode),
+                                 bodyDetails(response));
 }
 
 // An HTTP failure whose reply carries the helper's error object keeps the helper's code.
-WindowsHelperException fromHttpFailure(const HttpFailure& failure, const QString& route) {
+WindowsHelperException fromHttpFailure(const HttpFailure& failure, const QString& route)
+{
     if (failure.response()) {
         const Json body = bodyObject(failure.response()->body);
         if (!body.is_null() && isText(member(body, "code")) && isText(member(body, "message"))) {
             const Json* details = member(body, "details");
-            return WindowsHelperException(qstr(body["code"]), qstr(body["message"]),
-                                          details ? *details : Json());
+            return WindowsHelperException(qstr(body["code"]), qstr(body["message"]), details ? *details : Json());
         }
     }
     return WindowsHelperException(QStringLiteral("transportError"),
@@ -84,7 +86,8 @@ WindowsHelperException fromHttpFailure(const HttpFailure& failure, const QString
                                   jsonFrom(QString::fromUtf8(failure.what())));
 }
 
-void requireSessionId(const QString& sessionId) {
+void requireSessionId(const QString& sessionId)
+{
     if (!isCoreSessionId(sessionId)) {
         throw WindowsHelperException(QStringLiteral("invalidSessionId"),
                                      QStringLiteral("Core session ID must be 128-bit lowercase hexadecimal"));
@@ -94,28 +97,29 @@ void requireSessionId(const QString& sessionId) {
 } // namespace
 
 WindowsHelperException::WindowsHelperException(QString code, QString message, Json details)
-    : Error(QStringLiteral("WindowsHelperException(%1, %2, %3)").arg(code, message, jsonValueText(details)))
-    , _code(std::move(code))
-    , _message(std::move(message))
-    , _details(std::move(details)) {}
+    : Error(QStringLiteral("WindowsHelperException(%1, %2, %3)").arg(code, message, jsonValueText(details))),
+      _code(std::move(code)),
+      _message(std::move(message)),
+      _details(std::move(details))
+{}
 
-bool isCoreSessionId(const QString& text) {
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{32}")));
+bool isCoreSessionId(const QString& text)
+{
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{32}")));
     return pattern.match(text).hasMatch();
 }
 
-bool sameWindowsPath(const QString& a, const QString& b) {
-    const auto fold = [](QString path) {
-        return path.replace(QLatin1Char('/'), QLatin1Char('\\')).toCaseFolded();
-    };
+bool sameWindowsPath(const QString& a, const QString& b)
+{
+    const auto fold = [](QString path) { return path.replace(QLatin1Char('/'), QLatin1Char('\\')).toCaseFolded(); };
     return fold(a) == fold(b);
 }
 
 WindowsHelperClient::WindowsHelperClient(Options options, Clock& clock)
-    : _options(std::move(options))
-    , _clock(clock)
-    , _http(std::make_unique<panel::HttpClient>(clock)) {
+    : _options(std::move(options)),
+      _clock(clock),
+      _http(std::make_unique<panel::HttpClient>(clock))
+{
     panel::HttpClientOptions& http = _http->options();
     http.baseUrl = _options.baseUrl;
     http.connectTimeoutMs = kHelperConnectTimeoutMs;
@@ -126,15 +130,16 @@ WindowsHelperClient::WindowsHelperClient(Options options, Clock& clock)
 
 WindowsHelperClient::~WindowsHelperClient() = default;
 
-QString WindowsHelperClient::expectedCoreSha256() {
+QString WindowsHelperClient::expectedCoreSha256()
+{
     if (_coreSha256.isEmpty()) {
         _coreSha256 = _options.readCoreSha256().value_or(QString());
     }
     return _coreSha256;
 }
 
-QCoro::Task<WindowsHelperReadiness> WindowsHelperClient::readiness(std::optional<qint64> timeoutMs,
-                                                                   bool logFailure) {
+QCoro::Task<WindowsHelperReadiness> WindowsHelperClient::readiness(std::optional<qint64> timeoutMs, bool logFailure)
+{
     if (timeoutMs && *timeoutMs <= 0) {
         co_return WindowsHelperReadiness::notReady;
     }
@@ -164,8 +169,8 @@ QCoro::Task<WindowsHelperReadiness> WindowsHelperClient::readiness(std::optional
     try {
         response = co_await _http->fetch(request);
     } catch (const std::exception& e) {
-        const QString reason = cancel->isCancelled() ? QStringLiteral("helper ping deadline exceeded")
-                                                     : QString::fromUtf8(e.what());
+        const QString reason =
+            cancel->isCancelled() ? QStringLiteral("helper ping deadline exceeded") : QString::fromUtf8(e.what());
         log(QStringLiteral("helper ping failed: ") + reason);
         co_return WindowsHelperReadiness::notReady;
     }
@@ -206,19 +211,18 @@ QCoro::Task<WindowsHelperReadiness> WindowsHelperClient::readiness(std::optional
     co_return WindowsHelperReadiness::notReady;
 }
 
-QCoro::Task<HelperStartResponse> WindowsHelperClient::start(QString address, QString sessionId) {
+QCoro::Task<HelperStartResponse> WindowsHelperClient::start(QString address, QString sessionId)
+{
     requireSessionId(sessionId);
     const QString route = QStringLiteral("start");
     try {
-        const RequestOptions request =
-            postJson(QStringLiteral("/start"),
-                     {{"address", address.toStdString()}, {"sessionId", sessionId.toStdString()}});
+        const RequestOptions request = postJson(
+            QStringLiteral("/start"), {{"address", address.toStdString()}, {"sessionId", sessionId.toStdString()}});
         const HttpResponse response = co_await _http->fetch(request);
         const Json& reply = requireObjectReply(response, route);
         const Json* id = member(reply, "sessionId");
         const Json* pid = member(reply, "pid");
-        if (!isText(id) || qstr(*id) != sessionId || !pid || !pid->is_number_integer() ||
-            pid->get<qint64>() <= 0) {
+        if (!isText(id) || qstr(*id) != sessionId || !pid || !pid->is_number_integer() || pid->get<qint64>() <= 0) {
             throw WindowsHelperException(QStringLiteral("invalidResponse"),
                                          QStringLiteral("Helper returned an invalid start response"));
         }
@@ -234,20 +238,20 @@ QCoro::Task<HelperStartResponse> WindowsHelperClient::start(QString address, QSt
     }
 }
 
-QCoro::Task<HelperStopResponse> WindowsHelperClient::stop(QString sessionId) {
+QCoro::Task<HelperStopResponse> WindowsHelperClient::stop(QString sessionId)
+{
     requireSessionId(sessionId);
     const QString route = QStringLiteral("stop");
     try {
-        const RequestOptions request =
-            postJson(QStringLiteral("/stop"), {{"sessionId", sessionId.toStdString()}});
+        const RequestOptions request = postJson(QStringLiteral("/stop"), {{"sessionId", sessionId.toStdString()}});
         const HttpResponse response = co_await _http->fetch(request);
         const Json& reply = requireObjectReply(response, route);
         const Json* id = member(reply, "sessionId");
         const Json* stopped = member(reply, "stopped");
         const Json* reason = member(reply, "reason");
-        const bool valid = isText(id) && qstr(*id) == sessionId && stopped && stopped->is_boolean() &&
-                           (stopped->get<bool>() ? (!reason || reason->is_null())
-                                                 : (isText(reason) && *reason == "notRunning"));
+        const bool valid =
+            isText(id) && qstr(*id) == sessionId && stopped && stopped->is_boolean() &&
+            (stopped->get<bool>() ? (!reason || reason->is_null()) : (isText(reason) && *reason == "notRunning"));
         if (!valid) {
             throw WindowsHelperException(QStringLiteral("invalidResponse"),
                                          QStringLiteral("Helper returned an invalid stop response"));
@@ -259,9 +263,8 @@ QCoro::Task<HelperStopResponse> WindowsHelperClient::stop(QString sessionId) {
         if (failure.response() && failure.response()->statusCode == 409) {
             const Json body = bodyObject(failure.response()->body);
             if (!body.is_null() && isText(member(body, "reason"))) {
-                throw WindowsHelperException(
-                    qstr(body["reason"]), QStringLiteral("Helper refused to stop the requested Core session"),
-                    body);
+                throw WindowsHelperException(qstr(body["reason"]),
+                                             QStringLiteral("Helper refused to stop the requested Core session"), body);
             }
         }
         throw fromHttpFailure(failure, route);
@@ -272,7 +275,8 @@ QCoro::Task<HelperStopResponse> WindowsHelperClient::stop(QString sessionId) {
     }
 }
 
-WindowsHelperClient& windowsHelperClient() {
+WindowsHelperClient& windowsHelperClient()
+{
     static WindowsHelperClient* const client = [] {
         const AppPath& paths = AppPath::instance();
         static const std::unique_ptr<HelperHost> host = platformHelperHost(paths.helperPath());

@@ -6,7 +6,8 @@ namespace korvel::core {
 
 namespace {
 
-bool failed(const Future<CoreProcessStopResult>& stop) {
+bool failed(const Future<CoreProcessStopResult>& stop)
+{
     try {
         stop.result();
         return false;
@@ -18,11 +19,13 @@ bool failed(const Future<CoreProcessStopResult>& stop) {
 } // namespace
 
 HelperCoreLease::HelperCoreLease(QString sessionId, qint64 pid, WindowsHelperClient& client)
-    : _sessionId(std::move(sessionId))
-    , _pid(pid)
-    , _client(client) {}
+    : _sessionId(std::move(sessionId)),
+      _pid(pid),
+      _client(client)
+{}
 
-QCoro::Task<CoreProcessStopResult> HelperCoreLease::stop() {
+QCoro::Task<CoreProcessStopResult> HelperCoreLease::stop()
+{
     if (_stop && _stop->isReady() && failed(*_stop)) {
         _stop.reset();
     }
@@ -33,13 +36,14 @@ QCoro::Task<CoreProcessStopResult> HelperCoreLease::stop() {
     co_return co_await pending;
 }
 
-QCoro::Task<CoreProcessStopResult> HelperCoreLease::runStop() {
+QCoro::Task<CoreProcessStopResult> HelperCoreLease::runStop()
+{
     const HelperStopResponse reply = co_await _client.stop(_sessionId);
     co_return CoreProcessStopResult{reply.stopped, true};
 }
 
-QCoro::Task<std::shared_ptr<CoreProcessLease>> WindowsHelperLauncher::start(QString address,
-                                                                            QString sessionId) {
+QCoro::Task<std::shared_ptr<CoreProcessLease>> WindowsHelperLauncher::start(QString address, QString sessionId)
+{
     std::exception_ptr failure;
     try {
         const HelperStartResponse reply = co_await _client.start(address, sessionId);
@@ -55,13 +59,12 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> WindowsHelperLauncher::start(QStr
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<std::shared_ptr<CoreProcessLease>> FallbackCoreLauncher::start(QString address,
-                                                                           QString sessionId) {
+QCoro::Task<std::shared_ptr<CoreProcessLease>> FallbackCoreLauncher::start(QString address, QString sessionId)
+{
     try {
         co_return co_await _helper->start(address, sessionId);
     } catch (const WindowsHelperException& e) {
-        if (e.code() != QLatin1String("coreVerificationFailed") &&
-            e.code() != QLatin1String("processLaunchFailed")) {
+        if (e.code() != QLatin1String("coreVerificationFailed") && e.code() != QLatin1String("processLaunchFailed")) {
             throw;
         }
         CommonPrint::log(QStringLiteral("Helper could not start the Core (%1); falling back to direct Core")
@@ -74,15 +77,16 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> FallbackCoreLauncher::start(QStri
 WindowsHelperLauncherResolver::WindowsHelperLauncherResolver(std::shared_ptr<CoreProcessLauncher> direct,
                                                              std::shared_ptr<CoreProcessLauncher> helper,
                                                              Readiness readiness)
-    : _direct(direct)
-    , _fallback(std::make_shared<FallbackCoreLauncher>(std::move(helper), direct))
-    , _readiness(std::move(readiness)) {}
+    : _direct(direct),
+      _fallback(std::make_shared<FallbackCoreLauncher>(std::move(helper), direct)),
+      _readiness(std::move(readiness))
+{}
 
-QCoro::Task<std::shared_ptr<CoreProcessLauncher>> WindowsHelperLauncherResolver::resolve() {
+QCoro::Task<std::shared_ptr<CoreProcessLauncher>> WindowsHelperLauncherResolver::resolve()
+{
     const WindowsHelperReadiness readiness = co_await _readiness();
     // A local copy: GCC 12 may move a member named in co_return.
-    std::shared_ptr<CoreProcessLauncher> launcher =
-        readiness == WindowsHelperReadiness::ready ? _fallback : _direct;
+    std::shared_ptr<CoreProcessLauncher> launcher = readiness == WindowsHelperReadiness::ready ? _fallback : _direct;
     co_return launcher;
 }
 

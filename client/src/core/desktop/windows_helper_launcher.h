@@ -36,8 +36,7 @@ private:
 
 class WindowsHelperLauncher : public CoreProcessLauncher {
 public:
-    explicit WindowsHelperLauncher(WindowsHelperClient& client)
-        : _client(client) {}
+    explicit WindowsHelperLauncher(WindowsHelperClient& client) : _client(client) {}
 
     // On any failure the helper is first asked to stop that session, then the failure passes on.
     QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString address, QString sessionId) override;
@@ -49,10 +48,10 @@ private:
 // The helper first; a direct start when the helper fails with coreVerificationFailed or processLaunchFailed.
 class FallbackCoreLauncher : public CoreProcessLauncher {
 public:
-    FallbackCoreLauncher(std::shared_ptr<CoreProcessLauncher> helper,
-                         std::shared_ptr<CoreProcessLauncher> direct)
-        : _helper(std::move(helper))
-        , _direct(std::move(direct)) {}
+    FallbackCoreLauncher(std::shared_ptr<CoreProcessLauncher> helper, std::shared_ptr<CoreProcessLauncher> direct)
+        : _helper(std::move(helper)),
+          _direct(std::move(direct))
+    {}
 
     QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString address, QString sessionId) override;
 
