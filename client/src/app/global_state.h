@@ -211,7 +211,7 @@ QCoro::Task<SafeRunResult<T>> GlobalState::safeRun(std::function<QCoro::Task<T>(
     }
     std::exception_ptr showFailure;
     try {
-        const QString error = state::errorText(failure);
+        const QString error = errorText(failure);
         reportFailure(options.title, error);
         if (options.silence) {
             showNotifier(error);

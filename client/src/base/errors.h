@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -61,5 +62,20 @@ class UnsupportedError : public Error {
 class UnimplementedError : public Error {
     using Error::Error;
 };
+
+// The message of a captured exception; empty when there is none.
+inline QString errorText(const std::exception_ptr& error)
+{
+    if (!error) {
+        return {};
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
 
 } // namespace korvel

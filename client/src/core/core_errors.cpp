@@ -33,18 +33,4 @@ LogLevel coreFailureLogLevel(const std::exception& error)
     return LogLevel::warning;
 }
 
-QString errorText(const std::exception_ptr& error)
-{
-    if (!error) {
-        return {};
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 } // namespace korvel::core

@@ -41,7 +41,4 @@ private:
 // debug for time-outs and for calls that failed because the core is away; warning for everything else.
 LogLevel coreFailureLogLevel(const std::exception& error);
 
-// The text of an error for logs and failure details.
-QString errorText(const std::exception_ptr& error);
-
 } // namespace korvel::core

@@ -46,7 +46,7 @@ QCoro::Task<> settleWrite(QCoro::Task<R> write, QString operation, std::weak_ptr
     if (!failure) {
         co_return;
     }
-    CommonPrint::log(operation + QStringLiteral(" failed: ") + state::errorText(failure), LogLevel::warning);
+    CommonPrint::log(operation + QStringLiteral(" failed: ") + errorText(failure), LogLevel::warning);
     if (alive.expired()) {
         co_return;
     }
@@ -60,7 +60,7 @@ QCoro::Task<> settleWrite(QCoro::Task<R> write, QString operation, std::weak_ptr
     }
     if (rereadFailure) {
         CommonPrint::log(operation + QStringLiteral(": reading the stored rows failed: ") +
-                             state::errorText(rereadFailure),
+                             errorText(rereadFailure),
                          LogLevel::warning);
     } else if (!alive.expired()) {
         apply(std::move(rows));

@@ -13,21 +13,6 @@
 
 namespace korvel::state {
 
-// The message of a captured exception.
-inline QString errorText(const std::exception_ptr& error)
-{
-    if (!error) {
-        return {};
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 template <class T>
 class AsyncValue {
 public:
@@ -53,7 +38,7 @@ public:
     const std::optional<T>& valueOrNull() const { return _value; }
     std::exception_ptr error() const { return _error; }
     // The error's message; empty without an error.
-    QString errorText() const { return state::errorText(_error); }
+    QString errorText() const { return korvel::errorText(_error); }
 
     // The same condition with equal data and the same error object.
     friend bool operator==(const AsyncValue& a, const AsyncValue& b)
