@@ -68,9 +68,13 @@ Preferences::Preferences(QString filePath)
 
 Preferences::~Preferences()
 {
+    *_alive = false;
     _load.waitForFinished();
     if (_write.isValid()) {
         _write.waitForFinished();
+    }
+    if (_generation > _writeGeneration) {
+        writeDocument(_path, _document);
     }
 }
 
@@ -224,6 +228,7 @@ QCoro::Task<> Preferences::clearClashConfig() { co_await remove(kClashConfigKey)
 QCoro::Task<bool> Preferences::persist()
 {
     const quint64 mine = ++_generation;
+    const std::shared_ptr<bool> alive = _alive;
     QFuture<bool> write;
     for (;;) {
         if (_write.isValid() && _writeGeneration >= mine) {
@@ -233,6 +238,10 @@ QCoro::Task<bool> Preferences::persist()
         if (_write.isValid() && !_write.isFinished()) {
             write = _write;
             co_await write;
+            if (!*alive) {
+                // The store went meanwhile; it wrote this change on its way out, unconfirmed here.
+                co_return false;
+            }
             continue;
         }
         // Nothing in flight covers this change: write everything so far. The snapshot is copied here, on the

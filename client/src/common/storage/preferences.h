@@ -8,7 +8,8 @@
 // cannot be read is moved aside once (to "<file>.corrupt") and the store starts empty; when even that fails the
 // store is unavailable for the process: reads give none, writes false. Writes change the document at once and
 // reach the file atomically and in order from a background worker; writes made while one is in flight are
-// coalesced into the next. The object must outlive every operation it has started.
+// coalesced into the next. A store that goes while writes are queued writes the newest document before it goes;
+// operations still waiting then end without touching it.
 
 #include "base/json.h"
 
@@ -19,6 +20,7 @@
 
 #include <QCoroTask>
 
+#include <memory>
 #include <optional>
 
 namespace korvel {
@@ -32,7 +34,8 @@ public:
     static constexpr int kCurrentVersion = 1;
 
     explicit Preferences(QString filePath);
-    // Waits for a write in flight, so the file is whole when the store goes.
+    // Waits for a write in flight and writes what is still queued, so the file is whole and current when the
+    // store goes.
     ~Preferences();
     Preferences(const Preferences&) = delete;
     Preferences& operator=(const Preferences&) = delete;
@@ -94,6 +97,7 @@ private:
     quint64 _generation = 0;
     quint64 _writeGeneration = 0;
     QFuture<bool> _write;
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };
 
 } // namespace korvel::storage

@@ -96,6 +96,23 @@ TEST_F(PreferencesTest, WritesInFlightAreCoalescedAndTheFileEndsWithTheLastValue
     EXPECT_EQ(fileDocument(), Json::parse(R"({"k0": 45, "k1": 46, "k2": 47, "k3": 48, "k4": 49})"));
 }
 
+TEST_F(PreferencesTest, AStoreThatGoesWithWritesQueuedLeavesTheNewestDocument)
+{
+    std::vector<QCoro::Task<bool>> writes;
+    {
+        Preferences prefs(path());
+        ASSERT_TRUE(awaitTask(prefs.isInit()));
+        for (int i = 0; i < 20; ++i) {
+            writes.push_back(prefs.setInt(QStringLiteral("k%1").arg(i % 4), i));
+        }
+    }
+    EXPECT_EQ(fileDocument(), Json::parse(R"({"k0": 16, "k1": 17, "k2": 18, "k3": 19})"));
+    // The writes that were waiting end without touching the store that has gone.
+    for (auto& write : writes) {
+        awaitTask(std::move(write));
+    }
+}
+
 TEST_F(PreferencesTest, AnUnreadableFileIsMovedAsideAndTheStoreStartsEmpty)
 {
     for (const QByteArray& bad : {QByteArray("{\"config\": \"trunc"), QByteArray("[1, 2]"), QByteArray()}) {
