@@ -142,6 +142,21 @@ TEST_F(HelperTasksTest, PingAnswersWithTheHelperPathOrTheFailure)
                               "Helper ping rejected a Core SHA256 mismatch");
 }
 
+TEST_F(HelperTasksTest, PingAnswersTheHelperPathAsUtf8WithWhatCannotBeConvertedReplaced)
+{
+    HelperSettings odd = settings();
+#ifdef _WIN32
+    odd.helperExecutable = fs::path(std::wstring(L"C:\\caf\u00E9\xD800\\KorvelHelperService.exe"));
+    const std::string expected = "C:\\caf\xC3\xA9\xEF\xBF\xBD\\KorvelHelperService.exe";
+#else
+    odd.helperExecutable = fs::path(std::string("/opt/caf\xC3\xA9\xE9/KorvelHelperService"));
+    const std::string expected = "/opt/caf\xC3\xA9\xEF\xBF\xBD/KorvelHelperService";
+#endif
+    const Reply reply = tasks(odd).ping({standinDigest()});
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.body, expected);
+}
+
 TEST_F(HelperTasksTest, PingWithTheCoreMissingAnswersTheSystemText)
 {
     HelperTasks& helper = tasks();

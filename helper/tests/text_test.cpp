@@ -35,6 +35,26 @@ TEST(Utf8, AcceptsWellFormedAndRefusesTheRest)
     }
 }
 
+TEST(Utf8, ReplacesWhatIsNotUtf8ByteByByte)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string replaced;
+    };
+    const Case cases[] = {
+        {"well-formed stays", "caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"latin-1", "caf\xE9", "caf\xEF\xBF\xBD"},
+        {"overlong", "\xC0\xAF/", "\xEF\xBF\xBD\xEF\xBF\xBD/"},
+        {"truncated at the end", "ab\xE4\xB8", "ab\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(replaceInvalidUtf8(c.text), c.replaced);
+        EXPECT_TRUE(isValidUtf8(replaceInvalidUtf8(c.text)));
+    }
+}
+
 TEST(WindowsQuoting, QuotesOnlyWhatTheCommandLineRulesNeed)
 {
     struct Case {

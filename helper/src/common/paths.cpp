@@ -2,10 +2,10 @@
 
 #include "common/failure.h"
 
+#include "common/text.h"
+
 #ifdef _WIN32
 #include <windows.h>
-
-#include "common/text.h"
 #else
 #include <unistd.h>
 
@@ -50,7 +50,7 @@ std::string pathText(const std::filesystem::path& path)
 #ifdef _WIN32
     return narrow(path.native());
 #else
-    return path.native();
+    return replaceInvalidUtf8(path.native());
 #endif
 }
 

@@ -20,7 +20,7 @@ std::filesystem::path currentExecutablePath();
 // `name` in the directory of `executable`; throws HelperError("helper executable has no parent directory").
 std::filesystem::path besideExecutable(const std::filesystem::path& executable, const char* name);
 
-// A path as UTF-8 text (on Windows, characters that cannot be converted are replaced).
+// A path as UTF-8 text; characters that cannot be converted are replaced by U+FFFD.
 std::string pathText(const std::filesystem::path& path);
 
 } // namespace korvel::helper

@@ -8,6 +8,8 @@ namespace korvel::helper {
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool isValidUtf8(std::string_view text);
+// The text with every byte that starts no well-formed sequence replaced by U+FFFD.
+std::string replaceInvalidUtf8(std::string_view text);
 
 // One argument quoted by the Windows command-line rules: unchanged unless it is empty or holds a space, tab, line
 // feed, vertical tab or double quote; then enclosed in double quotes, inner quotes escaped and the backslashes
