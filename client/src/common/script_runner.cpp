@@ -190,6 +190,8 @@ private:
     ScriptLimits _limits;
 };
 
+const char* const kNotAMap = "The script's main did not return a map";
+
 } // namespace
 
 Json evaluateScript(const QString& script, Json config, const ScriptLimits& limits)
@@ -202,6 +204,12 @@ Json evaluateScript(const QString& script, Json config, const ScriptLimits& limi
     }
     Engine engine(limits);
     JSContext* ctx = engine.ctx();
+
+    // Taken before the script runs, which may replace the global.
+    Value promise(ctx, JS_GetPropertyStr(ctx, Value(ctx, JS_GetGlobalObject(ctx)).get(), "Promise"));
+    if (promise.isException()) {
+        engine.fail();
+    }
 
     const QByteArray source = script.toUtf8();
     Value evaluated(ctx, JS_Eval(ctx, source.constData(), static_cast<size_t>(source.size()), "<script>",
@@ -226,20 +234,33 @@ Json evaluateScript(const QString& script, Json config, const ScriptLimits& limi
         engine.fail();
     }
     if (!JS_IsObject(result.get()) || JS_IsArray(ctx, result.get()) || JS_IsFunction(ctx, result.get())) {
-        throw ScriptError("The script's main did not return a map");
+        throw ScriptError(kNotAMap);
+    }
+    // An async main gives a promise, whose JSON form is an empty map.
+    const int isPromise = JS_IsInstanceOf(ctx, result.get(), promise.get());
+    if (isPromise < 0) {
+        engine.fail();
+    }
+    if (isPromise > 0) {
+        throw ScriptError(kNotAMap);
     }
     Value text(ctx, JS_JSONStringify(ctx, result.get(), JS_UNDEFINED, JS_UNDEFINED));
     if (text.isException()) {
         engine.fail();
     }
     if (!JS_IsString(text.get())) {
-        throw ScriptError("The script's main did not return a map");
+        throw ScriptError(kNotAMap);
     }
     const std::optional<QByteArray> resultText = toUtf8(ctx, text.get());
     if (!resultText) {
         engine.fail();
     }
-    return parseJson(*resultText);
+    // An object's JSON form need not be a map (a Date gives a text, toJSON may give anything).
+    Json out = parseJson(*resultText);
+    if (!out.is_object()) {
+        throw ScriptError(kNotAMap);
+    }
+    return out;
 }
 
 QCoro::Task<Json> handleEvaluate(QString script, Json config, ScriptLimits limits)

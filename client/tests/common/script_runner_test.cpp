@@ -53,6 +53,13 @@ TEST(ScriptRunner, Failures)
     EXPECT_TRUE(failureOf(QStringLiteral("function main(c) { return c")).startsWith(u"SyntaxError"));
     EXPECT_EQ(failureOf(QStringLiteral("function main(c) { return [c]; }")), u"The script's main did not return a map");
     EXPECT_EQ(failureOf(QStringLiteral("function main(c) { return 42; }")), u"The script's main did not return a map");
+    // Objects whose JSON form is no map, or an empty one that is not the configuration.
+    for (const char* script : {"function main(c) { return new Date(0); }",
+                               "function main(c) { return { toJSON() { return [c]; } }; }",
+                               "async function main(c) { return c; }",
+                               "Promise = function () {}; const main = async (c) => c;"}) {
+        EXPECT_EQ(failureOf(QString::fromUtf8(script)), u"The script's main did not return a map") << script;
+    }
 }
 
 TEST(ScriptRunner, NoHostModules)
