@@ -302,7 +302,8 @@ Json makeRealProfile(MakeRealProfileState state)
     m["geodata-loader"] = enumExternal(p.geodataLoader).toStdString();
 
     if (const auto sniffer = m.find("sniffer"); sniffer != m.end() && sniffer->is_object()) {
-        if (const auto sniff = sniffer->find("sniff"); sniff != sniffer->end()) {
+        // "sniff:" with nothing after it reads as null: nothing to convert.
+        if (const auto sniff = sniffer->find("sniff"); sniff != sniffer->end() && !sniff->is_null()) {
             if (!sniff->is_object()) {
                 throwKindError("sniff", "Map", *sniff);
             }

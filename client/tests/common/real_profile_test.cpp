@@ -101,6 +101,8 @@ TEST(RealProfile, AddsMissingSectionsAndClosesExternalAccess)
     EXPECT_EQ(m["rules"], Json::array());
     EXPECT_FALSE(m.contains("proxy-groups"));
     EXPECT_EQ(makeRealProfile(stateFor(nullptr))["rules"], Json::array());
+    EXPECT_EQ(makeRealProfile(stateFor(Json::parse(R"({"sniffer": {"enable": true, "sniff": null}})")))["sniffer"],
+              Json::parse(R"({"enable": true, "sniff": null})"));
 }
 
 TEST(RealProfile, DnsFollowsTheOverrideSwitchAndTheSystemResolver)
