@@ -6,7 +6,8 @@
 // setup actions use.
 //
 // Jobs that finish without suspending hand over in a loop, not by nesting, so a long backlog never deepens the
-// stack. A queue destroyed with jobs still waiting never starts them.
+// stack. Jobs still waiting when the queue is destroyed run all the same, in order, so a job must not take its
+// owner's survival for granted.
 
 #include <QCoroTask>
 

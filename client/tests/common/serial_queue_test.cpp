@@ -88,6 +88,23 @@ TEST(SerialAsyncQueue, LongBacklogOfQuickJobsKeepsOrder)
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 }
 
+TEST(SerialAsyncQueue, WaitingJobsStillRunAfterTheQueueIsGone)
+{
+    ManualClock clock;
+    std::optional<SerialAsyncQueue> queue(std::in_place);
+    Outcome<int> a, b;
+    collect(queue->add([&]() -> QCoro::Task<int> {
+        co_await clock.sleep(10);
+        co_return 1;
+    }), a);
+    collect(queue->add([]() -> QCoro::Task<int> { co_return 2; }), b);
+    queue.reset();
+    EXPECT_FALSE(b.done);
+    clock.advance(10);
+    EXPECT_EQ(a.value, 1);
+    EXPECT_EQ(b.value, 2);
+}
+
 TEST(SerialTaskScheduler, FirstTaskRunsAtOnce)
 {
     SerialTaskScheduler scheduler;
