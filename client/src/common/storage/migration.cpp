@@ -47,16 +47,21 @@ QCoro::Task<Config> Migration::migrationIfNeeded(std::optional<Json> configMap, 
     if (configMap) {
         data.configMap = *configMap;
     }
+    bool patchFolded = false;
     if (version == 0 && configMap) {
         Json old = *configMap;
         auto patch = co_await _preferences.getClashConfigMap();
         if (patch) {
             old["patchClashConfig"] = std::move(*patch);
-            co_await _preferences.clearClashConfig();
+            patchFolded = true;
         }
         data = co_await _oldToNow(std::move(old));
     }
     Config config = co_await callback(std::move(data));
+    // The old patch goes only once its conversion is stored; a failed run converts it again at the next start.
+    if (patchFolded) {
+        co_await _preferences.clearClashConfig();
+    }
     co_await _preferences.setVersion();
     co_return config;
 }

@@ -156,5 +156,20 @@ TEST_F(MigrationTest, AFailedConversionLeavesTheVersionForTheNextStart)
     EXPECT_EQ(awaitTask(prefs.getVersion()), 1);
 }
 
+TEST_F(MigrationTest, AFailedConversionKeepsTheCorePatchForTheNextStart)
+{
+    store("config", R"({"proxiesStyle": {}})");
+    store("clash_config", R"({"mixed-port": 7893})");
+    failConversion = true;
+    EXPECT_THROW(migrate(), StateError);
+    EXPECT_NE(stored("clash_config"), std::nullopt);
+
+    failConversion = false;
+    migrate();
+    ASSERT_EQ(converted.size(), 2);
+    EXPECT_EQ(converted[1]["patchClashConfig"], Json::parse(R"({"mixed-port": 7893})"));
+    EXPECT_EQ(stored("clash_config"), std::nullopt);
+}
+
 } // namespace
 } // namespace korvel::storage
