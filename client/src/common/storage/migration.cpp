@@ -28,6 +28,13 @@ Migration::Migration(Preferences& preferences, Converter oldToNow)
 
 QCoro::Task<Config> Migration::migrationIfNeeded(std::optional<Json> configMap, Callback callback)
 {
+    if (!configMap) {
+        // Stored text that is not a JSON object is unreadable too; left in place, the next save would replace it.
+        const auto raw = co_await _preferences.getString(kConfigKey);
+        if (raw && !raw->isEmpty()) {
+            co_await keepUnreadableAside(Json(), QStringLiteral("not a JSON object"));
+        }
+    }
     int version = co_await _preferences.getVersion();
     if (version == Preferences::kCurrentVersion) {
         QString failure;

@@ -104,6 +104,35 @@ TEST_F(MigrationTest, AnUnreadableCurrentDocumentIsKeptAsideAndNothingElseIsLost
     EXPECT_EQ(stored("config_unreadable"), QString(unreadable));
 }
 
+TEST_F(MigrationTest, ADocumentThatIsNoJsonObjectIsKeptAsideAndTheDefaultsAreUsed)
+{
+    const struct {
+        const char* text;
+        bool current;
+    } cases[] = {{R"({"overrideDns": tru)", true}, {"[1, 2]", true}, {R"({"proxiesStyle": )", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        store("config", c.text);
+        store("auth_token", "enc1:session");
+        if (c.current) {
+            ASSERT_TRUE(awaitTask(prefs.setVersion()));
+        } else {
+            ASSERT_TRUE(awaitTask(prefs.remove("version")));
+        }
+        handed.clear();
+
+        EXPECT_EQ(migrate(), Config{});
+        EXPECT_EQ(stored("config_unreadable"), QString(c.text));
+        EXPECT_EQ(stored("auth_token"), QStringLiteral("enc1:session"));
+        EXPECT_EQ(awaitTask(prefs.getVersion()), 1);
+        // A current store reads the defaults; an older one saves them through start-up's callback.
+        EXPECT_EQ(handed.size(), c.current ? 0 : 1);
+        EXPECT_EQ(awaitTask(prefs.getConfigMap()),
+                  c.current ? std::nullopt : std::optional<Json>(toJson(Config{})));
+    }
+    EXPECT_TRUE(converted.isEmpty());
+}
+
 TEST_F(MigrationTest, AnUnreadableCurrentDocumentOfThePreviousFormatIsConverted)
 {
     store("config", R"({"proxiesStyle": {"cardType": "expand"}, "overrideDns": "yes"})");
