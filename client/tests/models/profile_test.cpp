@@ -1,4 +1,5 @@
 #include "models/profile.h"
+#include "support/event_wait.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -11,26 +12,6 @@
 
 namespace korvel {
 namespace {
-
-// QCoro's own waitFor never returns when the task throws; this one passes the failure on.
-template <class T>
-T run(QCoro::Task<T> task)
-{
-    std::exception_ptr failure;
-    auto caught = [](QCoro::Task<T> inner, std::exception_ptr& error) -> QCoro::Task<std::optional<T>> {
-        try {
-            co_return co_await std::move(inner);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        co_return std::nullopt;
-    };
-    std::optional<T> result = QCoro::waitFor(caught(std::move(task), failure));
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
-    return std::move(*result);
-}
 
 TEST(SubscriptionInfo, ReadsTheUserinfoHeader)
 {
@@ -292,7 +273,7 @@ TEST_F(ProfileDownloads, UpdateTakesLabelAndUsageFromTheResponse)
     response.headers = {{"Content-Disposition", "attachment; filename*=UTF-8''my%20sub.yaml"},
                         {"Subscription-Userinfo", "upload=1; download=2; total=30; expire=1700000000"}};
     clock.advance(60'000);
-    const Profile updated = run(files.update(subscription(5, QString())));
+    const Profile updated = testing::awaitTask(files.update(subscription(5, QString())));
     EXPECT_EQ(configLoads, 1);
     EXPECT_EQ(uuids, QStringList{QStringLiteral("uuid-1")});
     EXPECT_EQ(updated.label, QStringLiteral("my sub.yaml"));
@@ -316,7 +297,7 @@ TEST_F(ProfileDownloads, LabelFallsBackToTheIdAndUsageToZero)
     };
     for (const auto& c : cases) {
         response.headers = c.headers;
-        const Profile updated = run(files.update(subscription(5, c.label)));
+        const Profile updated = testing::awaitTask(files.update(subscription(5, c.label)));
         EXPECT_EQ(updated.label, c.expected);
         EXPECT_EQ(updated.subscriptionInfo, SubscriptionInfo{});
     }
@@ -348,7 +329,7 @@ TEST_F(ProfileDownloads, FailuresLeaveThePreviousFileAndNothingElse)
         failWrite = false;
         c.arrange();
         try {
-            run(files.update(subscription(5, QStringLiteral("Mine"))));
+            testing::awaitTask(files.update(subscription(5, QStringLiteral("Mine"))));
             ADD_FAILURE() << "no failure";
         } catch (const Error& e) {
             if (c.error) {
@@ -365,13 +346,13 @@ TEST_F(ProfileDownloads, FailedFirstDownloadLeavesNoFile)
     for (bool halfway : {false, true}) {
         response.body = halfway ? QByteArray("proxies: []") : QByteArray();
         failWrite = halfway;
-        EXPECT_THROW(run(files.update(subscription(6, QString()))), Error);
+        EXPECT_THROW(testing::awaitTask(files.update(subscription(6, QString()))), Error);
         EXPECT_TRUE(profilesDir().isEmpty()) << profilesDir().join(' ').toStdString();
     }
     // ... so the file counts as missing and is downloaded again before the profile is applied.
     failWrite = false;
     response.body = "proxies: []";
-    const auto updated = run(files.checkAndUpdateAndCopy(subscription(6, QString())));
+    const auto updated = testing::awaitTask(files.checkAndUpdateAndCopy(subscription(6, QString())));
     ASSERT_TRUE(updated.has_value());
     EXPECT_EQ(fileBytes(profilePath(6)), QByteArray("ENC:proxies: []"));
 }
@@ -392,9 +373,9 @@ TEST_F(ProfileDownloads, TwoDownloadsOfOneProfileRunOneAfterTheOther)
                                    "got https://example.com/other"}));
 
     release->finish();
-    run(std::move(later));
-    run(std::move(first));
-    run(std::move(unrelated));
+    testing::awaitTask(std::move(later));
+    testing::awaitTask(std::move(first));
+    testing::awaitTask(std::move(unrelated));
     EXPECT_EQ(events.mid(3), (QStringList{"got https://example.com/sub", "get https://example.com/sub/second",
                                           "got https://example.com/sub/second"}));
     EXPECT_EQ(fileBytes(profilePath(5)), QByteArray("ENC:proxies: second"));
@@ -414,7 +395,7 @@ TEST_F(ProfileDownloads, CheckAndUpdateOnlyWhenTheFileIsUnusable)
         {makeProfile(4, "Local"), false},        // no URL to download from
     };
     for (const auto& c : cases) {
-        const auto result = run(files.checkAndUpdateAndCopy(c.profile));
+        const auto result = testing::awaitTask(files.checkAndUpdateAndCopy(c.profile));
         EXPECT_EQ(result.has_value(), c.downloads) << c.profile.id;
     }
     EXPECT_EQ(fileBytes(profilePath(1)), QByteArray("ENC:proxies: old"));
@@ -433,10 +414,10 @@ TEST_F(ProfileDownloads, FileLookupCreatesOnlyWhenAsked)
 TEST_F(ProfileDownloads, SaveFileWritesCheckedBytes)
 {
     clock.advance(1000);
-    const Profile saved = run(files.saveFile(makeProfile(3, "Local"), "proxies: [a]"));
+    const Profile saved = testing::awaitTask(files.saveFile(makeProfile(3, "Local"), "proxies: [a]"));
     EXPECT_EQ(saved.lastUpdateDate, clock.now());
     EXPECT_EQ(fileBytes(profilePath(3)), QByteArray("ENC:proxies: [a]"));
-    EXPECT_THROW(run(files.saveFile(makeProfile(3, "Local"), "")), Error);
+    EXPECT_THROW(testing::awaitTask(files.saveFile(makeProfile(3, "Local"), "")), Error);
     EXPECT_EQ(fileBytes(profilePath(3)), QByteArray("ENC:proxies: [a]"));
 }
 
