@@ -1,7 +1,6 @@
 #include "common/paths.h"
 
 #include "common/failure.h"
-
 #include "common/text.h"
 
 #ifdef _WIN32
