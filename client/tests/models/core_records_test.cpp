@@ -105,6 +105,30 @@ TEST(Traffic, KeepsNumbersAsReadAndDescribesThem)
     EXPECT_EQ((Traffic{0, 1048576}).desc(), QStringLiteral("0B ↑ 1MB ↓"));
 }
 
+// What the client writes of a core record reads back equal (a provider's usage figures are written in the
+// client's own form, which the core reader does not take, so that one is left out).
+TEST(CoreRecords, WrittenFormsReadBackEqual)
+{
+    const auto same = [](const auto& record) {
+        using R = std::decay_t<decltype(record)>;
+        EXPECT_EQ(readRecord<R>(parseJson(dumpJson(toJson(record)))), record) << toString(record).toStdString();
+    };
+    same(Delay{QStringLiteral("HK"), QStringLiteral("http://t"), 120});
+    same(Delay{QStringLiteral("HK"), QStringLiteral("http://t"), std::nullopt});
+    same(Traffic{1.5, 2048});
+    same(Proxy{QStringLiteral("Auto"), QStringLiteral("URLTest"), QStringLiteral("HK")});
+    Metadata m;
+    m.uid = 1000;
+    m.dnsMode = DnsMode::fakeIp;
+    m.host = QStringLiteral("example.com");
+    m.sourceGeoIP = {QStringLiteral("CN")};
+    same(m);
+    same(ExternalProvider{QStringLiteral("sub"), QStringLiteral("Proxy"), QStringLiteral("/p/sub.yaml"), 3,
+                          std::nullopt, QStringLiteral("HTTP"), QDateTime(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC)});
+    same(ExternalProvider{QStringLiteral("r"), QStringLiteral("Rule"), std::nullopt, 0, std::nullopt,
+                          QStringLiteral("File"), QDateTime(QDate(2024, 5, 1), QTime(12, 0))});
+}
+
 Json connection(const char* id, const char* dnsMode = "normal")
 {
     return Json{{"id", id},
