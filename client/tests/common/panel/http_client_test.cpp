@@ -318,8 +318,11 @@ TEST(HttpClientClockTest, ReceiveLimitRunsOnTheClientsClock)
     server.enqueue(QStringLiteral("/slow"), HttpReply::json(Json{{"late", true}}).delayed(5000));
     server.enqueue(QStringLiteral("/slow"), HttpReply::json(Json{{"late", false}}).delayed(900));
 
+    // The server has a request a little before the client sees it sent and trades its connect limit for the
+    // receive limit; running the clock earlier would end the connect limit instead.
+    const auto receiveLimitRuns = [&] { return clock.hasTimerDueAt(clock.nowMs() + 1000); };
     auto slow = start(client.fetch(get(server.url(QStringLiteral("/slow")))));
-    ASSERT_TRUE(waitUntil([&] { return server.countTo(QStringLiteral("/slow")) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server.countTo(QStringLiteral("/slow")) == 1 && receiveLimitRuns(); }));
     clock.advance(999);
     korvel::testing::settle();
     EXPECT_FALSE(slow->done);
@@ -328,7 +331,7 @@ TEST(HttpClientClockTest, ReceiveLimitRunsOnTheClientsClock)
     EXPECT_EQ(slow->failure<HttpFailure>().kind(), HttpFailureKind::receiveTimeout);
 
     auto inTime = start(client.fetch(get(server.url(QStringLiteral("/slow")))));
-    ASSERT_TRUE(waitUntil([&] { return server.countTo(QStringLiteral("/slow")) == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return server.countTo(QStringLiteral("/slow")) == 2 && receiveLimitRuns(); }));
     clock.advance(900);
     ASSERT_TRUE(waitUntil([&] { return inTime->done; }));
     ASSERT_TRUE(inTime->value);
