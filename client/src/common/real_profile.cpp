@@ -276,6 +276,8 @@ Json makeRealProfile(MakeRealProfileState state)
                             "external-doh-server", "secret", "interface-name"}) {
         m[key] = "";
     }
+    // The controller stays closed until the user opens it, and then only with the client's own secret.
+    m["secret"] = jsonFrom(p.secret);
 
     m["tcp-concurrent"] = p.tcpConcurrent;
     m["unified-delay"] = p.unifiedDelay;

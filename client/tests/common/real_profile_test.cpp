@@ -94,6 +94,9 @@ TEST(RealProfile, AddsMissingSectionsAndClosesExternalAccess)
     const Json m = makeRealProfile(stateFor(Json::parse(R"({"external-controller": 9090, "secret": "s3"})")));
     EXPECT_EQ(m["external-controller"], "");
     EXPECT_EQ(m["secret"], "");
+    MakeRealProfileState withSecret = stateFor(Json::parse(R"({"secret": "s3"})"));
+    withSecret.realPatchConfig.secret = QStringLiteral("c0ffee");
+    EXPECT_EQ(makeRealProfile(std::move(withSecret))["secret"], "c0ffee") << "the client's own secret, not the profile's";
     for (const char* key : {"tun", "dns", "hosts", "profile"}) {
         EXPECT_TRUE(m[key].is_object()) << key;
     }

@@ -4,17 +4,20 @@
 #include "common/storage/preferences.h"
 #include "common/storage/prefs_cipher.h"
 
+#include <QRandomGenerator>
+
 #include <array>
 
 namespace korvel::storage {
 
 namespace {
 
-constexpr std::array<QLatin1StringView, 8> kSensitiveKeys{
+constexpr std::array<QLatin1StringView, 9> kSensitiveKeys{
     QLatin1StringView("auth_token"),       QLatin1StringView("email"),
     QLatin1StringView("password"),         QLatin1StringView("api_base_url"),
     QLatin1StringView("cached_user_info"), QLatin1StringView("cached_subscribe_info"),
     QLatin1StringView("cached_remote_config"), QLatin1StringView("landing_proxy"),
+    QLatin1StringView(SecurePreferences::kControllerSecretKey),
 };
 constexpr std::array<QLatin1StringView, 3> kSensitivePrefixes{
     QLatin1StringView("chatwoot_conversation_"),
@@ -107,6 +110,22 @@ QCoro::Task<> SecurePreferences::migrateLegacyPlaintext()
             co_await storeEncrypted(key, *raw);
         }
     }
+}
+
+QCoro::Task<QString> SecurePreferences::controllerSecret()
+{
+    const std::optional<QString> stored = co_await getString(kControllerSecretKey);
+    if (stored && !stored->isEmpty()) {
+        co_return *stored;
+    }
+    QByteArray bytes(16, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    const QString secret = QString::fromLatin1(bytes.toHex());
+    if (!co_await setString(kControllerSecretKey, secret)) {
+        CommonPrint::log(QStringLiteral("the core controller's secret could not be stored; it holds for this run"),
+                         LogLevel::warning);
+    }
+    co_return secret;
 }
 
 } // namespace korvel::storage

@@ -20,7 +20,12 @@ public:
     // Both must outlive this object.
     SecurePreferences(Preferences& preferences, const PrefsCipher& cipher);
 
-    // The eight sensitive names, and keys beginning with a customer-service chat prefix; exact and case-sensitive.
+    // The core's external controller is opened only with this secret, so that no other program on the machine can
+    // steer the core through it.
+    static constexpr char kControllerSecretKey[] = "controller_secret";
+
+    // The eight sensitive names with the controller's secret, and keys beginning with a customer-service chat
+    // prefix; exact and case-sensitive.
     static bool isSensitiveKey(const QString& key);
 
     // A sensitive key: "" removes the entry, anything else is stored as a fresh encryption. False when the store
@@ -29,6 +34,10 @@ public:
     // A sensitive entry that does not decrypt (damaged, truncated, another key) reads as none and stays stored.
     QCoro::Task<std::optional<QString>> getString(QString key);
     QCoro::Task<bool> remove(QString key);
+    // The stored controller secret; the first call makes one (128 random bits, as hex) and stores it. When the store
+    // refuses it, the new secret still holds for this run.
+    QCoro::Task<QString> controllerSecret();
+
     // Encrypts every sensitive entry still stored in the clear, one after the other.
     QCoro::Task<> migrateLegacyPlaintext();
 

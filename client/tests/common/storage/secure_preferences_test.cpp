@@ -28,7 +28,7 @@ protected:
     SecurePreferences _secure{_prefs, _cipher};
 };
 
-TEST_F(SecurePreferencesTest, SensitiveKeysAreTheEightNamesAndThreePrefixes)
+TEST_F(SecurePreferencesTest, SensitiveKeysAreTheNineNamesAndThreePrefixes)
 {
     const struct {
         const char* key;
@@ -42,6 +42,7 @@ TEST_F(SecurePreferencesTest, SensitiveKeysAreTheEightNamesAndThreePrefixes)
         {"cached_subscribe_info", true},
         {"cached_remote_config", true},
         {"landing_proxy", true},
+        {"controller_secret", true},
         {"chatwoot_conversation_site_user", true},
         {"crisp_chat_state_", true},
         {"customer_service_cache_anything at all", true},
@@ -69,6 +70,22 @@ TEST_F(SecurePreferencesTest, SensitiveValuesAreStoredEncryptedAndReadBack)
     }
     ASSERT_TRUE(awaitTask(_secure.setString("theme", "dark")));
     EXPECT_EQ(raw("theme"), QStringLiteral("dark"));
+}
+
+TEST_F(SecurePreferencesTest, TheControllerSecretIsMadeOnceAndStoredEncrypted)
+{
+    const QString secret = awaitTask(_secure.controllerSecret());
+    EXPECT_EQ(secret.size(), 32);
+    EXPECT_TRUE(QByteArray::fromHex(secret.toLatin1()).toHex() == secret.toLatin1()) << secret.toStdString();
+    EXPECT_EQ(awaitTask(_secure.controllerSecret()), secret);
+    EXPECT_TRUE(raw("controller_secret").startsWith("enc1:"));
+    EXPECT_FALSE(raw("controller_secret").contains(secret));
+
+    // Another store of another installation makes its own.
+    QTemporaryDir other;
+    Preferences otherPrefs(other.filePath("shared_preferences.json"));
+    SecurePreferences otherSecure(otherPrefs, _cipher);
+    EXPECT_NE(awaitTask(otherSecure.controllerSecret()), secret);
 }
 
 TEST_F(SecurePreferencesTest, AnEmptyValueRemovesASensitiveKey)
