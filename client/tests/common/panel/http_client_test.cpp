@@ -259,13 +259,16 @@ TEST_F(HttpClientTest, ReplySizeIsCappedOnTheBytesThatArrive)
         {"close-delimited beyond", 200 * kLimit, Framing::closeDelimited, std::nullopt, true},
         {"announcement unreadable", 10, Framing::contentLength, std::nullopt, false},
     };
+    int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HttpReply reply = HttpReply::text(QByteArray(c.size, 'x'));
         reply.framing = c.framing;
         reply.declaredLength = c.declared;
-        server.enqueue(QStringLiteral("/big"), reply);
-        RequestOptions r = get(server.url(QStringLiteral("/big")));
+        // A path of its own: a request that Qt sends again by itself must not take a later case's reply.
+        const QString path = QStringLiteral("/big/%1").arg(index++);
+        server.enqueue(path, reply);
+        RequestOptions r = get(server.url(path));
         r.responseType = ResponseType::bytes;
         auto p = start(client.fetch(r));
         ASSERT_TRUE(waitUntil([&] { return p->done; }));
