@@ -35,8 +35,10 @@ if(NOT EXISTS ${_qjs_src}/quickjs.c)
     endif()
 endif()
 
+# quickjs_interrupt.c compiles quickjs.c with one added entry.
 add_library(korvel_quickjs STATIC
-    ${_qjs_src}/quickjs.c ${_qjs_src}/libregexp.c ${_qjs_src}/libunicode.c ${_qjs_src}/cutils.c ${_qjs_src}/libbf.c)
+    ${CMAKE_CURRENT_LIST_DIR}/quickjs_interrupt.c
+    ${_qjs_src}/libregexp.c ${_qjs_src}/libunicode.c ${_qjs_src}/cutils.c ${_qjs_src}/libbf.c)
 target_compile_definitions(korvel_quickjs PRIVATE _GNU_SOURCE CONFIG_VERSION="2021-03-27" PUBLIC CONFIG_BIGNUM)
 target_compile_options(korvel_quickjs PRIVATE -w)
 target_include_directories(korvel_quickjs SYSTEM PUBLIC ${_qjs_src})

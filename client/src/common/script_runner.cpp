@@ -4,6 +4,8 @@
 
 extern "C" {
 #include <quickjs.h>
+
+void korvel_js_request_interrupt(JSContext* ctx);
 }
 
 #include <cstdlib>
@@ -16,18 +18,21 @@ extern "C" {
 namespace korvel {
 namespace {
 
-// The engine's own heap with the script's allowance. The engine does not survive every allocation failure
-// (building the error of one can touch a half-made object), so once the allowance is spent the failing
-// allocation is refused, a small reserve stays open for the engine's error handling, and the interrupt
-// handler stops the script at its next check.
+// The engine's own heap with the script's allowance. The engine does not survive every failed allocation (one
+// in the middle of changing an object can leave it half-made), so only large requests, which fail cleanly where
+// strings, arrays and buffers grow, are refused once the allowance is spent. A small request that crosses it is
+// granted, and the engine is asked to poll the interrupt handler at its next step, which stops the script; the
+// reserve covers what the engine needs till then and for building its errors.
 struct Guard {
     std::chrono::steady_clock::time_point deadline;
     std::size_t allowance = 0;
+    JSContext* ctx = nullptr;
     bool timeHit = false;
     bool memoryHit = false;
 };
 
-constexpr std::size_t kErrorReserve = 1024 * 1024;
+constexpr std::size_t kErrorReserve = 4 * 1024 * 1024;
+constexpr std::size_t kLargeRequest = 64 * 1024;
 constexpr std::size_t kAllocationOverhead = 8;
 
 std::size_t usableSize(const void* ptr)
@@ -45,14 +50,16 @@ std::size_t usableSize(const void* ptr)
 bool admit(JSMallocState* s, std::size_t growth)
 {
     auto* guard = static_cast<Guard*>(s->opaque);
-    if (!guard->memoryHit && s->malloc_size + growth <= guard->allowance) {
+    if (s->malloc_size + growth <= guard->allowance) {
         return true;
     }
     if (!guard->memoryHit) {
         guard->memoryHit = true;
-        return false;
+        if (guard->ctx) {
+            korvel_js_request_interrupt(guard->ctx);
+        }
     }
-    return s->malloc_size + growth <= guard->allowance + kErrorReserve;
+    return growth < kLargeRequest && s->malloc_size + growth <= guard->allowance + kErrorReserve;
 }
 
 void* guardedMalloc(JSMallocState* s, std::size_t size)
@@ -159,6 +166,7 @@ public:
         if (!_ctx) {
             throw ScriptError("Cannot start the script engine");
         }
+        _guard->ctx = _ctx.get();
     }
 
     JSContext* ctx() const { return _ctx.get(); }

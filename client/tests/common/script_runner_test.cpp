@@ -82,12 +82,22 @@ TEST(ScriptRunner, EndlessLoopIsStopped)
 
 TEST(ScriptRunner, RunawayAllocationIsStopped)
 {
-    // The second script swallows the engine's out-of-memory error and goes on allocating.
-    for (const char* script : {"function main(c) { const a = []; for (;;) a.push('x'.repeat(1024) + a.length); }",
-                               "function main(c) { const a = []; for (;;) { try { a.push('x'.repeat(1024) + "
-                               "a.length); } catch (e) {} } }"}) {
-        const QString error = failureOf(QString::fromUtf8(script), ScriptLimits{.memoryBytes = 8 * 1024 * 1024});
-        EXPECT_EQ(error, u"The script used more than 8 MiB of memory and was stopped") << script;
+    // Scripts that swallow the engine's out-of-memory error and go on allocating, each at limits a few odd bytes
+    // apart: where the allowance runs out decides which of the engine's allocations is the first refused.
+    const char* const scripts[] = {
+        "function main(c) { const a = []; for (;;) a.push('x'.repeat(1024) + a.length); }",
+        "function main(c) { const a = []; for (;;) { try { a.push('x'.repeat(1024) + a.length); } catch (e) {} } }",
+        "function main(c) { const a = {}; for (let i = 0;; i++) { try { a['k' + i] = [i]; } catch (e) {} } }",
+        "function main(c) { const a = []; for (;;) { try { a.push('x'.repeat(50000).split('')); } catch (e) {} } }",
+        "function main(c) { let s = 'x'; for (;;) { try { s = s + s; } catch (e) {} } }",
+    };
+    for (const char* script : scripts) {
+        for (std::size_t limit = 1 << 20; limit < 3 << 20; limit += 37111) {
+            const QString error = failureOf(QString::fromUtf8(script), ScriptLimits{.memoryBytes = limit});
+            ASSERT_EQ(error, QStringLiteral("The script used more than %1 MiB of memory and was stopped")
+                                 .arg(limit / (1024 * 1024)))
+                << script << " at " << limit;
+        }
     }
 }
 
