@@ -96,6 +96,7 @@ protected:
     void refuseWrites(const char* table, const char* column, const char* value)
     {
         SQLite::Database handle(dir.filePath(QStringLiteral("database.sqlite")).toStdString(), SQLite::OPEN_READWRITE);
+        handle.setBusyTimeout(10000);  // the client's connection may be reading at this moment
         for (const char* when : {"INSERT", "UPDATE"}) {
             handle.exec(QStringLiteral("CREATE TRIGGER refuse_%1_%2 BEFORE %2 ON %1 WHEN NEW.%3 = '%4' "
                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END")
@@ -173,9 +174,12 @@ TEST_F(DatabaseProvidersTest, RefusedProfileWriteLeavesTheStoredRows)
     run(profiles().setAndReorder({profile(1, "a")}));
     settle();
     refuseWrites("profiles", "label", "refused");
-    QCoro::Task<> put = profiles().put(profile(2, "refused"));
-    EXPECT_EQ(container.read(profilesProvider).size(), 2);  // changed at once
-    run(std::move(put));
+    // Watched rather than read after the call: a quick database may refuse and be re-read before put returns.
+    QObject watcher;
+    QList<qsizetype> told;
+    container.changes(profilesProvider, &watcher, [&told](const QList<Profile>& list) { told.append(list.size()); });
+    run(profiles().put(profile(2, "refused")));
+    EXPECT_EQ(told, QList<qsizetype>({2, 1}));  // changed at once, then back to the stored rows
     EXPECT_EQ(container.read(profilesProvider), storedProfiles());
     EXPECT_EQ(labels(container.read(profilesProvider)), QList<QString>({"a"}));
 }
@@ -185,9 +189,11 @@ TEST_F(DatabaseProvidersTest, RefusedWriteNobodyWaitsForIsLoggedAndReread)
     run(profiles().setAndReorder({profile(1, "a")}));
     refuseWrites("profiles", "label", "refused");
     WarningLines warnings;
+    QObject watcher;
+    QList<qsizetype> told;
+    container.changes(profilesProvider, &watcher, [&told](const QList<Profile>& list) { told.append(list.size()); });
     profiles().put(profile(2, "refused"));  // as the screens do: nobody waits for the completion
-    EXPECT_EQ(container.read(profilesProvider).size(), 2);
-    ASSERT_TRUE(waitUntil([this] { return container.read(profilesProvider).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&told] { return told == QList<qsizetype>({2, 1}); }));
     EXPECT_EQ(container.read(profilesProvider), storedProfiles());
     ASSERT_TRUE(waitUntil([&warnings] { return !warnings.lines.isEmpty(); }));
     EXPECT_TRUE(warnings.lines.first().contains(QLatin1String("Profiles put failed: "))) << warnings.lines.first().toStdString();
