@@ -59,7 +59,12 @@ protected:
     }
 
     // A plain handle for fixtures and inspection (SQLite itself, not the code under test).
-    SQLite::Database plain() const { return SQLite::Database(path().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE); }
+    SQLite::Database plain() const
+    {
+        SQLite::Database handle(path().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        handle.setBusyTimeout(10000);  // the connection under test may be reading at this moment
+        return handle;
+    }
 
     // The first column of every row of a query run through the plain handle, as text ("NULL" for NULL).
     QStringList column(const QString& sql) const
