@@ -1,8 +1,11 @@
 #include "material/scheme.h"
 
+#include "material/dynamic_color.h"
+
 namespace korvel::material {
 
-#define KORVEL_ROLE(name) SchemeRole{#name, &Scheme::name}
+#define KORVEL_ROLE(name)                                                                                              \
+    SchemeRole { #name, &Scheme::name }
 const std::array<SchemeRole, 46> schemeRoles = {
     KORVEL_ROLE(primary),
     KORVEL_ROLE(onPrimary),
@@ -55,15 +58,14 @@ const std::array<SchemeRole, 46> schemeRoles = {
 
 Scheme schemeFromSeed(Argb seed, Variant variant, bool dark, double contrast)
 {
-    // Placeholder until the dynamic-colour rules land: every role is the opaque seed.
-    Scheme s;
-    s.dark = dark;
-    for (const SchemeRole& role : schemeRoles) {
-        s.*role.member = seed | 0xFF000000u;
+    const DynamicScheme dynamic = DynamicScheme::make(seed, variant, dark, contrast);
+    Scheme scheme;
+    scheme.dark = dark;
+    const auto& roles = dynamicRoles();
+    for (std::size_t i = 0; i < roles.size(); ++i) {
+        scheme.*schemeRoles[i].member = roles[i](dynamic).argb(dynamic);
     }
-    (void)variant;
-    (void)contrast;
-    return s;
+    return scheme;
 }
 
 } // namespace korvel::material
