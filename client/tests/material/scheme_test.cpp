@@ -49,5 +49,10 @@ TEST(Scheme, EveryRoleMatchesTheReferenceWithinOnePerChannel)
     EXPECT_EQ(mismatches, 0);
 }
 
+TEST(Scheme, SeedAlphaIsIgnored)
+{
+    EXPECT_EQ(schemeFromSeed(0x006750A4, Variant::content, true), schemeFromSeed(0xFF6750A4, Variant::content, true));
+}
+
 } // namespace
 } // namespace korvel::material
