@@ -7,7 +7,6 @@
 #include "material/scheme.h"
 
 #include <QObject>
-
 #include <memory>
 #include <optional>
 

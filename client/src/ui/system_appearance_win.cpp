@@ -8,9 +8,10 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QSettings>
-
-#include <windows.h>
+// clang-format off
+#include <windows.h> // before dwmapi.h, which needs its types
 #include <dwmapi.h>
+// clang-format on
 
 namespace korvel::ui {
 namespace {

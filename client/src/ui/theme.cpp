@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QToolTip>
 #include <QWidget>
-
 #include <algorithm>
 #include <cmath>
 
@@ -193,8 +192,8 @@ void Theme::restyleApplication(bool fontChanged)
 QColor Theme::color(ColorRole role) const
 {
     switch (role) {
-#define KORVEL_UI_ROLE_CASE(name)                                                                                  \
-    case ColorRole::name:                                                                                          \
+#define KORVEL_UI_ROLE_CASE(name)                                                                                      \
+    case ColorRole::name:                                                                                              \
         return argb(_scheme.name);
         KORVEL_UI_COLOR_ROLES(KORVEL_UI_ROLE_CASE)
 #undef KORVEL_UI_ROLE_CASE

@@ -23,6 +23,7 @@ inline constexpr double kMinTextScale = 0.8;
 inline constexpr double kMaxTextScale = 1.4;
 
 // Every colour role of the scheme, in the scheme's order.
+// clang-format off
 #define KORVEL_UI_COLOR_ROLES(X)                                                                                   \
     X(primary) X(onPrimary) X(primaryContainer) X(onPrimaryContainer) X(primaryFixed) X(primaryFixedDim)           \
     X(onPrimaryFixed) X(onPrimaryFixedVariant) X(secondary) X(onSecondary) X(secondaryContainer)                   \
@@ -32,6 +33,7 @@ inline constexpr double kMaxTextScale = 1.4;
     X(surface) X(onSurface) X(surfaceDim) X(surfaceBright) X(surfaceContainerLowest) X(surfaceContainerLow)        \
     X(surfaceContainer) X(surfaceContainerHigh) X(surfaceContainerHighest) X(onSurfaceVariant) X(outline)          \
     X(outlineVariant) X(shadow) X(scrim) X(inverseSurface) X(onInverseSurface) X(inversePrimary) X(surfaceTint)
+// clang-format on
 
 enum class ColorRole {
 #define KORVEL_UI_ROLE_ENUM(name) name,
@@ -109,7 +111,7 @@ public:
     double textScale() const { return _settings.textScale; }
 
     QColor color(ColorRole role) const;
-#define KORVEL_UI_ROLE_GETTER(name)                                                                                \
+#define KORVEL_UI_ROLE_GETTER(name)                                                                                    \
     QColor name() const { return color(ColorRole::name); }
     KORVEL_UI_COLOR_ROLES(KORVEL_UI_ROLE_GETTER)
 #undef KORVEL_UI_ROLE_GETTER

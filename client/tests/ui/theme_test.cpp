@@ -7,9 +7,7 @@
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QWidget>
-
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace korvel::ui {
@@ -132,9 +130,8 @@ TEST_F(ThemeTest, PureBlackTurnsOnlyTheDarkSurfaceBlack)
 {
     EXPECT_EQ(buildScheme({.dark = true, .pureBlack = true}).surface, 0xFF000000u);
     EXPECT_EQ(buildScheme({.dark = false, .pureBlack = true}), buildScheme({.dark = false}));
-    EXPECT_EQ(buildScheme({.dark = true, .pureBlack = false}), material::schemeFromSeed(kFallbackSeed,
-                                                                                        material::Variant::content,
-                                                                                        true));
+    EXPECT_EQ(buildScheme({.dark = true, .pureBlack = false}),
+              material::schemeFromSeed(kFallbackSeed, material::Variant::content, true));
 }
 
 TEST(SystemAppearanceTest, AccentFallsBackToTheDefaultSeed)

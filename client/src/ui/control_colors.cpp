@@ -1,0 +1,173 @@
+#include "ui/control_colors.h"
+
+namespace korvel::ui {
+namespace {
+
+QColor alpha(QColor c, double opacity)
+{
+    c.setAlphaF(static_cast<float>(c.alphaF() * opacity));
+    return c;
+}
+
+const QColor kNone(Qt::transparent);
+
+// Disabled Material 3 controls: containers at 12 % and content at 38 % of on-surface.
+QColor disabledContainer(const Theme& t) { return alpha(t.onSurface(), 0.12); }
+QColor disabledContent(const Theme& t) { return alpha(t.onSurface(), 0.38); }
+
+ButtonColors finish(QColor container, QColor content, QColor outline, const ControlState& state)
+{
+    return {container, content, outline, stateLayer(content, state)};
+}
+
+} // namespace
+
+double stateLayerOpacity(const ControlState& state)
+{
+    if (!state.enabled) {
+        return 0;
+    }
+    if (state.pressed || state.focused) {
+        return 0.10;
+    }
+    return state.hovered ? 0.08 : 0;
+}
+
+QColor stateLayer(const QColor& content, const ControlState& state)
+{
+    const double opacity = stateLayerOpacity(state);
+    return opacity > 0 ? alpha(content, opacity) : kNone;
+}
+
+ButtonColors buttonColors(ButtonKind kind, const Theme& t, const ControlState& state)
+{
+    if (!state.enabled) {
+        const bool hasContainer = kind == ButtonKind::filled || kind == ButtonKind::tonal || kind == ButtonKind::fab;
+        return {hasContainer ? disabledContainer(t) : kNone, disabledContent(t),
+                kind == ButtonKind::outlined ? disabledContainer(t) : kNone, kNone};
+    }
+    switch (kind) {
+    case ButtonKind::filled:
+        return finish(t.primary(), t.onPrimary(), kNone, state);
+    case ButtonKind::tonal:
+        return finish(t.secondaryContainer(), t.onSecondaryContainer(), kNone, state);
+    case ButtonKind::outlined:
+        return finish(kNone, t.primary(), state.focused ? t.primary() : t.outline(), state);
+    case ButtonKind::text:
+        return finish(kNone, t.primary(), kNone, state);
+    case ButtonKind::fab:
+        return finish(t.primaryContainer(), t.onPrimaryContainer(), kNone, state);
+    }
+    return finish(t.primary(), t.onPrimary(), kNone, state);
+}
+
+ButtonColors iconButtonColors(IconButtonKind kind, const Theme& t, const ControlState& state)
+{
+    const bool unselected = state.checkable && !state.checked;
+    if (!state.enabled) {
+        const bool hasContainer = (kind == IconButtonKind::filled || kind == IconButtonKind::tonal) ||
+                                  (kind == IconButtonKind::outlined && state.checked);
+        return {hasContainer ? disabledContainer(t) : kNone, disabledContent(t),
+                kind == IconButtonKind::outlined && !state.checked ? disabledContainer(t) : kNone, kNone};
+    }
+    switch (kind) {
+    case IconButtonKind::standard:
+        return finish(kNone, state.checked ? t.primary() : t.onSurfaceVariant(), kNone, state);
+    case IconButtonKind::filled:
+        return unselected ? finish(t.surfaceContainerHighest(), t.primary(), kNone, state)
+                          : finish(t.primary(), t.onPrimary(), kNone, state);
+    case IconButtonKind::tonal:
+        return unselected ? finish(t.surfaceContainerHighest(), t.onSurfaceVariant(), kNone, state)
+                          : finish(t.secondaryContainer(), t.onSecondaryContainer(), kNone, state);
+    case IconButtonKind::outlined:
+        return state.checked ? finish(t.inverseSurface(), t.onInverseSurface(), kNone, state)
+                             : finish(kNone, t.onSurfaceVariant(), t.outline(), state);
+    }
+    return finish(kNone, t.onSurfaceVariant(), kNone, state);
+}
+
+SwitchColors switchColors(const Theme& t, const ControlState& state)
+{
+    const bool on = state.checked;
+    const double diameter = state.pressed && state.enabled ? 28 : on ? 24 : 16;
+    if (!state.enabled) {
+        if (on) {
+            return {disabledContainer(t), kNone, t.surface(), kNone, diameter};
+        }
+        return {alpha(t.surfaceContainerHighest(), 0.12), disabledContainer(t), disabledContent(t), kNone, diameter};
+    }
+    const bool engaged = state.hovered || state.focused || state.pressed;
+    if (on) {
+        return {t.primary(), kNone, engaged ? t.primaryContainer() : t.onPrimary(), stateLayer(t.primary(), state),
+                diameter};
+    }
+    return {t.surfaceContainerHighest(), t.outline(), engaged ? t.onSurfaceVariant() : t.outline(),
+            stateLayer(t.onSurface(), state), diameter};
+}
+
+SelectionColors radioColors(const Theme& t, const ControlState& state)
+{
+    if (!state.enabled) {
+        return {disabledContent(t), state.checked ? disabledContent(t) : kNone, kNone, kNone};
+    }
+    if (state.checked) {
+        return {t.primary(), t.primary(), kNone, stateLayer(t.primary(), state)};
+    }
+    const bool engaged = state.hovered || state.focused || state.pressed;
+    return {engaged ? t.onSurface() : t.onSurfaceVariant(), kNone, kNone, stateLayer(t.onSurface(), state)};
+}
+
+SelectionColors checkBoxColors(const Theme& t, const ControlState& state)
+{
+    if (!state.enabled) {
+        return state.checked ? SelectionColors{kNone, disabledContent(t), t.surface(), kNone}
+                             : SelectionColors{disabledContent(t), kNone, kNone, kNone};
+    }
+    if (state.checked) {
+        return {kNone, t.primary(), t.onPrimary(), stateLayer(t.primary(), state)};
+    }
+    const bool engaged = state.hovered || state.focused || state.pressed;
+    return {engaged ? t.onSurface() : t.onSurfaceVariant(), kNone, kNone, stateLayer(t.onSurface(), state)};
+}
+
+ButtonColors chipColors(ChipKind kind, const Theme& t, const ControlState& state)
+{
+    const bool selected = state.checked && kind != ChipKind::assist;
+    if (!state.enabled) {
+        return {selected ? disabledContainer(t) : kNone, disabledContent(t), selected ? kNone : disabledContainer(t),
+                kNone};
+    }
+    if (selected) {
+        return finish(t.secondaryContainer(), t.onSecondaryContainer(), kNone, state);
+    }
+    const QColor label = kind == ChipKind::assist ? t.onSurface() : t.onSurfaceVariant();
+    return finish(kNone, label, state.focused ? t.onSurfaceVariant() : t.outlineVariant(), state);
+}
+
+SliderColors sliderColors(const Theme& t, const ControlState& state)
+{
+    if (!state.enabled) {
+        return {disabledContent(t), disabledContainer(t), disabledContent(t), kNone};
+    }
+    return {t.primary(), t.secondaryContainer(), t.primary(), stateLayer(t.primary(), state)};
+}
+
+TextFieldColors textFieldColors(const Theme& t, const ControlState& state, bool error)
+{
+    if (!state.enabled) {
+        return {disabledContainer(t), 1, disabledContent(t), disabledContent(t), disabledContent(t)};
+    }
+    // Focus here is any focus: a text field shows it however it was reached.
+    const bool focused = state.focused;
+    const double width = focused ? 2 : 1;
+    if (error) {
+        return {state.hovered && !focused ? t.onErrorContainer() : t.error(), width, t.error(), t.onSurface(),
+                t.error()};
+    }
+    const QColor outline = focused ? t.primary() : state.hovered ? t.onSurface() : t.outline();
+    return {outline, width, focused ? t.primary() : t.onSurfaceVariant(), t.onSurface(), t.onSurfaceVariant()};
+}
+
+ProgressColors progressColors(const Theme& t) { return {t.primary(), t.secondaryContainer()}; }
+
+} // namespace korvel::ui

@@ -1,0 +1,62 @@
+#include "ui/paint.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace korvel::ui {
+
+QPixmap tintedIcon(const QIcon& icon, const QSize& size, const QColor& color, qreal devicePixelRatio, QIcon::Mode mode)
+{
+    QPixmap pixmap = icon.pixmap(size, devicePixelRatio, mode);
+    if (pixmap.isNull()) {
+        return pixmap;
+    }
+    QPainter p(&pixmap);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(pixmap.rect(), color);
+    return pixmap;
+}
+
+void fillRounded(QPainter* painter, const QRectF& rect, double radius, const QColor& color)
+{
+    if (color.alpha() == 0 || rect.isEmpty()) {
+        return;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(color);
+    painter->drawRoundedRect(rect, radius, radius);
+    painter->restore();
+}
+
+void strokeRounded(QPainter* painter, const QRectF& rect, double radius, const QColor& color, double width)
+{
+    if (color.alpha() == 0 || rect.isEmpty() || width <= 0) {
+        return;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(QPen(color, width));
+    painter->setBrush(Qt::NoBrush);
+    const double half = width / 2;
+    const QRectF inner = rect.adjusted(half, half, -half, -half);
+    const double r = std::max(0.0, radius - half);
+    painter->drawRoundedRect(inner, r, r);
+    painter->restore();
+}
+
+void fillCircle(QPainter* painter, const QPointF& centre, double diameter, const QColor& color)
+{
+    if (color.alpha() == 0 || diameter <= 0) {
+        return;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(color);
+    painter->drawEllipse(centre, diameter / 2, diameter / 2);
+    painter->restore();
+}
+
+} // namespace korvel::ui

@@ -1,0 +1,24 @@
+#pragma once
+
+// Small painting helpers shared by the style and the custom controls.
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+class QPainter;
+class QRectF;
+
+namespace korvel::ui {
+
+// The icon's pixmap with every opaque pixel in the colour (Material icons are one-colour shapes).
+QPixmap tintedIcon(const QIcon& icon, const QSize& size, const QColor& color, qreal devicePixelRatio,
+                   QIcon::Mode mode = QIcon::Normal);
+// A rounded rectangle filled with the colour; nothing when the colour is transparent.
+void fillRounded(QPainter* painter, const QRectF& rect, double radius, const QColor& color);
+// Its outline of the width, drawn inside the rectangle; nothing when the colour is transparent.
+void strokeRounded(QPainter* painter, const QRectF& rect, double radius, const QColor& color, double width);
+// A circle of the diameter around the centre.
+void fillCircle(QPainter* painter, const QPointF& centre, double diameter, const QColor& color);
+
+} // namespace korvel::ui

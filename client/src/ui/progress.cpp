@@ -1,0 +1,136 @@
+#include "ui/progress.h"
+
+#include "ui/animation.h"
+#include "ui/control_colors.h"
+#include "ui/motion.h"
+#include "ui/paint.h"
+
+#include <QPainter>
+#include <algorithm>
+
+namespace korvel::ui {
+namespace {
+
+constexpr int kLinearCycleMs = 1800;
+constexpr int kCircularCycleMs = 1333;
+constexpr double kStroke = 4;
+
+} // namespace
+
+ProgressIndicator::ProgressIndicator(int cycleMs, QWidget* parent)
+    : QWidget(parent),
+      _cycle(new AnimationController(cycleMs, this))
+{
+    connect(_cycle, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void ProgressIndicator::setValue(std::optional<double> value)
+{
+    if (value) {
+        value = std::clamp(*value, 0.0, 1.0);
+    }
+    if (value == _value) {
+        return;
+    }
+    _value = value;
+    syncMotion();
+    update();
+}
+
+double ProgressIndicator::phase() const { return _cycle->value(); }
+bool ProgressIndicator::isAnimating() const { return _cycle->isAnimating() && !_cycle->isHeld(); }
+
+void ProgressIndicator::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    syncMotion();
+}
+
+void ProgressIndicator::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    syncMotion();
+}
+
+void ProgressIndicator::syncMotion()
+{
+    const bool run = isIndeterminate() && isVisible();
+    if (run && !_cycle->isAnimating()) {
+        _cycle->repeat();
+    } else if (!run && _cycle->isAnimating()) {
+        _cycle->stop();
+        _cycle->setValue(0);
+    }
+}
+
+LinearProgress::LinearProgress(QWidget* parent) : ProgressIndicator(kLinearCycleMs, parent)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QSize LinearProgress::sizeHint() const { return {240, static_cast<int>(kStroke)}; }
+
+std::pair<double, double> LinearProgress::segment() const
+{
+    if (const auto v = value()) {
+        return {0.0, *v};
+    }
+    // The head runs ahead on a decelerating curve, the tail follows on the standard one.
+    const double t = phase();
+    const double head = std::min(1.0, curves::decelerate().valueForProgress(t) * 1.3);
+    const double tail = std::clamp(curves::standard().valueForProgress(t) * 1.3 - 0.3, 0.0, 1.0);
+    return {tail, head};
+}
+
+void LinearProgress::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const ProgressColors c = progressColors(Theme::of(this));
+    const QRectF track(0, (height() - kStroke) / 2, width(), kStroke);
+    fillRounded(&p, track, kStroke / 2, c.track);
+    const auto [from, to] = segment();
+    if (to > from) {
+        const QRectF bar(track.left() + from * track.width(), track.top(), (to - from) * track.width(), kStroke);
+        fillRounded(&p, bar, kStroke / 2, isEnabled() ? c.indicator : Theme::of(this).outlineVariant());
+    }
+}
+
+CircularProgress::CircularProgress(QWidget* parent) : ProgressIndicator(kCircularCycleMs, parent)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize CircularProgress::sizeHint() const { return {48, 48}; }
+
+void CircularProgress::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ProgressColors c = progressColors(Theme::of(this));
+    const double side = std::min(width(), height()) - kStroke - 8;
+    const QRectF ring((width() - side) / 2, (height() - side) / 2, side, side);
+    // Qt counts angles in 1/16 degree, anticlockwise from three o'clock.
+    double startDeg = 90;
+    double spanDeg = 0;
+    if (const auto v = value()) {
+        p.setPen(QPen(c.track, kStroke));
+        p.drawEllipse(ring);
+        spanDeg = -360 * *v;
+    } else {
+        // The arc grows over the first half of the cycle and shrinks over the second while the ring turns.
+        const double t = phase();
+        const double grow = t < 0.5 ? curves::standard().valueForProgress(t * 2) : 1.0;
+        const double shrink = t < 0.5 ? 0.0 : curves::standard().valueForProgress(t * 2 - 1);
+        const double head = 270 * grow + 540 * t;
+        const double tail = 270 * shrink + 540 * t;
+        startDeg = 90 - tail;
+        spanDeg = -(10 + head - tail);
+    }
+    if (spanDeg != 0) {
+        p.setPen(
+            QPen(isEnabled() ? c.indicator : Theme::of(this).outlineVariant(), kStroke, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(ring, static_cast<int>(startDeg * 16), static_cast<int>(spanDeg * 16));
+    }
+}
+
+} // namespace korvel::ui

@@ -1,0 +1,63 @@
+#pragma once
+
+// Material 3 progress indicators, determinate (a value in 0..1) or indeterminate (no value). The indeterminate
+// motion runs only while the indicator is shown and its animation scope is active.
+
+#include <QWidget>
+#include <optional>
+
+namespace korvel::ui {
+
+class AnimationController;
+
+class ProgressIndicator : public QWidget {
+    Q_OBJECT
+
+public:
+    std::optional<double> value() const { return _value; }
+    // Clamped to 0..1; none makes the indicator indeterminate.
+    void setValue(std::optional<double> value);
+    bool isIndeterminate() const { return !_value; }
+    // The indeterminate cycle's position, 0..1.
+    double phase() const;
+    bool isAnimating() const;
+
+protected:
+    ProgressIndicator(int cycleMs, QWidget* parent);
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void syncMotion();
+
+    std::optional<double> _value;
+    AnimationController* _cycle; // child
+};
+
+// A 4 high bar: indicator in primary over a secondary-container track.
+class LinearProgress : public ProgressIndicator {
+    Q_OBJECT
+
+public:
+    explicit LinearProgress(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    // The indicator's extent as shares of the width, for the current value or phase.
+    std::pair<double, double> segment() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A 48 x 48 ring with a 4 wide arc from twelve o'clock, clockwise.
+class CircularProgress : public ProgressIndicator {
+    Q_OBJECT
+
+public:
+    explicit CircularProgress(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace korvel::ui

@@ -1,0 +1,215 @@
+#include "ui/text_field.h"
+
+#include "ui/animation.h"
+#include "ui/control_colors.h"
+#include "ui/motion.h"
+#include "ui/paint.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <cmath>
+
+namespace korvel::ui {
+namespace {
+
+constexpr int kBoxHeight = 56;
+constexpr int kSide = 16;         // text to the box's edge
+constexpr int kSupportingGap = 4; // box to the line below
+constexpr int kLabelNotch = 4;    // space around the floating label in the outline
+constexpr int kLabelMs = 150;
+
+} // namespace
+
+TextField::TextField(const QString& label, QWidget* parent)
+    : QWidget(parent),
+      _edit(new QLineEdit(this)),
+      _float(new AnimationController(kLabelMs, this)),
+      _label(label)
+{
+    _edit->setProperty("korvelBare", true); // the field draws the outline, not the line edit
+    _edit->setFrame(false);
+    _edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    QPalette palette = _edit->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    _edit->setPalette(palette);
+    _edit->installEventFilter(this);
+    _edit->setFont(Theme::of(this).font(TextRole::bodyLarge));
+    setFocusProxy(_edit);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
+        followLabel();
+        update();
+        emit textChanged(text);
+    });
+    connect(_edit, &QLineEdit::editingFinished, this, &TextField::editingFinished);
+    connect(_float, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+    _float->setValue(isLabelFloating() ? 1 : 0);
+}
+
+QString TextField::text() const { return _edit->text(); }
+void TextField::setText(const QString& text) { _edit->setText(text); }
+
+void TextField::setLabel(const QString& label)
+{
+    _label = label;
+    update();
+}
+
+void TextField::setHelperText(const QString& text)
+{
+    const bool lineBefore = hasSupportingLine();
+    _helper = text;
+    if (lineBefore != hasSupportingLine()) {
+        updateGeometry();
+    }
+    update();
+}
+
+void TextField::setErrorText(const QString& text)
+{
+    const bool lineBefore = hasSupportingLine();
+    _error = text;
+    if (lineBefore != hasSupportingLine()) {
+        updateGeometry();
+    }
+    update();
+}
+
+void TextField::setMaxLength(int length)
+{
+    const bool lineBefore = hasSupportingLine();
+    _maxLength = std::max(0, length);
+    _edit->setMaxLength(_maxLength > 0 ? _maxLength : 32767); // QLineEdit's own default
+    if (lineBefore != hasSupportingLine()) {
+        updateGeometry();
+    }
+    update();
+}
+
+QString TextField::supportingText() const { return hasError() ? _error : _helper; }
+
+QString TextField::counterText() const
+{
+    if (_maxLength <= 0) {
+        return {};
+    }
+    return QStringLiteral("%1/%2").arg(_edit->text().size()).arg(_maxLength);
+}
+
+bool TextField::isLabelFloating() const { return _edit->hasFocus() || !_edit->text().isEmpty(); }
+
+double TextField::labelPosition() const { return curves::standard().valueForProgress(_float->value()); }
+
+bool TextField::hasSupportingLine() const { return !supportingText().isEmpty() || _maxLength > 0; }
+
+QSize TextField::sizeHint() const
+{
+    const int line = hasSupportingLine()
+                         ? kSupportingGap + static_cast<int>(std::ceil(Theme::of(this).lineHeight(TextRole::bodySmall)))
+                         : 0;
+    return {280, kBoxHeight + line};
+}
+
+QSize TextField::minimumSizeHint() const { return {120, sizeHint().height()}; }
+
+void TextField::followLabel()
+{
+    if (isLabelFloating()) {
+        if (_float->value() < 1 && _float->status() != AnimationStatus::forward) {
+            _float->forward();
+        }
+    } else if (_float->value() > 0 && _float->status() != AnimationStatus::reverse) {
+        _float->reverse();
+    }
+}
+
+bool TextField::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        followLabel();
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TextField::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        _edit->setFont(Theme::of(this).font(TextRole::bodyLarge));
+        layoutEdit();
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
+
+void TextField::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutEdit();
+}
+
+void TextField::layoutEdit()
+{
+    const int height = _edit->sizeHint().height();
+    _edit->setGeometry(kSide, (kBoxHeight - height) / 2, std::max(0, width() - 2 * kSide), height);
+}
+
+void TextField::paintEvent(QPaintEvent*)
+{
+    const Theme& t = Theme::of(this);
+    ControlState state;
+    state.enabled = isEnabled();
+    state.hovered = underMouse();
+    state.focused = _edit->hasFocus();
+    const TextFieldColors c = textFieldColors(t, state, hasError());
+
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 0, width(), kBoxHeight);
+    const double pos = labelPosition();
+
+    // The label moves from the middle of the box onto the outline and shrinks from body large to body small.
+    QFont labelFont = t.font(TextRole::bodyLarge);
+    const QFont smallFont = t.font(TextRole::bodySmall);
+    const double size = labelFont.pixelSize() + (smallFont.pixelSize() - labelFont.pixelSize()) * pos;
+    labelFont.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
+    const QFontMetricsF labelMetrics(labelFont);
+    const double labelWidth = labelMetrics.horizontalAdvance(_label);
+    const double centreY = box.center().y() * (1 - pos);
+
+    p.save();
+    if (!_label.isEmpty() && pos > 0) {
+        const double notch = (labelWidth + 2 * kLabelNotch) * pos;
+        QRegion clip(rect());
+        clip -= QRegion(QRectF(kSide - kLabelNotch, 0, notch, c.outlineWidth + 1).toAlignedRect());
+        p.setClipRegion(clip);
+    }
+    strokeRounded(&p, box, 4, c.outline, c.outlineWidth);
+    p.restore();
+
+    if (!_label.isEmpty()) {
+        p.setFont(labelFont);
+        p.setPen(c.label);
+        const QRectF labelRect(kSide, centreY - labelMetrics.height() / 2, width() - 2 * kSide, labelMetrics.height());
+        p.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
+                   labelMetrics.elidedText(_label, Qt::ElideRight, labelRect.width()));
+    }
+
+    if (hasSupportingLine()) {
+        p.setFont(t.font(TextRole::bodySmall));
+        p.setPen(c.supporting);
+        const QRect line(kSide, kBoxHeight + kSupportingGap, width() - 2 * kSide,
+                         height() - kBoxHeight - kSupportingGap);
+        const QString counter = counterText();
+        const int counterWidth = counter.isEmpty() ? 0 : p.fontMetrics().horizontalAdvance(counter) + kSide;
+        p.drawText(line.adjusted(0, 0, -counterWidth, 0), Qt::AlignLeft | Qt::AlignTop,
+                   p.fontMetrics().elidedText(supportingText(), Qt::ElideRight, line.width() - counterWidth));
+        if (!counter.isEmpty()) {
+            p.drawText(line, Qt::AlignRight | Qt::AlignTop, counter);
+        }
+    }
+}
+
+} // namespace korvel::ui

@@ -1,0 +1,236 @@
+#include "ui/animation.h"
+#include "ui/button.h"
+#include "ui/chip.h"
+#include "ui/manual_animation_driver.h"
+#include "ui/material_style.h"
+#include "ui/progress.h"
+#include "ui/switch.h"
+#include "ui/text_field.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace korvel::ui {
+namespace {
+
+// Controls in a shown, active window under the Material style, with animation time in the test's hands.
+class ControlsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Theme::app().apply({});
+        MaterialStyle::install();
+    }
+
+    void SetUp() override
+    {
+        new QVBoxLayout(&window);
+        window.resize(400, 300);
+    }
+
+    template <class W>
+    W* add(W* widget)
+    {
+        window.layout()->addWidget(widget);
+        return widget;
+    }
+
+    void showActive()
+    {
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    ManualAnimationDriver driver;
+    QWidget window;
+};
+
+TEST_F(ControlsTest, SwitchTogglesByMouseAndKeyboardAndSlidesItsHandle)
+{
+    auto* sw = add(new Switch);
+    showActive();
+    QSignalSpy toggled(sw, &QAbstractButton::toggled);
+
+    QTest::mouseClick(sw, Qt::LeftButton);
+    EXPECT_TRUE(sw->isChecked());
+    EXPECT_EQ(sw->handlePosition(), 0.0);
+    driver.advance(100);
+    EXPECT_GT(sw->handlePosition(), 0.0);
+    EXPECT_LT(sw->handlePosition(), 1.0);
+    driver.advance(100);
+    EXPECT_EQ(sw->handlePosition(), 1.0);
+
+    sw->setFocus();
+    QTest::keyClick(sw, Qt::Key_Space);
+    EXPECT_FALSE(sw->isChecked());
+    driver.advance(200);
+    EXPECT_EQ(sw->handlePosition(), 0.0);
+    EXPECT_EQ(toggled.count(), 2);
+
+    sw->setEnabled(false);
+    QTest::mouseClick(sw, Qt::LeftButton);
+    EXPECT_FALSE(sw->isChecked());
+}
+
+TEST_F(ControlsTest, SwitchSetBeforeItShowsStartsInPlace)
+{
+    Switch sw;
+    sw.setChecked(true);
+    EXPECT_EQ(sw.handlePosition(), 1.0);
+}
+
+TEST_F(ControlsTest, TextFieldLabelFloatsWithFocusOrText)
+{
+    auto* field = add(new TextField(QStringLiteral("E-mail")));
+    auto* other = add(new QLineEdit);
+    showActive();
+    other->setFocus();
+    EXPECT_FALSE(field->isLabelFloating());
+    EXPECT_EQ(field->labelPosition(), 0.0);
+
+    field->setFocus();
+    EXPECT_TRUE(field->isLabelFloating());
+    driver.advance(150);
+    EXPECT_EQ(field->labelPosition(), 1.0);
+
+    other->setFocus();
+    EXPECT_FALSE(field->isLabelFloating());
+    driver.advance(150);
+    EXPECT_EQ(field->labelPosition(), 0.0);
+
+    // Text keeps it up without focus.
+    field->setText(QStringLiteral("a@b.c"));
+    EXPECT_TRUE(field->isLabelFloating());
+    driver.advance(150);
+    EXPECT_EQ(field->labelPosition(), 1.0);
+}
+
+TEST_F(ControlsTest, TextFieldSupportingLineShowsErrorOverHelperAndCountsCharacters)
+{
+    auto* field = add(new TextField(QStringLiteral("Name")));
+    showActive();
+    const int bare = field->sizeHint().height();
+
+    field->setHelperText(QStringLiteral("As on the card"));
+    EXPECT_EQ(field->supportingText(), QStringLiteral("As on the card"));
+    EXPECT_GT(field->sizeHint().height(), bare);
+    EXPECT_EQ(field->counterText(), QString());
+
+    field->setErrorText(QStringLiteral("Required"));
+    EXPECT_TRUE(field->hasError());
+    EXPECT_EQ(field->supportingText(), QStringLiteral("Required"));
+    field->setErrorText({});
+    EXPECT_EQ(field->supportingText(), QStringLiteral("As on the card"));
+
+    field->setMaxLength(5);
+    field->setFocus();
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("abcdefgh"));
+    EXPECT_EQ(field->text(), QStringLiteral("abcde"));
+    EXPECT_EQ(field->counterText(), QStringLiteral("5/5"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(field->counterText(), QStringLiteral("4/5"));
+}
+
+TEST_F(ControlsTest, ChipsSelectRemoveOrAct)
+{
+    auto* filter = add(new Chip(ChipKind::filter, QStringLiteral("Direct")));
+    auto* input = add(new Chip(ChipKind::input, QStringLiteral("example.com")));
+    auto* assist = add(new Chip(ChipKind::assist, QStringLiteral("Copy")));
+    showActive();
+
+    const int plainWidth = filter->sizeHint().width();
+    QTest::mouseClick(filter, Qt::LeftButton);
+    EXPECT_TRUE(filter->isSelected());
+    EXPECT_GT(filter->sizeHint().width(), plainWidth); // the check mark takes room
+
+    QSignalSpy removed(input, &Chip::removeRequested);
+    QSignalSpy inputClicked(input, &QAbstractButton::clicked);
+    QTest::mouseClick(input, Qt::LeftButton, {}, input->removeRect().center());
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(inputClicked.count(), 0);
+    QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(12, input->height() / 2));
+    EXPECT_EQ(inputClicked.count(), 1);
+    input->setFocus();
+    QTest::keyClick(input, Qt::Key_Delete);
+    EXPECT_EQ(removed.count(), 2);
+
+    QSignalSpy assistClicked(assist, &QAbstractButton::clicked);
+    QTest::mouseClick(assist, Qt::LeftButton);
+    EXPECT_EQ(assistClicked.count(), 1);
+    EXPECT_FALSE(assist->isSelected());
+}
+
+TEST_F(ControlsTest, IndeterminateProgressMovesOnlyWhileShownAndInAnActiveScope)
+{
+    auto* bar = add(new LinearProgress);
+    auto* ring = add(new CircularProgress);
+    auto* scope = new AnimationScope(&window);
+    showActive();
+
+    bar->setValue(0.4);
+    EXPECT_EQ(bar->segment(), std::make_pair(0.0, 0.4));
+    EXPECT_FALSE(bar->isAnimating());
+
+    bar->setValue(std::nullopt);
+    EXPECT_TRUE(bar->isAnimating());
+    EXPECT_TRUE(ring->isAnimating());
+    driver.advance(900);
+    const auto [tail, head] = bar->segment();
+    EXPECT_LT(tail, head);
+    EXPECT_GT(head, 0.5);
+
+    scope->setActive(false);
+    const double held = ring->phase();
+    driver.advance(500);
+    EXPECT_EQ(ring->phase(), held);
+    EXPECT_FALSE(ring->isAnimating());
+    scope->setActive(true);
+
+    ring->hide();
+    EXPECT_FALSE(ring->isAnimating());
+    bar->setValue(1.5);
+    EXPECT_EQ(bar->value(), 1.0);
+    EXPECT_FALSE(bar->isAnimating());
+}
+
+TEST_F(ControlsTest, StylePaintsTheMaterialLook)
+{
+    auto* filled = add(new Button(ButtonKind::filled, QStringLiteral("Connect")));
+    auto* disabled = add(new Button(ButtonKind::filled, QStringLiteral("Connect")));
+    disabled->setEnabled(false);
+    auto* fab = add(new Button(ButtonKind::fab, QIcon(), QString()));
+    auto* check = add(new QCheckBox(QStringLiteral("Remember")));
+    check->setChecked(true);
+    showActive();
+    const Theme& t = Theme::app();
+
+    EXPECT_EQ(filled->sizeHint().height(), 40);
+    EXPECT_EQ(fab->sizeHint(), QSize(56, 56));
+    EXPECT_EQ(buttonKindOf(filled), ButtonKind::filled);
+    QPushButton flat(QStringLiteral("Cancel"));
+    flat.setFlat(true);
+    EXPECT_EQ(buttonKindOf(&flat), ButtonKind::text);
+
+    // Inside the pill's rounded end, clear of the label.
+    const QPoint edge(6, filled->height() / 2);
+    EXPECT_EQ(filled->grab().toImage().pixelColor(edge), t.primary());
+    // The disabled container is on-surface at 12 % over the window's surface.
+    const QColor painted = disabled->grab().toImage().pixelColor(edge);
+    auto blend = [](int under, int over) { return under + (over - under) * 0.12; };
+    EXPECT_NEAR(painted.red(), blend(t.surface().red(), t.onSurface().red()), 2);
+    EXPECT_NEAR(painted.green(), blend(t.surface().green(), t.onSurface().green()), 2);
+    EXPECT_NEAR(painted.blue(), blend(t.surface().blue(), t.onSurface().blue()), 2);
+
+    // The round check box: a primary disc centred in its 40 x 40 indicator.
+    const QPoint disc(20 - 5, check->height() / 2 - 5);
+    EXPECT_EQ(check->grab().toImage().pixelColor(disc), t.primary());
+}
+
+} // namespace
+} // namespace korvel::ui
