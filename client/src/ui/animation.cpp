@@ -14,15 +14,15 @@ namespace {
 
 QHash<const QWidget*, AnimationScope*>& scopes()
 {
-    static QHash<const QWidget*, AnimationScope*> map;
-    return map;
+    static auto* map = new QHash<const QWidget*, AnimationScope*>(); // outlives widgets left at exit
+    return *map;
 }
 
 // Every live controller, so a scope change reaches the ones beneath it. There are tens, not thousands.
 QSet<AnimationController*>& controllers()
 {
-    static QSet<AnimationController*> set;
-    return set;
+    static auto* set = new QSet<AnimationController*>();
+    return *set;
 }
 
 const QWidget* hostWidget(const QObject* object)

@@ -45,12 +45,13 @@ void Switch::checkStateSet() { followCheckState(); }
 void Switch::followCheckState()
 {
     // A switch that is not on screen yet has nothing to slide.
+    // Reached both from setChecked and from toggled (a click only emits the latter); the second call finds the
+    // handle already on its way.
+    const AnimationStatus heading = isChecked() ? AnimationStatus::forward : AnimationStatus::reverse;
     if (!isVisible()) {
         _slide->setValue(isChecked() ? 1 : 0);
-    } else if (isChecked()) {
-        _slide->forward();
-    } else {
-        _slide->reverse();
+    } else if (_slide->status() != heading) {
+        isChecked() ? _slide->forward() : _slide->reverse();
     }
 }
 

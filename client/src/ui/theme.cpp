@@ -16,8 +16,8 @@ namespace {
 // Widgets with an override, for Theme::of; empty in the common case, so the look-up costs nothing then.
 QHash<const QWidget*, Theme*>& overrides()
 {
-    static QHash<const QWidget*, Theme*> map;
-    return map;
+    static auto* map = new QHash<const QWidget*, Theme*>(); // outlives widgets left at exit
+    return *map;
 }
 
 QColor argb(material::Argb value) { return QColor::fromRgba(value); }

@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -197,6 +199,28 @@ TEST_F(ControlsTest, IndeterminateProgressMovesOnlyWhileShownAndInAnActiveScope)
     bar->setValue(1.5);
     EXPECT_EQ(bar->value(), 1.0);
     EXPECT_FALSE(bar->isAnimating());
+}
+
+TEST_F(ControlsTest, SliderJumpsToTheClickedPlaceAndRadioSelectsOnClick)
+{
+    auto* slider = add(new QSlider(Qt::Horizontal));
+    slider->setRange(0, 100);
+    auto* first = add(new QRadioButton(QStringLiteral("Rule")));
+    auto* second = add(new QRadioButton(QStringLiteral("Global")));
+    first->setChecked(true);
+    showActive();
+
+    // The handle travels between half a handle from each end.
+    const int travel = slider->width() - 20;
+    QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(10 + travel * 3 / 4, slider->height() / 2));
+    EXPECT_NEAR(slider->value(), 75, 1);
+    EXPECT_EQ(slider->sizeHint().height(), 40);
+
+    QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(20, second->height() / 2));
+    EXPECT_TRUE(second->isChecked());
+    EXPECT_FALSE(first->isChecked());
+    const QPoint ring(20 - 9, second->height() / 2); // on the 20 wide ring, left of the dot
+    EXPECT_EQ(second->grab().toImage().pixelColor(ring), Theme::app().primary());
 }
 
 TEST_F(ControlsTest, StylePaintsTheMaterialLook)
