@@ -256,5 +256,22 @@ TEST_F(ControlsTest, StylePaintsTheMaterialLook)
     EXPECT_EQ(check->grab().toImage().pixelColor(disc), t.primary());
 }
 
+TEST_F(ControlsTest, ControlsRepaintInANewThemeAndInTheirSubtreesOverride)
+{
+    auto* button = add(new Button(ButtonKind::filled, QStringLiteral("Connect")));
+    auto* panel = add(new QWidget);
+    auto* inPanel = new Button(ButtonKind::filled, QStringLiteral("Buy"), panel);
+    inPanel->resize(inPanel->sizeHint());
+    showActive();
+    const QPoint edge(6, button->height() / 2);
+
+    Theme::app().apply({.seed = 0xFF2E7D32, .dark = true});
+    const Theme& local = Theme::overrideFor(panel, 0xFFC62828);
+    EXPECT_EQ(button->grab().toImage().pixelColor(edge), Theme::app().primary());
+    EXPECT_EQ(inPanel->grab().toImage().pixelColor(edge), local.primary());
+    EXPECT_NE(local.primary(), Theme::app().primary());
+    Theme::app().apply({});
+}
+
 } // namespace
 } // namespace korvel::ui
