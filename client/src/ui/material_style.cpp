@@ -244,7 +244,7 @@ void MaterialStyle::drawControl(ControlElement element, const QStyleOption* opti
             break;
         }
         const ProgressColors c = progressColors(t);
-        const bool horizontal = !(bar->state & State_Horizontal) ? false : true;
+        const bool horizontal = bar->state & State_Horizontal;
         QRectF track = option->rect;
         if (horizontal) {
             track = QRectF(track.x(), track.center().y() - kTrack / 2.0, track.width(), kTrack);
@@ -308,7 +308,7 @@ void MaterialStyle::drawComplexControl(ComplexControl control, const QStyleOptio
         }
         ControlState st = controlState(*option);
         st.pressed = (s->state & State_Sunken) && (s->activeSubControls & SC_SliderHandle);
-        st.focused = s->state & State_HasFocus && s->state & State_KeyboardFocusChange;
+        st.focused = (s->state & State_HasFocus) && (s->state & State_KeyboardFocusChange);
         const SliderColors c = sliderColors(t, st);
         const QRect handle = sliderHandleRect(*s);
         const QPointF centre = QRectF(handle).center();
