@@ -7,7 +7,7 @@
 #include "database/database.h"
 #include "database/rows.h"
 
-#include "common/indexing.h"
+#include "util/indexing.h"
 
 #include <QDir>
 #include <QTemporaryDir>

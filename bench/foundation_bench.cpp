@@ -1,7 +1,7 @@
 // Order keys and the record machinery on large inputs.
 
 #include "base/record.h"
-#include "common/indexing.h"
+#include "util/indexing.h"
 
 #include <benchmark/benchmark.h>
 

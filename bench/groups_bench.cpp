@@ -1,7 +1,7 @@
 // Building and delay-sorting the proxy groups of a large subscription: 200 groups of 500 members.
 
 #include "bench_support.h"
-#include "common/tasks.h"
+#include "profile/tasks.h"
 
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // Building the core's configuration from a large subscription (10,000 proxies, 30,000 rules), against what
 // yaml-cpp takes just to parse and re-emit the same subscription, in one run. The target is under 1.5x.
 
-#include "common/real_profile.h"
-#include "common/yaml.h"
+#include "profile/real_profile.h"
+#include "util/yaml.h"
 
 #include <yaml-cpp/yaml.h>
 

@@ -1,8 +1,8 @@
 // Local storage: the preference document with a 2 MB value, and a 20 MB profile through the encrypted file form.
 
 #include "bench_support.h"
-#include "common/storage/config_encrypt.h"
-#include "common/storage/preferences.h"
+#include "storage/config_encrypt.h"
+#include "storage/preferences.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // The core configuration's YAML text: our writer against yaml-cpp's own emitter on the same data, in one run.
 
-#include "common/yaml.h"
+#include "util/yaml.h"
 
 #include <yaml-cpp/yaml.h>
 

@@ -10,7 +10,7 @@
 // owns the server, beside the client under test.
 
 #include "base/json.h"
-#include "common/clock.h"
+#include "async/clock.h"
 
 #include <QByteArray>
 #include <QHostAddress>

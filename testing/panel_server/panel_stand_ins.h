@@ -3,12 +3,12 @@
 // Stand-ins of what the panel client depends on, scripted per test: the application state its HTTP traffic reads,
 // the remote configuration service, and the embedded fallback proxy.
 
-#include "common/clock.h"
-#include "common/panel/api_service.h"
-#include "common/panel/fallback_proxy.h"
-#include "common/panel/http_environment.h"
-#include "common/panel/one_shot.h"
-#include "common/panel/remote_config_service.h"
+#include "async/clock.h"
+#include "panel/api_service.h"
+#include "panel/fallback_proxy.h"
+#include "panel/http_environment.h"
+#include "panel/one_shot.h"
+#include "panel/remote_config_service.h"
 
 #include <QStringList>
 

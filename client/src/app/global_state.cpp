@@ -1,7 +1,7 @@
 #include "app/global_state.h"
 
-#include "common/panel/remote_config_service.h"
-#include "common/user_agent.h"
+#include "panel/remote_config_service.h"
+#include "util/user_agent.h"
 #include "l10n/app_localizations.h"
 #include "providers/loading.h"
 #include "providers/runtime_providers.h"
@@ -87,6 +87,13 @@ void GlobalState::addLog(const Log& entry)
     if (_container) {
         _container->notifier(providers::logsProvider).addLog(entry);
     }
+}
+
+void GlobalState::addAppLog(LogLevel logLevel, const QString& line)
+{
+    Log entry = Log::app(line);
+    entry.logLevel = logLevel;
+    addLog(entry);
 }
 
 void GlobalState::installLogSink()

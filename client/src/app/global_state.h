@@ -11,8 +11,8 @@
 // A slow tick that finds the previous run still going is skipped; fast ticks do not wait for their tasks.
 
 #include "app/dialog_service.h"
-#include "common/clock.h"
-#include "common/common_print.h"
+#include "async/clock.h"
+#include "util/common_print.h"
 #include "enum/enum.h"
 #include "models/app_state.h"
 #include "models/config.h"
@@ -95,7 +95,8 @@ public:
     bool isAttached() const override { return _attached; }
     void setAttached() { _attached = true; }
     // Masks and appends a line to the in-app log; nothing before the container exists.
-    void addLog(const Log& entry) override;
+    void addLog(const Log& entry);
+    void addAppLog(LogLevel logLevel, const QString& line) override;
     // Makes this object the log facility's sink (the process-wide instance does at its creation).
     void installLogSink();
 

@@ -6,7 +6,7 @@
 // after, gives a copy of the value or rethrows the error. Awaiters and callbacks run synchronously inside the
 // settling call, in the order they were registered, so state must be consistent before settling.
 
-#include "common/clock.h"
+#include "async/clock.h"
 
 #include <QCoroTask>
 #include <QMetaObject>

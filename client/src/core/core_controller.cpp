@@ -1,8 +1,8 @@
 #include "core/core_controller.h"
 
-#include "common/common_print.h"
-#include "common/file_ext.h"
-#include "common/tasks.h"
+#include "util/common_print.h"
+#include "util/file_ext.h"
+#include "profile/tasks.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 // The one facade over the proxy core for the rest of the client: start, stop, restart and close of the core,
 // and one operation per core call with its stand-by value when the core gives no answer (see CoreHandler).
 
-#include "common/app_path.h"
+#include "util/app_path.h"
 #include "core/core_handler.h"
 #include "core/core_service.h"
 #include "core/embedded_proxy_service.h"

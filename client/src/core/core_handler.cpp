@@ -1,6 +1,6 @@
 #include "core/core_handler.h"
 
-#include "common/common_print.h"
+#include "util/common_print.h"
 #include "core/core_errors.h"
 
 #include <QDateTime>

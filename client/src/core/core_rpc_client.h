@@ -9,7 +9,7 @@
 // (carrying events) is handled.
 
 #include "base/json.h"
-#include "common/clock.h"
+#include "async/clock.h"
 #include "core/completer.h"
 #include "core/core_method.h"
 #include "core/desktop/desktop_core_transport_binding.h"

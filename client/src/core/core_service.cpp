@@ -1,6 +1,6 @@
 #include "core/core_service.h"
 
-#include "common/app_path.h"
+#include "util/app_path.h"
 #include "core/desktop/core_session.h"
 #include "core/desktop/direct_core_launcher.h"
 #include "core/desktop/windows_helper_launcher.h"

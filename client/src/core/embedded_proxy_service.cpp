@@ -1,8 +1,8 @@
 #include "core/embedded_proxy_service.h"
 
-#include "common/common_print.h"
-#include "common/constants.h"
-#include "common/tasks.h"
+#include "util/common_print.h"
+#include "models/constants.h"
+#include "profile/tasks.h"
 #include "core/core_errors.h"
 
 #include <QScopeGuard>

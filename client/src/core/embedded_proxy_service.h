@@ -7,8 +7,8 @@
 // through the core controller, and while the user's proxy run is on the core keeps the user's configuration.
 
 #include "base/json.h"
-#include "common/clock.h"
-#include "common/panel/fallback_proxy.h"
+#include "async/clock.h"
+#include "panel/fallback_proxy.h"
 #include "models/core_params.h"
 #include "models/core_records.h"
 #include "models/remote_config.h"

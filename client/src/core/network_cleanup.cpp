@@ -1,8 +1,8 @@
 #include "core/network_cleanup.h"
 
-#include "common/app_path.h"
-#include "common/common_print.h"
-#include "common/file_ext.h"
+#include "util/app_path.h"
+#include "util/common_print.h"
+#include "util/file_ext.h"
 #include "core/completer.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "core/state_file_system_proxy.h"
 
 #include "base/json.h"
-#include "common/app_path.h"
-#include "common/file_ext.h"
+#include "util/app_path.h"
+#include "util/file_ext.h"
 
 #include <QFile>
 

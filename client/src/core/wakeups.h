@@ -3,7 +3,7 @@
 // Many deadline waits on one clock timer. The timer is re-armed only when an earlier deadline comes in, so a wait
 // that ends before its deadline (a call answered in time, the common case) costs no timer of its own.
 
-#include "common/clock.h"
+#include "async/clock.h"
 #include "core/completer.h"
 
 #include <limits>

@@ -1,6 +1,6 @@
 #include "database/proxy_groups_dao.h"
 
-#include "common/indexing.h"
+#include "util/indexing.h"
 #include "database/rows.h"
 
 namespace korvel::database {

@@ -1,6 +1,6 @@
 #include "database/rules_dao.h"
 
-#include "common/indexing.h"
+#include "util/indexing.h"
 #include "database/rows.h"
 
 namespace korvel::database {

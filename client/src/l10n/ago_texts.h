@@ -2,7 +2,7 @@
 
 // The relative-age texts of the date formatting in the current language.
 
-#include "common/format.h"
+#include "util/format.h"
 #include "l10n/app_localizations.h"
 
 namespace korvel::l10n {

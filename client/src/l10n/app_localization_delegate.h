@@ -3,7 +3,7 @@
 // The localisation delegate that the application root asks to load the texts whenever the locale in effect
 // changes: the seven supported locales and the language match that decides whether it loads one.
 
-#include "common/utils.h"
+#include "util/utils.h"
 #include "l10n/app_localizations.h"
 
 #include <QList>

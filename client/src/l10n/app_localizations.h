@@ -4,7 +4,7 @@
 // current locale's catalogue or the English text it carries. Instances hold no data: every getter reads the
 // process-wide current locale, so an instance kept across a language change gives the new language's texts.
 
-#include "common/utils.h"
+#include "util/utils.h"
 #include "l10n/app_localization_texts.h"
 
 #include <QLocale>

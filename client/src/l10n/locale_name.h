@@ -2,7 +2,7 @@
 
 // Locale names ("en", "zh_CN", "zh_Hant_TW") and the rules by which one is matched against the catalogue names.
 
-#include "common/utils.h"
+#include "util/utils.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "manager/core_manager.h"
 
-#include "common/masking.h"
+#include "util/masking.h"
 #include "l10n/app_localizations.h"
 
 #include <QPointer>

@@ -5,8 +5,8 @@
 // user), delay and provider results to the proxies, new connections to the connection ring in groups (every
 // 300 ms or 100 entries), a crash ends the run, and geo data updates are shown.
 
-#include "common/clock.h"
-#include "common/debouncer.h"
+#include "async/clock.h"
+#include "util/debouncer.h"
 #include "core/completer.h"
 #include "core/core_controller.h"
 #include "core/core_event_manager.h"

@@ -5,7 +5,7 @@
 // state container derives. None of them has a JSON form.
 
 #include "base/record.h"
-#include "common/fixed_list.h"
+#include "util/fixed_list.h"
 #include "enum/config_enum.h"
 #include "enum/enum.h"
 #include "models/callback.h"

@@ -1,6 +1,6 @@
 #include "models/core_records.h"
 
-#include "common/format.h"
+#include "util/format.h"
 
 namespace korvel {
 

@@ -1,8 +1,8 @@
 #include "models/profile.h"
 
-#include "common/format.h"
-#include "common/snowflake.h"
-#include "common/utils.h"
+#include "util/format.h"
+#include "util/snowflake.h"
+#include "util/utils.h"
 #include "models/bool_to_int_converter.h"
 
 #include <QCoroFuture>

@@ -4,7 +4,7 @@
 // links and override scripts, with the operations that download a profile and keep its file and a script's file.
 
 #include "base/record.h"
-#include "common/clock.h"
+#include "async/clock.h"
 #include "enum/enum.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "models/rule.h"
 
-#include "common/indexing.h"
-#include "common/snowflake.h"
+#include "util/indexing.h"
+#include "util/snowflake.h"
 
 namespace korvel {
 namespace {

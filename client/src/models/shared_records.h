@@ -4,7 +4,7 @@
 // a navigation entry, a popup menu entry and the installed-application entry.
 
 #include "base/record.h"
-#include "common/format.h"
+#include "util/format.h"
 #include "enum/enum.h"
 #include "models/callback.h"
 #include "models/generic_record.h"

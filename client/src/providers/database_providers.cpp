@@ -1,7 +1,7 @@
 #include "providers/database_providers.h"
 
-#include "common/indexing.h"
-#include "common/snowflake.h"
+#include "util/indexing.h"
+#include "util/snowflake.h"
 #include "database/database.h"
 #include "database/rows.h"
 

@@ -6,8 +6,8 @@
 // operation gives that completion (it never fails); callers need not wait for it. The watched queries behind
 // the notifiers bring them in line with every committed write.
 
-#include "common/common_print.h"
-#include "common/notifier_mixins.h"
+#include "util/common_print.h"
+#include "util/notifier_mixins.h"
 #include "database/connection.h"
 #include "models/profile.h"
 #include "models/rule.h"

@@ -3,7 +3,7 @@
 // One loading indicator (per LoadingTag): once started it stays on for at least one second, so a quick job does
 // not make it flicker.
 
-#include "common/clock.h"
+#include "async/clock.h"
 #include "state/notifier.h"
 
 #include <memory>

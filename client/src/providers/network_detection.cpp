@@ -1,6 +1,6 @@
 #include "providers/network_detection.h"
 
-#include "common/common_print.h"
+#include "util/common_print.h"
 #include "providers/runtime_providers.h"
 #include "providers/services.h"
 

@@ -5,8 +5,8 @@
 // Each check opens a session and cancels the previous one, so a late answer of a superseded check is dropped;
 // an empty answer shows the time-out only after 2 s, and only if no address came meanwhile.
 
-#include "common/clock.h"
-#include "common/panel/http_types.h"
+#include "async/clock.h"
+#include "panel/http_types.h"
 #include "models/app_state.h"
 #include "state/notifier.h"
 

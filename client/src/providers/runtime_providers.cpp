@@ -1,6 +1,6 @@
 #include "providers/runtime_providers.h"
 
-#include "common/masking.h"
+#include "util/masking.h"
 
 namespace korvel::providers {
 

@@ -6,7 +6,7 @@
 // buildAppStateOverrides seeds them from the AppState that start-up builds.
 
 #include "base/enumeration.h"
-#include "common/fixed_list.h"
+#include "util/fixed_list.h"
 #include "models/app_state.h"
 #include "models/core_records.h"
 #include "models/shared_records.h"

@@ -3,9 +3,9 @@
 // The services the notifiers call, as entries: the composition root gives the real ones through overrides, a
 // test gives its own. Kept alive; none is ever watched for changes.
 
-#include "common/clock.h"
-#include "common/debouncer.h"
-#include "common/panel/http_types.h"
+#include "async/clock.h"
+#include "util/debouncer.h"
+#include "panel/http_types.h"
 #include "models/shared_records.h"
 #include "state/entries.h"
 

@@ -1,7 +1,7 @@
 #include "providers/setting_providers.h"
 
-#include "common/common_print.h"
-#include "common/storage/preferences.h"
+#include "util/common_print.h"
+#include "storage/preferences.h"
 
 namespace korvel::providers {
 namespace {

@@ -5,7 +5,7 @@
 // every change of configProvider is saved with savePreferencesDebounce (its watcher is the application-state
 // manager).
 
-#include "common/debouncer.h"
+#include "util/debouncer.h"
 #include "models/config.h"
 #include "state/container.h"
 

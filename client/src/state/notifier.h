@@ -5,7 +5,7 @@
 // new state only when updateShouldNotify says so (common/notifier_mixins.h: records by value, collections by
 // identity). A notifier object lives as long as its entry; hold it only for the call you make.
 
-#include "common/notifier_mixins.h"
+#include "util/notifier_mixins.h"
 #include "state/ref.h"
 
 namespace korvel::state {

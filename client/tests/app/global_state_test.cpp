@@ -1,7 +1,7 @@
 #include "app/global_state.h"
 
 #include "app/app_controller.h"
-#include "common/user_agent.h"
+#include "util/user_agent.h"
 #include "l10n/app_localizations.h"
 #include "providers/runtime_providers.h"
 #include "providers/services.h"

@@ -4,7 +4,7 @@
 // make the n-th bridge operation (restart, send, stop, counted together) fail.
 
 #include "base/json.h"
-#include "common/clock.h"
+#include "async/clock.h"
 #include "core/completer.h"
 #include "plugins/vyre_api/ipc_bridge.h"
 

@@ -8,7 +8,7 @@ QStringList LogCapture::texts(LogLevel level)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     QStringList out;
-    for (const Log& line : _lines) {
+    for (const Line& line : _lines) {
         if (line.logLevel == level) {
             out.append(line.payload.mid(QStringLiteral("[APP] ").size()));
         }

@@ -2,7 +2,7 @@
 
 // Collects the client's log lines (CommonPrint) written while it lives, with their levels.
 
-#include "common/common_print.h"
+#include "util/common_print.h"
 
 #include <QList>
 #include <QStringList>
@@ -15,13 +15,17 @@ public:
     ~LogCapture() override { CommonPrint::setSink(nullptr); }
 
     bool isAttached() const override { return true; }
-    void addLog(const Log& entry) override { _lines.append(entry); }
+    void addAppLog(LogLevel logLevel, const QString& line) override { _lines.append({logLevel, line}); }
 
     // The texts (without the "[APP] " prefix) of the lines of that level, lines still on their way included.
     QStringList texts(LogLevel level);
 
 private:
-    QList<Log> _lines;
+    struct Line {
+        LogLevel logLevel;
+        QString payload;
+    };
+    QList<Line> _lines;
 };
 
 } // namespace korvel::core::testing

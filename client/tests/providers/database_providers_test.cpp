@@ -1,6 +1,6 @@
 #include "providers/database_providers.h"
 
-#include "common/common_print.h"
+#include "util/common_print.h"
 #include "database/database.h"
 #include "database/database_fixture.h"
 #include "providers/services.h"
@@ -58,10 +58,10 @@ public:
     ~WarningLines() override { CommonPrint::setSink(nullptr); }
 
     bool isAttached() const override { return true; }
-    void addLog(const Log& entry) override
+    void addAppLog(LogLevel logLevel, const QString& line) override
     {
-        if (entry.logLevel == LogLevel::warning) {
-            lines.append(entry.payload);
+        if (logLevel == LogLevel::warning) {
+            lines.append(line);
         }
     }
 

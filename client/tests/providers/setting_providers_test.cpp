@@ -1,6 +1,6 @@
 #include "providers/setting_providers.h"
 
-#include "common/storage/preferences.h"
+#include "storage/preferences.h"
 #include "support/event_wait.h"
 
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "state/container.h"
 
 #include "base/record.h"
-#include "common/clock.h"
+#include "async/clock.h"
 #include "support/event_wait.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "core/desktop/core_manifest.h"
 
 #include "base/json.h"
-#include "common/app_path.h"
+#include "util/app_path.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -9,7 +9,7 @@
 //
 // Destroy it only after close() has completed.
 
-#include "common/clock.h"
+#include "async/clock.h"
 #include "core/completer.h"
 #include "core/desktop/core_process_lease.h"
 #include "core/desktop/desktop_core_transport_binding.h"

@@ -1,6 +1,6 @@
 #include "core/desktop/direct_core_launcher.h"
 
-#include "common/common_print.h"
+#include "util/common_print.h"
 
 #include <QProcess>
 #include <QStringDecoder>

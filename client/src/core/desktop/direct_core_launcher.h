@@ -3,7 +3,7 @@
 // Starts the core as a child process of the client: the core executable with the pipe address as its only
 // argument, the client's working directory and environment, no shell. Its output is logged as it comes.
 
-#include "common/clock.h"
+#include "async/clock.h"
 #include "core/completer.h"
 #include "core/desktop/core_process_lease.h"
 

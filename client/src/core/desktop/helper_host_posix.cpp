@@ -4,7 +4,7 @@
 
 #ifndef Q_OS_WIN
 
-#include "common/app_path.h"
+#include "util/app_path.h"
 
 #include <QDir>
 #include <QFile>

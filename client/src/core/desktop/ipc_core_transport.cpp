@@ -2,7 +2,7 @@
 
 #include "base/errors.h"
 #include "core/core_errors.h"
-#include "common/common_print.h"
+#include "util/common_print.h"
 
 #include <QtEndian>
 

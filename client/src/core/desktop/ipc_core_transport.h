@@ -4,8 +4,8 @@
 // its frames into transport events and data messages, writes messages one at a time in call order, and closes the
 // server. A transport is used once; after it has failed or closed it is replaced, never reopened.
 
-#include "common/clock.h"
-#include "common/serial_queue.h"
+#include "async/clock.h"
+#include "async/serial_queue.h"
 #include "core/completer.h"
 #include "core/desktop/desktop_transport_event.h"
 #include "plugins/vyre_api/ipc_bridge.h"

@@ -1,8 +1,8 @@
 #include "core/desktop/windows_helper_client.h"
 
-#include "common/app_path.h"
-#include "common/common_print.h"
-#include "common/panel/http_client.h"
+#include "util/app_path.h"
+#include "util/common_print.h"
+#include "panel/http_client.h"
 #include "core/desktop/core_manifest.h"
 
 #include <QRegularExpression>

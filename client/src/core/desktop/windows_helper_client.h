@@ -8,7 +8,7 @@
 #include "base/enumeration.h"
 #include "base/errors.h"
 #include "base/json.h"
-#include "common/clock.h"
+#include "async/clock.h"
 #include "core/desktop/helper_host.h"
 
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "core/desktop/windows_helper_launcher.h"
 
-#include "common/common_print.h"
+#include "util/common_print.h"
 
 namespace korvel::core {
 

@@ -1,0 +1,117 @@
+#pragma once
+
+// The behaviour every notifier and self-refreshing screen shares.
+//
+// updateShouldNotify: watchers hear of a new state only when it differs from the old one. Records, enumerations,
+// numbers and texts compare by value (a NaN never equals itself, so it always notifies). Lists, maps, sets and
+// bounded lists compare by identity, since code that changes one publishes a new collection: a copy of the
+// same collection counts as the same, a newly built one as different even with equal elements (two empty
+// collections share no data and count as the same).
+
+#include "base/collections.h"
+#include "util/fixed_list.h"
+
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace korvel {
+
+template <class T>
+bool updateShouldNotify(const T& previous, const T& next)
+{
+    return !(previous == next);
+}
+
+template <class T>
+bool updateShouldNotify(const QList<T>& previous, const QList<T>& next)
+{
+    return previous.constData() != next.constData() || previous.size() != next.size();
+}
+
+template <class K, class V>
+bool updateShouldNotify(const Map<K, V>& previous, const Map<K, V>& next)
+{
+    return updateShouldNotify(previous.entries(), next.entries());
+}
+
+template <class T>
+bool updateShouldNotify(const Set<T>& previous, const Set<T>& next)
+{
+    return updateShouldNotify(previous.values(), next.values());
+}
+
+template <class T>
+bool updateShouldNotify(const FixedList<T>& previous, const FixedList<T>& next)
+{
+    return updateShouldNotify(previous.list(), next.list());
+}
+
+// Mixed into a notifier (CRTP) that offers `const T& state() const` and `void setState(T)`; the container asks
+// updateShouldNotify before it tells the watchers.
+template <class Derived, class T>
+class AutoDisposeNotifierMixin {
+public:
+    const T& value() const { return self().state(); }
+
+    // The builder's result replaces the state; no result (nullopt) changes nothing.
+    template <class Builder>
+    void update(Builder builder)
+    {
+        std::optional<T> next = builder(value());
+        if (next) {
+            self().setState(std::move(*next));
+        }
+    }
+
+    bool updateShouldNotify(const T& previous, const T& next) const { return korvel::updateShouldNotify(previous, next); }
+
+private:
+    const Derived& self() const { return static_cast<const Derived&>(*this); }
+    Derived& self() { return static_cast<Derived&>(*this); }
+};
+
+// Mixed into an asynchronous notifier (CRTP) whose data is a list and which offers `void setData(QList<E>)`:
+// setting a value publishes it as loaded data (not loading, no error).
+template <class Derived, class E>
+class AsyncNotifierMixin {
+public:
+    void setValue(QList<E> value) { static_cast<Derived&>(*this).setData(std::move(value)); }
+};
+
+// Applies change to a screen and repaints it, at once or on a later turn of the event loop; nothing happens when
+// the screen is gone by then.
+inline void safeSetState(QWidget* screen, std::function<void()> change, bool immediate)
+{
+    if (!screen) {
+        return;
+    }
+    const auto apply = [screen = QPointer<QWidget>(screen), change = std::move(change)] {
+        if (screen) {
+            change();
+            screen->update();
+        }
+    };
+    if (immediate) {
+        apply();
+    } else {
+        QMetaObject::invokeMethod(screen, apply, Qt::QueuedConnection);
+    }
+}
+
+// Mixed into a screen (CRTP on a QWidget subclass).
+template <class Derived>
+class SafeSetStateMixin {
+public:
+    void safeSetState(std::function<void()> change, bool immediate)
+    {
+        korvel::safeSetState(static_cast<Derived*>(this), std::move(change), immediate);
+    }
+};
+
+} // namespace korvel

@@ -1,0 +1,65 @@
+#include "util/masking.h"
+
+#include <gtest/gtest.h>
+
+namespace korvel {
+namespace {
+
+struct Case {
+    const char* in;
+    const char* out;
+};
+
+TEST(Masking, FilterSensitiveDomains)
+{
+    const Case cases[] = {
+        // DNS log forms: the domain goes first, then the address on the same line.
+        {"[DNS] resolve example.org", "[DNS] resolve ****"},
+        {"[DNS] example.org --> 1.2.3.4", "[DNS] **** --> 1.***.***.*4"},
+        {"[DNS] cache hit api.example.com", "[DNS] cache hit ****"},
+        {"[DNS] resolve sub.example.org error: i/o timeout", "[DNS] resolve **** error: i/o timeout"},
+        {"[DNS] resolve localhost", "[DNS] resolve localhost"},
+        // Private and loopback ranges stay; everything else is masked, version-like quads included.
+        {"from 192.168.1.10 10.1.2.3 127.0.0.1 172.16.0.1 172.31.255.255",
+         "from 192.168.1.10 10.1.2.3 127.0.0.1 172.16.0.1 172.31.255.255"},
+        {"172.32.0.1 169.254.1.1 8.8.8.8", "172.***.***.*1 169.***.***.*1 8.***.***.*8"},
+        {"core 1.2.3.4 and 999.1.1.1", "core 1.***.***.*4 and 999.***.***.*1"},
+        // Bracketed IPv6; a bracketed word without a colon stays.
+        {"dial [2001:db8::1]:443", "dial [2001:****:****:****]:443"},
+        {"dial [::1]:53", "dial [:****:****:****]:53"},
+        {"[ABC] ok", "[ABC] ok"},
+        // URLs, then every remaining dotted name, file names included.
+        {"GET https://sub.example.com/api/v1/client/subscribe?token=abc123 failed", "GET **** failed"},
+        {"wrote config.yaml", "wrote ****"},
+        {"plain words only", "plain words only"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        const QString once = utils::filterSensitiveDomains(QString::fromUtf8(c.in));
+        EXPECT_EQ(once, QString::fromUtf8(c.out));
+        EXPECT_EQ(utils::filterSensitiveDomains(once), once);  // the in-app path masks twice
+    }
+}
+
+TEST(Masking, MaskRemoteTarget)
+{
+    const Case cases[] = {
+        {"example.org:443", "****.org:443"},
+        {"mail.example.org", "****.****.org"},
+        {"localhost:8080", "****:8080"},
+        {"10.0.0.1:53", "10.0.0.1:53"},
+        {"8.8.4.4:53", "8.***.***.*4:53"},
+        {"[2001:db8::1]:443", "[2001:****:****:****]:443"},
+        {"2001:db8::1", "2001:****:****:****"},
+        {"host:123456", "host:****:****:****"},
+        {"   ", ""},
+        {" example.org ", "****.org"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(utils::maskRemoteTarget(QString::fromUtf8(c.in)), QString::fromUtf8(c.out));
+    }
+}
+
+} // namespace
+} // namespace korvel
