@@ -1,0 +1,28 @@
+#pragma once
+
+// The fixed list of top-level pages and where each one is offered (mobile navigation, desktop navigation, the
+// More page's tools), from the three switches the application shell derives from the settings and the remote
+// configuration.
+
+#include "models/shared_records.h"
+
+#include <QList>
+
+#include <functional>
+
+namespace korvel::navigation {
+
+class Navigation {
+public:
+    // Makes the view of a page. The shell keeps one view per page, so a rebuilt list shows the same views.
+    using PageViews = std::function<QWidget*(PageLabel label, QWidget* parent)>;
+
+    // The process-wide instance; it holds no state.
+    static const Navigation& instance();
+
+    // Always the seven pages in the same order; a page not offered has no modes.
+    QList<NavigationItem> getItems(const PageViews& views, bool openLogs = false, bool hasMore = false,
+                                   bool hasStore = true) const;
+};
+
+} // namespace korvel::navigation

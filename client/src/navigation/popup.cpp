@@ -1,0 +1,216 @@
+#include "navigation/popup.h"
+
+#include "base/errors.h"
+#include "navigation/motion.h"
+#include "navigation/navigator.h"
+#include "navigation/overlay_colors.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korvel::navigation {
+namespace {
+
+constexpr int kEdgeGap = 16;
+constexpr qreal kMenuRadius = 14;
+
+} // namespace
+
+QPoint popupPosition(QPoint target, QSize popup, QSize area)
+{
+    // A popup larger than the area has no valid range; it then sits at the left or top edge.
+    const int x = std::max(0, std::min(target.x() - popup.width(), area.width() - kEdgeGap - popup.width()));
+    const int y = std::max(0, std::min(target.y(), area.height() - kEdgeGap - popup.height()));
+    return {x, y};
+}
+
+PopupRoute::PopupRoute(std::function<QWidget*(QWidget*)> builder, std::function<QPoint()> anchor)
+    : ModalRoute(BarrierStyle{Qt::transparent, true, false}), _builder(std::move(builder)), _anchor(std::move(anchor))
+{
+}
+
+QWidget* PopupRoute::createContent(QWidget* parent)
+{
+    return _builder(parent);
+}
+
+void PopupRoute::relayout()
+{
+    if (widget()) {
+        placeContent(QRect(QPoint(0, 0), widget()->size()), animationValue());
+    }
+}
+
+void PopupRoute::placeContent(const QRect& area, double v)
+{
+    QWidget* popup = content();
+    const QSize size = popup->sizeHint().boundedTo(area.size());
+    const QPoint target = _anchor() + QPoint(kRightShift, -kUpShift);
+    popup->setGeometry(QRect(popupPosition(target, size, area.size()), size));
+    const double c = curves::easeOutBack.transform(v);
+    TransitionEffect::set(popup, std::clamp(c, 0.0, 1.0), std::max(0.0, c), QPointF(size.width(), 0),
+                          QPointF(0, -0.02 * size.height() * (1.0 - c)));
+}
+
+PopupBox::PopupBox(std::function<QWidget*(QWidget*, Open)> targetBuilder,
+                   std::function<QWidget*(QWidget*)> popupBuilder, QWidget* parent)
+    : QWidget(parent), _popupBuilder(std::move(popupBuilder))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(targetBuilder(this, [this](QPoint offset) { open(offset); }));
+}
+
+QPoint PopupBox::anchor() const
+{
+    Navigator* navigator = Navigator::of(this);
+    return (navigator ? mapTo(navigator, QPoint(0, 0)) : QPoint(0, 0)) + _offset;
+}
+
+QCoro::Task<RouteResult> PopupBox::open(QPoint offset)
+{
+    Navigator* navigator = Navigator::of(this);
+    if (!navigator) {
+        throw StateError(QStringLiteral("No navigator to open a popup on"));
+    }
+    _offset = offset;
+    QPointer<PopupBox> self(this);
+    auto* route = new PopupRoute(_popupBuilder, [self] { return self ? self->anchor() : QPoint(); });
+    _route = route;
+    return navigator->push(route);
+}
+
+bool PopupBox::event(QEvent* event)
+{
+    // The popup follows the box when the layout moves it.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && _route) {
+        _route->relayout();
+    }
+    return QWidget::event(event);
+}
+
+PopupMenu::PopupMenu(QList<PopupMenuItemData> items, QWidget* parent)
+    : QWidget(parent), _items(std::move(items)), _stack(new QStackedWidget(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_stack);
+    _stack->addWidget(buildItems(_items, _stack));
+}
+
+bool PopupMenu::inSubMenu() const
+{
+    return _stack->currentIndex() > 0;
+}
+
+QWidget* PopupMenu::buildItems(const QList<PopupMenuItemData>& items, QWidget* parent)
+{
+    const OverlayColors colors = overlayColors(this);
+    auto* column = new QWidget(parent);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (const PopupMenuItemData& item : items) {
+        const bool hasSub = !item.subItems.isEmpty();
+        const bool enabled = hasSub || item.onPressed;
+        auto* button = new QPushButton(item.label, column);
+        button->setObjectName(item.label);
+        button->setFlat(true);
+        button->setMinimumWidth(kMinItemWidth);
+        button->setEnabled(enabled);
+        QFont font = overlayFont(button, OverlayText::menuEntry);
+        font.setPixelSize(kFontSize);
+        button->setFont(font);
+        QColor text = colors.onSurface;
+        if (!enabled) {
+            text.setAlphaF(0.3);
+        }
+        button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: %1px 64px %1px %1px; border: "
+                                             "none; color: %2; background: transparent; }")
+                                  .arg(kItemPadding)
+                                  .arg(text.name(QColor::HexArgb)));
+        if (hasSub) {
+            connect(button, &QPushButton::clicked, this, [this, item] { openSubMenu(item); });
+        } else if (item.onPressed) {
+            connect(button, &QPushButton::clicked, this, [this, run = item.onPressed] {
+                // Close first, then act: the action may open something else on the navigator.
+                if (Navigator* navigator = Navigator::of(this); navigator && Route::of(this) &&
+                                                               Route::of(this)->isCurrent()) {
+                    navigator->pop();
+                }
+                run();
+            });
+        }
+        layout->addWidget(button);
+    }
+    return column;
+}
+
+void PopupMenu::openSubMenu(const PopupMenuItemData& item)
+{
+    // One level below the current one replaces whatever was below it.
+    while (_stack->count() > _stack->currentIndex() + 1) {
+        QWidget* old = _stack->widget(_stack->count() - 1);
+        _stack->removeWidget(old);
+        old->deleteLater();
+    }
+    auto* page = new QWidget(_stack);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* header = new QWidget(page);
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(8, 6, 0, 2);
+    headerLayout->setSpacing(4);
+    auto* backButton = new QToolButton(header);
+    backButton->setObjectName(QStringLiteral("back"));
+    backButton->setArrowType(Qt::LeftArrow);
+    backButton->setAutoRaise(true);
+    connect(backButton, &QToolButton::clicked, this, &PopupMenu::back);
+    headerLayout->addWidget(backButton);
+    auto* title = new QLabel(item.label, header);
+    title->setFont(overlayFont(title, OverlayText::subMenuTitle));
+    QPalette palette = title->palette();
+    QColor muted = overlayColors(this).onSurfaceVariant;
+    muted.setAlphaF(0.8);
+    palette.setColor(QPalette::WindowText, muted);
+    title->setPalette(palette);
+    headerLayout->addWidget(title, 1);
+    layout->addWidget(header);
+    layout->addWidget(buildItems(item.subItems, page));
+    _stack->addWidget(page);
+    _stack->setCurrentWidget(page);
+    updateGeometry();
+    if (auto* route = qobject_cast<PopupRoute*>(Route::of(this))) {
+        route->relayout();
+    }
+}
+
+void PopupMenu::back()
+{
+    if (_stack->currentIndex() > 0) {
+        _stack->setCurrentIndex(_stack->currentIndex() - 1);
+        if (auto* route = qobject_cast<PopupRoute*>(Route::of(this))) {
+            route->relayout();
+        }
+    }
+}
+
+void PopupMenu::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event)
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), kMenuRadius, kMenuRadius);
+    painter.fillPath(shape, overlayColors(this).surfaceContainer);
+}
+
+} // namespace korvel::navigation

@@ -1,0 +1,254 @@
+#include "navigation/status_manager.h"
+
+#include "navigation/overlay_colors.h"
+#include "util/common_print.h"
+#include "util/utils.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTextLayout>
+
+namespace korvel::navigation {
+namespace {
+
+constexpr qreal kRadius = 14;
+constexpr int kSwipeDistance = 80;
+
+// At most three lines of text; the last one cut with an ellipsis.
+class MessageText : public QWidget {
+public:
+    explicit MessageText(QWidget* parent) : QWidget(parent)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        setFont(overlayFont(this, OverlayText::message));
+    }
+
+    void setText(const QString& text)
+    {
+        _text = text;
+        updateGeometry();
+        update();
+    }
+    const QString& text() const { return _text; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return static_cast<int>(lines(width).size()) * lineHeight(); }
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(_text) + 1, lineHeight()};
+    }
+
+    // The lines as drawn at width.
+    QStringList lines(int width) const
+    {
+        QStringList out;
+        QTextLayout layout(_text, font());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            if (out.size() == StatusManager::kMaxLines - 1) {
+                out << fontMetrics().elidedText(_text.mid(line.textStart()).simplified(), Qt::ElideRight, width);
+                break;
+            }
+            out << _text.mid(line.textStart(), line.textLength()).trimmed();
+        }
+        layout.endLayout();
+        return out;
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        Q_UNUSED(event)
+        QPainter painter(this);
+        painter.setPen(overlayColors(this).onSurface);
+        int y = 0;
+        for (const QString& line : lines(width())) {
+            painter.drawText(QRect(0, y, width(), lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, line);
+            y += lineHeight();
+        }
+    }
+
+private:
+    int lineHeight() const { return fontMetrics().lineSpacing(); }
+    QString _text;
+};
+
+class MessageCard : public QWidget {
+public:
+    explicit MessageCard(QWidget* parent) : QWidget(parent)
+    {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(16, 12, 16, 12);
+        layout->setSpacing(16);
+        text = new MessageText(this);
+        text->setObjectName(QStringLiteral("text"));
+        layout->addWidget(text, 1);
+        action = new QPushButton(this);
+        action->setObjectName(QStringLiteral("action"));
+        layout->addWidget(action);
+    }
+
+    MessageText* text;
+    QPushButton* action;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        Q_UNUSED(event)
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF body = QRectF(rect()).adjusted(2, 1, -2, -4);
+        // A soft shadow under the card stands for its elevation.
+        for (int i = 4; i >= 1; --i) {
+            QPainterPath shadow;
+            shadow.addRoundedRect(body.translated(0, i * 0.75), kRadius + i, kRadius + i);
+            painter.fillPath(shadow, QColor(0, 0, 0, 10));
+        }
+        QPainterPath shape;
+        shape.addRoundedRect(body, kRadius, kRadius);
+        painter.fillPath(shape, overlayColors(this).surfaceContainerLow);
+    }
+};
+
+} // namespace
+
+StatusManager::StatusManager(QWidget* host, Clock& clock) : QObject(host), _host(host), _clock(clock)
+{
+    host->installEventFilter(this);
+}
+
+StatusManager::~StatusManager()
+{
+    _timers.clear();
+    _pending.clear();
+}
+
+void StatusManager::message(const QString& text, const std::optional<MessageActionState>& action)
+{
+    CommonMessage message;
+    message.id = utils::uuidV4();
+    message.text = text;
+    message.duration = std::chrono::milliseconds(kMessageMs);
+    message.actionState = action;
+    _pending.push_back(std::move(message));
+    CommonPrint::log(QStringLiteral("message: ") + text);
+    process();
+}
+
+void StatusManager::process()
+{
+    if (_showing || _pending.empty()) {
+        return;
+    }
+    _showing = true;
+    CommonMessage next = std::move(_pending.front());
+    _pending.pop_front();
+    const QString id = next.id;
+    const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(next.duration).count();
+    _visible.append(std::move(next));
+    _timers.insert(id, std::shared_ptr<TimerHandle>(_clock.schedule(ms, [this, id] { remove(id); })));
+    render();
+}
+
+void StatusManager::remove(const QString& id)
+{
+    if (std::shared_ptr<TimerHandle> timer = _timers.take(id)) {
+        timer->cancel();
+    }
+    _visible.removeIf([&](const CommonMessage& m) { return m.id == id; });
+    _showing = false;
+    render();
+    process();
+}
+
+void StatusManager::cancel(const QString& id)
+{
+    std::erase_if(_pending, [&](const CommonMessage& m) { return m.id == id; });
+    if (_timers.contains(id)) {
+        remove(id);
+    }
+}
+
+std::optional<CommonMessage> StatusManager::shown() const
+{
+    if (_visible.isEmpty()) {
+        return std::nullopt;
+    }
+    return _visible.last();
+}
+
+void StatusManager::render()
+{
+    if (!_host) {
+        return;
+    }
+    const std::optional<CommonMessage> current = shown();
+    if (!current) {
+        if (_card) {
+            _card->hide();
+        }
+        emit shownChanged();
+        return;
+    }
+    if (!_card) {
+        _card = new MessageCard(_host);
+        _card->installEventFilter(this);
+        auto* card = static_cast<MessageCard*>(_card.data());
+        connect(card->action, &QPushButton::clicked, this, [this] {
+            const std::optional<CommonMessage> pressed = shown();
+            if (!pressed) {
+                return;
+            }
+            cancel(pressed->id);
+            if (pressed->actionState && pressed->actionState->action) {
+                pressed->actionState->action();
+            }
+        });
+    }
+    auto* card = static_cast<MessageCard*>(_card.data());
+    card->text->setText(current->text);
+    card->action->setVisible(current->actionState.has_value());
+    card->action->setText(current->actionState ? current->actionState->actionText : QString());
+    place();
+    card->show();
+    card->raise();
+    emit shownChanged();
+}
+
+void StatusManager::place()
+{
+    if (!_card || !_host) {
+        return;
+    }
+    const int width = std::min(kMaxWidth, std::max(0, _host->width() - 2 * kMargin));
+    const int height = std::max(kMinHeight, _card->heightForWidth(width));
+    _card->setGeometry(_host->width() - kMargin - width, kTopGap, width, height);
+}
+
+bool StatusManager::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _host && event->type() == QEvent::Resize) {
+        place();
+    } else if (watched == _host && event->type() == QEvent::ChildAdded && _card) {
+        // Widgets added later (routes, overlays) must not cover the card.
+        _card->raise();
+    } else if (watched == _card) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            _pressX = static_cast<QMouseEvent*>(event)->position().toPoint().x();
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            const int moved = static_cast<QMouseEvent*>(event)->position().toPoint().x() - _pressX;
+            if (std::abs(moved) >= kSwipeDistance) {
+                if (const std::optional<CommonMessage> current = shown()) {
+                    cancel(current->id);
+                }
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace korvel::navigation

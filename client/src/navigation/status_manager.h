@@ -1,0 +1,71 @@
+#pragma once
+
+// Short status messages in a card floating at the top right of the widget it watches over: one at a time, each for
+// 3 s, in the order raised. The card's action button, or swiping the card sideways, cancels the message (the
+// action then runs) and the next one shows at once.
+
+#include "async/clock.h"
+#include "models/app_state.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace korvel::navigation {
+
+class StatusManager : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kMessageMs = 3000;
+    static constexpr int kMaxWidth = 500;
+    static constexpr int kMinHeight = 54;
+    static constexpr int kMargin = 12;
+    static constexpr int kTopGap = 8;
+    static constexpr int kMaxLines = 3;
+
+    // Shows its card over host, which it does not own.
+    explicit StatusManager(QWidget* host, Clock& clock = Clock::system());
+    ~StatusManager() override;
+
+    // Queues one message (a new random id, 3 s) and logs "message: " + text.
+    void message(const QString& text, const std::optional<MessageActionState>& action = std::nullopt);
+    // Takes the message out, pending or shown; an unknown id is ignored.
+    void cancel(const QString& id);
+
+    // The message on show; none when the card is hidden.
+    std::optional<CommonMessage> shown() const;
+    int pendingCount() const { return static_cast<int>(_pending.size()); }
+    // The card; null before the first message.
+    QWidget* card() const { return _card; }
+
+signals:
+    void shownChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void process();
+    void remove(const QString& id);
+    void render();
+    void place();
+
+    QPointer<QWidget> _host;
+    Clock& _clock;
+    QList<CommonMessage> _visible;
+    std::deque<CommonMessage> _pending;
+    QHash<QString, std::shared_ptr<TimerHandle>> _timers;
+    bool _showing = false;
+    QPointer<QWidget> _card;
+    int _pressX = 0;
+};
+
+} // namespace korvel::navigation

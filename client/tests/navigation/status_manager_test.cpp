@@ -1,0 +1,105 @@
+#include "navigation/status_manager.h"
+
+#include "support/event_wait.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace korvel::navigation {
+namespace {
+
+class StatusManagerTest : public ::testing::Test {
+protected:
+    StatusManagerTest() : messages(&window, clock)
+    {
+        window.resize(1000, 700);
+        window.show();
+    }
+
+    QString shownText() const { return messages.shown() ? messages.shown()->text : QStringLiteral("<none>"); }
+
+    ManualClock clock;
+    QWidget window;
+    StatusManager messages;
+};
+
+TEST_F(StatusManagerTest, MessagesShowOneAfterAnotherForThreeSecondsEach)
+{
+    messages.message(QStringLiteral("one"));
+    messages.message(QStringLiteral("two"));
+    messages.message(QStringLiteral("three"));
+    const struct {
+        qint64 atMs;
+        const char* shown;
+    } timeline[] = {{0, "one"}, {2999, "one"}, {3000, "two"}, {5999, "two"}, {6000, "three"}, {9000, "<none>"}};
+    qint64 now = 0;
+    for (const auto& step : timeline) {
+        clock.advance(step.atMs - now);
+        now = step.atMs;
+        EXPECT_EQ(shownText(), QString::fromLatin1(step.shown)) << step.atMs << " ms";
+    }
+    EXPECT_FALSE(messages.card()->isVisible());
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST_F(StatusManagerTest, ActionOrSwipeShowsTheNextMessageAtOnce)
+{
+    int undone = 0;
+    messages.message(QStringLiteral("deleted"), MessageActionState{QStringLiteral("Undo"), [&] { ++undone; }});
+    messages.message(QStringLiteral("second"));
+    messages.message(QStringLiteral("third"));
+    clock.advance(1000);
+    messages.card()->findChild<QPushButton*>(QStringLiteral("action"))->click();
+    EXPECT_EQ(undone, 1);
+    EXPECT_EQ(shownText(), "second");
+    EXPECT_FALSE(messages.card()->findChild<QPushButton*>(QStringLiteral("action"))->isVisibleTo(messages.card()));
+
+    QWidget* card = messages.card();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(200, 20), card->mapToGlobal(QPointF(200, 20)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(20, 20), card->mapToGlobal(QPointF(20, 20)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(card, &press);
+    QApplication::sendEvent(card, &release);
+    EXPECT_EQ(shownText(), "third");
+    // The third one has its own full 3 s.
+    clock.advance(StatusManager::kMessageMs - 1);
+    EXPECT_EQ(shownText(), "third");
+    clock.advance(1);
+    EXPECT_EQ(shownText(), "<none>");
+}
+
+TEST_F(StatusManagerTest, CancelTakesAPendingMessageOut)
+{
+    messages.message(QStringLiteral("one"));
+    messages.message(QStringLiteral("two"));
+    messages.message(QStringLiteral("three"));
+    EXPECT_EQ(messages.pendingCount(), 2);
+    messages.cancel(QStringLiteral("no such id"));
+    EXPECT_EQ(messages.pendingCount(), 2);
+    // Ids are fresh UUIDs; cancel the shown one and let the second run out, leaving only the third.
+    messages.cancel(messages.shown()->id);
+    EXPECT_EQ(shownText(), "two");
+    clock.advance(StatusManager::kMessageMs);
+    EXPECT_EQ(shownText(), "three");
+}
+
+TEST_F(StatusManagerTest, CardStaysAtTheTopRightAtMost500WideWithThreeLines)
+{
+    messages.message(QString(2000, QLatin1Char('w')).replace(QStringLiteral("wwwww"), QStringLiteral("word ")));
+    QWidget* card = messages.card();
+    EXPECT_EQ(card->width(), StatusManager::kMaxWidth);
+    EXPECT_EQ(card->geometry().right(), window.width() - StatusManager::kMargin - 1);
+    EXPECT_EQ(card->y(), StatusManager::kTopGap);
+    EXPECT_LE(card->height(), 3 * card->fontMetrics().lineSpacing() + 40);
+
+    window.resize(380, 400);
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return window.width() == 380; }));
+    EXPECT_EQ(card->width(), 380 - 2 * StatusManager::kMargin) << "follows the window";
+}
+
+} // namespace
+} // namespace korvel::navigation
