@@ -203,7 +203,7 @@ void plainRestore(Plain& db, const Fixture& f)
         Plain::text(s, 1, idsJson(ruleIds));
         Plain::run(s);
     }
-    const QStringList keys = Indexing::instance().generateNKeysBetween(static_cast<int>(f.links.size()));
+    const QStringList keys = Indexing::generateNKeysBetween(static_cast<int>(f.links.size()));
     sqlite3_stmt* link = db.prepare(kUpsertLink);
     QStringList linkKeys;
     for (qsizetype i = 0; i < f.links.size(); ++i) {
@@ -228,7 +228,7 @@ QList<std::pair<QString, qint64>> moves()
     QList<std::pair<QString, qint64>> out;
     std::optional<QString> first = QStringLiteral("a0");
     for (qint64 id = kRules; id > kRules - kMoves; --id) {
-        first = Indexing::instance().generateKeyBetween(std::nullopt, first);
+        first = Indexing::generateKeyBetween(std::nullopt, first);
         out.append({*first, id});
     }
     return out;

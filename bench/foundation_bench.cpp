@@ -46,7 +46,7 @@ BenchDocument makeDocument(int n)
 void BM_OrderKeysAppend(benchmark::State& state)
 {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Indexing::instance().generateNKeysBetween(static_cast<int>(state.range(0))));
+        benchmark::DoNotOptimize(Indexing::generateNKeysBetween(static_cast<int>(state.range(0))));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -57,7 +57,7 @@ void BM_OrderKeysBisect(benchmark::State& state)
     for (auto _ : state) {
         QString low = QStringLiteral("a0"), high = QStringLiteral("a1");
         for (int i = 0; i < 100; ++i) {
-            low = Indexing::instance().generateKeyBetween(low, high);
+            low = Indexing::generateKeyBetween(low, high);
         }
         benchmark::DoNotOptimize(low);
     }

@@ -4,12 +4,6 @@
 
 namespace korvel::app {
 
-AppController& appController()
-{
-    static auto* instance = new AppController(globalState());
-    return *instance;
-}
-
 AppControllerTargets& AppController::targets()
 {
     if (!_targets) {

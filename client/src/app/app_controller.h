@@ -49,7 +49,4 @@ private:
     AppControllerTargets* _targets = nullptr;
 };
 
-// The process-wide instance over globalState(), made on first use and never freed.
-AppController& appController();
-
 } // namespace korvel::app

@@ -47,16 +47,6 @@ GlobalState::~GlobalState()
     }
 }
 
-GlobalState& globalState()
-{
-    static GlobalState* instance = [] {
-        auto* state = new GlobalState();
-        state->installLogSink();
-        return state;
-    }();
-    return *instance;
-}
-
 // ---- state --------------------------------------------------------------------------------------------------
 
 void GlobalState::initContainer(const AppState& appState, const Config& config, const QList<state::Override>& services)

@@ -1,6 +1,6 @@
 #pragma once
 
-// The one process-wide object through which code outside the screen tree reaches the shared state and the user:
+// The object through which code outside the screen tree reaches the shared state and the user:
 // the state container, the package information, the accent colour, the two periodic update timers with their
 // task lists and low-power mode, the run start time, the start-up flags, the last setup handed to the core, the
 // dialog and message entry points, guarded asynchronous runs and the client's two User-Agent texts. It is also
@@ -97,7 +97,7 @@ public:
     // Masks and appends a line to the in-app log; nothing before the container exists.
     void addLog(const Log& entry);
     void addAppLog(LogLevel logLevel, const QString& line) override;
-    // Makes this object the log facility's sink (the process-wide instance does at its creation).
+    // Makes this object the log facility's sink until it goes (the application root does at its creation).
     void installLogSink();
 
     // ---- update timers --------------------------------------------------------------------------------------
@@ -179,9 +179,6 @@ private:
     bool _slowRunning = false;
     bool _lowPowerMode = false;
 };
-
-// The process-wide instance, made on first use and never freed; it is the log facility's sink.
-GlobalState& globalState();
 
 // ---- templates ----------------------------------------------------------------------------------------------
 

@@ -28,12 +28,6 @@ bool isNonEmptyObject(const Json& config, const char* key)
 
 } // namespace
 
-CoreController& CoreController::instance()
-{
-    static CoreController* const controller = new CoreController(CoreService::instance(), AppPath::instance());
-    return *controller;
-}
-
 QByteArray CoreController::loadResourceAsset(const QString& assetPath)
 {
     QFile asset(QStringLiteral(":/") + assetPath);

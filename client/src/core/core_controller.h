@@ -18,8 +18,6 @@ public:
     // The bytes of an application asset ("assets/data/GEOIP.dat"); throws when there is none.
     using AssetLoader = std::function<QByteArray(const QString& assetPath)>;
 
-    // The process-wide controller over CoreService::instance(), made at first use.
-    static CoreController& instance();
     // Reads the application's resources (":/assets/data/...").
     static QByteArray loadResourceAsset(const QString& assetPath);
 

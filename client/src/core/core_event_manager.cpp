@@ -18,12 +18,6 @@ QString requireText(const Json& data) { return qstr(requireKind(data, &Json::is_
 
 } // namespace
 
-CoreEventManager& CoreEventManager::instance()
-{
-    static CoreEventManager* const hub = new CoreEventManager();
-    return *hub;
-}
-
 void CoreEventManager::addListener(CoreEventListener* listener)
 {
     if (!_disposed && !_listeners.contains(listener)) {

@@ -31,9 +31,6 @@ public:
 
 class CoreEventManager {
 public:
-    // The process-wide hub, made at first use.
-    static CoreEventManager& instance();
-
     // Not owned; remove it before it goes. Ignored once disposed.
     void addListener(CoreEventListener* listener);
     void removeListener(CoreEventListener* listener);

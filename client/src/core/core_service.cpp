@@ -1,28 +1,6 @@
 #include "core/core_service.h"
 
-#include "util/app_path.h"
-#include "core/desktop/core_session.h"
-#include "core/desktop/direct_core_launcher.h"
-#include "core/desktop/windows_helper_launcher.h"
-#include "plugins/vyre_api/vyre_api.h"
-
 namespace korvel::core {
-
-CoreService& CoreService::instance()
-{
-    static CoreService* const service = [] {
-        const QString pipeName = windowsPipeName();
-        auto direct = std::make_shared<DirectCoreLauncher>(AppPath::instance().corePath());
-        auto helper = std::make_shared<WindowsHelperLauncher>(windowsHelperClient());
-        auto resolver = std::make_shared<WindowsHelperLauncherResolver>(
-            direct, helper, [] { return windowsHelperClient().readiness(); });
-        auto transports = [pipeName] { return std::make_unique<IPCCoreTransport>(pipeName, plugins::vyreApi()); };
-        auto launchers = [resolver] { return resolver->resolve(); };
-        auto lifecycle = std::make_unique<DesktopCoreLifecycle>(transports, launchers);
-        return new CoreService(std::move(lifecycle), CoreEventManager::instance());
-    }();
-    return *service;
-}
 
 CoreService::CoreService(std::unique_ptr<DesktopCoreLifecycle> lifecycle, CoreEventManager& events, Clock& clock,
                          QObject* parent)

@@ -16,11 +16,7 @@ namespace korvel::core {
 class CoreService : public QObject {
     Q_OBJECT
 public:
-    // The process-wide service over the process's pipe, the bridge, the direct launcher of the core beside
-    // the executable and the helper; made at first use, never freed. Creating it opens nothing: the first
-    // start() opens the pipe server.
-    static CoreService& instance();
-
+    // Creating it opens nothing: the first start() opens the pipe server (DesktopCore assembles the real one).
     CoreService(std::unique_ptr<DesktopCoreLifecycle> lifecycle, CoreEventManager& events,
                 Clock& clock = Clock::system(), QObject* parent = nullptr);
     ~CoreService() override;

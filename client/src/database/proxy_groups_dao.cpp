@@ -23,7 +23,7 @@ Query<ProxyGroup> ProxyGroupsDao::query(qint64 profileId) const
 void ProxyGroupsDao::setAllWithBatch(std::optional<qint64> profileId, Batch& batch,
                                      const QList<ProxyGroup>& groups) const
 {
-    const QStringList keys = Indexing::instance().generateNKeysBetween(static_cast<int>(groups.size()));
+    const QStringList keys = Indexing::generateNKeysBetween(static_cast<int>(groups.size()));
     QList<Companion> rows;
     for (qsizetype i = 0; i < groups.size(); ++i) {
         rows.append(toCompanion(groups[i], profileId, keys[i]));

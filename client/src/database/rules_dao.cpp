@@ -93,7 +93,7 @@ void RulesDao::restoreWithBatch(Batch& batch, const QList<Rule>& rules, const QL
     }
     _rules.setAll(batch, std::move(ruleRows), Condition::notIn(QStringLiteral("id"), ruleIds));
 
-    const QStringList keys = Indexing::instance().generateNKeysBetween(static_cast<int>(links.size()));
+    const QStringList keys = Indexing::generateNKeysBetween(static_cast<int>(links.size()));
     QList<Companion> linkRows;
     QList<SqlValue> linkKeys;
     for (qsizetype i = 0; i < links.size(); ++i) {
@@ -116,7 +116,7 @@ void RulesDao::resetOrders(SqlSession& session)
                        "ORDER BY \"m\".\"scene\" ASC, \"m\".\"order\" IS NULL, \"m\".\"order\" ASC, \"m\".\"id\" ASC")
             .arg(selectList(table, QStringLiteral("m"))),
         {}, [](SQLite::Statement& row) { return RawProfileRuleLink::read(row); });
-    const QStringList keys = Indexing::instance().generateNKeysBetween(static_cast<int>(rows.size()));
+    const QStringList keys = Indexing::generateNKeysBetween(static_cast<int>(rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const ProfileRuleLink link = toLink(rows[i]);
         if (rows[i].id != link.key()) {

@@ -65,8 +65,7 @@ class CoreManager : public QObject, public core::CoreEventListener {
 public:
     // Registers with the hub and starts following the state; applies the openLogs switch once at once.
     CoreManager(CoreManagerHost& host, core::CoreController& core,
-                core::CoreEventManager& events = core::CoreEventManager::instance(),
-                Debouncer& debouncer = Debouncer::instance(), Clock& clock = Clock::system(),
+                core::CoreEventManager& events, Debouncer& debouncer, Clock& clock = Clock::system(),
                 QObject* parent = nullptr);
     // Unregisters and drops the connections not yet flushed.
     ~CoreManager() override;

@@ -16,17 +16,8 @@ namespace {
 
 std::mutex gMutex;
 std::optional<QString> gApiBaseUrl;
-std::function<QString(const QString&)> gMessageLookup;
 
-QString messageText(const QString& key)
-{
-    std::function<QString(const QString&)> lookup;
-    {
-        std::lock_guard lock(gMutex);
-        lookup = gMessageLookup;
-    }
-    return lookup ? lookup(key) : QString();
-}
+QString messageText(const MessageLookup& lookup, const QString& key) { return lookup ? lookup(key) : QString(); }
 
 bool containsText(const QString& haystack, const QString& needle)
 {
@@ -108,12 +99,6 @@ void setCurrentApiBaseUrl(const std::optional<QString>& url)
 {
     std::lock_guard lock(gMutex);
     gApiBaseUrl = url;
-}
-
-void setMessageLookup(std::function<QString(const QString& key)> lookup)
-{
-    std::lock_guard lock(gMutex);
-    gMessageLookup = std::move(lookup);
 }
 
 QString resolveTestUrl(const std::optional<QString>& remoteTestUrl, const std::optional<QString>& userTestUrl)
@@ -275,17 +260,17 @@ std::optional<QString> resolvePanelStaticAssetUrl(const std::optional<QString>& 
     return origin(api) + (trimmed.startsWith(QLatin1Char('/')) ? trimmed : u'/' + trimmed);
 }
 
-bool messageIndicatesPendingOrder(const QString& message)
+bool messageIndicatesPendingOrder(const QString& message, const MessageLookup& texts)
 {
     return message.contains(QStringLiteral("未付款")) || message.contains(QStringLiteral("开通中"))
-           || containsText(message, messageText(QStringLiteral("orderUnpaid")))
-           || containsText(message, messageText(QStringLiteral("openingService")));
+           || containsText(message, messageText(texts, QStringLiteral("orderUnpaid")))
+           || containsText(message, messageText(texts, QStringLiteral("openingService")));
 }
 
-bool isSubscriptionPlanNotExistError(const QString& errorText)
+bool isSubscriptionPlanNotExistError(const QString& errorText, const MessageLookup& texts)
 {
     return errorText.contains(QStringLiteral("订阅计划不存在"))
-           || containsText(errorText, messageText(QStringLiteral("subscriptionPlanNotExist")));
+           || containsText(errorText, messageText(texts, QStringLiteral("subscriptionPlanNotExist")));
 }
 
 } // namespace korvel

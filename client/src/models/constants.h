@@ -38,9 +38,9 @@ double getWidgetHeight(double rows);
 std::optional<QString> currentApiBaseUrl();
 void setCurrentApiBaseUrl(const std::optional<QString>& url);
 
-// The text of a message key in the current language; the localisation core installs it. Until then, and for
-// unknown keys, texts are empty and take no part in the matchers below.
-void setMessageLookup(std::function<QString(const QString& key)> lookup);
+// The text of a message key in the current language (the localisation's lookup); none, and empty answers, take
+// no part in the matchers below.
+using MessageLookup = std::function<QString(const QString& key)>;
 
 // The user's URL when set and valid, else the remote one when valid, else the built-in default.
 QString resolveTestUrl(const std::optional<QString>& remoteTestUrl,
@@ -60,8 +60,9 @@ QStringList ossApiHostsForSubscribe(const std::optional<QStringList>& remoteApiH
 // An absolute URL, or a path on the current API host's origin; none without a base.
 std::optional<QString> resolvePanelStaticAssetUrl(const std::optional<QString>& path);
 
-bool messageIndicatesPendingOrder(const QString& message);
+// The panel's Chinese wording, or the texts of the current language.
+bool messageIndicatesPendingOrder(const QString& message, const MessageLookup& texts);
 // errorText: the error's text form.
-bool isSubscriptionPlanNotExistError(const QString& errorText);
+bool isSubscriptionPlanNotExistError(const QString& errorText, const MessageLookup& texts);
 
 } // namespace korvel

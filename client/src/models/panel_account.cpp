@@ -1,6 +1,5 @@
 #include "models/panel_account.h"
 
-#include "models/panel_services.h"
 
 namespace korvel {
 namespace {
@@ -32,9 +31,7 @@ UserInfo UserInfoResponse::readData(const Json& value)
 
 SubscriptionPlan SubscriptionPlan::empty()
 {
-    SubscriptionPlan out;
-    out.name = panelText(PanelText::unknownPlanName);
-    return out;
+    return SubscriptionPlan{};
 }
 
 SubscribeInfo SubscribeInfo::empty()

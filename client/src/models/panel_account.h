@@ -44,7 +44,7 @@ struct SubscriptionPlan {
     QString name;
     std::optional<qint64> monthPrice;
 
-    // No id, no price, and the localised "Unknown plan" name.
+    // No id, no price and no name (shown as the unknownPlanName text, PanelTexts::planName).
     static SubscriptionPlan empty();
 };
 KORVEL_RECORD(SubscriptionPlan, KORVEL_FIELD(id).readWith(&safeParseIntRequired), KORVEL_FIELD(name).readWith(&textForm),

@@ -1,15 +1,12 @@
 #include "models/panel_order.h"
 
-#include "models/panel_services.h"
 
 namespace korvel {
 
 Plan Order::readPlan(const Json& value)
 {
     if (value.is_null()) {
-        Plan placeholder;
-        placeholder.name = panelText(PanelText::unknownPlanName);
-        return placeholder;
+        return Plan{};
     }
     if (!value.is_object()) {
         detail::throwType("Map", value);
@@ -17,15 +14,15 @@ Plan Order::readPlan(const Json& value)
     return readRecord<Plan>(value);
 }
 
-QString OrderDetail::statusText() const
+QString OrderDetail::statusText(const PanelTexts& texts) const
 {
     switch (status) {
-    case 0: return panelText(PanelText::waitingPayment);
-    case 1: return panelText(PanelText::openingService);
-    case 2: return panelText(PanelText::canceled);
-    case 3: return panelText(PanelText::completed);
-    case 4: return panelText(PanelText::deduction);
-    default: return panelText(PanelText::unknownStatus);
+    case 0: return texts.text(PanelText::waitingPayment);
+    case 1: return texts.text(PanelText::openingService);
+    case 2: return texts.text(PanelText::canceled);
+    case 3: return texts.text(PanelText::completed);
+    case 4: return texts.text(PanelText::deduction);
+    default: return texts.text(PanelText::unknownStatus);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/record.h"
 #include "models/panel_plan.h"
+#include "models/panel_services.h"
 #include "models/panel_values.h"
 
 #include <QList>
@@ -40,8 +41,8 @@ struct Order {
     qint64 updatedAt = 0;
     Plan plan;
 
-    // An object by the plan reader (its failure fails the row), null the "Unknown plan" placeholder, anything
-    // else a type error.
+    // An object by the plan reader (its failure fails the row), null a placeholder without name (shown as the
+    // unknownPlanName text, PanelTexts::planName), anything else a type error.
     static Plan readPlan(const Json& value);
 };
 KORVEL_RECORD(Order, KORVEL_FIELD(inviteUserId).key("invite_user_id"), KORVEL_FIELD(planId).key("plan_id"),
@@ -94,7 +95,7 @@ struct OrderDetail {
     std::optional<QString> paymentUrl;
 
     // The localised name of status: waiting payment, opening service, canceled, completed, deduction (0 to 4).
-    QString statusText() const;
+    QString statusText(const PanelTexts& texts) const;
 
     // A plan that does not read leaves the field empty.
     static std::optional<Plan> safeParsePlan(const Json& value);

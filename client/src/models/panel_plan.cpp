@@ -1,6 +1,5 @@
 #include "models/panel_plan.h"
 
-#include "models/panel_services.h"
 
 #include <cmath>
 
@@ -96,10 +95,10 @@ qint64 Coupon::calculateDiscountedPrice(qint64 price) const
     return std::max<qint64>(result, 0);
 }
 
-QString Coupon::getDiscountDescription() const
+QString Coupon::getDiscountDescription(const PanelTexts& texts) const
 {
     if (type == 1) {
-        return QLatin1Char('-') + currencySymbol() + QString::number(static_cast<double>(value) / 100.0, 'f', 2);
+        return QLatin1Char('-') + texts.currency() + QString::number(static_cast<double>(value) / 100.0, 'f', 2);
     }
     if (type == 2) {
         const double paid = static_cast<double>(100 - value) / 10.0;

@@ -5,6 +5,7 @@
 // traffic allowance counts gigabytes on the classic panel and bytes on the Tessiv panel, 0 meaning unlimited.
 
 #include "base/record.h"
+#include "models/panel_services.h"
 #include "models/panel_values.h"
 
 #include <QList>
@@ -150,8 +151,9 @@ struct Coupon {
 
     // The price after the coupon, never below 0; another type leaves the price as it is.
     qint64 calculateDiscountedPrice(qint64 price) const;
-    // "-¥5.00" for type 1, "8.5折" (the fraction of the full price paid) for type 2, "" otherwise; not localised.
-    QString getDiscountDescription() const;
+    // "-¥5.00" (the panel's currency symbol) for type 1, "8.5折" (the fraction of the full price paid) for type 2,
+    // "" otherwise; not localised.
+    QString getDiscountDescription(const PanelTexts& texts) const;
 };
 KORVEL_RECORD(Coupon, KORVEL_FIELD(couponCode).key("code").readWith(&textForm),
               KORVEL_FIELD(couponName).key("name").readWith(&textForm),

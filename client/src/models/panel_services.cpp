@@ -1,29 +1,9 @@
 #include "models/panel_services.h"
 
-#include <mutex>
-
 namespace korvel {
 namespace {
 
 QString defaultCurrencySymbol() { return QStringLiteral("¥"); }
-
-std::mutex& servicesMutex()
-{
-    static std::mutex m;
-    return m;
-}
-
-PanelTextLookup& textLookup()
-{
-    static PanelTextLookup lookup;
-    return lookup;
-}
-
-QString& currentSymbol()
-{
-    static QString symbol = defaultCurrencySymbol();
-    return symbol;
-}
 
 QString englishPanelText(PanelText key)
 {
@@ -48,34 +28,17 @@ QString englishPanelText(PanelText key)
 
 } // namespace
 
-void setPanelTextLookup(PanelTextLookup lookup)
+QString PanelTexts::text(PanelText key) const
 {
-    std::lock_guard lock(servicesMutex());
-    textLookup() = std::move(lookup);
-}
-
-QString panelText(PanelText key)
-{
-    PanelTextLookup lookup;
-    {
-        std::lock_guard lock(servicesMutex());
-        lookup = textLookup();
-    }
-    // Called outside the lock: the lookup may take its own locks.
     const QString text = lookup ? lookup(enumName(key)) : QString();
     return text.isEmpty() ? englishPanelText(key) : text;
 }
 
-QString currencySymbol()
-{
-    std::lock_guard lock(servicesMutex());
-    return currentSymbol();
-}
+QString PanelTexts::currency() const { return currencySymbol.isEmpty() ? defaultCurrencySymbol() : currencySymbol; }
 
-void setCurrencySymbol(const QString& symbol)
+QString PanelTexts::planName(const QString& name) const
 {
-    std::lock_guard lock(servicesMutex());
-    currentSymbol() = symbol.isEmpty() ? defaultCurrencySymbol() : symbol;
+    return name.isEmpty() ? text(PanelText::unknownPlanName) : name;
 }
 
 } // namespace korvel

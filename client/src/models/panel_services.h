@@ -1,7 +1,7 @@
 #pragma once
 
-// What the panel records need from the localisation layer and the application shell: their localised texts and
-// the panel's currency symbol. Both are process-wide; the later layers install the real sources at start-up.
+// What the panel records need from the localisation layer and the application shell to be shown: their localised
+// texts and the panel's currency symbol. Whoever shows a record gives them; the records hold neither.
 
 #include "base/enumeration.h"
 
@@ -19,13 +19,17 @@ KORVEL_ENUM(PanelText, waitingPayment, openingService, canceled, completed, dedu
 // The text of a message key in the current language; an empty answer falls back to English.
 using PanelTextLookup = std::function<QString(const QString& key)>;
 
-// Installed by the localisation layer; an empty lookup restores the English texts.
-void setPanelTextLookup(PanelTextLookup lookup);
-QString panelText(PanelText key);
+struct PanelTexts {
+    // None: the English texts.
+    PanelTextLookup lookup;
+    // Empty: "¥".
+    QString currencySymbol;
 
-// The panel's currency symbol for synchronous readers (coupon labels, price texts); "¥" when none is set.
-QString currencySymbol();
-// An empty symbol clears it back to "¥".
-void setCurrencySymbol(const QString& symbol);
+    QString text(PanelText key) const;
+    QString currency() const;
+    // A plan's name as shown: the unknownPlanName text for a plan without one (an order or subscription whose
+    // plan the panel left out).
+    QString planName(const QString& name) const;
+};
 
 } // namespace korvel

@@ -1,26 +1,25 @@
 #include "models/panel_support.h"
 
-#include "models/panel_services.h"
 
 namespace korvel {
 
-QString Ticket::statusText() const
+QString Ticket::statusText(const PanelTexts& texts) const
 {
     switch (status) {
-    case 0: return panelText(PanelText::ticketStatusPending);
-    case 1: return panelText(PanelText::ticketStatusClosed);
-    case 2: return panelText(PanelText::ticketStatusProcessed);
-    default: return panelText(PanelText::unknown);
+    case 0: return texts.text(PanelText::ticketStatusPending);
+    case 1: return texts.text(PanelText::ticketStatusClosed);
+    case 2: return texts.text(PanelText::ticketStatusProcessed);
+    default: return texts.text(PanelText::unknown);
     }
 }
 
-QString Ticket::levelText() const
+QString Ticket::levelText(const PanelTexts& texts) const
 {
     switch (level) {
-    case 0: return panelText(PanelText::low);
-    case 1: return panelText(PanelText::medium);
-    case 2: return panelText(PanelText::high);
-    default: return panelText(PanelText::unknown);
+    case 0: return texts.text(PanelText::low);
+    case 1: return texts.text(PanelText::medium);
+    case 2: return texts.text(PanelText::high);
+    default: return texts.text(PanelText::unknown);
     }
 }
 

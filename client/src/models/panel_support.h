@@ -4,6 +4,7 @@
 // are read strictly (a number sent as text fails); the knowledge records tolerantly. Times are Unix seconds.
 
 #include "base/record.h"
+#include "models/panel_services.h"
 #include "models/panel_values.h"
 
 #include <QList>
@@ -37,8 +38,8 @@ struct Ticket {
     qint64 updatedAt = 0;
     std::optional<QList<TicketMessage>> messages;  // none when the reply has no conversation
 
-    QString statusText() const;
-    QString levelText() const;
+    QString statusText(const PanelTexts& texts) const;
+    QString levelText(const PanelTexts& texts) const;
 };
 KORVEL_RECORD(Ticket, KORVEL_FIELD(id), KORVEL_FIELD(userId).key("user_id"), KORVEL_FIELD(subject),
               KORVEL_FIELD(level), KORVEL_FIELD(status), KORVEL_FIELD(replyStatus).key("reply_status"),

@@ -119,7 +119,7 @@ QString ProfileRuleLink::key() const
 
 Script Script::create(const QString& label, const Clock& clock)
 {
-    return Script{Snowflake::instance().id(), label, clock.now()};
+    return Script{Snowflake::next(), label, clock.now()};
 }
 
 std::optional<Profile> getProfile(const QList<Profile>& profiles, std::optional<qint64> id)

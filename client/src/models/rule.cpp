@@ -72,13 +72,13 @@ QString lineContent(const Rule& rule)
 
 qint64 ProxyGroup::readId(const Json& json)
 {
-    return json.is_null() ? Snowflake::instance().id() : readValue<qint64>(json);
+    return json.is_null() ? Snowflake::next() : readValue<qint64>(json);
 }
 
 Rule Rule::parse(const QString& line, std::optional<qint64> id)
 {
     Rule rule;
-    rule.id = Snowflake::instance().buildId(id);
+    rule.id = Snowflake::buildNext(id);
     if (line.isEmpty()) {
         rule.ruleTarget = QStringLiteral("DIRECT");
         return rule;
@@ -153,7 +153,7 @@ Rule Rule::autoOrder(const std::optional<QString>& before) const
         return *this;
     }
     Rule out = *this;
-    out.order = Indexing::instance().generateKeyBetween(std::nullopt, before);
+    out.order = Indexing::generateKeyBetween(std::nullopt, before);
     return out;
 }
 

@@ -85,7 +85,7 @@ public:
     {
         auto it = _ids.constFind(oldId);
         if (it == _ids.cend()) {
-            it = _ids.insert(oldId, Snowflake::instance().id());
+            it = _ids.insert(oldId, Snowflake::next());
         }
         return *it;
     }

@@ -20,7 +20,7 @@ namespace korvel {
 MigrationData oldToNow(Json document, const AppPath& paths);
 
 // oldToNow on a background worker.
-QCoro::Task<MigrationData> oldToNowTask(Json document, AppPath paths = AppPath::instance());
+QCoro::Task<MigrationData> oldToNowTask(Json document, AppPath paths);
 
 // Old profile ids name files, so only the form the previous client made is taken: a digit followed by at most
 // 63 ASCII letters and digits (it wrote microseconds and a few letters).

@@ -112,7 +112,7 @@ QCoro::Task<> GlobalRules::put(const Rule& rule)
     QList<Rule> list = value();
     Rule stored = rule;
     if (stored.id == -1) {
-        stored.id = Snowflake::instance().id();
+        stored.id = Snowflake::next();
     }
     stored = stored.autoOrder(list.isEmpty() ? std::nullopt : list.first().order);
     setData(copyAndPut(list, stored));
@@ -136,7 +136,7 @@ QCoro::Task<> GlobalRules::order(qsizetype oldIndex, qsizetype newIndex)
     list.insert(newIndex, moved);
     const std::optional<QString> before = newIndex > 0 ? list[newIndex - 1].order : std::nullopt;
     const std::optional<QString> after = newIndex + 1 < list.size() ? list[newIndex + 1].order : std::nullopt;
-    const QString key = Indexing::instance().generateKeyBetween(before, after);
+    const QString key = Indexing::generateKeyBetween(before, after);
     setData(std::move(list));
     return written(_database->rulesDao().orderGlobalRule(key, moved.id), "GlobalRules order");
 }

@@ -19,7 +19,7 @@ const state::Provider<Clock*> clockProvider{
     "clockProvider", [](state::Ref&) { return &Clock::system(); }, state::Lifetime::keepAlive};
 
 const state::Provider<Debouncer*> debouncerProvider{
-    "debouncerProvider", [](state::Ref&) { return &Debouncer::instance(); }, state::Lifetime::keepAlive};
+    "debouncerProvider", [](state::Ref&) { return notGiven<Debouncer*>("debouncer"); }, state::Lifetime::keepAlive};
 
 const state::Provider<IpCheck> ipCheckProvider{
     "ipCheckProvider", [](state::Ref&) { return notGiven<IpCheck>("public-address check"); },

@@ -22,7 +22,7 @@ namespace korvel::providers {
 extern const state::Provider<database::Database*> databaseProvider;
 // The system clock unless another is given.
 extern const state::Provider<Clock*> clockProvider;
-// The process-wide debouncer unless another is given.
+// The application's debouncer. Reading it fails until one is given.
 extern const state::Provider<Debouncer*> debouncerProvider;
 
 // Asks the public IP-information services (the downloader's checkIp); cancelling the token stops it.

@@ -17,12 +17,6 @@ QString joinPath(const QString& a, const QString& b)
     return a + QDir::separator() + b;
 }
 
-AppPath& AppPath::instance()
-{
-    static AppPath path(platformDirs());
-    return path;
-}
-
 AppPath::Dirs AppPath::platformDirs()
 {
     QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);

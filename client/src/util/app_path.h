@@ -21,8 +21,6 @@ public:
         QString executableDir;
     };
 
-    // The process-wide instance over the platform's folders, made at first use.
-    static AppPath& instance();
     // The platform's folders: the per-user application data folder of this application, the downloads folder
     // (the user's home when there is none), the temporary folder and the folder of the running executable.
     static Dirs platformDirs();

@@ -2,12 +2,6 @@
 
 namespace korvel {
 
-Debouncer& Debouncer::instance()
-{
-    static Debouncer debouncer(Clock::system());
-    return debouncer;
-}
-
 Debouncer::Debouncer(Clock& clock) : _clock(clock) {}
 
 void Debouncer::call(FunctionTag tag, std::function<void()> function, qint64 durationMs)

@@ -21,8 +21,6 @@ inline constexpr qint64 kDefaultDebounceMs = 600;
 
 class Debouncer {
 public:
-    static Debouncer& instance();
-
     explicit Debouncer(Clock& clock);
 
     // The function captures what would be its arguments.

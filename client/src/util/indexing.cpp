@@ -216,18 +216,12 @@ std::optional<std::string> toStd(const std::optional<QString>& s)
 
 } // namespace
 
-Indexing& Indexing::instance()
-{
-    static Indexing indexing;
-    return indexing;
-}
-
-QString Indexing::generateKeyBetween(const std::optional<QString>& a, const std::optional<QString>& b) const
+QString Indexing::generateKeyBetween(const std::optional<QString>& a, const std::optional<QString>& b)
 {
     return QString::fromStdString(keyBetween(toStd(a), toStd(b)));
 }
 
-QStringList Indexing::generateNKeysBetween(int n) const
+QStringList Indexing::generateNKeysBetween(int n)
 {
     QStringList keys;
     if (n < 1) {

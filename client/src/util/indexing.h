@@ -12,13 +12,11 @@ namespace korvel {
 
 class Indexing {
 public:
-    static Indexing& instance();
-
     // A key strictly between a and b; an absent a means before every key, an absent b after every key.
     // Throws FormatError on invalid keys or when a is not less than b.
-    QString generateKeyBetween(const std::optional<QString>& a, const std::optional<QString>& b) const;
+    static QString generateKeyBetween(const std::optional<QString>& a, const std::optional<QString>& b);
     // n ascending keys for an empty list: "a0", "a1", ...
-    QStringList generateNKeysBetween(int n) const;
+    static QStringList generateNKeysBetween(int n);
 };
 
 } // namespace korvel

@@ -12,9 +12,6 @@
 #include "util/fixed_list.h"
 
 #include <QList>
-#include <QMetaObject>
-#include <QPointer>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -82,36 +79,6 @@ template <class Derived, class E>
 class AsyncNotifierMixin {
 public:
     void setValue(QList<E> value) { static_cast<Derived&>(*this).setData(std::move(value)); }
-};
-
-// Applies change to a screen and repaints it, at once or on a later turn of the event loop; nothing happens when
-// the screen is gone by then.
-inline void safeSetState(QWidget* screen, std::function<void()> change, bool immediate)
-{
-    if (!screen) {
-        return;
-    }
-    const auto apply = [screen = QPointer<QWidget>(screen), change = std::move(change)] {
-        if (screen) {
-            change();
-            screen->update();
-        }
-    };
-    if (immediate) {
-        apply();
-    } else {
-        QMetaObject::invokeMethod(screen, apply, Qt::QueuedConnection);
-    }
-}
-
-// Mixed into a screen (CRTP on a QWidget subclass).
-template <class Derived>
-class SafeSetStateMixin {
-public:
-    void safeSetState(std::function<void()> change, bool immediate)
-    {
-        korvel::safeSetState(static_cast<Derived*>(this), std::move(change), immediate);
-    }
 };
 
 } // namespace korvel

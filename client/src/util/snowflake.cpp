@@ -6,10 +6,11 @@
 
 namespace korvel {
 
-Snowflake& Snowflake::instance()
+qint64 Snowflake::next()
 {
-    static Snowflake generator;
-    return generator;
+    // The process's one sequence: ids drawn anywhere in it must never collide, as with a UUID source.
+    static Snowflake sequence;
+    return sequence.id();
 }
 
 Snowflake::Snowflake(Clock clock)

@@ -20,7 +20,9 @@ public:
     static constexpr qint64 epochMs = 1704067200000;
     static constexpr qint64 workerId = 1;
 
-    static Snowflake& instance();
+    // The next id of the process's shared sequence (system clock); ids read without one take theirs from it.
+    static qint64 next();
+    static qint64 buildNext(std::optional<qint64> id) { return id ? *id : next(); }
 
     explicit Snowflake(Clock clock = {});
 

@@ -2,12 +2,6 @@
 
 namespace korvel {
 
-Throttler& Throttler::instance()
-{
-    static Throttler throttler(Clock::system());
-    return throttler;
-}
-
 Throttler::Throttler(Clock& clock) : _clock(clock) {}
 
 bool Throttler::call(FunctionTag tag, std::function<void()> function, qint64 durationMs, bool fire)

@@ -17,8 +17,6 @@ namespace korvel {
 
 class Throttler {
 public:
-    static Throttler& instance();
-
     explicit Throttler(Clock& clock);
 
     // Returns true when the call was dropped because the tag's window is open. With fire false (the trailing

@@ -133,19 +133,18 @@ TEST(Constants, ResolvePanelStaticAssetUrl)
 
 TEST(Constants, PanelMessages)
 {
-    EXPECT_TRUE(messageIndicatesPendingOrder(QStringLiteral("订单未付款")));
-    EXPECT_TRUE(messageIndicatesPendingOrder(QStringLiteral("服务开通中")));
-    EXPECT_FALSE(messageIndicatesPendingOrder(QStringLiteral("Unpaid order")));  // no texts installed
-    EXPECT_TRUE(isSubscriptionPlanNotExistError(QStringLiteral("Exception: 订阅计划不存在")));
+    EXPECT_TRUE(messageIndicatesPendingOrder(QStringLiteral("订单未付款"), {}));
+    EXPECT_TRUE(messageIndicatesPendingOrder(QStringLiteral("服务开通中"), {}));
+    EXPECT_FALSE(messageIndicatesPendingOrder(QStringLiteral("Unpaid order"), {}));  // no texts given
+    EXPECT_TRUE(isSubscriptionPlanNotExistError(QStringLiteral("Exception: 订阅计划不存在"), {}));
 
-    setMessageLookup([](const QString& key) {
+    const MessageLookup english = [](const QString& key) {
         return key == u"orderUnpaid" ? QStringLiteral("Unpaid")
                : key == u"subscriptionPlanNotExist" ? QStringLiteral("Subscription plan does not exist") : QString();
-    });
-    EXPECT_TRUE(messageIndicatesPendingOrder(QStringLiteral("Unpaid order")));
-    EXPECT_FALSE(messageIndicatesPendingOrder(QStringLiteral("Paid")));
-    EXPECT_TRUE(isSubscriptionPlanNotExistError(QStringLiteral("Error: Subscription plan does not exist")));
-    setMessageLookup({});
+    };
+    EXPECT_TRUE(messageIndicatesPendingOrder(QStringLiteral("Unpaid order"), english));
+    EXPECT_FALSE(messageIndicatesPendingOrder(QStringLiteral("Paid"), english));
+    EXPECT_TRUE(isSubscriptionPlanNotExistError(QStringLiteral("Error: Subscription plan does not exist"), english));
 }
 
 TEST(Constants, Measures)

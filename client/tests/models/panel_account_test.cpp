@@ -15,7 +15,7 @@ TEST(SubscribeInfo, EmptyObjectHasNoExpiryNoQuotaAndTheUnknownPlan)
     EXPECT_FALSE(s.expiredAt.has_value());
     EXPECT_EQ(s.u + s.d + s.transferEnable, 0);
     EXPECT_EQ(s.plan.id, 0);
-    EXPECT_EQ(s.plan.name, QStringLiteral("Unknown plan"));
+    EXPECT_EQ(PanelTexts{}.planName(s.plan.name), QStringLiteral("Unknown plan"));
     EXPECT_FALSE(s.allowNewPeriod);
 }
 
@@ -39,7 +39,7 @@ TEST(SubscribeInfo, ReadsNumbersFromAnyShape)
     for (const char* expiry : {R"({"expired_at":0})", R"({"expired_at":-5})", R"({"expired_at":""})"}) {
         EXPECT_FALSE(subscribe(expiry).expiredAt.has_value()) << expiry;
     }
-    EXPECT_EQ(subscribe(R"({"plan":[1]})").plan.name, QStringLiteral("Unknown plan"));
+    EXPECT_EQ(PanelTexts{}.planName(subscribe(R"({"plan":[1]})").plan.name), QStringLiteral("Unknown plan"));
     EXPECT_THROW(subscribe(R"({"subscribe_url":5})"), TypeError);
 }
 
@@ -170,10 +170,10 @@ TEST(UserInfoResponse, DataOtherThanAnObjectGivesTheEmptyAccount)
 
 TEST(SubscriptionPlan, EmptyPlanNameFollowsTheLanguage)
 {
-    setPanelTextLookup([](const QString& key) { return key == u"unknownPlanName" ? QStringLiteral("未知套餐") : QString(); });
-    EXPECT_EQ(SubscriptionPlan::empty().name, QStringLiteral("未知套餐"));
-    setPanelTextLookup({});
-    EXPECT_EQ(SubscriptionPlan::empty().name, QStringLiteral("Unknown plan"));
+    const PanelTexts chinese{[](const QString& key) { return key == u"unknownPlanName" ? QStringLiteral("未知套餐") : QString(); }};
+    EXPECT_EQ(chinese.planName(SubscriptionPlan::empty().name), QStringLiteral("未知套餐"));
+    EXPECT_EQ(PanelTexts{}.planName(SubscriptionPlan::empty().name), QStringLiteral("Unknown plan"));
+    EXPECT_EQ(chinese.planName(QStringLiteral("Pro")), QStringLiteral("Pro"));
 }
 
 } // namespace

@@ -36,7 +36,7 @@ TEST(OrderDetail, ReadsNumbersSentAsTextOrFloats)
     EXPECT_EQ(d.id, 42);
     EXPECT_EQ(d.totalAmount, 1990);
     EXPECT_EQ(d.status, 3);
-    EXPECT_EQ(d.statusText(), QStringLiteral("Completed"));
+    EXPECT_EQ(d.statusText({}), QStringLiteral("Completed"));
     EXPECT_THROW(readRecord<Order>(row), TypeError);
 }
 
@@ -48,9 +48,9 @@ TEST(OrderDetail, StatusNames)
     for (const auto& [status, text] : cases) {
         OrderDetail d;
         d.status = status;
-        EXPECT_EQ(d.statusText(), QString::fromUtf8(text)) << status;
+        EXPECT_EQ(d.statusText({}), QString::fromUtf8(text)) << status;
     }
-    EXPECT_EQ(readRecord<OrderDetail>(Json::object()).statusText(), QStringLiteral("Waiting payment"));
+    EXPECT_EQ(readRecord<OrderDetail>(Json::object()).statusText({}), QStringLiteral("Waiting payment"));
 }
 
 TEST(OrderDetail, StrictTextKeysAndTolerantPlan)
@@ -78,7 +78,7 @@ TEST(Order, ReadsStrictlyWithAPlaceholderPlan)
     EXPECT_EQ(o.surplusOrderIds, (QList<qint64>{4, 5}));
     EXPECT_FALSE(o.paidAt.has_value());
     EXPECT_EQ(o.plan.id, 0);
-    EXPECT_EQ(o.plan.name, QStringLiteral("Unknown plan"));
+    EXPECT_EQ(PanelTexts{}.planName(o.plan.name), QStringLiteral("Unknown plan"));
 
     for (const char* row : {R"({"total_amount":"1990"})", R"({"period":3})", R"({"surplus_order_ids":[1,"2"]})",
                             R"({"plan":"Pro"})", R"({"plan":{"id":1}})", R"({"status":true})"}) {

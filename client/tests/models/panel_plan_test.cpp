@@ -128,15 +128,13 @@ TEST(Coupon, Labels)
         Coupon coupon;
         coupon.type = c.type;
         coupon.value = c.value;
-        EXPECT_EQ(coupon.getDiscountDescription(), QString::fromUtf8(c.expected)) << c.type << "/" << c.value;
+        EXPECT_EQ(coupon.getDiscountDescription({}), QString::fromUtf8(c.expected)) << c.type << "/" << c.value;
     }
     Coupon fixed;
     fixed.type = 1;
     fixed.value = 500;
-    setCurrencySymbol(QStringLiteral("$"));
-    EXPECT_EQ(fixed.getDiscountDescription(), QStringLiteral("-$5.00"));
-    setCurrencySymbol(QString());
-    EXPECT_EQ(fixed.getDiscountDescription(), QStringLiteral("-¥5.00"));
+    EXPECT_EQ(fixed.getDiscountDescription({{}, QStringLiteral("$")}), QStringLiteral("-$5.00"));
+    EXPECT_EQ(fixed.getDiscountDescription({}), QStringLiteral("-¥5.00"));
 }
 
 TEST(Coupon, ReadsTolerantlyButChecksThePlanLimit)

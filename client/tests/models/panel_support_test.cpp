@@ -47,13 +47,12 @@ TEST(Ticket, StatusAndLevelTexts)
     };
     for (const auto& c : cases) {
         const Ticket t = readRecord<Ticket>(Json::parse(c.json));
-        EXPECT_EQ(t.statusText(), QString::fromUtf8(c.status)) << c.json;
-        EXPECT_EQ(t.levelText(), QString::fromUtf8(c.level)) << c.json;
+        EXPECT_EQ(t.statusText({}), QString::fromUtf8(c.status)) << c.json;
+        EXPECT_EQ(t.levelText({}), QString::fromUtf8(c.level)) << c.json;
     }
-    setPanelTextLookup([](const QString& key) { return key == u"ticketStatusClosed" ? QStringLiteral("已关闭") : QString(); });
-    EXPECT_EQ(readRecord<Ticket>(Json::parse(R"({"status":1})")).statusText(), QStringLiteral("已关闭"));
-    EXPECT_EQ(readRecord<Ticket>(Json::parse(R"({"status":0})")).statusText(), QStringLiteral("Pending"));
-    setPanelTextLookup({});
+    const PanelTexts chinese{[](const QString& key) { return key == u"ticketStatusClosed" ? QStringLiteral("已关闭") : QString(); }};
+    EXPECT_EQ(readRecord<Ticket>(Json::parse(R"({"status":1})")).statusText(chinese), QStringLiteral("已关闭"));
+    EXPECT_EQ(readRecord<Ticket>(Json::parse(R"({"status":0})")).statusText(chinese), QStringLiteral("Pending"));
 }
 
 TEST(KnowledgeListResponse, CategoriesInReplyOrder)

@@ -24,7 +24,7 @@ TEST(Indexing, KeysBetween)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a ? c.a : "null") + " .. " + (c.b ? c.b : "null"));
-        const QString key = Indexing::instance().generateKeyBetween(k(c.a), k(c.b));
+        const QString key = Indexing::generateKeyBetween(k(c.a), k(c.b));
         EXPECT_EQ(key, QString::fromLatin1(c.expected));
         if (c.a) {
             EXPECT_LT(QString::fromLatin1(c.a), key);
@@ -38,7 +38,7 @@ TEST(Indexing, KeysBetween)
 TEST(Indexing, BeforeTheSmallestIntegerGoesIntoTheFraction)
 {
     const QString smallest = QStringLiteral("A") + QString(26, u'0');
-    const QString key = Indexing::instance().generateKeyBetween(std::nullopt, smallest + u'1');
+    const QString key = Indexing::generateKeyBetween(std::nullopt, smallest + u'1');
     EXPECT_EQ(key, smallest + QStringLiteral("0V"));
 }
 
@@ -58,7 +58,7 @@ TEST(Indexing, InvalidKeysFailWithTheirMessages)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         try {
-            Indexing::instance().generateKeyBetween(k(c.a), k(c.b));
+            Indexing::generateKeyBetween(k(c.a), k(c.b));
             FAIL();
         } catch (const FormatError& e) {
             EXPECT_EQ(e.message(), QString::fromLatin1(c.message));
@@ -68,10 +68,10 @@ TEST(Indexing, InvalidKeysFailWithTheirMessages)
 
 TEST(Indexing, NKeysForAnEmptyList)
 {
-    EXPECT_TRUE(Indexing::instance().generateNKeysBetween(0).isEmpty());
-    EXPECT_EQ(Indexing::instance().generateNKeysBetween(1), QStringList({"a0"}));
-    EXPECT_EQ(Indexing::instance().generateNKeysBetween(3), QStringList({"a0", "a1", "a2"}));
-    const QStringList many = Indexing::instance().generateNKeysBetween(100);
+    EXPECT_TRUE(Indexing::generateNKeysBetween(0).isEmpty());
+    EXPECT_EQ(Indexing::generateNKeysBetween(1), QStringList({"a0"}));
+    EXPECT_EQ(Indexing::generateNKeysBetween(3), QStringList({"a0", "a1", "a2"}));
+    const QStringList many = Indexing::generateNKeysBetween(100);
     EXPECT_EQ(many[10], u"aA");
     EXPECT_EQ(many[36], u"aa");
     EXPECT_EQ(many[62], u"b00");
@@ -85,14 +85,14 @@ TEST(Indexing, RepeatedInsertionKeepsTextOrder)
     // Always inserting just after the first key, and just before the last, must stay ordered.
     QString low = QStringLiteral("a0"), high = QStringLiteral("a1");
     for (int i = 0; i < 200; ++i) {
-        const QString mid = Indexing::instance().generateKeyBetween(low, high);
+        const QString mid = Indexing::generateKeyBetween(low, high);
         ASSERT_LT(low, mid);
         ASSERT_LT(mid, high);
         (i % 2 ? low : high) = mid;
     }
     QString key = QStringLiteral("a0");
     for (int i = 0; i < 300; ++i) {
-        const QString before = Indexing::instance().generateKeyBetween(std::nullopt, key);
+        const QString before = Indexing::generateKeyBetween(std::nullopt, key);
         ASSERT_LT(before, key);
         key = before;
     }

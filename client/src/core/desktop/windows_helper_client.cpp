@@ -1,9 +1,7 @@
 #include "core/desktop/windows_helper_client.h"
 
-#include "util/app_path.h"
 #include "util/common_print.h"
 #include "panel/http_client.h"
-#include "core/desktop/core_manifest.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -273,23 +271,6 @@ QCoro::Task<HelperStopResponse> WindowsHelperClient::stop(QString sessionId)
                                      QStringLiteral("Unable to stop Core through Helper"),
                                      jsonFrom(QString::fromUtf8(e.what())));
     }
-}
-
-WindowsHelperClient& windowsHelperClient()
-{
-    static WindowsHelperClient* const client = [] {
-        const AppPath& paths = AppPath::instance();
-        static const std::unique_ptr<HelperHost> host = platformHelperHost(paths.helperPath());
-        static HelperPortGuard guard(*host);
-        WindowsHelperClient::Options options;
-        options.helperPath = [&paths] { return paths.helperPath(); };
-        options.readCoreSha256 = [&paths] {
-            return CoreManifest::readCoreSha256(CoreManifest::pathIn(paths.executableDirPath()));
-        };
-        options.listenerIsInstalledHelper = [] { return guard.isInstalledHelperListening(); };
-        return new WindowsHelperClient(std::move(options));
-    }();
-    return *client;
 }
 
 } // namespace korvel::core

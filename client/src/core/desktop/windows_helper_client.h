@@ -91,7 +91,4 @@ private:
     QString _coreSha256;
 };
 
-// The process-wide client over the helper beside the running executable, made at first use and never freed.
-WindowsHelperClient& windowsHelperClient();
-
 } // namespace korvel::core

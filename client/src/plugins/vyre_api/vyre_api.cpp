@@ -291,10 +291,4 @@ void VyreApi::stopServer()
     }
 }
 
-VyreApi& vyreApi()
-{
-    static VyreApi* api = new VyreApi;
-    return *api;
-}
-
 } // namespace korvel::plugins

@@ -55,7 +55,4 @@ private:
     std::string _endpoint;
 };
 
-// The process-wide bridge, made at first use and never freed.
-VyreApi& vyreApi();
-
 } // namespace korvel::plugins

@@ -1,0 +1,62 @@
+#include "app/application.h"
+
+#include "app/app_controller.h"
+#include "app/app_environment.h"
+#include "app/global_state.h"
+#include "core/core_controller.h"
+#include "core/desktop_core.h"
+#include "core/embedded_proxy_service.h"
+#include "database/database.h"
+#include "panel/api_service.h"
+#include "panel/request.h"
+#include "storage/preferences.h"
+#include "storage/prefs_cipher.h"
+#include "storage/secure_preferences.h"
+#include "util/debouncer.h"
+#include "util/throttler.h"
+
+namespace korvel::app {
+namespace {
+
+database::SanitizedFlag sanitizedFlag(storage::Preferences& preferences)
+{
+    return {
+        [&preferences](QString key) { return preferences.getBool(std::move(key)); },
+        [&preferences](QString key, bool value) { return preferences.setBool(std::move(key), value); },
+    };
+}
+
+} // namespace
+
+Application::Application(ApplicationOptions options)
+    : _clock(options.clock ? *options.clock : Clock::system()),
+      _paths(std::move(options.dirs)),
+      _debouncer(std::make_unique<Debouncer>(_clock)),
+      _throttler(std::make_unique<Throttler>(_clock)),
+      _preferences(std::make_unique<storage::Preferences>(_paths.sharedPreferencesPath())),
+      _prefsCipher(std::make_unique<storage::PrefsCipher>()),
+      _securePreferences(std::make_unique<storage::SecurePreferences>(*_preferences, *_prefsCipher)),
+      _database(std::make_unique<database::Database>(_paths.databasePath(), sanitizedFlag(*_preferences))),
+      _globalState(std::make_unique<GlobalState>(_clock)),
+      _appController(std::make_unique<AppController>(*_globalState)),
+      _environment(std::make_unique<AppEnvironment>(*_globalState, _paths)),
+      _core(std::make_unique<core::DesktopCore>(_paths, _clock)),
+      _fallbackProxy(std::make_unique<core::EmbeddedProxyService>(_core->controller(), *_environment,
+                                                                   core::EmbeddedProxyService::kDefaultPort, _clock)),
+      _configService(std::make_unique<panel::ConfigService>(*_securePreferences, *_preferences, *_fallbackProxy,
+                                                            *_environment, std::move(options.configSources),
+                                                            _clock)),
+      _api(std::make_unique<panel::ApiService>(*_configService, *_fallbackProxy, *_environment, _clock)),
+      _request(std::make_unique<panel::Request>(*_environment, _configService.get(), _clock))
+{
+    _environment->setConfigService(_configService.get());
+    _globalState->installLogSink();
+}
+
+Application::~Application()
+{
+    // The fallback proxy goes after the configuration service and must not reach it through the environment.
+    _environment->setConfigService(nullptr);
+}
+
+} // namespace korvel::app

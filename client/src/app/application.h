@@ -1,0 +1,94 @@
+#pragma once
+
+// The composition root: every process-wide service of the client, made once in the order they need each other,
+// owned here and handed out by reference; freed in reverse order. Creating it touches no file and starts no
+// request: the services open their files and connections on first use. The executable makes one; a test makes
+// its own over a temporary home and its own clock.
+
+#include "async/clock.h"
+#include "panel/config_service.h"
+#include "util/app_path.h"
+
+#include <memory>
+
+namespace korvel {
+class Debouncer;
+class Throttler;
+}
+
+namespace korvel::storage {
+class Preferences;
+class PrefsCipher;
+class SecurePreferences;
+} // namespace korvel::storage
+
+namespace korvel::database {
+class Database;
+}
+
+namespace korvel::core {
+class DesktopCore;
+class EmbeddedProxyService;
+} // namespace korvel::core
+
+namespace korvel::panel {
+class ApiService;
+class Request;
+} // namespace korvel::panel
+
+namespace korvel::app {
+
+class AppController;
+class AppEnvironment;
+class GlobalState;
+
+struct ApplicationOptions {
+    // The platform's folders unless a test gives its own.
+    AppPath::Dirs dirs = AppPath::platformDirs();
+    // The system clock when none is given; not owned.
+    Clock* clock = nullptr;
+    panel::ConfigSourceSettings configSources = panel::ConfigSourceSettings::builtIn();
+};
+
+class Application {
+public:
+    explicit Application(ApplicationOptions options = {});
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    Clock& clock() const { return _clock; }
+    const AppPath& paths() const { return _paths; }
+    Debouncer& debouncer() const { return *_debouncer; }
+    Throttler& throttler() const { return *_throttler; }
+    storage::Preferences& preferences() const { return *_preferences; }
+    storage::SecurePreferences& securePreferences() const { return *_securePreferences; }
+    database::Database& database() const { return *_database; }
+    GlobalState& globalState() const { return *_globalState; }
+    AppController& appController() const { return *_appController; }
+    core::DesktopCore& core() const { return *_core; }
+    core::EmbeddedProxyService& fallbackProxy() const { return *_fallbackProxy; }
+    panel::ConfigService& configService() const { return *_configService; }
+    panel::ApiService& api() const { return *_api; }
+    panel::Request& request() const { return *_request; }
+
+private:
+    Clock& _clock;
+    const AppPath _paths;
+    const std::unique_ptr<Debouncer> _debouncer;
+    const std::unique_ptr<Throttler> _throttler;
+    const std::unique_ptr<storage::Preferences> _preferences;
+    const std::unique_ptr<storage::PrefsCipher> _prefsCipher;
+    const std::unique_ptr<storage::SecurePreferences> _securePreferences;
+    const std::unique_ptr<database::Database> _database;
+    const std::unique_ptr<GlobalState> _globalState;
+    const std::unique_ptr<AppController> _appController;
+    const std::unique_ptr<AppEnvironment> _environment;
+    const std::unique_ptr<core::DesktopCore> _core;
+    const std::unique_ptr<core::EmbeddedProxyService> _fallbackProxy;
+    const std::unique_ptr<panel::ConfigService> _configService;
+    const std::unique_ptr<panel::ApiService> _api;
+    const std::unique_ptr<panel::Request> _request;
+};
+
+} // namespace korvel::app

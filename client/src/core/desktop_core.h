@@ -1,0 +1,50 @@
+#pragma once
+
+// The core control's parts for this process, made in the order they need each other and freed in reverse: the
+// pipe bridge, the helper client with its port check, the event hub, the service and the controller. Creating it
+// opens nothing: the first start opens the pipe server.
+
+#include "async/clock.h"
+#include "util/app_path.h"
+
+#include <memory>
+
+namespace korvel::plugins {
+class VyreApi;
+}
+
+namespace korvel::core {
+
+class CoreController;
+class CoreEventManager;
+class CoreService;
+class HelperHost;
+class HelperPortGuard;
+class WindowsHelperClient;
+
+class DesktopCore {
+public:
+    // paths: the client's home layout; the core and the helper lie beside the executable.
+    DesktopCore(const AppPath& paths, Clock& clock);
+    ~DesktopCore();
+    DesktopCore(const DesktopCore&) = delete;
+    DesktopCore& operator=(const DesktopCore&) = delete;
+
+    plugins::VyreApi& bridge() const { return *_bridge; }
+    WindowsHelperClient& helperClient() const { return *_helperClient; }
+    CoreEventManager& events() const { return *_events; }
+    CoreService& service() const { return *_service; }
+    CoreController& controller() const { return *_controller; }
+
+private:
+    const AppPath _paths;
+    const std::unique_ptr<plugins::VyreApi> _bridge;
+    const std::unique_ptr<HelperHost> _helperHost;
+    const std::unique_ptr<HelperPortGuard> _helperGuard;
+    const std::unique_ptr<WindowsHelperClient> _helperClient;
+    const std::unique_ptr<CoreEventManager> _events;
+    const std::unique_ptr<CoreService> _service;
+    const std::unique_ptr<CoreController> _controller;
+};
+
+} // namespace korvel::core

@@ -1,0 +1,71 @@
+#include "app/application.h"
+
+#include "app/global_state.h"
+#include "async/clock.h"
+#include "database/database.h"
+#include "panel/api_service.h"
+#include "storage/preferences.h"
+#include "support/event_wait.h"
+#include "util/common_print.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace korvel::app {
+namespace {
+
+ApplicationOptions optionsIn(const QTemporaryDir& home, Clock& clock)
+{
+    ApplicationOptions options;
+    options.dirs = {home.filePath(QStringLiteral("home")), home.path(), home.path(), home.path()};
+    options.clock = &clock;
+    return options;
+}
+
+TEST(Application, MadeWithoutTouchingAFileAndWiredTogether)
+{
+    QTemporaryDir home;
+    ManualClock clock;
+    {
+        Application application(optionsIn(home, clock));
+        EXPECT_FALSE(QDir(home.filePath(QStringLiteral("home"))).exists());
+        EXPECT_EQ(&application.clock(), &clock);
+        EXPECT_EQ(&application.api().config(), &application.configService());
+        EXPECT_EQ(application.preferences().filePath(), application.paths().sharedPreferencesPath());
+        EXPECT_TRUE(application.paths().sharedPreferencesPath().startsWith(home.filePath(QStringLiteral("home"))));
+    }
+    // Nothing it made is left running: a second one over the same home works the same.
+    Application again(optionsIn(home, clock));
+    EXPECT_EQ(&again.clock(), &clock);
+}
+
+TEST(Application, ItsServicesWorkOverTheGivenHome)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("home"))));
+    ManualClock clock;
+    Application application(optionsIn(home, clock));
+
+    EXPECT_TRUE(testing::awaitTask(application.preferences().setString(QStringLiteral("k"), QStringLiteral("v"))));
+    EXPECT_TRUE(QFile::exists(application.paths().sharedPreferencesPath()));
+    testing::awaitTask(application.database().profilesDao().setAll({}));
+    EXPECT_TRUE(QFile::exists(application.paths().databasePath()));
+}
+
+// The global state is the log's sink while the application lives; a line logged after it is gone reaches
+// nobody (no freed sink is called).
+TEST(Application, LogLinesAfterItIsGoneReachNobody)
+{
+    QTemporaryDir home;
+    ManualClock clock;
+    auto application = std::make_unique<Application>(optionsIn(home, clock));
+    application->globalState().setAttached();
+    application.reset();
+    CommonPrint::log(QStringLiteral("after the application"));
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+} // namespace korvel::app
