@@ -3,7 +3,21 @@
 # Sources are either listed (SOURCES) or gathered from the target's folder (GLOB), so that parallel work on a
 # library never touches the same CMake file.
 
-set(KORVEL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# Warnings for our own code, the same set on each compiler; KORVEL_WERROR makes them errors.
+option(KORVEL_WERROR "Warnings in Korvel's own code are errors" OFF)
+if(MSVC)
+    # C4100 (unreferenced parameter) as -Wno-unused-parameter; the sources are UTF-8.
+    set(KORVEL_WARNINGS /W4 /wd4100 /utf-8)
+    set(KORVEL_FORCE_INCLUDE /FI)
+    set(_korvel_werror /WX)
+else()
+    set(KORVEL_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+    set(KORVEL_FORCE_INCLUDE -include)
+    set(_korvel_werror -Werror)
+endif()
+if(KORVEL_WERROR)
+    list(APPEND KORVEL_WARNINGS ${_korvel_werror})
+endif()
 
 function(_korvel_parse prefix)
     cmake_parse_arguments(PARSE_ARGV 1 ARG "GLOB;GUI" "NAME" "DIRS;SOURCES;DEPENDS;PRIVATE;DEFINES;INCLUDES")
@@ -93,7 +107,7 @@ function(korvel_add_test)
     target_link_libraries(${T_NAME} PRIVATE ${T_DEPENDS} Korvel::test_main GTest::gmock)
     target_compile_definitions(${T_NAME} PRIVATE ${T_DEFINES})
     target_include_directories(${T_NAME} PRIVATE ${T_INCLUDES})
-    target_compile_options(${T_NAME} PRIVATE -include ${PROJECT_SOURCE_DIR}/client/tests/support/printers.h)
+    target_compile_options(${T_NAME} PRIVATE ${KORVEL_FORCE_INCLUDE} ${PROJECT_SOURCE_DIR}/client/tests/support/printers.h)
     _korvel_policy(${T_NAME})
     gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()
