@@ -1,16 +1,25 @@
 #!/usr/bin/env bash
-# Builds the helper service for Windows (MinGW-w64) and tests it under wine in a fresh prefix: the helper's test
-# suite, then the real service installed from "C:\Program Files\Korvel": install, /ping, /start with the stand-in
-# core built for Windows, /logs, /stop, a reinstall over the running service, uninstall, and the failures a person
-# meets (a second uninstall, a console start, a taken port).
+# Compiles the client's Qt-free Windows sources with MinGW-w64, then builds the helper service for Windows and tests
+# it under wine in a fresh prefix: the helper's test suite, then the real service installed from
+# "C:\Program Files\Korvel": install, /ping, /start with the stand-in core built for Windows, /logs, /stop, a
+# reinstall over the running service, uninstall, and the failures a person meets (a second uninstall, a console
+# start, a taken port).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
 
 root=$PWD
+toolchain=$root/cmake/toolchains/mingw-w64-x86_64.cmake
+# The client's Windows sources that need no Qt: compiled only.
+cmake -S cmake/win32_client -B "$root/build-windows-client" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" >/dev/null
+cmake --build "$root/build-windows-client" -j "$(nproc)"
+
 build=$root/build-windows-helper
-cmake -S helper -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" >/dev/null
+# A release build needs the digest of the core it ships. The KorvelHelperService built here with a digest no core
+# has is only compiled; the one installed below is the testbed's, which trusts the stand-in core.
+cmake -S helper -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_CORE_SHA256="$(printf '0%.0s' {1..64})" \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 WINEPREFIX=$(mktemp -d /tmp/korvel-wine.XXXXXX)

@@ -18,5 +18,12 @@ FARPROC WINAPI loadWindowsSqlite(unsigned notify, PDelayLoadInfo info)
 
 } // namespace
 
+// MSVC's delayimp.h declares the hook const, MinGW-w64's does not.
+#ifdef _MSC_VER
 extern "C" const PfnDliHook __pfnDliFailureHook2 = loadWindowsSqlite;
+#else
+extern "C" {
+PfnDliHook __pfnDliFailureHook2 = loadWindowsSqlite;
+}
+#endif
 #endif
