@@ -5,13 +5,13 @@
 // and await the result with QCoro; a write runs inside one transaction and, once committed, makes every watched
 // query that reads one of its tables run again and deliver its new result on the owner's thread.
 //
-// Coroutines here build no lambdas: GCC 12 destroys a coroutine parameter twice when a lambda inside the
-// coroutine captures it and is handed on.
+// Coroutines here build no lambdas (DEVELOPING.md, "Coroutines and asynchrony").
 //
 // The file opens at the first statement: the one-time clean-up flag is read from its store, then the opening
 // (file, version check, migrations) runs on the thread before any statement issued meanwhile. A failed opening
 // is final: that statement and every later one fail with its error.
 
+#include "async/completion.h"
 #include "base/errors.h"
 #include "database/sql_session.h"
 
@@ -47,17 +47,6 @@ struct SanitizedFlag {
 };
 
 namespace detail {
-
-struct JobState {
-    std::exception_ptr error;
-};
-
-template <class R>
-struct Outcome : JobState {
-    std::optional<R> value;
-};
-template <>
-struct Outcome<void> : JobState {};
 
 // One watched query, seen by the connection without its row type.
 struct WatchState {
@@ -115,12 +104,12 @@ public:
     QCoro::Task<std::invoke_result_t<Fn, SqlSession&>> run(QStringList writes, Fn fn)
     {
         using R = std::invoke_result_t<Fn, SqlSession&>;
-        auto outcome = std::make_shared<detail::Outcome<R>>();
+        auto outcome = std::make_shared<Outcome<R>>();
         QFuture<void> done = submit(std::move(writes), [fn = std::move(fn), outcome](SqlSession& session) mutable {
             if constexpr (std::is_void_v<R>) {
                 fn(session);
             } else {
-                outcome->value.emplace(fn(session));
+                outcome->setValue(fn(session));
             }
         }, outcome);
         return awaitOutcome<R>(std::move(done), std::move(outcome));
@@ -144,28 +133,27 @@ private:
         std::function<void(SqlSession&)> body;
         // Instead of body: opens or closes the session.
         std::function<void(Shared&)> control;
-        std::shared_ptr<detail::JobState> state;
+        std::shared_ptr<OutcomeError> state;
         std::shared_ptr<QPromise<void>> done;
     };
 
     template <class R>
-    static QCoro::Task<R> awaitOutcome(QFuture<void> done, std::shared_ptr<detail::Outcome<R>> outcome)
+    static QCoro::Task<R> awaitOutcome(QFuture<void> done, std::shared_ptr<Outcome<R>> outcome)
     {
         co_await done;
-        if (outcome->error) {
-            std::rethrow_exception(outcome->error);
-        }
-        if constexpr (!std::is_void_v<R>) {
-            co_return std::move(*outcome->value);
+        if constexpr (std::is_void_v<R>) {
+            outcome->take();
+        } else {
+            co_return outcome->take();
         }
     }
 
     QFuture<void> submit(QStringList writes, std::function<void(SqlSession&)> body,
-                         std::shared_ptr<detail::JobState> state);
+                         std::shared_ptr<OutcomeError> state);
     // Queues the job first or last; with openGate the thread starts working through the queue.
     static QFuture<void> enqueue(Shared& shared, Job job, bool first, bool openGate);
     static QFuture<void> queueOpening(Shared& shared, QString path, bool sanitized,
-                                      std::shared_ptr<detail::Outcome<bool>> outcome);
+                                      std::shared_ptr<Outcome<bool>> outcome);
     static QCoro::Task<> open(QString path, SanitizedFlag flag, std::shared_ptr<Shared> shared);
     static QCoro::Task<> done();
     void tablesChanged(const QStringList& tables);
@@ -186,7 +174,7 @@ private:
 template <class T>
 class Query {
 public:
-    using Reader = std::function<T(SQLite::Statement&)>;
+    using Reader = std::function<T(Row&)>;
 
     Query(Connection& connection, QStringList tables, QString sql, QList<SqlValue> args, Reader read)
         : _connection(&connection), _tables(std::move(tables)), _sql(std::move(sql)), _args(std::move(args)),

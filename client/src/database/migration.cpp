@@ -61,7 +61,7 @@ bool columnExists(SqlSession& session, const QString& table, const QString& colu
 void migrateRules(SqlSession& session)
 {
     const QStringList names = session.select<QString>(QStringLiteral("PRAGMA table_info(rules)"), {},
-                                                      [](SQLite::Statement& row) { return text(row, 1); });
+                                                      [](Row& row) { return row.text("name"); });
     if (names.isEmpty()) {
         session.execute(schema::rules().createStatement());
         return;
@@ -80,7 +80,7 @@ void migrateRules(SqlSession& session)
     }
     const auto lines = session.select<std::pair<qint64, QString>>(
         QStringLiteral("SELECT id, value FROM rules"), {},
-        [](SQLite::Statement& row) { return std::pair(integer(row, 0), text(row, 1)); });
+        [](Row& row) { return std::pair(row.integer("id"), row.text("value")); });
     for (const auto& [id, value] : lines) {
         Rule rule;
         rule.id = id;
@@ -113,9 +113,13 @@ void sanitizeLegacyRuleData(SqlSession& session)
     }
     const auto rows = session.select<LegacyRule>(
         QStringLiteral("SELECT id, rule_action, content, rule_target, rule_provider, sub_rule FROM rules"), {},
-        [](SQLite::Statement& row) {
-            return LegacyRule{integer(row, 0),    textOrNull(row, 1).value_or(QString()), textOrNull(row, 2),
-                              textOrNull(row, 3), textOrNull(row, 4),                     textOrNull(row, 5)};
+        [](Row& row) {
+            return LegacyRule{row.integer("id"),
+                              row.textOrNull("rule_action").value_or(QString()),
+                              row.textOrNull("content"),
+                              row.textOrNull("rule_target"),
+                              row.textOrNull("rule_provider"),
+                              row.textOrNull("sub_rule")};
         });
     QList<qint64> useless;
     for (const LegacyRule& stored : rows) {

@@ -16,7 +16,7 @@ Query<Profile> ProfilesDao::all() const
                           QStringLiteral("SELECT %1 FROM \"profiles\" AS \"p\" "
                                          "ORDER BY \"p\".\"order\" IS NULL, \"p\".\"order\" ASC, \"p\".\"id\" ASC")
                               .arg(selectList(t, QStringLiteral("p"))),
-                          {}, [](SQLite::Statement& row) { return toProfile(RawProfile::read(row)); });
+                          {}, [](Row& row) { return toProfile(RawProfile::read(row)); });
 }
 
 QCoro::Task<> ProfilesDao::setAll(QList<Profile> profiles) const

@@ -17,7 +17,7 @@ Query<ProxyGroup> ProxyGroupsDao::query(qint64 profileId) const
                              QStringLiteral("SELECT %1 FROM \"proxy_groups\" AS \"g\" WHERE \"g\".\"profile_id\" = ? "
                                             "ORDER BY \"g\".\"order\" IS NULL, \"g\".\"order\" ASC")
                                  .arg(selectList(t, QStringLiteral("g"))),
-                             {profileId}, [](SQLite::Statement& row) { return toProxyGroup(RawProxyGroup::read(row)); });
+                             {profileId}, [](Row& row) { return toProxyGroup(RawProxyGroup::read(row)); });
 }
 
 void ProxyGroupsDao::setAllWithBatch(std::optional<qint64> profileId, Batch& batch,

@@ -2,8 +2,6 @@
 
 #include "database/rule_storage.h"
 
-#include <SQLiteCpp/Statement.h>
-
 namespace korvel::database {
 namespace {
 
@@ -27,43 +25,24 @@ SqlValue jsonOrNull(const std::optional<V>& v)
 
 // ---- decodings ----------------------------------------------------------------------------------------------
 
-// Reads the columns of one row in order.
-class Cells {
-public:
-    Cells(SQLite::Statement& row, int first) : _row(row), _next(first) {}
+std::optional<bool> booleanOrNull(Row& row, const char* column)
+{
+    const auto v = row.integerOrNull(column);
+    return v ? std::optional<bool>(*v != 0) : std::nullopt;
+}
 
-    qint64 integer() { return database::integer(_row, _next++); }
-    std::optional<qint64> integerOrNull() { return database::integerOrNull(_row, _next++); }
-    QString text() { return database::text(_row, _next++); }
-    std::optional<QString> textOrNull() { return database::textOrNull(_row, _next++); }
-    bool boolean() { return integer() != 0; }
-    std::optional<bool> booleanOrNull()
-    {
-        const auto v = integerOrNull();
-        return v ? std::optional<bool>(*v != 0) : std::nullopt;
-    }
-    QDateTime time() { return QDateTime::fromSecsSinceEpoch(integer()); }
-    std::optional<QDateTime> timeOrNull()
-    {
-        const auto v = integerOrNull();
-        return v ? std::optional(QDateTime::fromSecsSinceEpoch(*v)) : std::nullopt;
-    }
-    template <class V>
-    V json()
-    {
-        return readValue<V>(parseJson(text()));
-    }
-    template <class V>
-    std::optional<V> jsonOrNull()
-    {
-        const auto t = textOrNull();
-        return t ? std::optional<V>(readValue<V>(parseJson(*t))) : std::nullopt;
-    }
+template <class V>
+V json(Row& row, const char* column)
+{
+    return readValue<V>(parseJson(row.text(column)));
+}
 
-private:
-    SQLite::Statement& _row;
-    int _next;
-};
+template <class V>
+std::optional<V> jsonOrNull(Row& row, const char* column)
+{
+    const auto t = row.textOrNull(column);
+    return t ? std::optional<V>(readValue<V>(parseJson(*t))) : std::nullopt;
+}
 
 OverwriteType overwriteTypeOf(const QString& name)
 {
@@ -84,89 +63,85 @@ GroupType groupTypeOf(const QString& text)
 
 } // namespace
 
-RawProfile RawProfile::read(SQLite::Statement& row, int first)
+RawProfile RawProfile::read(Row& row)
 {
-    Cells c(row, first);
     RawProfile r;
-    r.id = c.integer();
-    r.label = c.text();
-    r.currentGroupName = c.textOrNull();
-    r.url = c.text();
-    r.lastUpdateDate = c.timeOrNull();
-    r.overwriteType = overwriteTypeOf(c.text());
-    r.scriptId = c.integerOrNull();
-    r.autoUpdateDuration = c.integer();
-    r.subscriptionInfo = c.jsonOrNull<SubscriptionInfo>();
-    r.autoUpdate = c.boolean();
-    r.selectedMap = c.json<Map<QString, QString>>();
-    r.unfoldSet = c.json<Set<QString>>();
-    r.order = c.integerOrNull();
+    r.id = row.integer("id");
+    r.label = row.text("label");
+    r.currentGroupName = row.textOrNull("current_group_name");
+    r.url = row.text("url");
+    const auto updated = row.integerOrNull("last_update_date");
+    r.lastUpdateDate = updated ? std::optional(QDateTime::fromSecsSinceEpoch(*updated)) : std::nullopt;
+    r.overwriteType = overwriteTypeOf(row.text("overwrite_type"));
+    r.scriptId = row.integerOrNull("script_id");
+    r.autoUpdateDuration = row.integer("auto_update_duration_millis");
+    r.subscriptionInfo = jsonOrNull<SubscriptionInfo>(row, "subscription_info");
+    r.autoUpdate = row.integer("auto_update") != 0;
+    r.selectedMap = json<Map<QString, QString>>(row, "selected_map");
+    r.unfoldSet = json<Set<QString>>(row, "unfold_set");
+    r.order = row.integerOrNull("order");
     return r;
 }
 
-RawScript RawScript::read(SQLite::Statement& row, int first)
+RawScript RawScript::read(Row& row)
 {
-    Cells c(row, first);
     RawScript r;
-    r.id = c.integer();
-    r.label = c.text();
-    r.lastUpdateTime = c.time();
+    r.id = row.integer("id");
+    r.label = row.text("label");
+    r.lastUpdateTime = QDateTime::fromSecsSinceEpoch(row.integer("last_update_time"));
     return r;
 }
 
-RawRule RawRule::read(SQLite::Statement& row, int first)
+RawRule RawRule::read(Row& row)
 {
-    Cells c(row, first);
     RawRule r;
-    r.id = c.integer();
-    r.ruleAction = parseStoredRuleAction(c.text()).action;
-    r.content = c.textOrNull();
-    r.ruleTarget = c.textOrNull();
-    r.ruleProvider = c.textOrNull();
-    r.subRule = c.textOrNull();
-    r.noResolve = c.boolean();
-    r.src = c.boolean();
+    r.id = row.integer("id");
+    r.ruleAction = parseStoredRuleAction(row.text("rule_action")).action;
+    r.content = row.textOrNull("content");
+    r.ruleTarget = row.textOrNull("rule_target");
+    r.ruleProvider = row.textOrNull("rule_provider");
+    r.subRule = row.textOrNull("sub_rule");
+    r.noResolve = row.integer("no_resolve") != 0;
+    r.src = row.integer("src") != 0;
     return r;
 }
 
-RawProfileRuleLink RawProfileRuleLink::read(SQLite::Statement& row, int first)
+RawProfileRuleLink RawProfileRuleLink::read(Row& row)
 {
-    Cells c(row, first);
     RawProfileRuleLink r;
-    r.id = c.text();
-    r.profileId = c.integerOrNull();
-    r.ruleId = c.integer();
-    r.scene = parseStoredRuleScene(c.textOrNull());
-    r.order = c.textOrNull();
+    r.id = row.text("id");
+    r.profileId = row.integerOrNull("profile_id");
+    r.ruleId = row.integer("rule_id");
+    r.scene = parseStoredRuleScene(row.textOrNull("scene"));
+    r.order = row.textOrNull("order");
     return r;
 }
 
-RawProxyGroup RawProxyGroup::read(SQLite::Statement& row, int first)
+RawProxyGroup RawProxyGroup::read(Row& row)
 {
-    Cells c(row, first);
     RawProxyGroup r;
-    r.id = c.integer();
-    r.profileId = c.integerOrNull();
-    r.name = c.text();
-    r.type = groupTypeOf(c.text());
-    r.proxies = c.jsonOrNull<QList<QString>>();
-    r.use = c.jsonOrNull<QList<QString>>();
-    r.url = c.textOrNull();
-    r.interval = c.integerOrNull();
-    r.timeout = c.integerOrNull();
-    r.maxFailedTimes = c.integerOrNull();
-    r.lazy = c.booleanOrNull();
-    r.disableUDP = c.booleanOrNull();
-    r.filter = c.textOrNull();
-    r.excludeFilter = c.textOrNull();
-    r.excludeType = c.textOrNull();
-    r.expectedStatus = c.textOrNull();
-    r.includeAll = c.booleanOrNull();
-    r.includeAllProxies = c.booleanOrNull();
-    r.includeAllProviders = c.booleanOrNull();
-    r.hidden = c.booleanOrNull();
-    r.icon = c.textOrNull();
-    r.order = c.textOrNull();
+    r.id = row.integer("id");
+    r.profileId = row.integerOrNull("profile_id");
+    r.name = row.text("name");
+    r.type = groupTypeOf(row.text("type"));
+    r.proxies = jsonOrNull<QList<QString>>(row, "proxies");
+    r.use = jsonOrNull<QList<QString>>(row, "use");
+    r.url = row.textOrNull("url");
+    r.interval = row.integerOrNull("interval");
+    r.timeout = row.integerOrNull("timeout");
+    r.maxFailedTimes = row.integerOrNull("max_failed_times");
+    r.lazy = booleanOrNull(row, "lazy");
+    r.disableUDP = booleanOrNull(row, "disable_u_d_p");
+    r.filter = row.textOrNull("filter");
+    r.excludeFilter = row.textOrNull("exclude_filter");
+    r.excludeType = row.textOrNull("exclude_type");
+    r.expectedStatus = row.textOrNull("expected_status");
+    r.includeAll = booleanOrNull(row, "include_all");
+    r.includeAllProxies = booleanOrNull(row, "include_all_proxies");
+    r.includeAllProviders = booleanOrNull(row, "include_all_providers");
+    r.hidden = booleanOrNull(row, "hidden");
+    r.icon = row.textOrNull("icon");
+    r.order = row.textOrNull("order");
     return r;
 }
 
@@ -174,7 +149,7 @@ QString selectList(const TableInfo& table, const QString& alias)
 {
     QStringList out;
     for (const Column& c : table.columns()) {
-        out.append(quoted(alias) + QLatin1Char('.') + quoted(c.name));
+        out.append(quoted(alias) + QLatin1Char('.') + quoted(c.name) + QStringLiteral(" AS ") + quoted(c.name));
     }
     return out.join(QStringLiteral(", "));
 }
@@ -230,18 +205,18 @@ ScriptsCompanion toCompanion(const Script& script)
     return c;
 }
 
-Rule toRule(const RawRule& raw, const std::optional<QString>& order)
+Rule toRule(RawRule raw, std::optional<QString> order)
 {
     Rule r;
     r.id = raw.id;
     r.ruleAction = raw.ruleAction;
-    r.content = raw.content;
-    r.ruleTarget = raw.ruleTarget;
-    r.ruleProvider = raw.ruleProvider;
-    r.subRule = raw.subRule;
+    r.content = std::move(raw.content);
+    r.ruleTarget = std::move(raw.ruleTarget);
+    r.ruleProvider = std::move(raw.ruleProvider);
+    r.subRule = std::move(raw.subRule);
     r.noResolve = raw.noResolve;
     r.src = raw.src;
-    r.order = order;
+    r.order = std::move(order);
     return r;
 }
 

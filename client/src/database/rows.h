@@ -1,7 +1,8 @@
 #pragma once
 
 // The row records of the six tables (one field per column, in column order, values already decoded) and the
-// conversions between them, the companions and the records the rest of the client uses.
+// conversions between them, the companions and the records the rest of the client uses. Rows are read by column
+// name, so a query may select the columns in any order and beside others.
 //
 // Column encodings: booleans 1/0; times whole seconds since the epoch, read back as local time; the auto-update
 // interval whole milliseconds; lists, sets and maps of texts compact JSON; subscription figures their compact
@@ -9,6 +10,7 @@
 
 #include "base/record.h"
 #include "database/companion.h"
+#include "database/sql_session.h"
 #include "enum/enum.h"
 #include "models/profile.h"
 #include "models/rule.h"
@@ -16,10 +18,6 @@
 #include <QDateTime>
 
 #include <optional>
-
-namespace SQLite {
-class Statement;
-}
 
 namespace korvel::database {
 
@@ -39,9 +37,8 @@ struct RawProfile {
     Set<QString> unfoldSet;
     std::optional<qint64> order;
 
-    // Reads the table's columns from position `first` of the row; throws InvalidArgument for an overwrite type
-    // that names no member.
-    static RawProfile read(SQLite::Statement& row, int first = 0);
+    // Throws InvalidArgument for an overwrite type that names no member.
+    static RawProfile read(Row& row);
 };
 KORVEL_RECORD(RawProfile, KORVEL_FIELD(id), KORVEL_FIELD(label), KORVEL_FIELD(currentGroupName), KORVEL_FIELD(url),
               KORVEL_FIELD(lastUpdateDate), KORVEL_FIELD(overwriteType), KORVEL_FIELD(scriptId),
@@ -53,7 +50,7 @@ struct RawScript {
     QString label;
     QDateTime lastUpdateTime;
 
-    static RawScript read(SQLite::Statement& row, int first = 0);
+    static RawScript read(Row& row);
 };
 KORVEL_RECORD(RawScript, KORVEL_FIELD(id), KORVEL_FIELD(label), KORVEL_FIELD(lastUpdateTime))
 
@@ -68,7 +65,7 @@ struct RawRule {
     bool src = false;
 
     // The action is read leniently (parseStoredRuleAction) and never fails.
-    static RawRule read(SQLite::Statement& row, int first = 0);
+    static RawRule read(Row& row);
 };
 KORVEL_RECORD(RawRule, KORVEL_FIELD(id), KORVEL_FIELD(ruleAction), KORVEL_FIELD(content), KORVEL_FIELD(ruleTarget),
               KORVEL_FIELD(ruleProvider), KORVEL_FIELD(subRule), KORVEL_FIELD(noResolve), KORVEL_FIELD(src))
@@ -80,7 +77,7 @@ struct RawProfileRuleLink {
     std::optional<RuleScene> scene;
     std::optional<QString> order;
 
-    static RawProfileRuleLink read(SQLite::Statement& row, int first = 0);
+    static RawProfileRuleLink read(Row& row);
 };
 KORVEL_RECORD(RawProfileRuleLink, KORVEL_FIELD(id), KORVEL_FIELD(profileId), KORVEL_FIELD(ruleId), KORVEL_FIELD(scene),
               KORVEL_FIELD(order))
@@ -110,7 +107,7 @@ struct RawProxyGroup {
     std::optional<QString> order;
 
     // Throws InvalidArgument for a type that GroupType.parse does not accept.
-    static RawProxyGroup read(SQLite::Statement& row, int first = 0);
+    static RawProxyGroup read(Row& row);
 };
 KORVEL_RECORD(RawProxyGroup, KORVEL_FIELD(id), KORVEL_FIELD(profileId), KORVEL_FIELD(name), KORVEL_FIELD(type),
               KORVEL_FIELD(proxies), KORVEL_FIELD(use), KORVEL_FIELD(url), KORVEL_FIELD(interval),
@@ -126,7 +123,7 @@ struct IconRecord {
 };
 KORVEL_RECORD(IconRecord, KORVEL_FIELD(url), KORVEL_FIELD(lastAccessed))
 
-// The table's columns as a select list, each prefixed with the alias ("r"."id", "r"."rule_action", ...).
+// The table's columns as a select list, each taken from the alias and named as itself ("r"."id" AS "id", ...).
 QString selectList(const TableInfo& table, const QString& alias);
 
 Profile toProfile(const RawProfile& raw);
@@ -137,7 +134,7 @@ Script toScript(const RawScript& raw);
 ScriptsCompanion toCompanion(const Script& script);
 
 // The rule with its link's order key.
-Rule toRule(const RawRule& raw, const std::optional<QString>& order);
+Rule toRule(RawRule raw, std::optional<QString> order);
 // The eight rule columns; the order key lives on the link.
 RulesCompanion toCompanion(const Rule& rule);
 

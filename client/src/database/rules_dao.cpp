@@ -19,15 +19,14 @@ RulesDao::RulesDao(Connection& connection, const RulesTable& rules, const Profil
 Query<Rule> RulesDao::joined(const QString& where, QList<SqlValue> args, const QString& orderBy) const
 {
     const TableInfo& rules = _rules.info();
-    const int orderColumn = static_cast<int>(rules.columns().size());
     return Query<Rule>(
         _connection, {rules.name(), _links.info().name()},
-        QStringLiteral("SELECT %1, \"m\".\"order\" FROM \"rules\" AS \"r\" "
+        QStringLiteral("SELECT %1, \"m\".\"order\" AS \"order\" FROM \"rules\" AS \"r\" "
                        "INNER JOIN \"profile_rule_mapping\" AS \"m\" ON \"m\".\"rule_id\" = \"r\".\"id\" "
                        "WHERE %2 ORDER BY %3")
             .arg(selectList(rules, QStringLiteral("r")), where, orderBy),
         std::move(args),
-        [orderColumn](SQLite::Statement& row) { return toRule(RawRule::read(row), textOrNull(row, orderColumn)); });
+        [](Row& row) { return toRule(RawRule::read(row), row.textOrNull("order")); });
 }
 
 Query<Rule> RulesDao::queryAddedRules(qint64 profileId) const
@@ -115,7 +114,7 @@ void RulesDao::resetOrders(SqlSession& session)
         QStringLiteral("SELECT %1 FROM \"profile_rule_mapping\" AS \"m\" "
                        "ORDER BY \"m\".\"scene\" ASC, \"m\".\"order\" IS NULL, \"m\".\"order\" ASC, \"m\".\"id\" ASC")
             .arg(selectList(table, QStringLiteral("m"))),
-        {}, [](SQLite::Statement& row) { return RawProfileRuleLink::read(row); });
+        {}, [](Row& row) { return RawProfileRuleLink::read(row); });
     const QStringList keys = Indexing::generateNKeysBetween(static_cast<int>(rows.size()));
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const ProfileRuleLink link = toLink(rows[i]);

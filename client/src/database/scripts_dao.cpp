@@ -15,7 +15,7 @@ Query<Script> ScriptsDao::select(const QString& where, QList<SqlValue> args) con
     return Query<Script>(_connection, {t.name()},
                          QStringLiteral("SELECT %1 FROM \"scripts\" AS \"s\"").arg(selectList(t, QStringLiteral("s")))
                              + where,
-                         std::move(args), [](SQLite::Statement& row) { return toScript(RawScript::read(row)); });
+                         std::move(args), [](Row& row) { return toScript(RawScript::read(row)); });
 }
 
 Query<Script> ScriptsDao::get(qint64 id) const { return select(QStringLiteral(" WHERE \"s\".\"id\" = ?"), {id}); }

@@ -1,6 +1,9 @@
 #include "database/sql_session.h"
 
+#include "base/errors.h"
 #include "base/json.h"
+
+#include <cstring>
 
 namespace korvel::database {
 namespace {
@@ -63,8 +66,9 @@ QString quoted(const QString& identifier)
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
+// The connection is used by the database thread alone, so SQLite's lock around every call is left out.
 SqlSession::SqlSession(const QString& path)
-    : _db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+    : _db(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX)
 {
 }
 
@@ -115,26 +119,63 @@ void SqlSession::setUserVersion(int version)
     _db.exec("PRAGMA user_version = " + std::to_string(version));
 }
 
-std::optional<QString> textOrNull(SQLite::Statement& row, int column)
+bool Row::step()
 {
-    const SQLite::Column c = row.getColumn(column);
-    if (c.isNull()) {
-        return std::nullopt;
-    }
-    return QString::fromStdString(c.getString());
+    _next = 0;
+    return _statement.executeStep();
 }
 
-QString text(SQLite::Statement& row, int column) { return QString::fromStdString(row.getColumn(column).getString()); }
-
-std::optional<qint64> integerOrNull(SQLite::Statement& row, int column)
+const SQLite::Column& Row::cell(const char* column)
 {
-    const SQLite::Column c = row.getColumn(column);
+    if (_next < _asked.size() && _asked[_next].name == column) {
+        return _asked[_next++].column;
+    }
+    // A reader that asks in another order, or with another text for the name: still right, only slower.
+    for (const Asked& asked : _asked) {
+        if (std::strcmp(asked.name, column) == 0) {
+            return asked.column;
+        }
+    }
+    _asked.push_back(Asked{column, _statement.getColumn(lookUp(column))});
+    _next = _asked.size();
+    return _asked.back().column;
+}
+
+int Row::lookUp(const char* column) const
+{
+    for (int i = 0; i < _statement.getColumnCount(); ++i) {
+        if (std::strcmp(_statement.getColumnName(i), column) == 0) {
+            return i;
+        }
+    }
+    throw StateError(QStringLiteral("The query has no column \"%1\"").arg(QString::fromUtf8(column)));
+}
+
+std::optional<qint64> Row::integerOrNull(const char* column)
+{
+    const SQLite::Column& c = cell(column);
     if (c.isNull()) {
         return std::nullopt;
     }
     return c.getInt64();
 }
 
-qint64 integer(SQLite::Statement& row, int column) { return row.getColumn(column).getInt64(); }
+QString Row::text(const char* column)
+{
+    const SQLite::Column& c = cell(column);
+    // getText before getBytes: the byte count is that of the UTF-8 form getText made.
+    const char* utf8 = c.getText();
+    return QString::fromUtf8(utf8, c.getBytes());
+}
+
+std::optional<QString> Row::textOrNull(const char* column)
+{
+    const SQLite::Column& c = cell(column);
+    if (c.isNull()) {
+        return std::nullopt;
+    }
+    const char* utf8 = c.getText();
+    return QString::fromUtf8(utf8, c.getBytes());
+}
 
 } // namespace korvel::database

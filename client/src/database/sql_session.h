@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace korvel::database {
 
@@ -47,6 +48,37 @@ private:
 // "name" with embedded quotes doubled; for the schema's own identifiers.
 QString quoted(const QString& identifier);
 
+// The current row of a query, read by result column name (the select list's AS name). Names are looked up
+// among the statement's columns once; later rows that ask for the same columns in the same order find each
+// position by the name's address alone. Asking for a column the result lacks throws StateError.
+class Row {
+public:
+    explicit Row(SQLite::Statement& statement) : _statement(statement) {}
+
+    // Moves to the next row; false after the last.
+    bool step();
+
+    qint64 integer(const char* column) { return cell(column).getInt64(); }
+    std::optional<qint64> integerOrNull(const char* column);
+    QString text(const char* column);
+    std::optional<QString> textOrNull(const char* column);
+
+private:
+    struct Asked {
+        const char* name;
+        // Reads the statement's current row.
+        SQLite::Column column;
+    };
+
+    const SQLite::Column& cell(const char* column);
+    int lookUp(const char* column) const;
+
+    SQLite::Statement& _statement;
+    // The columns asked for, in the order the reader asks for them.
+    std::vector<Asked> _asked;
+    size_t _next = 0;
+};
+
 class SqlSession {
 public:
     explicit SqlSession(const QString& path);
@@ -60,13 +92,14 @@ public:
     int execute(const QString& sql, const QList<SqlValue>& args = {});
     // Runs a query and maps every row.
     template <class T>
-    QList<T> select(const QString& sql, const QList<SqlValue>& args, const std::function<T(SQLite::Statement&)>& read)
+    QList<T> select(const QString& sql, const QList<SqlValue>& args, const std::function<T(Row&)>& read)
     {
         const auto statement = prepare(sql, args);
+        Row row(*statement);
         QList<T> rows;
         try {
-            while (statement->executeStep()) {
-                rows.append(read(*statement));
+            while (row.step()) {
+                rows.append(read(row));
             }
         } catch (...) {
             statement->reset();
@@ -88,10 +121,5 @@ private:
     QHash<QString, std::shared_ptr<SQLite::Statement>> _statements;
 };
 
-// Column readers for a row of a statement.
-std::optional<QString> textOrNull(SQLite::Statement& row, int column);
-QString text(SQLite::Statement& row, int column);
-std::optional<qint64> integerOrNull(SQLite::Statement& row, int column);
-qint64 integer(SQLite::Statement& row, int column);
 
 } // namespace korvel::database
