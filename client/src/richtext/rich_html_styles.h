@@ -1,0 +1,33 @@
+#pragma once
+
+// The fixed style sheet of rich texts: per selector, CSS declarations in the colours of the current scheme. The
+// text browser understands most of it (colours, fonts, margins, line heights, table borders); what it does not
+// know it skips.
+
+#include "material/scheme.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+namespace korvel::richtext {
+
+// Font sizes (logical pixels) of the text theme's styles the sheet uses; a missing one takes the sheet's default.
+struct RichHtmlFontSizes {
+    std::optional<double> headlineSmall;
+    std::optional<double> titleLarge;
+    std::optional<double> titleMedium;
+    std::optional<double> titleSmall;
+};
+
+using RichHtmlStyles = QList<std::pair<QString, QString>>;  // selector, declarations
+
+RichHtmlStyles buildRichHtmlStyles(const material::Scheme& scheme, const RichHtmlFontSizes& fonts = {});
+// The rules as one style sheet text.
+QString richHtmlStyleSheet(const RichHtmlStyles& styles);
+// A colour of the scheme at an opacity, as the style sheet writes it ("#AARRGGBB").
+QString cssColor(material::Argb color, double opacity = 1.0);
+
+} // namespace korvel::richtext

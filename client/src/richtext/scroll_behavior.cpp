@@ -1,0 +1,40 @@
+#include "richtext/scroll_behavior.h"
+
+#include <QAbstractScrollArea>
+#include <QScroller>
+#include <QScrollerProperties>
+
+namespace korvel::richtext {
+
+namespace {
+
+void followDrags(QAbstractScrollArea* area)
+{
+    QWidget* viewport = area->viewport();
+    QScroller::grabGesture(viewport, QScroller::LeftMouseButtonGesture);
+    QScroller* scroller = QScroller::scroller(viewport);
+    QScrollerProperties properties = scroller->scrollerProperties();
+    // Clamping: the content stops at its edges instead of springing back from beyond them.
+    const QVariant off = QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff);
+    properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy, off);
+    properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy, off);
+    scroller->setScrollerProperties(properties);
+}
+
+} // namespace
+
+void applyBaseScrollBehavior(QAbstractScrollArea* area)
+{
+    followDrags(area);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void applyHiddenBarScrollBehavior(QAbstractScrollArea* area)
+{
+    followDrags(area);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+} // namespace korvel::richtext
