@@ -113,8 +113,8 @@ void DialogRoute::placeContent(const QRect& area, double v)
 bool DialogRoute::eventFilter(QObject* watched, QEvent* event)
 {
     // Escape is Back on the route, not QDialog's own reject, so a dialog that must be answered stays.
-    if (watched == _dialog && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    if (watched == _dialog && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         if (isCurrent()) {
             navigator()->maybePop();
         }

@@ -2,13 +2,7 @@
 
 namespace korvel::navigation {
 
-const Navigation& Navigation::instance()
-{
-    static const Navigation navigation;
-    return navigation;
-}
-
-QList<NavigationItem> Navigation::getItems(const PageViews& views, bool openLogs, bool hasMore, bool hasStore) const
+QList<NavigationItem> Navigation::getItems(const PageViews& views, bool openLogs, bool hasMore, bool hasStore)
 {
     using Mode = NavigationItemMode;
     auto item = [&](PageLabel label, const char* icon, std::optional<QString> description, QList<Mode> modes) {
@@ -26,10 +20,12 @@ QList<NavigationItem> Navigation::getItems(const PageViews& views, bool openLogs
         item(PageLabel::dashboard, "electric_bolt", std::nullopt, {Mode::mobile, Mode::desktop}),
         item(PageLabel::connections, "ballot", QStringLiteral("connectionsDesc"), {Mode::more}),
         item(PageLabel::resources, "storage", QStringLiteral("resourcesDesc"), {Mode::more}),
-        item(PageLabel::logs, "bug_report", QStringLiteral("logsDesc"), openLogs ? QList{Mode::desktop, Mode::more} : none),
+        item(PageLabel::logs, "bug_report", QStringLiteral("logsDesc"),
+             openLogs ? QList{Mode::desktop, Mode::more} : none),
         item(PageLabel::plans, "store", QStringLiteral("plansDesc"),
              hasStore ? QList{Mode::desktop, Mode::mobile} : none),
-        item(PageLabel::more, "explore", QStringLiteral("moreDesc"), hasMore ? QList{Mode::desktop, Mode::mobile} : none),
+        item(PageLabel::more, "explore", QStringLiteral("moreDesc"),
+             hasMore ? QList{Mode::desktop, Mode::mobile} : none),
         item(PageLabel::profile, "person", QStringLiteral("profileDesc"), {Mode::desktop, Mode::mobile}),
     };
 }

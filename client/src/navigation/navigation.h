@@ -12,17 +12,15 @@
 
 namespace korvel::navigation {
 
+// Holds no state.
 class Navigation {
 public:
     // Makes the view of a page. The shell keeps one view per page, so a rebuilt list shows the same views.
     using PageViews = std::function<QWidget*(PageLabel label, QWidget* parent)>;
 
-    // The process-wide instance; it holds no state.
-    static const Navigation& instance();
-
     // Always the seven pages in the same order; a page not offered has no modes.
-    QList<NavigationItem> getItems(const PageViews& views, bool openLogs = false, bool hasMore = false,
-                                   bool hasStore = true) const;
+    static QList<NavigationItem> getItems(const PageViews& views, bool openLogs = false, bool hasMore = false,
+                                          bool hasStore = true);
 };
 
 } // namespace korvel::navigation

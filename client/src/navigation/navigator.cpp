@@ -9,17 +9,18 @@
 
 namespace korvel::navigation {
 
-Navigator::Navigator(QWidget* parent, Clock& clock) : QWidget(parent), _clock(clock)
-{
-    setFocusPolicy(Qt::NoFocus);
-}
+Navigator::Navigator(QWidget* parent, Clock& clock) : QWidget(parent), _clock(clock) { setFocusPolicy(Qt::NoFocus); }
 
 Navigator::~Navigator()
 {
     // Routes own their widgets, which are children of this widget: drop them while both still exist.
     std::vector<Route*> all = std::move(_exiting);
     all.insert(all.end(), _routes.rbegin(), _routes.rend());
+    for (const auto& [entering, old] : _retired) {
+        all.push_back(old);
+    }
     _routes.clear();
+    _retired.clear();
     for (Route* route : all) {
         delete route;
     }
@@ -44,15 +45,9 @@ Navigator* Navigator::rootOf(const QWidget* widget)
     return root;
 }
 
-Navigator* Navigator::parentNavigator() const
-{
-    return of(parentWidget());
-}
+Navigator* Navigator::parentNavigator() const { return of(parentWidget()); }
 
-void Navigator::define(const QString& name, RouteFactory factory)
-{
-    _factories.insert(name, std::move(factory));
-}
+void Navigator::define(const QString& name, RouteFactory factory) { _factories.insert(name, std::move(factory)); }
 
 Route* Navigator::createNamed(const QString& name, const QVariant& arguments) const
 {
@@ -109,7 +104,7 @@ QCoro::Task<RouteResult> Navigator::pushAndRemoveUntil(Route* route, const Route
 
 void Navigator::pushRoute(Route* route)
 {
-    KORVEL_ASSERT(route && !route->_navigator, return);
+    KORVEL_ASSERT(route && !route->_navigator, return );
     const bool first = _routes.empty();
     if (Route* below = currentRoute(); below && below->_widget) {
         QWidget* focus = QApplication::focusWidget();
@@ -138,28 +133,41 @@ void Navigator::retireAfterEnter(Route* entering, std::vector<Route*> retired)
     if (retired.empty()) {
         return;
     }
-    auto dispose = [retired] {
+    if (!entering->_transition->isRunning()) {
         for (Route* old : retired) {
             delete old;
         }
-    };
-    if (!entering->_transition->isRunning()) {
-        dispose();
         updateVisibility();
         return;
     }
-    // The old routes stay visible beneath the entering one until it covers them.
-    QPointer<Route> guard(entering);
-    entering->_transition->animateTo(1.0, entering->enterMs(), [this, guard, dispose] {
-        dispose();
-        if (guard) {
-            updateVisibility();
-        }
-    });
+    // The old routes stay visible beneath the entering one until it covers them (or leaves again).
     for (Route* old : retired) {
         if (old->_widget) {
             old->_widget->stackUnder(entering->_widget);
         }
+        _retired.emplace_back(entering, old);
+    }
+    QPointer<Route> guard(entering);
+    entering->_transition->animateTo(1.0, entering->enterMs(), [this, guard] {
+        if (guard) {
+            disposeRetired(guard);
+            updateVisibility();
+        }
+    });
+}
+
+void Navigator::disposeRetired(const Route* entering)
+{
+    std::vector<Route*> gone;
+    std::erase_if(_retired, [&](const std::pair<Route*, Route*>& entry) {
+        if (entry.first != entering) {
+            return false;
+        }
+        gone.push_back(entry.second);
+        return true;
+    });
+    for (Route* old : gone) {
+        delete old;
     }
 }
 
@@ -179,6 +187,7 @@ void Navigator::popTop(RouteResult result)
 {
     Route* top = currentRoute();
     _routes.pop_back();
+    disposeRetired(top);
     _exiting.push_back(top);
     top->invokePopScopes(true, result);
     top->_completion->complete(std::move(result));
@@ -244,6 +253,7 @@ void Navigator::removeRoute(Route* route, RouteResult result)
     }
     _routes.erase(it);
     route->_completion->complete(std::move(result));
+    disposeRetired(route);
     delete route;
     updateVisibility();
     emit routesChanged();

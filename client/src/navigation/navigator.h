@@ -79,6 +79,7 @@ private:
     void pushRoute(Route* route);
     void popTop(RouteResult result);
     void retireAfterEnter(Route* entering, std::vector<Route*> retired);
+    void disposeRetired(const Route* entering);
     void updateVisibility();
     void finishExit(Route* route);
 
@@ -86,6 +87,8 @@ private:
     QHash<QString, RouteFactory> _factories;
     std::vector<Route*> _routes;
     std::vector<Route*> _exiting;
+    // Routes replaced or removed by an entering route, kept on show until it is in: (entering, retired).
+    std::vector<std::pair<Route*, Route*>> _retired;
 };
 
 } // namespace korvel::navigation

@@ -5,8 +5,7 @@
 
 namespace korvel::navigation {
 
-OverlayDialogService::OverlayDialogService(Navigator* root, StatusManager* messages)
-    : _root(root), _messages(messages)
+OverlayDialogService::OverlayDialogService(Navigator* root, StatusManager* messages) : _root(root), _messages(messages)
 {
 }
 

@@ -36,10 +36,7 @@ PopupRoute::PopupRoute(std::function<QWidget*(QWidget*)> builder, std::function<
 {
 }
 
-QWidget* PopupRoute::createContent(QWidget* parent)
-{
-    return _builder(parent);
-}
+QWidget* PopupRoute::createContent(QWidget* parent) { return _builder(parent); }
 
 void PopupRoute::relayout()
 {
@@ -105,10 +102,7 @@ PopupMenu::PopupMenu(QList<PopupMenuItemData> items, QWidget* parent)
     _stack->addWidget(buildItems(_items, _stack));
 }
 
-bool PopupMenu::inSubMenu() const
-{
-    return _stack->currentIndex() > 0;
-}
+bool PopupMenu::inSubMenu() const { return _stack->currentIndex() > 0; }
 
 QWidget* PopupMenu::buildItems(const QList<PopupMenuItemData>& items, QWidget* parent)
 {
@@ -141,8 +135,8 @@ QWidget* PopupMenu::buildItems(const QList<PopupMenuItemData>& items, QWidget* p
         } else if (item.onPressed) {
             connect(button, &QPushButton::clicked, this, [this, run = item.onPressed] {
                 // Close first, then act: the action may open something else on the navigator.
-                if (Navigator* navigator = Navigator::of(this); navigator && Route::of(this) &&
-                                                               Route::of(this)->isCurrent()) {
+                if (Navigator* navigator = Navigator::of(this);
+                    navigator && Route::of(this) && Route::of(this)->isCurrent()) {
                     navigator->pop();
                 }
                 run();

@@ -23,7 +23,8 @@ void RouteCompletion::complete(RouteResult result)
     }
     _value.emplace(std::move(result));
     if (std::coroutine_handle<> waiter = std::exchange(_waiter, {})) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
     }
 }
 
@@ -64,10 +65,7 @@ Route::~Route()
     delete _widget.data();
 }
 
-bool Route::isCurrent() const
-{
-    return _navigator && _navigator->currentRoute() == this;
-}
+bool Route::isCurrent() const { return _navigator && _navigator->currentRoute() == this; }
 
 Route* Route::of(const QWidget* widget)
 {
@@ -106,7 +104,7 @@ void Route::invokePopScopes(bool didPop, const RouteResult& result) const
 
 void Route::addLocalHistoryEntry(LocalHistoryEntry* entry)
 {
-    KORVEL_ASSERT(entry && !entry->_route, return);
+    KORVEL_ASSERT(entry && !entry->_route, return );
     entry->_route = this;
     _localHistory.push_back(entry);
 }

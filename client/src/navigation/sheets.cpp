@@ -63,15 +63,14 @@ Navigator* navigatorFor(QWidget* context, bool root)
 
 SideSheetRoute::SideSheetRoute(std::function<QWidget*(QWidget*)> builder, int maxWidth, bool blur,
                                bool isScrollControlled)
-    : ModalRoute(BarrierStyle{QColor::fromRgba(kBarrierColor), true, blur}), _builder(std::move(builder)),
-      _maxWidth(maxWidth), _scrollControlled(isScrollControlled)
+    : ModalRoute(BarrierStyle{QColor::fromRgba(kBarrierColor), true, blur}),
+      _builder(std::move(builder)),
+      _maxWidth(maxWidth),
+      _scrollControlled(isScrollControlled)
 {
 }
 
-QWidget* SideSheetRoute::createContent(QWidget* parent)
-{
-    return frame(parent, 0, _builder);
-}
+QWidget* SideSheetRoute::createContent(QWidget* parent) { return frame(parent, 0, _builder); }
 
 void SideSheetRoute::placeContent(const QRect& area, double v)
 {
@@ -81,21 +80,16 @@ void SideSheetRoute::placeContent(const QRect& area, double v)
     content()->setGeometry(x, area.y(), width, area.height());
 }
 
-double SideSheetRoute::barrierStrength(double v) const
-{
-    return curves::ease.transform(v);
-}
+double SideSheetRoute::barrierStrength(double v) const { return curves::ease.transform(v); }
 
 BottomSheetRoute::BottomSheetRoute(std::function<QWidget*(QWidget*)> builder, bool isScrollControlled)
-    : ModalRoute(BarrierStyle{QColor::fromRgba(kBarrierColor), true, false}), _builder(std::move(builder)),
+    : ModalRoute(BarrierStyle{QColor::fromRgba(kBarrierColor), true, false}),
+      _builder(std::move(builder)),
       _scrollControlled(isScrollControlled)
 {
 }
 
-QWidget* BottomSheetRoute::createContent(QWidget* parent)
-{
-    return frame(parent, kBottomRadius, _builder);
-}
+QWidget* BottomSheetRoute::createContent(QWidget* parent) { return frame(parent, kBottomRadius, _builder); }
 
 void BottomSheetRoute::placeContent(const QRect& area, double v)
 {
@@ -139,8 +133,8 @@ QCoro::Task<RouteResult> showSheet(QWidget* context, SheetBuilder builder, Sheet
             [builder](QWidget* parent) { return builder(parent, SheetType::bottomSheet); }, props.isScrollControlled));
     }
     return showModalSideSheet(
-        context, [builder](QWidget* parent) { return builder(parent, SheetType::sideSheet); }, kDefaultSheetWidth,
-        true, props.isScrollControlled, false);
+        context, [builder](QWidget* parent) { return builder(parent, SheetType::sideSheet); }, kDefaultSheetWidth, true,
+        props.isScrollControlled, false);
 }
 
 } // namespace korvel::navigation

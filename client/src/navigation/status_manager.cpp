@@ -36,10 +36,7 @@ public:
     const QString& text() const { return _text; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return static_cast<int>(lines(width).size()) * lineHeight(); }
-    QSize sizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(_text) + 1, lineHeight()};
-    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(_text) + 1, lineHeight()}; }
 
     // The lines as drawn at width.
     QStringList lines(int width) const

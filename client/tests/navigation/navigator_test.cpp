@@ -80,8 +80,8 @@ protected:
     void pressMouseBack()
     {
         QWidget* target = root.currentRoute()->widget();
-        QMouseEvent back(QEvent::MouseButtonPress, QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)),
-                         Qt::BackButton, Qt::BackButton, Qt::NoModifier);
+        QMouseEvent back(QEvent::MouseButtonPress, QPointF(5, 5), target->mapToGlobal(QPointF(5, 5)), Qt::BackButton,
+                         Qt::BackButton, Qt::NoModifier);
         QApplication::sendEvent(target, &back);
     }
 
@@ -132,8 +132,8 @@ TEST_F(NavigatorTest, ReplaceAndRemoveUntilCompleteTheRoutesTheyDrop)
 TEST_F(NavigatorTest, OpaqueRouteHidesThePageBelowOnceItIsIn)
 {
     QWidget* home = root.currentRoute()->widget();
-    start(root.push(new PageRoute([](QWidget* parent) { return new QLabel(QStringLiteral("desktop"), parent); },
-                                  false, QStringLiteral("page"))));
+    start(root.push(new PageRoute([](QWidget* parent) { return new QLabel(QStringLiteral("desktop"), parent); }, false,
+                                  QStringLiteral("page"))));
     clock.advance(PageRoute::kDesktopMs / 2);
     EXPECT_TRUE(home->isVisible()) << "still fading in";
     EXPECT_GT(root.currentRoute()->animationValue(), 0.3);
@@ -167,9 +167,8 @@ TEST_F(NavigatorTest, BackPeelsTheLayersInOrder)
     PopScope* scope = nullptr;
     Navigator* nested = nullptr;
     auto* page = new TestPage(QStringLiteral("page"), [&](QWidget* widget) {
-        scope = new PopScope(widget, false, [&](bool didPop, const RouteResult&) {
-            log << (didPop ? "page popped" : "page refused");
-        });
+        scope = new PopScope(
+            widget, false, [&](bool didPop, const RouteResult&) { log << (didPop ? "page popped" : "page refused"); });
         nested = new Navigator(widget, clock);
         nested->setMinimumSize(200, 200);
         widget->layout()->addWidget(nested);
@@ -190,8 +189,8 @@ TEST_F(NavigatorTest, BackPeelsTheLayersInOrder)
         QStringList nestedStack;
     };
     const Step steps[] = {
-        {"", {"home", "page"}, {"inner root"}},                // the nested page goes first
-        {"page refused", {"home", "page"}, {"inner root"}},    // the page's scope refuses, local history stays
+        {"", {"home", "page"}, {"inner root"}},             // the nested page goes first
+        {"page refused", {"home", "page"}, {"inner root"}}, // the page's scope refuses, local history stays
         {"page refused", {"home", "page"}, {"inner root"}},
     };
     for (const Step& step : steps) {
@@ -232,7 +231,8 @@ TEST_F(NavigatorTest, PagePushedFromAWidgetOpensOnItsNearestNavigator)
         widget->layout()->addWidget(nested);
     })));
     start(nested->push(new TestPage(QStringLiteral("tab"))));
-    auto result = start(pushPage(nested->currentRoute()->widget(), [](QWidget* parent) { return new QWidget(parent); }));
+    auto result =
+        start(pushPage(nested->currentRoute()->widget(), [](QWidget* parent) { return new QWidget(parent); }));
     EXPECT_EQ(nested->routes().size(), 2u);
     EXPECT_EQ(root.routes().size(), 2u);
     nested->pop(QVariant(true));

@@ -43,8 +43,8 @@ protected:
     void clickBarrier()
     {
         ModalBarrier* barrier = openRoute()->barrier();
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), barrier->mapToGlobal(QPointF(2, 2)),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(2, 2), barrier->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(barrier, &press);
     }
 
@@ -145,9 +145,10 @@ TEST_F(OverlayDialogServiceTest, DialogStaysInsideASmallWindow)
     auto shown = start(dialogs.showCommonDialog(message(true), nullptr, true, true));
     clock.advance(DialogRoute::kEnterMs);
     const QRect card = openRoute()->content()->geometry();
-    EXPECT_TRUE(root.rect().adjusted(DialogRoute::kEdgeGap, DialogRoute::kEdgeGap, -DialogRoute::kEdgeGap,
-                                     -DialogRoute::kEdgeGap)
-                    .contains(card))
+    EXPECT_TRUE(
+        root.rect()
+            .adjusted(DialogRoute::kEdgeGap, DialogRoute::kEdgeGap, -DialogRoute::kEdgeGap, -DialogRoute::kEdgeGap)
+            .contains(card))
         << card.x() << "," << card.y() << " " << card.width() << "x" << card.height();
     root.pop();
 }
@@ -168,7 +169,8 @@ TEST_F(OverlayDialogServiceTest, DialogOverANestedPageOpensOnThatPagesNavigator)
 TEST_F(OverlayDialogServiceTest, NotifierShowsTheMessageWithItsAction)
 {
     int pressed = 0;
-    dialogs.showNotifier(QStringLiteral("Saved"), MessageActionState{QStringLiteral("Undo"), [&pressed] { ++pressed; }});
+    dialogs.showNotifier(QStringLiteral("Saved"),
+                         MessageActionState{QStringLiteral("Undo"), [&pressed] { ++pressed; }});
     ASSERT_TRUE(messages.shown());
     EXPECT_EQ(messages.shown()->text, "Saved");
     auto* action = messages.card()->findChild<QPushButton*>(QStringLiteral("action"));

@@ -103,7 +103,8 @@ TEST_F(OverlaysTest, SideSheetTakesItsWidthFlushRightAndClosesOnTheBarrier)
 
 TEST_F(OverlaysTest, ExtendWithoutBlurOnlyDims)
 {
-    start(showExtend(&root, [](QWidget* parent, SheetType) { return filler(parent); }, ExtendProps{std::nullopt, false}));
+    start(showExtend(
+        &root, [](QWidget* parent, SheetType) { return filler(parent); }, ExtendProps{std::nullopt, false}));
     EXPECT_FALSE(top()->barrier()->hasBackdrop());
     EXPECT_EQ(top()->barrier()->color().rgba(), SideSheetRoute::kBarrierColor);
 }
@@ -230,7 +231,7 @@ TEST(NavigationItems, PagesAndWhereTheyAreOffered)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QList<NavigationItem> items = Navigation::instance().getItems(views, c.openLogs, c.hasMore, c.hasStore);
+        const QList<NavigationItem> items = Navigation::getItems(views, c.openLogs, c.hasMore, c.hasStore);
         QList<PageLabel> labels;
         for (const NavigationItem& item : items) {
             labels << item.label;

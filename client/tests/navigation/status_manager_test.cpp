@@ -60,8 +60,8 @@ TEST_F(StatusManagerTest, ActionOrSwipeShowsTheNextMessageAtOnce)
     QWidget* card = messages.card();
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(200, 20), card->mapToGlobal(QPointF(200, 20)), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(20, 20), card->mapToGlobal(QPointF(20, 20)),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(20, 20), card->mapToGlobal(QPointF(20, 20)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(card, &press);
     QApplication::sendEvent(card, &release);
     EXPECT_EQ(shownText(), "third");
