@@ -53,8 +53,8 @@ private:
     QElapsedTimer _elapsed;
 };
 
-// Trivially destructible on purpose: GCC 12 may destroy a coroutine's temporary awaiter twice, so the timer
-// handle lives in the coroutine frame instead.
+// Trivially destructible on purpose (DEVELOPING.md, "Coroutines and asynchrony"): the timer handle lives in the coroutine
+// frame.
 struct SleepAwaiter {
     Clock* clock;
     qint64 ms;
@@ -89,7 +89,7 @@ struct ManualClock::Timer {
 class ManualClock::Handle : public TimerHandle {
 public:
     Handle(ManualClock* clock, std::shared_ptr<Timer> timer)
-        : _clock(clock), _alive(clock->_alive), _timer(std::move(timer))
+        : _clock(clock), _clockAlive(clock->_lifetime.watch()), _timer(std::move(timer))
     {
     }
     ~Handle() override { cancel(); }
@@ -99,7 +99,7 @@ public:
             return;
         }
         _timer->cancelled = true;
-        if (auto alive = _alive.lock(); alive && *alive) {
+        if (_clockAlive) {
             auto& timers = _clock->_timers;
             for (auto it = timers.begin(); it != timers.end(); ++it) {
                 if (it->second == _timer) {
@@ -113,16 +113,14 @@ public:
 
 private:
     ManualClock* _clock;
-    std::weak_ptr<bool> _alive;
+    LifetimeWatch _clockAlive;
     std::shared_ptr<Timer> _timer;
 };
 
 ManualClock::ManualClock(qint64 startMs, QDateTime wallStart)
-    : _startMs(startMs), _nowMs(startMs), _wallStart(std::move(wallStart)), _alive(std::make_shared<bool>(true))
+    : _startMs(startMs), _nowMs(startMs), _wallStart(std::move(wallStart))
 {
 }
-
-ManualClock::~ManualClock() { *_alive = false; }
 
 std::unique_ptr<TimerHandle> ManualClock::schedule(qint64 ms, std::function<void()> fn)
 {

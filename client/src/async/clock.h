@@ -6,6 +6,8 @@
 // Timers fire on the thread that owns the event loop of the caller (the GUI thread). A TimerHandle cancels its
 // timer when cancelled or destroyed, so a component that owns its handles never gets a late callback.
 
+#include "async/lifetime.h"
+
 #include <QDateTime>
 #include <QtGlobal>
 
@@ -48,7 +50,6 @@ public:
 class ManualClock : public Clock {
 public:
     explicit ManualClock(qint64 startMs = 0, QDateTime wallStart = QDateTime::fromMSecsSinceEpoch(1704067200000));
-    ~ManualClock() override;
 
     qint64 nowMs() const override { return _nowMs; }
     QDateTime now() const override { return _wallStart.addMSecs(_nowMs - _startMs); }
@@ -71,7 +72,7 @@ private:
     QDateTime _wallStart;
     quint64 _nextSeq = 0;
     std::multimap<std::pair<qint64, quint64>, std::shared_ptr<Timer>> _timers;
-    std::shared_ptr<bool> _alive;
+    Lifetime _lifetime;
 };
 
 } // namespace korvel

@@ -78,7 +78,7 @@ struct SerialState {
 class SerialAsyncQueue {
 public:
     // job: a callable without arguments returning QCoro::Task<T>; add returns QCoro::Task<T>. Inside a coroutine,
-    // name the job before passing it (GCC 12 destroys a temporary lambda twice there; see background.h).
+    // name the job before passing it (DEVELOPING.md, "Coroutines and asynchrony").
     template <class Job>
     std::invoke_result_t<Job> add(Job job)
     {

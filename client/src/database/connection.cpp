@@ -1,6 +1,8 @@
 #include "database/connection.h"
 
 #include "database/migration.h"
+#include "util/common_print.h"
+#include "util/detached.h"
 
 #include <QPointer>
 
@@ -64,13 +66,13 @@ Connection::~Connection()
 }
 
 QFuture<void> Connection::submit(QStringList writes, std::function<void(SqlSession&)> body,
-                                 std::shared_ptr<detail::JobState> state)
+                                 std::shared_ptr<OutcomeError> state)
 {
     QFuture<void> future = enqueue(*_shared, Job{std::move(writes), std::move(body), {}, std::move(state), {}},
                                    false, false);
     if (!_openingStarted) {
         _openingStarted = true;
-        open(_path, _flag, _shared);
+        detached(open(_path, _flag, _shared), this);
     }
     return future;
 }
@@ -94,12 +96,12 @@ QFuture<void> Connection::enqueue(Shared& shared, Job job, bool first, bool open
 }
 
 QFuture<void> Connection::queueOpening(Shared& shared, QString path, bool sanitized,
-                                       std::shared_ptr<detail::Outcome<bool>> outcome)
+                                       std::shared_ptr<Outcome<bool>> outcome)
 {
     auto opening = [path = std::move(path), sanitized, outcome](Shared& s) {
         try {
             s.session = std::make_unique<SqlSession>(path);
-            outcome->value = migrate(*s.session, !sanitized);
+            outcome->setValue(migrate(*s.session, !sanitized));
         } catch (...) {
             s.session.reset();
             s.failure = std::current_exception();
@@ -117,16 +119,18 @@ QCoro::Task<> Connection::open(QString path, SanitizedFlag flag, std::shared_ptr
         sanitized = (co_await reading).value_or(false);
     } catch (...) {
         // An unreadable flag only means the one-time clean-up runs again, which is harmless.
+        CommonPrint::logCaught(QStringLiteral("Reading the database clean-up flag"), LogLevel::info);
     }
-    auto outcome = std::make_shared<detail::Outcome<bool>>();
+    auto outcome = std::make_shared<Outcome<bool>>();
     QFuture<void> opened = queueOpening(*shared, path, sanitized, outcome);
     co_await opened;
-    if (outcome->value.value_or(false)) {
+    if (outcome->hasValue() && outcome->get()) {
         try {
             QCoro::Task<bool> storing = flag.set(SanitizedFlag::kKey, true);
             co_await storing;
         } catch (...) {
             // Not stored: the clean-up runs once more at the next opening.
+            CommonPrint::logCaught(QStringLiteral("Storing the database clean-up flag"), LogLevel::info);
         }
     }
 }
@@ -144,7 +148,7 @@ void Connection::workerLoop(std::shared_ptr<Shared> shared)
             if (!shared->gateOpen) {
                 // Stopping before the opening was ever queued: these jobs would wait for ever.
                 for (Job& waiting : shared->jobs) {
-                    waiting.state->error = std::make_exception_ptr(StateError("The database was shut down"));
+                    waiting.state->setError(std::make_exception_ptr(StateError("The database was shut down")));
                     waiting.done->finish();
                 }
                 shared->jobs.clear();
@@ -177,7 +181,7 @@ void Connection::execute(Shared& shared, Job& job)
         job.body(*shared.session);
         transaction.commit();
     } catch (...) {
-        job.state->error = std::current_exception();
+        job.state->setError(std::current_exception());
         return;
     }
     if (!job.writes.isEmpty()) {
@@ -201,7 +205,7 @@ void Connection::tablesChanged(const QStringList& tables)
                 if (state->running) {
                     state->dirty = true;
                 } else {
-                    runWatch(state);
+                    detached(runWatch(state), this);
                 }
                 break;
             }
@@ -212,7 +216,7 @@ void Connection::tablesChanged(const QStringList& tables)
 QueryWatch Connection::watch(std::shared_ptr<detail::WatchState> state)
 {
     _watches.append(state);
-    runWatch(state);
+    detached(runWatch(state), this);
     return QueryWatch(std::move(state));
 }
 
@@ -236,6 +240,7 @@ QCoro::Task<> Connection::settle()
             co_await noop;
         } catch (...) {
             // A failed or closed database is settled too.
+            CommonPrint::logCaught(QStringLiteral("Settling the database"), LogLevel::debug);
         }
         if (!self) {
             co_return;
@@ -256,7 +261,7 @@ QCoro::Task<> Connection::close()
     // Closing a file that was never opened opens nothing; one that is opening closes once the opening is done.
     const bool neverOpened = !_openingStarted;
     _openingStarted = true;
-    auto outcome = std::make_shared<detail::Outcome<void>>();
+    auto outcome = std::make_shared<Outcome<void>>();
     auto closing = [](Shared& s) {
         s.session.reset();
         s.failure = std::make_exception_ptr(StateError("The database is closed"));

@@ -1,26 +1,34 @@
 #include "util/common_print.h"
 
+#include "base/errors.h"
 #include "util/masking.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 
-#include <atomic>
+#include <exception>
+#include <mutex>
 
 namespace korvel {
 namespace {
 
-std::atomic<AppLogSink*> gSink{nullptr};
+// Threads that log ask the sink under this lock, so that setSink(nullptr) waits for them and the sink may then go.
+std::mutex gSinkMutex;
+AppLogSink* gSink = nullptr;
 
-AppLogSink* attachedSink()
+bool sinkAttached()
 {
-    AppLogSink* sink = gSink.load();
-    return sink && sink->isAttached() ? sink : nullptr;
+    const std::lock_guard lock(gSinkMutex);
+    return gSink && gSink->isAttached();
 }
 
 } // namespace
 
-void CommonPrint::setSink(AppLogSink* sink) { gSink.store(sink); }
+void CommonPrint::setSink(AppLogSink* sink)
+{
+    const std::lock_guard lock(gSinkMutex);
+    gSink = sink;
+}
 
 void CommonPrint::log(const QString& text, LogLevel logLevel)
 {
@@ -28,18 +36,29 @@ void CommonPrint::log(const QString& text, LogLevel logLevel)
     qInfo().noquote() << line;
 
     auto* app = QCoreApplication::instance();
-    if (!app || !attachedSink()) {
+    if (!app || !sinkAttached()) {
         return;
     }
-    // The entry is built, and the attach flag checked again, when the event loop comes round to it.
+    // The attach flag is checked again, on the application's thread, when the event loop comes round to it.
     QMetaObject::invokeMethod(
         app,
         [line, logLevel] {
-            if (AppLogSink* sink = attachedSink()) {
+            AppLogSink* sink = nullptr;
+            {
+                const std::lock_guard lock(gSinkMutex);
+                sink = gSink && gSink->isAttached() ? gSink : nullptr;
+            }
+            // Outside the lock: the sink may log in turn. It is reset only on this thread, so it is still there.
+            if (sink) {
                 sink->addAppLog(logLevel, line);
             }
         },
         Qt::QueuedConnection);
+}
+
+void CommonPrint::logCaught(const QString& doing, LogLevel logLevel)
+{
+    log(doing + QStringLiteral(" failed: ") + errorText(std::current_exception()), logLevel);
 }
 
 namespace utils {

@@ -16,16 +16,21 @@ class AppLogSink {
 public:
     virtual ~AppLogSink() = default;
     // The global state has completed its first attach step; the flag stays set for the rest of the process.
+    // Asked from any thread that logs: answer from an atomic.
     virtual bool isAttached() const = 0;
-    // Appends an application line (already masked and prefixed) to the in-app log ring.
+    // Appends an application line (already masked and prefixed) to the in-app log ring. On the application's
+    // thread.
     virtual void addAppLog(LogLevel logLevel, const QString& line) = 0;
 };
 
 class CommonPrint {
 public:
     static void log(const QString& text, LogLevel logLevel = LogLevel::info);
+    // Inside a catch block: logs "<doing> failed: <what was caught>".
+    static void logCaught(const QString& doing, LogLevel logLevel = LogLevel::warning);
 
-    // Not owned. Reset it (nullptr) before the sink goes away; lines still queued then reach nobody.
+    // Not owned; set and reset on the application's thread. Once setSink(nullptr) has returned no thread is
+    // asking the old sink any more, and lines still queued reach nobody, so it may go.
     static void setSink(AppLogSink* sink);
 };
 

@@ -1,8 +1,15 @@
 #include "util/common_print.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace korvel {
 namespace {
@@ -46,7 +53,8 @@ TEST(CommonPrint, MasksRealLogLines)
 
 class RecordingSink : public AppLogSink {
 public:
-    bool attached = false;
+    std::atomic<bool> attached = false;
+    int onOtherThreads = 0;
     struct Entry {
         LogLevel logLevel;
         QString payload;
@@ -54,7 +62,11 @@ public:
     QList<Entry> entries;
 
     bool isAttached() const override { return attached; }
-    void addAppLog(LogLevel logLevel, const QString& line) override { entries.append({logLevel, line}); }
+    void addAppLog(LogLevel logLevel, const QString& line) override
+    {
+        onOtherThreads += QThread::currentThread() != QCoreApplication::instance()->thread();
+        entries.append({logLevel, line});
+    }
 };
 
 TEST(CommonPrint, ReachesInAppLogOnlyAfterAttach)
@@ -75,6 +87,45 @@ TEST(CommonPrint, ReachesInAppLogOnlyAfterAttach)
     EXPECT_EQ(sink.entries[0].logLevel, LogLevel::warning);
 
     CommonPrint::setSink(nullptr);
+}
+
+// Threads log while the application attaches the sink and later takes it away and destroys it: lines arrive on
+// the application's thread only, and nothing asks the sink anything once setSink(nullptr) has returned.
+TEST(CommonPrint, ThreadsLogWhileTheSinkComesAndGoes)
+{
+    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    std::atomic<bool> stop = false;
+    std::atomic<qint64> logged = 0;
+    std::vector<std::thread> threads;
+    auto sink = std::make_unique<RecordingSink>();
+    CommonPrint::setSink(sink.get());
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            while (!stop) {
+                CommonPrint::log(QStringLiteral("worker line"));
+                ++logged;
+            }
+        });
+    }
+    sink->attached = true;
+    const QDeadlineTimer deadline(10'000);
+    while (sink->entries.size() < 200 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GE(sink->entries.size(), 200);
+    CommonPrint::setSink(nullptr);
+    EXPECT_EQ(sink->onOtherThreads, 0);
+    sink.reset();
+    const qint64 afterReset = logged + 200;  // the workers go on logging past the sink's end
+    while (logged < afterReset && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+    }
+    stop = true;
+    for (auto& t : threads) {
+        t.join();
+    }
+    QCoreApplication::processEvents();
+    qInstallMessageHandler(previous);
 }
 
 TEST(CommonPrint, LogFileName)
