@@ -1,6 +1,7 @@
 #include "ui/color_ext.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace korvel {
 namespace color_ext {
@@ -36,12 +37,53 @@ QColor darken(const QColor& c, int amount)
     return out.toRgb();
 }
 
+QColor blend(const QColor& a, const QColor& b, double t)
+{
+    // Clamped, so a t outside 0..1 cannot make an invalid colour.
+    if (!std::isfinite(t)) {
+        return a;
+    }
+    auto lerp = [t](int from, int to) {
+        return std::clamp(static_cast<int>(std::lround(from + (to - from) * t)), 0, 255);
+    };
+    return QColor(lerp(a.red(), b.red()), lerp(a.green(), b.green()), lerp(a.blue(), b.blue()),
+                  lerp(a.alpha(), b.alpha()));
+}
+
 QColor blendDarken(const QColor& c, bool darkTheme, double t)
 {
-    const QColor target = darkTheme ? QColor(255, 255, 255) : QColor(0, 0, 0);
-    auto lerp = [t](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * t)); };
-    return QColor(lerp(c.red(), target.red()), lerp(c.green(), target.green()), lerp(c.blue(), target.blue()),
-                  lerp(c.alpha(), target.alpha()));
+    return blend(c, darkTheme ? QColor(255, 255, 255) : QColor(0, 0, 0), t);
+}
+
+double relativeLuminance(const QColor& c)
+{
+    auto linear = [](int channel) {
+        const double v = channel / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = c.toRgb();
+    return 0.2126 * linear(rgb.red()) + 0.7152 * linear(rgb.green()) + 0.0722 * linear(rgb.blue());
+}
+
+material::Scheme toPureBlack(const material::Scheme& scheme, bool on)
+{
+    if (!on) {
+        return scheme;
+    }
+    material::Scheme out = scheme;
+    out.surface = 0xFF000000u;
+    out.surfaceContainer = darken(QColor::fromRgba(scheme.surfaceContainer), 5).rgba();
+    return out;
+}
+
+QColor darken2SecondaryContainer(const material::Scheme& scheme)
+{
+    return blendDarken(QColor::fromRgba(scheme.secondaryContainer), scheme.dark, 0.2);
+}
+
+QColor darken3PrimaryContainer(const material::Scheme& scheme)
+{
+    return blendDarken(QColor::fromRgba(scheme.primaryContainer), scheme.dark, 0.3);
 }
 
 QString hex(const QColor& c)
@@ -63,9 +105,9 @@ std::optional<QColor> logLevelColor(LogLevel level)
     case LogLevel::info:
         return std::nullopt;
     case LogLevel::warning:
-        return color_ext::darken(QColor::fromRgba(0xFFFFAB40));  // orange accent
+        return color_ext::darken(QColor::fromRgba(0xFFFFAB40)); // orange accent
     case LogLevel::error:
-        return QColor::fromRgba(0xFFFF5252);  // red accent
+        return QColor::fromRgba(0xFFFF5252); // red accent
     case LogLevel::silent:
         return QColor::fromRgba(0xFF616161);
     }
