@@ -16,6 +16,11 @@
 //   };
 //   KORVEL_RECORD(TextScale, KORVEL_FIELD(enable), KORVEL_FIELD(scale))
 //
+// The list must account for every member of the struct, or the build fails naming the record: a member that is
+// deliberately no part of the record's value is listed as KORVEL_SKIP(member) and then takes no part in equality,
+// hashing, the string form or JSON. (Members are counted by aggregate initialisation, so a record is an aggregate
+// and has no array members.)
+//
 // Field options, chained on KORVEL_FIELD: .key("mixed-port") JSON key; .alt("old_key") a further key read when
 // the main one is missing or null; .readWith(fn) a reader Member(const Json&) that also gets null for a missing
 // key; .writeWith(fn) a writer Json(const Member&); .required() a missing key fails; .noJson() no JSON form.
@@ -43,6 +48,7 @@
 #include <optional>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace korvel {
 
@@ -83,6 +89,12 @@ constexpr FieldDesc<C, M> makeField(const char* name, M C::*ptr)
 {
     return FieldDesc<C, M>{name, name, ptr};
 }
+
+// A member that is deliberately left out of the record.
+template <class C, class M>
+struct SkippedField {
+    M C::*ptr;
+};
 
 template <class T>
 concept IsRecord = requires(const T* p) {
@@ -144,6 +156,42 @@ double readDouble(const Json& j);
 QString formDouble(double v);
 
 inline size_t hashCombine(size_t seed, size_t v) { return seed ^ (v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
+
+// Converts to any member type, so T{member, ...} made of AnyMember lvalues compiles exactly while there are no more
+// initialisers than T has members. Only lvalues convert: a type that asks whether a temporary of it would convert
+// to text (QList<QString>'s constructor from one text) must not take it for one.
+struct AnyMember {
+    template <class U>
+    operator U() const&;
+};
+
+template <class T, size_t... I>
+constexpr bool initialisableWith(std::index_sequence<I...>)
+{
+    return requires(AnyMember& member) { T{(void(I), member)...}; };
+}
+
+template <class T, size_t N>
+inline constexpr bool hasMembers = initialisableWith<T>(std::make_index_sequence<N>{})
+                                   && !initialisableWith<T>(std::make_index_sequence<N + 1>{});
+
+template <class C, class M>
+constexpr std::tuple<FieldDesc<C, M>> keptField(const FieldDesc<C, M>& f)
+{
+    return {f};
+}
+template <class C, class M>
+constexpr std::tuple<> keptField(const SkippedField<C, M>&)
+{
+    return {};
+}
+
+// The entries without the skipped members.
+template <class... E>
+constexpr auto keptFields(const std::tuple<E...>& entries)
+{
+    return std::apply([](const auto&... e) { return std::tuple_cat(keptField(e)...); }, entries);
+}
 
 } // namespace detail
 
@@ -586,12 +634,16 @@ size_t recordHash(const T& record)
 } // namespace korvel
 
 #define KORVEL_FIELD(f) ::korvel::makeField(#f, &Self::f)
+#define KORVEL_SKIP(f) ::korvel::SkippedField{&Self::f}
 
 #define KORVEL_RECORD(T, ...)                                                                                \
     inline const auto& korvelRecordFields(const T*)                                                          \
     {                                                                                                        \
         using Self = T;                                                                                      \
-        static constexpr auto fields = std::make_tuple(__VA_ARGS__);                                         \
+        static constexpr auto entries = std::make_tuple(__VA_ARGS__);                                        \
+        static_assert(::korvel::detail::hasMembers<T, std::tuple_size_v<decltype(entries)>>,                 \
+                      "KORVEL_RECORD(" #T "): list every member, as KORVEL_FIELD or as KORVEL_SKIP");         \
+        static constexpr auto fields = ::korvel::detail::keptFields(entries);                                \
         return fields;                                                                                       \
     }                                                                                                        \
     inline QString korvelRecordName(const T*) { return QStringLiteral(#T); }                                 \

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -37,6 +38,35 @@ struct WithRequired {
     Colour colour = Colour::red;
 };
 KORVEL_RECORD(WithRequired, KORVEL_FIELD(colour).required())
+
+struct WithSkipped {
+    QString name;
+    // Derived from name; no part of the value.
+    qint64 cachedLength = -1;
+};
+KORVEL_RECORD(WithSkipped, KORVEL_FIELD(name), KORVEL_SKIP(cachedLength))
+
+// The member count KORVEL_RECORD checks its list against: exact, with every kind of member a record holds
+// (nullable lists of text included, which a careless count mistakes for text).
+struct EveryKind {
+    std::optional<qint64> a;
+    QString b;
+    QList<QString> c;
+    std::optional<QList<QString>> d;
+    Map<QString, qint64> e;
+    Set<QString> f;
+    Inner g;
+    std::optional<Inner> h;
+    QList<Inner> i;
+    Json j;
+    QDateTime k;
+    Colour l = Colour::red;
+    std::chrono::microseconds m{};
+    double n = 0;
+};
+static_assert(detail::hasMembers<EveryKind, 14>);
+static_assert(!detail::hasMembers<EveryKind, 13>);
+static_assert(!detail::hasMembers<EveryKind, 15>);
 
 namespace {
 
@@ -159,6 +189,18 @@ TEST(Record, CopyWithExplicitNullClearsANullableField)
     copy.maybe = std::nullopt;
     EXPECT_FALSE(copy.maybe.has_value());
     EXPECT_TRUE(s.maybe.has_value());
+}
+
+TEST(Record, ASkippedMemberTakesNoPartInTheValue)
+{
+    const WithSkipped a{QStringLiteral("x"), 1};
+    const WithSkipped b{QStringLiteral("x"), 2};
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(qHash(a), qHash(b));
+    EXPECT_NE(a, (WithSkipped{QStringLiteral("y"), 1}));
+    EXPECT_EQ(toString(a), u"WithSkipped(name: x)");
+    EXPECT_EQ(dumpJson(toJson(a)), QStringLiteral(R"({"name":"x"})"));
+    EXPECT_EQ(readRecord<WithSkipped>(parseJson(QStringLiteral(R"({"name":"y","cachedLength":3})"))).cachedLength, -1);
 }
 
 TEST(Record, StringForm)
