@@ -1,6 +1,7 @@
 #include "app/global_state.h"
 
 #include "panel/remote_config_service.h"
+#include "util/detached.h"
 #include "util/user_agent.h"
 #include "l10n/app_localizations.h"
 #include "providers/loading.h"
@@ -27,11 +28,11 @@ QCoro::Task<> runDetached(GlobalState::UpdateTask task)
     co_await running;
 }
 
-// Starts every task without waiting for it.
-void startAll(const QList<GlobalState::UpdateTask>& tasks)
+// Starts every task without waiting for it; a failure is logged.
+void startAll(const QList<GlobalState::UpdateTask>& tasks, const LifetimeWatch& owner)
 {
     for (const auto& task : tasks) {
-        runDetached(task);
+        detached(runDetached(task), owner, "GlobalState");
     }
 }
 
@@ -129,13 +130,14 @@ QCoro::Task<> GlobalState::startUpdateTasks(std::optional<QList<UpdateTask>> tas
                 QCoro::Task<> running = task();
                 co_await running;
             }
-            _fastTimer = _clock.every(fastPeriod(), [this] { startAll(_fastTasks); });
+            _fastTimer = _clock.every(fastPeriod(), [this] { startAll(_fastTasks, _lifetime.watch()); });
         }
         if (!_slowTasks.isEmpty() && !(_slowTimer && _slowTimer->isActive())) {
             _slowTimer.reset();
             QCoro::Task<> run = executorUpdateTask();
             co_await run;
-            _slowTimer = _clock.every(slowPeriod(), [this] { executorUpdateTask(); });
+            _slowTimer = _clock.every(slowPeriod(),
+                                      [this] { detached(executorUpdateTask(), _lifetime.watch(), "GlobalState"); });
         }
     } catch (...) {
         failure = std::current_exception();

@@ -12,6 +12,7 @@
 
 #include "app/dialog_service.h"
 #include "async/clock.h"
+#include "async/lifetime.h"
 #include "util/common_print.h"
 #include "enum/enum.h"
 #include "models/app_state.h"
@@ -23,6 +24,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -168,7 +170,8 @@ private:
     bool _startupStatus = true;
     std::optional<QDateTime> _runStartTime;
     std::optional<SetupState> _lastSetupState;
-    bool _attached = false;
+    std::atomic<bool> _attached = false;  // asked by threads that log
+    Lifetime _lifetime;  // the context of the update tasks nobody waits for
     QString _extraUserAgentTag;
 
     std::unique_ptr<TimerHandle> _slowTimer;

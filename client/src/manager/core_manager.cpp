@@ -1,5 +1,7 @@
 #include "manager/core_manager.h"
 
+#include "util/common_print.h"
+#include "util/detached.h"
 #include "util/masking.h"
 #include "l10n/app_localizations.h"
 
@@ -84,7 +86,7 @@ void CoreManager::onDelay(const Delay& delay)
         FunctionTag::updateDelay, [&host = _host] { host.updateGroupsDebounce(); }, kEventDebounceMs);
 }
 
-void CoreManager::onLoaded(const QString& providerName) { loadProvider(providerName); }
+void CoreManager::onLoaded(const QString& providerName) { detached(loadProvider(providerName), this); }
 
 QCoro::Task<> CoreManager::loadProvider(QString providerName)
 {
@@ -101,6 +103,7 @@ QCoro::Task<> CoreManager::loadProvider(QString providerName)
         _debouncer.call(FunctionTag::loadedProvider, updateGroups, kEventDebounceMs);
     } catch (...) {
         // the provider list stays as it is
+        CommonPrint::logCaught(QStringLiteral("Loading a provider"));
     }
 }
 
@@ -131,7 +134,7 @@ void CoreManager::flushRequests()
 void CoreManager::onCrash(const QString& message)
 {
     if (_host.coreStatus() == CoreStatus::connected) {
-        endRun(message);
+        detached(endRun(message), this);
     }
 }
 
@@ -149,10 +152,12 @@ QCoro::Task<> CoreManager::endRun(QString message)
     try {
         co_await core.stopListener();
     } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("Stopping the core's listener"));
     }
     try {
         co_await core.stop();
     } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("Stopping the core"));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "providers/network_detection.h"
 
 #include "util/common_print.h"
+#include "util/detached.h"
 #include "providers/runtime_providers.h"
 #include "providers/services.h"
 
@@ -16,15 +17,15 @@ NetworkDetectionState NetworkDetection::build(state::Ref& ref)
 
 void NetworkDetection::startCheck()
 {
-    std::weak_ptr<bool> alive = _alive;
+    const LifetimeWatch alive = _lifetime.watch();
     container().read(debouncerProvider)->call(FunctionTag::checkIp, [this, alive] {
-        if (!alive.expired()) {
-            checkIp(this, alive);
+        if (alive) {
+            detached(checkIp(this, alive), alive, "NetworkDetection");
         }
     }, kDebounceMs);
 }
 
-QCoro::Task<> NetworkDetection::checkIp(NetworkDetection* self, std::weak_ptr<bool> alive)
+QCoro::Task<> NetworkDetection::checkIp(NetworkDetection* self, LifetimeWatch alive)
 {
     state::Container& container = self->container();
     if (!container.read(initProvider)) {
@@ -45,7 +46,7 @@ QCoro::Task<> NetworkDetection::checkIp(NetworkDetection* self, std::weak_ptr<bo
     const Result<IpInfo> result = co_await lookup;
     CommonPrint::log(QStringLiteral("checkIp res: ") + toString(result));
 
-    if (alive.expired() || session != self->_session || token != self->_token) {
+    if (!alive || session != self->_session || token != self->_token) {
         co_return;
     }
     if (!result.data) {

@@ -6,6 +6,7 @@
 // an empty answer shows the time-out only after 2 s, and only if no address came meanwhile.
 
 #include "async/clock.h"
+#include "async/lifetime.h"
 #include "panel/http_types.h"
 #include "models/app_state.h"
 #include "state/notifier.h"
@@ -29,7 +30,7 @@ public:
     void startCheck();
 
 private:
-    static QCoro::Task<> checkIp(NetworkDetection* self, std::weak_ptr<bool> alive);
+    static QCoro::Task<> checkIp(NetworkDetection* self, LifetimeWatch alive);
     qint64 resetCheckSession(std::shared_ptr<panel::CancelToken> token);
     void delayTimeoutDisplay(qint64 session);
 
@@ -39,8 +40,8 @@ private:
     std::unique_ptr<TimerHandle> _timeout;
     // Whether the last check ran while the run was on; none before the first.
     std::optional<bool> _lastRunning;
-    // Expires with the notifier: debounced calls and answers arriving later find it gone.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    // Ends with the notifier: debounced calls and answers arriving later find it gone.
+    Lifetime _lifetime;
 };
 
 } // namespace korvel::providers
