@@ -103,7 +103,21 @@ std::variant<Reply, Callback> readMessage(const QByteArray& bytes)
     return reply;
 }
 
+std::string dumped(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
 } // namespace
+
+QByteArray coreRequestBytes(const QString& id, CoreMethod method, const Json& arguments)
+{
+    std::string text = R"({"id":)";
+    text += dumped(Json(id.toStdString()));
+    text += R"(,"method":)";
+    text += dumped(Json(enumName(method).toStdString()));
+    text += R"(,"arguments":)";
+    text += dumped(arguments);
+    text += '}';
+    return QByteArray::fromStdString(text);
+}
 
 QList<CoreEvent> coreEventsFromData(const Json& arguments)
 {
@@ -187,28 +201,38 @@ QCoro::Task<Json> CoreRpcClient::invoke(CoreMethod method, Json arguments, std::
 QCoro::Task<Json> CoreRpcClient::exchange(CoreMethod method, const QString& id, const Json& arguments, qint64 limit,
                                           qint64 started, Future<Json> reply)
 {
-    // A failure of all pending calls while waiting for the connection or the write is this call's outcome.
-    const auto connection = startFuture(_binding.waitUntilConnected(std::min(kConnectionWaitLimitMs, limit)));
-    co_await firstSettled(nullptr, 0, connection, reply);
-    if (reply.isReady()) {
-        co_return reply.result();
+    // A failure of all pending calls while waiting for the connection or the write is this call's outcome. Steps
+    // that end at once (connected already, an idle pipe) take no race: nothing can have settled the reply meanwhile.
+    QCoro::Task<TransportConnected> connecting = _binding.waitUntilConnected(std::min(kConnectionWaitLimitMs, limit));
+    if (connecting.isReady()) {
+        co_await connecting;
+    } else {
+        const auto connection = startFuture(std::move(connecting));
+        co_await firstSettled(nullptr, 0, connection, reply);
+        if (reply.isReady()) {
+            co_return reply.result();
+        }
+        connection.result();
     }
-    connection.result();
 
     const qint64 remaining = limit - (_clock.nowMs() - started);
     if (remaining <= 0) {
         throw TimeoutError("No time left to send the request");
     }
-    const Json request = {{"id", id.toStdString()}, {"method", enumName(method).toStdString()}, {"arguments", arguments}};
-    const auto written = startFuture(_binding.send(dumpJsonBytes(request)));
-    co_await firstSettled(&_clock, remaining, written, reply);
-    if (reply.isReady()) {
-        co_return reply.result();
+    QCoro::Task<> writing = _binding.send(coreRequestBytes(id, method, arguments));
+    if (writing.isReady()) {
+        co_await writing;
+    } else {
+        const auto written = startFuture(std::move(writing));
+        co_await firstSettled(&_clock, remaining, written, reply);
+        if (reply.isReady()) {
+            co_return reply.result();
+        }
+        if (!written.isReady()) {
+            throw TimeoutError("The request was not written in time");
+        }
+        written.result();
     }
-    if (!written.isReady()) {
-        throw TimeoutError("The request was not written in time");
-    }
-    written.result();
 
     // The limit counts from the core's last sign of life, capped by the hard limit.
     const qint64 hardLimit = std::min(3 * limit, limit + kHardLimitExtraMs);

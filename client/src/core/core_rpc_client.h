@@ -36,6 +36,9 @@ enum class CoreResultKind { any, text, boolean, object, list };
 // skipped, entries with an unknown or missing type are logged and skipped.
 QList<CoreEvent> coreEventsFromData(const Json& arguments);
 
+// A request's bytes: what the object {"id", "method", "arguments"} dumps to, without copying the arguments.
+QByteArray coreRequestBytes(const QString& id, CoreMethod method, const Json& arguments);
+
 class CoreRpcClient : public QObject {
     Q_OBJECT
 public:

@@ -293,6 +293,22 @@ TEST_F(RpcTest, ClosedClientFailsWaitingAndLaterCalls)
     bridge.reply("1", true);  // nobody listens any more
 }
 
+TEST(CoreRequestBytes, TheSameBytesAsTheRequestObjectDumps)
+{
+    const std::pair<const char*, Json> cases[] = {
+        {"no arguments", nullptr},
+        {"nested object, key order kept", Json::parse(R"({"z": 1, "a": [true, 2.5, "x"], "m": {"k": null}})")},
+        {"text needing escapes", Json("quote \" backslash \\ newline \n tab \t \u00e9 \u4e2d")},
+        {"bytes that are no UTF-8", Json(std::string("bad \xff\xfe end"))},
+        {"large integers", Json::parse("[9007199254740993, -9223372036854775807]")},
+    };
+    for (const auto& [name, arguments] : cases) {
+        SCOPED_TRACE(name);
+        const Json object = {{"id", "42"}, {"method", "updateConfig"}, {"arguments", arguments}};
+        EXPECT_EQ(coreRequestBytes(QStringLiteral("42"), CoreMethod::updateConfig, arguments), dumpJsonBytes(object));
+    }
+}
+
 TEST(CoreErrors, LogLevelIsQuietWhileTheCoreIsAway)
 {
     EXPECT_EQ(coreFailureLogLevel(TimeoutError("t")), LogLevel::debug);

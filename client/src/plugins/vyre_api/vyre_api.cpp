@@ -248,8 +248,13 @@ QCoro::Task<> VyreApi::sendIpcMessage(QByteArray message)
     if (message.size() > static_cast<qsizetype>(kPipeMessageLimit)) {
         throw ArgumentError(QStringLiteral("IPC message too large: %1 bytes").arg(message.size()));
     }
+    // One write: a header sent apart would wake the core for four bytes.
     const auto header = pipeMessageHeader(static_cast<std::uint32_t>(message.size()));
-    if (_peer->write(header.data(), header.size()) != qint64(header.size()) || _peer->write(message) != message.size()) {
+    QByteArray framed;
+    framed.reserve(qsizetype(header.size()) + message.size());
+    framed.append(header.data(), qsizetype(header.size()));
+    framed.append(message);
+    if (_peer->write(framed) != framed.size()) {
         throw StateError("Unable to write to the core pipe: " + _peer->errorString());
     }
     _peer->flush();
