@@ -1,6 +1,7 @@
 #include "core/core_handler.h"
 
 #include "util/common_print.h"
+#include "util/detached.h"
 #include "core/core_errors.h"
 
 #include <QDateTime>
@@ -47,15 +48,7 @@ QCoro::Task<QString> CoreHandler::text(CoreMethod method, Json arguments, std::o
     co_return answer.is_string() ? qstr(answer) : QString();
 }
 
-void CoreHandler::fireAndForget(CoreMethod method)
-{
-    [](CoreHandler* self, CoreMethod m) -> QCoro::Task<> {
-        try {
-            co_await self->invoke(m);
-        } catch (...) {
-        }
-    }(this, method);
-}
+void CoreHandler::fireAndForget(CoreMethod method) { detached(invoke(method), _lifetime.watch(), "CoreHandler"); }
 
 QCoro::Task<bool> CoreHandler::init(InitParams params) { return boolean(CoreMethod::initClash, toJson(params)); }
 

@@ -5,6 +5,7 @@
 // that polling callers carry on while the core is slow or away. Only a transport failure or an error answer
 // of the core fails an operation (CoreMethodException). Every call is logged before it is sent.
 
+#include "async/lifetime.h"
 #include "base/json.h"
 #include "core/core_method.h"
 #include "core/core_rpc_client.h"
@@ -72,6 +73,7 @@ private:
 
     Invoker _invoke;
     ConnectionsReader _connections;
+    Lifetime _lifetime;
 };
 
 } // namespace korvel::core

@@ -56,6 +56,7 @@ QCoro::Task<bool> EmbeddedProxyService::enableFromRemoteConfig(std::optional<QSt
             config = co_await _host.fetchRemoteConfig();
         }
     } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("Reading the remote configuration for the embedded proxy"));
         co_return false;
     }
     co_return co_await enableWithProxies(config->fallbackProxies, std::move(probeUrl));
@@ -164,6 +165,7 @@ QCoro::Task<std::optional<QString>> EmbeddedProxyService::selectAvailableProxy(Q
             try {
                 delay = (co_await _core.getDelay(url, name)).value.value_or(-1);
             } catch (...) {
+                CommonPrint::logCaught(QStringLiteral("Testing a fallback proxy's delay"), LogLevel::debug);
                 continue;
             }
             if (delay > 0 && (!best || delay < bestDelay)) {
@@ -198,6 +200,7 @@ QString EmbeddedProxyService::findProxy(const QUrl& url) const
             return QStringLiteral("PROXY localhost:") + QString::number(_host.mixedPort());
         }
     } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("Reading the proxy run's state"), LogLevel::debug);
     }
     return direct;
 }
@@ -213,6 +216,7 @@ bool EmbeddedProxyService::isMainProxyRunning() const
     try {
         return _host.isProxyRunStarted();
     } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("Reading the proxy run's state"), LogLevel::debug);
         return false;
     }
 }

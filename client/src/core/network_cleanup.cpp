@@ -3,7 +3,7 @@
 #include "util/app_path.h"
 #include "util/common_print.h"
 #include "util/file_ext.h"
-#include "core/completer.h"
+#include "async/completion.h"
 
 #include <QFile>
 #include <QProcess>
@@ -91,6 +91,7 @@ QCoro::Task<bool> NetworkCleanup::isClientsProxy(int ownPort)
         co_return port == ownPort;
     } catch (...) {
         // Whose the setting is cannot be told; it is left alone.
+        CommonPrint::logCaught(QStringLiteral("Reading the system proxy's port"));
         co_return false;
     }
 }
@@ -111,6 +112,7 @@ QCoro::Task<> NetworkCleanup::flushSystemDnsCache()
         co_await _flushDns();
     } catch (...) {
         // The flush is a courtesy to the user's applications; nothing depends on it.
+        CommonPrint::logCaught(QStringLiteral("Flushing the DNS cache"), LogLevel::info);
     }
 }
 

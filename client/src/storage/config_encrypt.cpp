@@ -298,7 +298,7 @@ QString decodeConfigFile(const QByteArray& bytes)
 QCoro::Task<> writeEncryptedConfigFile(QString path, QString text)
 {
     checkPersistable(text);
-    // A named future: GCC 12 mishandles a temporary lambda inside the co_await expression.
+    // Named first (DEVELOPING.md, "Coroutines and asynchrony").
     auto work = QtConcurrent::run([path, text]() -> QString {
         try {
             file_ext::safeWriteAsBytes(path, encodeConfigFile(text));

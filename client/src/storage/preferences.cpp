@@ -68,7 +68,7 @@ Preferences::Preferences(QString filePath)
 
 Preferences::~Preferences()
 {
-    *_alive = false;
+    _lifetime.end();
     _load.waitForFinished();
     if (_write.isValid()) {
         _write.waitForFinished();
@@ -101,7 +101,6 @@ Preferences::Loaded Preferences::load(const QString& path)
     return {};
 }
 
-// GCC 12 miscompiles a co_await inside an if condition, so results are bound to a local first.
 QCoro::Task<bool> Preferences::ready()
 {
     if (!_loaded) {
@@ -228,7 +227,7 @@ QCoro::Task<> Preferences::clearClashConfig() { co_await remove(kClashConfigKey)
 QCoro::Task<bool> Preferences::persist()
 {
     const quint64 mine = ++_generation;
-    const std::shared_ptr<bool> alive = _alive;
+    const LifetimeWatch alive = _lifetime.watch();
     QFuture<bool> write;
     for (;;) {
         if (_write.isValid() && _writeGeneration >= mine) {
@@ -238,7 +237,7 @@ QCoro::Task<bool> Preferences::persist()
         if (_write.isValid() && !_write.isFinished()) {
             write = _write;
             co_await write;
-            if (!*alive) {
+            if (!alive) {
                 // The store went meanwhile; it wrote this change on its way out, unconfirmed here.
                 co_return false;
             }

@@ -11,6 +11,7 @@
 // coalesced into the next. A store that goes while writes are queued writes the newest document before it goes;
 // operations still waiting then end without touching it.
 
+#include "async/lifetime.h"
 #include "base/json.h"
 
 #include <QFuture>
@@ -97,7 +98,7 @@ private:
     quint64 _generation = 0;
     quint64 _writeGeneration = 0;
     QFuture<bool> _write;
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    Lifetime _lifetime;
 };
 
 } // namespace korvel::storage

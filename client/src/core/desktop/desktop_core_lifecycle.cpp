@@ -2,6 +2,7 @@
 
 #include "core/core_errors.h"
 #include "core/desktop/core_session.h"
+#include "util/common_print.h"
 
 #include <QTimer>
 
@@ -353,6 +354,7 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(qint64 revision)
         } catch (const DesktopCoreFailure&) {
             throw;
         } catch (...) {
+            CommonPrint::logCaught(QStringLiteral("Releasing the core process"));
         }
     }
     try {
@@ -528,6 +530,7 @@ QCoro::Task<> DesktopCoreLifecycle::cleanUpAfterDisconnect(std::shared_ptr<CoreP
             _unconfirmedLease = lease;
         }
     } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("Stopping the core process after a disconnect"));
         _unconfirmedLease = lease;
     }
     _cleanUp.reset();
