@@ -110,10 +110,10 @@ TEST_F(ThemeTest, TextScaleIsClampedAndScalesTheTypeScale)
         int titleLargePx;
     };
     const Case cases[] = {
-        {"default", 1.0, 1.0, 14, 22},
         {"above the range", 2.0, 1.4, 20, 31},
         {"below the range", 0.5, 0.8, 11, 18},
         {"inside the range", 1.2, 1.2, 17, 26},
+        {"back to the default", 1.0, 1.0, 14, 22},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
