@@ -6,6 +6,7 @@
 // operation gives that completion (it never fails); callers need not wait for it. The watched queries behind
 // the notifiers bring them in line with every committed write.
 
+#include "async/lifetime.h"
 #include "util/common_print.h"
 #include "util/notifier_mixins.h"
 #include "database/connection.h"
@@ -34,7 +35,7 @@ namespace detail {
 // Waits for a write a notifier started. A failure is logged and, while the notifier exists, apply() gets the
 // rows the database holds.
 template <class R, class T>
-QCoro::Task<> settleWrite(QCoro::Task<R> write, QString operation, std::weak_ptr<bool> alive,
+QCoro::Task<> settleWrite(QCoro::Task<R> write, QString operation, LifetimeWatch alive,
                           database::Query<T> stored, std::function<void(QList<T>)> apply)
 {
     std::exception_ptr failure;
@@ -47,7 +48,7 @@ QCoro::Task<> settleWrite(QCoro::Task<R> write, QString operation, std::weak_ptr
         co_return;
     }
     CommonPrint::log(operation + QStringLiteral(" failed: ") + errorText(failure), LogLevel::warning);
-    if (alive.expired()) {
+    if (!alive) {
         co_return;
     }
     std::exception_ptr rereadFailure;
@@ -62,7 +63,7 @@ QCoro::Task<> settleWrite(QCoro::Task<R> write, QString operation, std::weak_ptr
         CommonPrint::log(operation + QStringLiteral(": reading the stored rows failed: ") +
                              errorText(rereadFailure),
                          LogLevel::warning);
-    } else if (!alive.expired()) {
+    } else if (alive) {
         apply(std::move(rows));
     }
 }
@@ -86,15 +87,15 @@ protected:
     QCoro::Task<> written(QCoro::Task<R> write, const char* operation)
     {
         std::function<void(QList<T>)> apply = [this](QList<T> rows) { takeStored(std::move(rows)); };
-        return detail::settleWrite(std::move(write), QString::fromLatin1(operation), std::weak_ptr<bool>(_alive),
+        return detail::settleWrite(std::move(write), QString::fromLatin1(operation), _lifetime.watch(),
                                    stored(), std::move(apply));
     }
 
     database::Database* _database = nullptr;
 
 private:
-    // Expires with the notifier: a write that fails after it went re-reads nothing.
-    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+    // Ends with the notifier: a write that fails after it went re-reads nothing.
+    Lifetime _lifetime;
 };
 
 // The list of an asynchronous state: empty while loading without data, and after an error without data.

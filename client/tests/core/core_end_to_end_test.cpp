@@ -78,7 +78,7 @@ protected:
     void buildDirect()
     {
         build([this]() -> QCoro::Task<std::shared_ptr<CoreProcessLauncher>> {
-            // A copy: GCC 12 moves a member named in co_return.
+            // A copy (DEVELOPING.md, "Coroutines and asynchrony").
             std::shared_ptr<CoreProcessLauncher> launcher = direct;
             co_return launcher;
         });

@@ -53,7 +53,7 @@ public:
         if (key.endsWith(QLatin1String("broken"))) {
             throw Error("transport_disconnected");
         }
-        // Named: GCC 12 may destroy a braced temporary twice inside a coroutine.
+        // Named (DEVELOPING.md, "Coroutines and asynchrony").
         Delay delay{proxyName, testUrl, delays.contains(key) ? std::optional(delays.value(key)) : std::nullopt};
         co_return delay;
     }
