@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <sys/wait.h>
 
 namespace korvel::helper {
@@ -41,12 +43,27 @@ Outcome run(const std::string& command)
     return outcome;
 }
 
-unsigned short freePort()
+// The port on which the process listens over TCP: its sockets looked up in the kernel's table.
+unsigned short listeningPort(int pid)
 {
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::acceptor acceptor(
-        io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), 0));
-    return acceptor.local_endpoint().port();
+    std::set<std::string> inodes;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        std::error_code error;
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (!error && target.rfind("socket:[", 0) == 0)
+            inodes.insert(target.substr(8, target.size() - 9));
+    }
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line); // the column names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+        fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+        if (state == "0A" && inodes.count(inode)) // 0A: listening
+            return static_cast<unsigned short>(std::stoul(local.substr(local.find(':') + 1), nullptr, 16));
+    }
+    return 0;
 }
 
 class HelperDaemon : public testing::Test {
@@ -54,15 +71,29 @@ protected:
     HelperDaemon()
         : helper(dir.path() / "KorvelHelperService")
         , pidFile(dir.path() / "KorvelHelperService.pid")
-        , port(freePort())
     {
         for (const char* name : {"KorvelHelperService", "KorvelCore", "Korvel"})
             copyExecutable(testbedDir() / name, dir.path() / name);
-        std::ofstream(dir.path() / "helper-port.txt") << port << '\n';
+        usePort(0);
     }
     ~HelperDaemon() override { run(quoted(helper) + " uninstall"); }
 
     Outcome helperCommand(const std::string& arguments) { return run(quoted(helper) + " " + arguments); }
+
+    // The port the installed helper binds (0: the system picks one, see findDaemonPort).
+    void usePort(unsigned short wanted)
+    {
+        std::ofstream(dir.path() / "helper-port.txt") << wanted << '\n';
+        port = wanted;
+    }
+    // Where the running daemon listens; becomes the port the requests go to.
+    void findDaemonPort()
+    {
+        const auto pid = daemonPid();
+        ASSERT_TRUE(pid);
+        port = listeningPort(*pid);
+        ASSERT_NE(port, 0);
+    }
 
     // A request from the installed client (the probe beside the helper): status and body.
     std::pair<int, std::string> asClient(const std::string& method, const std::string& target, const std::string& body = {})
@@ -93,7 +124,7 @@ protected:
     TempDir dir;
     fs::path helper;
     fs::path pidFile;
-    unsigned short port;
+    unsigned short port = 0;
 };
 
 TEST_F(HelperDaemon, CommandLineMistakesFailWithTheirMessage)
@@ -126,6 +157,7 @@ TEST_F(HelperDaemon, InstallStartsTheServiceAndAReinstallReplacesItWithItsCore)
     const auto firstDaemon = daemonPid();
     ASSERT_TRUE(firstDaemon);
     EXPECT_TRUE(processAlive(static_cast<std::uint32_t>(*firstDaemon)));
+    findDaemonPort();
 
     const auto [pingStatus, pingBody] = asClient("GET", "/ping?coreSha256=" + standinDigest());
     EXPECT_EQ(pingStatus, 200);
@@ -144,6 +176,7 @@ TEST_F(HelperDaemon, InstallStartsTheServiceAndAReinstallReplacesItWithItsCore)
     const auto secondDaemon = daemonPid();
     ASSERT_TRUE(secondDaemon);
     EXPECT_NE(*secondDaemon, *firstDaemon);
+    findDaemonPort();
     EXPECT_FALSE(processAlive(static_cast<std::uint32_t>(*firstDaemon)));
     EXPECT_FALSE(processAlive(core));
     EXPECT_EQ(asClient("GET", "/logs"), std::make_pair(200, std::string()));
@@ -160,7 +193,8 @@ TEST_F(HelperDaemon, InstallFailsWhenAnotherProgramHoldsThePort)
 {
     boost::asio::io_context io;
     boost::asio::ip::tcp::acceptor squatter(
-        io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), port));
+        io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), 0));
+    usePort(squatter.local_endpoint().port());
     const Outcome install = helperCommand("install");
     EXPECT_EQ(install.status, 1);
     EXPECT_EQ(install.output, "Error: helper service stopped during startup\n");

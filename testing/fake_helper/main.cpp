@@ -4,7 +4,9 @@
 //
 // It serves the helper protocol on 127.0.0.1:<port> (GET /ping, POST /start, POST /stop, GET /logs), starts
 // the core executable with the pipe address as its only argument for /start and kills it for /stop, and
-// writes its process id to the pid file once it listens, as the installed helper does.
+// writes its process id to the pid file once it listens, as the installed helper does. Port 0 lets the system
+// pick one; the port it listens on is written to "<pid file>.port" before the pid file, so a test that waited for
+// the pid file can read it.
 //
 // Knobs (all optional):
 //   "digest": "hex"          the core digest /ping accepts (409 coreSha256Mismatch for any other)
@@ -131,9 +133,16 @@ int main(int argc, char** argv)
     server.handle(QStringLiteral("/stop"), [&](const HttpRequest& r) { return helper.stop(r); });
     server.handle(QStringLiteral("/logs"), [](const HttpRequest&) { return HttpReply::text({}, 200); });
 
-    QSaveFile pidFile(args[2]);
-    if (!pidFile.open(QIODevice::WriteOnly) || pidFile.write(QByteArray::number(app.applicationPid()) + '\n') < 0 ||
-        !pidFile.commit()) {
+    if (server.port() == 0) {
+        std::fprintf(stderr, "fake_helper: cannot listen on 127.0.0.1:%s\n", qPrintable(args[1]));
+        return 1;
+    }
+    const auto write = [](const QString& path, const QByteArray& text) {
+        QSaveFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+    };
+    if (!write(args[2] + QStringLiteral(".port"), QByteArray::number(server.port()) + '\n') ||
+        !write(args[2], QByteArray::number(app.applicationPid()) + '\n')) {
         std::fprintf(stderr, "fake_helper: cannot write the pid file\n");
         return 1;
     }

@@ -360,14 +360,19 @@ void HttpServer::close()
     }
 }
 
-quint16 HttpServer::unusedPort()
+RefusingPort::RefusingPort() : _socket(std::make_unique<QTcpSocket>())
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
+    // Bound without listening: the system answers a connection with a reset. Not shared, so nobody else binds it.
+    if (!_socket->bind(QHostAddress::LocalHost, 0, QAbstractSocket::DontShareAddress)) {
+        qFatal("RefusingPort: cannot bind 127.0.0.1: %s", qPrintable(_socket->errorString()));
+    }
 }
+
+RefusingPort::~RefusingPort() = default;
+
+quint16 RefusingPort::port() const { return _socket->localPort(); }
+
+QString RefusingPort::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
 
 HttpReply HttpServer::replyFor(const HttpRequest& request)
 {

@@ -86,7 +86,7 @@ class HttpServer : public QObject {
     Q_OBJECT
 
 public:
-    // Listens on 127.0.0.1 at a free port (or the given one).
+    // Listens on 127.0.0.1 at a port the system picks (or the given one); port() tells which.
     explicit HttpServer(Clock& clock = Clock::system(), quint16 port = 0, QObject* parent = nullptr);
     // Speaks https with the identity given.
     HttpServer(const TlsIdentity& tls, Clock& clock = Clock::system(), QObject* parent = nullptr);
@@ -114,9 +114,6 @@ public:
     // Stops listening and closes every connection.
     void close();
 
-    // A port on 127.0.0.1 where nothing listens (taken and released at once).
-    static quint16 unusedPort();
-
 signals:
     void requestReceived(const korvel::standin::HttpRequest& request);
 
@@ -134,6 +131,23 @@ private:
     Handler _fallback;
     QList<HttpRequest> _requests;
     QList<Connection*> _connections;  // owned (children)
+};
+
+// A port on 127.0.0.1 that is held but never listened on: connections to it are refused, and no other socket can
+// bind it while this object lives, so "nobody listens there" stays true for the whole test.
+class RefusingPort {
+public:
+    RefusingPort();
+    ~RefusingPort();
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+
+    quint16 port() const;
+    // "http://127.0.0.1:<port>"
+    QString origin() const;
+
+private:
+    std::unique_ptr<QTcpSocket> _socket;
 };
 
 } // namespace korvel::standin

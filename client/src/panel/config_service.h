@@ -71,8 +71,6 @@ public:
     static inline const QString kConfigError = QStringLiteral("CONFIG_ERROR");
     static inline const QString kApiHostError = QStringLiteral("API_HOST_ERROR");
     static inline const QString kUnknownError = QStringLiteral("UNKNOWN_ERROR");
-    // The failure of a fetch in which no source gave a configuration.
-    static inline const QString kAllSourcesFailed = QStringLiteral("所有配置源都失败");
 
     // None of the references is owned; all must outlive the service.
     ConfigService(storage::SecurePreferences& securePreferences, storage::Preferences& preferences,

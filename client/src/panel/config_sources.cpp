@@ -106,7 +106,7 @@ QCoro::Task<RemoteConfig> ConfigService::fetchConfigImpl(std::shared_ptr<FetchRu
     }
     const std::optional<int> index = preferredOssSourceIndex(keysOf(run->validated), keysOf(run->decodedOnly));
     if (!index) {
-        throw MessageError(kAllSourcesFailed);
+        throw MessageError(texts().allConfigSourcesFailed());
     }
     std::optional<QString> host;
     RemoteConfig config;

@@ -4,6 +4,7 @@
 
 #include "models/constants.h"
 #include "panel/config_service.h"
+#include "panel/panel_texts.h"
 #include "panel/tessiv_adapters.h"
 #include "storage/preferences.h"
 #include "storage/secure_preferences.h"
@@ -92,11 +93,11 @@ QString ConfigService::dioErrorMessage(const HttpFailure& failure)
     case HttpFailureKind::connectionTimeout:
     case HttpFailureKind::sendTimeout:
     case HttpFailureKind::receiveTimeout:
-        return QStringLiteral("连接超时");
+        return texts().hostProbeTimedOut();
     case HttpFailureKind::cancel:
-        return QStringLiteral("请求已取消");
+        return texts().hostProbeCancelled();
     case HttpFailureKind::connectionError:
-        return QStringLiteral("无法连接");
+        return texts().hostProbeUnreachable();
     case HttpFailureKind::badResponse: {
         if (failure.response()) {
             return QStringLiteral("HTTP ") + QString::number(failure.response()->statusCode);
@@ -310,7 +311,7 @@ QCoro::Task<> ConfigService::runHostCheck(std::shared_ptr<HostSearch> search, QS
     try {
         check = co_await checkHost(entry, search->config, search->generation);
     } catch (...) {
-        check = HostCheck{QStringLiteral("探测异常"), std::nullopt};
+        check = HostCheck{texts().hostProbeFailed(), std::nullopt};
     }
     handleHostCheck(*search, check);
 }
@@ -342,8 +343,7 @@ void ConfigService::handleHostCheck(HostSearch& search, const HostCheck& check)
     if (search.errors.size() == 1) {
         _lastHostProbeError = search.errors.front();
     } else if (search.errors.size() > 1) {
-        _lastHostProbeError = QStringLiteral("已尝试 ") + QString::number(search.candidates)
-                              + QStringLiteral(" 个地址均失败，最近：") + search.errors.back();
+        _lastHostProbeError = texts().hostProbeAllFailed(search.candidates, search.errors.back());
     }
     search.decided.fire();
 }

@@ -84,16 +84,16 @@ protected:
         });
     }
 
-    // The lifecycle with the helper client on the stand-in helper's port, trusting the stand-in helper's pid
-    // file.
+    // The lifecycle with the helper client on the helper port, trusting the stand-in helper's pid file.
     void buildWithHelper()
     {
+        guard = std::make_unique<HelperPortGuard>(*helperHost, helperPort);
         WindowsHelperClient::Options options;
         options.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(helperPort);
         options.helperPath = [] { return kHelper; };
         const QString manifest = CoreManifest::pathIn(dir.path());
         options.readCoreSha256 = [manifest] { return CoreManifest::readCoreSha256(manifest); };
-        options.listenerIsInstalledHelper = [this] { return guard.isInstalledHelperListening(); };
+        options.listenerIsInstalledHelper = [this] { return guard->isInstalledHelperListening(); };
         helperClient = std::make_unique<WindowsHelperClient>(std::move(options), clock);
         resolver = std::make_shared<WindowsHelperLauncherResolver>(
             direct, std::make_shared<WindowsHelperLauncher>(*helperClient),
@@ -101,12 +101,17 @@ protected:
         build([this] { return resolver->resolve(); });
     }
 
+    // The stand-in helper on a port the system picks; helperPort is that port.
     void startHelper(const Json& knobs)
     {
         helper.setProcessChannelMode(QProcess::ForwardedChannels);
-        helper.start(kHelper, {QString::number(helperPort), pidFile, KORVEL_FAKE_CORE, dumpJson(knobs)});
+        helper.start(kHelper, {QStringLiteral("0"), pidFile, KORVEL_FAKE_CORE, dumpJson(knobs)});
         ASSERT_TRUE(helper.waitForStarted());
         ASSERT_TRUE(waitUntil([this] { return QFile::exists(pidFile); }, kWaitMs));
+        QFile portFile(pidFile + QStringLiteral(".port"));
+        ASSERT_TRUE(portFile.open(QIODevice::ReadOnly));
+        helperPort = static_cast<quint16>(portFile.readAll().trimmed().toUInt());
+        ASSERT_NE(helperPort, 0);
     }
 
     const DesktopCoreSession& session() const { return *service->lifecycle().state().session; }
@@ -123,10 +128,10 @@ protected:
     Crashes crashes;
     std::shared_ptr<DirectCoreLauncher> direct = std::make_shared<DirectCoreLauncher>(KORVEL_FAKE_CORE, clock);
 
-    const quint16 helperPort = standin::HttpServer::unusedPort();
+    quint16 helperPort = 0;  // set by whatever plays the helper
     const QString pidFile = dir.filePath("KorvelHelperService.pid");
     std::unique_ptr<HelperHost> helperHost = platformHelperHost(kHelper, pidFile);
-    HelperPortGuard guard{*helperHost, helperPort};
+    std::unique_ptr<HelperPortGuard> guard;
     QProcess helper;
     std::unique_ptr<WindowsHelperClient> helperClient;
     std::shared_ptr<WindowsHelperLauncherResolver> resolver;
@@ -223,13 +228,15 @@ TEST_F(EndToEndTest, HelperVerificationAndLaunchFailuresFallBackToADirectCore)
         helper.kill();
         helper.waitForFinished();
         QFile::remove(pidFile);
+        QFile::remove(pidFile + QStringLiteral(".port"));
     }
 }
 
 TEST_F(EndToEndTest, AHelperPortHeldByAnotherProgramIsNotTrusted)
 {
     // Answers the ping exactly as the helper would, but is not the process of the helper's pid file.
-    standin::HttpServer impostor(clock, helperPort);
+    standin::HttpServer impostor(clock);
+    helperPort = impostor.port();
     impostor.handle("/ping", [](const standin::HttpRequest&) {
         return standin::HttpReply::text(kHelper.toUtf8()).header("x-quillon-helper-protocol", "6");
     });

@@ -31,12 +31,16 @@ protected:
         }
     }
 
-    // The stand-in helper listening on the port, its pid in the pid file.
+    // The stand-in helper listening on a port the system picked, its pid in the pid file.
     void startHelper()
     {
-        helper.start(kHelper, {QString::number(port), pidFile, KORVEL_FAKE_CORE});
+        helper.start(kHelper, {QStringLiteral("0"), pidFile, KORVEL_FAKE_CORE});
         ASSERT_TRUE(helper.waitForStarted());
         ASSERT_TRUE(waitUntil([this] { return QFile::exists(pidFile); }, 10'000));
+        QFile portFile(pidFile + QStringLiteral(".port"));
+        ASSERT_TRUE(portFile.open(QIODevice::ReadOnly));
+        port = static_cast<quint16>(portFile.readAll().trimmed().toUInt());
+        ASSERT_NE(port, 0);
     }
 
     void writePidFile(qint64 pid)
@@ -48,7 +52,7 @@ protected:
 
     QTemporaryDir dir;
     const QString pidFile = dir.filePath("KorvelHelperService.pid");
-    const quint16 port = standin::HttpServer::unusedPort();
+    quint16 port = 0;  // the helper's, once started
     QProcess helper;
 };
 
@@ -72,16 +76,17 @@ TEST_F(HelperHostTest, AnythingElseOnThePortIsNotTrusted)
     writePidFile(helper.processId());
     EXPECT_FALSE(HelperPortGuard(*platformHelperHost(KORVEL_FAKE_CORE, pidFile), port).isInstalledHelperListening());
     // Nobody listens.
-    EXPECT_FALSE(HelperPortGuard(*platformHelperHost(kHelper, pidFile), standin::HttpServer::unusedPort())
-                     .isInstalledHelperListening());
+    const standin::RefusingPort nobody;
+    EXPECT_FALSE(
+        HelperPortGuard(*platformHelperHost(kHelper, pidFile), nobody.port()).isInstalledHelperListening());
 }
 
 TEST_F(HelperHostTest, AStrangerOnThePortIsReportedAndLeftAlone)
 {
     QTcpServer stranger;
-    ASSERT_TRUE(stranger.listen(QHostAddress::AnyIPv4, port)); // 0.0.0.0 takes loopback connections too
+    ASSERT_TRUE(stranger.listen(QHostAddress::LocalHost, 0));
     const auto host = platformHelperHost(kHelper, pidFile);
-    HelperPortGuard guard(*host, port);
+    HelperPortGuard guard(*host, stranger.serverPort());
     const HelperPortGuard::Release release = guard.releasePortForInstall();
     EXPECT_EQ(release.outcome, Outcome::taken);
     EXPECT_EQ(release.pid, QCoreApplication::applicationPid());

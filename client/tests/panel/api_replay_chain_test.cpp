@@ -118,7 +118,7 @@ TEST_F(ReplayChainTest, ReplaysAfterOneTwoThreeSecondsThenFailsOver)
     config.availableBase = other.apiBase();
     auto p = start(info());
     afterSleep(999);
-    settle();
+    EXPECT_TRUE(clock.hasTimerDueAt(1000));  // the replay still waits
     EXPECT_EQ(panel.apiRequests(kInfo).size(), 1);
     clock.advance(1);
     afterSleep(2000);
@@ -284,7 +284,8 @@ TEST_F(ReplayChainTest, NewRequestsWaitForTheFailoversHost)
     RequestOptions impatient = request(kInfo);
     impatient.connectTimeoutMs = 1000;
     auto gaveUp = start(info(impatient));
-    settle();
+    // Both wait for the host: the impatient one no longer than its connect limit.
+    ASSERT_TRUE(waitUntil([&] { return clock.hasTimerDueAt(clock.nowMs() + 1000); }));
     EXPECT_FALSE(waiting->done) << "no request fails for want of a base URL";
     clock.advance(1000);
     ASSERT_TRUE(waitUntil([&] { return gaveUp->done; }));

@@ -6,6 +6,7 @@
 
 #include "models/constants.h"
 #include "panel/config_service.h"
+#include "panel/http_traffic.h"
 #include "support/event_wait.h"
 #include "storage/preferences.h"
 #include "storage/prefs_cipher.h"
@@ -20,12 +21,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace korvel::panel::test {
 
 using korvel::testing::awaitTask;
 using korvel::testing::waitUntil;
-using korvel::testing::settle;
 using korvel::testing::start;
 using standin::DohResolver;
 using standin::HttpReply;
@@ -71,12 +72,16 @@ protected:
     // preference writes nobody waited for, so nothing resumes after the service, the store and the servers are gone.
     void drain()
     {
+        const auto idle = [this] { return clock.pendingTimers() == 0 && (!traffic || traffic->running() == 0); };
         for (int round = 0; round < 50; ++round) {
-            settle(5);
-            if (clock.pendingTimers() == 0) {
+            // A running exchange always has a limit on the clock; one whose limit ran out ends on its own.
+            waitUntil([&] { return clock.pendingTimers() > 0 || !traffic || traffic->running() == 0; });
+            if (idle()) {
+                // The store writes in order: once this write is done, so are the ones before it.
                 awaitTask(preferences.setBool(QStringLiteral("drained"), true));
-                settle(5);
-                return;
+                if (idle()) {
+                    return;
+                }
             }
             clock.advance(20'000);
         }
@@ -94,6 +99,7 @@ protected:
         settings.cipher = kTestCipher;
         service = std::make_unique<ConfigService>(securePreferences, preferences, fallbackProxy, environment,
                                                   settings, clock);
+        traffic = std::make_unique<HttpTraffic>(service->http());
         QObject::connect(service.get(), &ConfigService::remoteConfigChanged, service.get(), [this] {
             const std::optional<RemoteConfig> config = service->currentConfig();
             applied << (config ? config->websiteUrl : QStringLiteral("<none>"));
@@ -126,8 +132,8 @@ protected:
                                              ? QStringLiteral("v2board")
                                              : QStringLiteral("tessiv"));
     }
-    // A host entry where nothing listens.
-    static QString deadHost() { return QStringLiteral("http://127.0.0.1:%1").arg(HttpServer::unusedPort()); }
+    // A host entry where nothing listens, a new one on every call.
+    QString deadHost() { return refusingPorts.emplace_back(std::make_unique<standin::RefusingPort>())->origin(); }
 
     // Stores a configuration as the cache a previous run left.
     void cacheConfig(const Json& document)
@@ -167,6 +173,8 @@ protected:
     DohResolver dnsPod;
     DohResolver cloudflare;
     PanelServer panel;
+    std::vector<std::unique_ptr<standin::RefusingPort>> refusingPorts;
+    std::unique_ptr<HttpTraffic> traffic;  // on the service's client, so it outlives the service
     std::unique_ptr<ConfigService> service;
     // The label of every configuration applied, in order ("<none>" when cleared).
     QStringList applied;

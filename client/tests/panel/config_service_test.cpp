@@ -37,12 +37,12 @@ TEST_F(ConfigServiceTest, ValidatedSourceBeatsADecodedSourceZero)
                  source(QStringLiteral("/s2"), document(QStringLiteral("s2"), {&panel})), failingSource("/s3")});
     auto fetch = start(service->fetchConfig());
 
-    // Applied as soon as it is validated; the fetch still waits for source 0.
+    // Applied as soon as it is validated; the fetch still waits for source 0, at most for its grace.
     ASSERT_TRUE(waitUntil([&] { return currentLabel() == u"s2"; }));
-    settle();
+    ASSERT_TRUE(waitUntil([&] { return clock.hasTimerDueAt(ConfigService::kSourceZeroGraceMs); }));
     EXPECT_FALSE(fetch->done);
     clock.advance(3'999);
-    settle();
+    EXPECT_TRUE(clock.hasTimerDueAt(ConfigService::kSourceZeroGraceMs));
     EXPECT_FALSE(fetch->done);
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return fetch->done; }));
@@ -103,9 +103,11 @@ TEST_F(ConfigServiceTest, ALateSourceOfAnOverTakenFetchIsNotApplied)
 
     // t = 10 s: the first fetch's source 1 arrives and its host answers, but a newer fetch has run since.
     ASSERT_EQ(panel.apiRequests(kClassicProbe).size(), 2);
+    const int answered = traffic->answered;
     clock.advance(2'000);
-    ASSERT_TRUE(waitUntil([&] { return panel.apiRequests(kClassicProbe).size() == 3; }));
-    settle(100);
+    // The source's reply and its host's answer both reached the fetch.
+    ASSERT_TRUE(waitUntil([&] { return traffic->answered == answered + 2; }));
+    EXPECT_EQ(panel.apiRequests(kClassicProbe).size(), 3);
     EXPECT_EQ(currentLabel(), u"s3");
     // t = 19 s: the newest fetch's own late source still counts.
     clock.advance(9'000);
@@ -143,7 +145,7 @@ TEST_F(ConfigServiceTest, EveryFailedSourceKeepsTheCachedConfiguration)
 
     auto fetch = start(service->fetchConfig(true));
     ASSERT_TRUE(waitUntil([&] { return fetch->done; }));
-    EXPECT_EQ(failureOf(fetch), ConfigService::kAllSourcesFailed);
+    EXPECT_EQ(failureOf(fetch), texts().allConfigSourcesFailed());
     EXPECT_EQ(currentLabel(), u"cached");
     EXPECT_EQ(cachedLabel(), u"cached");
     EXPECT_EQ(cloudflare.queriedNames(), QStringList{"oss.test"});
@@ -170,10 +172,10 @@ TEST_F(ConfigServiceTest, SingleFlightJoinRules)
     // The forced call waited for the unforced fetch and started its own.
     ASSERT_TRUE(waitUntil([&] { return sources.countTo("/s0") == 2; }));
     EXPECT_FALSE(forced->done);
+    const int sent = traffic->sent;
     auto joinsForced = start(service->fetchConfig());
     auto forcedToo = start(service->fetchConfig(true));
-    settle();
-    EXPECT_EQ(sources.countTo("/s0"), 2);
+    EXPECT_EQ(traffic->sent, sent);
 
     clock.advance(1'000);
     ASSERT_TRUE(waitUntil([&] { return forced->done && joinsForced->done && forcedToo->done; }));
@@ -238,12 +240,14 @@ TEST_F(ConfigServiceTest, RestoringTheCacheWritesNothingBackAndProbesNothing)
     EXPECT_TRUE(service->cachedApiUsesTessivRoutes());
     EXPECT_EQ(awaitTask(preferences.getBool(ConfigService::kApiUsesTessivRoutesKey)), true);
     EXPECT_EQ(awaitTask(securePreferences.getString(ConfigService::kCachedRemoteConfigKey)), dumpJson(cached));
-    settle();
-    EXPECT_TRUE(panel.requests().isEmpty());
-    EXPECT_EQ(sources.countTo("/s0"), 0);
+    EXPECT_EQ(traffic->sent, 0);
     // A second call finds the configuration in force.
     EXPECT_TRUE(awaitTask(service->loadCachedRemoteConfig()));
     EXPECT_EQ(applied.size(), 1);
+    // Nothing was probed or fetched, not even later.
+    drain();
+    EXPECT_EQ(traffic->sent, 0);
+    EXPECT_TRUE(panel.requests().isEmpty());
 }
 
 TEST_F(ConfigServiceTest, AnUnreadableCacheCountsAsAbsent)
@@ -278,13 +282,13 @@ TEST_F(ConfigServiceTest, WhatAnAppliedConfigurationKeepsOfTheCaches)
     EXPECT_EQ(service->tessivSiteData(), site);
 
     current["exchange"] = 1;  // a switch changes, the hosts stay
-    const int probes = static_cast<int>(panel.apiRequests(kClassicProbe).size());
+    const int sent = traffic->sent;
     awaitTask(service->fetchConfig(true));
     EXPECT_EQ(service->commConfig(), std::nullopt);
     EXPECT_FALSE(service->commConfigFromTessiv());
     EXPECT_EQ(service->tessivSiteData(), std::nullopt);
-    settle();
-    EXPECT_EQ(panel.apiRequests(kClassicProbe).size(), probes + 1);  // the source's own search only
+    EXPECT_EQ(traffic->sent, sent + 2);  // the source and its own search's probe only
+    EXPECT_EQ(traffic->running(), 0);
 
     // Hosts that do not hold the validated one: the validation goes and a search starts.
     current = ossDocument(QStringLiteral("moved"), {deadHost()});
@@ -302,18 +306,24 @@ TEST_F(ConfigServiceTest, EnsureLoadedWaitsAtMostFifteenSecondsForTheRefresh)
     auto ensure = start(ended(service->ensureOssConfigLoaded()));
     ASSERT_TRUE(waitUntil([&] { return sources.countTo("/hang") == 1; }));
     EXPECT_EQ(currentLabel(), u"cached");
+    // The source request is out (its receive limit runs, not its connect limit, which would end it at 15 s too).
+    ASSERT_TRUE(waitUntil([&] {
+        return clock.hasTimerDueAt(ConfigService::kReceiveTimeoutMs)
+               && clock.hasTimerDueAt(ConfigService::kSilentRefreshWaitMs);
+    }));
     clock.advance(14'999);
-    settle();
+    EXPECT_TRUE(clock.hasTimerDueAt(ConfigService::kSilentRefreshWaitMs));
     EXPECT_FALSE(ensure->done);
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return ensure->done; }));
 
     // A second call while the refresh still runs joins it rather than starting another.
     auto again = start(ended(service->ensureOssConfigLoaded()));
-    settle();
-    EXPECT_EQ(sources.countTo("/hang"), 1);
+    EXPECT_EQ(traffic->sent, 1);
     clock.advance(15'000);
     ASSERT_TRUE(waitUntil([&] { return again->done; }));
+    EXPECT_EQ(traffic->sent, 1);
+    EXPECT_EQ(sources.countTo("/hang"), 1);
 }
 
 TEST_F(ConfigServiceTest, EnsureLoadedWithoutAnyConfigurationFetchesOnce)
@@ -414,7 +424,7 @@ TEST_F(DnsSourceTest, UnusableAnswers)
         makeService({kName});
         auto fetch = start(service->fetchConfig());
         ASSERT_TRUE(waitUntil([&] { return fetch->done; }));
-        EXPECT_EQ(failureOf(fetch), ConfigService::kAllSourcesFailed) << reply.body.left(80).toStdString();
+        EXPECT_EQ(failureOf(fetch), texts().allConfigSourcesFailed()) << reply.body.left(80).toStdString();
     }
 }
 

@@ -1,4 +1,5 @@
 #include "panel/config_fixture.h"
+#include "panel/panel_texts.h"
 
 namespace korvel::panel::test {
 namespace {
@@ -60,14 +61,14 @@ TEST(HostAddressTest, ProbeErrorTexts)
     response.statusCode = 502;
     struct Case {
         HttpFailure failure;
-        const char* text;
+        QString text;
     };
     const Case cases[] = {
-        {HttpFailure(HttpFailureKind::connectionTimeout, r, QStringLiteral("late")), "连接超时"},
-        {HttpFailure(HttpFailureKind::sendTimeout, r), "连接超时"},
-        {HttpFailure(HttpFailureKind::receiveTimeout, r), "连接超时"},
-        {HttpFailure(HttpFailureKind::cancel, r, QStringLiteral("x")), "请求已取消"},
-        {HttpFailure(HttpFailureKind::connectionError, r, QStringLiteral("refused")), "无法连接"},
+        {HttpFailure(HttpFailureKind::connectionTimeout, r, QStringLiteral("late")), texts().hostProbeTimedOut()},
+        {HttpFailure(HttpFailureKind::sendTimeout, r), texts().hostProbeTimedOut()},
+        {HttpFailure(HttpFailureKind::receiveTimeout, r), texts().hostProbeTimedOut()},
+        {HttpFailure(HttpFailureKind::cancel, r, QStringLiteral("x")), texts().hostProbeCancelled()},
+        {HttpFailure(HttpFailureKind::connectionError, r, QStringLiteral("refused")), texts().hostProbeUnreachable()},
         {HttpFailure(HttpFailureKind::badResponse, r, QStringLiteral("site/config invalid"), {}, response), "HTTP 502"},
         {HttpFailure(HttpFailureKind::badResponse, r, QStringLiteral("own"), QStringLiteral("cause")), "cause"},
         {HttpFailure(HttpFailureKind::badResponse, r, QStringLiteral("own")), "own"},
@@ -77,8 +78,8 @@ TEST(HostAddressTest, ProbeErrorTexts)
         {HttpFailure(HttpFailureKind::unknown, r, {}, QStringLiteral("too large")), "unknown"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(ConfigService::dioErrorMessage(c.failure), QString::fromUtf8(c.text));
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(ConfigService::dioErrorMessage(c.failure), c.text);
     }
 }
 
@@ -125,12 +126,13 @@ TEST_F(HostSelectionTest, EveryHostUnreachableAndNoFallbackProxy)
     fallbackProxy.enableDelayMs = 1'000;
     withHosts({deadHost(), deadHost(), deadHost()});
     auto search = start(service->findAvailableHost(true));
-    ASSERT_TRUE(waitUntil([&] { return fallbackProxy.probes.size() == 1; }));
-    settle();
+    // Every probe has failed and so gone on to the fallback proxy's start.
+    ASSERT_TRUE(waitUntil([&] { return traffic->failed == 3; }));
+    ASSERT_EQ(fallbackProxy.probes.size(), 1);
     clock.advance(1'000);
     ASSERT_TRUE(waitUntil([&] { return search->done; }));
     EXPECT_EQ(*search->value, std::nullopt);
-    EXPECT_EQ(service->lastHostProbeError(), QStringLiteral("已尝试 3 个地址均失败，最近：无法连接"));
+    EXPECT_EQ(service->lastHostProbeError(), texts().hostProbeAllFailed(3, texts().hostProbeUnreachable()));
     // Three probes failed at once; the fallback proxy was started once and the others waited for that start.
     EXPECT_EQ(fallbackProxy.probes.size(), 1);
     EXPECT_EQ(fallbackProxy.maxEnablesRunning, 1);
@@ -143,8 +145,9 @@ TEST_F(HostSelectionTest, OneFallbackStartForTheProbesOfEverySource)
     makeService({source(QStringLiteral("/s0"), ossDocument(QStringLiteral("s0"), {deadHost(), deadHost()})),
                  source(QStringLiteral("/s1"), ossDocument(QStringLiteral("s1"), {deadHost(), deadHost()}))});
     auto fetch = start(service->fetchConfig());
-    ASSERT_TRUE(waitUntil([&] { return fallbackProxy.probes.size() == 1; }));
-    settle();
+    // Both sources answered and all four probes failed.
+    ASSERT_TRUE(waitUntil([&] { return traffic->answered == 2 && traffic->failed == 4; }));
+    ASSERT_EQ(fallbackProxy.probes.size(), 1);
     clock.advance(1'000);
     ASSERT_TRUE(waitUntil([&] { return fetch->done; }));
     EXPECT_EQ(fetch->value->websiteUrl, u"s0");
@@ -156,15 +159,15 @@ TEST_F(HostSelectionTest, ASingleHostThatTimesOut)
     slowProbe(panel, 30'000);
     withHosts({panel.origin()});
     auto search = start(service->findAvailableHost(true));
-    ASSERT_TRUE(waitUntil([&] { return panel.apiRequests(kClassicProbe).size() == 1; }));
-    settle(100);  // the client learns that its request went out a little after the server has it
+    // The probe's receive limit runs once the client has seen its request go out (the connect limit is longer).
+    ASSERT_TRUE(waitUntil([&] { return clock.hasTimerDueAt(ConfigService::kProbeTimeoutMs); }));
     clock.advance(7'999);
-    settle();
+    EXPECT_TRUE(clock.hasTimerDueAt(ConfigService::kProbeTimeoutMs));
     EXPECT_FALSE(search->done);
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return search->done; }));
     EXPECT_EQ(*search->value, std::nullopt);
-    EXPECT_EQ(service->lastHostProbeError(), QStringLiteral("连接超时"));
+    EXPECT_EQ(service->lastHostProbeError(), texts().hostProbeTimedOut());
 }
 
 TEST_F(HostSelectionTest, TessivProbes)
@@ -212,10 +215,10 @@ TEST_F(HostSelectionTest, AValidatedHostIsReusedForThreeHundredSeconds)
     slowProbe(panel, 30'000);
     slowProbe(second, 0);
     auto stale = start(service->findAvailableHost());
-    ASSERT_TRUE(waitUntil([&] { return panel.apiRequests(kClassicProbe).size() == 2; }));
-    settle(100);
+    const qint64 quickLimit = clock.nowMs() + ConfigService::kQuickProbeTimeoutMs;
+    ASSERT_TRUE(waitUntil([&] { return clock.hasTimerDueAt(quickLimit); }));
     clock.advance(3'999);
-    settle();
+    EXPECT_TRUE(clock.hasTimerDueAt(quickLimit));
     EXPECT_FALSE(stale->done);
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return stale->done; }));
@@ -291,7 +294,7 @@ TEST_F(HostSelectionTest, AvailabilityOutcomes)
     withHosts({deadHost()}, QStringLiteral("v2board"), {failingSource("/s0")});
     EXPECT_FALSE(awaitTask(service->checkAvailability(true)));
     EXPECT_EQ(service->availabilityError(), ConfigService::kApiHostError);
-    EXPECT_EQ(service->lastHostProbeError(), QStringLiteral("无法连接"));
+    EXPECT_EQ(service->lastHostProbeError(), texts().hostProbeUnreachable());
     EXPECT_FALSE(service->isHostReady());
 
     ASSERT_TRUE(awaitTask(securePreferences.remove(ConfigService::kCachedRemoteConfigKey)));
@@ -308,7 +311,7 @@ TEST_F(HostSelectionTest, AHostReachedThroughTheFallbackProxy)
     fallbackProxy.proxyAddress = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
     withHosts({host}, QStringLiteral("v2board"), {sources.url("/s0")});
     EXPECT_EQ(awaitTask(service->findAvailableHost(true)), std::nullopt);
-    EXPECT_EQ(service->lastHostProbeError(), QStringLiteral("无法连接"));
+    EXPECT_EQ(service->lastHostProbeError(), texts().hostProbeUnreachable());
     EXPECT_EQ(fallbackProxy.probes, QList<std::optional<QString>>{host + QStringLiteral("/api/v1/guest/comm/config")});
 
     fallbackProxy.enableSucceeds = true;

@@ -287,8 +287,8 @@ TEST_F(HttpClientTest, ReplySizeIsCappedOnTheBytesThatArrive)
 
 TEST_F(HttpClientTest, ConnectionFailuresCarryTheirKind)
 {
-    const HttpFailure refused = awaitFailure(
-        client.fetch(get(QStringLiteral("http://127.0.0.1:%1/x").arg(HttpServer::unusedPort()))));
+    const standin::RefusingPort nobody;
+    const HttpFailure refused = awaitFailure(client.fetch(get(nobody.origin() + QStringLiteral("/x"))));
     EXPECT_EQ(refused.kind(), HttpFailureKind::connectionError);
     EXPECT_TRUE(refused.isSocketFailure());
 
@@ -327,7 +327,7 @@ TEST(HttpClientClockTest, ReceiveLimitRunsOnTheClientsClock)
     auto slow = start(client.fetch(get(server.url(QStringLiteral("/slow")))));
     ASSERT_TRUE(waitUntil([&] { return server.countTo(QStringLiteral("/slow")) == 1 && receiveLimitRuns(); }));
     clock.advance(999);
-    korvel::testing::settle();
+    EXPECT_TRUE(clock.hasTimerDueAt(1000));
     EXPECT_FALSE(slow->done);
     clock.advance(1);
     ASSERT_TRUE(waitUntil([&] { return slow->done; }));

@@ -1,6 +1,7 @@
 #include "panel/request.h"
 
 #include "panel/api_fixture.h"
+#include "panel/http_traffic.h"
 #include "panel/panel_error.h"
 #include "panel/quillon_http_overrides.h"
 
@@ -229,9 +230,10 @@ TEST_F(RequestTest, CheckIpSucceedsWithoutDataOnlyWhenEveryLookupFailed)
     server.enqueue(QStringLiteral("/ip1"), HttpReply::json(Json::object(), 500));
     server.enqueue(QStringLiteral("/ip2"), HttpReply::json(Json{{"ip", 7}}));  // the reader refuses it
     server.enqueue(QStringLiteral("/ip3"), HttpReply::json(Json::object()).delayed(60'000));
+    HttpTraffic traffic(request.defaultClient());
     auto p = start(request.checkIp(std::make_shared<CancelToken>()));
-    ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 3; }));
-    settle();
+    // The first two lookups have ended; the third still waits for its reply.
+    ASSERT_TRUE(waitUntil([&] { return traffic.ended() == 2 && server.requests().size() == 3; }));
     EXPECT_FALSE(p->done);
     clock.advance(Request::kIpLookupLimitMs);
     ASSERT_TRUE(waitUntil([&] { return p->done; }));

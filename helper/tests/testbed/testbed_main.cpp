@@ -1,5 +1,6 @@
 // The helper as tests install it: the stand-in core's digest, and the port from "helper-port.txt" beside the
-// executable when that file exists, so that test runs never collide on the real port.
+// executable when that file exists, so that test runs never collide on the real port (0: the system picks one,
+// which the tests find among the service's listening sockets).
 #include "common/paths.h"
 #include "core_digest.h"
 #include "protocol/messages.h"
@@ -14,7 +15,7 @@ int main(int argc, char* argv[])
     try {
         std::ifstream file(besideExecutable(currentExecutablePath(), "helper-port.txt"));
         unsigned value = 0;
-        if (file >> value && value > 0 && value < 65536)
+        if (file >> value && value < 65536)
             port = static_cast<unsigned short>(value);
     } catch (const std::exception&) {
         // no port file: the real port
