@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build ccache pkg-config git ca-certificates python3
+  build-essential cmake ninja-build ccache pkg-config git ca-certificates python3 clang-format-14
   qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools
   libqt6svg6 libqt6opengl6-dev libgl-dev
   qcoro-qt6-dev nlohmann-json3-dev libyaml-cpp-dev libsqlitecpp-dev libsqlite3-dev libssl-dev
