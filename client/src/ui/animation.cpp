@@ -85,9 +85,7 @@ void AnimationScope::setActive(bool active)
 }
 
 AnimationController::AnimationController(int durationMs, QObject* parent)
-    : QObject(parent),
-      _animation(new QVariantAnimation(this)),
-      _durationMs(std::max(0, durationMs))
+    : QObject(parent), _animation(new QVariantAnimation(this)), _durationMs(std::max(0, durationMs))
 {
     controllers().insert(this);
     connect(_animation, &QVariantAnimation::valueChanged, this,
@@ -254,10 +252,7 @@ void AnimationController::syncWithScope()
 }
 
 CurvedValue::CurvedValue(AnimationController* controller, QEasingCurve curve, std::optional<QEasingCurve> reverseCurve)
-    : QObject(controller),
-      _controller(controller),
-      _curve(std::move(curve)),
-      _reverseCurve(std::move(reverseCurve))
+    : QObject(controller), _controller(controller), _curve(std::move(curve)), _reverseCurve(std::move(reverseCurve))
 {
     connect(controller, &AnimationController::statusChanged, this, [this](AnimationStatus status) {
         if (status == AnimationStatus::dismissed || status == AnimationStatus::completed) {

@@ -65,8 +65,8 @@ ButtonColors iconButtonColors(IconButtonKind kind, const Theme& t, const Control
 {
     const bool unselected = state.checkable && !state.checked;
     if (!state.enabled) {
-        const bool hasContainer = (kind == IconButtonKind::filled || kind == IconButtonKind::tonal) ||
-                                  (kind == IconButtonKind::outlined && state.checked);
+        const bool hasContainer = (kind == IconButtonKind::filled || kind == IconButtonKind::tonal)
+                                  || (kind == IconButtonKind::outlined && state.checked);
         return {hasContainer ? disabledContainer(t) : kNone, disabledContent(t),
                 kind == IconButtonKind::outlined && !state.checked ? disabledContainer(t) : kNone, kNone};
     }

@@ -18,8 +18,7 @@ constexpr double kStroke = 4;
 } // namespace
 
 ProgressIndicator::ProgressIndicator(int cycleMs, QWidget* parent)
-    : QWidget(parent),
-      _cycle(new AnimationController(cycleMs, this))
+    : QWidget(parent), _cycle(new AnimationController(cycleMs, this))
 {
     connect(_cycle, &AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
 }

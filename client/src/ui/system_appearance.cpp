@@ -20,10 +20,9 @@ std::unique_ptr<SystemAppearance> SystemAppearance::create(QObject* parent)
 material::Argb SystemAppearance::accentOrFallback() const { return accentColor().value_or(kFallbackSeed); }
 
 FixedSystemAppearance::FixedSystemAppearance(bool dark, std::optional<material::Argb> accent, QObject* parent)
-    : SystemAppearance(parent),
-      _dark(dark),
-      _accent(accent)
-{}
+    : SystemAppearance(parent), _dark(dark), _accent(accent)
+{
+}
 
 void FixedSystemAppearance::set(bool dark, std::optional<material::Argb> accent)
 {

@@ -22,10 +22,7 @@ constexpr int kLabelMs = 150;
 } // namespace
 
 TextField::TextField(const QString& label, QWidget* parent)
-    : QWidget(parent),
-      _edit(new QLineEdit(this)),
-      _float(new AnimationController(kLabelMs, this)),
-      _label(label)
+    : QWidget(parent), _edit(new QLineEdit(this)), _float(new AnimationController(kLabelMs, this)), _label(label)
 {
     _edit->setProperty("korvelBare", true); // the field draws the outline, not the line edit
     _edit->setFrame(false);
