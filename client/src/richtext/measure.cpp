@@ -15,7 +15,9 @@ Measure::Measure(const ui::Theme& theme) : _textScale(theme.textScale())
 QSizeF Measure::computeTextSize(const QString& text, const QFont& font, int maxLines)
 {
     ++_layouts;
-    QTextLayout layout(text, font);
+    QString lines = text;
+    lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(lines, font);
     QTextOption option;
     option.setTextDirection(Qt::LeftToRight);
     option.setWrapMode(QTextOption::ManualWrap);
@@ -27,6 +29,7 @@ QSizeF Measure::computeTextSize(const QString& text, const QFont& font, int maxL
         if (!line.isValid()) {
             break;
         }
+        line.setLineWidth(1e6);  // no width limit: lines break only at line feeds
         line.setPosition(QPointF(0, size.height()));
         size = QSizeF(qMax(size.width(), line.naturalTextWidth()), size.height() + line.height());
     }

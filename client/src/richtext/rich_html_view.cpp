@@ -340,6 +340,10 @@ void RichHtmlView::request(const QString& url, Slot& slot, double width)
     const QUrl address(url);
     _cache.load(key, address, httpHeadersForRichHtmlImage(address, _userAgent),
                 imageDecodeWidth(width, devicePixelRatioF()));
+    if (_cache.state(key) == ImageCache::State::failed) {
+        slot.failed = true;
+        return;
+    }
     if (!_animation.isActive()) {
         _animation.start();
     }

@@ -1,0 +1,257 @@
+#include "richtext/rich_html_image.h"
+#include "richtext/rich_html_view.h"
+
+#include "http_server/http_server.h"
+#include "support/event_wait.h"
+
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+namespace korvel::richtext {
+namespace {
+
+using standin::HttpReply;
+using standin::HttpServer;
+
+QByteArray png(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+HttpReply pngReply(int width = 80, int height = 40)
+{
+    return HttpReply::text(png(width, height), 200, "image/png");
+}
+
+TEST(RichHtmlImage, NormalisesAddresses)
+{
+    const struct {
+        const char* src;
+        const char* url;
+    } cases[] = {
+        {"  ", ""},
+        {" //cdn.example.com/a.png ", "https://cdn.example.com/a.png"},
+        {"https://h/a.png?x=1&amp;y=2", "https://h/a.png?x=1&y=2"},
+        {"https:&#47;&#47;h&#47;a.png", "https://h/a.png"},
+        {"https://h/a.png?n=&quot;q&quot;", "https://h/a.png?n=\"q\""},
+        {"https://h/a.png?x=&amp;quot;", "https://h/a.png?x=\""},  // decoded in order
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.src);
+        EXPECT_EQ(normalizeRichHtmlImageUrl(QString::fromUtf8(c.src)), QString::fromUtf8(c.url));
+    }
+}
+
+TEST(RichHtmlImage, AsksLikeABrowser)
+{
+    const auto headers = httpHeadersForRichHtmlImage(QUrl(QStringLiteral("https://cdn.example.com:8443/p/a.png")),
+                                                     QStringLiteral("Agent/1"));
+    EXPECT_EQ(headers.value("User-Agent"), QByteArray("Agent/1"));
+    EXPECT_EQ(headers.value("Accept"), QByteArray("image/avif,image/webp,image/apng,image/*,*/*;q=0.8"));
+    EXPECT_EQ(headers.value("Referer"), QByteArray("https://cdn.example.com/"));
+    EXPECT_FALSE(httpHeadersForRichHtmlImage(QUrl(QStringLiteral("a.png")), QStringLiteral("A")).contains("Referer"));
+}
+
+TEST(RichHtmlImage, DecodeWidthIsBoundedByTheScreen)
+{
+    EXPECT_EQ(imageDecodeWidth(300, 1.5), 450);
+    EXPECT_EQ(imageDecodeWidth(300.4, 1.0), 300);
+    EXPECT_EQ(imageDecodeWidth(0, 2.0), 1);
+    EXPECT_EQ(imageDecodeWidth(3000, 2.0), 4096);
+    EXPECT_EQ(decodeImage(png(800, 400), 300).size(), QSize(300, 150));
+    EXPECT_EQ(decodeImage(png(100, 50), 300).size(), QSize(100, 50));
+    EXPECT_TRUE(decodeImage("no image", 300).isNull());
+}
+
+// A view that shows what it would load for a resource name.
+class OpenView : public RichHtmlView {
+public:
+    using RichHtmlView::loadResource;
+    using RichHtmlView::RichHtmlView;
+};
+
+class RichHtmlViewTest : public ::testing::Test {
+protected:
+    HttpServer server;
+    panel::HttpClient http;
+    ImageCache cache{http};
+    OpenView view{cache, QStringLiteral("KorvelTest/1.0")};
+
+    void SetUp() override
+    {
+        view.resize(420, 720);
+        view.show();
+    }
+
+    QString img(const QString& path, const QString& alt = {}) const
+    {
+        return QStringLiteral("<p>Intro</p><img src=\"%1\"%2>")
+            .arg(server.url(path).toHtmlEscaped(), alt.isEmpty() ? QString() : QStringLiteral(" alt=\"%1\"").arg(alt));
+    }
+
+    bool waitState(const QString& src, RichHtmlView::ImageState state)
+    {
+        return testing::waitUntil([&] {
+            view.viewport()->repaint();
+            return view.imageState(src) == state;
+        });
+    }
+};
+
+TEST_F(RichHtmlViewTest, LoadsImagesThroughTheCacheWithBrowserHeaders)
+{
+    server.handle(QStringLiteral("/a.png"), [](const auto&) { return pngReply(2000, 1000); });
+    const QString src = server.url(QStringLiteral("/a.png")) + QStringLiteral("?x=1&amp;y=2");
+    view.setContent(QStringLiteral("<p>Intro</p><div><img src=\"%1\"></div>").arg(src));
+    ASSERT_TRUE(waitState(src, RichHtmlView::ImageState::loaded));
+
+    ASSERT_EQ(server.countTo(QStringLiteral("/a.png")), 1);
+    const auto request = server.requestsTo(QStringLiteral("/a.png")).first();
+    EXPECT_EQ(request.query.queryItemValue(QStringLiteral("y")), QStringLiteral("2"));
+    EXPECT_EQ(request.header("User-Agent"), QByteArray("KorvelTest/1.0"));
+    EXPECT_EQ(request.header("Accept"), QByteArray("image/avif,image/webp,image/apng,image/*,*/*;q=0.8"));
+    EXPECT_EQ(request.header("Referer"), QByteArray("http://127.0.0.1/"));
+    // Decoded no wider than the view shows it.
+    const auto held = cache.image(imageCacheKey(normalizeRichHtmlImageUrl(src), 0,
+                                                imageDecodeWidth(view.document()->textWidth(), view.devicePixelRatioF())));
+    ASSERT_TRUE(held.has_value());
+    EXPECT_LE(held->width(), qRound(view.viewport()->width() * view.devicePixelRatioF()));
+
+    // Another view of the same address at the same width takes it from the cache.
+    OpenView second(cache, QStringLiteral("KorvelTest/1.0"));
+    second.resize(view.size());
+    second.show();
+    second.setContent(QStringLiteral("<img src=\"%1\">").arg(src));
+    second.viewport()->repaint();
+    EXPECT_EQ(second.imageState(src), RichHtmlView::ImageState::loaded);
+    EXPECT_EQ(server.countTo(QStringLiteral("/a.png")), 1);
+}
+
+TEST_F(RichHtmlViewTest, AFailedImageShowsItsAltTextAndRetryLoadsItAgain)
+{
+    server.enqueue(QStringLiteral("/b.png"), HttpReply::text("gone", 404));
+    server.enqueue(QStringLiteral("/b.png"), pngReply());
+    const QString src = server.url(QStringLiteral("/b.png"));
+    view.setContent(img(QStringLiteral("/b.png"), QStringLiteral("Step one")));
+    ASSERT_TRUE(waitState(src, RichHtmlView::ImageState::failed));
+    const QRect retry = view.retryButtonRect(src);
+    ASSERT_FALSE(retry.isEmpty());
+
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, retry.center());
+    EXPECT_EQ(view.retryCount(src), 1);
+    ASSERT_TRUE(waitState(src, RichHtmlView::ImageState::loaded));
+    EXPECT_EQ(server.countTo(QStringLiteral("/b.png")), 2);
+}
+
+TEST_F(RichHtmlViewTest, ReadsNoLocalFileAndFetchesOnlyWebImages)
+{
+    QTemporaryDir dir;
+    QFile secret(dir.filePath(QStringLiteral("secret.png")));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write(png(10, 10));
+    secret.close();
+    view.setSearchPaths({dir.path()});
+
+    const QString fileSrc = QUrl::fromLocalFile(secret.fileName()).toString();
+    view.setContent(QStringLiteral("<p>x</p><img src=\"%1\"><img src=\"secret.png\"><img src=\" \">"
+                                   "<p style=\"background-image: url(secret.png)\">y</p>")
+                        .arg(fileSrc));
+    ASSERT_TRUE(waitState(fileSrc, RichHtmlView::ImageState::failed));
+    ASSERT_TRUE(waitState(QStringLiteral("secret.png"), RichHtmlView::ImageState::failed));
+    EXPECT_EQ(view.imageState(QStringLiteral(" ")), RichHtmlView::ImageState::none);
+    for (const QUrl& name : {QUrl(fileSrc), QUrl(QStringLiteral("secret.png")), QUrl(QStringLiteral("x.css"))}) {
+        for (int type : {int(QTextDocument::ImageResource), int(QTextDocument::StyleSheetResource),
+                         int(QTextDocument::HtmlResource)}) {
+            EXPECT_FALSE(view.loadResource(type, name).isValid()) << name.toString().toStdString();
+        }
+    }
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(RichHtmlViewTest, LinksAreReportedNotFollowed)
+{
+    view.setContent(QStringLiteral("<p><a href=\"https://example.com/article\">Read the article here</a></p>"));
+    QSignalSpy tapped(&view, &RichHtmlView::linkTapped);
+    QTextCursor cursor(view.document());
+    cursor.setPosition(3);
+    const QPoint at = view.cursorRect(cursor).center();
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, at);
+    ASSERT_EQ(tapped.size(), 1);
+    EXPECT_EQ(tapped.first().first().toUrl(), QUrl(QStringLiteral("https://example.com/article")));
+    EXPECT_TRUE(view.source().isEmpty());
+    EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("Read the article")));
+}
+
+TEST_F(RichHtmlViewTest, ScriptsInMarkdownNeverReachTheDocument)
+{
+    view.setContent(QStringLiteral("# Title\n\n<script>document.title='x'</script>\n\nText **bold**"));
+    EXPECT_FALSE(view.toPlainText().contains(QStringLiteral("document.title")));
+    EXPECT_FALSE(view.fragment().contains(QStringLiteral("<script")));
+}
+
+class ImageCacheTest : public ::testing::Test {
+protected:
+    HttpServer server;
+    panel::HttpClient http;
+
+    bool loadAndWait(ImageCache& cache, const QString& key, const QString& path)
+    {
+        cache.load(key, QUrl(server.url(path)), {}, 4096);
+        return testing::waitUntil([&] { return cache.state(key) != ImageCache::State::loading; });
+    }
+};
+
+TEST_F(ImageCacheTest, KeepsTheNewestWithinItsEntryAndByteLimits)
+{
+    server.handle(QStringLiteral("/i.png"), [](const auto&) { return pngReply(100, 100); });
+    const qint64 oneImage = 100 * 100 * 4;
+    ImageCache byCount(http, {.maxEntries = 2});
+    for (const char* key : {"a", "b", "c"}) {
+        ASSERT_TRUE(loadAndWait(byCount, QString::fromLatin1(key), QStringLiteral("/i.png")));
+    }
+    EXPECT_EQ(byCount.state(QStringLiteral("a")), ImageCache::State::absent);
+    EXPECT_EQ(byCount.state(QStringLiteral("c")), ImageCache::State::loaded);
+    EXPECT_EQ(byCount.entries(), 2);
+
+    ImageCache byBytes(http, {.maxBytes = oneImage * 2});
+    ASSERT_TRUE(loadAndWait(byBytes, QStringLiteral("a"), QStringLiteral("/i.png")));
+    ASSERT_TRUE(loadAndWait(byBytes, QStringLiteral("b"), QStringLiteral("/i.png")));
+    byBytes.image(QStringLiteral("a"));  // a is now the newest use
+    ASSERT_TRUE(loadAndWait(byBytes, QStringLiteral("c"), QStringLiteral("/i.png")));
+    EXPECT_EQ(byBytes.state(QStringLiteral("a")), ImageCache::State::loaded);
+    EXPECT_EQ(byBytes.state(QStringLiteral("b")), ImageCache::State::absent);
+    EXPECT_LE(byBytes.bytesHeld(), oneImage * 2);
+}
+
+TEST_F(ImageCacheTest, FailsOversizedRepliesNonImagesAndOtherSchemes)
+{
+    server.handle(QStringLiteral("/big.png"), [](const auto&) { return pngReply(600, 600); });
+    server.handle(QStringLiteral("/text"), [](const auto&) { return HttpReply::text("<html>no</html>"); });
+    ImageCache cache(http, {.maxDownloadBytes = 512});
+    QSignalSpy finished(&cache, &ImageCache::finished);
+    ASSERT_TRUE(loadAndWait(cache, QStringLiteral("big"), QStringLiteral("/big.png")));
+    ASSERT_TRUE(loadAndWait(cache, QStringLiteral("text"), QStringLiteral("/text")));
+    cache.load(QStringLiteral("ftp"), QUrl(QStringLiteral("ftp://127.0.0.1/a.png")), {}, 100);
+    for (const char* key : {"big", "text", "ftp"}) {
+        EXPECT_EQ(cache.state(QString::fromLatin1(key)), ImageCache::State::failed) << key;
+    }
+    EXPECT_TRUE(testing::waitUntil([&] { return finished.size() == 3; }));
+    // A failed identity is not fetched again.
+    cache.load(QStringLiteral("text"), QUrl(server.url(QStringLiteral("/text"))), {}, 100);
+    testing::settle();
+    EXPECT_EQ(server.countTo(QStringLiteral("/text")), 1);
+}
+
+} // namespace
+} // namespace korvel::richtext
