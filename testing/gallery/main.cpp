@@ -1,0 +1,30 @@
+// korvel_gallery [out-dir] [page-filter]: renders the screen gallery offscreen (see gallery.h).
+
+#include "gallery.h"
+
+#include "assets/assets.h"
+#include "ui/material_style.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    korvel::assets::init();
+    korvel::ui::MaterialStyle::install();
+
+    const QStringList args = app.arguments();
+    const QString outDir = args.value(1, QStringLiteral("build/gallery"));
+    const int written = korvel::gallery::renderGallery(outDir, args.value(2));
+    std::printf("gallery: %d pictures in %s\n", written, qPrintable(outDir));
+    return written > 0 ? 0 : 1;
+}
