@@ -36,7 +36,8 @@ void init()
     static const bool done = [] {
         initResources();
         for (const char* weight : {"Regular", "Medium", "Bold"}) {
-            QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/JetBrainsMono-%1.ttf").arg(QLatin1String(weight)));
+            QFontDatabase::addApplicationFont(
+                QStringLiteral(":/fonts/JetBrainsMono-%1.ttf").arg(QLatin1String(weight)));
         }
 #ifdef Q_OS_WIN
         QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Twemoji.ttf"));
@@ -48,10 +49,7 @@ void init()
     Q_UNUSED(done);
 }
 
-QString monoFamily()
-{
-    return QStringLiteral("JetBrains Mono");
-}
+QString monoFamily() { return QStringLiteral("JetBrains Mono"); }
 
 QString emojiFamily()
 {
@@ -67,10 +65,7 @@ QString iconPath(const QString& name, IconStyle style)
     return QStringLiteral(":/icons/%1/%2.svg").arg(QLatin1String(styleFolder(style)), name);
 }
 
-bool hasIcon(const QString& name, IconStyle style)
-{
-    return QFile::exists(iconPath(name, style));
-}
+bool hasIcon(const QString& name, IconStyle style) { return QFile::exists(iconPath(name, style)); }
 
 QPixmap tintedSvg(const QString& path, const QColor& color, const QSize& size, qreal devicePixelRatio)
 {

@@ -65,10 +65,10 @@ QByteArray ico(const QList<QImage>& images)
         const int h = images[i].height();
         out.append(static_cast<char>(w >= 256 ? 0 : w));
         out.append(static_cast<char>(h >= 256 ? 0 : h));
-        out.append('\0');  // no palette
+        out.append('\0'); // no palette
         out.append('\0');
-        put16(out, 1);   // planes
-        put16(out, 32);  // bits per pixel
+        put16(out, 1);  // planes
+        put16(out, 32); // bits per pixel
         put32(out, static_cast<quint32>(data[i].size()));
         put32(out, offset);
         offset += static_cast<quint32>(data[i].size());
