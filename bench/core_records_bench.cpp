@@ -63,7 +63,7 @@ QByteArray proxiesAnswer(int groups, int membersPerGroup, int proxies)
         for (int m = 0; m < membersPerGroup; ++m) {
             members.push_back("node-" + std::to_string((g * 7 + m) % proxies));
         }
-        records[name] = Json{{"name", name}, {"type", g % 3 ? "Selector" : "URLTest"}, {"now", members[0]},
+        records[name] = Json{{"name", name},   {"type", g % 3 ? "Selector" : "URLTest"},           {"now", members[0]},
                              {"all", members}, {"testUrl", "http://www.gstatic.com/generate_204"}, {"icon", ""}};
         all.push_back(name);
     }

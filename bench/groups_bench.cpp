@@ -3,7 +3,6 @@
 #include "bench_support.h"
 #include "profile/tasks.h"
 
-
 #include <benchmark/benchmark.h>
 
 namespace korvel {

@@ -33,11 +33,14 @@ const Json& subscription()
                     {"sni", "edge.example"},
                 });
             }
-            regionGroups.push_back({{"name", std::string(regions[r]) + " nodes"}, {"type", "url-test"},
-                                    {"url", "https://www.gstatic.com/generate_204"}, {"interval", 300},
+            regionGroups.push_back({{"name", std::string(regions[r]) + " nodes"},
+                                    {"type", "url-test"},
+                                    {"url", "https://www.gstatic.com/generate_204"},
+                                    {"interval", 300},
                                     {"proxies", std::move(members)}});
         }
-        Json groups = Json::array({{{"name", "Proxy"}, {"type", "select"},
+        Json groups = Json::array({{{"name", "Proxy"},
+                                    {"type", "select"},
                                     {"proxies", {"HK nodes", "JP nodes", "SG nodes", "US nodes", "TW nodes"}}}});
         for (Json& g : regionGroups) {
             groups.push_back(std::move(g));
@@ -49,13 +52,19 @@ const Json& subscription()
         rules.push_back("MATCH,Proxy");
         Json ruleProviders = Json::object();
         for (const char* name : {"reject", "proxy", "direct", "cncidr"}) {
-            ruleProviders[name] = {{"type", "http"}, {"behavior", "domain"},
+            ruleProviders[name] = {{"type", "http"},
+                                   {"behavior", "domain"},
                                    {"url", std::string("https://rules.example/") + name + ".txt"},
-                                   {"path", std::string("./ruleset/") + name + ".yaml"}, {"interval", 86400}};
+                                   {"path", std::string("./ruleset/") + name + ".yaml"},
+                                   {"interval", 86400}};
         }
         return Json{
-            {"mixed-port", 7890}, {"allow-lan", true}, {"mode", "rule"}, {"log-level", "info"},
-            {"external-controller", "0.0.0.0:9090"}, {"secret", "s"},
+            {"mixed-port", 7890},
+            {"allow-lan", true},
+            {"mode", "rule"},
+            {"log-level", "info"},
+            {"external-controller", "0.0.0.0:9090"},
+            {"secret", "s"},
             {"sniffer", {{"enable", true}, {"sniff", {{"TLS", {{"ports", {443, 8443}}}}}}}},
             {"dns", {{"enable", true}, {"nameserver", {"https://doh.pub/dns-query", "114.114.114.114"}}}},
             {"proxies", std::move(proxies)},

@@ -35,9 +35,8 @@ const NotifierProvider<ValueNotifier<Reading>> sourceProvider{"source"};
 const Family<qint64, Provider<qint64>> shiftedProvider{
     "shifted", [](Ref& ref, qint64 k) { return ref.watch(sourceProvider).value + k; }};
 const Family<qint64, Provider<qint64>> otherProvider{
-    "other", [](Ref& ref, qint64 k) {
-        return ref.watch(sourceProvider, [](const Reading& r) { return r.other; }) + k;
-    }};
+    "other",
+    [](Ref& ref, qint64 k) { return ref.watch(sourceProvider, [](const Reading& r) { return r.other; }) + k; }};
 
 // 200 derived values over one notifier, each with one watcher: 100 read the whole value, 100 one field of it.
 struct Graph {

@@ -33,7 +33,10 @@ const Json& largeConfig()
             rules.push_back("DOMAIN-SUFFIX,site" + std::to_string(i) + ".example.org,Proxy");
         }
         return Json{
-            {"mixed-port", 7890}, {"allow-lan", false}, {"mode", "rule"}, {"log-level", "info"},
+            {"mixed-port", 7890},
+            {"allow-lan", false},
+            {"mode", "rule"},
+            {"log-level", "info"},
             {"dns", {{"enable", true}, {"nameserver", {"https://doh.pub/dns-query", "114.114.114.114"}}}},
             {"proxies", std::move(proxies)},
             {"proxy-groups", {{{"name", "Proxy"}, {"type", "select"}, {"proxies", {"HK 1 | 香港 IPLC", "DIRECT"}}}}},

@@ -42,8 +42,7 @@ void writeFile(const fs::path& file, const std::string& content)
 class StubbornProcess final : public CoreProcess {
 public:
     StubbornProcess(std::unique_ptr<CoreProcess> real, std::shared_ptr<std::atomic<bool>> yields)
-        : _real(std::move(real))
-        , _yields(std::move(yields))
+        : _real(std::move(real)), _yields(std::move(yields))
     {
     }
     std::uint32_t pid() const override { return _real->pid(); }
@@ -309,7 +308,8 @@ TEST_F(HelperTasksTest, ACoreThatWillNotDieFailsTheStopAndIsTriedAgain)
 {
     auto yields = std::make_shared<std::atomic<bool>>(false);
     HelperSettings settings = this->settings();
-    settings.launch = [yields](const VerifiedCore& core, const std::string& address, std::shared_ptr<CoreLogRing> ring) {
+    settings.launch = [yields](const VerifiedCore& core, const std::string& address,
+                               std::shared_ptr<CoreLogRing> ring) {
         return std::make_unique<StubbornProcess>(launchCoreProcess(core, address, std::move(ring)), yields);
     };
     // While the core holds out, the termination's 1.5 s pass at once; once it yields, time is real again.
@@ -333,9 +333,10 @@ TEST_F(HelperTasksTest, ACoreThatWillNotDieFailsTheStopAndIsTriedAgain)
     EXPECT_EQ(start.status, 500);
     EXPECT_EQ(start.body, failure);
     helper.stopManagedCoreOnShutdown();
-    EXPECT_EQ(ring->joined(), "Helper could not stop the managed Core: Core did not exit after termination\n"
-                              "Helper could not release the managed Core: Core did not exit after termination\n"
-                              "Helper could not stop the managed Core on shutdown: Core did not exit after termination");
+    EXPECT_EQ(ring->joined(),
+              "Helper could not stop the managed Core: Core did not exit after termination\n"
+              "Helper could not release the managed Core: Core did not exit after termination\n"
+              "Helper could not stop the managed Core on shutdown: Core did not exit after termination");
     EXPECT_TRUE(processAlive(pid));
 
     *yields = true;
@@ -373,7 +374,7 @@ TEST_F(HelperTasksTest, ACoreHeldOpenForWritingFailsVerificationWithTheSharingVi
 {
     HelperTasks& helper = tasks();
     const HANDLE writer = CreateFileW(core().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-        OPEN_EXISTING, 0, nullptr);
+                                      OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
     const Reply reply = helper.startCore({pipeAddress(newSessionId()), newSessionId()});
     CloseHandle(writer);

@@ -21,15 +21,9 @@ using namespace test;
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-std::string pingTarget()
-{
-    return "/ping?coreSha256=" + standinDigest();
-}
+std::string pingTarget() { return "/ping?coreSha256=" + standinDigest(); }
 
-std::string codeOf(const HttpReply& reply)
-{
-    return Json::parse(reply.body).value("code", "");
-}
+std::string codeOf(const HttpReply& reply) { return Json::parse(reply.body).value("code", ""); }
 
 TEST(HelperServer, ServesTheFourRoutesWithTheirHeaders)
 {
@@ -85,12 +79,12 @@ TEST(HelperServer, ForeignHostOrAnyOriginIsRefusedBeforeAnyRoute)
     const std::string body = startBody(session);
     const Case cases[] = {
         {"rebound host name", "GET " + pingTarget() + " HTTP/1.1\r\nHost: evil.example:" + std::to_string(port)
-                + "\r\nConnection: close\r\n\r\n"},
+                                  + "\r\nConnection: close\r\n\r\n"},
         {"localhost", "GET " + pingTarget() + " HTTP/1.1\r\nHost: localhost:" + std::to_string(port)
-                + "\r\nConnection: close\r\n\r\n"},
+                          + "\r\nConnection: close\r\n\r\n"},
         {"no Host", "GET " + pingTarget() + " HTTP/1.0\r\n\r\n"},
         {"two Hosts", "GET " + pingTarget() + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port)
-                + "\r\nHost: evil.example\r\nConnection: close\r\n\r\n"},
+                          + "\r\nHost: evil.example\r\nConnection: close\r\n\r\n"},
         {"Origin on start", requestText(port, "POST", "/start", body, "Origin: https://evil.example\r\n")},
         {"null Origin", requestText(port, "POST", "/start", body, "Origin: null\r\n")},
     };
@@ -114,17 +108,17 @@ TEST(HelperServer, OnlyTheInstalledClientMayStartStopAndReadLogs)
     ServerHarness server(options);
     const auto port = server.port();
     const std::string session = newSessionId();
-    for (const auto& [method, target, body] : std::vector<std::tuple<std::string, std::string, std::string>>{
-             {"POST", "/start", startBody(session)},
-             {"POST", "/start", "not even JSON"},
-             {"POST", "/stop", stopBody(session)},
-             {"GET", "/logs", ""},
-             {"GET", "/start", ""}}) {
+    for (const auto& [method, target, body] :
+         std::vector<std::tuple<std::string, std::string, std::string>>{{"POST", "/start", startBody(session)},
+                                                                        {"POST", "/start", "not even JSON"},
+                                                                        {"POST", "/stop", stopBody(session)},
+                                                                        {"GET", "/logs", ""},
+                                                                        {"GET", "/start", ""}}) {
         SCOPED_TRACE(method + " " + target);
         const HttpReply reply = request(port, method, target, body);
         EXPECT_EQ(reply.status, 403);
         EXPECT_EQ(reply.body,
-            R"({"code":"forbidden","message":"only the installed Korvel client may call this endpoint"})");
+                  R"({"code":"forbidden","message":"only the installed Korvel client may call this endpoint"})");
     }
     EXPECT_EQ(request(port, "GET", pingTarget()).status, 200);
     EXPECT_EQ(server.logs(), "");
@@ -152,9 +146,9 @@ TEST(HelperServer, MalformedRequestsGetClearAnswersAndNeverStopTheService)
         {"header line without a colon", "GET /logs HTTP/1.1\r\n" + host + "Broken header\r\n\r\n", false, 400},
         {"length that is no number", "POST /stop HTTP/1.1\r\n" + host + "Content-Length: ten\r\n\r\n", false, 400},
         {"broken chunk size", "POST /stop HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", false,
-            400},
-        {"headers above 64 KiB", "GET /logs HTTP/1.1\r\n" + host + "X-Fill: " + std::string(70 * 1024, 'a')
-                + "\r\n\r\n", false, 431},
+         400},
+        {"headers above 64 KiB",
+         "GET /logs HTTP/1.1\r\n" + host + "X-Fill: " + std::string(70 * 1024, 'a') + "\r\n\r\n", false, 431},
         {"body above 64 KiB", requestText(port, "POST", "/start", bigBody), false, 413},
         {"chunked body above 64 KiB", chunkedBig, false, 413},
         {"half-closed after a whole request", requestText(port, "GET", pingTarget()), true, 200},
@@ -312,7 +306,8 @@ TEST(HelperServer, ACoreThatExitsOnItsOwnIsNoticedByTheNextStop)
     const HttpReply stop = request(port, "POST", "/stop", stopBody(session));
     EXPECT_EQ(stop.status, 200);
     EXPECT_EQ(stop.body, Json({{"sessionId", session}, {"stopped", true}}).dump());
-    EXPECT_EQ(request(port, "GET", "/logs").body, "fake_core: noise line 1 on stderr\nfake_core: noise line 2 on stderr");
+    EXPECT_EQ(request(port, "GET", "/logs").body,
+              "fake_core: noise line 1 on stderr\nfake_core: noise line 2 on stderr");
 }
 
 // Many concurrent /ping clients while one /start hashes a large core file: pings go on being answered. (How fast

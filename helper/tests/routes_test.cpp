@@ -12,7 +12,7 @@ const std::string kSession = "0123456789abcdef0123456789abcdef";
 const std::string kAddress = R"(\\.\pipe\KorvelCore_)" + kSession;
 
 Request makeRequest(std::string method, std::string target, std::string body = {},
-    std::optional<std::string> contentType = std::nullopt)
+                    std::optional<std::string> contentType = std::nullopt)
 {
     Request request;
     request.method = std::move(method);
@@ -32,15 +32,9 @@ std::optional<Reply> rejection(const Request& request)
     return std::nullopt;
 }
 
-std::string codeOf(const Reply& reply)
-{
-    return nlohmann::json::parse(reply.body).value("code", "");
-}
+std::string codeOf(const Reply& reply) { return nlohmann::json::parse(reply.body).value("code", ""); }
 
-std::string messageOf(const Reply& reply)
-{
-    return nlohmann::json::parse(reply.body).value("message", "");
-}
+std::string messageOf(const Reply& reply) { return nlohmann::json::parse(reply.body).value("message", ""); }
 
 TEST(Routes, PingQueryDecoding)
 {

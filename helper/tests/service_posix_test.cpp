@@ -26,10 +26,7 @@ struct Outcome {
     std::string output; // standard output and standard error
 };
 
-std::string quoted(const std::string& text)
-{
-    return "'" + text + "'";
-}
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
 Outcome run(const std::string& command)
 {
@@ -68,9 +65,7 @@ unsigned short listeningPort(int pid)
 
 class HelperDaemon : public testing::Test {
 protected:
-    HelperDaemon()
-        : helper(dir.path() / "KorvelHelperService")
-        , pidFile(dir.path() / "KorvelHelperService.pid")
+    HelperDaemon() : helper(dir.path() / "KorvelHelperService"), pidFile(dir.path() / "KorvelHelperService.pid")
     {
         for (const char* name : {"KorvelHelperService", "KorvelCore", "Korvel"})
             copyExecutable(testbedDir() / name, dir.path() / name);
@@ -96,10 +91,11 @@ protected:
     }
 
     // A request from the installed client (the probe beside the helper): status and body.
-    std::pair<int, std::string> asClient(const std::string& method, const std::string& target, const std::string& body = {})
+    std::pair<int, std::string> asClient(const std::string& method, const std::string& target,
+                                         const std::string& body = {})
     {
-        std::string command = quoted(dir.path() / "Korvel") + " " + std::to_string(port) + " " + method + " "
-            + quoted(target);
+        std::string command =
+            quoted(dir.path() / "Korvel") + " " + std::to_string(port) + " " + method + " " + quoted(target);
         if (!body.empty())
             command += " " + quoted(body);
         const Outcome outcome = run(command);
@@ -202,7 +198,8 @@ TEST_F(HelperDaemon, InstallFailsWhenAnotherProgramHoldsThePort)
 
     const Outcome foreground = helperCommand("");
     EXPECT_EQ(foreground.status, 1);
-    EXPECT_EQ(foreground.output,
+    EXPECT_EQ(
+        foreground.output,
         "Error: run helper service\n\nCaused by:\n    bind helper server: Address already in use (os error 98)\n");
 }
 

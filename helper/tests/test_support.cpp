@@ -41,7 +41,7 @@ TempDir::TempDir()
     static std::atomic<int> counter{0};
     std::random_device random;
     _path = fs::temp_directory_path()
-        / ("korvel helper test " + std::to_string(random()) + "-" + std::to_string(counter++));
+            / ("korvel helper test " + std::to_string(random()) + "-" + std::to_string(counter++));
     fs::create_directories(_path);
 }
 
@@ -51,20 +51,11 @@ TempDir::~TempDir()
     fs::remove_all(_path, ignored);
 }
 
-fs::path testbedDir()
-{
-    return currentExecutablePath().parent_path() / KORVEL_HELPER_TESTBED;
-}
+fs::path testbedDir() { return currentExecutablePath().parent_path() / KORVEL_HELPER_TESTBED; }
 
-fs::path standinCore()
-{
-    return testbedDir() / kCoreExecutableName;
-}
+fs::path standinCore() { return testbedDir() / kCoreExecutableName; }
 
-std::string standinDigest()
-{
-    return kExpectedCoreSha256;
-}
+std::string standinDigest() { return kExpectedCoreSha256; }
 
 void copyExecutable(const fs::path& from, const fs::path& to)
 {
@@ -84,10 +75,7 @@ std::string newSessionId()
     return id;
 }
 
-std::string pipeAddress(const std::string& sessionId)
-{
-    return R"(\\.\pipe\KorvelCore_)" + sessionId;
-}
+std::string pipeAddress(const std::string& sessionId) { return R"(\\.\pipe\KorvelCore_)" + sessionId; }
 
 std::optional<std::string> HttpReply::header(const std::string& name) const
 {
@@ -97,8 +85,7 @@ std::optional<std::string> HttpReply::header(const std::string& name) const
     return found->second;
 }
 
-HttpConnection::HttpConnection(unsigned short port)
-    : _socket(_io)
+HttpConnection::HttpConnection(unsigned short port) : _socket(_io)
 {
     _socket.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
 }
@@ -173,7 +160,7 @@ bool HttpConnection::closedWithin(std::chrono::milliseconds deadline)
 }
 
 std::string requestText(unsigned short port, const std::string& method, const std::string& target,
-    const std::string& body, const std::string& extraHeaders, bool keepAlive)
+                        const std::string& body, const std::string& extraHeaders, bool keepAlive)
 {
     std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n";
     if (!body.empty())
@@ -186,7 +173,7 @@ std::string requestText(unsigned short port, const std::string& method, const st
 }
 
 HttpReply request(unsigned short port, const std::string& method, const std::string& target, const std::string& body,
-    const std::string& extraHeaders)
+                  const std::string& extraHeaders)
 {
     HttpConnection connection(port);
     connection.send(requestText(port, method, target, body, extraHeaders));
@@ -199,18 +186,16 @@ std::string startBody(const std::string& sessionId)
     return body.dump();
 }
 
-std::string stopBody(const std::string& sessionId)
-{
-    return nlohmann::json{{"sessionId", sessionId}}.dump();
-}
+std::string stopBody(const std::string& sessionId) { return nlohmann::json{{"sessionId", sessionId}}.dump(); }
 
 ServerHarness::ServerHarness(ServerOptions options)
 {
     HelperSettings settings{options.expectedSha256, currentExecutablePath(), options.coreExecutable,
-        options.termination, options.launch};
+                            options.termination, options.launch};
     _tasks = std::make_unique<HelperTasks>(std::move(settings), _ring);
     const fs::path client = options.client.value_or(currentExecutablePath());
-    _server = std::make_unique<HelperServer>(_io, _blocking, *_tasks,
+    _server = std::make_unique<HelperServer>(
+        _io, _blocking, *_tasks,
         [client](const LoopbackConnection& connection) { return isInstalledClient(connection, client); },
         options.limits);
     _server->bind(0);
@@ -246,15 +231,13 @@ struct CorePipeServer::Impl {
     std::atomic<bool> stopping{false};
 };
 
-CorePipeServer::CorePipeServer(std::string address)
-    : _address(std::move(address))
-    , _impl(std::make_unique<Impl>())
+CorePipeServer::CorePipeServer(std::string address) : _address(std::move(address)), _impl(std::make_unique<Impl>())
 {
     _impl->name.assign(_address.begin(), _address.end());
     _impl->thread = std::thread([impl = _impl.get()] {
         while (!impl->stopping) {
             const HANDLE pipe = CreateNamedPipeW(impl->name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT,
-                PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0, nullptr);
+                                                 PIPE_UNLIMITED_INSTANCES, 65536, 65536, 0, nullptr);
             if (pipe == INVALID_HANDLE_VALUE)
                 return;
             const bool ok = ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED;
@@ -290,16 +273,12 @@ bool processAlive(std::uint32_t pid)
     return alive;
 }
 
-ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
-    : _name(std::move(name))
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value) : _name(std::move(name))
 {
     SetEnvironmentVariableA(_name.c_str(), value.c_str());
 }
 
-ScopedEnvironment::~ScopedEnvironment()
-{
-    SetEnvironmentVariableA(_name.c_str(), nullptr);
-}
+ScopedEnvironment::~ScopedEnvironment() { SetEnvironmentVariableA(_name.c_str(), nullptr); }
 
 #else
 
@@ -311,9 +290,7 @@ struct CorePipeServer::Impl {
     std::vector<int> connected;
 };
 
-CorePipeServer::CorePipeServer(std::string address)
-    : _address(std::move(address))
-    , _impl(std::make_unique<Impl>())
+CorePipeServer::CorePipeServer(std::string address) : _address(std::move(address)), _impl(std::make_unique<Impl>())
 {
     // The stand-in core maps the address to /tmp/KorvelCore_<id>/pipe.
     _impl->folder = "/tmp/" + _address.substr(std::string(R"(\\.\pipe\)").size());
@@ -358,16 +335,12 @@ bool processAlive(std::uint32_t pid)
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
-ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value)
-    : _name(std::move(name))
+ScopedEnvironment::ScopedEnvironment(std::string name, const std::string& value) : _name(std::move(name))
 {
     ::setenv(_name.c_str(), value.c_str(), 1);
 }
 
-ScopedEnvironment::~ScopedEnvironment()
-{
-    ::unsetenv(_name.c_str());
-}
+ScopedEnvironment::~ScopedEnvironment() { ::unsetenv(_name.c_str()); }
 
 #endif
 

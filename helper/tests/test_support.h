@@ -75,9 +75,9 @@ private:
 
 // A request with the helper's own Host, and a JSON body when one is given.
 std::string requestText(unsigned short port, const std::string& method, const std::string& target,
-    const std::string& body = {}, const std::string& extraHeaders = {}, bool keepAlive = false);
+                        const std::string& body = {}, const std::string& extraHeaders = {}, bool keepAlive = false);
 HttpReply request(unsigned short port, const std::string& method, const std::string& target,
-    const std::string& body = {}, const std::string& extraHeaders = {});
+                  const std::string& body = {}, const std::string& extraHeaders = {});
 std::string startBody(const std::string& sessionId);
 std::string stopBody(const std::string& sessionId);
 

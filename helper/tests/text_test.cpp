@@ -72,7 +72,7 @@ TEST(WindowsQuoting, QuotesOnlyWhatTheCommandLineRulesNeed)
         {R"(C:\dir with space\)", R"("C:\dir with space\\")"},
         {R"(a b\"c)", R"("a b\\\"c")"},
         {R"(\\.\pipe\KorvelCore_0123456789abcdef0123456789abcdef)",
-            R"(\\.\pipe\KorvelCore_0123456789abcdef0123456789abcdef)"},
+         R"(\\.\pipe\KorvelCore_0123456789abcdef0123456789abcdef)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);

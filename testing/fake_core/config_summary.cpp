@@ -132,7 +132,7 @@ std::vector<std::string> flowList(const std::string& s)
     return items;
 }
 
-using Entry = std::map<std::string, std::string>;  // scalar values; lists kept in flow form
+using Entry = std::map<std::string, std::string>; // scalar values; lists kept in flow form
 
 Entry flowMap(const std::string& s)
 {
@@ -189,7 +189,7 @@ std::vector<Item> sectionItems(const std::vector<Line>& lines, std::size_t start
 {
     std::vector<Item> items;
     int itemIndent = -1;
-    int mapIndent = -1;  // where the keys of the item's block map stand; deeper keys belong to nested maps
+    int mapIndent = -1; // where the keys of the item's block map stand; deeper keys belong to nested maps
     std::string listKey;
     const auto takeEntry = [&](const std::string& text) {
         std::string key;
@@ -282,7 +282,8 @@ ConfigSummary readConfigSummary(const std::string& text)
             for (const Item& item : sectionItems(lines, i + 1, end)) {
                 const Entry entry = entryOf(item);
                 if (auto name = entry.find("name"); name != entry.end()) {
-                    summary.proxies.push_back({unquote(name->second), entry.count("type") ? unquote(entry.at("type")) : ""});
+                    summary.proxies.push_back(
+                        {unquote(name->second), entry.count("type") ? unquote(entry.at("type")) : ""});
                 }
             }
         } else if (key == "proxy-groups") {

@@ -20,7 +20,7 @@ struct ConfigGroup {
 };
 
 struct ConfigSummary {
-    bool plain = false;  // the text is a plain configuration (not the encrypted on-disk form)
+    bool plain = false; // the text is a plain configuration (not the encrypted on-disk form)
     std::vector<ConfigProxy> proxies;
     std::vector<ConfigGroup> groups;
     std::vector<std::string> rules;

@@ -25,19 +25,22 @@ std::string isoNow(long secondsAgo = 0)
 
 std::string groupTypeName(const std::string& configType)
 {
-    static const std::map<std::string, std::string> names = {
-        {"select", "Selector"}, {"url-test", "URLTest"}, {"fallback", "Fallback"},
-        {"load-balance", "LoadBalance"}, {"relay", "Relay"}};
+    static const std::map<std::string, std::string> names = {{"select", "Selector"},
+                                                             {"url-test", "URLTest"},
+                                                             {"fallback", "Fallback"},
+                                                             {"load-balance", "LoadBalance"},
+                                                             {"relay", "Relay"}};
     auto it = names.find(configType);
     return it != names.end() ? it->second : "Selector";
 }
 
 std::string proxyTypeName(const std::string& configType)
 {
-    static const std::map<std::string, std::string> names = {
-        {"ss", "Shadowsocks"}, {"ssr", "ShadowsocksR"}, {"vmess", "Vmess"}, {"vless", "Vless"},
-        {"trojan", "Trojan"}, {"hysteria2", "Hysteria2"}, {"socks5", "Socks5"}, {"http", "Http"},
-        {"wireguard", "WireGuard"}, {"tuic", "Tuic"}};
+    static const std::map<std::string, std::string> names = {{"ss", "Shadowsocks"},      {"ssr", "ShadowsocksR"},
+                                                             {"vmess", "Vmess"},         {"vless", "Vless"},
+                                                             {"trojan", "Trojan"},       {"hysteria2", "Hysteria2"},
+                                                             {"socks5", "Socks5"},       {"http", "Http"},
+                                                             {"wireguard", "WireGuard"}, {"tuic", "Tuic"}};
     auto it = names.find(configType);
     if (it != names.end()) {
         return it->second;
@@ -76,11 +79,16 @@ std::string member(const json& arguments, const char* key)
 bool decodeBase64(const std::string& text, std::string& out)
 {
     auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
+        if (c >= 'A' && c <= 'Z')
+            return c - 'A';
+        if (c >= 'a' && c <= 'z')
+            return c - 'a' + 26;
+        if (c >= '0' && c <= '9')
+            return c - '0' + 52;
+        if (c == '+')
+            return 62;
+        if (c == '/')
+            return 63;
         return -1;
     };
     unsigned int buffer = 0;
@@ -167,12 +175,9 @@ json FakeCore::proxies() const
     }
     for (const ConfigGroup& g : _config.groups) {
         auto selected = _selected.find(g.name);
-        records[g.name] = {{"name", g.name},
-                           {"type", groupTypeName(g.type)},
-                           {"all", g.proxies},
-                           {"now", selected != _selected.end() ? selected->second : std::string()},
-                           {"hidden", false},
-                           {"icon", ""}};
+        records[g.name] = {{"name", g.name},   {"type", groupTypeName(g.type)},
+                           {"all", g.proxies}, {"now", selected != _selected.end() ? selected->second : std::string()},
+                           {"hidden", false},  {"icon", ""}};
         all.push_back(g.name);
         global.push_back(g.name);
     }
@@ -181,8 +186,8 @@ json FakeCore::proxies() const
     }
     global.push_back("DIRECT");
     global.push_back("REJECT");
-    records["GLOBAL"] = {{"name", "GLOBAL"}, {"type", "Selector"}, {"all", global}, {"now", "DIRECT"},
-                         {"hidden", true}, {"icon", ""}};
+    records["GLOBAL"] = {{"name", "GLOBAL"}, {"type", "Selector"}, {"all", global},
+                         {"now", "DIRECT"},  {"hidden", true},     {"icon", ""}};
     all.push_back("GLOBAL");
     return {{"proxies", records}, {"all", all}};
 }
@@ -254,12 +259,8 @@ json FakeCore::configObject(const ConfigSummary& config) const
     for (const std::string& name : config.providers) {
         providers[name] = {{"type", "http"}, {"path", "./profiles/providers/" + name + ".yaml"}};
     }
-    return {{"mixed-port", 7890},
-            {"mode", "rule"},
-            {"proxies", proxyList},
-            {"proxy-groups", groupList},
-            {"proxy-providers", providers},
-            {"rule", config.rules}};
+    return {{"mixed-port", 7890},           {"mode", "rule"},      {"proxies", proxyList}, {"proxy-groups", groupList},
+            {"proxy-providers", providers}, {"rule", config.rules}};
 }
 
 json FakeCore::nextLogEvent()
@@ -268,8 +269,8 @@ json FakeCore::nextLogEvent()
     static const char* const hosts[] = {"www.example.com:443", "api.example.org:443", "cdn.example.net:80"};
     const long long n = _tick++;
     const std::string proxy = _config.proxies.empty() ? "DIRECT" : _config.proxies[n % _config.proxies.size()].name;
-    const std::string payload = "[TCP] 127.0.0.1:" + std::to_string(50000 + n % 10000) + " --> " + hosts[n % 3] +
-                                " match Match using " + proxy;
+    const std::string payload =
+        "[TCP] 127.0.0.1:" + std::to_string(50000 + n % 10000) + " --> " + hosts[n % 3] + " match Match using " + proxy;
     return {{"type", "log"}, {"data", {{"LogLevel", levels[n % 4]}, {"Payload", payload}}}};
 }
 
@@ -282,9 +283,9 @@ Answer FakeCore::handle(const std::string& method, const json& arguments)
         a.result = _initialised;
     } else if (method == "getIsInit") {
         a.result = _initialised;
-    } else if (method == "forceGc" || method == "shutdown" || method == "startListener" || method == "stopListener" ||
-               method == "startLog" || method == "stopLog" || method == "resetTraffic" ||
-               method == "closeConnections" || method == "resetConnections" || method == "closeConnection") {
+    } else if (method == "forceGc" || method == "shutdown" || method == "startListener" || method == "stopListener"
+               || method == "startLog" || method == "stopLog" || method == "resetTraffic"
+               || method == "closeConnections" || method == "resetConnections" || method == "closeConnection") {
         if (method == "startListener" || method == "stopListener") {
             _listening = method == "startListener";
         } else if (method == "startLog" || method == "stopLog") {
@@ -293,9 +294,9 @@ Answer FakeCore::handle(const std::string& method, const json& arguments)
             _totalUp = _totalDown = 0;
         }
         a.result = true;
-    } else if (method == "validateConfig" || method == "getConfigBytes" || method == "updateConfig" ||
-               method == "clearEffect" || method == "deleteFile" || method == "updateDns" ||
-               method == "updateExternalProvider" || method == "sideLoadExternalProvider") {
+    } else if (method == "validateConfig" || method == "getConfigBytes" || method == "updateConfig"
+               || method == "clearEffect" || method == "deleteFile" || method == "updateDns"
+               || method == "updateExternalProvider" || method == "sideLoadExternalProvider") {
         // deleteFile deletes nothing: the stand-in never touches files by request.
         a.result = "";
     } else if (method == "validateConfigBytes") {
@@ -383,8 +384,8 @@ Answer FakeCore::handle(const std::string& method, const json& arguments)
     } else if (method == "updateGeoData") {
         const std::string name = textArgument(arguments);
         a.events.push_back({{"type", "geoUpdate"}, {"data", {{"type", name}, {"updating", true}}}});
-        a.events.push_back(
-            {{"type", "geoUpdate"}, {"data", {{"type", name}, {"updating", false}, {"skipped", false}, {"error", nullptr}}}});
+        a.events.push_back({{"type", "geoUpdate"},
+                            {"data", {{"type", name}, {"updating", false}, {"skipped", false}, {"error", nullptr}}}});
         a.result = "";
     } else if (method == "getCountryCode") {
         a.result = "";

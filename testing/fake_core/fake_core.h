@@ -23,8 +23,8 @@ struct MethodFailure {
 
 struct Answer {
     nlohmann::json result;
-    std::vector<nlohmann::json> events;  // pushed after the reply
-    std::optional<int> exitCode;         // the core ends after the reply
+    std::vector<nlohmann::json> events; // pushed after the reply
+    std::optional<int> exitCode;        // the core ends after the reply
 };
 
 class FakeCore {

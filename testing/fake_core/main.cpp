@@ -217,7 +217,7 @@ private:
     }
 
     PipeConnection& _pipe;
-    std::mutex _mutex;  // guards _core
+    std::mutex _mutex; // guards _core
     FakeCore _core;
     Scheduler _scheduler;
 };

@@ -48,8 +48,8 @@ bool PipeConnection::open(const std::string& address, std::string& error)
     }
     const std::wstring name(endpoint.begin(), endpoint.end());
     for (int attempt = 0; attempt < kConnectAttempts; ++attempt) {
-        _pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_OVERLAPPED, nullptr);
+        _pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+                            nullptr);
         if (_pipe != INVALID_HANDLE_VALUE) {
             _readEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
             _writeEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -220,7 +220,7 @@ bool PipeConnection::readMessage(std::string& message)
 bool PipeConnection::writeMessage(std::string_view message)
 {
     const auto header = pipeMessageHeader(static_cast<std::uint32_t>(message.size()));
-    std::string bytes;  // one write per message
+    std::string bytes; // one write per message
     bytes.reserve(header.size() + message.size());
     bytes.append(header.data(), header.size()).append(message);
     std::lock_guard lock(_writeMutex);

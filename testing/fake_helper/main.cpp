@@ -141,8 +141,8 @@ int main(int argc, char** argv)
         QSaveFile file(path);
         return file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
     };
-    if (!write(args[2] + QStringLiteral(".port"), QByteArray::number(server.port()) + '\n') ||
-        !write(args[2], QByteArray::number(app.applicationPid()) + '\n')) {
+    if (!write(args[2] + QStringLiteral(".port"), QByteArray::number(server.port()) + '\n')
+        || !write(args[2], QByteArray::number(app.applicationPid()) + '\n')) {
         std::fprintf(stderr, "fake_helper: cannot write the pid file\n");
         return 1;
     }

@@ -32,8 +32,7 @@ struct Shot {
     QString sizeText() const { return QStringLiteral("%1x%2").arg(size.width()).arg(size.height()); }
 };
 
-const QList<Shot> kShots = {
-    {false, {420, 720}}, {false, {1280, 800}}, {true, {420, 720}}, {true, {1280, 800}}};
+const QList<Shot> kShots = {{false, {420, 720}}, {false, {1280, 800}}, {true, {420, 720}}, {true, {1280, 800}}};
 
 void turnLoop(int realMs)
 {
@@ -117,8 +116,8 @@ void writeIndex(const QString& outDir, const QList<Page>& shown)
         "img{border:1px solid #49454f;max-height:420px}figcaption{font-size:12px;opacity:.7}</style></head><body>\n"
         "<h1>Korvel screen gallery</h1>\n");
     for (const Page& page : shown) {
-        html += QStringLiteral("<h2 id=\"%1\">%2 <small>(%1)</small></h2>\n").arg(page.name.toHtmlEscaped(),
-                                                                               page.title.toHtmlEscaped());
+        html += QStringLiteral("<h2 id=\"%1\">%2 <small>(%1)</small></h2>\n")
+                    .arg(page.name.toHtmlEscaped(), page.title.toHtmlEscaped());
         for (const Shot& shot : kShots) {
             const QString file = fileName(page, shot).toHtmlEscaped();
             html += QStringLiteral("<figure><a href=\"%1\"><img src=\"%1\" alt=\"%1\"></a><figcaption>%2, %3"

@@ -48,8 +48,8 @@ private:
 using PageFactory = std::function<QWidget*(PageContext& context)>;
 
 struct Page {
-    QString name;   // the file-name stem, e.g. "foundation-colors"
-    QString title;  // shown in the index
+    QString name;  // the file-name stem, e.g. "foundation-colors"
+    QString title; // shown in the index
     PageFactory factory;
 };
 
@@ -66,6 +66,6 @@ int renderGallery(const QString& outDir, const QString& filter = {});
 
 #define KORVEL_GALLERY_CONCAT2(a, b) a##b
 #define KORVEL_GALLERY_CONCAT(a, b) KORVEL_GALLERY_CONCAT2(a, b)
-#define KORVEL_GALLERY_PAGE(name, title, ...)                                                                      \
-    static const bool KORVEL_GALLERY_CONCAT(korvelGalleryPage, __LINE__) =                                         \
+#define KORVEL_GALLERY_PAGE(name, title, ...)                                                                          \
+    static const bool KORVEL_GALLERY_CONCAT(korvelGalleryPage, __LINE__) =                                             \
         ::korvel::gallery::registerPage(QStringLiteral(name), QStringLiteral(title), __VA_ARGS__)

@@ -19,22 +19,38 @@ constexpr qint64 kChunkSize = 64 * 1024;
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -117,8 +133,7 @@ HttpReply& HttpReply::delayed(qint64 ms)
 // One client connection: reads requests one at a time and answers each before reading the next.
 class HttpServer::Connection : public QObject {
 public:
-    Connection(HttpServer* server, QTcpSocket* socket)
-        : QObject(server), _server(server), _socket(socket)
+    Connection(HttpServer* server, QTcpSocket* socket) : QObject(server), _server(server), _socket(socket)
     {
         _socket->setParent(this);
         connect(_socket, &QTcpSocket::readyRead, this, [this] { readMore(); });
@@ -209,8 +224,8 @@ private:
             _socket->disconnectFromHost();
             return;
         }
-        const bool closeAfter = !_keepAlive || reply.cutAfterBodyBytes
-                                || reply.framing == HttpReply::Framing::closeDelimited;
+        const bool closeAfter =
+            !_keepAlive || reply.cutAfterBodyBytes || reply.framing == HttpReply::Framing::closeDelimited;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
         for (const auto& [name, value] : reply.headers) {
             head += name + ": " + value + "\r\n";
@@ -256,7 +271,7 @@ private:
     }
 
     HttpServer* _server;
-    QTcpSocket* _socket;  // owned (child)
+    QTcpSocket* _socket; // owned (child)
     QByteArray _in;
     bool _busy = false;
     bool _keepAlive = true;

@@ -36,13 +36,13 @@ using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 
 struct HttpRequest {
     QString method;
-    QString target;  // as the request line gave it
-    QString path;    // decoded path, without query
+    QString target; // as the request line gave it
+    QString path;   // decoded path, without query
     QUrlQuery query;
     HeaderList headers;
     QByteArray body;
-    bool viaProxy = false;  // absolute-form target: the request came through us as a proxy
-    qint64 receivedAtMs = 0;  // the server's clock
+    bool viaProxy = false;   // absolute-form target: the request came through us as a proxy
+    qint64 receivedAtMs = 0; // the server's clock
 
     // Case-insensitive; empty when absent.
     QByteArray header(const QByteArray& name) const;
@@ -59,10 +59,10 @@ struct HttpReply {
     HeaderList headers;
     QByteArray body;
     Framing framing = Framing::contentLength;
-    std::optional<qint64> declaredLength;  // Content-Length to send instead of the body's size
-    qint64 delayMs = 0;                    // answer after this long on the server's clock
-    bool drop = false;                     // close the connection without answering
-    std::optional<qint64> cutAfterBodyBytes;  // send the headers and this much body, then close
+    std::optional<qint64> declaredLength;    // Content-Length to send instead of the body's size
+    qint64 delayMs = 0;                      // answer after this long on the server's clock
+    bool drop = false;                       // close the connection without answering
+    std::optional<qint64> cutAfterBodyBytes; // send the headers and this much body, then close
 
     static HttpReply json(const Json& body, int status = 200);
     static HttpReply text(const QByteArray& body, int status = 200, const QByteArray& contentType = "text/plain");
@@ -124,13 +124,13 @@ private:
     HttpReply replyFor(const HttpRequest& request);
 
     Clock& _clock;
-    QTcpServer* _server;  // owned (child)
+    QTcpServer* _server; // owned (child)
     bool _tls = false;
     std::map<QString, Handler> _handlers;
     std::map<QString, QList<HttpReply>> _scripts;
     Handler _fallback;
     QList<HttpRequest> _requests;
-    QList<Connection*> _connections;  // owned (children)
+    QList<Connection*> _connections; // owned (children)
 };
 
 // A port on 127.0.0.1 that is held but never listened on: connections to it are refused, and no other socket can

@@ -48,10 +48,8 @@ Json DohResolver::txtAnswer(const QString& name, const QList<QStringList>& recor
         for (const QString& s : strings) {
             quoted << u'"' + s + u'"';
         }
-        answer.push_back(Json{{"name", name.toStdString() + "."},
-                              {"type", 16},
-                              {"TTL", 600},
-                              {"data", quoted.join(u' ').toStdString()}});
+        answer.push_back(Json{
+            {"name", name.toStdString() + "."}, {"type", 16}, {"TTL", 600}, {"data", quoted.join(u' ').toStdString()}});
     }
     return Json{{"Status", 0}, {"TC", false}, {"Answer", answer}};
 }

@@ -56,9 +56,12 @@ QByteArray ossPayload(const Json& document, OssForm form, const QByteArray& key,
 {
     const QByteArray json = dumpJsonBytes(document);
     switch (form) {
-    case OssForm::json: return json;
-    case OssForm::base64: return json.toBase64();
-    case OssForm::aes: return aes128CbcEncrypt(pkcs7Pad(json.toBase64()), key, iv).toBase64();
+    case OssForm::json:
+        return json;
+    case OssForm::base64:
+        return json.toBase64();
+    case OssForm::aes:
+        return aes128CbcEncrypt(pkcs7Pad(json.toBase64()), key, iv).toBase64();
     }
     return json;
 }

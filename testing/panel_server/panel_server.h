@@ -30,8 +30,7 @@ public:
     // {"message": message}
     static HttpReply classicFailure(const QString& message, int status = 200);
     // {"code": code, "data": data, "message": message}; data or message left out when null or empty.
-    static HttpReply tessivEnvelope(const Json& code, const Json& data, const QString& message = {},
-                                    int status = 200);
+    static HttpReply tessivEnvelope(const Json& code, const Json& data, const QString& message = {}, int status = 200);
 
 private:
     PanelKind _kind;

@@ -61,7 +61,7 @@ public:
 
 private:
     Clock& _clock;
-    panel::ApiService* _api = nullptr;  // not owned
+    panel::ApiService* _api = nullptr; // not owned
 };
 
 // Enabling answers enableSucceeds (after enableDelayMs on clock, when one is set); once enabled, every panel
@@ -72,7 +72,7 @@ public:
     QString proxyAddress;
     bool enabled = false;
     QList<std::optional<QString>> probes;
-    Clock* clock = nullptr;  // not owned
+    Clock* clock = nullptr; // not owned
     qint64 enableDelayMs = 0;
     // Enables running now, and the most that ever ran at once.
     int enablesRunning = 0;

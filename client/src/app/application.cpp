@@ -42,10 +42,9 @@ Application::Application(ApplicationOptions options)
       _environment(std::make_unique<AppEnvironment>(*_globalState, _paths)),
       _core(std::make_unique<core::DesktopCore>(_paths, _clock)),
       _fallbackProxy(std::make_unique<core::EmbeddedProxyService>(_core->controller(), *_environment,
-                                                                   core::EmbeddedProxyService::kDefaultPort, _clock)),
+                                                                  core::EmbeddedProxyService::kDefaultPort, _clock)),
       _configService(std::make_unique<panel::ConfigService>(*_securePreferences, *_preferences, *_fallbackProxy,
-                                                            *_environment, std::move(options.configSources),
-                                                            _clock)),
+                                                            *_environment, std::move(options.configSources), _clock)),
       _api(std::make_unique<panel::ApiService>(*_configService, *_fallbackProxy, *_environment, _clock)),
       _request(std::make_unique<panel::Request>(*_environment, _configService.get(), _clock))
 {

@@ -14,7 +14,7 @@
 namespace korvel {
 class Debouncer;
 class Throttler;
-}
+} // namespace korvel
 
 namespace korvel::storage {
 class Preferences;

@@ -112,7 +112,7 @@ void QtDialogService::showNotifier(const QString& text, const std::optional<Mess
 QCoro::Task<std::optional<int>> QtDialogService::showCommonDialog(QDialog* dialog, QWidget* context, bool dismissible,
                                                                   bool filter)
 {
-    Q_UNUSED(filter)  // the plain rendition draws no backdrop
+    Q_UNUSED(filter) // the plain rendition draws no backdrop
     QWidget* over = context ? context : _root.data();
     if (!over) {
         delete dialog;

@@ -17,8 +17,8 @@ namespace {
 bool isEmptyProfileFailure(const QString& text)
 {
     const QString lower = text.toLower();
-    return lower.contains(QLatin1String("getconfig has no proxies")) ||
-           lower.contains(QLatin1String("getconfig returned empty config"));
+    return lower.contains(QLatin1String("getconfig has no proxies"))
+           || lower.contains(QLatin1String("getconfig returned empty config"));
 }
 
 // Runs a task that nobody waits for; the frame keeps its own copy of the function, which the task refers to.
@@ -52,7 +52,7 @@ GlobalState::~GlobalState()
 
 void GlobalState::initContainer(const AppState& appState, const Config& config, const QList<state::Override>& services)
 {
-    KORVEL_ASSERT(!_container, return);
+    KORVEL_ASSERT(!_container, return );
     QList<state::Override> overrides = providers::buildAppStateOverrides(appState);
     overrides += providers::buildConfigOverrides(config);
     overrides += services;
@@ -69,7 +69,7 @@ state::Container& GlobalState::container()
 
 void GlobalState::setPackageInfo(PackageInfo info)
 {
-    KORVEL_ASSERT(!_packageInfo, return);
+    KORVEL_ASSERT(!_packageInfo, return );
     _packageInfo = std::move(info);
 }
 
@@ -216,7 +216,7 @@ void GlobalState::showNotifier(const QString& text, const std::optional<MessageA
 }
 
 QCoro::Task<std::optional<int>> GlobalState::showCommonDialog(QDialog* dialog, QWidget* context, bool dismissible,
-                                                               bool filter)
+                                                              bool filter)
 {
     if (!_dialogs) {
         delete dialog;
@@ -229,8 +229,8 @@ QCoro::Task<std::optional<bool>> GlobalState::showMessage(const QString& message
                                                           bool cancelable)
 {
     const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
-    QDialog* dialog = makeMessageDialog(title.value_or(texts.tip()), message, cancelable, texts.cancel(),
-                                        texts.confirm());
+    QDialog* dialog =
+        makeMessageDialog(title.value_or(texts.tip()), message, cancelable, texts.cancel(), texts.confirm());
     QCoro::Task<std::optional<int>> shown = showCommonDialog(dialog);
     const std::optional<int> code = co_await shown;
     if (!code) {
@@ -260,8 +260,8 @@ std::function<void()> GlobalState::loadingSwitch(std::optional<LoadingTag> tag, 
 
 QString GlobalState::browserUserAgent() const
 {
-    QString agent = QStringLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64; QtNetwork/") +
-                    QString::fromLatin1(qVersion()) + QStringLiteral(") Vantorix");
+    QString agent = QStringLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64; QtNetwork/")
+                    + QString::fromLatin1(qVersion()) + QStringLiteral(") Vantorix");
     if (!_extraUserAgentTag.isEmpty()) {
         agent += QLatin1Char(' ') + _extraUserAgentTag;
     }

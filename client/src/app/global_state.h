@@ -141,7 +141,7 @@ public:
     // safeRun with the loading indicator of tag on while it runs, failures shown as a message dialog by default.
     template <class T>
     QCoro::Task<SafeRunResult<T>> loadingRun(std::function<QCoro::Task<T>()> task,
-                                              std::optional<LoadingTag> tag = std::nullopt, bool silence = false);
+                                             std::optional<LoadingTag> tag = std::nullopt, bool silence = false);
 
     // ---- User-Agent texts -----------------------------------------------------------------------------------
 
@@ -170,8 +170,8 @@ private:
     bool _startupStatus = true;
     std::optional<QDateTime> _runStartTime;
     std::optional<SetupState> _lastSetupState;
-    std::atomic<bool> _attached = false;  // asked by threads that log
-    Lifetime _lifetime;  // the context of the update tasks nobody waits for
+    std::atomic<bool> _attached = false; // asked by threads that log
+    Lifetime _lifetime;                  // the context of the update tasks nobody waits for
     QString _extraUserAgentTag;
 
     std::unique_ptr<TimerHandle> _slowTimer;
@@ -234,7 +234,7 @@ QCoro::Task<SafeRunResult<T>> GlobalState::safeRun(std::function<QCoro::Task<T>(
 
 template <class T>
 QCoro::Task<SafeRunResult<T>> GlobalState::loadingRun(std::function<QCoro::Task<T>()> task,
-                                                       std::optional<LoadingTag> tag, bool silence)
+                                                      std::optional<LoadingTag> tag, bool silence)
 {
     SafeRunOptions options;
     options.silence = silence;

@@ -12,8 +12,7 @@ namespace {
 
 class QtTimerHandle : public TimerHandle {
 public:
-    QtTimerHandle(qint64 ms, bool repeat, std::function<void()> fn)
-        : _timer(new QTimer)
+    QtTimerHandle(qint64 ms, bool repeat, std::function<void()> fn) : _timer(new QTimer)
     {
         _timer->setSingleShot(!repeat);
         _timer->setTimerType(Qt::PreciseTimer);
@@ -32,7 +31,7 @@ public:
     bool isActive() const override { return _timer && _timer->isActive(); }
 
 private:
-    QPointer<QTimer> _timer;  // owned; deleted on cancel
+    QPointer<QTimer> _timer; // owned; deleted on cancel
 };
 
 class SystemClock : public Clock {
@@ -61,7 +60,10 @@ struct SleepAwaiter {
     std::unique_ptr<TimerHandle>* handle;
 
     bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> h) { *handle = clock->schedule(ms, [h] { h.resume(); }); }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        *handle = clock->schedule(ms, [h] { h.resume(); });
+    }
     void await_resume() noexcept {}
 };
 
@@ -80,7 +82,7 @@ Clock& Clock::system()
 }
 
 struct ManualClock::Timer {
-    qint64 period = 0;  // 0: single shot
+    qint64 period = 0; // 0: single shot
     std::function<void()> fn;
     bool cancelled = false;
     bool fired = false;
@@ -155,7 +157,7 @@ void ManualClock::advance(qint64 ms)
             _timers.emplace(std::pair{due + timer->period, _nextSeq++}, timer);
         }
         timer->fired = true;
-        auto fn = timer->fn;  // the callback may cancel or destroy its own handle
+        auto fn = timer->fn; // the callback may cancel or destroy its own handle
         fn();
     }
     _nowMs = std::max(_nowMs, target);

@@ -15,11 +15,11 @@ void reportAssert(const char* condition, const char* file, int line);
 
 } // namespace korvel
 
-#define KORVEL_ASSERT(cond, action)                                                                          \
-    if (Q_LIKELY(cond)) {                                                                                    \
-    } else {                                                                                                 \
-        ::korvel::reportAssert(#cond, __FILE__, __LINE__);                                                   \
-        action;                                                                                              \
-    }                                                                                                        \
-    do {                                                                                                     \
+#define KORVEL_ASSERT(cond, action)                                                                                    \
+    if (Q_LIKELY(cond)) {                                                                                              \
+    } else {                                                                                                           \
+        ::korvel::reportAssert(#cond, __FILE__, __LINE__);                                                             \
+        action;                                                                                                        \
+    }                                                                                                                  \
+    do {                                                                                                               \
     } while (0)

@@ -48,7 +48,8 @@ QString unsupportedEnumMessage(const EnumNames& names, const QString& valueAsRea
 
 QString missingEnumMessage(const EnumNames& names)
 {
-    return QStringLiteral("A value must be provided. Supported values: ") + names.externals().join(QStringLiteral(", "));
+    return QStringLiteral("A value must be provided. Supported values: ")
+           + names.externals().join(QStringLiteral(", "));
 }
 
 } // namespace korvel

@@ -37,8 +37,11 @@ private:
 };
 
 template <class E>
-concept KorvelEnum = std::is_enum_v<E> && requires(E e) {
-    { korvelEnumNames(e) } -> std::same_as<const EnumNames&>;
+concept KorvelEnum = std::is_enum_v<E> && requires(E e)
+{
+    {
+        korvelEnumNames(e)
+        } -> std::same_as<const EnumNames&>;
 };
 
 template <KorvelEnum E>
@@ -125,18 +128,18 @@ Json enumToJson(E e)
 
 #define KORVEL_ENUM_UNPAREN(...) __VA_ARGS__
 
-#define KORVEL_ENUM(E, ...)                                                                                  \
-    enum class E { __VA_ARGS__ };                                                                            \
-    inline const ::korvel::EnumNames& korvelEnumNames(E)                                                     \
-    {                                                                                                        \
-        static const ::korvel::EnumNames names(#E, #__VA_ARGS__);                                            \
-        return names;                                                                                        \
+#define KORVEL_ENUM(E, ...)                                                                                            \
+    enum class E { __VA_ARGS__ };                                                                                      \
+    inline const ::korvel::EnumNames& korvelEnumNames(E)                                                               \
+    {                                                                                                                  \
+        static const ::korvel::EnumNames names(#E, #__VA_ARGS__);                                                      \
+        return names;                                                                                                  \
     }
 
-#define KORVEL_ENUM_EXTERNAL(E, externals, ...)                                                              \
-    enum class E { __VA_ARGS__ };                                                                            \
-    inline const ::korvel::EnumNames& korvelEnumNames(E)                                                     \
-    {                                                                                                        \
-        static const ::korvel::EnumNames names(#E, #__VA_ARGS__, {KORVEL_ENUM_UNPAREN externals});           \
-        return names;                                                                                        \
+#define KORVEL_ENUM_EXTERNAL(E, externals, ...)                                                                        \
+    enum class E { __VA_ARGS__ };                                                                                      \
+    inline const ::korvel::EnumNames& korvelEnumNames(E)                                                               \
+    {                                                                                                                  \
+        static const ::korvel::EnumNames names(#E, #__VA_ARGS__, {KORVEL_ENUM_UNPAREN externals});                     \
+        return names;                                                                                                  \
     }

@@ -29,7 +29,9 @@ class InvalidArgument : public Error {
 public:
     using Error::Error;
     InvalidArgument(const QString& message, const QString& name, const QString& value)
-        : Error(message), _name(name), _value(value) {}
+        : Error(message), _name(name), _value(value)
+    {
+    }
     const QString& name() const { return _name; }
     const QString& value() const { return _value; }
 

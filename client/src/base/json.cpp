@@ -15,7 +15,10 @@ Json parseJson(const QByteArray& text)
 
 Json parseJson(const QString& text) { return parseJson(text.toUtf8()); }
 
-QString dumpJson(const Json& j) { return QString::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace)); }
+QString dumpJson(const Json& j)
+{
+    return QString::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
 
 QByteArray dumpJsonBytes(const Json& j)
 {

@@ -12,7 +12,10 @@ namespace korvel {
 using Json = nlohmann::ordered_json;
 
 inline Json jsonFrom(const QString& s) { return Json(s.toStdString()); }
-inline QString qstr(const Json& stringValue) { return QString::fromStdString(stringValue.get_ref<const std::string&>()); }
+inline QString qstr(const Json& stringValue)
+{
+    return QString::fromStdString(stringValue.get_ref<const std::string&>());
+}
 inline QString qstr(const std::string& s) { return QString::fromStdString(s); }
 
 // The JSON type's name for error messages ("string", "number", "object", ...).

@@ -66,7 +66,12 @@ struct FieldDesc {
     bool isRequired = false;
     bool hasJson = true;
 
-    constexpr FieldDesc key(const char* k) const { auto c = *this; c.jsonKey = k; return c; }
+    constexpr FieldDesc key(const char* k) const
+    {
+        auto c = *this;
+        c.jsonKey = k;
+        return c;
+    }
     constexpr FieldDesc alt(const char* k) const
     {
         auto c = *this;
@@ -78,10 +83,30 @@ struct FieldDesc {
         }
         return c;
     }
-    constexpr FieldDesc readWith(M (*fn)(const Json&)) const { auto c = *this; c.reader = fn; return c; }
-    constexpr FieldDesc writeWith(Json (*fn)(const M&)) const { auto c = *this; c.writer = fn; return c; }
-    constexpr FieldDesc required() const { auto c = *this; c.isRequired = true; return c; }
-    constexpr FieldDesc noJson() const { auto c = *this; c.hasJson = false; return c; }
+    constexpr FieldDesc readWith(M (*fn)(const Json&)) const
+    {
+        auto c = *this;
+        c.reader = fn;
+        return c;
+    }
+    constexpr FieldDesc writeWith(Json (*fn)(const M&)) const
+    {
+        auto c = *this;
+        c.writer = fn;
+        return c;
+    }
+    constexpr FieldDesc required() const
+    {
+        auto c = *this;
+        c.isRequired = true;
+        return c;
+    }
+    constexpr FieldDesc noJson() const
+    {
+        auto c = *this;
+        c.hasJson = false;
+        return c;
+    }
 };
 
 template <class C, class M>
@@ -97,7 +122,8 @@ struct SkippedField {
 };
 
 template <class T>
-concept IsRecord = requires(const T* p) {
+concept IsRecord = requires(const T* p)
+{
     korvelRecordFields(p);
     korvelRecordName(p);
 };
@@ -120,34 +146,41 @@ template <class>
 inline constexpr bool alwaysFalse = false;
 
 template <class T>
-struct IsOptional : std::false_type {};
+struct IsOptional : std::false_type {
+};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {
     using Inner = T;
 };
 template <class T>
-struct IsList : std::false_type {};
+struct IsList : std::false_type {
+};
 template <class T>
 struct IsList<QList<T>> : std::true_type {
     using Inner = T;
 };
 template <class T>
-struct IsMap : std::false_type {};
+struct IsMap : std::false_type {
+};
 template <class K, class V>
 struct IsMap<Map<K, V>> : std::true_type {
     using Key = K;
     using Value = V;
 };
 template <class T>
-struct IsSet : std::false_type {};
+struct IsSet : std::false_type {
+};
 template <class T>
 struct IsSet<Set<T>> : std::true_type {
     using Inner = T;
 };
 
 template <class T>
-concept HasStaticFromJson = requires(const Json& j) {
-    { T::fromJson(j) } -> std::same_as<T>;
+concept HasStaticFromJson = requires(const Json& j)
+{
+    {
+        T::fromJson(j)
+        } -> std::same_as<T>;
 };
 
 [[noreturn]] void throwType(const char* expected, const Json& got);
@@ -155,7 +188,10 @@ qint64 readInteger(const Json& j);
 double readDouble(const Json& j);
 QString formDouble(double v);
 
-inline size_t hashCombine(size_t seed, size_t v) { return seed ^ (v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
+inline size_t hashCombine(size_t seed, size_t v)
+{
+    return seed ^ (v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
 
 // Converts to any member type, so T{member, ...} made of AnyMember lvalues compiles exactly while there are no more
 // initialisers than T has members. Only lvalues convert: a type that asks whether a temporary of it would convert
@@ -168,7 +204,7 @@ struct AnyMember {
 template <class T, size_t... I>
 constexpr bool initialisableWith(std::index_sequence<I...>)
 {
-    return requires(AnyMember& member) { T{(void(I), member)...}; };
+    return requires(AnyMember & member) { T{(void(I), member)...}; };
 }
 
 template <class T, size_t N>
@@ -467,7 +503,7 @@ size_t hashValue(const V& v)
         return std::hash<qint64>{}(static_cast<qint64>(v));
     } else if constexpr (std::is_floating_point_v<V>) {
         const double d = v;
-        return d == 0.0 ? 0 : std::hash<double>{}(d);  // 0.0 == -0.0
+        return d == 0.0 ? 0 : std::hash<double>{}(d); // 0.0 == -0.0
     } else if constexpr (std::is_same_v<V, QString>) {
         return qHash(v);
     } else if constexpr (std::is_same_v<V, Json>) {
@@ -483,7 +519,7 @@ size_t hashValue(const V& v)
         }
         return h;
     } else if constexpr (detail::IsSet<V>::value) {
-        size_t h = 19;  // order-free: sum of element hashes
+        size_t h = 19; // order-free: sum of element hashes
         for (const auto& e : v) {
             h += hashValue(e) * 0x9e3779b97f4a7c15ULL;
         }
@@ -548,7 +584,8 @@ T readRecord(const Json& j)
                             if constexpr (KorvelEnum<M>) {
                                 throw InvalidArgument(missingEnumMessage(enumNames<M>()));
                             } else {
-                                throw TypeError(recordName<T>() + QLatin1Char('.') + QString::fromLatin1(field.fieldName)
+                                throw TypeError(recordName<T>() + QLatin1Char('.')
+                                                + QString::fromLatin1(field.fieldName)
                                                 + QStringLiteral(" is required"));
                             }
                         }
@@ -618,8 +655,7 @@ QString toString(const T& record)
 template <IsRecord T>
 bool recordEquals(const T& a, const T& b)
 {
-    return std::apply([&](const auto&... f) { return (equalValue(a.*(f.ptr), b.*(f.ptr)) && ...); },
-                      recordFields<T>());
+    return std::apply([&](const auto&... f) { return (equalValue(a.*(f.ptr), b.*(f.ptr)) && ...); }, recordFields<T>());
 }
 
 template <IsRecord T>
@@ -634,18 +670,19 @@ size_t recordHash(const T& record)
 } // namespace korvel
 
 #define KORVEL_FIELD(f) ::korvel::makeField(#f, &Self::f)
-#define KORVEL_SKIP(f) ::korvel::SkippedField{&Self::f}
+#define KORVEL_SKIP(f)                                                                                                 \
+    ::korvel::SkippedField { &Self::f }
 
-#define KORVEL_RECORD(T, ...)                                                                                \
-    inline const auto& korvelRecordFields(const T*)                                                          \
-    {                                                                                                        \
-        using Self = T;                                                                                      \
-        static constexpr auto entries = std::make_tuple(__VA_ARGS__);                                        \
-        static_assert(::korvel::detail::hasMembers<T, std::tuple_size_v<decltype(entries)>>,                 \
-                      "KORVEL_RECORD(" #T "): list every member, as KORVEL_FIELD or as KORVEL_SKIP");         \
-        static constexpr auto fields = ::korvel::detail::keptFields(entries);                                \
-        return fields;                                                                                       \
-    }                                                                                                        \
-    inline QString korvelRecordName(const T*) { return QStringLiteral(#T); }                                 \
-    inline bool operator==(const T& a, const T& b) { return ::korvel::recordEquals(a, b); }                  \
+#define KORVEL_RECORD(T, ...)                                                                                          \
+    inline const auto& korvelRecordFields(const T*)                                                                    \
+    {                                                                                                                  \
+        using Self = T;                                                                                                \
+        static constexpr auto entries = std::make_tuple(__VA_ARGS__);                                                  \
+        static_assert(::korvel::detail::hasMembers<T, std::tuple_size_v<decltype(entries)>>,                           \
+                      "KORVEL_RECORD(" #T "): list every member, as KORVEL_FIELD or as KORVEL_SKIP");                  \
+        static constexpr auto fields = ::korvel::detail::keptFields(entries);                                          \
+        return fields;                                                                                                 \
+    }                                                                                                                  \
+    inline QString korvelRecordName(const T*) { return QStringLiteral(#T); }                                           \
+    inline bool operator==(const T& a, const T& b) { return ::korvel::recordEquals(a, b); }                            \
     inline size_t qHash(const T& v, size_t seed = 0) { return ::korvel::recordHash(v) ^ seed; }

@@ -82,7 +82,10 @@ public:
         struct Awaiter {
             std::shared_ptr<detail::FutureState<T>> state;
             bool await_ready() const noexcept { return state->settled; }
-            void await_suspend(std::coroutine_handle<> h) { state->callbacks.push_back([h] { h.resume(); }); }
+            void await_suspend(std::coroutine_handle<> h)
+            {
+                state->callbacks.push_back([h] { h.resume(); });
+            }
             T await_resume() const { return Future(state).result(); }
         };
         return Awaiter{_state};
@@ -126,7 +129,7 @@ private:
         if (_state->settled) {
             return false;
         }
-        auto keep = _state;  // a resumed awaiter may drop the last other reference
+        auto keep = _state; // a resumed awaiter may drop the last other reference
         fill(*keep);
         keep->settled = true;
         keep->runCallbacks();

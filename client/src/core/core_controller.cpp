@@ -44,7 +44,8 @@ CoreController::CoreController(CoreService& service, const AppPath& paths, Asset
       _handler([&service](CoreMethod method, Json arguments, std::optional<qint64> timeoutMs, CoreResultKind expected) {
           return service.invokeMethod(method, std::move(arguments), timeoutMs, expected);
       })
-{}
+{
+}
 
 QCoro::Task<> CoreController::start()
 {

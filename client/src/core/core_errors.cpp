@@ -12,7 +12,9 @@ QString textForm(const QString& code, const QString& message, const Json& detail
 } // namespace
 
 CoreMethodException::CoreMethodException(QString code, QString message, Json details)
-    : Error(textForm(code, message, details)), _code(std::move(code)), _message(std::move(message)),
+    : Error(textForm(code, message, details)),
+      _code(std::move(code)),
+      _message(std::move(message)),
       _details(std::move(details))
 {
 }

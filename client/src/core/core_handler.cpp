@@ -23,9 +23,9 @@ QString loggedArguments(CoreMethod method, const Json& arguments)
 } // namespace
 
 CoreHandler::CoreHandler(Invoker invoke)
-    : _invoke(std::move(invoke)),
-      _connections([](const QString& line) { CommonPrint::log(line, LogLevel::warning); })
-{}
+    : _invoke(std::move(invoke)), _connections([](const QString& line) { CommonPrint::log(line, LogLevel::warning); })
+{
+}
 
 QCoro::Task<Json> CoreHandler::invoke(CoreMethod method, Json arguments, std::optional<qint64> timeoutMs,
                                       CoreResultKind expected)

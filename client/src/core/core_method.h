@@ -7,10 +7,10 @@
 namespace korvel::core {
 
 KORVEL_ENUM(CoreMethod, message, initClash, getIsInit, forceGc, shutdown, validateConfig, validateConfigBytes,
-            updateConfig, getConfig, getConfigBytes, getProxies, changeProxy, getTraffic, getTotalTraffic,
-            resetTraffic, asyncTestDelay, getConnections, closeConnections, resetConnections, closeConnection,
-            getExternalProviders, getExternalProvider, updateGeoData, updateExternalProvider,
-            sideLoadExternalProvider, startLog, stopLog, startListener, stopListener, getCountryCode, getMemory,
-            crash, setupConfig, clearEffect, deleteFile, updateDns)
+            updateConfig, getConfig, getConfigBytes, getProxies, changeProxy, getTraffic, getTotalTraffic, resetTraffic,
+            asyncTestDelay, getConnections, closeConnections, resetConnections, closeConnection, getExternalProviders,
+            getExternalProvider, updateGeoData, updateExternalProvider, sideLoadExternalProvider, startLog, stopLog,
+            startListener, stopListener, getCountryCode, getMemory, crash, setupConfig, clearEffect, deleteFile,
+            updateDns)
 
 } // namespace korvel::core

@@ -143,7 +143,11 @@ QList<CoreEvent> coreEventsFromData(const Json& arguments)
 }
 
 CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding& binding, EventSink events, Clock& clock, QObject* parent)
-    : QObject(parent), _binding(binding), _events(std::move(events)), _clock(clock), _wakeups(clock),
+    : QObject(parent),
+      _binding(binding),
+      _events(std::move(events)),
+      _clock(clock),
+      _wakeups(clock),
       _lastReplyMs(clock.nowMs())
 {
     _subscriptions.add(connect(&binding, &DesktopCoreTransportBinding::data, this, &CoreRpcClient::handleData));

@@ -68,7 +68,7 @@ private:
     DesktopCoreTransportBinding& _binding;
     EventSink _events;
     Clock& _clock;
-    Wakeups _wakeups;  // the reply waits of all calls share one timer
+    Wakeups _wakeups; // the reply waits of all calls share one timer
     QHash<QString, Completer<Json>> _pending;
     quint64 _callCount = 0;
     qint64 _lastReplyMs;

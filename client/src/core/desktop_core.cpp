@@ -32,8 +32,8 @@ std::unique_ptr<DesktopCoreLifecycle> makeLifecycle(const AppPath& paths, plugin
     const QString pipeName = windowsPipeName();
     auto direct = std::make_shared<DirectCoreLauncher>(paths.corePath());
     auto viaHelper = std::make_shared<WindowsHelperLauncher>(helper);
-    auto resolver = std::make_shared<WindowsHelperLauncherResolver>(direct, viaHelper,
-                                                                     [&helper] { return helper.readiness(); });
+    auto resolver =
+        std::make_shared<WindowsHelperLauncherResolver>(direct, viaHelper, [&helper] { return helper.readiness(); });
     auto transports = [pipeName, &bridge] { return std::make_unique<IPCCoreTransport>(pipeName, bridge); };
     auto launchers = [resolver] { return resolver->resolve(); };
     return std::make_unique<DesktopCoreLifecycle>(transports, launchers);

@@ -134,8 +134,8 @@ QCoro::Task<> EmbeddedProxyService::ensureProxyRuntime(QList<Json> proxies, QStr
         {"unified-delay", true},
         {"external-controller", ""},
         {"proxies", std::move(proxyList)},
-        {"proxy-groups", Json::array({{{"name", kGlobalGroup.toStdString()}, {"type", "select"},
-                                        {"proxies", std::move(nameList)}}})},
+        {"proxy-groups",
+         Json::array({{{"name", kGlobalGroup.toStdString()}, {"type", "select"}, {"proxies", std::move(nameList)}}})},
         {"rules", Json::array({"MATCH," + kGlobalGroup.toStdString()})},
     };
     const QString yaml = co_await encodeYamlTask(std::move(config));
@@ -150,7 +150,7 @@ QCoro::Task<> EmbeddedProxyService::ensureProxyRuntime(QList<Json> proxies, QStr
 }
 
 QCoro::Task<std::optional<QString>> EmbeddedProxyService::selectAvailableProxy(QStringList names,
-                                                                                std::optional<QString> probeUrl)
+                                                                               std::optional<QString> probeUrl)
 {
     QStringList testUrls;
     if (probeUrl && !probeUrl->isEmpty()) {

@@ -29,8 +29,8 @@ bool isLoopbackHost(QString host)
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) {
         host = host.mid(1, host.size() - 2);
     }
-    return host == QLatin1String("127.0.0.1") || host == QLatin1String("::1") ||
-           host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+    return host == QLatin1String("127.0.0.1") || host == QLatin1String("::1")
+           || host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace

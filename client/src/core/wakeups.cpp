@@ -5,7 +5,7 @@ namespace korvel::core {
 Wakeups::Wait::~Wait()
 {
     if (!_fired.isReady()) {
-        _owner._entries.erase(_entry);  // fired entries were removed when they fired
+        _owner._entries.erase(_entry); // fired entries were removed when they fired
     }
 }
 

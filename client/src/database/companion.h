@@ -34,10 +34,10 @@ private:
     QList<std::optional<SqlValue>> _values;
 };
 
-#define KORVEL_DATABASE_COMPANION(Name, info)                                                                \
-    class Name : public Companion {                                                                          \
-    public:                                                                                                  \
-        Name() : Companion(info()) {}                                                                        \
+#define KORVEL_DATABASE_COMPANION(Name, info)                                                                          \
+    class Name : public Companion {                                                                                    \
+    public:                                                                                                            \
+        Name() : Companion(info()) {}                                                                                  \
     };
 
 KORVEL_DATABASE_COMPANION(ProfilesCompanion, schema::profiles)

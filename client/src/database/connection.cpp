@@ -68,8 +68,8 @@ Connection::~Connection()
 QFuture<void> Connection::submit(QStringList writes, std::function<void(SqlSession&)> body,
                                  std::shared_ptr<OutcomeError> state)
 {
-    QFuture<void> future = enqueue(*_shared, Job{std::move(writes), std::move(body), {}, std::move(state), {}},
-                                   false, false);
+    QFuture<void> future =
+        enqueue(*_shared, Job{std::move(writes), std::move(body), {}, std::move(state), {}}, false, false);
     if (!_openingStarted) {
         _openingStarted = true;
         detached(open(_path, _flag, _shared), this);
@@ -186,8 +186,8 @@ void Connection::execute(Shared& shared, Job& job)
     }
     if (!job.writes.isEmpty()) {
         Connection* owner = shared.owner;
-        QMetaObject::invokeMethod(owner, [owner, tables = job.writes] { owner->tablesChanged(tables); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            owner, [owner, tables = job.writes] { owner->tablesChanged(tables); }, Qt::QueuedConnection);
     }
 }
 
@@ -279,10 +279,7 @@ QCoro::Task<> Connection::runBatch(Batch batch)
     return run(tables, [batch = std::move(batch)](SqlSession& session) { batch.apply(session); });
 }
 
-QCoro::Task<> Connection::done()
-{
-    co_return;
-}
+QCoro::Task<> Connection::done() { co_return; }
 
 void Batch::add(const QStringList& tables, std::function<void(SqlSession&)> write)
 {

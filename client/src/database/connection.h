@@ -105,13 +105,16 @@ public:
     {
         using R = std::invoke_result_t<Fn, SqlSession&>;
         auto outcome = std::make_shared<Outcome<R>>();
-        QFuture<void> done = submit(std::move(writes), [fn = std::move(fn), outcome](SqlSession& session) mutable {
-            if constexpr (std::is_void_v<R>) {
-                fn(session);
-            } else {
-                outcome->setValue(fn(session));
-            }
-        }, outcome);
+        QFuture<void> done = submit(
+            std::move(writes),
+            [fn = std::move(fn), outcome](SqlSession& session) mutable {
+                if constexpr (std::is_void_v<R>) {
+                    fn(session);
+                } else {
+                    outcome->setValue(fn(session));
+                }
+            },
+            outcome);
         return awaitOutcome<R>(std::move(done), std::move(outcome));
     }
 
@@ -177,7 +180,10 @@ public:
     using Reader = std::function<T(Row&)>;
 
     Query(Connection& connection, QStringList tables, QString sql, QList<SqlValue> args, Reader read)
-        : _connection(&connection), _tables(std::move(tables)), _sql(std::move(sql)), _args(std::move(args)),
+        : _connection(&connection),
+          _tables(std::move(tables)),
+          _sql(std::move(sql)),
+          _args(std::move(args)),
           _read(std::move(read))
     {
     }

@@ -4,7 +4,9 @@
 
 namespace korvel::database {
 
-Database::Database(QString path, SanitizedFlag sanitizedFlag) : _connection(std::move(path), std::move(sanitizedFlag)) {}
+Database::Database(QString path, SanitizedFlag sanitizedFlag) : _connection(std::move(path), std::move(sanitizedFlag))
+{
+}
 
 QCoro::Task<> Database::restore(QList<Profile> profiles, QList<Script> scripts, QList<Rule> rules,
                                 QList<ProfileRuleLink> links, QList<ProxyGroup> proxyGroups)

@@ -54,8 +54,7 @@ bool tableExists(SqlSession& session, const QString& table)
 bool columnExists(SqlSession& session, const QString& table, const QString& column)
 {
     // The table-valued form of PRAGMA table_info takes the table name as a bound value.
-    return session.exists(QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name = ? LIMIT 1"),
-                          {table, column});
+    return session.exists(QStringLiteral("SELECT 1 FROM pragma_table_info(?) WHERE name = ? LIMIT 1"), {table, column});
 }
 
 void migrateRules(SqlSession& session)
@@ -69,18 +68,18 @@ void migrateRules(SqlSession& session)
     if (names.contains(QStringLiteral("rule_action"))) {
         return;
     }
-    for (const char* statement : {"ALTER TABLE rules ADD COLUMN rule_action TEXT NOT NULL DEFAULT \"\"",
-                                  "ALTER TABLE rules ADD COLUMN content TEXT",
-                                  "ALTER TABLE rules ADD COLUMN rule_target TEXT",
-                                  "ALTER TABLE rules ADD COLUMN rule_provider TEXT",
-                                  "ALTER TABLE rules ADD COLUMN sub_rule TEXT",
-                                  "ALTER TABLE rules ADD COLUMN no_resolve INTEGER NOT NULL DEFAULT 0",
-                                  "ALTER TABLE rules ADD COLUMN src INTEGER NOT NULL DEFAULT 0"}) {
+    for (const char* statement :
+         {"ALTER TABLE rules ADD COLUMN rule_action TEXT NOT NULL DEFAULT \"\"",
+          "ALTER TABLE rules ADD COLUMN content TEXT", "ALTER TABLE rules ADD COLUMN rule_target TEXT",
+          "ALTER TABLE rules ADD COLUMN rule_provider TEXT", "ALTER TABLE rules ADD COLUMN sub_rule TEXT",
+          "ALTER TABLE rules ADD COLUMN no_resolve INTEGER NOT NULL DEFAULT 0",
+          "ALTER TABLE rules ADD COLUMN src INTEGER NOT NULL DEFAULT 0"}) {
         session.execute(QString::fromLatin1(statement));
     }
-    const auto lines = session.select<std::pair<qint64, QString>>(
-        QStringLiteral("SELECT id, value FROM rules"), {},
-        [](Row& row) { return std::pair(row.integer("id"), row.text("value")); });
+    const auto lines =
+        session.select<std::pair<qint64, QString>>(QStringLiteral("SELECT id, value FROM rules"), {}, [](Row& row) {
+            return std::pair(row.integer("id"), row.text("value"));
+        });
     for (const auto& [id, value] : lines) {
         Rule rule;
         rule.id = id;
@@ -129,9 +128,7 @@ void sanitizeLegacyRuleData(SqlSession& session)
         rule.id = stored.id;
         rule.ruleAction = parsed.action;
         rule.content = hasText(stored.content) ? stored.content : parsed.content;
-        rule.ruleTarget = hasText(stored.ruleTarget) ? stored.ruleTarget
-                          : subRule                  ? std::nullopt
-                                                     : parsed.target;
+        rule.ruleTarget = hasText(stored.ruleTarget) ? stored.ruleTarget : subRule ? std::nullopt : parsed.target;
         rule.subRule = hasText(stored.subRule) || !subRule ? stored.subRule : parsed.target;
         rule.ruleProvider = stored.ruleProvider;
         const QString actionName = enumName(rule.ruleAction);

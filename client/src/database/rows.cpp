@@ -278,8 +278,7 @@ ProxyGroup toProxyGroup(const RawProxyGroup& raw)
     return g;
 }
 
-ProxyGroupsCompanion toCompanion(const ProxyGroup& group, std::optional<qint64> profileId,
-                                 std::optional<QString> order)
+ProxyGroupsCompanion toCompanion(const ProxyGroup& group, std::optional<qint64> profileId, std::optional<QString> order)
 {
     ProxyGroupsCompanion c;
     c.set(QStringLiteral("id"), group.id)

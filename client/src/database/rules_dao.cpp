@@ -25,17 +25,17 @@ Query<Rule> RulesDao::joined(const QString& where, QList<SqlValue> args, const Q
                        "INNER JOIN \"profile_rule_mapping\" AS \"m\" ON \"m\".\"rule_id\" = \"r\".\"id\" "
                        "WHERE %2 ORDER BY %3")
             .arg(selectList(rules, QStringLiteral("r")), where, orderBy),
-        std::move(args),
-        [](Row& row) { return toRule(RawRule::read(row), row.textOrNull("order")); });
+        std::move(args), [](Row& row) { return toRule(RawRule::read(row), row.textOrNull("order")); });
 }
 
 Query<Rule> RulesDao::queryAddedRules(qint64 profileId) const
 {
-    return joined(QStringLiteral("(\"m\".\"profile_id\" IS NULL OR (\"m\".\"profile_id\" = ?1 AND \"m\".\"scene\" = ?2)) "
-                                 "AND \"m\".\"rule_id\" NOT IN (SELECT \"rule_id\" FROM \"profile_rule_mapping\" "
-                                 "WHERE \"profile_id\" = ?1 AND \"scene\" = ?3)"),
-                  {profileId, kAdded, kDisabled},
-                  QStringLiteral("CASE WHEN \"m\".\"profile_id\" IS NULL THEN 1 ELSE 0 END ASC, \"m\".\"order\" ASC"));
+    return joined(
+        QStringLiteral("(\"m\".\"profile_id\" IS NULL OR (\"m\".\"profile_id\" = ?1 AND \"m\".\"scene\" = ?2)) "
+                       "AND \"m\".\"rule_id\" NOT IN (SELECT \"rule_id\" FROM \"profile_rule_mapping\" "
+                       "WHERE \"profile_id\" = ?1 AND \"scene\" = ?3)"),
+        {profileId, kAdded, kDisabled},
+        QStringLiteral("CASE WHEN \"m\".\"profile_id\" IS NULL THEN 1 ELSE 0 END ASC, \"m\".\"order\" ASC"));
 }
 
 Query<Rule> RulesDao::query(std::optional<qint64> profileId, std::optional<RuleScene> scene) const
@@ -65,7 +65,8 @@ QCoro::Task<int> RulesDao::orderGlobalRule(QString orderKey, qint64 ruleId) cons
 QCoro::Task<qint64> RulesDao::put(Rule rule) const
 {
     const RulesCompanion ruleRow = toCompanion(rule);
-    const ProfileRuleLinksCompanion linkRow = toCompanion(ProfileRuleLink{std::nullopt, rule.id, std::nullopt, rule.order});
+    const ProfileRuleLinksCompanion linkRow =
+        toCompanion(ProfileRuleLink{std::nullopt, rule.id, std::nullopt, rule.order});
     return _connection.run({_rules.info().name(), _links.info().name()}, [ruleRow, linkRow](SqlSession& session) {
         upsert(session, ruleRow);
         // The row id SQLite reports after an upsert that updated is a stale one; whether a row was written is

@@ -25,7 +25,8 @@ Column flag(const QString& name, bool nullable)
 }
 Column defaultedFlag(const QString& name)
 {
-    return Column{.name = name, .type = kInteger, .defaultValue = QStringLiteral("0"), .constraint = booleanCheck(name)};
+    return Column{
+        .name = name, .type = kInteger, .defaultValue = QStringLiteral("0"), .constraint = booleanCheck(name)};
 }
 Column cascading(const QString& name, bool nullable, const QString& table)
 {
@@ -76,19 +77,16 @@ namespace schema {
 
 const TableInfo& profiles()
 {
-    static const TableInfo t(QStringLiteral("profiles"), QStringLiteral("id"),
-                             {key(QStringLiteral("id"), kInteger), required(QStringLiteral("label"), kText),
-                              optional(QStringLiteral("current_group_name"), kText),
-                              required(QStringLiteral("url"), kText),
-                              optional(QStringLiteral("last_update_date"), kInteger),
-                              required(QStringLiteral("overwrite_type"), kText),
-                              optional(QStringLiteral("script_id"), kInteger),
-                              required(QStringLiteral("auto_update_duration_millis"), kInteger),
-                              optional(QStringLiteral("subscription_info"), kText),
-                              flag(QStringLiteral("auto_update"), false),
-                              required(QStringLiteral("selected_map"), kText),
-                              required(QStringLiteral("unfold_set"), kText),
-                              optional(QStringLiteral("order"), kInteger)});
+    static const TableInfo t(
+        QStringLiteral("profiles"), QStringLiteral("id"),
+        {key(QStringLiteral("id"), kInteger), required(QStringLiteral("label"), kText),
+         optional(QStringLiteral("current_group_name"), kText), required(QStringLiteral("url"), kText),
+         optional(QStringLiteral("last_update_date"), kInteger), required(QStringLiteral("overwrite_type"), kText),
+         optional(QStringLiteral("script_id"), kInteger),
+         required(QStringLiteral("auto_update_duration_millis"), kInteger),
+         optional(QStringLiteral("subscription_info"), kText), flag(QStringLiteral("auto_update"), false),
+         required(QStringLiteral("selected_map"), kText), required(QStringLiteral("unfold_set"), kText),
+         optional(QStringLiteral("order"), kInteger)});
     return t;
 }
 
@@ -102,13 +100,12 @@ const TableInfo& scripts()
 
 const TableInfo& rules()
 {
-    static const TableInfo t(QStringLiteral("rules"), QStringLiteral("id"),
-                             {key(QStringLiteral("id"), kInteger), required(QStringLiteral("rule_action"), kText),
-                              optional(QStringLiteral("content"), kText),
-                              optional(QStringLiteral("rule_target"), kText),
-                              optional(QStringLiteral("rule_provider"), kText),
-                              optional(QStringLiteral("sub_rule"), kText), defaultedFlag(QStringLiteral("no_resolve")),
-                              defaultedFlag(QStringLiteral("src"))});
+    static const TableInfo t(
+        QStringLiteral("rules"), QStringLiteral("id"),
+        {key(QStringLiteral("id"), kInteger), required(QStringLiteral("rule_action"), kText),
+         optional(QStringLiteral("content"), kText), optional(QStringLiteral("rule_target"), kText),
+         optional(QStringLiteral("rule_provider"), kText), optional(QStringLiteral("sub_rule"), kText),
+         defaultedFlag(QStringLiteral("no_resolve")), defaultedFlag(QStringLiteral("src"))});
     return t;
 }
 
@@ -124,27 +121,37 @@ const TableInfo& profileRuleLinks()
 
 const TableInfo& proxyGroups()
 {
-    static const TableInfo t(
-        QStringLiteral("proxy_groups"), QStringLiteral("id"),
-        {key(QStringLiteral("id"), kInteger), cascading(QStringLiteral("profile_id"), true, QStringLiteral("profiles")),
-         required(QStringLiteral("name"), kText), required(QStringLiteral("type"), kText),
-         optional(QStringLiteral("proxies"), kText), optional(QStringLiteral("use"), kText),
-         optional(QStringLiteral("url"), kText), optional(QStringLiteral("interval"), kInteger),
-         optional(QStringLiteral("timeout"), kInteger), optional(QStringLiteral("max_failed_times"), kInteger),
-         flag(QStringLiteral("lazy"), true), flag(QStringLiteral("disable_u_d_p"), true),
-         optional(QStringLiteral("filter"), kText), optional(QStringLiteral("exclude_filter"), kText),
-         optional(QStringLiteral("exclude_type"), kText), optional(QStringLiteral("expected_status"), kText),
-         flag(QStringLiteral("include_all"), true), flag(QStringLiteral("include_all_proxies"), true),
-         flag(QStringLiteral("include_all_providers"), true), flag(QStringLiteral("hidden"), true),
-         optional(QStringLiteral("icon"), kText), optional(QStringLiteral("order"), kText)});
+    static const TableInfo t(QStringLiteral("proxy_groups"), QStringLiteral("id"),
+                             {key(QStringLiteral("id"), kInteger),
+                              cascading(QStringLiteral("profile_id"), true, QStringLiteral("profiles")),
+                              required(QStringLiteral("name"), kText),
+                              required(QStringLiteral("type"), kText),
+                              optional(QStringLiteral("proxies"), kText),
+                              optional(QStringLiteral("use"), kText),
+                              optional(QStringLiteral("url"), kText),
+                              optional(QStringLiteral("interval"), kInteger),
+                              optional(QStringLiteral("timeout"), kInteger),
+                              optional(QStringLiteral("max_failed_times"), kInteger),
+                              flag(QStringLiteral("lazy"), true),
+                              flag(QStringLiteral("disable_u_d_p"), true),
+                              optional(QStringLiteral("filter"), kText),
+                              optional(QStringLiteral("exclude_filter"), kText),
+                              optional(QStringLiteral("exclude_type"), kText),
+                              optional(QStringLiteral("expected_status"), kText),
+                              flag(QStringLiteral("include_all"), true),
+                              flag(QStringLiteral("include_all_proxies"), true),
+                              flag(QStringLiteral("include_all_providers"), true),
+                              flag(QStringLiteral("hidden"), true),
+                              optional(QStringLiteral("icon"), kText),
+                              optional(QStringLiteral("order"), kText)});
     return t;
 }
 
 const TableInfo& iconRecords()
 {
-    static const TableInfo t(QStringLiteral("icon_records"), QStringLiteral("url"),
-                             {required(QStringLiteral("url"), kText),
-                              required(QStringLiteral("last_accessed"), kInteger)});
+    static const TableInfo t(
+        QStringLiteral("icon_records"), QStringLiteral("url"),
+        {required(QStringLiteral("url"), kText), required(QStringLiteral("last_accessed"), kInteger)});
     return t;
 }
 

@@ -15,7 +15,7 @@ inline constexpr int kSchemaVersion = 3;
 
 struct Column {
     QString name = {};
-    QString type = {};  // INTEGER or TEXT
+    QString type = {}; // INTEGER or TEXT
     bool nullable = false;
     // An insert must give the column.
     bool required = false;

@@ -4,8 +4,7 @@
 
 namespace korvel::database {
 
-ScriptsDao::ScriptsDao(Connection& connection, const ScriptsTable& scripts)
-    : _connection(connection), _scripts(scripts)
+ScriptsDao::ScriptsDao(Connection& connection, const ScriptsTable& scripts) : _connection(connection), _scripts(scripts)
 {
 }
 

@@ -55,8 +55,7 @@ Condition Condition::in(const QString& column, const QList<SqlValue>& values)
 
 Condition Condition::notIn(const QString& column, const QList<SqlValue>& values)
 {
-    return Condition(quoted(column) + QStringLiteral(" NOT IN (SELECT value FROM json_each(?))"),
-                     {jsonArray(values)});
+    return Condition(quoted(column) + QStringLiteral(" NOT IN (SELECT value FROM json_each(?))"), {jsonArray(values)});
 }
 
 QString quoted(const QString& identifier)
@@ -90,10 +89,7 @@ std::shared_ptr<SQLite::Statement> SqlSession::prepare(const QString& sql, const
     return *it;
 }
 
-int SqlSession::execute(const QString& sql, const QList<SqlValue>& args)
-{
-    return prepare(sql, args)->exec();
-}
+int SqlSession::execute(const QString& sql, const QList<SqlValue>& args) { return prepare(sql, args)->exec(); }
 
 bool SqlSession::exists(const QString& sql, const QList<SqlValue>& args)
 {

@@ -121,5 +121,4 @@ private:
     QHash<QString, std::shared_ptr<SQLite::Statement>> _statements;
 };
 
-
 } // namespace korvel::database

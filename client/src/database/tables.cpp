@@ -7,9 +7,8 @@ namespace korvel::database {
 QCoro::Task<qint64> Table::put(Companion companion) const
 {
     KORVEL_ASSERT(&companion.table() == &_info, throw ArgumentError("A companion of another table"));
-    return _connection.run({_info.name()}, [companion = std::move(companion)](SqlSession& session) {
-        return upsert(session, companion);
-    });
+    return _connection.run(
+        {_info.name()}, [companion = std::move(companion)](SqlSession& session) { return upsert(session, companion); });
 }
 
 QCoro::Task<int> Table::remove(Condition condition) const

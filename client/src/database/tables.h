@@ -32,10 +32,10 @@ private:
     Connection& _connection;
 };
 
-#define KORVEL_DATABASE_TABLE(Name, info)                                                                    \
-    class Name : public Table {                                                                              \
-    public:                                                                                                  \
-        explicit Name(Connection& connection) : Table(info(), connection) {}                                 \
+#define KORVEL_DATABASE_TABLE(Name, info)                                                                              \
+    class Name : public Table {                                                                                        \
+    public:                                                                                                            \
+        explicit Name(Connection& connection) : Table(info(), connection) {}                                           \
     };
 
 KORVEL_DATABASE_TABLE(ProfilesTable, schema::profiles)

@@ -47,9 +47,9 @@ KORVEL_ENUM(RouteMode, bypassPrivate, config)
 KORVEL_ENUM(AuthorizeCode, none, success, error)
 KORVEL_ENUM(TunAuthorizationState, none, authorized, unauthorized)
 // Keys of debounced, throttled and serialised tasks.
-KORVEL_ENUM(FunctionTag, updateConfig, unused1, updateStatus, updateGroups, applyProfile, savePreferences,
-            changeProxy, checkIp, handleWill, updateDelay, unused10, autoLaunch, renderPause, unused13, unused14,
-            unused15, logs, unused17, unused18, loadedProvider, unused20, updateLocalIp, unused22, suspend)
+KORVEL_ENUM(FunctionTag, updateConfig, unused1, updateStatus, updateGroups, applyProfile, savePreferences, changeProxy,
+            checkIp, handleWill, updateDelay, unused10, autoLaunch, renderPause, unused13, unused14, unused15, logs,
+            unused17, unused18, loadedProvider, unused20, updateLocalIp, unused22, suspend)
 KORVEL_ENUM(GeodataLoader, standard, memconservative)
 // Ordered: the core's geo URL map is written by position.
 KORVEL_ENUM_EXTERNAL(GeoResource, ("mmdb", "asn", "geoip", "geosite"), MMDB, ASN, GEOIP, GEOSITE)

@@ -19,9 +19,8 @@ const QList<utils::LocaleParts>& AppLocalizationDelegate::supportedLocales()
 bool AppLocalizationDelegate::isSupported(const utils::LocaleParts& locale) const
 {
     const QString language = currentLanguageCode(locale.language);
-    return std::any_of(supportedLocales().cbegin(), supportedLocales().cend(), [&](const utils::LocaleParts& l) {
-        return currentLanguageCode(l.language) == language;
-    });
+    return std::any_of(supportedLocales().cbegin(), supportedLocales().cend(),
+                       [&](const utils::LocaleParts& l) { return currentLanguageCode(l.language) == language; });
 }
 
 } // namespace korvel::l10n

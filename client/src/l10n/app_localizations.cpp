@@ -14,7 +14,7 @@ namespace {
 constexpr char kScopeProperty[] = "korvelLocalizationScope";
 
 struct Instances {
-    std::deque<AppLocalizations> all;  // a deque keeps every instance where it is
+    std::deque<AppLocalizations> all; // a deque keeps every instance where it is
     const AppLocalizations* current = nullptr;
 };
 
@@ -36,10 +36,10 @@ const AppLocalizations& bindCurrent()
 
 const AppLocalizations& AppLocalizations::load(const utils::LocaleParts& locale)
 {
-    const QString name = locale.country && locale.country->isEmpty() ? currentLanguageCode(locale.language)
-                                                                     : localeName(locale);
+    const QString name =
+        locale.country && locale.country->isEmpty() ? currentLanguageCode(locale.language) : localeName(locale);
     const QString canonical = canonicalizedLocale(name);
-    initializeMessages(canonical);  // a name without a catalogue still becomes current: texts fall back to English
+    initializeMessages(canonical); // a name without a catalogue still becomes current: texts fall back to English
     setCurrentLocaleName(canonical);
     auto& i = instances();
     i.current = &i.all.emplace_back();

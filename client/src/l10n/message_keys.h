@@ -10,7 +10,7 @@ namespace korvel::l10n {
 
 struct MessageKey {
     QString name;
-    QStringList parameters;  // empty for a plain key; the placeholders of an argument key, in argument order
+    QStringList parameters; // empty for a plain key; the placeholders of an argument key, in argument order
 };
 
 // Generated from intl/message_keys.txt.

@@ -49,8 +49,8 @@ MessageLookup MessageLookup::fromJson(const QByteArray& json, const QList<Messag
             for (const auto& m : placeholder.globalMatch(text)) {
                 const int index = int(params.indexOf(m.captured(1)));
                 if (index < 0) {
-                    throw FormatError(QStringLiteral("catalogue: %1 has the unknown placeholder %2")
-                                          .arg(key, m.captured(0)));
+                    throw FormatError(
+                        QStringLiteral("catalogue: %1 has the unknown placeholder %2").arg(key, m.captured(0)));
                 }
                 if (m.capturedStart() > pos) {
                     message.parts.append(text.mid(pos, m.capturedStart() - pos));

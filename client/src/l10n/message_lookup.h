@@ -33,8 +33,8 @@ private:
     // A template: literal text and argument positions in turn.
     using Part = std::variant<QString, int>;
     struct Message {
-        QString text;         // a plain message
-        QList<Part> parts;    // an argument message
+        QString text;      // a plain message
+        QList<Part> parts; // an argument message
         bool hasArguments = false;
     };
 

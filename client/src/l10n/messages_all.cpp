@@ -15,7 +15,7 @@ namespace {
 
 struct Registry {
     std::optional<QString> currentLocaleName;
-    std::unique_ptr<MessageRegistry> messages;  // none until a catalogue name is first initialised
+    std::unique_ptr<MessageRegistry> messages; // none until a catalogue name is first initialised
 };
 
 Registry& registry()
@@ -32,10 +32,7 @@ const QStringList& catalogueNames()
     return names;
 }
 
-QString catalogueResource(const QString& name)
-{
-    return QStringLiteral(":/l10n/intl/messages_%1.json").arg(name);
-}
+QString catalogueResource(const QString& name) { return QStringLiteral(":/l10n/intl/messages_%1.json").arg(name); }
 
 const MessageLookup* findExact(const QString& name)
 {
@@ -48,7 +45,7 @@ const MessageLookup* findExact(const QString& name)
     if (it == catalogues.end()) {
         QFile file(catalogueResource(name));
         if (!file.open(QIODevice::ReadOnly)) {
-            return nullptr;  // this program holds no catalogue of the name
+            return nullptr; // this program holds no catalogue of the name
         }
         std::optional<MessageLookup> catalogue;
         try {
@@ -109,7 +106,7 @@ QString lookupMessage(const QString& messageText, const QString& key, const QStr
 {
     const auto& messages = registry().messages;
     if (!messages) {
-        return messageText;  // the placeholder: no catalogue has been initialised
+        return messageText; // the placeholder: no catalogue has been initialised
     }
     return messages->lookup(messageText, key, args, currentLocaleName());
 }
@@ -136,9 +133,9 @@ QString MessageRegistry::lookup(const QString& messageText, const QString& key, 
                                 const QString& localeName)
 {
     if (_lastLocale != localeName) {
-        const QString verified =
-            verifiedLocale(localeName, [this](const QString& n) { return _available.contains(n); })
-                .value_or(localeName);
+        const QString verified = verifiedLocale(localeName, [this](const QString& n) {
+                                     return _available.contains(n);
+                                 }).value_or(localeName);
         _lastLocale = localeName;
         _lastCatalogue = _available.value(verified);
     }

@@ -47,8 +47,7 @@ public:
 
     // Enters the catalogue that finder gives for the canonical form of name under name and that form.
     void addLocale(const QString& name, const Finder& finder);
-    QString lookup(const QString& messageText, const QString& key, const QStringList& args,
-                   const QString& localeName);
+    QString lookup(const QString& messageText, const QString& key, const QStringList& args, const QString& localeName);
 
 private:
     QHash<QString, const MessageLookup*> _available;

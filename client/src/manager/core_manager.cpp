@@ -19,8 +19,8 @@ bool isMissingConfigNoise(const QString& text)
     if (lower.contains(u"configuration file") && lower.contains(u"is empty")) {
         return true;
     }
-    return lower.contains(u"stat ") && lower.contains(u"no such file") &&
-           (lower.contains(u"config.yaml") || lower.contains(u".config/mihomo"));
+    return lower.contains(u"stat ") && lower.contains(u"no such file")
+           && (lower.contains(u"config.yaml") || lower.contains(u".config/mihomo"));
 }
 
 } // namespace

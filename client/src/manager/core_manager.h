@@ -64,9 +64,8 @@ class CoreManager : public QObject, public core::CoreEventListener {
     Q_OBJECT
 public:
     // Registers with the hub and starts following the state; applies the openLogs switch once at once.
-    CoreManager(CoreManagerHost& host, core::CoreController& core,
-                core::CoreEventManager& events, Debouncer& debouncer, Clock& clock = Clock::system(),
-                QObject* parent = nullptr);
+    CoreManager(CoreManagerHost& host, core::CoreController& core, core::CoreEventManager& events, Debouncer& debouncer,
+                Clock& clock = Clock::system(), QObject* parent = nullptr);
     // Unregisters and drops the connections not yet flushed.
     ~CoreManager() override;
 

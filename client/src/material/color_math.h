@@ -17,8 +17,8 @@ constexpr int greenOf(Argb argb) { return static_cast<int>((argb >> 8) & 0xFF); 
 constexpr int blueOf(Argb argb) { return static_cast<int>(argb & 0xFF); }
 constexpr Argb argbFromRgb(int r, int g, int b)
 {
-    return 0xFF000000u | (static_cast<Argb>(r & 0xFF) << 16) | (static_cast<Argb>(g & 0xFF) << 8) |
-           static_cast<Argb>(b & 0xFF);
+    return 0xFF000000u | (static_cast<Argb>(r & 0xFF) << 16) | (static_cast<Argb>(g & 0xFF) << 8)
+           | static_cast<Argb>(b & 0xFF);
 }
 
 // An 8-bit channel to linear light in 0..100, and back (rounded, clamped to 0..255).

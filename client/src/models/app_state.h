@@ -67,8 +67,8 @@ KORVEL_RECORD(AppState, KORVEL_FIELD(init), KORVEL_FIELD(backBlock), KORVEL_FIEL
               KORVEL_FIELD(packages), KORVEL_FIELD(sortNum), KORVEL_FIELD(viewSize), KORVEL_FIELD(sideWidth),
               KORVEL_FIELD(delayMap), KORVEL_FIELD(groups), KORVEL_FIELD(systemBrightness), KORVEL_FIELD(runTime),
               KORVEL_FIELD(providers), KORVEL_FIELD(localIp), KORVEL_FIELD(requests), KORVEL_FIELD(version),
-              KORVEL_FIELD(logs), KORVEL_FIELD(traffics), KORVEL_FIELD(totalTraffic),
-              KORVEL_FIELD(authorizedTunEnable), KORVEL_FIELD(coreStatus))
+              KORVEL_FIELD(logs), KORVEL_FIELD(traffics), KORVEL_FIELD(totalTraffic), KORVEL_FIELD(authorizedTunEnable),
+              KORVEL_FIELD(coreStatus))
 
 // The facts the configuration the core runs depends on, for the current profile.
 struct SetupState {

@@ -18,9 +18,7 @@ public:
     Callback() = default;
     template <class F>
         requires(!std::is_same_v<std::decay_t<F>, Callback> && std::is_constructible_v<std::function<Sig>, F>)
-    Callback(F&& fn) : _fn(std::make_shared<const std::function<Sig>>(std::forward<F>(fn)))
-    {
-    }
+    Callback(F&& fn) : _fn(std::make_shared<const std::function<Sig>>(std::forward<F>(fn))) {}
 
     explicit operator bool() const { return _fn && *_fn; }
     template <class... Args>

@@ -138,10 +138,10 @@ KORVEL_RECORD(ClashConfig, KORVEL_FIELD(mixedPort).key("mixed-port"), KORVEL_FIE
               KORVEL_FIELD(tun).readWith(&ClashConfig::readTun), KORVEL_FIELD(dns).readWith(&ClashConfig::readDns),
               KORVEL_FIELD(geoXUrl).key("geox-url").readWith(&ClashConfig::readGeoXUrl),
               KORVEL_FIELD(geodataLoader).key("geodata-loader"), KORVEL_FIELD(geoAutoUpdate).key("geo-auto-update"),
-              KORVEL_FIELD(geoUpdateInterval).key("geo-update-interval"),
-              KORVEL_FIELD(proxyGroups).key("proxy-groups"), KORVEL_FIELD(rule),
-              KORVEL_FIELD(globalUa).key("global-ua"), KORVEL_FIELD(externalController).key("external-controller"),
-              KORVEL_FIELD(hosts), KORVEL_FIELD(secret).noJson())
+              KORVEL_FIELD(geoUpdateInterval).key("geo-update-interval"), KORVEL_FIELD(proxyGroups).key("proxy-groups"),
+              KORVEL_FIELD(rule), KORVEL_FIELD(globalUa).key("global-ua"),
+              KORVEL_FIELD(externalController).key("external-controller"), KORVEL_FIELD(hosts),
+              KORVEL_FIELD(secret).noJson())
 
 // The generic form with the secret hidden.
 QString toString(const ClashConfig& config);

@@ -18,9 +18,8 @@ QList<DashboardWidget> migrateNetworkDetectionWidget(const QList<DashboardWidget
 
 QList<DashboardWidget> defaultDashboardWidgets()
 {
-    return {DashboardWidget::outboundMode,       DashboardWidget::trafficUsage,
-            DashboardWidget::systemProxyButton,  DashboardWidget::tunButton,
-            DashboardWidget::landingProxyButton, DashboardWidget::networkDetection};
+    return {DashboardWidget::outboundMode, DashboardWidget::trafficUsage,       DashboardWidget::systemProxyButton,
+            DashboardWidget::tunButton,    DashboardWidget::landingProxyButton, DashboardWidget::networkDetection};
 }
 
 QList<DashboardWidget> dashboardWidgetsSafeFormJson(const Json& list)

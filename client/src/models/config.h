@@ -73,9 +73,9 @@ struct NetworkProps {
     // Null gives the default record.
     static NetworkProps fromJson(const Json& json);
 };
-KORVEL_RECORD(NetworkProps, KORVEL_FIELD(systemProxy), KORVEL_FIELD(enableProxyGuard),
-              KORVEL_FIELD(proxyGuardDuration), KORVEL_FIELD(bypassDomain), KORVEL_FIELD(routeMode),
-              KORVEL_FIELD(autoSetSystemDns), KORVEL_FIELD(appendSystemDns))
+KORVEL_RECORD(NetworkProps, KORVEL_FIELD(systemProxy), KORVEL_FIELD(enableProxyGuard), KORVEL_FIELD(proxyGuardDuration),
+              KORVEL_FIELD(bypassDomain), KORVEL_FIELD(routeMode), KORVEL_FIELD(autoSetSystemDns),
+              KORVEL_FIELD(appendSystemDns))
 
 struct AccessControlProps {
     bool enable = false;
@@ -101,8 +101,8 @@ struct VpnProps {
     // Null gives the default record.
     static VpnProps fromJson(const Json& json);
 };
-KORVEL_RECORD(VpnProps, KORVEL_FIELD(enable), KORVEL_FIELD(systemProxy), KORVEL_FIELD(ipv6),
-              KORVEL_FIELD(allowBypass), KORVEL_FIELD(dnsHijacking), KORVEL_FIELD(accessControlProps))
+KORVEL_RECORD(VpnProps, KORVEL_FIELD(enable), KORVEL_FIELD(systemProxy), KORVEL_FIELD(ipv6), KORVEL_FIELD(allowBypass),
+              KORVEL_FIELD(dnsHijacking), KORVEL_FIELD(accessControlProps))
 
 struct TextScale {
     bool enable = false;

@@ -78,10 +78,7 @@ QMarginsF baseInfoEdgeInsets()
     return {m, m, m, m};
 }
 
-QMarginsF listHeaderPadding()
-{
-    return {num_ext::mAp(16), num_ext::mAp(24), num_ext::mAp(8), num_ext::mAp(8)};
-}
+QMarginsF listHeaderPadding() { return {num_ext::mAp(16), num_ext::mAp(24), num_ext::mAp(8), num_ext::mAp(8)}; }
 
 double getWidgetHeight(double rows)
 {

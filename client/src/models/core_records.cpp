@@ -10,10 +10,7 @@ QDateTime readCoreDateTime(const Json& json)
     return t.timeSpec() == Qt::LocalTime ? t : t.toUTC();
 }
 
-GroupType readGroupTypeJson(const Json& json)
-{
-    return parseGroupType(readValue<QString>(json));
-}
+GroupType readGroupTypeJson(const Json& json) { return parseGroupType(readValue<QString>(json)); }
 
 QString Group::getCurrentSelectedName(const QString& proxyName) const
 {
@@ -100,7 +97,8 @@ QList<Log> LogsState::list() const
     QList<Log> out;
     for (const Log& log : logs) {
         const QString& level = enumName(log.logLevel);
-        const bool levelKept = std::all_of(keywords.cbegin(), keywords.cend(), [&](const QString& k) { return k == level; });
+        const bool levelKept =
+            std::all_of(keywords.cbegin(), keywords.cend(), [&](const QString& k) { return k == level; });
         if (levelKept && (log.payload.toLower().contains(q) || level.contains(q))) {
             out.append(log);
         }

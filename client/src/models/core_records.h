@@ -108,11 +108,10 @@ struct Metadata {
     QString specialProxy;
 };
 KORVEL_RECORD(Metadata, KORVEL_FIELD(uid), KORVEL_FIELD(network), KORVEL_FIELD(sourceIP), KORVEL_FIELD(sourcePort),
-              KORVEL_FIELD(destinationIP), KORVEL_FIELD(destinationPort), KORVEL_FIELD(host),
-              KORVEL_FIELD(dnsMode), KORVEL_FIELD(process), KORVEL_FIELD(processPath),
-              KORVEL_FIELD(remoteDestination), KORVEL_FIELD(sourceGeoIP), KORVEL_FIELD(destinationGeoIP),
-              KORVEL_FIELD(destinationIPASN), KORVEL_FIELD(sourceIPASN), KORVEL_FIELD(specialRules),
-              KORVEL_FIELD(specialProxy))
+              KORVEL_FIELD(destinationIP), KORVEL_FIELD(destinationPort), KORVEL_FIELD(host), KORVEL_FIELD(dnsMode),
+              KORVEL_FIELD(process), KORVEL_FIELD(processPath), KORVEL_FIELD(remoteDestination),
+              KORVEL_FIELD(sourceGeoIP), KORVEL_FIELD(destinationGeoIP), KORVEL_FIELD(destinationIPASN),
+              KORVEL_FIELD(sourceIPASN), KORVEL_FIELD(specialRules), KORVEL_FIELD(specialProxy))
 
 // One live connection of the core.
 struct TrackerInfo {
@@ -177,8 +176,7 @@ struct LogsState {
     // The lines of every keyword's level whose payload or level name contains the query (not trimmed).
     QList<Log> list() const;
 };
-KORVEL_RECORD(LogsState, KORVEL_FIELD(logs), KORVEL_FIELD(keywords), KORVEL_FIELD(query),
-              KORVEL_FIELD(autoScrollToEnd))
+KORVEL_RECORD(LogsState, KORVEL_FIELD(logs), KORVEL_FIELD(keywords), KORVEL_FIELD(query), KORVEL_FIELD(autoScrollToEnd))
 
 struct TrackerInfosState {
     QList<TrackerInfo> trackerInfos;
@@ -191,8 +189,8 @@ struct TrackerInfosState {
     // process or chain.
     QList<TrackerInfo> list() const;
 };
-KORVEL_RECORD(TrackerInfosState, KORVEL_FIELD(trackerInfos), KORVEL_FIELD(keywords),
-              KORVEL_FIELD(query), KORVEL_FIELD(autoScrollToEnd))
+KORVEL_RECORD(TrackerInfosState, KORVEL_FIELD(trackerInfos), KORVEL_FIELD(keywords), KORVEL_FIELD(query),
+              KORVEL_FIELD(autoScrollToEnd))
 
 // The usage figures inside a provider ("Upload", "Download", "Total", "Expire"); none for null.
 std::optional<SubscriptionInfo> subscriptionInfoFormCore(const Json& json);

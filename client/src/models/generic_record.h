@@ -55,9 +55,12 @@ QString genericName(const char* name)
 }
 
 template <class T>
-concept GenericRecord = requires {
+concept GenericRecord = requires
+{
     T::fields();
-    { T::recordName() } -> std::same_as<QString>;
+    {
+        T::recordName()
+        } -> std::same_as<QString>;
 };
 
 template <GenericRecord T>

@@ -1,6 +1,5 @@
 #include "models/panel_account.h"
 
-
 namespace korvel {
 namespace {
 
@@ -29,10 +28,7 @@ UserInfo UserInfoResponse::readData(const Json& value)
     return value.is_object() ? UserInfo::fromJson(value) : UserInfo{};
 }
 
-SubscriptionPlan SubscriptionPlan::empty()
-{
-    return SubscriptionPlan{};
-}
+SubscriptionPlan SubscriptionPlan::empty() { return SubscriptionPlan{}; }
 
 SubscribeInfo SubscribeInfo::empty()
 {

@@ -47,25 +47,26 @@ struct SubscriptionPlan {
     // No id, no price and no name (shown as the unknownPlanName text, PanelTexts::planName).
     static SubscriptionPlan empty();
 };
-KORVEL_RECORD(SubscriptionPlan, KORVEL_FIELD(id).readWith(&safeParseIntRequired), KORVEL_FIELD(name).readWith(&textForm),
+KORVEL_RECORD(SubscriptionPlan, KORVEL_FIELD(id).readWith(&safeParseIntRequired),
+              KORVEL_FIELD(name).readWith(&textForm),
               KORVEL_FIELD(monthPrice).key("month_price").readWith(&safeParseInt))
 
 struct SubscribeInfo {
-    std::optional<qint64> expiredAt;  // Unix seconds or milliseconds; none: no expiry
+    std::optional<qint64> expiredAt; // Unix seconds or milliseconds; none: no expiry
     qint64 u = 0;
     qint64 d = 0;
-    qint64 transferEnable = 0;  // 0: no quota
+    qint64 transferEnable = 0; // 0: no quota
     SubscriptionPlan plan;
     std::optional<QString> subscribeUrl;
     std::optional<qint64> resetDay;
     std::optional<qint64> deviceLimit;
     std::optional<qint64> aliveIp;
-    bool allowNewPeriod = false;  // the next period may be bought before this one ends
+    bool allowNewPeriod = false; // the next period may be bought before this one ends
 
     static SubscribeInfo empty();
 
     bool isExpired(const QDateTime& now) const;
-    qint64 remainingTraffic() const { return transferEnable - u - d; }  // may be negative
+    qint64 remainingTraffic() const { return transferEnable - u - d; } // may be negative
     bool isTrafficExhausted() const { return transferEnable >= 1 && u + d >= transferEnable; }
     // Exhausted, or at most 10 percent left.
     bool isLowOrExhaustedTraffic() const;

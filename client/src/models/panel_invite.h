@@ -18,7 +18,7 @@ struct InviteCode {
     qint64 userId = 0;
     QString code;
     qint64 status = 0;
-    qint64 pv = 0;  // visits of the code's invitation link
+    qint64 pv = 0; // visits of the code's invitation link
     qint64 createdAt = 0;
     qint64 updatedAt = 0;
 };
@@ -28,7 +28,7 @@ KORVEL_RECORD(InviteCode, KORVEL_FIELD(id), KORVEL_FIELD(userId).key("user_id"),
 
 struct InviteCodeResponse {
     QList<InviteCode> codes;
-    QList<qint64> stat;  // the panel's invitation statistics, kept as they came
+    QList<qint64> stat; // the panel's invitation statistics, kept as they came
 };
 KORVEL_RECORD(InviteCodeResponse, KORVEL_FIELD(codes).required(), KORVEL_FIELD(stat).required())
 
@@ -36,20 +36,21 @@ struct CommissionRecord {
     qint64 id = 0;
     QString tradeNo;
     qint64 orderAmount = 0;
-    qint64 getAmount = 0;  // the commission earned
+    qint64 getAmount = 0; // the commission earned
     qint64 createdAt = 0;
 
     // BoolToIntConverter, and a whole-valued real number (1990.0) as its integer.
     static qint64 readAmount(const Json& value);
 };
 KORVEL_RECORD(CommissionRecord, KORVEL_FIELD(id).readWith(&BoolToIntConverter::fromJson),
-              KORVEL_FIELD(tradeNo).key("trade_no"), KORVEL_FIELD(orderAmount).key("order_amount").readWith(&Self::readAmount),
+              KORVEL_FIELD(tradeNo).key("trade_no"),
+              KORVEL_FIELD(orderAmount).key("order_amount").readWith(&Self::readAmount),
               KORVEL_FIELD(getAmount).key("get_amount").readWith(&Self::readAmount),
               KORVEL_FIELD(createdAt).key("created_at").readWith(&BoolToIntConverter::fromJson))
 
 struct CommissionRecordsResponse {
     QList<CommissionRecord> data;
-    qint64 total = 0;  // the panel's total number of records
+    qint64 total = 0; // the panel's total number of records
 };
 KORVEL_RECORD(CommissionRecordsResponse, KORVEL_FIELD(data).required(),
               KORVEL_FIELD(total).readWith(&BoolToIntConverter::fromJson))
@@ -60,7 +61,7 @@ struct TrafficLog {
     qint64 d = 0;
     // Unix seconds as the panel sends them, or the local midnight of the row's date in milliseconds.
     qint64 recordAt = 0;
-    QString serverRate = QStringLiteral("1.0");  // the server's traffic multiplier
+    QString serverRate = QStringLiteral("1.0"); // the server's traffic multiplier
 
     // The generated reading, then the row's "date" when it gave no time stamp; never fails on a value's kind.
     static TrafficLog fromJson(const Json& map);

@@ -1,6 +1,5 @@
 #include "models/panel_order.h"
 
-
 namespace korvel {
 
 Plan Order::readPlan(const Json& value)
@@ -17,12 +16,18 @@ Plan Order::readPlan(const Json& value)
 QString OrderDetail::statusText(const PanelTexts& texts) const
 {
     switch (status) {
-    case 0: return texts.text(PanelText::waitingPayment);
-    case 1: return texts.text(PanelText::openingService);
-    case 2: return texts.text(PanelText::canceled);
-    case 3: return texts.text(PanelText::completed);
-    case 4: return texts.text(PanelText::deduction);
-    default: return texts.text(PanelText::unknownStatus);
+    case 0:
+        return texts.text(PanelText::waitingPayment);
+    case 1:
+        return texts.text(PanelText::openingService);
+    case 2:
+        return texts.text(PanelText::canceled);
+    case 3:
+        return texts.text(PanelText::completed);
+    case 4:
+        return texts.text(PanelText::deduction);
+    default:
+        return texts.text(PanelText::unknownStatus);
     }
 }
 

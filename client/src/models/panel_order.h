@@ -46,13 +46,13 @@ struct Order {
     static Plan readPlan(const Json& value);
 };
 KORVEL_RECORD(Order, KORVEL_FIELD(inviteUserId).key("invite_user_id"), KORVEL_FIELD(planId).key("plan_id"),
-              KORVEL_FIELD(couponId).key("coupon_id"), KORVEL_FIELD(paymentId).key("payment_id"),
-              KORVEL_FIELD(type), KORVEL_FIELD(period), KORVEL_FIELD(tradeNo).key("trade_no"),
-              KORVEL_FIELD(callbackNo).key("callback_no"), KORVEL_FIELD(totalAmount).key("total_amount"),
-              KORVEL_FIELD(handlingAmount).key("handling_amount"), KORVEL_FIELD(discountAmount).key("discount_amount"),
-              KORVEL_FIELD(surplusAmount).key("surplus_amount"), KORVEL_FIELD(refundAmount).key("refund_amount"),
-              KORVEL_FIELD(balanceAmount).key("balance_amount"), KORVEL_FIELD(surplusOrderIds).key("surplus_order_ids"),
-              KORVEL_FIELD(status), KORVEL_FIELD(commissionStatus).key("commission_status"),
+              KORVEL_FIELD(couponId).key("coupon_id"), KORVEL_FIELD(paymentId).key("payment_id"), KORVEL_FIELD(type),
+              KORVEL_FIELD(period), KORVEL_FIELD(tradeNo).key("trade_no"), KORVEL_FIELD(callbackNo).key("callback_no"),
+              KORVEL_FIELD(totalAmount).key("total_amount"), KORVEL_FIELD(handlingAmount).key("handling_amount"),
+              KORVEL_FIELD(discountAmount).key("discount_amount"), KORVEL_FIELD(surplusAmount).key("surplus_amount"),
+              KORVEL_FIELD(refundAmount).key("refund_amount"), KORVEL_FIELD(balanceAmount).key("balance_amount"),
+              KORVEL_FIELD(surplusOrderIds).key("surplus_order_ids"), KORVEL_FIELD(status),
+              KORVEL_FIELD(commissionStatus).key("commission_status"),
               KORVEL_FIELD(commissionBalance).key("commission_balance"),
               KORVEL_FIELD(actualCommissionBalance).key("actual_commission_balance"),
               KORVEL_FIELD(paidAt).key("paid_at"), KORVEL_FIELD(createdAt).key("created_at"),
@@ -107,7 +107,8 @@ KORVEL_RECORD(OrderDetail, KORVEL_FIELD(id).readWith(&safeParseIntRequired),
               KORVEL_FIELD(couponId).key("coupon_id").readWith(&safeParseInt),
               KORVEL_FIELD(paymentId).key("payment_id").readWith(&safeParseInt),
               KORVEL_FIELD(type).readWith(&safeParseIntRequired), KORVEL_FIELD(period),
-              KORVEL_FIELD(tradeNo).key("trade_no"), KORVEL_FIELD(callbackNo).key("callback_no").readWith(&safeParseString),
+              KORVEL_FIELD(tradeNo).key("trade_no"),
+              KORVEL_FIELD(callbackNo).key("callback_no").readWith(&safeParseString),
               KORVEL_FIELD(totalAmount).key("total_amount").readWith(&safeParseIntRequired),
               KORVEL_FIELD(handlingAmount).key("handling_amount").readWith(&safeParseInt),
               KORVEL_FIELD(discountAmount).key("discount_amount").readWith(&safeParseInt),
@@ -131,10 +132,10 @@ KORVEL_RECORD(OrderDetail, KORVEL_FIELD(id).readWith(&safeParseIntRequired),
 struct PaymentMethod {
     qint64 id = 0;
     QString name;
-    QString payment;  // the panel's name of the payment channel
+    QString payment; // the panel's name of the payment channel
     std::optional<QString> icon;
-    std::optional<QString> handlingFeeFixed;    // cents, as text
-    std::optional<QString> handlingFeePercent;  // percent of the amount, as text, possibly with a fraction
+    std::optional<QString> handlingFeeFixed;   // cents, as text
+    std::optional<QString> handlingFeePercent; // percent of the amount, as text, possibly with a fraction
 };
 KORVEL_RECORD(PaymentMethod, KORVEL_FIELD(id).readWith(&safeParseIntRequired), KORVEL_FIELD(name),
               KORVEL_FIELD(payment), KORVEL_FIELD(icon).readWith(&safeParseString),

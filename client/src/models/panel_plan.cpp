@@ -1,6 +1,5 @@
 #include "models/panel_plan.h"
 
-
 #include <cmath>
 
 namespace korvel {
@@ -102,8 +101,8 @@ QString Coupon::getDiscountDescription(const PanelTexts& texts) const
     }
     if (type == 2) {
         const double paid = static_cast<double>(100 - value) / 10.0;
-        const QString digits = paid == std::trunc(paid) ? QString::number(static_cast<qint64>(paid))
-                                                        : QString::number(paid, 'f', 1);
+        const QString digits =
+            paid == std::trunc(paid) ? QString::number(static_cast<qint64>(paid)) : QString::number(paid, 'f', 1);
         return digits + QStringLiteral("折");
     }
     return QString();

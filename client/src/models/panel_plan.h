@@ -22,9 +22,9 @@ struct Plan {
     std::optional<qint64> deviceLimit;
     QString name;
     std::optional<qint64> speedLimit;
-    qint64 show = 0;   // 1 when the panel lists the plan
+    qint64 show = 0; // 1 when the panel lists the plan
     std::optional<qint64> sort;
-    qint64 renew = 0;  // 1 when the plan may be renewed
+    qint64 renew = 0; // 1 when the plan may be renewed
     std::optional<QString> contentText;
     std::optional<qint64> monthPrice;
     std::optional<qint64> quarterPrice;
@@ -108,11 +108,11 @@ struct PlanDetail {
     std::optional<qint64> threeYearPrice;
     std::optional<qint64> onetimePrice;
     std::optional<qint64> resetPrice;
-    std::optional<QString> trafficResetMethod;  // text here, an integer in Plan
+    std::optional<QString> trafficResetMethod; // text here, an integer in Plan
     std::optional<qint64> capacityLimit;
-    std::optional<qint64> unitPrice;       // the Tessiv price of one billing unit
-    std::optional<QString> billingUnit;    // the Tessiv billing unit
-    std::optional<QList<PlanBillingOption>> billingOptions;  // none when no option has a price
+    std::optional<qint64> unitPrice;                        // the Tessiv price of one billing unit
+    std::optional<QString> billingUnit;                     // the Tessiv billing unit
+    std::optional<QList<PlanBillingOption>> billingOptions; // none when no option has a price
 
     // Never fails: anything unreadable gives the empty detail.
     static PlanDetail fromJson(const Json& map);
@@ -143,8 +143,8 @@ KORVEL_RECORD(PlanDetail, KORVEL_FIELD(id).readWith(&Plan::safeIntFromJsonRequir
 struct Coupon {
     QString couponCode;
     QString couponName;
-    qint64 type = 0;   // 1 a fixed amount off, 2 a percentage off
-    qint64 value = 0;  // cents off for type 1, percent off for type 2
+    qint64 type = 0;  // 1 a fixed amount off, 2 a percentage off
+    qint64 value = 0; // cents off for type 1, percent off for type 2
 
     // Fails only when "limit_plan_ids" is neither a list nor null.
     static Coupon fromJson(const Json& map);

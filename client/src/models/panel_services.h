@@ -12,9 +12,8 @@
 namespace korvel {
 
 // The message keys the panel records show; the member name is the key.
-KORVEL_ENUM(PanelText, waitingPayment, openingService, canceled, completed, deduction, unknownStatus,
-            unknownPlanName, ticketStatusPending, ticketStatusClosed, ticketStatusProcessed, low, medium, high,
-            unknown)
+KORVEL_ENUM(PanelText, waitingPayment, openingService, canceled, completed, deduction, unknownStatus, unknownPlanName,
+            ticketStatusPending, ticketStatusClosed, ticketStatusProcessed, low, medium, high, unknown)
 
 // The text of a message key in the current language; an empty answer falls back to English.
 using PanelTextLookup = std::function<QString(const QString& key)>;

@@ -1,25 +1,32 @@
 #include "models/panel_support.h"
 
-
 namespace korvel {
 
 QString Ticket::statusText(const PanelTexts& texts) const
 {
     switch (status) {
-    case 0: return texts.text(PanelText::ticketStatusPending);
-    case 1: return texts.text(PanelText::ticketStatusClosed);
-    case 2: return texts.text(PanelText::ticketStatusProcessed);
-    default: return texts.text(PanelText::unknown);
+    case 0:
+        return texts.text(PanelText::ticketStatusPending);
+    case 1:
+        return texts.text(PanelText::ticketStatusClosed);
+    case 2:
+        return texts.text(PanelText::ticketStatusProcessed);
+    default:
+        return texts.text(PanelText::unknown);
     }
 }
 
 QString Ticket::levelText(const PanelTexts& texts) const
 {
     switch (level) {
-    case 0: return texts.text(PanelText::low);
-    case 1: return texts.text(PanelText::medium);
-    case 2: return texts.text(PanelText::high);
-    default: return texts.text(PanelText::unknown);
+    case 0:
+        return texts.text(PanelText::low);
+    case 1:
+        return texts.text(PanelText::medium);
+    case 2:
+        return texts.text(PanelText::high);
+    default:
+        return texts.text(PanelText::unknown);
     }
 }
 

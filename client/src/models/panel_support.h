@@ -21,7 +21,7 @@ struct TicketMessage {
     QString message;
     qint64 createdAt = 0;
     qint64 updatedAt = 0;
-    bool isMe = false;  // false: the support staff wrote it
+    bool isMe = false; // false: the support staff wrote it
 };
 KORVEL_RECORD(TicketMessage, KORVEL_FIELD(id), KORVEL_FIELD(userId).key("user_id"),
               KORVEL_FIELD(ticketId).key("ticket_id"), KORVEL_FIELD(message), KORVEL_FIELD(createdAt).key("created_at"),
@@ -31,18 +31,18 @@ struct Ticket {
     qint64 id = 0;
     qint64 userId = 0;
     QString subject;
-    qint64 level = 0;   // 0 low, 1 medium, 2 high
-    qint64 status = 0;  // 0 open (pending), 1 closed, 2 processed
+    qint64 level = 0;  // 0 low, 1 medium, 2 high
+    qint64 status = 0; // 0 open (pending), 1 closed, 2 processed
     qint64 replyStatus = 0;
     qint64 createdAt = 0;
     qint64 updatedAt = 0;
-    std::optional<QList<TicketMessage>> messages;  // none when the reply has no conversation
+    std::optional<QList<TicketMessage>> messages; // none when the reply has no conversation
 
     QString statusText(const PanelTexts& texts) const;
     QString levelText(const PanelTexts& texts) const;
 };
-KORVEL_RECORD(Ticket, KORVEL_FIELD(id), KORVEL_FIELD(userId).key("user_id"), KORVEL_FIELD(subject),
-              KORVEL_FIELD(level), KORVEL_FIELD(status), KORVEL_FIELD(replyStatus).key("reply_status"),
+KORVEL_RECORD(Ticket, KORVEL_FIELD(id), KORVEL_FIELD(userId).key("user_id"), KORVEL_FIELD(subject), KORVEL_FIELD(level),
+              KORVEL_FIELD(status), KORVEL_FIELD(replyStatus).key("reply_status"),
               KORVEL_FIELD(createdAt).key("created_at"), KORVEL_FIELD(updatedAt).key("updated_at"),
               KORVEL_FIELD(messages).key("message"))
 
@@ -70,7 +70,7 @@ struct KnowledgeDetail {
     QString language;
     QString category;
     QString title;
-    QString body;  // rich text
+    QString body; // rich text
     std::optional<qint64> sort;
     std::optional<qint64> show;
     std::optional<qint64> createdAt;

@@ -55,8 +55,8 @@ std::optional<QString> singleHeader(const FileResponse& response, const char* na
             continue;
         }
         if (found) {
-            throw FormatError(QStringLiteral("The response header %1 has more than one value")
-                                  .arg(QString::fromLatin1(name)));
+            throw FormatError(
+                QStringLiteral("The response header %1 has more than one value").arg(QString::fromLatin1(name)));
         }
         found = QString::fromUtf8(value);
     }

@@ -33,8 +33,7 @@ struct SubscriptionInfo {
     // From a subscription-userinfo header ("upload=1; download=2; ..."); none gives all 0.
     static SubscriptionInfo formHString(const std::optional<QString>& text);
 };
-KORVEL_RECORD(SubscriptionInfo, KORVEL_FIELD(upload), KORVEL_FIELD(download), KORVEL_FIELD(total),
-              KORVEL_FIELD(expire))
+KORVEL_RECORD(SubscriptionInfo, KORVEL_FIELD(upload), KORVEL_FIELD(download), KORVEL_FIELD(total), KORVEL_FIELD(expire))
 
 struct Profile {
     // The profile the subscription loader makes from the signed-in account's subscription.
@@ -76,8 +75,7 @@ struct ProfileRuleLink {
     // The storage identity: profileId, ruleId and the scene name, present parts joined by "_" ("5_7_added", "7").
     QString key() const;
 };
-KORVEL_RECORD(ProfileRuleLink, KORVEL_FIELD(profileId), KORVEL_FIELD(ruleId),
-              KORVEL_FIELD(scene), KORVEL_FIELD(order))
+KORVEL_RECORD(ProfileRuleLink, KORVEL_FIELD(profileId), KORVEL_FIELD(ruleId), KORVEL_FIELD(scene), KORVEL_FIELD(order))
 
 // A user's override script; its text lives in its own file.
 struct Script {

@@ -16,7 +16,7 @@
 namespace korvel {
 
 struct Carousel {
-    QString imageUrl;   // the More page leaves out items without an image
+    QString imageUrl; // the More page leaves out items without an image
     QString targetUrl;
 };
 KORVEL_RECORD(Carousel, KORVEL_FIELD(imageUrl).key("Carouselimages").required(),
@@ -24,7 +24,7 @@ KORVEL_RECORD(Carousel, KORVEL_FIELD(imageUrl).key("Carouselimages").required(),
 
 struct MoreLink {
     QString label;
-    QString iconUrl;  // empty shows a generic tile
+    QString iconUrl; // empty shows a generic tile
     QString url;
     bool requiresConnection = false;
 };
@@ -57,11 +57,11 @@ struct RemoteConfig {
     qint64 knowledgeCenterSwitch = 1;
     qint64 storeSwitch = 1;
     QStringList apiHosts;
-    QList<Json> fallbackProxies;  // raw proxy objects for the embedded fallback proxy
+    QList<Json> fallbackProxies; // raw proxy objects for the embedded fallback proxy
     QList<Carousel> carouselItems;
-    QStringList campusHostEntries;  // "<address> <host name>"
+    QStringList campusHostEntries; // "<address> <host name>"
     QString moreLinksSource;
-    std::optional<Json> updateInfo;  // an object
+    std::optional<Json> updateInfo; // an object
     qint64 renewalNoticeSwitch = 0;
     qint64 checkInSwitch = 0;
     QString ossApiType = QStringLiteral("v2board");

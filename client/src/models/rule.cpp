@@ -70,10 +70,7 @@ QString lineContent(const Rule& rule)
 
 } // namespace
 
-qint64 ProxyGroup::readId(const Json& json)
-{
-    return json.is_null() ? Snowflake::next() : readValue<qint64>(json);
-}
+qint64 ProxyGroup::readId(const Json& json) { return json.is_null() ? Snowflake::next() : readValue<qint64>(json); }
 
 Rule Rule::parse(const QString& line, std::optional<qint64> id)
 {

@@ -46,8 +46,8 @@ KORVEL_RECORD(ProxyGroup, KORVEL_FIELD(profileId), KORVEL_FIELD(id).readWith(&Pr
               KORVEL_FIELD(filter), KORVEL_FIELD(excludeFilter).key("exclude-filter"),
               KORVEL_FIELD(excludeType).key("exclude-type"), KORVEL_FIELD(expectedStatus).key("expected-status"),
               KORVEL_FIELD(includeAll).key("include-all"), KORVEL_FIELD(includeAllProxies).key("include-all-proxies"),
-              KORVEL_FIELD(includeAllProviders).key("include-all-providers"), KORVEL_FIELD(hidden),
-              KORVEL_FIELD(icon), KORVEL_FIELD(order))
+              KORVEL_FIELD(includeAllProviders).key("include-all-providers"), KORVEL_FIELD(hidden), KORVEL_FIELD(icon),
+              KORVEL_FIELD(order))
 
 // One routing rule. id -1 means not yet assigned. JSON carries the keyword's member name (DOMAIN_SUFFIX); the
 // rule line carries its core form (DOMAIN-SUFFIX).

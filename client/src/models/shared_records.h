@@ -90,9 +90,8 @@ struct NavigationItem {
     std::optional<QString> path;
     QList<NavigationItemMode> modes;
 };
-KORVEL_RECORD(NavigationItem, KORVEL_FIELD(icon), KORVEL_FIELD(label),
-              KORVEL_FIELD(description), KORVEL_FIELD(builder), KORVEL_FIELD(keep),
-              KORVEL_FIELD(path), KORVEL_FIELD(modes))
+KORVEL_RECORD(NavigationItem, KORVEL_FIELD(icon), KORVEL_FIELD(label), KORVEL_FIELD(description), KORVEL_FIELD(builder),
+              KORVEL_FIELD(keep), KORVEL_FIELD(path), KORVEL_FIELD(modes))
 
 // One entry of a popup menu: a plain value. Without onPressed it shows dimmed; with sub-items it opens them.
 struct PopupMenuItemData {

@@ -28,8 +28,7 @@ bool isTransientNetworkError(const HttpFailure& failure)
 
 bool shouldAutoReplay(const HttpFailure& failure)
 {
-    return isTransientNetworkError(failure)
-           && apiAllowsAutoReplay(failure.request().extra, failure.request().method);
+    return isTransientNetworkError(failure) && apiAllowsAutoReplay(failure.request().extra, failure.request().method);
 }
 
 } // namespace korvel::panel

@@ -11,10 +11,11 @@
 namespace korvel::panel {
 
 // Request extras of the replay chain; the flags count only as a boolean true.
-inline const QString kRetryCount = QStringLiteral("retryCount");                     // replays made so far
-inline const QString kEmbeddedProxyRetried = QStringLiteral("embeddedProxyRetried"); // replayed through the fallback proxy
-inline const QString kNoRetry = QStringLiteral("noRetry");                           // never replay
-inline const QString kAllowRetry = QStringLiteral("allowRetry");                     // replay whatever the method
+inline const QString kRetryCount = QStringLiteral("retryCount"); // replays made so far
+inline const QString kEmbeddedProxyRetried =
+    QStringLiteral("embeddedProxyRetried");                      // replayed through the fallback proxy
+inline const QString kNoRetry = QStringLiteral("noRetry");       // never replay
+inline const QString kAllowRetry = QStringLiteral("allowRetry"); // replay whatever the method
 
 // noRetry wins over allowRetry; otherwise GET and HEAD only.
 bool apiAllowsAutoReplay(const QVariantMap& extras, const QString& method);

@@ -107,7 +107,7 @@ void ConfigService::applyRemoteConfig(const RemoteConfig& config, const std::opt
         markHostValidated(canonicalApiBaseUrl(*availableHostUrl, config));
     }
     if (persistCache) {
-        persistRemoteConfigCache(config);  // not waited for
+        persistRemoteConfigCache(config); // not waited for
         onRemoteConfigFetchedFromNetwork(previous, config);
     }
 }
@@ -124,7 +124,7 @@ QCoro::Task<> ConfigService::persistRemoteConfigCache(RemoteConfig config)
 void ConfigService::persistOssPanelKind(const RemoteConfig& config)
 {
     _cachedApiUsesTessivRoutes = ossDeclaresTessiv(config);
-    _preferences.setBool(kApiUsesTessivRoutesKey, _cachedApiUsesTessivRoutes);  // not waited for
+    _preferences.setBool(kApiUsesTessivRoutesKey, _cachedApiUsesTessivRoutes); // not waited for
 }
 
 void ConfigService::onRemoteConfigFetchedFromNetwork(const std::optional<RemoteConfig>& previous,
@@ -145,7 +145,7 @@ void ConfigService::onRemoteConfigFetchedFromNetwork(const std::optional<RemoteC
     }
     clearHostValidation();
     _availableHostUrl.reset();
-    findAvailableHost(true);  // not waited for
+    findAvailableHost(true); // not waited for
 }
 
 bool ConfigService::sameOssHostList(const RemoteConfig& a, const RemoteConfig& b)
@@ -240,7 +240,7 @@ QCoro::Task<> ConfigService::refreshRemoteConfigSilentlyImpl()
 QCoro::Task<> ConfigService::awaitRemoteConfigRefresh()
 {
     if (!_silentRefreshInFlight) {
-        refreshRemoteConfigSilently();  // records the refresh before its first wait
+        refreshRemoteConfigSilently(); // records the refresh before its first wait
     }
     if (const std::shared_ptr<Flight<void>> running = _silentRefreshInFlight) {
         co_await running->waitEnd(_clock, kSilentRefreshWaitMs);

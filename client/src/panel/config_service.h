@@ -230,7 +230,7 @@ private:
     std::optional<QString> _lastHostProbeError;
     std::optional<QString> _availableHostUrl;
     std::optional<QString> _validatedHostUrl;
-    std::optional<qint64> _hostValidatedAtMs;  // on the clock
+    std::optional<qint64> _hostValidatedAtMs; // on the clock
     // Raised by resetApiUrl: searches and probes begun before it give up.
     quint64 _generation = 0;
     // Raised by every fetch and by resetApiUrl: only the newest fetch applies what its sources find.

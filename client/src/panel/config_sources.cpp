@@ -38,7 +38,7 @@ struct ConfigService::FetchRun {
 
     const quint64 serial;
     const int sourceCount;
-    std::map<int, std::pair<RemoteConfig, QString>> validated;  // index -> (configuration, API base)
+    std::map<int, std::pair<RemoteConfig, QString>> validated; // index -> (configuration, API base)
     std::map<int, RemoteConfig> decodedOnly;
     int ended = 0;
     int bestApplied = std::numeric_limits<int>::max();
@@ -49,9 +49,12 @@ struct ConfigService::FetchRun {
     bool reached(Until until) const
     {
         switch (until) {
-        case Until::firstValidatedOrAllEnded: return !validated.empty() || allEnded();
-        case Until::sourceZeroOrAllEnded: return validated.contains(0) || allEnded();
-        case Until::allEnded: return allEnded();
+        case Until::firstValidatedOrAllEnded:
+            return !validated.empty() || allEnded();
+        case Until::sourceZeroOrAllEnded:
+            return validated.contains(0) || allEnded();
+        case Until::allEnded:
+            return allEnded();
         }
         return true;
     }
@@ -95,7 +98,7 @@ QCoro::Task<RemoteConfig> ConfigService::fetchConfigImpl(std::shared_ptr<FetchRu
         throw MessageError(texts().cannotGetConfig());
     }
     for (int i = 0; i < _settings.sources.size(); ++i) {
-        runSource(run, i, _settings.sources[i]);  // each ends on its own
+        runSource(run, i, _settings.sources[i]); // each ends on its own
     }
     co_await waitFor(run, Until::firstValidatedOrAllEnded);
     if (!run->allEnded() && !run->validated.contains(0)) {
@@ -328,8 +331,7 @@ std::optional<RemoteConfig> ConfigService::processDnsTxtResponse(const Json& ans
         }
         const auto type = record.find("type");
         const auto data = record.find("data");
-        if (type == record.end() || !type->is_number() || *type != 16 || data == record.end()
-            || !data->is_string()) {
+        if (type == record.end() || !type->is_number() || *type != 16 || data == record.end() || !data->is_string()) {
             continue;
         }
         QString text = qstr(*data);

@@ -208,8 +208,8 @@ QCoro::Task<ConfigService::HostProbeResult> ConfigService::probeTessivApiRoot(QS
         throw HttpFailure(HttpFailureKind::badResponse, response.request, QStringLiteral("site/config invalid"), {},
                           response);
     }
-    HostProbeResult result{withoutTrailingSlashes(root),
-                           TessivAdapters::siteConfigDataToLegacyCommConfig(*siteData), true, siteData};
+    HostProbeResult result{withoutTrailingSlashes(root), TessivAdapters::siteConfigDataToLegacyCommConfig(*siteData),
+                           true, siteData};
     co_return result;
 }
 
@@ -299,7 +299,7 @@ QCoro::Task<std::optional<QString>> ConfigService::firstAvailableHostUrl(RemoteC
     }
     search->candidates = static_cast<int>(candidates.size());
     for (const QString& entry : candidates) {
-        runHostCheck(search, entry);  // each ends on its own; outcomes after the decision are ignored
+        runHostCheck(search, entry); // each ends on its own; outcomes after the decision are ignored
     }
     co_await search->decided.wait(_clock);
     co_return search->winner;
@@ -433,8 +433,9 @@ QCoro::Task<std::optional<QString>> ConfigService::findNextAvailableHost(const Q
 QCoro::Task<bool> ConfigService::checkAvailability(bool forceRefresh)
 {
     const std::shared_ptr<Flight<bool>> flight =
-        _availabilityCheckInFlight ? _availabilityCheckInFlight
-                                   : Flight<bool>::startIn(_availabilityCheckInFlight, checkAvailabilityImpl(forceRefresh));
+        _availabilityCheckInFlight
+            ? _availabilityCheckInFlight
+            : Flight<bool>::startIn(_availabilityCheckInFlight, checkAvailabilityImpl(forceRefresh));
     const bool available = co_await flight->join(_clock);
     co_return available;
 }
@@ -509,14 +510,14 @@ QCoro::Task<> ConfigService::resetApiUrl()
     _availableHostUrl.reset();
     clearHostValidation();
     _silentRefreshInFlight.reset();
-    _securePreferences.remove(kCachedRemoteConfigKey);  // not waited for
+    _securePreferences.remove(kCachedRemoteConfigKey); // not waited for
     _availabilityError.reset();
     _lastHostProbeError.reset();
     _commConfig.reset();
     _commConfigFromTessiv = false;
     _tessivSiteData.reset();
     _cachedApiUsesTessivRoutes = false;
-    _preferences.setBool(kApiUsesTessivRoutesKey, false);  // not waited for
+    _preferences.setBool(kApiUsesTessivRoutesKey, false); // not waited for
     _fetchInFlight.reset();
     _fetchInFlightForced = false;
     _availabilityCheckInFlight.reset();

@@ -67,9 +67,12 @@ namespace {
 bool accepts(StatusAcceptance acceptance, int status)
 {
     switch (acceptance) {
-    case StatusAcceptance::success: return status >= 200 && status < 300;
-    case StatusAcceptance::belowServerError: return status < 500;
-    case StatusAcceptance::any: return true;
+    case StatusAcceptance::success:
+        return status >= 200 && status < 300;
+    case StatusAcceptance::belowServerError:
+        return status < 500;
+    case StatusAcceptance::any:
+        return true;
     }
     return false;
 }
@@ -126,8 +129,10 @@ QByteArray encodeBody(const RequestOptions& request)
 Json decodeData(const QByteArray& body, ResponseType type)
 {
     switch (type) {
-    case ResponseType::bytes: return nullptr;
-    case ResponseType::plain: return QString::fromUtf8(body).toStdString();
+    case ResponseType::bytes:
+        return nullptr;
+    case ResponseType::plain:
+        return QString::fromUtf8(body).toStdString();
     case ResponseType::json:
         break;
     }
@@ -149,7 +154,10 @@ QString timeoutMessage(HttpFailureKind kind, qint64 ms)
     return QStringLiteral("The request took longer than %1 ms while %2").arg(ms).arg(phase);
 }
 
-bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 // Errors of the connection itself (Qt's network-layer and proxy codes).
 bool isConnectionError(QNetworkReply::NetworkError error) { return error > 0 && error < 200; }
@@ -290,7 +298,8 @@ QCoro::Task<HttpResponse> HttpClient::transmit(const RequestOptions& request)
                 headers.remove("Authorization");
                 headers.remove("Cookie");
             }
-            if ((ex.status == 303 && method != "HEAD") || ((ex.status == 301 || ex.status == 302) && method == "POST")) {
+            if ((ex.status == 303 && method != "HEAD")
+                || ((ex.status == 301 || ex.status == 302) && method == "POST")) {
                 method = "GET";
                 body.clear();
             }

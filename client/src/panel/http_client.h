@@ -98,7 +98,7 @@ private:
     ProxyLookup _proxyLookup;
     CertificateRule _certificateRule;
     QList<HttpInterceptor*> _interceptors;
-    QNetworkAccessManager* _manager;  // owned (child)
+    QNetworkAccessManager* _manager; // owned (child)
 };
 
 } // namespace korvel::panel

@@ -51,9 +51,9 @@ enum class StatusAcceptance {
 };
 
 enum class ResponseType {
-    json,   // data: the parsed body, the body as a JSON text when it does not parse, null when empty
-    bytes,  // body only
-    plain,  // data: the body as a JSON text
+    json,  // data: the parsed body, the body as a JSON text when it does not parse, null when empty
+    bytes, // body only
+    plain, // data: the body as a JSON text
 };
 
 KORVEL_ENUM(HttpFailureKind, connectionTimeout, sendTimeout, receiveTimeout, badCertificate, badResponse, cancel,
@@ -111,9 +111,9 @@ struct HttpResponse {
     int statusCode = 0;
     HttpHeaders headers;
     QByteArray body;
-    Json data;           // see ResponseType
+    Json data; // see ResponseType
     RequestOptions request;
-    QUrl url;            // the address that answered, after redirects
+    QUrl url; // the address that answered, after redirects
 
     QString text() const { return QString::fromUtf8(body); }
 };

@@ -41,18 +41,18 @@ QCoro::Task<bool> OneShot::wait(Clock& clock, qint64 limitMs)
             state->waiters.push_back(waiter);
             if (limitMs > 0) {
                 // Weak: the timer is owned by the waiter itself.
-                waiter->timer = clock.schedule(limitMs, [weakState = std::weak_ptr(state),
-                                                         weakWaiter = std::weak_ptr(waiter)] {
-                    const auto w = weakWaiter.lock();
-                    if (!w || w->done) {
-                        return;
-                    }
-                    w->done = true;
-                    if (const auto s = weakState.lock()) {
-                        s->waiters.remove(w);
-                    }
-                    w->handle.resume();
-                });
+                waiter->timer =
+                    clock.schedule(limitMs, [weakState = std::weak_ptr(state), weakWaiter = std::weak_ptr(waiter)] {
+                        const auto w = weakWaiter.lock();
+                        if (!w || w->done) {
+                            return;
+                        }
+                        w->done = true;
+                        if (const auto s = weakState.lock()) {
+                            s->waiters.remove(w);
+                        }
+                        w->handle.resume();
+                    });
             }
         }
         bool await_resume() const noexcept { return waiter->fired; }

@@ -24,7 +24,7 @@ std::optional<qint64> integerOf(const Json& value)
     if (value.is_number_unsigned()) {
         const auto u = value.get<std::uint64_t>();
         return u > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()) ? std::nullopt
-                                                                                   : std::optional<qint64>(u);
+                                                                                  : std::optional<qint64>(u);
     }
     if (value.is_number_integer()) {
         return value.get<qint64>();
@@ -82,7 +82,7 @@ QString originText(const QUrl& url)
     const QString scheme = url.scheme();
     const int defaultPort = scheme.compare(u"https", Qt::CaseInsensitive) == 0  ? 443
                             : scheme.compare(u"http", Qt::CaseInsensitive) == 0 ? 80
-                                                                               : -1;
+                                                                                : -1;
     QString origin = scheme + QStringLiteral("://") + url.host();
     if (url.port() != -1 && url.port() != defaultPort) {
         origin += u':' + QString::number(url.port());

@@ -45,8 +45,8 @@ QCoro::Task<Json> TessivHttp::call(RequestOptions request, EnvelopeCheck check, 
         }
     }
     if (response.statusCode == 200) {
-        const std::optional<Json> data = shape == DataShape::list ? TessivAdapters::listFromEnvelope(body)
-                                                                  : TessivAdapters::mapFromEnvelope(body);
+        const std::optional<Json> data =
+            shape == DataShape::list ? TessivAdapters::listFromEnvelope(body) : TessivAdapters::mapFromEnvelope(body);
         if (data) {
             co_return *data;
         }

@@ -44,8 +44,7 @@ TessivAdapters::RegisterCaptchaFlags TessivAdapters::resolveRegisterCaptchaFlags
                                                                                  const Json& siteData)
 {
     RegisterCaptchaFlags flags;
-    flags.captchaType =
-        textOf(firstPresent({{&verify, "captcha_type"}, {&siteData, "tessiv_captcha_type"}})).toLower();
+    flags.captchaType = textOf(firstPresent({{&verify, "captcha_type"}, {&siteData, "tessiv_captcha_type"}})).toLower();
     const bool on = truthy(firstPresent({{&verify, "enable_user_register_captcha"},
                                          {&verify, "enable_register_captcha"},
                                          {&verify, "enable_register_verify"},
@@ -102,10 +101,10 @@ Json TessivAdapters::siteConfigDataToLegacyCommConfig(const Json& siteData)
     const Json& siteEmailVerify = at(&siteData, "is_email_verify");
 
     Json out = Json::object();
-    out["is_email_verify"] = truthy(firstPresent({{authEmail, "enable_verify"},
-                                                  {&siteData, "is_email_verify"},
-                                                  {&siteData, "email_verify"}}))
-                             || (siteEmailVerify.is_number() && siteEmailVerify == 1);
+    out["is_email_verify"] =
+        truthy(
+            firstPresent({{authEmail, "enable_verify"}, {&siteData, "is_email_verify"}, {&siteData, "email_verify"}}))
+        || (siteEmailVerify.is_number() && siteEmailVerify == 1);
     out["is_invite_force"] = invite.is_object()
                                  ? truthy(firstPresent({{&invite, "forced_invite"}, {&invite, "forcedInvite"}}))
                                  : truthy(at(&siteData, "is_invite_force"));

@@ -190,8 +190,8 @@ void migrateProfile(Json& profile, IdTable& ids, const AppPath& paths, Migration
     if (isOldProfileId(*oldId)) {
         file_ext::safeCopy(joinPath(paths.profilesPath(), *oldId + QStringLiteral(".yaml")), paths.getProfilePath(id));
     } else {
-        CommonPrint::log(QStringLiteral("migration: profile id of an unexpected form, its file is not copied: ") +
-                             QString::number(id),
+        CommonPrint::log(QStringLiteral("migration: profile id of an unexpected form, its file is not copied: ")
+                             + QString::number(id),
                          LogLevel::warning);
     }
     data.profiles.append(readRecord<Profile>(profile));
@@ -224,7 +224,8 @@ MigrationData oldToNow(Json document, const AppPath& paths)
         data.rules.append(rule);
         data.links.append(ProfileRuleLink{std::nullopt, rule.id, std::nullopt, std::nullopt});
     });
-    forEachIn(document, "profiles", [&](Json& entry) { migrateProfile(entryMap(entry, "profiles"), ids, paths, data); });
+    forEachIn(document, "profiles",
+              [&](Json& entry) { migrateProfile(entryMap(entry, "profiles"), ids, paths, data); });
     document["currentProfileId"] = idOrNull(ids.known(document.value("currentProfileId", Json())));
     data.configMap = std::move(document);
     return data;

@@ -102,8 +102,8 @@ SanitizedProxyGroups sanitizeCustomProxyGroups(const QList<ProxyGroup>& groups, 
     // Subscription groups that the own groups reach, directly or through other subscription groups.
     QSet<QString> retained;
     const auto wanted = [&](const QString& name) {
-        return !customNames.contains(name) && !known.contains(name) && !retained.contains(name) &&
-               subscriptionGroups.contains(name);
+        return !customNames.contains(name) && !known.contains(name) && !retained.contains(name)
+               && subscriptionGroups.contains(name);
     };
     QList<QString> stack;
     for (const ProxyGroup& group : groups) {
@@ -137,15 +137,16 @@ SanitizedProxyGroups sanitizeCustomProxyGroups(const QList<ProxyGroup>& groups, 
     };
     result.groups.reserve(groups.size());
     for (ProxyGroup group : groups) {
-        const qsizetype removed = filterNames(group.proxies, validMember) +
-                                  filterNames(group.use, [&](const QString& name) { return providers.contains(name); });
+        const qsizetype removed =
+            filterNames(group.proxies, validMember)
+            + filterNames(group.use, [&](const QString& name) { return providers.contains(name); });
         if (removed > 0) {
             result.changed = true;
             result.dropped += removed;
         }
         const bool noMembers = (!group.proxies || group.proxies->isEmpty()) && (!group.use || group.use->isEmpty());
-        if (noMembers && !isSet(group.includeAll) && !isSet(group.includeAllProxies) &&
-            !isSet(group.includeAllProviders)) {
+        if (noMembers && !isSet(group.includeAll) && !isSet(group.includeAllProxies)
+            && !isSet(group.includeAllProviders)) {
             group.proxies = QList<QString>{enumName(RuleTarget::DIRECT)};
             result.changed = true;
         }

@@ -101,15 +101,18 @@ public:
             }
             const QString given = path->is_string() ? qstr(*path) : qstr(path->dump());
             *path = joinPath(folder, string_ext::toMd5(given)).toStdString();
-            CommonPrint::log(QStringLiteral("[profile] provider \"") + qstr(name) +
-                                 QStringLiteral("\" had a path outside the providers folder; moved into it"),
+            CommonPrint::log(QStringLiteral("[profile] provider \"") + qstr(name)
+                                 + QStringLiteral("\" had a path outside the providers folder; moved into it"),
                              LogLevel::warning);
         }
     }
 
 private:
     // Separators as the core on Windows reads them, ".." resolved.
-    static QString normalised(QString path) { return QDir::cleanPath(path.replace(QLatin1Char('\\'), QLatin1Char('/'))); }
+    static QString normalised(QString path)
+    {
+        return QDir::cleanPath(path.replace(QLatin1Char('\\'), QLatin1Char('/')));
+    }
 
     bool isInside(const Json& path) const
     {
@@ -128,8 +131,8 @@ private:
         constexpr auto cs = Qt::CaseSensitive;
 #endif
         // A colon past the root would name a drive or an alternate data stream on Windows.
-        return absolute.startsWith(_rootPrefix, cs) && absolute.size() > _rootPrefix.size() &&
-               !absolute.mid(_rootPrefix.size()).contains(QLatin1Char(':'));
+        return absolute.startsWith(_rootPrefix, cs) && absolute.size() > _rootPrefix.size()
+               && !absolute.mid(_rootPrefix.size()).contains(QLatin1Char(':'));
     }
 
     QString _home;
@@ -271,9 +274,9 @@ Json makeRealProfile(MakeRealProfileState state)
         throwKindError("config", "Map", m);
     }
 
-    for (const char* key : {"external-controller", "external-controller-tls", "external-controller-unix",
-                            "external-controller-pipe", "external-ui", "external-ui-url", "external-ui-name",
-                            "external-doh-server", "secret", "interface-name"}) {
+    for (const char* key :
+         {"external-controller", "external-controller-tls", "external-controller-unix", "external-controller-pipe",
+          "external-ui", "external-ui-url", "external-ui-name", "external-doh-server", "secret", "interface-name"}) {
         m[key] = "";
     }
     // The controller stays closed until the user opens it, and then only with the client's own secret.
@@ -352,8 +355,8 @@ Json makeRealProfile(MakeRealProfileState state)
     if (!state.proxyGroups.isEmpty()) {
         const SanitizedProxyGroups groups = sanitizeCustomProxyGroups(state.proxyGroups, m);
         if (groups.dropped > 0 || groups.retainedSubscriptionGroups > 0) {
-            qDebug().noquote() << "[profile] proxy-groups sanitize: dropped=" + QString::number(groups.dropped) +
-                                      ", retainedSubGroups=" + QString::number(groups.retainedSubscriptionGroups);
+            qDebug().noquote() << "[profile] proxy-groups sanitize: dropped=" + QString::number(groups.dropped)
+                                      + ", retainedSubGroups=" + QString::number(groups.retainedSubscriptionGroups);
         }
         Json merged = Json::array();
         for (const Json& group : groups.mergedGroupMaps) {

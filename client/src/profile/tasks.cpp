@@ -41,7 +41,7 @@ SelectedProxyState resolveSelected(const QString& proxyName, const GroupIndex& i
                                    const Map<QString, QString>& selectedMap)
 {
     SelectedProxyState state{proxyName, false, std::nullopt};
-    QVarLengthArray<QString, 4> passed;  // chains are short; no allocation for most
+    QVarLengthArray<QString, 4> passed; // chains are short; no allocation for most
     while (!state.proxyName.isEmpty()) {
         state.group = true;
         const Group* group = index.find(state.proxyName);

@@ -42,8 +42,7 @@ DelayState computeProxyDelayState(const DelayMap& delayMap, const QList<Group>& 
 
 // The files of the profiles, providers and scripts folders that belong to no given id (or whose name is no
 // number). The caller deletes them.
-QCoro::Task<QStringList> shakingProfileTask(Set<qint64> profileIds, Set<qint64> scriptIds,
-                                            AppPath paths);
+QCoro::Task<QStringList> shakingProfileTask(Set<qint64> profileIds, Set<qint64> scriptIds, AppPath paths);
 
 // The export text: each entry's string form with its payload masked, one per line, no final line feed.
 QCoro::Task<QString> encodeLogsTask(QList<Log> logs);

@@ -57,8 +57,7 @@ QCoro::Task<> Profiles::del(qint64 id)
     QList<Profile> list = state();
     list.removeIf([id](const Profile& p) { return p.id == id; });
     setState(std::move(list));
-    return written(_database->profiles().remove(database::Condition::equals(QStringLiteral("id"), id)),
-                   "Profiles del");
+    return written(_database->profiles().remove(database::Condition::equals(QStringLiteral("id"), id)), "Profiles del");
 }
 
 QCoro::Task<> Profiles::setAndReorder(const QList<Profile>& profiles)
@@ -93,8 +92,7 @@ QCoro::Task<> Scripts::del(qint64 id)
     }
     list.erase(it);
     setData(std::move(list));
-    return written(_database->scripts().remove(database::Condition::equals(QStringLiteral("id"), id)),
-                   "Scripts del");
+    return written(_database->scripts().remove(database::Condition::equals(QStringLiteral("id"), id)), "Scripts del");
 }
 
 bool Scripts::isExists(const QString& label) const
@@ -149,8 +147,8 @@ const state::StreamProvider<QList<Profile>> profilesStreamProvider{
     }};
 
 const state::NotifierProvider<Profiles> profilesProvider{"profilesProvider"};
-const state::NotifierProvider<Scripts> scriptsProvider{
-    "scriptsProvider", [] { return std::make_unique<Scripts>(); }, state::Lifetime::autoDispose};
+const state::NotifierProvider<Scripts> scriptsProvider{"scriptsProvider", [] { return std::make_unique<Scripts>(); },
+                                                       state::Lifetime::autoDispose};
 const state::NotifierProvider<GlobalRules> globalRulesProvider{
     "globalRulesProvider", [] { return std::make_unique<GlobalRules>(); }, state::Lifetime::autoDispose};
 

@@ -35,8 +35,8 @@ namespace detail {
 // Waits for a write a notifier started. A failure is logged and, while the notifier exists, apply() gets the
 // rows the database holds.
 template <class R, class T>
-QCoro::Task<> settleWrite(QCoro::Task<R> write, QString operation, LifetimeWatch alive,
-                          database::Query<T> stored, std::function<void(QList<T>)> apply)
+QCoro::Task<> settleWrite(QCoro::Task<R> write, QString operation, LifetimeWatch alive, database::Query<T> stored,
+                          std::function<void(QList<T>)> apply)
 {
     std::exception_ptr failure;
     try {
@@ -60,8 +60,7 @@ QCoro::Task<> settleWrite(QCoro::Task<R> write, QString operation, LifetimeWatch
         rereadFailure = std::current_exception();
     }
     if (rereadFailure) {
-        CommonPrint::log(operation + QStringLiteral(": reading the stored rows failed: ") +
-                             errorText(rereadFailure),
+        CommonPrint::log(operation + QStringLiteral(": reading the stored rows failed: ") + errorText(rereadFailure),
                          LogLevel::warning);
     } else if (alive) {
         apply(std::move(rows));
@@ -87,8 +86,8 @@ protected:
     QCoro::Task<> written(QCoro::Task<R> write, const char* operation)
     {
         std::function<void(QList<T>)> apply = [this](QList<T> rows) { takeStored(std::move(rows)); };
-        return detail::settleWrite(std::move(write), QString::fromLatin1(operation), _lifetime.watch(),
-                                   stored(), std::move(apply));
+        return detail::settleWrite(std::move(write), QString::fromLatin1(operation), _lifetime.watch(), stored(),
+                                   std::move(apply));
     }
 
     database::Database* _database = nullptr;

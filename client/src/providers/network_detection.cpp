@@ -18,11 +18,16 @@ NetworkDetectionState NetworkDetection::build(state::Ref& ref)
 void NetworkDetection::startCheck()
 {
     const LifetimeWatch alive = _lifetime.watch();
-    container().read(debouncerProvider)->call(FunctionTag::checkIp, [this, alive] {
-        if (alive) {
-            detached(checkIp(this, alive), alive, "NetworkDetection");
-        }
-    }, kDebounceMs);
+    container()
+        .read(debouncerProvider)
+        ->call(
+            FunctionTag::checkIp,
+            [this, alive] {
+                if (alive) {
+                    detached(checkIp(this, alive), alive, "NetworkDetection");
+                }
+            },
+            kDebounceMs);
 }
 
 QCoro::Task<> NetworkDetection::checkIp(NetworkDetection* self, LifetimeWatch alive)

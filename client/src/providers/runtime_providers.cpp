@@ -120,9 +120,9 @@ const state::Family<QString, ValueProvider<QVariant>> selectedItemProvider =
 const state::Family<QString, ValueProvider<bool>> isUpdatingProvider =
     state::valueFamily<QString>("isUpdatingProvider", false, state::Lifetime::autoDispose);
 
-const state::Provider<double> viewWidthProvider{"viewWidthProvider", [](state::Ref& ref) {
-    return ref.watch(viewSizeProvider, [](const Size& size) { return size.width; });
-}};
+const state::Provider<double> viewWidthProvider{
+    "viewWidthProvider",
+    [](state::Ref& ref) { return ref.watch(viewSizeProvider, [](const Size& size) { return size.width; }); }};
 
 const state::Provider<ViewMode> viewModeProvider{"viewModeProvider", [](state::Ref& ref) {
                                                      const double width = ref.watch(viewWidthProvider);

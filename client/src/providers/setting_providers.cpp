@@ -67,9 +67,8 @@ QList<state::Override> buildConfigOverrides(const Config& config)
 
 void savePreferencesDebounce(state::Container& container, storage::Preferences& preferences, Debouncer& debouncer)
 {
-    debouncer.call(FunctionTag::savePreferences, [&container, &preferences] {
-        saveConfig(preferences, container.read(configProvider));
-    });
+    debouncer.call(FunctionTag::savePreferences,
+                   [&container, &preferences] { saveConfig(preferences, container.read(configProvider)); });
 }
 
 } // namespace korvel::providers

@@ -42,7 +42,6 @@ QList<state::Override> buildConfigOverrides(const Config& config);
 
 // Saves the configuration once no further call came for 600 ms (the debouncer's savePreferences tag), with the
 // configuration as it is then. A failed save is logged. The container and the store must outlive the wait.
-void savePreferencesDebounce(state::Container& container, storage::Preferences& preferences,
-                             Debouncer& debouncer);
+void savePreferencesDebounce(state::Container& container, storage::Preferences& preferences, Debouncer& debouncer);
 
 } // namespace korvel::providers

@@ -75,7 +75,8 @@ void ImageCache::load(const QString& key, const QUrl& url, const panel::HttpHead
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
         // Told on a later turn: the caller may be in the middle of a layout.
         _failed.insert(key);
-        QMetaObject::invokeMethod(this, [this, key] { emit finished(key, false); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, key] { emit finished(key, false); }, Qt::QueuedConnection);
         return;
     }
     _loading.insert(key);

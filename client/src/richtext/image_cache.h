@@ -19,9 +19,9 @@ namespace korvel::richtext {
 
 struct ImageCacheLimits {
     int maxEntries = 100;
-    qint64 maxBytes = 64 * 1024 * 1024;          // decoded pixels held
-    qint64 maxDownloadBytes = 20 * 1024 * 1024;  // one reply's body
-    qint64 timeoutMs = 20000;                    // connect and between pieces of the reply
+    qint64 maxBytes = 64 * 1024 * 1024;         // decoded pixels held
+    qint64 maxDownloadBytes = 20 * 1024 * 1024; // one reply's body
+    qint64 timeoutMs = 20000;                   // connect and between pieces of the reply
 };
 
 class ImageCache : public QObject {
@@ -58,7 +58,7 @@ private:
     panel::HttpClient& _http;
     Limits _limits;
     QHash<QString, QImage> _images;
-    QStringList _order;  // least recently used first
+    QStringList _order; // least recently used first
     QSet<QString> _loading;
     QSet<QString> _failed;
     qint64 _bytes = 0;

@@ -29,7 +29,7 @@ QSizeF Measure::computeTextSize(const QString& text, const QFont& font, int maxL
         if (!line.isValid()) {
             break;
         }
-        line.setLineWidth(1e6);  // no width limit: lines break only at line feeds
+        line.setLineWidth(1e6); // no width limit: lines break only at line feeds
         line.setPosition(QPointF(0, size.height()));
         size = QSizeF(qMax(size.width(), line.naturalTextWidth()), size.height() + line.height());
     }
@@ -48,29 +48,14 @@ double Measure::heightOf(const QString& key, ui::TextRole role)
     return height;
 }
 
-double Measure::bodySmallHeight()
-{
-    return heightOf(QStringLiteral("bodySmallHeight"), ui::TextRole::bodySmall);
-}
+double Measure::bodySmallHeight() { return heightOf(QStringLiteral("bodySmallHeight"), ui::TextRole::bodySmall); }
 
-double Measure::bodyMediumHeight()
-{
-    return heightOf(QStringLiteral("bodyMediumHeight"), ui::TextRole::bodyMedium);
-}
+double Measure::bodyMediumHeight() { return heightOf(QStringLiteral("bodyMediumHeight"), ui::TextRole::bodyMedium); }
 
-double Measure::titleSmallHeight()
-{
-    return heightOf(QStringLiteral("titleSmallHeight"), ui::TextRole::titleSmall);
-}
+double Measure::titleSmallHeight() { return heightOf(QStringLiteral("titleSmallHeight"), ui::TextRole::titleSmall); }
 
-double Measure::titleMediumHeight()
-{
-    return heightOf(QStringLiteral("titleMediumHeight"), ui::TextRole::titleMedium);
-}
+double Measure::titleMediumHeight() { return heightOf(QStringLiteral("titleMediumHeight"), ui::TextRole::titleMedium); }
 
-double Measure::labelSmallHeight()
-{
-    return heightOf(QStringLiteral("labelSmallHeight"), ui::TextRole::labelSmall);
-}
+double Measure::labelSmallHeight() { return heightOf(QStringLiteral("labelSmallHeight"), ui::TextRole::labelSmall); }
 
 } // namespace korvel::richtext

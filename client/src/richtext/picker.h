@@ -31,7 +31,7 @@ public:
     QCoro::Task<std::optional<QUrl>> saveFile(QString suggestedName, QString startDir) override;
 
 private:
-    QWidget* _window;  // not owned
+    QWidget* _window; // not owned
 };
 
 struct PickedFile {

@@ -37,7 +37,8 @@ Render::Render(FrameDispatcher& dispatcher, Throttler& throttler, QObject* paren
 
 void Render::pause()
 {
-    _throttler.call(FunctionTag::renderPause, [this] { doPause(); }, kPauseDelayMs);
+    _throttler.call(
+        FunctionTag::renderPause, [this] { doPause(); }, kPauseDelayMs);
 }
 
 void Render::resume()

@@ -11,10 +11,7 @@ namespace {
 
 using RE = QRegularExpression;
 
-RE caseless(const QString& pattern)
-{
-    return RE(pattern, RE::CaseInsensitiveOption);
-}
+RE caseless(const QString& pattern) { return RE(pattern, RE::CaseInsensitiveOption); }
 
 int countMatches(const RE& re, const QString& text)
 {
@@ -163,7 +160,8 @@ QString prepareHtmlForRendering(const QString& html)
 
     static const RE linkedButton =
         caseless(QStringLiteral("<a(\\s[^>]*)>\\s*<button[^>]*>([\\s\\S]*?)</button>\\s*</a>"));
-    out.replace(linkedButton, QStringLiteral("<a\\1 class=\"html-import-btn\"><span class=\"html-btn\">\\2</span></a>"));
+    out.replace(linkedButton,
+                QStringLiteral("<a\\1 class=\"html-import-btn\"><span class=\"html-btn\">\\2</span></a>"));
     static const RE button = caseless(QStringLiteral("<button([^>]*)>([\\s\\S]*?)</button>"));
     out.replace(button, QStringLiteral("<span class=\"html-btn\"\\1>\\2</span>"));
     static const RE iconFont = caseless(QStringLiteral("<i\\s[^>]*class=\"[^\"]*fa[^\"]*\"[^>]*>\\s*</i>"));

@@ -22,7 +22,7 @@ struct RichHtmlFontSizes {
     std::optional<double> titleSmall;
 };
 
-using RichHtmlStyles = QList<std::pair<QString, QString>>;  // selector, declarations
+using RichHtmlStyles = QList<std::pair<QString, QString>>; // selector, declarations
 
 RichHtmlStyles buildRichHtmlStyles(const material::Scheme& scheme, const RichHtmlFontSizes& fonts = {});
 // The rules as one style sheet text.

@@ -207,14 +207,11 @@ private:
         painter->drawText(button.adjusted(12 + 16 + 8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, _view->_retryText);
     }
 
-    RichHtmlView* _view;  // owner
+    RichHtmlView* _view; // owner
 };
 
 RichHtmlView::RichHtmlView(ImageCache& cache, QString userAgent, QWidget* parent)
-    : QTextBrowser(parent),
-      _cache(cache),
-      _userAgent(std::move(userAgent)),
-      _objects(new ImageObjects(this))
+    : QTextBrowser(parent), _cache(cache), _userAgent(std::move(userAgent)), _objects(new ImageObjects(this))
 {
     assets::init();
     setOpenLinks(false);
@@ -398,10 +395,7 @@ RichHtmlView::ImageState RichHtmlView::imageState(const QString& src) const
     return it->failed ? ImageState::failed : ImageState::loading;
 }
 
-int RichHtmlView::retryCount(const QString& src) const
-{
-    return _slots.value(normalizeRichHtmlImageUrl(src)).retry;
-}
+int RichHtmlView::retryCount(const QString& src) const { return _slots.value(normalizeRichHtmlImageUrl(src)).retry; }
 
 QRect RichHtmlView::retryButtonRect(const QString& src) const
 {

@@ -58,11 +58,11 @@ private:
     struct Slot {
         QString alt;
         int retry = 0;
-        QString key;         // identity of the load asked last
-        QImage image;        // newest image shown (kept while a wider or narrower one loads)
+        QString key;  // identity of the load asked last
+        QImage image; // newest image shown (kept while a wider or narrower one loads)
         bool failed = false;
         qint64 shownAtMs = -1;
-        QRectF retryRect;    // document coordinates, as last drawn
+        QRectF retryRect; // document coordinates, as last drawn
     };
 
     // Colours, type sizes and texts from the theme and language that apply here, then render.
@@ -82,9 +82,9 @@ private:
     material::Scheme _scheme;
     RichHtmlFontSizes _fonts;
     QString _retryText;
-    const QObject* _themeSource = nullptr;  // the theme followed now (not owned)
-    QHash<QString, Slot> _slots;  // by normalised address
-    ImageObjects* _objects;       // owned (child)
+    const QObject* _themeSource = nullptr; // the theme followed now (not owned)
+    QHash<QString, Slot> _slots;           // by normalised address
+    ImageObjects* _objects;                // owned (child)
     QTimer _animation;
     QElapsedTimer _clock;
 };

@@ -302,8 +302,8 @@ public:
     using FamilyBuild = std::function<std::unique_ptr<N>(Arg)>;
     static constexpr Lifetime defaultLifetime = Lifetime::keepAlive;
 
-    explicit NotifierProvider(QString name, Build make = [] { return std::make_unique<N>(); },
-                              Lifetime lifetime = defaultLifetime)
+    explicit NotifierProvider(
+        QString name, Build make = [] { return std::make_unique<N>(); }, Lifetime lifetime = defaultLifetime)
         : Base(std::move(name), std::move(make), lifetime)
     {
     }

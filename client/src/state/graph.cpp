@@ -34,8 +34,7 @@ void eraseOne(C& container, const V& value)
 
 // ---- Node ---------------------------------------------------------------------------------------------------
 
-Node::Node(Graph& graph, QString name, Lifetime lifetime)
-    : _graph(graph), _name(std::move(name)), _lifetime(lifetime)
+Node::Node(Graph& graph, QString name, Lifetime lifetime) : _graph(graph), _name(std::move(name)), _lifetime(lifetime)
 {
 }
 
@@ -145,13 +144,13 @@ void Graph::recompute(Node& node)
 
 void Graph::link(Node& observer, Node& source, std::function<bool()> unchanged)
 {
-    KORVEL_ASSERT(&observer != &source, return);
+    KORVEL_ASSERT(&observer != &source, return );
     bool observed = false;
     for (const Node::Source& s : observer._sources) {
         if (s.node == &source) {
             observed = true;
             if (!unchanged && !s.unchanged) {
-                return;  // already read whole
+                return; // already read whole
             }
         }
     }
@@ -297,13 +296,15 @@ void Graph::scheduleSweep()
         return;
     }
     _sweepScheduled = true;
-    QMetaObject::invokeMethod(&_context, [this] { sweep(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &_context, [this] { sweep(); }, Qt::QueuedConnection);
 }
 
 void Graph::sweep()
 {
     if (_busy > 0) {
-        QMetaObject::invokeMethod(&_context, [this] { sweep(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &_context, [this] { sweep(); }, Qt::QueuedConnection);
         return;
     }
     // Dropping a node releases its sources, which may then go too. Nodes are destroyed (their disposers run)

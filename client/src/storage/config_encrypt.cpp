@@ -77,9 +77,8 @@ consteval std::array<std::uint8_t, N> table(int offset, Rule inverse)
 
 constexpr auto kTableA = table<10>(0, [](std::uint8_t s, int) { return static_cast<std::uint8_t>(s ^ kMaskA); });
 constexpr auto kTableB = table<10>(10, [](std::uint8_t s, int i) { return static_cast<std::uint8_t>(s + shiftB(i)); });
-constexpr auto kTableC = table<12>(20, [](std::uint8_t s, int i) {
-    return static_cast<std::uint8_t>(rotr(s, rotationC(i)) ^ kMaskC);
-});
+constexpr auto kTableC =
+    table<12>(20, [](std::uint8_t s, int i) { return static_cast<std::uint8_t>(rotr(s, rotationC(i)) ^ kMaskC); });
 
 // Built afresh at every call.
 QByteArray configSecretBytes()
@@ -98,10 +97,7 @@ QByteArray configSecretBytes()
     return out;
 }
 
-QByteArray labelledKey(const QByteArray& label)
-{
-    return sha256(configSecretBytes() + QByteArray(1, '\0') + label);
-}
+QByteArray labelledKey(const QByteArray& label) { return sha256(configSecretBytes() + QByteArray(1, '\0') + label); }
 
 QByteArray latin1(std::string_view s) { return QByteArray(s.data(), static_cast<qsizetype>(s.size())); }
 
@@ -248,9 +244,9 @@ bool looksLikeYamlConfig(const QString& text)
     if (text.size() < 10) {
         return false;
     }
-    return headContainsAny(text, {QLatin1StringView("proxies:"), QLatin1StringView("proxy-groups:"),
-                                  QLatin1StringView("rules:"), QLatin1StringView("mixed-port:"),
-                                  QLatin1StringView("port:")});
+    return headContainsAny(text,
+                           {QLatin1StringView("proxies:"), QLatin1StringView("proxy-groups:"),
+                            QLatin1StringView("rules:"), QLatin1StringView("mixed-port:"), QLatin1StringView("port:")});
 }
 
 bool isValidConfig(const QString& text)
@@ -259,8 +255,8 @@ bool isValidConfig(const QString& text)
         return false;
     }
     if (looksLikeYamlConfig(text)
-        || headContainsAny(text, {QLatin1StringView("socks-port:"), QLatin1StringView("allow-lan:"),
-                                  QLatin1StringView("mode:")})) {
+        || headContainsAny(
+            text, {QLatin1StringView("socks-port:"), QLatin1StringView("allow-lan:"), QLatin1StringView("mode:")})) {
         return true;
     }
     const QString t = text.trimmed();

@@ -50,8 +50,7 @@ QCoro::Task<> writeEncryptedConfigFile(QString path, QString text);
 
 // The plain configuration of a downloaded text, or the text unchanged when no step deciphers it. A "SN2." text is
 // accepted only for the given account and until its expiry, read on clock.
-QString decryptConfig(const QString& text, const std::optional<QString>& uuid,
-                      const Clock& clock = Clock::system());
+QString decryptConfig(const QString& text, const std::optional<QString>& uuid, const Clock& clock = Clock::system());
 // The plain configuration bytes of downloaded bytes; empty bytes when they are empty, not UTF-8, do not decipher
 // into a configuration, or are undeciphered text that does not look like YAML. Never throws.
 QByteArray decryptConfigBytes(const QByteArray& bytes, const std::optional<QString>& uuid,

@@ -43,9 +43,9 @@ QByteArray aesGcmSeal(const QByteArray& key, const QByteArray& nonce, const QByt
     int written = 0;
     int last = 0;
     const bool ok = EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) == 1
-        && EVP_EncryptUpdate(ctx.get(), body, &written, bytes(plain), static_cast<int>(plain.size())) == 1
-        && EVP_EncryptFinal_ex(ctx.get(), body + written, &last) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, body + plain.size()) == 1;
+                    && EVP_EncryptUpdate(ctx.get(), body, &written, bytes(plain), static_cast<int>(plain.size())) == 1
+                    && EVP_EncryptFinal_ex(ctx.get(), body + written, &last) == 1
+                    && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kGcmTagSize, body + plain.size()) == 1;
     if (!ok) {
         throw Error("AES-GCM: encryption failed");
     }
@@ -66,9 +66,9 @@ std::optional<QByteArray> aesGcmOpen(const QByteArray& key, const QByteArray& se
     int written = 0;
     int last = 0;
     const bool ok = EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, bytes(key), nonce) == 1
-        && EVP_DecryptUpdate(ctx.get(), bytes(plain), &written, body, bodySize) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagSize, bytes(tag)) == 1
-        && EVP_DecryptFinal_ex(ctx.get(), bytes(plain) + written, &last) == 1;
+                    && EVP_DecryptUpdate(ctx.get(), bytes(plain), &written, body, bodySize) == 1
+                    && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kGcmTagSize, bytes(tag)) == 1
+                    && EVP_DecryptFinal_ex(ctx.get(), bytes(plain) + written, &last) == 1;
     if (!ok) {
         return std::nullopt;
     }
@@ -93,7 +93,8 @@ QByteArray secureRandomBytes(int count)
 
 std::optional<QString> decodeUtf8Strict(const QByteArray& bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder(bytes);
     if (decoder.hasError()) {
         return std::nullopt;

@@ -21,8 +21,7 @@ bool isPreviousFormat(const std::optional<Json>& configMap)
 } // namespace
 
 Migration::Migration(Preferences& preferences, Converter oldToNow)
-    : _preferences(preferences)
-    , _oldToNow(std::move(oldToNow))
+    : _preferences(preferences), _oldToNow(std::move(oldToNow))
 {
 }
 

@@ -54,8 +54,7 @@ bool writeDocument(const QString& path, const Json& document)
 
 } // namespace
 
-Preferences::Preferences(QString filePath)
-    : _path(std::move(filePath))
+Preferences::Preferences(QString filePath) : _path(std::move(filePath))
 {
     QObject::connect(&_load, &QFutureWatcherBase::finished, &_load, [this] {
         Loaded result = _load.result();
@@ -92,9 +91,9 @@ Preferences::Loaded Preferences::load(const QString& path)
                          LogLevel::warning);
         return {};
     }
-    CommonPrint::log(QStringLiteral("preference file unreadable, moved to %1; starting empty")
-                         .arg(QDir::toNativeSeparators(aside)),
-                     LogLevel::warning);
+    CommonPrint::log(
+        QStringLiteral("preference file unreadable, moved to %1; starting empty").arg(QDir::toNativeSeparators(aside)),
+        LogLevel::warning);
     if (auto document = readDocument(path)) {
         return {true, std::move(*document)};
     }

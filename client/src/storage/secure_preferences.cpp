@@ -13,10 +13,14 @@ namespace korvel::storage {
 namespace {
 
 constexpr std::array<QLatin1StringView, 9> kSensitiveKeys{
-    QLatin1StringView("auth_token"),       QLatin1StringView("email"),
-    QLatin1StringView("password"),         QLatin1StringView("api_base_url"),
-    QLatin1StringView("cached_user_info"), QLatin1StringView("cached_subscribe_info"),
-    QLatin1StringView("cached_remote_config"), QLatin1StringView("landing_proxy"),
+    QLatin1StringView("auth_token"),
+    QLatin1StringView("email"),
+    QLatin1StringView("password"),
+    QLatin1StringView("api_base_url"),
+    QLatin1StringView("cached_user_info"),
+    QLatin1StringView("cached_subscribe_info"),
+    QLatin1StringView("cached_remote_config"),
+    QLatin1StringView("landing_proxy"),
     QLatin1StringView(SecurePreferences::kControllerSecretKey),
 };
 constexpr std::array<QLatin1StringView, 3> kSensitivePrefixes{
@@ -33,8 +37,7 @@ bool isLegacyPlaintext(const std::optional<QString>& raw)
 } // namespace
 
 SecurePreferences::SecurePreferences(Preferences& preferences, const PrefsCipher& cipher)
-    : _preferences(preferences)
-    , _cipher(cipher)
+    : _preferences(preferences), _cipher(cipher)
 {
 }
 

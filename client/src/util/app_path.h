@@ -29,15 +29,15 @@ public:
 
     // Throws StateError when the platform names no application data folder.
     QString homeDirPath() const;
-    QString configFilePath() const;         // config.yaml: the core configuration written before each set-up
-    QString databasePath() const;           // database.sqlite
-    QString sharedPreferencesPath() const;  // shared_preferences.json: the preference store's file
-    QString lockFilePath() const;           // Korvel.lock: the single-instance lock
+    QString configFilePath() const;        // config.yaml: the core configuration written before each set-up
+    QString databasePath() const;          // database.sqlite
+    QString sharedPreferencesPath() const; // shared_preferences.json: the preference store's file
+    QString lockFilePath() const;          // Korvel.lock: the single-instance lock
     QString profilesPath() const;
-    QString getProfilePath(qint64 id) const;  // profiles/<id>.yaml
-    QString getProvidersRootPath() const;     // profiles/providers: the core's downloaded providers
+    QString getProfilePath(qint64 id) const; // profiles/<id>.yaml
+    QString getProvidersRootPath() const;    // profiles/providers: the core's downloaded providers
     QString scriptsDirPath() const;
-    QString getScriptPath(qint64 id) const;  // scripts/<id>.js
+    QString getScriptPath(qint64 id) const; // scripts/<id>.js
     QString downloadDirPath() const;
     // A fresh file name directly inside the temporary folder at every call.
     QString tempFilePath() const;
@@ -45,8 +45,8 @@ public:
     QString executableDirPath() const;
     // ".exe" on Windows, where the client and its core run; empty elsewhere.
     static QString executableExtension();
-    QString corePath() const;    // KorvelCore.exe beside the client
-    QString helperPath() const;  // KorvelHelperService.exe beside the client
+    QString corePath() const;   // KorvelCore.exe beside the client
+    QString helperPath() const; // KorvelHelperService.exe beside the client
 
 private:
     Dirs _dirs;

@@ -36,7 +36,7 @@ QCoro::Task<std::invoke_result_t<Fn>> runInBackground(Fn fn)
     using R = std::invoke_result_t<Fn>;
     return detail::awaitOutcome<R>(QtConcurrent::run([fn = std::move(fn)]() mutable {
         Outcome<R> o;
-        o.capture(fn);  // the error goes back to the awaiting coroutine
+        o.capture(fn); // the error goes back to the awaiting coroutine
         return o;
     }));
 }

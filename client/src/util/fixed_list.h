@@ -13,8 +13,7 @@ namespace korvel {
 template <class T>
 class FixedList {
 public:
-    explicit FixedList(qsizetype maxLength, QList<T> items = {})
-        : _maxLength(maxLength), _items(std::move(items))
+    explicit FixedList(qsizetype maxLength, QList<T> items = {}) : _maxLength(maxLength), _items(std::move(items))
     {
         KORVEL_ASSERT(maxLength >= 0, _maxLength = 0);
         trim();

@@ -45,8 +45,8 @@ QDateTime dateTimeFromUnixEpoch(qint64 value);
 
 namespace date_ext {
 
-QString show(const QDateTime& t);      // yyyy-mm-dd
-QString showFull(const QDateTime& t);  // yyyy-mm-dd hh:mm:ss
+QString show(const QDateTime& t);     // yyyy-mm-dd
+QString showFull(const QDateTime& t); // yyyy-mm-dd hh:mm:ss
 bool isBeforeNow(const QDateTime& t);
 
 // The texts of a relative age; english() gives the built-in English forms.
@@ -68,7 +68,7 @@ QString lastUpdateTimeDesc(const QDateTime& t, const QDateTime& now, const AgoTe
 
 namespace string_ext {
 
-bool isUrl(const QString& text);  // http://, https:// or ftp://, case-sensitive
+bool isUrl(const QString& text); // http://, https:// or ftp://, case-sensitive
 bool isSvg(const QString& text);
 QString toMd5(const QString& text);
 // The trimmed text when not blank, else the first non-blank of others trimmed, else "".

@@ -10,9 +10,9 @@ namespace korvel {
 
 [[noreturn]] inline void throwKindError(const char* key, const char* expected, const Json& got)
 {
-    throw TypeError(QStringLiteral("\"") + QString::fromLatin1(key) + QStringLiteral("\": type '") +
-                    jsonTypeName(got) + QStringLiteral("' is not a subtype of type '") +
-                    QString::fromLatin1(expected) + QLatin1Char('\''));
+    throw TypeError(QStringLiteral("\"") + QString::fromLatin1(key) + QStringLiteral("\": type '") + jsonTypeName(got)
+                    + QStringLiteral("' is not a subtype of type '") + QString::fromLatin1(expected)
+                    + QLatin1Char('\''));
 }
 
 } // namespace korvel

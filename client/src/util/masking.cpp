@@ -37,10 +37,7 @@ QString replaceMatches(const QString& text, const QRegularExpression& re,
     return out;
 }
 
-bool shouldMaskDomain(const QString& s)
-{
-    return !s.isEmpty() && s.split(QLatin1Char('.')).size() > 1;
-}
+bool shouldMaskDomain(const QString& s) { return !s.isEmpty() && s.split(QLatin1Char('.')).size() > 1; }
 
 bool isPrivateOrLocalIP(const QString& s)
 {
@@ -118,7 +115,7 @@ QString maskHostOrIp(const QString& host)
 
 struct HostPort {
     QString host;
-    QString port;  // empty: none
+    QString port; // empty: none
 };
 
 HostPort splitHostPort(const QString& text)

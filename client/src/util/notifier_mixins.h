@@ -66,7 +66,10 @@ public:
         }
     }
 
-    bool updateShouldNotify(const T& previous, const T& next) const { return korvel::updateShouldNotify(previous, next); }
+    bool updateShouldNotify(const T& previous, const T& next) const
+    {
+        return korvel::updateShouldNotify(previous, next);
+    }
 
 private:
     const Derived& self() const { return static_cast<const Derived&>(*this); }

@@ -153,8 +153,8 @@ std::optional<QByteArray> toUtf8(JSContext* ctx, JSValueConst v)
 class Engine {
 public:
     explicit Engine(const ScriptLimits& limits)
-        : _guard(std::make_unique<Guard>(Guard{.deadline = std::chrono::steady_clock::now() + limits.timeLimit,
-                                               .allowance = limits.memoryBytes})),
+        : _guard(std::make_unique<Guard>(
+            Guard{.deadline = std::chrono::steady_clock::now() + limits.timeLimit, .allowance = limits.memoryBytes})),
           _rt(JS_NewRuntime2(&kGuardedHeap, _guard.get()), JS_FreeRuntime),
           _limits(limits)
     {
@@ -175,8 +175,8 @@ public:
     [[noreturn]] void fail()
     {
         if (_guard->timeHit) {
-            throw ScriptError(QStringLiteral("The script ran longer than %1 ms and was stopped")
-                                  .arg(_limits.timeLimit.count()));
+            throw ScriptError(
+                QStringLiteral("The script ran longer than %1 ms and was stopped").arg(_limits.timeLimit.count()));
         }
         Value error(ctx(), JS_GetException(ctx()));
         const QString text = QString::fromUtf8(toUtf8(ctx(), error.get()).value_or(QByteArray()));
@@ -220,8 +220,8 @@ Json evaluateScript(const QString& script, Json config, const ScriptLimits& limi
     }
 
     const QByteArray source = script.toUtf8();
-    Value evaluated(ctx, JS_Eval(ctx, source.constData(), static_cast<size_t>(source.size()), "<script>",
-                                 JS_EVAL_TYPE_GLOBAL));
+    Value evaluated(
+        ctx, JS_Eval(ctx, source.constData(), static_cast<size_t>(source.size()), "<script>", JS_EVAL_TYPE_GLOBAL));
     if (evaluated.isException()) {
         engine.fail();
     }

@@ -13,8 +13,7 @@ qint64 Snowflake::next()
     return sequence.id();
 }
 
-Snowflake::Snowflake(Clock clock)
-    : _clock(std::move(clock))
+Snowflake::Snowflake(Clock clock) : _clock(std::move(clock))
 {
     if (!_clock) {
         _clock = [] {
@@ -38,8 +37,8 @@ qint64 Snowflake::id()
     qint64 t = nowMs();
     qint64 sequence = _sequence;
     if (t < _lastMs) {
-        throw ArgumentError(QStringLiteral("Clock moved backwards. Refusing to generate id for %1 milliseconds")
-                                .arg(_lastMs - t));
+        throw ArgumentError(
+            QStringLiteral("Clock moved backwards. Refusing to generate id for %1 milliseconds").arg(_lastMs - t));
     }
     if (t == _lastMs) {
         sequence = (sequence + 1) % 4096;

@@ -63,18 +63,41 @@ constexpr char kHex[] = "0123456789ABCDEF";
 void appendEscape(std::string& out, char32_t cp)
 {
     switch (cp) {
-    case 0x00: out += "\\0"; return;
-    case 0x07: out += "\\a"; return;
-    case 0x08: out += "\\b"; return;
-    case 0x09: out += "\\t"; return;
-    case 0x0A: out += "\\n"; return;
-    case 0x0B: out += "\\v"; return;
-    case 0x0C: out += "\\f"; return;
-    case 0x0D: out += "\\r"; return;
-    case 0x1B: out += "\\e"; return;
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    default: break;
+    case 0x00:
+        out += "\\0";
+        return;
+    case 0x07:
+        out += "\\a";
+        return;
+    case 0x08:
+        out += "\\b";
+        return;
+    case 0x09:
+        out += "\\t";
+        return;
+    case 0x0A:
+        out += "\\n";
+        return;
+    case 0x0B:
+        out += "\\v";
+        return;
+    case 0x0C:
+        out += "\\f";
+        return;
+    case 0x0D:
+        out += "\\r";
+        return;
+    case 0x1B:
+        out += "\\e";
+        return;
+    case '"':
+        out += "\\\"";
+        return;
+    case '\\':
+        out += "\\\\";
+        return;
+    default:
+        break;
     }
     if (cp <= 0xFF) {
         out += "\\x";
@@ -283,7 +306,7 @@ void appendDouble(std::string& out, double d)
     const std::string_view exp = sci.substr(e + 1);
     std::from_chars(exp.data() + (exp.front() == '+' ? 1 : 0), exp.data() + exp.size(), exponent);
     const int k = static_cast<int>(digits.size());
-    const int n = exponent + 1;  // position of the decimal point
+    const int n = exponent + 1; // position of the decimal point
     if (k <= n && n <= 21) {
         out += digits;
         out.append(static_cast<size_t>(n - k), '0');
@@ -459,7 +482,7 @@ private:
     void quoted(std::string_view s)
     {
         _out += '"';
-        size_t run = 0;  // start of the pending stretch copied as it stands
+        size_t run = 0; // start of the pending stretch copied as it stands
         for (size_t i = 0; i < s.size();) {
             const auto c = static_cast<unsigned char>(s[i]);
             if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
@@ -475,7 +498,7 @@ private:
                     continue;
                 }
                 if (len == 0) {
-                    cp = 0xFFFD;  // malformed UTF-8
+                    cp = 0xFFFD; // malformed UTF-8
                     len = 1;
                 }
             }

@@ -66,8 +66,8 @@ TEST_F(GlobalStateTest, FastAndSlowTasksRunAtOnceThenEachPeriod)
     awaitTask(globalState.handleStart({task("runTime"), task("traffic")}));
     clock.advance(4000);
     // Ticks due at the same moment come in no set order.
-    QStringList expected{"runTime@0", "traffic@0", "runTime@1000", "runTime@2000", "traffic@2000",
-                         "runTime@3000", "runTime@4000", "traffic@4000"};
+    QStringList expected{"runTime@0",    "traffic@0",    "runTime@1000", "runTime@2000",
+                         "traffic@2000", "runTime@3000", "runTime@4000", "traffic@4000"};
     runs.sort();
     expected.sort();
     EXPECT_EQ(runs, expected);
@@ -89,7 +89,7 @@ TEST_F(GlobalStateTest, LowPowerSwitchRestartsBothTimersWithTheOtherPeriod)
     EXPECT_EQ(runs, QStringList({"fast@0", "slow@0", "fast@5000", "slow@5000"}));
 
     runs.clear();
-    globalState.setLowPowerUpdateMode(true);  // unchanged: nothing restarts
+    globalState.setLowPowerUpdateMode(true); // unchanged: nothing restarts
     EXPECT_TRUE(runs.isEmpty());
     globalState.setLowPowerUpdateMode(false);
     clock.advance(1000);
@@ -104,10 +104,10 @@ TEST_F(GlobalStateTest, SlowTickDuringALongRunIsSkipped)
         co_await clock.sleep(4500);
     };
     QCoro::Task<> starting = globalState.handleStart({task("fast"), slow});
-    clock.advance(4500);  // the first slow run ends; the slow timer starts now
+    clock.advance(4500); // the first slow run ends; the slow timer starts now
     awaitTask(std::move(starting));
-    clock.advance(2000);  // second run starts and takes 4.5 s
-    clock.advance(4000);  // the ticks at +4000 and +6000 find it running
+    clock.advance(2000); // second run starts and takes 4.5 s
+    clock.advance(4000); // the ticks at +4000 and +6000 find it running
     EXPECT_EQ(slowRuns, 2);
     clock.advance(2000);
     EXPECT_EQ(slowRuns, 3);
@@ -121,7 +121,7 @@ TEST_F(GlobalStateTest, StopForgetsTimersAndTasks)
     clock.advance(10000);
     EXPECT_TRUE(runs.isEmpty());
     EXPECT_FALSE(globalState.runStartTime());
-    awaitTask(globalState.resumeUpdateTasks());  // nothing to resume
+    awaitTask(globalState.resumeUpdateTasks()); // nothing to resume
     EXPECT_TRUE(runs.isEmpty());
 }
 
@@ -145,7 +145,7 @@ TEST_F(GlobalStateTest, FailingTaskReachesTheCallerAndAllowsARetry)
     };
     EXPECT_THROW(awaitTask(globalState.handleStart({flaky})), StateError);
     clock.advance(1000);
-    EXPECT_EQ(calls, 1);  // no timer after the failure
+    EXPECT_EQ(calls, 1); // no timer after the failure
     awaitTask(globalState.startUpdateTasks());
     clock.advance(1000);
     EXPECT_EQ(calls, 3);
@@ -199,7 +199,7 @@ TEST_F(GlobalStateTest, LoadingRunShowsADialogAndSwitchesItsIndicatorOff)
     EXPECT_FALSE(awaitTask(globalState.loadingRun<void>(task, LoadingTag::proxies)));
     EXPECT_EQ(dialogs.dialogs, QStringList({korvel::l10n::currentAppLocalizations().tip()}));
     EXPECT_TRUE(dialogs.notifiers.isEmpty());
-    clock.advance(1000);  // the indicator's minimum time
+    clock.advance(1000); // the indicator's minimum time
     EXPECT_FALSE(loading());
 }
 
@@ -238,9 +238,8 @@ TEST_F(GlobalStateTest, OwnLogLinesReachTheInAppLogOnceAttached)
     CommonPrint::log(QStringLiteral("before attach"));
     globalState.setAttached();
     CommonPrint::log(QStringLiteral("after attach"));
-    ASSERT_TRUE(korvel::testing::waitUntil([this] {
-        return !globalState.container().read(providers::logsProvider).isEmpty();
-    }));
+    ASSERT_TRUE(korvel::testing::waitUntil(
+        [this] { return !globalState.container().read(providers::logsProvider).isEmpty(); }));
     const FixedList<Log> logs = globalState.container().read(providers::logsProvider);
     ASSERT_EQ(logs.size(), 1);
     EXPECT_EQ(logs[0].payload, "[APP] after attach");
@@ -248,11 +247,19 @@ TEST_F(GlobalStateTest, OwnLogLinesReachTheInAppLogOnceAttached)
 
 class RecordingTargets : public AppControllerTargets {
 public:
-    QCoro::Task<> handleExit() override { calls << "handleExit"; co_return; }
+    QCoro::Task<> handleExit() override
+    {
+        calls << "handleExit";
+        co_return;
+    }
     void updateAutoLaunch() override { calls << "updateAutoLaunch"; }
     void updateSystemProxy() override { calls << "updateSystemProxy"; }
     void updateTun() override { calls << "updateTun"; }
-    QCoro::Task<> updateTray() override { calls << "updateTray"; co_return; }
+    QCoro::Task<> updateTray() override
+    {
+        calls << "updateTray";
+        co_return;
+    }
     void toPage(PageLabel page) override { calls << enumToString(page); }
 
     QStringList calls;

@@ -41,16 +41,19 @@ TEST(SerialAsyncQueue, OneAfterAnotherAndFailuresStayWithTheirJob)
         co_await clock.sleep(100);
         log.append(QStringLiteral("a end"));
         co_return 1;
-    }), a);
+    }),
+            a);
     collect(queue.add([&]() -> QCoro::Task<int> {
         log.append(QStringLiteral("b start"));
         co_await clock.sleep(50);
         throw std::runtime_error("boom");
-    }), b);
+    }),
+            b);
     collect(queue.add([&]() -> QCoro::Task<int> {
         log.append(QStringLiteral("c start"));
         co_return 3;
-    }), c);
+    }),
+            c);
 
     EXPECT_EQ(log, QStringList{QStringLiteral("a start")});
     clock.advance(100);
@@ -72,7 +75,8 @@ TEST(SerialAsyncQueue, LongBacklogOfQuickJobsKeepsOrder)
     collect(queue.add([&]() -> QCoro::Task<bool> {
         co_await clock.sleep(1);
         co_return true;
-    }), first);
+    }),
+            first);
     constexpr int kJobs = 100000;
     for (int i = 0; i < kJobs; ++i) {
         queue.add([&order, i]() -> QCoro::Task<> {
@@ -96,7 +100,8 @@ TEST(SerialAsyncQueue, WaitingJobsStillRunAfterTheQueueIsGone)
     collect(queue->add([&]() -> QCoro::Task<int> {
         co_await clock.sleep(10);
         co_return 1;
-    }), a);
+    }),
+            a);
     collect(queue->add([]() -> QCoro::Task<int> { co_return 2; }), b);
     queue.reset();
     EXPECT_FALSE(b.done);
@@ -120,23 +125,29 @@ TEST(Retry, AttemptsWaitsBetweenAndGivesUp)
     auto task = [&]() -> QCoro::Task<int> { co_return ++calls; };
 
     Outcome<int> exhausted;
-    collect(retry(task, [](int) { return true; }, 3, 200, clock), exhausted);
+    collect(retry(
+                task, [](int) { return true; }, 3, 200, clock),
+            exhausted);
     EXPECT_EQ(calls, 1);
     clock.advance(200);
     EXPECT_EQ(calls, 2);
     clock.advance(200);
     EXPECT_EQ(calls, 3);
     EXPECT_EQ(exhausted.error, u"retry error");
-    EXPECT_EQ(clock.pendingTimers(), 0);  // no wait after the last attempt
+    EXPECT_EQ(clock.pendingTimers(), 0); // no wait after the last attempt
 
     calls = 0;
     Outcome<int> second;
-    collect(retry(task, [](int n) { return n < 2; }, 3, 0, clock), second);
+    collect(retry(
+                task, [](int n) { return n < 2; }, 3, 0, clock),
+            second);
     EXPECT_EQ(second.value, 2);
 
     calls = 0;
     Outcome<int> none;
-    collect(retry(task, [](int) { return true; }, 0, 200, clock), none);
+    collect(retry(
+                task, [](int) { return true; }, 0, 200, clock),
+            none);
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(none.error, u"retry error");
 }
@@ -146,11 +157,14 @@ TEST(Retry, TaskErrorsAreNotRetried)
     ManualClock clock;
     int calls = 0;
     Outcome<int> out;
-    collect(retry([&]() -> QCoro::Task<int> {
-        ++calls;
-        throw std::runtime_error("down");
-        co_return 0;
-    }, [](int) { return true; }, 3, 200, clock), out);
+    collect(retry(
+                [&]() -> QCoro::Task<int> {
+                    ++calls;
+                    throw std::runtime_error("down");
+                    co_return 0;
+                },
+                [](int) { return true; }, 3, 200, clock),
+            out);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(out.error, u"down");
 }

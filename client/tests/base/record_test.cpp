@@ -31,8 +31,8 @@ struct Sample {
     QString renamed;
 };
 KORVEL_RECORD(Sample, KORVEL_FIELD(id), KORVEL_FIELD(name), KORVEL_FIELD(count), KORVEL_FIELD(colour),
-              KORVEL_FIELD(tags), KORVEL_FIELD(weights), KORVEL_FIELD(flags), KORVEL_FIELD(inner),
-              KORVEL_FIELD(maybe), KORVEL_FIELD(renamed).key("re-named").alt("old_name"))
+              KORVEL_FIELD(tags), KORVEL_FIELD(weights), KORVEL_FIELD(flags), KORVEL_FIELD(inner), KORVEL_FIELD(maybe),
+              KORVEL_FIELD(renamed).key("re-named").alt("old_name"))
 
 struct WithRequired {
     Colour colour = Colour::red;
@@ -100,7 +100,7 @@ TEST(Record, ReadsBackWhatItWrote)
     const Sample back = readRecord<Sample>(parseJson(dumpJson(toJson(s))));
     EXPECT_EQ(back, s);
     EXPECT_EQ(qHash(back), qHash(s));
-    EXPECT_EQ(*back.id, (qint64{1} << 60) + 3);  // beyond 2^53, exact
+    EXPECT_EQ(*back.id, (qint64{1} << 60) + 3); // beyond 2^53, exact
 }
 
 TEST(Record, MissingNullAndUnknownKeysKeepDefaults)
@@ -125,8 +125,8 @@ TEST(Record, IntegersFromNumbersButNotFromText)
 TEST(Record, WrongTypesFailTheWholeRead)
 {
     const char* cases[] = {
-        R"({"name":5})", R"({"tags":"a"})", R"({"tags":["a",1]})", R"({"inner":[]})", R"({"weights":{"x":"1"}})",
-        R"({"inner":{"on":1}})",
+        R"({"name":5})",   R"({"tags":"a"})",          R"({"tags":["a",1]})",
+        R"({"inner":[]})", R"({"weights":{"x":"1"}})", R"({"inner":{"on":1}})",
     };
     for (const char* c : cases) {
         SCOPED_TRACE(c);

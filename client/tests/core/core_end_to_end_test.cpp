@@ -128,7 +128,7 @@ protected:
     Crashes crashes;
     std::shared_ptr<DirectCoreLauncher> direct = std::make_shared<DirectCoreLauncher>(KORVEL_FAKE_CORE, clock);
 
-    quint16 helperPort = 0;  // set by whatever plays the helper
+    quint16 helperPort = 0; // set by whatever plays the helper
     const QString pidFile = dir.filePath("KorvelHelperService.pid");
     std::unique_ptr<HelperHost> helperHost = platformHelperHost(kHelper, pidFile);
     std::unique_ptr<HelperPortGuard> guard;

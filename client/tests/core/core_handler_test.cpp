@@ -17,11 +17,9 @@ using testing::LogCapture;
 struct Call {
     // A constructor of its own keeps GCC's uninitialised-member warnings off the large table below.
     Call(CoreMethod method, Json arguments, std::optional<qint64> timeoutMs, CoreResultKind expected)
-        : method(method),
-          arguments(std::move(arguments)),
-          timeoutMs(timeoutMs),
-          expected(expected)
-    {}
+        : method(method), arguments(std::move(arguments)), timeoutMs(timeoutMs), expected(expected)
+    {
+    }
 
     CoreMethod method;
     Json arguments;

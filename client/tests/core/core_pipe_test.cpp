@@ -155,13 +155,14 @@ TEST_F(CorePipeTest, CallsAndEventsGoThroughTheStandInCore)
 TEST_F(CorePipeTest, ConnectionOfAnotherProcessIsRefused)
 {
     const TransportConnected connected = launch();
-    const qint64 launched = core->processId() + 1;  // what a launcher that started some other process reports
+    const qint64 launched = core->processId() + 1; // what a launcher that started some other process reports
     try {
         requireCorePeer(connected, launched);
         ADD_FAILURE() << "accepted a foreign peer";
     } catch (const PeerPidMismatch& e) {
         EXPECT_STREQ(PeerPidMismatch::code, "peer_pid_mismatch");
-        EXPECT_EQ(e.message(), QStringLiteral("Expected Core PID %1, connected %2").arg(launched).arg(core->processId()));
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Expected Core PID %1, connected %2").arg(launched).arg(core->processId()));
     }
     EXPECT_THROW(requireCorePeer(TransportConnected{std::nullopt, 1}, launched), PeerPidMismatch);
 }
@@ -173,7 +174,7 @@ TEST_F(CorePipeTest, MisbehavingCoreGivesTheSpecifiedOutcomesAndTheClientKeepsWo
         Json knobs;
         qint64 limit;
         QString outcome;
-        QString logged = {};  // the start of an error line the client writes
+        QString logged = {}; // the start of an error line the client writes
     };
     const QString parseFailure = "Failed to parse transport data:";
     const QList<Case> cases = {
@@ -183,11 +184,17 @@ TEST_F(CorePipeTest, MisbehavingCoreGivesTheSpecifiedOutcomesAndTheClientKeepsWo
         {"malformed JSON", {{"malformed", {"getTraffic"}}}, 300, "null", parseFailure},
         {"bytes that are not UTF-8", {{"garbage", {"getTraffic"}}}, 300, "null", parseFailure},
         {"reply to an unknown id", {{"wrongId", {"getTraffic"}}}, 300, "null"},
-        {"connection dropped mid-call", {{"dropOn", {"getTraffic"}}}, 5000,
+        {"connection dropped mid-call",
+         {{"dropOn", {"getTraffic"}}},
+         5000,
          "transport_disconnected: Core transport disconnected"},
-        {"core exits mid-call", {{"exitOn", {{"getTraffic", 3}}}}, 5000,
+        {"core exits mid-call",
+         {{"exitOn", {{"getTraffic", 3}}}},
+         5000,
          "transport_disconnected: Core transport disconnected"},
-        {"truncated message", {{"truncate", {"getTraffic"}}}, 5000,
+        {"truncated message",
+         {{"truncate", {"getTraffic"}}},
+         5000,
          "transport_disconnected: Core transport disconnected"},
         {"oversized message", {{"oversize", {"getTraffic"}}}, 5000, "transport_error: Core transport failed"},
     };

@@ -62,8 +62,9 @@ TEST_F(RpcTest, RequestsCarryNumberedIdsAndRepliesReachTheirCallers)
     auto second = call(CoreMethod::changeProxy, {{"group-name", "G"}, {"proxy-name", "P"}});
     ASSERT_EQ(bridge.written.size(), 2);
     EXPECT_EQ(bridge.written[0], (Json{{"id", "1"}, {"method", "getIsInit"}, {"arguments", nullptr}}));
-    EXPECT_EQ(bridge.written[1],
-              (Json{{"id", "2"}, {"method", "changeProxy"}, {"arguments", {{"group-name", "G"}, {"proxy-name", "P"}}}}));
+    EXPECT_EQ(
+        bridge.written[1],
+        (Json{{"id", "2"}, {"method", "changeProxy"}, {"arguments", {{"group-name", "G"}, {"proxy-name", "P"}}}}));
     // Replies in any order.
     bridge.reply("2", "");
     bridge.reply("1", true);
@@ -129,7 +130,7 @@ TEST_F(RpcTest, LimitStretchesWhileTheCoreAnswersOthersUpToTheHardLimit)
         EXPECT_TRUE(log.texts(LogLevel::warning)
                         .contains(QStringLiteral("Core method getTraffic timed out after %1ms").arg(c.endsAt)));
         chatter.reset();
-        clock.advance(c.limit.value_or(kDefaultCallTimeoutMs));  // let the chatter's activity go stale
+        clock.advance(c.limit.value_or(kDefaultCallTimeoutMs)); // let the chatter's activity go stale
     }
 }
 
@@ -157,7 +158,7 @@ TEST_F(RpcTest, CallWithoutAConnectedCoreGivesNoResultAfterTheConnectionWait)
     EXPECT_EQ(outcome(defaultLimit), "null");
     EXPECT_TRUE(bridge.written.isEmpty());
     EXPECT_EQ(log.texts(LogLevel::warning), (QStringList{"Core method getIsInit timed out after 3000ms",
-                                                     "Core method getIsInit timed out after 10000ms"}));
+                                                         "Core method getIsInit timed out after 10000ms"}));
 }
 
 TEST_F(RpcTest, RepliesNobodyWaitsForAreDroppedSilently)
@@ -169,7 +170,7 @@ TEST_F(RpcTest, RepliesNobodyWaitsForAreDroppedSilently)
     bridge.deliver({{"id", nullptr}, {"result", true}});
     clock.advance(1000);
     EXPECT_EQ(outcome(waiting), "null");
-    bridge.reply("1", true);  // late, after the time-out
+    bridge.reply("1", true); // late, after the time-out
     EXPECT_EQ(outcome(waiting), "null");
     EXPECT_TRUE(log.texts(LogLevel::error).isEmpty());
 }
@@ -196,11 +197,13 @@ TEST_F(RpcTest, UnreadableMessagesAreLoggedAndDropped)
         LogCapture log;
         bridge.frame(IpcFrameType::Data, c.data);
         ASSERT_EQ(log.texts(LogLevel::error).size(), 1);
-        EXPECT_TRUE(log.texts(LogLevel::error).first().startsWith(c.logged)) << log.texts(LogLevel::error).first().toStdString();
+        EXPECT_TRUE(log.texts(LogLevel::error).first().startsWith(c.logged))
+            << log.texts(LogLevel::error).first().toStdString();
     }
     // An error object without a message is no reply: the call ends by its time-out.
     auto call1 = call(CoreMethod::changeProxy, nullptr, 500);
-    bridge.frame(IpcFrameType::Data, QStringLiteral(R"({"id": "%1", "error": {"code": "bad"}})").arg(lastId()).toUtf8());
+    bridge.frame(IpcFrameType::Data,
+                 QStringLiteral(R"({"id": "%1", "error": {"code": "bad"}})").arg(lastId()).toUtf8());
     clock.advance(500);
     EXPECT_EQ(outcome(call1), "null");
 }
@@ -220,12 +223,13 @@ TEST_F(RpcTest, MessageCallbacksDeliverTheirEventsInOrder)
     const Json log1 = {{"type", "log"}, {"data", {{"LogLevel", "info"}, {"Payload", "a"}}}};
     const Json delay = {{"type", "delay"}, {"data", {{"name", "P"}, {"url", "u"}, {"value", 12}}}};
     bridge.deliver({{"method", "message"}, {"arguments", log1}});
-    bridge.deliver({{"method", "message"}, {"id", "7"}, {"arguments", {3, log1, {{"type", "foo"}}, {{"data", 1}}, delay}}});
+    bridge.deliver(
+        {{"method", "message"}, {"id", "7"}, {"arguments", {3, log1, {{"type", "foo"}}, {{"data", 1}}, delay}}});
     bridge.deliver({{"method", "message"}, {"arguments", {{"type", "crash"}}}});
     EXPECT_EQ(events, (QList<CoreEvent>{{CoreEventType::log, log1["data"]},
-                                              {CoreEventType::log, log1["data"]},
-                                              {CoreEventType::delay, delay["data"]},
-                                              {CoreEventType::crash, nullptr}}));
+                                        {CoreEventType::log, log1["data"]},
+                                        {CoreEventType::delay, delay["data"]},
+                                        {CoreEventType::crash, nullptr}}));
     const QStringList errors = log.texts(LogLevel::error);
     ASSERT_EQ(errors.size(), 2);
     EXPECT_TRUE(errors[0].startsWith("Unable to parse Core event: `foo` is not one of the supported values"));
@@ -234,7 +238,8 @@ TEST_F(RpcTest, MessageCallbacksDeliverTheirEventsInOrder)
 
 TEST_F(RpcTest, TransportEventsFailEveryWaitingCall)
 {
-    QList<Future<Json>> calls = {call(CoreMethod::getIsInit), call(CoreMethod::getTraffic), call(CoreMethod::getProxies)};
+    QList<Future<Json>> calls = {call(CoreMethod::getIsInit), call(CoreMethod::getTraffic),
+                                 call(CoreMethod::getProxies)};
     bridge.disconnectCore();
     for (const auto& c : calls) {
         EXPECT_EQ(outcome(c), "transport_disconnected: Core transport disconnected");
@@ -266,9 +271,11 @@ TEST_F(RpcTest, WriteFailureAndWrongResultTypeFailAsSendFailures)
     bridge.deliver({{"id", lastId().toStdString()}});
     EXPECT_EQ(outcome(nullResult), "null");
 
-    const QList<std::pair<CoreResultKind, Json>> matching = {
-        {CoreResultKind::text, ""}, {CoreResultKind::boolean, false}, {CoreResultKind::object, Json::object()},
-        {CoreResultKind::list, Json::array()}, {CoreResultKind::any, 3}};
+    const QList<std::pair<CoreResultKind, Json>> matching = {{CoreResultKind::text, ""},
+                                                             {CoreResultKind::boolean, false},
+                                                             {CoreResultKind::object, Json::object()},
+                                                             {CoreResultKind::list, Json::array()},
+                                                             {CoreResultKind::any, 3}};
     for (const auto& [kind, value] : matching) {
         auto ok = call(CoreMethod::getIsInit, nullptr, {}, kind);
         bridge.reply(lastId(), value);
@@ -290,7 +297,7 @@ TEST_F(RpcTest, ClosedClientFailsWaitingAndLaterCalls)
     rpc.close();
     EXPECT_EQ(outcome(waiting), "transport_disconnected: Core RPC client is closed");
     EXPECT_EQ(outcome(call(CoreMethod::getTraffic)), "transport_disconnected: Core RPC client is closed");
-    bridge.reply("1", true);  // nobody listens any more
+    bridge.reply("1", true); // nobody listens any more
 }
 
 TEST(CoreRequestBytes, TheSameBytesAsTheRequestObjectDumps)

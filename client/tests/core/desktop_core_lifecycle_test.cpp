@@ -143,10 +143,10 @@ TEST_F(LifecycleTest, ACoreWithoutProcessIdIsStoppedAndFailsThePeerCheck)
     settle();
     const DesktopCoreFailure failure = failureOf(started);
     EXPECT_EQ(QString::fromUtf8(failure.what()),
-              "DesktopCoreFailure(peer_pid_mismatch, DesktopCorePhase.starting, revision: 1, session: " +
-                  launcher.sessionIds.first() +
-                  ", owner: CoreProcessOwner.direct, pid: 100, generation: 1, cause: Expected Core PID 100, "
-                  "connected null)");
+              "DesktopCoreFailure(peer_pid_mismatch, DesktopCorePhase.starting, revision: 1, session: "
+                  + launcher.sessionIds.first()
+                  + ", owner: CoreProcessOwner.direct, pid: 100, generation: 1, cause: Expected Core PID 100, "
+                    "connected null)");
     EXPECT_EQ(log, (QStringList{"starting", "launch 100", "stop 100", "failed"}));
 }
 

@@ -95,7 +95,7 @@ TEST_F(BindingTest, ClosedBindingEndsItsStreamsAndRefusesReplacement)
     bridge.failAt = bridge.operations + 1;
     auto closed = startFuture(binding.close());
     ASSERT_TRUE(closed.isReady());
-    EXPECT_THROW(closed.result(), StateError);  // stop failed, the streams close all the same
+    EXPECT_THROW(closed.result(), StateError); // stop failed, the streams close all the same
     EXPECT_EQ(seen.last(), "closed");
     EXPECT_EQ(binding.state(), DesktopTransportState::closed);
     auto replaced = startFuture(binding.replace(transport(nextBridge)));

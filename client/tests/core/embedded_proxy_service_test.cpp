@@ -146,8 +146,8 @@ TEST_F(EmbeddedProxyServiceTest, WritesTheMinimalConfigurationSelectsAndRoutesTh
               "rules:\n"
               "  - \"MATCH,GLOBAL\"\n");
     EXPECT_EQ(core.calls, QStringList({
-                              QStringLiteral(R"(setupConfig {"selected-map":{"GLOBAL":"A"},"test-url":")") +
-                                  kRemoteTestUrl + QStringLiteral("\"}"),
+                              QStringLiteral(R"(setupConfig {"selected-map":{"GLOBAL":"A"},"test-url":")")
+                                  + kRemoteTestUrl + QStringLiteral("\"}"),
                               QStringLiteral("startListener"),
                               QStringLiteral("delay ") + kProbe + QStringLiteral(" A"),
                               QStringLiteral("delay ") + kProbe + QStringLiteral(" B"),
@@ -217,7 +217,7 @@ TEST_F(EmbeddedProxyServiceTest, ConcurrentEnablesWriteOneAfterTheOther)
     QCoro::Task<> a = first();
     QCoro::Task<> b = second();
     ASSERT_TRUE(waitUntil([&] { return host.written.size() == 1; }));
-    clock.advance(200);  // the second one polls while the first one writes
+    clock.advance(200); // the second one polls while the first one writes
     EXPECT_EQ(core.calls.count(QStringLiteral("startListener")), 0);
 
     core.holdSetup->complete();
@@ -237,8 +237,8 @@ TEST_F(EmbeddedProxyServiceTest, MainRunKeepsItsConfiguration)
     EXPECT_TRUE(host.written.isEmpty());
     EXPECT_FALSE(core.calls.join(QLatin1Char('\n')).contains(QLatin1String("setupConfig")));
     EXPECT_EQ(core.calls.last(), "changeProxy GLOBAL B");
-    EXPECT_TRUE(log.texts(LogLevel::info).contains(
-        QStringLiteral("Skip embedded proxy runtime setup while main proxy is running")));
+    EXPECT_TRUE(log.texts(LogLevel::info)
+                    .contains(QStringLiteral("Skip embedded proxy runtime setup while main proxy is running")));
 }
 
 TEST_F(EmbeddedProxyServiceTest, FailuresTurnTheRouteOff)
@@ -263,7 +263,8 @@ TEST_F(EmbeddedProxyServiceTest, FailuresTurnTheRouteOff)
     core.setupAnswer.clear();
     core.delays = {{kProbe + " broken", 10}, {kProbe + " A", 60}};
     EXPECT_TRUE(awaitTask(service.enableWithProxies(proxies(R"([{"name": "broken", "type": "ss"},
-                                                                {"name": "A", "type": "ss"}])"), kProbe)));
+                                                                {"name": "A", "type": "ss"}])"),
+                                                    kProbe)));
     EXPECT_EQ(log.texts(LogLevel::warning),
               QStringList({QStringLiteral("Embedded proxy select failed: proxy not found"),
                            QStringLiteral("Enable embedded proxy failed: invalid config"),
@@ -283,7 +284,7 @@ TEST_F(EmbeddedProxyServiceTest, TakesTheRemoteConfigurationsProxies)
     EXPECT_TRUE(awaitTask(service.enableFromRemoteConfig(std::nullopt, given)));
 
     host.current.reset();
-    EXPECT_FALSE(awaitTask(service.enableFromRemoteConfig(kProbe)));  // fetching fails
+    EXPECT_FALSE(awaitTask(service.enableFromRemoteConfig(kProbe))); // fetching fails
     host.fetched = given;
     core.delays = {{kProbe + " A", 40}};
     EXPECT_TRUE(awaitTask(service.enableFromRemoteConfig(kProbe)));

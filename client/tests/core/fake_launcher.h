@@ -20,10 +20,9 @@ class FakeLauncher;
 class FakeLease : public CoreProcessLease {
 public:
     FakeLease(FakeLauncher& launcher, QString sessionId, qint64 pid)
-        : _launcher(launcher),
-          _sessionId(sessionId),
-          _pid(pid)
-    {}
+        : _launcher(launcher), _sessionId(sessionId), _pid(pid)
+    {
+    }
 
     QString sessionId() const override { return _sessionId; }
     qint64 pid() const override { return _pid; }

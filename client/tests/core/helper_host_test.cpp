@@ -52,7 +52,7 @@ protected:
 
     QTemporaryDir dir;
     const QString pidFile = dir.filePath("KorvelHelperService.pid");
-    quint16 port = 0;  // the helper's, once started
+    quint16 port = 0; // the helper's, once started
     QProcess helper;
 };
 
@@ -77,8 +77,7 @@ TEST_F(HelperHostTest, AnythingElseOnThePortIsNotTrusted)
     EXPECT_FALSE(HelperPortGuard(*platformHelperHost(KORVEL_FAKE_CORE, pidFile), port).isInstalledHelperListening());
     // Nobody listens.
     const standin::RefusingPort nobody;
-    EXPECT_FALSE(
-        HelperPortGuard(*platformHelperHost(kHelper, pidFile), nobody.port()).isInstalledHelperListening());
+    EXPECT_FALSE(HelperPortGuard(*platformHelperHost(kHelper, pidFile), nobody.port()).isInstalledHelperListening());
 }
 
 TEST_F(HelperHostTest, AStrangerOnThePortIsReportedAndLeftAlone)

@@ -175,7 +175,7 @@ TEST_F(TransportTest, GenerationsCountConnectionsAndDisconnectReportsTheEndedOne
     bridge.connectCore(8);
     bridge.disconnectCore();
     EXPECT_EQ(transport.state(), DesktopTransportState::ready);
-    bridge.disconnectCore();  // not connected: nothing
+    bridge.disconnectCore(); // not connected: nothing
     EXPECT_EQ(describe(events), (QStringList{"connected 7 #1", "connected 8 #2", "disconnected #2"}));
     EXPECT_TRUE(log.texts(LogLevel::info).contains("IPC Connected: 7"));
     EXPECT_TRUE(log.texts(LogLevel::info).contains("IPC Disconnected"));
@@ -239,7 +239,7 @@ TEST_F(TransportTest, ClosedTransportIgnoresFramesAndRefusesWork)
     EXPECT_EQ(bridge.stops, 1);
     bridge.connectCore();
     bridge.deliver({{"id", "1"}});
-    EXPECT_TRUE(events.isEmpty());  // no Disconnected on close either
+    EXPECT_TRUE(events.isEmpty()); // no Disconnected on close either
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(transport.state(), DesktopTransportState::closed);
     EXPECT_EQ(failureOf(startFuture(transport.send("{}"))), "IPC transport is closed");

@@ -42,10 +42,11 @@ public:
 
 class NetworkCleanupTest : public ::testing::Test {
 protected:
-    NetworkCleanupTest() : cleanup(&proxy, home.path(), [this]() -> QCoro::Task<> {
-        ++flushes;
-        co_return;
-    })
+    NetworkCleanupTest()
+        : cleanup(&proxy, home.path(), [this]() -> QCoro::Task<> {
+              ++flushes;
+              co_return;
+          })
     {
     }
 
@@ -74,8 +75,8 @@ TEST_F(NetworkCleanupTest, StartWritesTheMarkerOnlyWhenTheProxyWasSet)
     ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
     EXPECT_EQ(marker.readAll(), "1");
     EXPECT_EQ(marker.fileName(), QDir(home.path()).filePath(QStringLiteral("system_proxy_active.marker")));
-    EXPECT_EQ(proxy.calls, QStringList({QStringLiteral("start 7890 localhost"),
-                                        QStringLiteral("start 7890 localhost,*.lan")}));
+    EXPECT_EQ(proxy.calls,
+              QStringList({QStringLiteral("start 7890 localhost"), QStringLiteral("start 7890 localhost,*.lan")}));
 }
 
 TEST_F(NetworkCleanupTest, StopRemovesTheMarkerWhateverTheAnswer)
@@ -113,7 +114,7 @@ TEST_F(NetworkCleanupTest, StopLeavesAProxyOfSomebodyElseAlone)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        NetworkCleanup fresh(&proxy, home.path(), [] () -> QCoro::Task<> { co_return; });
+        NetworkCleanup fresh(&proxy, home.path(), []() -> QCoro::Task<> { co_return; });
         if (c.setThisRun) {
             ASSERT_TRUE(awaitTask(fresh.startSystemProxy(7890, {})));
             fresh.clearProxyMarker();
@@ -168,7 +169,8 @@ TEST_F(NetworkCleanupTest, TheDnsFlushNeverFails)
 
     // The command runner waits for the program's end and shrugs off one that cannot start.
     const QString done = QDir(home.path()).filePath(QStringLiteral("flushed"));
-    awaitTask(NetworkCleanup::commandFlush(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 0.1; : > ") + done})());
+    awaitTask(NetworkCleanup::commandFlush(QStringLiteral("sh"),
+                                           {QStringLiteral("-c"), QStringLiteral("sleep 0.1; : > ") + done})());
     EXPECT_TRUE(QFile::exists(done));
     EXPECT_NO_THROW(awaitTask(NetworkCleanup::commandFlush(QStringLiteral("/nonexistent/flush"), {})()));
 }

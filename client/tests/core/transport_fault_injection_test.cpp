@@ -30,13 +30,16 @@ ScenarioRun runScenario(int failAt, int dropAfterReplies)
     int replies = 0;
     bridge.onRequest = [&](const Json& request) {
         const QString id = qstr(request["id"]);
-        clock.schedule(0, [&bridge, &replies, id, dropAfterReplies] {
-            if (replies++ == dropAfterReplies) {
-                bridge.disconnectCore();
-            } else {
-                bridge.reply(id, true);
-            }
-        }).release();
+        clock
+            .schedule(0,
+                      [&bridge, &replies, id, dropAfterReplies] {
+                          if (replies++ == dropAfterReplies) {
+                              bridge.disconnectCore();
+                          } else {
+                              bridge.reply(id, true);
+                          }
+                      })
+            .release();
     };
     DesktopCoreTransportBinding binding(std::make_unique<IPCCoreTransport>(kPipe, bridge, clock));
     CoreRpcClient rpc(binding, {}, clock);

@@ -86,7 +86,8 @@ protected:
 
     QStringList storedLinks()
     {
-        return column(QStringLiteral("SELECT id || ':' || ifnull(\"order\", '-') FROM profile_rule_mapping ORDER BY id"));
+        return column(
+            QStringLiteral("SELECT id || ':' || ifnull(\"order\", '-') FROM profile_rule_mapping ORDER BY id"));
     }
 };
 

@@ -31,17 +31,16 @@ struct FlagStore {
 
     SanitizedFlag accessors()
     {
-        return SanitizedFlag{
-            [this](QString key) -> QCoro::Task<std::optional<bool>> {
-                EXPECT_EQ(key, SanitizedFlag::kKey);
-                co_return value;
-            },
-            [this](QString key, bool v) -> QCoro::Task<bool> {
-                EXPECT_EQ(key, SanitizedFlag::kKey);
-                value = v;
-                ++writes;
-                co_return true;
-            }};
+        return SanitizedFlag{[this](QString key) -> QCoro::Task<std::optional<bool>> {
+                                 EXPECT_EQ(key, SanitizedFlag::kKey);
+                                 co_return value;
+                             },
+                             [this](QString key, bool v) -> QCoro::Task<bool> {
+                                 EXPECT_EQ(key, SanitizedFlag::kKey);
+                                 value = v;
+                                 ++writes;
+                                 co_return true;
+                             }};
     }
 };
 
@@ -62,7 +61,7 @@ protected:
     SQLite::Database plain() const
     {
         SQLite::Database handle(path().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        handle.setBusyTimeout(10000);  // the connection under test may be reading at this moment
+        handle.setBusyTimeout(10000); // the connection under test may be reading at this moment
         return handle;
     }
 

@@ -40,8 +40,9 @@ protected:
 
     QStringList rules()
     {
-        return column(QStringLiteral("SELECT id || '|' || rule_action || '|' || ifnull(content, '-') || '|' || "
-                                     "ifnull(rule_target, '-') || '|' || ifnull(sub_rule, '-') FROM rules ORDER BY id"));
+        return column(
+            QStringLiteral("SELECT id || '|' || rule_action || '|' || ifnull(content, '-') || '|' || "
+                           "ifnull(rule_target, '-') || '|' || ifnull(sub_rule, '-') FROM rules ORDER BY id"));
     }
     QStringList links()
     {
@@ -64,9 +65,9 @@ TEST_F(MigrationTest, Version1RuleLinesBecomeColumnsAndUselessRulesGoWithTheirLi
 
     EXPECT_EQ(userVersion(), 3);
     EXPECT_EQ(flag.value, true);
-    EXPECT_EQ(column(QStringLiteral("SELECT name FROM pragma_table_info('rules')")),
-              (QStringList{"id", "rule_action", "content", "rule_target", "rule_provider", "sub_rule", "no_resolve",
-                           "src"}));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT name FROM pragma_table_info('rules')")),
+        (QStringList{"id", "rule_action", "content", "rule_target", "rule_provider", "sub_rule", "no_resolve", "src"}));
     EXPECT_EQ(column(QStringLiteral("SELECT no_resolve FROM rules WHERE id = 4")), QStringList{"1"});
     EXPECT_EQ(rules(), (QStringList{"1|DOMAIN_SUFFIX|example.com|DIRECT|-", "3|MATCH|-|PROXY|-",
                                     "4|IP_CIDR|10.0.0.0/8|PROXY|-"}));
@@ -82,14 +83,15 @@ TEST_F(MigrationTest, Version1RuleLinesBecomeColumnsAndUselessRulesGoWithTheirLi
 
 TEST_F(MigrationTest, Version2OldRuleTextsAreNormalisedOrDeleted)
 {
-    makeCurrentLayout(2, {
-        "INSERT INTO rules (id, rule_action, content, rule_target) VALUES (1, 'DIRECT', '', ''), "
-        "(2, 'DIRECT', 'example.com', NULL), (3, 'MATCH', NULL, 'PROXY'), (4, 'MATCH', NULL, NULL), "
-        "(5, 'DOMAIN-KEYWORD,ads,REJECT', NULL, NULL), (6, 'SUB-RULE,(NETWORK,UDP),inner', NULL, NULL)",
-        "INSERT INTO profile_rule_mapping VALUES ('1', NULL, 1, NULL, 'a0'), ('2', NULL, 2, NULL, 'a1'), "
-        "('3', NULL, 3, NULL, 'a2'), ('4', NULL, 4, NULL, 'a3'), ('7_2_old', 7, 2, 'old', 'a0'), "
-        "('7_3_added', 7, 3, 'added', NULL), ('7_5_added', 7, 5, 'added', 'a0')",
-    });
+    makeCurrentLayout(
+        2, {
+               "INSERT INTO rules (id, rule_action, content, rule_target) VALUES (1, 'DIRECT', '', ''), "
+               "(2, 'DIRECT', 'example.com', NULL), (3, 'MATCH', NULL, 'PROXY'), (4, 'MATCH', NULL, NULL), "
+               "(5, 'DOMAIN-KEYWORD,ads,REJECT', NULL, NULL), (6, 'SUB-RULE,(NETWORK,UDP),inner', NULL, NULL)",
+               "INSERT INTO profile_rule_mapping VALUES ('1', NULL, 1, NULL, 'a0'), ('2', NULL, 2, NULL, 'a1'), "
+               "('3', NULL, 3, NULL, 'a2'), ('4', NULL, 4, NULL, 'a3'), ('7_2_old', 7, 2, 'old', 'a0'), "
+               "('7_3_added', 7, 3, 'added', NULL), ('7_5_added', 7, 5, 'added', 'a0')",
+           });
     flag.value = true;
 
     settle();

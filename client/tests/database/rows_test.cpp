@@ -15,8 +15,8 @@ QString shuffledSelect(const TableInfo& table)
         columns.append(quoted(it->name));
     }
     columns.append(QStringLiteral("42 AS \"after\""));
-    return QStringLiteral("SELECT %1 FROM %2 ORDER BY \"id\"").arg(columns.join(QStringLiteral(", ")),
-                                                                    quoted(table.name()));
+    return QStringLiteral("SELECT %1 FROM %2 ORDER BY \"id\"")
+        .arg(columns.join(QStringLiteral(", ")), quoted(table.name()));
 }
 
 class RowsTest : public DatabaseTest {
@@ -78,7 +78,7 @@ TEST_F(RowsTest, EveryTableReadsTheSameWhateverTheColumnOrder)
     EXPECT_EQ(read<Script>(schema::scripts(), [](Row& row) { return toScript(RawScript::read(row)); }),
               QList<Script>{s});
     Rule unordered = r;
-    unordered.order = std::nullopt;  // the order key lives on the link
+    unordered.order = std::nullopt; // the order key lives on the link
     EXPECT_EQ(read<Rule>(schema::rules(), [](Row& row) { return toRule(RawRule::read(row), std::nullopt); }),
               QList<Rule>{unordered});
     EXPECT_EQ(read<ProfileRuleLink>(schema::profileRuleLinks(),

@@ -13,10 +13,10 @@ TEST_F(SchemaTest, ANewFileGetsTheSixTablesAndFourIndexesInCreationOrder)
     EXPECT_TRUE(get(db().profilesDao().all()).isEmpty());
     settle();
 
-    EXPECT_EQ(column(QStringLiteral("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid")),
-              (QStringList{"profiles", "scripts", "rules", "profile_rule_mapping", "proxy_groups", "icon_records",
-                           "idx_rule_target", "idx_profile_scene_order", "idx_profile_name_order",
-                           "last_accessed_url"}));
+    EXPECT_EQ(
+        column(QStringLiteral("SELECT name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid")),
+        (QStringList{"profiles", "scripts", "rules", "profile_rule_mapping", "proxy_groups", "icon_records",
+                     "idx_rule_target", "idx_profile_scene_order", "idx_profile_name_order", "last_accessed_url"}));
     EXPECT_EQ(userVersion(), 3);
     EXPECT_EQ(flag.value, true);
     EXPECT_EQ(flag.writes, 1);
@@ -64,7 +64,8 @@ TEST_F(SchemaTest, ProfileColumnsEncodeAndReadBack)
     full.currentGroupName = QStringLiteral("Proxy");
     full.lastUpdateDate = QDateTime::fromMSecsSinceEpoch(1'717'171'717'999);
     full.subscriptionInfo = SubscriptionInfo{1, 2, 3, 4};
-    full.selectedMap = Map<QString, QString>{{QStringLiteral("b"), QStringLiteral("x")}, {QStringLiteral("a"), QStringLiteral("y")}};
+    full.selectedMap =
+        Map<QString, QString>{{QStringLiteral("b"), QStringLiteral("x")}, {QStringLiteral("a"), QStringLiteral("y")}};
     full.unfoldSet.insert(QStringLiteral("b"));
     full.unfoldSet.insert(QStringLiteral("a"));
     awaitTask(db().profiles().put(toCompanion(bare)));

@@ -39,8 +39,7 @@ TEST(Enum, GroupTypeParsingIgnoresCaseButLookupDoesNot)
     EXPECT_EQ(getGroupType(QStringLiteral("URLTest")), GroupType::URLTest);
     EXPECT_EQ(getGroupType(QStringLiteral("url-test")), std::nullopt);
     EXPECT_EQ(getGroupType(QStringLiteral("urltest")), std::nullopt);
-    EXPECT_EQ(groupTypeValueList(),
-              QStringList({"Selector", "URLTest", "Fallback", "LoadBalance", "Relay"}));
+    EXPECT_EQ(groupTypeValueList(), QStringList({"Selector", "URLTest", "Fallback", "LoadBalance", "Relay"}));
     EXPECT_TRUE(isComputedSelected(GroupType::Fallback));
     EXPECT_FALSE(isComputedSelected(GroupType::Selector));
 }

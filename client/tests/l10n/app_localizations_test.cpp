@@ -61,7 +61,8 @@ TEST(AppLocalizationsTest, EnglishTextsWithAndWithoutTheCatalogue)
         EXPECT_EQ(l.landingProxyDeleteConfirm("US 1"), "Are you sure you want to delete \"US 1\"?");
         EXPECT_EQ(l.createTime(), "Create time: ");
         EXPECT_EQ(l.paidTime(), "Paid time: ");
-        EXPECT_EQ(l.checkinDesc(), "Tap the button below to complete today's check-in\nand get a random traffic reward!");
+        EXPECT_EQ(l.checkinDesc(),
+                  "Tap the button below to complete today's check-in\nand get a random traffic reward!");
         EXPECT_EQ(l.confirmLogout(), "Yes");
         EXPECT_EQ(l.ko(), "한국어");
         EXPECT_EQ(l.delete_(), "Delete");

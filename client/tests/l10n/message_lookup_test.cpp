@@ -34,7 +34,7 @@ TEST(MessageLookupTest, LookupFallsBackToTheGivenText)
     const MessageLookup c = catalogue(R"({"title": "Title", "Default text": "Translated"})");
     EXPECT_EQ(c.lookup("English", "title", {}), "Title");
     EXPECT_EQ(c.lookup("English", "missing", {}), "English");
-    EXPECT_EQ(c.lookup("Default text", "", {}), "Translated");  // the text serves as the key
+    EXPECT_EQ(c.lookup("Default text", "", {}), "Translated"); // the text serves as the key
     EXPECT_EQ(c.lookup("No such key", "", {}), "No such key");
 }
 

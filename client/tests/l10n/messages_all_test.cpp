@@ -12,16 +12,15 @@ TEST(MessagesAllTest, InitializeMessagesFindsTheCatalogueNames)
         bool found;
     };
     const Case cases[] = {
-        {"en", true},     {"en_US", true},  {"EN", true},        {"ja_JP", true},       {"ko-KR", true},
-        {"ru", true},     {"vi_VN", true},  {"zh_CN", true},     {"zh-cn", true},       {"zh_TW", true},
-        {"zh", false},    {"zh_HK", false}, {"ZH_CN", false},    {"zh_Hant_TW", false}, {"fr", false},
-        {"", false},
+        {"en", true},     {"en_US", true},       {"EN", true},    {"ja_JP", true}, {"ko-KR", true}, {"ru", true},
+        {"vi_VN", true},  {"zh_CN", true},       {"zh-cn", true}, {"zh_TW", true}, {"zh", false},   {"zh_HK", false},
+        {"ZH_CN", false}, {"zh_Hant_TW", false}, {"fr", false},   {"", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(initializeMessages(c.name), c.found);
     }
-    EXPECT_TRUE(initializeMessages("en_US"));  // a second time changes nothing
+    EXPECT_TRUE(initializeMessages("en_US")); // a second time changes nothing
 }
 
 TEST(MessagesAllTest, TheEnglishCatalogueIsPartOfTheProgram)
@@ -31,7 +30,7 @@ TEST(MessagesAllTest, TheEnglishCatalogueIsPartOfTheProgram)
     EXPECT_FALSE(messagesExistFor("fr"));
     ASSERT_NE(findGeneratedMessagesFor("en_GB"), nullptr);
     EXPECT_EQ(findGeneratedMessagesFor("en_GB")->localeName(), "en");
-    EXPECT_EQ(findExact("en"), findExact("en"));  // made once
+    EXPECT_EQ(findExact("en"), findExact("en")); // made once
     EXPECT_EQ(findExact("en_US"), nullptr);
 }
 
@@ -69,7 +68,7 @@ TEST_F(MessageRegistryTest, RegistersUnderTheNameAndItsCanonicalForm)
     EXPECT_EQ(registry.lookup("Hello", "hello", {}, "zz-zz"), "Yo");
     EXPECT_EQ(registry.lookup("Hello", "hello", {}, "zz_ZZ"), "Yo");
     registry.addLocale("zz-zz", finder);
-    EXPECT_EQ(asked.size(), 1);  // registered once
+    EXPECT_EQ(asked.size(), 1); // registered once
 }
 
 TEST_F(MessageRegistryTest, ANameWithoutCatalogueGivesTheCallersText)
@@ -77,7 +76,7 @@ TEST_F(MessageRegistryTest, ANameWithoutCatalogueGivesTheCallersText)
     registry.addLocale("yy", finder);
     EXPECT_EQ(registry.lookup("Hello", "hello", {}, "yy"), "Hello");
     registry.addLocale("xx", finder);
-    EXPECT_EQ(registry.lookup("Hello", "hello", {}, "xx_XX"), "Hi");  // the short name finds it
+    EXPECT_EQ(registry.lookup("Hello", "hello", {}, "xx_XX"), "Hi"); // the short name finds it
     EXPECT_EQ(registry.lookup("Hello", "hello", {}, "yy"), "Hello");
 }
 

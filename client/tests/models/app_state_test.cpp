@@ -45,7 +45,10 @@ TEST(SetupState, NeedSetup)
         {"override switched on", [](auto& c, auto&) { c.overrideDns = true; }, true},
         {"override switched off", [](auto&, auto& l) { l.overrideDns = true; }, true},
         {"standard: added rules reordered",
-         [](auto& c, auto&) { c.addedRules = {c.addedRules[1], c.addedRules[0]}; }, true},
+         [](auto& c, auto&) {
+             c.addedRules = {c.addedRules[1], c.addedRules[0]};
+         },
+         true},
         {"standard: own rules and groups do not count",
          [](auto& c, auto&) {
              c.rules = {rule(3, "c.com")};
@@ -177,8 +180,8 @@ TEST(VM, TuplesCompareByValueAndNameTheirTypes)
     EXPECT_NE((Lists{false, {"x", "y"}}), (Lists{false, {"y", "x"}}));
     EXPECT_EQ(toString(Lists{false, {"x"}}), QStringLiteral("VM2<bool, List<String>>(a: false, b: [x])"));
 
-    const VM5<int, QString, std::optional<qint64>, Mode, Map<QString, bool>> five{1, "s", std::nullopt, Mode::rule,
-                                                                                  {{"k", true}}};
+    const VM5<int, QString, std::optional<qint64>, Mode, Map<QString, bool>> five{
+        1, "s", std::nullopt, Mode::rule, {{"k", true}}};
     EXPECT_EQ(toString(five), QStringLiteral("VM5<int, String, int?, Mode, Map<String, bool>>(a: 1, b: s, c: null, "
                                              "d: Mode.rule, e: {k: true})"));
     EXPECT_EQ((VM3<int, int, int>{1, 2, 3}), (VM3<int, int, int>{1, 2, 3}));

@@ -57,10 +57,29 @@ TEST(ClashConfig, DefaultIsWrittenWithTheCoreKeys)
     for (auto it = written.begin(); it != written.end(); ++it) {
         keys.append(qstr(it.key()));
     }
-    EXPECT_EQ(keys, QStringList({"mixed-port", "socks-port", "port", "redir-port", "tproxy-port", "mode", "allow-lan",
-                                 "log-level", "ipv6", "find-process-mode", "keep-alive-interval", "unified-delay",
-                                 "tcp-concurrent", "tun", "dns", "geox-url", "geodata-loader", "geo-auto-update",
-                                 "geo-update-interval", "proxy-groups", "rule", "global-ua", "external-controller",
+    EXPECT_EQ(keys, QStringList({"mixed-port",
+                                 "socks-port",
+                                 "port",
+                                 "redir-port",
+                                 "tproxy-port",
+                                 "mode",
+                                 "allow-lan",
+                                 "log-level",
+                                 "ipv6",
+                                 "find-process-mode",
+                                 "keep-alive-interval",
+                                 "unified-delay",
+                                 "tcp-concurrent",
+                                 "tun",
+                                 "dns",
+                                 "geox-url",
+                                 "geodata-loader",
+                                 "geo-auto-update",
+                                 "geo-update-interval",
+                                 "proxy-groups",
+                                 "rule",
+                                 "global-ua",
+                                 "external-controller",
                                  "hosts"}));
     EXPECT_TRUE(written["global-ua"].is_null());
     EXPECT_EQ(written["external-controller"], "");

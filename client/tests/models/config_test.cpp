@@ -80,9 +80,9 @@ TEST(Config, EmptyAndNonObjectDocumentsReadDefaults)
         EXPECT_EQ(c, Config{}) << text;
         EXPECT_EQ(c.themeProps.primaryColor, 0xFF1976D2) << text;
     }
-    const Config nulls = Config::realFromJson(json(
-        R"({"currentProfileId":null,"appSettingProps":null,"networkProps":null,"vpnProps":null,"themeProps":null,)"
-        R"("proxiesStyleProps":null,"windowProps":null,"patchClashConfig":null,"excludeSSIDs":null})"));
+    const Config nulls = Config::realFromJson(
+        json(R"({"currentProfileId":null,"appSettingProps":null,"networkProps":null,"vpnProps":null,"themeProps":null,)"
+             R"("proxiesStyleProps":null,"windowProps":null,"patchClashConfig":null,"excludeSSIDs":null})"));
     EXPECT_EQ(nulls, Config{});
     EXPECT_EQ(Config::realFromJson(json(R"({"currentProfileId":12.9})")).currentProfileId, 12);
 }
@@ -97,8 +97,8 @@ TEST(Config, DeveloperModeAndControllerLastOneRun)
     EXPECT_EQ(back.patchClashConfig.externalController, ExternalControllerStatus::close);
     EXPECT_EQ(back, changedConfig());
 
-    const Config onlyController =
-        Config::realFromJson(json(R"({"patchClashConfig":{"external-controller":"127.0.0.1:9090"},"overrideDns":true})"));
+    const Config onlyController = Config::realFromJson(
+        json(R"({"patchClashConfig":{"external-controller":"127.0.0.1:9090"},"overrideDns":true})"));
     EXPECT_EQ(onlyController.patchClashConfig.externalController, ExternalControllerStatus::close);
     EXPECT_TRUE(onlyController.overrideDns);
 }
@@ -131,9 +131,9 @@ TEST(Config, SectionFailures)
 // An unreadable theme field costs that field alone; the user's palette and other sections stay.
 TEST(Config, UnreadableThemeFieldsFallBackOneByOne)
 {
-    const Config c = Config::realFromJson(json(
-        R"({"overrideDns":true,"themeProps":{"primaryColors":[1,2],"themeMode":"sepia","pureBlack":true,)"
-        R"("schemeVariant":"pastel","textScale":{"enable":true,"scale":"big"}}})"));
+    const Config c = Config::realFromJson(
+        json(R"({"overrideDns":true,"themeProps":{"primaryColors":[1,2],"themeMode":"sepia","pureBlack":true,)"
+             R"("schemeVariant":"pastel","textScale":{"enable":true,"scale":"big"}}})"));
     EXPECT_TRUE(c.overrideDns);
     ThemeProps expected;
     expected.primaryColors = {1, 2};
@@ -141,10 +141,8 @@ TEST(Config, UnreadableThemeFieldsFallBackOneByOne)
     expected.textScale.enable = true;
     EXPECT_EQ(c.themeProps, expected);
 
-    EXPECT_EQ(ThemeProps::safeFromJson(json(R"({"primaryColor":"blue","pureBlack":true})")).primaryColor,
-              0xFF1976D2);
-    EXPECT_EQ(ThemeProps::safeFromJson(json(R"({"primaryColors":[1,"x"]})")).primaryColors,
-              ThemeProps{}.primaryColors);
+    EXPECT_EQ(ThemeProps::safeFromJson(json(R"({"primaryColor":"blue","pureBlack":true})")).primaryColor, 0xFF1976D2);
+    EXPECT_EQ(ThemeProps::safeFromJson(json(R"({"primaryColors":[1,"x"]})")).primaryColors, ThemeProps{}.primaryColors);
     EXPECT_EQ(ThemeProps::safeFromJson(json(R"({"textScale":[]})")).textScale, TextScale{});
     EXPECT_EQ(ThemeProps::safeFromJson(Json()), ThemeProps::defaults());
 }
@@ -303,9 +301,9 @@ TEST(BoolToIntConverter, ReadsBooleansTextAndIntegers)
         const char* json;
         qint64 expected;
     } cases[] = {
-        {"true", 1}, {"false", 0}, {"12", 12}, {R"("12")", 12}, {R"("  7 ")", 7}, {R"("-3")", -3},
-        {R"("0x1F")", 31}, {R"("word")", 0}, {"3.0", 0}, {"null", 0}, {"[1]", 0}, {R"({"a":1})", 0},
-        {R"("")", 0}, {R"("1.5")", 0},
+        {"true", 1},     {"false", 0},      {"12", 12},       {R"("12")", 12}, {R"("  7 ")", 7},
+        {R"("-3")", -3}, {R"("0x1F")", 31}, {R"("word")", 0}, {"3.0", 0},      {"null", 0},
+        {"[1]", 0},      {R"({"a":1})", 0}, {R"("")", 0},     {R"("1.5")", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(BoolToIntConverter::fromJson(parseJson(QString::fromLatin1(c.json))), c.expected) << c.json;

@@ -11,7 +11,11 @@ namespace {
 // Catches the console lines of CommonPrint while it lives.
 class LogCapture {
 public:
-    LogCapture() { _previous = qInstallMessageHandler(&LogCapture::handle); lines().clear(); }
+    LogCapture()
+    {
+        _previous = qInstallMessageHandler(&LogCapture::handle);
+        lines().clear();
+    }
     ~LogCapture() { qInstallMessageHandler(_previous); }
     static QStringList& lines()
     {
@@ -51,8 +55,8 @@ TEST(Constants, ParseOssPrimaryColor)
 {
     LogCapture log;
     const std::pair<const char*, std::optional<qint64>> cases[] = {
-        {"#123", 0xFF112233}, {"123", 0xFF112233}, {" #1976d2 ", 0xFF1976D2}, {"80FF0000", 0x80FF0000},
-        {"0x1976D2", 0x001976D2}, {"0XFF00FF00", 0xFF00FF00}, {"", std::nullopt}, {"12345", std::nullopt},
+        {"#123", 0xFF112233},      {"123", 0xFF112233},        {" #1976d2 ", 0xFF1976D2}, {"80FF0000", 0x80FF0000},
+        {"0x1976D2", 0x001976D2},  {"0XFF00FF00", 0xFF00FF00}, {"", std::nullopt},        {"12345", std::nullopt},
         {"#GGGGGG", std::nullopt}, {"0xZZ", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
@@ -60,7 +64,7 @@ TEST(Constants, ParseOssPrimaryColor)
         EXPECT_EQ(parseOssPrimaryColor(QString::fromUtf8(text)), expected);
     }
     EXPECT_EQ(parseOssPrimaryColor(std::nullopt), std::nullopt);
-    EXPECT_EQ(LogCapture::lines().size(), 3);  // not for the empty text
+    EXPECT_EQ(LogCapture::lines().size(), 3); // not for the empty text
     EXPECT_EQ(LogCapture::lines().first(), u"[APP] invalid OSS PrimaryColor, ignored: 12345");
 }
 
@@ -88,7 +92,7 @@ TEST(Constants, EffectivePrimaryColor)
 TEST(Constants, ReplaceSubscribeUrlDomain)
 {
     const QString url = QStringLiteral("https://user:pw@old.example.com/api/v1/client/subscribe?token=a%2Bb#frag");
-    EXPECT_EQ(replaceSubscribeUrlDomain(url), url);  // no API base yet
+    EXPECT_EQ(replaceSubscribeUrlDomain(url), url); // no API base yet
     {
         ApiBase base(QStringLiteral(" panel.example.net:8443 "));
         EXPECT_EQ(replaceSubscribeUrlDomain(url),
@@ -98,7 +102,7 @@ TEST(Constants, ReplaceSubscribeUrlDomain)
     {
         ApiBase base(QStringLiteral("http://old.example.com:80"));
         const QString same = QStringLiteral("https://old.example.com:443/s?x=1");
-        EXPECT_EQ(replaceSubscribeUrlDomain(same), same);  // default ports name no port
+        EXPECT_EQ(replaceSubscribeUrlDomain(same), same); // default ports name no port
     }
     {
         ApiBase base(QStringLiteral("http://panel.example.net"));
@@ -111,9 +115,10 @@ TEST(Constants, OssApiHostsForSubscribe)
 {
     EXPECT_TRUE(ossApiHostsForSubscribe(std::nullopt).isEmpty());
     ApiBase base(QStringLiteral("https://API.example.com/api"));
-    const QStringList remote{QStringLiteral("api.example.com"), QStringLiteral(" "), QStringLiteral("https://b.example.com:8443"),
-                             QStringLiteral("http://api.example.com")};
-    EXPECT_EQ(ossApiHostsForSubscribe(remote), (QStringList{QStringLiteral("api.example.com"), QStringLiteral("b.example.com")}));
+    const QStringList remote{QStringLiteral("api.example.com"), QStringLiteral(" "),
+                             QStringLiteral("https://b.example.com:8443"), QStringLiteral("http://api.example.com")};
+    EXPECT_EQ(ossApiHostsForSubscribe(remote),
+              (QStringList{QStringLiteral("api.example.com"), QStringLiteral("b.example.com")}));
 }
 
 TEST(Constants, ResolvePanelStaticAssetUrl)
@@ -135,12 +140,13 @@ TEST(Constants, PanelMessages)
 {
     EXPECT_TRUE(messageIndicatesPendingOrder(QStringLiteral("订单未付款"), {}));
     EXPECT_TRUE(messageIndicatesPendingOrder(QStringLiteral("服务开通中"), {}));
-    EXPECT_FALSE(messageIndicatesPendingOrder(QStringLiteral("Unpaid order"), {}));  // no texts given
+    EXPECT_FALSE(messageIndicatesPendingOrder(QStringLiteral("Unpaid order"), {})); // no texts given
     EXPECT_TRUE(isSubscriptionPlanNotExistError(QStringLiteral("Exception: 订阅计划不存在"), {}));
 
     const MessageLookup english = [](const QString& key) {
-        return key == u"orderUnpaid" ? QStringLiteral("Unpaid")
-               : key == u"subscriptionPlanNotExist" ? QStringLiteral("Subscription plan does not exist") : QString();
+        return key == u"orderUnpaid"                ? QStringLiteral("Unpaid")
+               : key == u"subscriptionPlanNotExist" ? QStringLiteral("Subscription plan does not exist")
+                                                    : QString();
     };
     EXPECT_TRUE(messageIndicatesPendingOrder(QStringLiteral("Unpaid order"), english));
     EXPECT_FALSE(messageIndicatesPendingOrder(QStringLiteral("Paid"), english));

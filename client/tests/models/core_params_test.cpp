@@ -9,8 +9,8 @@ TEST(CoreParams, WrittenUnderTheCoreKeys)
 {
     EXPECT_EQ(dumpJson(toJson(InitParams{QStringLiteral("C:/Users/a/Korvel"), 22631})),
               QStringLiteral(R"({"home-dir":"C:/Users/a/Korvel","version":22631})"));
-    EXPECT_EQ(dumpJson(toJson(SetupParams{{{QStringLiteral("Proxy"), QStringLiteral("HK")}},
-                                          QStringLiteral("http://t/204")})),
+    EXPECT_EQ(dumpJson(toJson(
+                  SetupParams{{{QStringLiteral("Proxy"), QStringLiteral("HK")}}, QStringLiteral("http://t/204")})),
               QStringLiteral(R"({"selected-map":{"Proxy":"HK"},"test-url":"http://t/204"})"));
     EXPECT_EQ(dumpJson(toJson(ChangeProxyParams{QStringLiteral("GLOBAL"), QStringLiteral("JP")})),
               QStringLiteral(R"({"group-name":"GLOBAL","proxy-name":"JP"})"));
@@ -46,7 +46,7 @@ TEST(UpdateParams, DerivedFromTheCoreConfiguration)
 
     UpdateParams closed = params;
     closed.externalController = ExternalControllerStatus::close;
-    closed.tun.enable = true;  // the effective switch, set just before the call
+    closed.tun.enable = true; // the effective switch, set just before the call
     EXPECT_EQ(toJson(closed)["external-controller"], Json(""));
     EXPECT_EQ(toJson(closed)["tun"]["enable"], Json(true));
     EXPECT_EQ(closed.tun.device, params.tun.device);
@@ -58,12 +58,14 @@ TEST(CoreEvent, ReadsTypeAndRawData)
         parseJson(QStringLiteral(R"({"type": "geoUpdate", "data": {"type": "GEOIP", "updating": true}})")));
     EXPECT_EQ(geo.type, CoreEventType::geoUpdate);
     EXPECT_EQ(geo.data, (Json{{"type", "GEOIP"}, {"updating", true}}));
-    EXPECT_EQ(toJson(geo), parseJson(QStringLiteral(R"({"type":"geoUpdate","data":{"type":"GEOIP","updating":true}})")));
+    EXPECT_EQ(toJson(geo),
+              parseJson(QStringLiteral(R"({"type":"geoUpdate","data":{"type":"GEOIP","updating":true}})")));
 
     const CoreEvent crash = readRecord<CoreEvent>(parseJson(QStringLiteral(R"({"type": "crash"})")));
     EXPECT_TRUE(crash.data.is_null());
     EXPECT_NE(crash, (CoreEvent{CoreEventType::crash, Json("core done")}));
-    EXPECT_EQ((CoreEvent{CoreEventType::loaded, Json{{"a", {1, 2}}}}), (CoreEvent{CoreEventType::loaded, Json{{"a", {1, 2}}}}));
+    EXPECT_EQ((CoreEvent{CoreEventType::loaded, Json{{"a", {1, 2}}}}),
+              (CoreEvent{CoreEventType::loaded, Json{{"a", {1, 2}}}}));
 
     const auto failure = [](const char* text) {
         try {
@@ -76,8 +78,9 @@ TEST(CoreEvent, ReadsTypeAndRawData)
     EXPECT_EQ(failure(R"({"type": "geo-update", "data": {}})"),
               QStringLiteral("`geo-update` is not one of the supported values: log, delay, request, loaded, crash, "
                              "geoUpdate"));
-    EXPECT_EQ(failure(R"({"data": "x"})"),
-              QStringLiteral("A value must be provided. Supported values: log, delay, request, loaded, crash, geoUpdate"));
+    EXPECT_EQ(
+        failure(R"({"data": "x"})"),
+        QStringLiteral("A value must be provided. Supported values: log, delay, request, loaded, crash, geoUpdate"));
 }
 
 } // namespace

@@ -22,9 +22,9 @@ TEST(Group, ReadsTheCoreGroupLeniently)
     struct Case {
         const char* type;
         GroupType expected;
-    } cases[] = {{"Selector", GroupType::Selector}, {"select", GroupType::Selector},
+    } cases[] = {{"Selector", GroupType::Selector},        {"select", GroupType::Selector},
                  {"LOAD-BALANCE", GroupType::LoadBalance}, {"urltest", GroupType::URLTest},
-                 {"Fallback", GroupType::Fallback}, {"relay", GroupType::Relay}};
+                 {"Fallback", GroupType::Fallback},        {"relay", GroupType::Relay}};
     for (const auto& c : cases) {
         Json j{{"type", c.type}, {"name", "G"}, {"icon", nullptr}};
         const Group read = readRecord<Group>(j);
@@ -50,12 +50,9 @@ TEST(Group, CurrentSelectedName)
         const char* stored;
         const char* expected;
     } cases[] = {
-        {group(GroupType::URLTest, "B"), "A", "B"},
-        {group(GroupType::URLTest, ""), "A", "A"},
-        {group(GroupType::Fallback, std::nullopt), "", ""},
-        {group(GroupType::Selector, "B"), "A", "A"},
-        {group(GroupType::Selector, "B"), "", "B"},
-        {group(GroupType::Selector, std::nullopt), "", ""},
+        {group(GroupType::URLTest, "B"), "A", "B"},         {group(GroupType::URLTest, ""), "A", "A"},
+        {group(GroupType::Fallback, std::nullopt), "", ""}, {group(GroupType::Selector, "B"), "A", "A"},
+        {group(GroupType::Selector, "B"), "", "B"},         {group(GroupType::Selector, std::nullopt), "", ""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.group.getCurrentSelectedName(QString::fromLatin1(c.stored)), QString::fromLatin1(c.expected))
@@ -99,7 +96,8 @@ TEST(Traffic, KeepsNumbersAsReadAndDescribesThem)
 {
     const Traffic t = readRecord<Traffic>(json(R"({"up": 1.5})"));
     EXPECT_EQ(t, (Traffic{1.5, 0}));
-    EXPECT_EQ(readRecord<Traffic>(json(R"({"up": 1, "down": 2})")), readRecord<Traffic>(json(R"({"up": 1.0, "down": 2.0})")));
+    EXPECT_EQ(readRecord<Traffic>(json(R"({"up": 1, "down": 2})")),
+              readRecord<Traffic>(json(R"({"up": 1.0, "down": 2.0})")));
     EXPECT_EQ(qHash(Traffic{1, 2}), qHash(Traffic{1.0, 2.0}));
     EXPECT_EQ((Traffic{1536, 300}).desc(), QStringLiteral("1.5KB ↑ 300B ↓"));
     EXPECT_EQ((Traffic{0, 1048576}).desc(), QStringLiteral("0B ↑ 1MB ↓"));
@@ -136,8 +134,13 @@ Json connection(const char* id, const char* dnsMode = "normal")
                 {"download", 20},
                 {"start", "2024-05-01T12:34:56.123456789+08:00"},
                 {"metadata",
-                 {{"network", "tcp"}, {"host", "example.com"}, {"destinationIP", "93.184.216.34"},
-                  {"destinationPort", "443"}, {"dnsMode", dnsMode}, {"process", "curl"}, {"uid", 1000},
+                 {{"network", "tcp"},
+                  {"host", "example.com"},
+                  {"destinationIP", "93.184.216.34"},
+                  {"destinationPort", "443"},
+                  {"dnsMode", dnsMode},
+                  {"process", "curl"},
+                  {"uid", 1000},
                   {"sourceGeoIP", nullptr}}},
                 {"chains", {"HK", "Proxy"}},
                 {"rule", "Match"},
@@ -185,7 +188,8 @@ TEST(ConnectionsReader, SkipsAnUnreadableEntryAndLogsItOnce)
 {
     QStringList logged;
     ConnectionsReader reader([&](const QString& line) { logged.append(line); });
-    const Json answer{{"connections", {connection("a"), "not an object", connection("new", "quantum"), connection("b")}}};
+    const Json answer{
+        {"connections", {connection("a"), "not an object", connection("new", "quantum"), connection("b")}}};
     for (int poll = 0; poll < 3; ++poll) {
         const QList<TrackerInfo> read = reader.read(answer);
         ASSERT_EQ(read.size(), 2);
@@ -199,18 +203,20 @@ TEST(ConnectionsReader, SkipsAnUnreadableEntryAndLogsItOnce)
     EXPECT_TRUE(reader.read(Json()).isEmpty());
     EXPECT_TRUE(reader.read(Json{{"connections", nullptr}}).isEmpty());
     EXPECT_TRUE(reader.read(Json::array()).isEmpty());
-    reader.read(answer);  // it went away and came back: a new report
+    reader.read(answer); // it went away and came back: a new report
     EXPECT_EQ(logged.size(), 2);
 }
 
 TEST(Log, ReadLinesAreStampedNow)
 {
     const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
-    const Log read = readRecord<Log>(json(R"({"LogLevel": "warning", "Payload": "dial failed", "dateTime": "2001-01-01 00:00:00"})"));
+    const Log read = readRecord<Log>(
+        json(R"({"LogLevel": "warning", "Payload": "dial failed", "dateTime": "2001-01-01 00:00:00"})"));
     EXPECT_EQ(read.logLevel, LogLevel::warning);
     EXPECT_NE(read.dateTime, QStringLiteral("2001-01-01 00:00:00"));
     EXPECT_TRUE(stamp.match(read.dateTime).hasMatch()) << read.dateTime.toStdString();
-    EXPECT_EQ(toJson(read), (Json{{"LogLevel", "warning"}, {"Payload", "dial failed"}, {"dateTime", read.dateTime.toStdString()}}));
+    EXPECT_EQ(toJson(read),
+              (Json{{"LogLevel", "warning"}, {"Payload", "dial failed"}, {"dateTime", read.dateTime.toStdString()}}));
 
     const Log empty = readRecord<Log>(Json::object());
     EXPECT_EQ(empty.logLevel, LogLevel::info);
@@ -311,9 +317,11 @@ TEST(ExternalProvider, ReadsTheCoreProvider)
     EXPECT_EQ(local.updateAt, QDateTime(QDate(2024, 5, 1), QTime(12, 0)));
 
     EXPECT_THROW(readRecord<ExternalProvider>(json(R"({"name": "r", "type": "Rule", "vehicle-type": "File",
-        "update-at": "2024-05-01"})")), TypeError);
+        "update-at": "2024-05-01"})")),
+                 TypeError);
     EXPECT_THROW(readRecord<ExternalProvider>(json(R"({"name": "r", "type": "Rule", "count": 1,
-        "vehicle-type": "File", "update-at": "never"})")), FormatError);
+        "vehicle-type": "File", "update-at": "never"})")),
+                 FormatError);
 }
 
 TEST(ExternalProvider, SubscriptionInfoFromCore)
@@ -321,7 +329,8 @@ TEST(ExternalProvider, SubscriptionInfoFromCore)
     EXPECT_FALSE(subscriptionInfoFormCore(Json()).has_value());
     EXPECT_EQ(subscriptionInfoFormCore(Json::object()), SubscriptionInfo{});
     EXPECT_EQ(subscriptionInfoFormCore(json(R"({"Upload": 1.9})")), (SubscriptionInfo{1, 0, 0, 0}));
-    EXPECT_EQ(subscriptionInfoFormCore(json(R"({"upload": 5, "Total": 7, "Expire": null})")), (SubscriptionInfo{0, 0, 7, 0}));
+    EXPECT_EQ(subscriptionInfoFormCore(json(R"({"upload": 5, "Total": 7, "Expire": null})")),
+              (SubscriptionInfo{0, 0, 7, 0}));
     EXPECT_THROW(subscriptionInfoFormCore(json(R"({"Upload": "1"})")), TypeError);
     EXPECT_THROW(subscriptionInfoFormCore(Json::array()), TypeError);
 }

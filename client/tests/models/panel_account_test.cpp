@@ -49,9 +49,8 @@ TEST(SubscribeInfo, AllowNewPeriodCoercion)
         const char* json;
         bool expected;
     } cases[] = {
-        {R"("Yes")", true}, {R"(" 1 ")", true}, {R"("TRUE")", true}, {"2", true},      {"true", true},
-        {"0.5", true},      {R"("on")", false}, {R"("no")", false},  {"0", false},     {"0.0", false},
-        {"null", false},    {"[1]", false},
+        {R"("Yes")", true}, {R"(" 1 ")", true}, {R"("TRUE")", true}, {"2", true},    {"true", true},  {"0.5", true},
+        {R"("on")", false}, {R"("no")", false}, {"0", false},        {"0.0", false}, {"null", false}, {"[1]", false},
     };
     for (const auto& c : cases) {
         const Json row = Json::parse(std::string(R"({"allow_new_period":)") + c.json + "}");
@@ -67,9 +66,9 @@ TEST(SubscribeInfo, TrafficFigures)
         qint64 remaining;
         double percentage;
     } cases[] = {
-        {50, 40, 100, false, true, 10, 90.0},  {50, 39, 100, false, false, 11, 89.0},
-        {60, 40, 100, true, true, 0, 100.0},   {90, 40, 100, true, true, -30, 130.0},
-        {10, 10, 0, false, false, -20, 0.0},   {30, 20, 200, false, false, 150, 25.0},
+        {50, 40, 100, false, true, 10, 90.0},   {50, 39, 100, false, false, 11, 89.0},
+        {60, 40, 100, true, true, 0, 100.0},    {90, 40, 100, true, true, -30, 130.0},
+        {10, 10, 0, false, false, -20, 0.0},    {30, 20, 200, false, false, 150, 25.0},
         {300, 0, 200, true, true, -100, 150.0},
     };
     for (const auto& c : cases) {
@@ -92,8 +91,8 @@ TEST(SubscribeInfo, ExpiryInSecondsOrMilliseconds)
         std::optional<qint64> expiredAt;
         bool expired;
     } cases[] = {
-        {1699999999, true}, {1699999999000, true}, {1700000001, false}, {1700000001000, false},
-        {std::nullopt, false}, {0, false},
+        {1699999999, true},     {1699999999000, true}, {1700000001, false},
+        {1700000001000, false}, {std::nullopt, false}, {0, false},
     };
     for (const auto& c : cases) {
         SubscribeInfo s;
@@ -136,7 +135,8 @@ TEST(UserInfo, EmailResolution)
         {R"({"email":" a@b.example "})", "a@b.example"},
         {R"({"email":"plainname","identifier":"x@y.example"})", "plainname"},
         {R"({"email":"","auth_methods":[{"auth_type":"mobile","auth_identifier":"123"},
-            {"auth_type":"EMail","auth_identifier":" e@m.example "}]})", "e@m.example"},
+            {"auth_type":"EMail","auth_identifier":" e@m.example "}]})",
+         "e@m.example"},
         {R"({"authMethods":[{"auth_type":"google","auth_identifier":"g@g.example"}]})", "g@g.example"},
         {R"({"auth_methods":[{"auth_type":"mobile","auth_identifier":"5551234"}]})", "5551234"},
         {R"({"auth_methods":[{"auth_type":"email","auth_identifier":""}, "x"],"identifier":"id@x.example"})",
@@ -170,7 +170,8 @@ TEST(UserInfoResponse, DataOtherThanAnObjectGivesTheEmptyAccount)
 
 TEST(SubscriptionPlan, EmptyPlanNameFollowsTheLanguage)
 {
-    const PanelTexts chinese{[](const QString& key) { return key == u"unknownPlanName" ? QStringLiteral("未知套餐") : QString(); }};
+    const PanelTexts chinese{
+        [](const QString& key) { return key == u"unknownPlanName" ? QStringLiteral("未知套餐") : QString(); }};
     EXPECT_EQ(chinese.planName(SubscriptionPlan::empty().name), QStringLiteral("未知套餐"));
     EXPECT_EQ(PanelTexts{}.planName(SubscriptionPlan::empty().name), QStringLiteral("Unknown plan"));
     EXPECT_EQ(chinese.planName(QStringLiteral("Pro")), QStringLiteral("Pro"));

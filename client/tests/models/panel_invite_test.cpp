@@ -45,9 +45,8 @@ TEST(CommissionRecord, AmountsInEveryShape)
         const char* json;
         qint64 expected;
     } cases[] = {
-        {"1990", 1990}, {R"("1990")", 1990}, {R"(" 1990 ")", 1990}, {"1990.0", 1990}, {"-50.0", -50},
-        {"1990.5", 0},  {R"("1990.0")", 0},  {"true", 1},            {"null", 0},      {"[1990]", 0},
-        {"1e300", 0},
+        {"1990", 1990},     {R"("1990")", 1990}, {R"(" 1990 ")", 1990}, {"1990.0", 1990}, {"-50.0", -50}, {"1990.5", 0},
+        {R"("1990.0")", 0}, {"true", 1},         {"null", 0},           {"[1990]", 0},    {"1e300", 0},
     };
     for (const auto& c : cases) {
         const Json row = Json::parse(std::string(R"({"order_amount":)") + c.json + R"(,"get_amount":)" + c.json + "}");
@@ -81,8 +80,8 @@ TEST(TrafficLog, ClassicAndTessivRows)
         const char* serverRate;
     } cases[] = {
         {R"({"u":1,"d":2,"record_at":1700000000,"server_rate":1})", 1, 2, 1700000000, "1"},
-        {R"({"upload":"1024","download":2048.9,"date":"2024-03-05T10:20:30Z"})", 1024, 2048,
-         localMidnight(2024, 3, 5), "1.0"},
+        {R"({"upload":"1024","download":2048.9,"date":"2024-03-05T10:20:30Z"})", 1024, 2048, localMidnight(2024, 3, 5),
+         "1.0"},
         {R"({"timestamp":"1700000000","traffic_ratio":"0.5"})", 0, 0, 1700000000, "0.5"},
         {R"({"record_at":0,"date":"2024-3-5"})", 0, 0, 0, "1.0"},
         {R"({"record_at":1700000000,"date":"2024-03-05"})", 0, 0, 1700000000, "1.0"},

@@ -12,11 +12,20 @@ TEST(PanelValues, TolerantIntegersAndTexts)
         std::optional<qint64> integer;
         std::optional<QString> text;
     } cases[] = {
-        {R"(" 17 ")", 17, " 17 "},   {R"("")", std::nullopt, ""},    {R"("abc")", std::nullopt, "abc"},
-        {R"("12.5")", std::nullopt, "12.5"}, {R"("1e3")", std::nullopt, "1e3"}, {R"("1,000")", std::nullopt, "1,000"},
-        {R"("0x1f")", 31, "0x1f"},   {R"("-4")", -4, "-4"},           {"2.9", 2, "2.9"},
-        {"-2.9", -2, "-2.9"},        {"12", 12, "12"},                {"true", std::nullopt, "true"},
-        {"null", std::nullopt, std::nullopt}, {"[1]", std::nullopt, "[1]"},
+        {R"(" 17 ")", 17, " 17 "},
+        {R"("")", std::nullopt, ""},
+        {R"("abc")", std::nullopt, "abc"},
+        {R"("12.5")", std::nullopt, "12.5"},
+        {R"("1e3")", std::nullopt, "1e3"},
+        {R"("1,000")", std::nullopt, "1,000"},
+        {R"("0x1f")", 31, "0x1f"},
+        {R"("-4")", -4, "-4"},
+        {"2.9", 2, "2.9"},
+        {"-2.9", -2, "-2.9"},
+        {"12", 12, "12"},
+        {"true", std::nullopt, "true"},
+        {"null", std::nullopt, std::nullopt},
+        {"[1]", std::nullopt, "[1]"},
         {R"("99999999999999999999")", std::nullopt, "99999999999999999999"},
     };
     for (const auto& c : cases) {
@@ -63,7 +72,7 @@ TEST(OrderDetail, StrictTextKeysAndTolerantPlan)
     EXPECT_EQ(d.callbackNo, QStringLiteral("987"));
     EXPECT_FALSE(d.surplusOrderIds.has_value());
     EXPECT_EQ(d.paymentUrl, QStringLiteral("https://pay.example"));
-    EXPECT_FALSE(d.plan.has_value());  // a plan without a name does not read
+    EXPECT_FALSE(d.plan.has_value()); // a plan without a name does not read
 
     const OrderDetail withPlan = readRecord<OrderDetail>(Json::parse(R"({"plan":{"id":1,"name":"Pro"}})"));
     ASSERT_TRUE(withPlan.plan.has_value());

@@ -39,10 +39,8 @@ TEST(Ticket, StatusAndLevelTexts)
         const char* status;
         const char* level;
     } cases[] = {
-        {R"({"status":1.0,"level":2})", "Closed", "High"},
-        {R"({"status":0,"level":0})", "Pending", "Low"},
-        {R"({"status":2,"level":1})", "Processed", "Medium"},
-        {R"({"status":3,"level":3})", "Unknown", "Unknown"},
+        {R"({"status":1.0,"level":2})", "Closed", "High"},     {R"({"status":0,"level":0})", "Pending", "Low"},
+        {R"({"status":2,"level":1})", "Processed", "Medium"},  {R"({"status":3,"level":3})", "Unknown", "Unknown"},
         {R"({"status":-1,"level":-1})", "Unknown", "Unknown"},
     };
     for (const auto& c : cases) {
@@ -50,7 +48,8 @@ TEST(Ticket, StatusAndLevelTexts)
         EXPECT_EQ(t.statusText({}), QString::fromUtf8(c.status)) << c.json;
         EXPECT_EQ(t.levelText({}), QString::fromUtf8(c.level)) << c.json;
     }
-    const PanelTexts chinese{[](const QString& key) { return key == u"ticketStatusClosed" ? QStringLiteral("已关闭") : QString(); }};
+    const PanelTexts chinese{
+        [](const QString& key) { return key == u"ticketStatusClosed" ? QStringLiteral("已关闭") : QString(); }};
     EXPECT_EQ(readRecord<Ticket>(Json::parse(R"({"status":1})")).statusText(chinese), QStringLiteral("已关闭"));
     EXPECT_EQ(readRecord<Ticket>(Json::parse(R"({"status":0})")).statusText(chinese), QStringLiteral("Pending"));
 }
@@ -70,7 +69,8 @@ TEST(KnowledgeListResponse, CategoriesInReplyOrder)
     EXPECT_EQ(items[0].title, QStringLiteral("7"));
     EXPECT_FALSE(items[0].updatedAt.has_value());
     EXPECT_EQ(items[1].title, QString());
-    EXPECT_EQ(dumpJson(toJson(items[0])), QStringLiteral(R"({"id":12,"category":"Windows","title":"7","updated_at":null})"));
+    EXPECT_EQ(dumpJson(toJson(items[0])),
+              QStringLiteral(R"({"id":12,"category":"Windows","title":"7","updated_at":null})"));
 
     EXPECT_TRUE(readRecord<KnowledgeListResponse>(Json::parse(R"({"data":[1]})")).categories.isEmpty());
     EXPECT_TRUE(readRecord<KnowledgeListResponse>(Json::parse("{}")).categories.isEmpty());
@@ -80,7 +80,8 @@ TEST(KnowledgeListResponse, CategoriesInReplyOrder)
 TEST(KnowledgeDetailResponse, DataMustBeAnObject)
 {
     const KnowledgeDetail d = readRecord<KnowledgeDetailResponse>(Json::parse(R"({"data":{"id":"4","language":"en",
-        "title":"Setup","body":"<h1>Setup</h1>","sort":"2","show":true,"created_at":1700000000.0}})")).detail;
+        "title":"Setup","body":"<h1>Setup</h1>","sort":"2","show":true,"created_at":1700000000.0}})"))
+                                  .detail;
     EXPECT_EQ(d.id, 4);
     EXPECT_EQ(d.body, QStringLiteral("<h1>Setup</h1>"));
     EXPECT_EQ(d.sort, 2);

@@ -51,7 +51,7 @@ TEST(Profiles, LabelsAreMadeDistinctWhenStored)
 {
     struct Case {
         const char* name;
-        QList<QString> existing;  // labels of profiles 1, 2, ...
+        QList<QString> existing; // labels of profiles 1, 2, ...
         qint64 id;
         QString label;
         QString expected;
@@ -88,7 +88,7 @@ TEST(Profiles, StoredProfileReplacesItsPlaceOrIsAppended)
     auto [appended, added] = copyAndAddProfile(list, makeProfile(3, "C"));
     EXPECT_EQ(appended.size(), 3);
     EXPECT_EQ(appended.last(), added);
-    EXPECT_EQ(list.size(), 2);  // the given list is left alone
+    EXPECT_EQ(list.size(), 2); // the given list is left alone
 
     EXPECT_FALSE(getProfile(list, std::nullopt).has_value());
     EXPECT_FALSE(getProfile(list, 9).has_value());
@@ -159,7 +159,8 @@ TEST(Script, CreateSaveAndRead)
     const Script script = Script::create(QStringLiteral("Mine"), clock);
     EXPECT_GT(script.id, 0);
     EXPECT_EQ(script.lastUpdateTime, clock.now());
-    EXPECT_EQ(toJson(script), (Json{{"id", script.id}, {"label", "Mine"},
+    EXPECT_EQ(toJson(script), (Json{{"id", script.id},
+                                    {"label", "Mine"},
                                     {"lastUpdateTime", clock.now().toString(Qt::ISODateWithMs).toStdString()}}));
 
     ScriptFiles files([&](const QString& id) { return home.filePath(QStringLiteral("scripts/") + id + ".js"); }, clock);
@@ -173,7 +174,8 @@ TEST(Script, CreateSaveAndRead)
     EXPECT_EQ(files.content(script), QStringLiteral("function main(c) { return c } // 日本"));
     files.save(script, QStringLiteral("x"));
     EXPECT_EQ(files.content(script), QStringLiteral("x"));
-    EXPECT_EQ(QDir(home.filePath("scripts")).entryList(QDir::Files), QStringList{QStringLiteral("%1.js").arg(script.id)});
+    EXPECT_EQ(QDir(home.filePath("scripts")).entryList(QDir::Files),
+              QStringList{QStringLiteral("%1.js").arg(script.id)});
 }
 
 // ---- downloads -------------------------------------------------------------------------------------------------
@@ -316,10 +318,16 @@ TEST_F(ProfileDownloads, FailuresLeaveThePreviousFileAndNothingElse)
         {"empty body", [&] { response.body.clear(); }, "subscription decrypt failed"},
         {"not a configuration", [&] { response.body = "<html>"; }, "subscription decrypt failed"},
         {"core rejects it", [&] { response.body = "proxies: bad"; }, "proxy 0: missing type"},
-        {"repeated header", [&] { response.headers = {{"subscription-userinfo", "upload=1"}, {"Subscription-UserInfo", "upload=2"}}; },
+        {"repeated header",
+         [&] {
+             response.headers = {{"subscription-userinfo", "upload=1"}, {"Subscription-UserInfo", "upload=2"}};
+         },
          "The response header subscription-userinfo has more than one value"},
         {"malformed file name even with a label",
-         [&] { response.headers = {{"content-disposition", "attachment; filename*=UTF-8''bad%zz"}}; }, nullptr},
+         [&] {
+             response.headers = {{"content-disposition", "attachment; filename*=UTF-8''bad%zz"}};
+         },
+         nullptr},
         {"write fails halfway", [&] { failWrite = true; }, "disk full"},
     };
     for (const auto& c : cases) {
@@ -368,7 +376,7 @@ TEST_F(ProfileDownloads, TwoDownloadsOfOneProfileRunOneAfterTheOther)
     other.url = QStringLiteral("https://example.com/other");
     auto first = files.update(subscription(5, QStringLiteral("Mine")));
     auto later = files.update(second);
-    auto unrelated = files.update(other);  // another profile does not wait
+    auto unrelated = files.update(other); // another profile does not wait
     EXPECT_EQ(events, (QStringList{"get https://example.com/sub", "get https://example.com/other",
                                    "got https://example.com/other"}));
 
@@ -389,10 +397,10 @@ TEST_F(ProfileDownloads, CheckAndUpdateOnlyWhenTheFileIsUnusable)
         Profile profile;
         bool downloads;
     } cases[] = {
-        {subscription(1, "A"), false},           // file present
-        {subscription(2, "B"), true},            // empty file, as older versions left after a failed write
-        {subscription(3, "C"), true},            // file missing
-        {makeProfile(4, "Local"), false},        // no URL to download from
+        {subscription(1, "A"), false},    // file present
+        {subscription(2, "B"), true},     // empty file, as older versions left after a failed write
+        {subscription(3, "C"), true},     // file missing
+        {makeProfile(4, "Local"), false}, // no URL to download from
     };
     for (const auto& c : cases) {
         const auto result = testing::awaitTask(files.checkAndUpdateAndCopy(c.profile));

@@ -55,10 +55,18 @@ TEST(RemoteConfig, SwitchesReadThroughTheConverter)
         const char* json;
         qint64 expected;
     } cases[] = {
-        {"Store", "null", 1},      {"Store", "false", 0},          {"Store", R"("0")", 0},
-        {"Store", "1.0", 0},       {"Store", R"("1")", 1},         {"KnowledgeCenter", "null", 1},
-        {"KnowledgeCenter", "0", 0}, {"exchange", "true", 1},      {"exchange", "null", 0},
-        {"TrafficDetails", R"(" 2 ")", 2}, {"OnlineTicket", "[1]", 0}, {"checkIn", R"("yes")", 0},
+        {"Store", "null", 1},
+        {"Store", "false", 0},
+        {"Store", R"("0")", 0},
+        {"Store", "1.0", 0},
+        {"Store", R"("1")", 1},
+        {"KnowledgeCenter", "null", 1},
+        {"KnowledgeCenter", "0", 0},
+        {"exchange", "true", 1},
+        {"exchange", "null", 0},
+        {"TrafficDetails", R"(" 2 ")", 2},
+        {"OnlineTicket", "[1]", 0},
+        {"checkIn", R"("yes")", 0},
         {"renewalTrafficNotice", "1", 1},
     };
     for (const auto& c : cases) {
@@ -75,14 +83,10 @@ TEST(RemoteConfig, TypeSelectsThePanelFamily)
         const char* stored;
         PanelKind kind;
     } cases[] = {
-        {R"("  tessiv ")", "tessiv", PanelKind::tessiv},
-        {R"("TESSIV_")", "TESSIV_", PanelKind::tessiv},
-        {R"("Tes-si v")", "Tes-si v", PanelKind::tessiv},
-        {R"("v2board")", "v2board", PanelKind::v2board},
-        {R"("xboard")", "xboard", PanelKind::v2board},
-        {"2", "v2board", PanelKind::v2board},
-        {R"("   ")", "v2board", PanelKind::v2board},
-        {"null", "v2board", PanelKind::v2board},
+        {R"("  tessiv ")", "tessiv", PanelKind::tessiv},  {R"("TESSIV_")", "TESSIV_", PanelKind::tessiv},
+        {R"("Tes-si v")", "Tes-si v", PanelKind::tessiv}, {R"("v2board")", "v2board", PanelKind::v2board},
+        {R"("xboard")", "xboard", PanelKind::v2board},    {"2", "v2board", PanelKind::v2board},
+        {R"("   ")", "v2board", PanelKind::v2board},      {"null", "v2board", PanelKind::v2board},
     };
     for (const auto& c : cases) {
         const RemoteConfig r = readRecord<RemoteConfig>(withKey("type", Json::parse(c.json)));
@@ -123,10 +127,25 @@ TEST(RemoteConfig, MalformedDocumentsFailWhole)
 TEST(RemoteConfig, WritersKeepTheFixedKeyOrder)
 {
     RemoteConfig c = readRecord<RemoteConfig>(minimalDocument());
-    const QStringList serviceKeys = {"host_source", "Customer", "crisp", "InviteLink", "UpdateUrl", "exchange",
-                                     "TrafficDetails", "OnlineTicket", "KnowledgeCenter", "Store", "hosts",
-                                     "proxies", "Carousel", "campusHosts", "More", "appUpdate",
-                                     "renewalTrafficNotice", "checkIn", "type"};
+    const QStringList serviceKeys = {"host_source",
+                                     "Customer",
+                                     "crisp",
+                                     "InviteLink",
+                                     "UpdateUrl",
+                                     "exchange",
+                                     "TrafficDetails",
+                                     "OnlineTicket",
+                                     "KnowledgeCenter",
+                                     "Store",
+                                     "hosts",
+                                     "proxies",
+                                     "Carousel",
+                                     "campusHosts",
+                                     "More",
+                                     "appUpdate",
+                                     "renewalTrafficNotice",
+                                     "checkIn",
+                                     "type"};
     EXPECT_EQ(keysOf(c.toJson()), serviceKeys);
     EXPECT_EQ(keysOf(c.toOssCacheJson()), serviceKeys);
 

@@ -14,9 +14,9 @@
 namespace korvel::panel::test {
 
 using korvel::testing::awaitTask;
-using korvel::testing::waitUntil;
 using korvel::testing::settle;
 using korvel::testing::start;
+using korvel::testing::waitUntil;
 using standin::HttpReply;
 using standin::HttpRequest;
 using standin::PanelServer;

@@ -118,7 +118,7 @@ TEST_F(ReplayChainTest, ReplaysAfterOneTwoThreeSecondsThenFailsOver)
     config.availableBase = other.apiBase();
     auto p = start(info());
     afterSleep(999);
-    EXPECT_TRUE(clock.hasTimerDueAt(1000));  // the replay still waits
+    EXPECT_TRUE(clock.hasTimerDueAt(1000)); // the replay still waits
     EXPECT_EQ(panel.apiRequests(kInfo).size(), 1);
     clock.advance(1);
     afterSleep(2000);
@@ -207,14 +207,15 @@ TEST_F(ReplayChainTest, AReplayAnsweredWithABadStatusFailsOverAtOnce)
 TEST_F(ReplayChainTest, NoOtherHostAndNoFallbackProxyEndsInTheRejection)
 {
     failEveryAttempt();
-    config.availableBase = panel.apiBase();  // the check keeps the failing host
+    config.availableBase = panel.apiBase(); // the check keeps the failing host
     auto p = start(info());
     passTheReplays();
     ASSERT_TRUE(waitUntil([&] { return p->done; }));
     EXPECT_EQ(p->failure<MessageError>().message(), QStringLiteral("Get info failed: Network request failed"));
     EXPECT_EQ(config.calls, (QStringList{QStringLiteral("reset"), QStringLiteral("check(true)"),
                                          QStringLiteral("next(") + panel.apiBase() + u')'}));
-    EXPECT_EQ(fallbackProxy.probes, (QList<std::optional<QString>>{panel.apiBase() + QStringLiteral("/guest/comm/config")}));
+    EXPECT_EQ(fallbackProxy.probes,
+              (QList<std::optional<QString>>{panel.apiBase() + QStringLiteral("/guest/comm/config")}));
     EXPECT_FALSE(api.isFailoverRunning());
 }
 
@@ -227,7 +228,7 @@ TEST_F(ReplayChainTest, TheFallbackProxyCarriesTheLastReplay)
     fallbackProxy.enableSucceeds = true;
     fallbackProxy.proxyAddress = QStringLiteral("127.0.0.1:%1").arg(proxy.port());
     failEveryAttempt();
-    auto p = start(info());  // the availability check finds no host
+    auto p = start(info()); // the availability check finds no host
     passTheReplays();
     ASSERT_TRUE(waitUntil([&] { return p->done; }));
     ASSERT_TRUE(p->value) << "failed";
@@ -289,7 +290,8 @@ TEST_F(ReplayChainTest, NewRequestsWaitForTheFailoversHost)
     EXPECT_FALSE(waiting->done) << "no request fails for want of a base URL";
     clock.advance(1000);
     ASSERT_TRUE(waitUntil([&] { return gaveUp->done; }));
-    EXPECT_EQ(gaveUp->failure<MessageError>().message(), QStringLiteral("Get info failed: No API host was found in time"));
+    EXPECT_EQ(gaveUp->failure<MessageError>().message(),
+              QStringLiteral("Get info failed: No API host was found in time"));
     EXPECT_FALSE(waiting->done);
 
     clock.advance(4000);

@@ -14,8 +14,7 @@ protected:
     QCoro::Task<Json> thing(RequestOptions r, ClassicReplyRule::Variant variant = ClassicReplyRule::Variant::message,
                             bool needsLogin = false)
     {
-        PanelOperation op{needsLogin ? std::optional(texts().notLoggedInCannotGetTicketList()) : std::nullopt,
-                          kFailed};
+        PanelOperation op{needsLogin ? std::optional(texts().notLoggedInCannotGetTicketList()) : std::nullopt, kFailed};
         return api.runOperation<Json>(op, {}, [this, r, variant] {
             return api.classicRequest(r, {variant, kServerError});
         });
@@ -38,9 +37,8 @@ TEST_F(ApiServiceTest, BaseUrlAndDefaultHeadersFollowTheCurrentApiBase)
     EXPECT_EQ(api.http().options().baseUrl, QStringLiteral("https://p.example/v1/"));
     api.changeApiBase(std::nullopt);
     EXPECT_EQ(api.http().options().baseUrl, QString());
-    const HttpHeaders expected{{"Content-Type", "application/json"},
-                               {"Accept", "application/json"},
-                               {"User-Agent", "Korvel-Test/1.0"}};
+    const HttpHeaders expected{
+        {"Content-Type", "application/json"}, {"Accept", "application/json"}, {"User-Agent", "Korvel-Test/1.0"}};
     EXPECT_EQ(api.http().options().headers, expected);
 }
 
@@ -48,8 +46,9 @@ TEST_F(ApiServiceTest, TokenGoesOnlyToThePanelOriginExactlyAsStored)
 {
     standin::HttpServer elsewhere(clock);
     auto echo = [](const HttpRequest& r) {
-        return PanelServer::classicOk(Json{{"auth", r.hasHeader("Authorization") ? r.header("Authorization").toStdString() : "none"},
-                                           {"ua", r.header("User-Agent").toStdString()}});
+        return PanelServer::classicOk(
+            Json{{"auth", r.hasHeader("Authorization") ? r.header("Authorization").toStdString() : "none"},
+                 {"ua", r.header("User-Agent").toStdString()}});
     };
     panel.handleApi(QStringLiteral("/user/echo"), echo);
     elsewhere.handle(QStringLiteral("/update.json"), echo);
@@ -85,13 +84,22 @@ TEST_F(ApiServiceTest, ClassicReplyRules)
     };
     using V = ClassicReplyRule::Variant;
     const Case cases[] = {
-        {"message without data", HttpReply::json(Json{{"message", "Plan sold out"}}), V::message, {},
+        {"message without data",
+         HttpReply::json(Json{{"message", "Plan sold out"}}),
+         V::message,
+         {},
          QStringLiteral("Plan sold out")},
-        {"message with null data", HttpReply::json(Json{{"message", "Plan sold out"}, {"data", nullptr}}), V::message,
-         {}, QStringLiteral("Plan sold out")},
+        {"message with null data",
+         HttpReply::json(Json{{"message", "Plan sold out"}, {"data", nullptr}}),
+         V::message,
+         {},
+         QStringLiteral("Plan sold out")},
         {"blank message", HttpReply::json(Json{{"message", "  "}}), V::message, {}, kFailed},
         {"msg only, variant M", HttpReply::json(Json{{"msg", "from msg"}}), V::message, {}, kServerError},
-        {"msg only, variant MM", HttpReply::json(Json{{"msg", " from msg "}}), V::messageOrMsg, {},
+        {"msg only, variant MM",
+         HttpReply::json(Json{{"msg", " from msg "}}),
+         V::messageOrMsg,
+         {},
          QStringLiteral("from msg")},
         {"not a map", HttpReply::text("<html></html>", 200, "text/html"), V::message, {}, kServerError},
         {"no data, no message", HttpReply::json(Json{{"status", "ok"}}), V::message, {}, kServerError},
@@ -99,14 +107,23 @@ TEST_F(ApiServiceTest, ClassicReplyRules)
          V::messageWithStatus, StatusAcceptance::any, QStringLiteral("Denied")},
         {"M: message with data and status 400", HttpReply::json(Json{{"message", "Denied"}, {"data", 1}}, 400),
          V::message, StatusAcceptance::any, kServerError},
-        {"403 under the default acceptance", HttpReply::json(Json{{"message", "Forbidden here"}}, 403), V::message, {},
+        {"403 under the default acceptance",
+         HttpReply::json(Json{{"message", "Forbidden here"}}, 403),
+         V::message,
+         {},
          QStringLiteral("Login status has expired, please log in again")},
         {"403 with every status accepted", HttpReply::json(Json{{"message", "Forbidden here"}}, 403), V::message,
          StatusAcceptance::any, QStringLiteral("Forbidden here")},
-        {"500 with a body message", HttpReply::json(Json{{"message", " Maintenance "}}, 500), V::message, {},
+        {"500 with a body message",
+         HttpReply::json(Json{{"message", " Maintenance "}}, 500),
+         V::message,
+         {},
          QStringLiteral(" Maintenance ")},
         {"500 with a msg", HttpReply::json(Json{{"msg", "Busy"}}, 500), V::message, {}, QStringLiteral("Busy")},
-        {"500 without a message", HttpReply::json(Json::object(), 500), V::message, {},
+        {"500 without a message",
+         HttpReply::json(Json::object(), 500),
+         V::message,
+         {},
          kFailed + QStringLiteral(": Bad response: HTTP 500")},
     };
     for (const Case& c : cases) {
@@ -118,8 +135,7 @@ TEST_F(ApiServiceTest, ClassicReplyRules)
 TEST_F(ApiServiceTest, ClassicRepliesWithDataSucceed)
 {
     panel.enqueueApi(QStringLiteral("/user/thing"), PanelServer::classicOk(Json::array()));
-    panel.enqueueApi(QStringLiteral("/user/thing"),
-                     HttpReply::json(Json{{"message", "kept"}, {"data", {{"id", 7}}}}));
+    panel.enqueueApi(QStringLiteral("/user/thing"), HttpReply::json(Json{{"message", "kept"}, {"data", {{"id", 7}}}}));
     EXPECT_EQ(awaitTask(thing(request(QStringLiteral("/user/thing"))))["data"], Json::array());
     EXPECT_EQ(awaitTask(thing(request(QStringLiteral("/user/thing"))))["data"]["id"], 7);
 }
@@ -166,16 +182,19 @@ TEST_F(ApiServiceTest, FailureMapping)
          QStringLiteral("text:") + kFailed + QStringLiteral(": not a list")},
         {"other fault", std::make_exception_ptr(std::logic_error("oops")),
          QStringLiteral("text:") + kFailed + QStringLiteral(": oops")},
-        {"401", std::make_exception_ptr(HttpFailure(HttpFailureKind::badResponse, r, QStringLiteral("m"), {}, unauthorized)),
+        {"401",
+         std::make_exception_ptr(HttpFailure(HttpFailureKind::badResponse, r, QStringLiteral("m"), {}, unauthorized)),
          QStringLiteral("text:Login status has expired, please log in again")},
         {"msg of the reply, untrimmed",
          std::make_exception_ptr(HttpFailure(HttpFailureKind::badResponse, r, QStringLiteral("m"), {}, withMsg)),
          QStringLiteral("text:  spaced  ")},
         {"blank reply message, own message",
-         std::make_exception_ptr(HttpFailure(HttpFailureKind::badResponse, r, QStringLiteral("Bad response: HTTP 422"), {}, blankMessage)),
+         std::make_exception_ptr(
+             HttpFailure(HttpFailureKind::badResponse, r, QStringLiteral("Bad response: HTTP 422"), {}, blankMessage)),
          QStringLiteral("text:") + kFailed + QStringLiteral(": Bad response: HTTP 422")},
         {"no message at all",
-         std::make_exception_ptr(HttpFailure(HttpFailureKind::unknown, r, {}, QStringLiteral("Request failed, retried 3 times"))),
+         std::make_exception_ptr(
+             HttpFailure(HttpFailureKind::unknown, r, {}, QStringLiteral("Request failed, retried 3 times"))),
          QStringLiteral("text:") + kFailed + QStringLiteral(": Network request failed")},
     };
     for (const Case& c : cases) {
@@ -252,14 +271,15 @@ protected:
 
     void launch(Call& call, int value)
     {
-        call.result = start(api.executeRequest<int>([&call, value, this](std::shared_ptr<CancelToken>) -> QCoro::Task<int> {
-            call.started = true;
-            co_await call.end->wait(clock);
-            if (call.fail) {
-                throw MessageError("failed call");
-            }
-            co_return value;
-        }));
+        call.result =
+            start(api.executeRequest<int>([&call, value, this](std::shared_ptr<CancelToken>) -> QCoro::Task<int> {
+                call.started = true;
+                co_await call.end->wait(clock);
+                if (call.fail) {
+                    throw MessageError("failed call");
+                }
+                co_return value;
+            }));
     }
 };
 

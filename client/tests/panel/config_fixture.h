@@ -26,14 +26,14 @@
 namespace korvel::panel::test {
 
 using korvel::testing::awaitTask;
-using korvel::testing::waitUntil;
 using korvel::testing::start;
+using korvel::testing::waitUntil;
 using standin::DohResolver;
 using standin::HttpReply;
 using standin::HttpRequest;
 using standin::HttpServer;
-using standin::OssForm;
 using standin::ossDocument;
+using standin::OssForm;
 using standin::ossPayload;
 using standin::PanelServer;
 
@@ -97,8 +97,8 @@ protected:
         settings.dnsPodEndpoint = dnsPod.endpoint();
         settings.cloudflareEndpoint = cloudflare.endpoint();
         settings.cipher = kTestCipher;
-        service = std::make_unique<ConfigService>(securePreferences, preferences, fallbackProxy, environment,
-                                                  settings, clock);
+        service = std::make_unique<ConfigService>(securePreferences, preferences, fallbackProxy, environment, settings,
+                                                  clock);
         traffic = std::make_unique<HttpTraffic>(service->http());
         QObject::connect(service.get(), &ConfigService::remoteConfigChanged, service.get(), [this] {
             const std::optional<RemoteConfig> config = service->currentConfig();
@@ -110,12 +110,12 @@ protected:
     // An HTTP source at path serving the document in the form given.
     QString source(const QString& path, const Json& document, OssForm form = OssForm::json, qint64 delayMs = 0)
     {
-        sources.handle(path, [payload = ossPayload(document, form, kTestCipher.key, kTestCipher.iv),
-                              delayMs](const HttpRequest&) {
-            HttpReply reply = HttpReply::text(payload);
-            reply.delayMs = delayMs;
-            return reply;
-        });
+        sources.handle(
+            path, [payload = ossPayload(document, form, kTestCipher.key, kTestCipher.iv), delayMs](const HttpRequest&) {
+                HttpReply reply = HttpReply::text(payload);
+                reply.delayMs = delayMs;
+                return reply;
+            });
         return sources.url(path);
     }
     // A source that answers 404.
@@ -128,9 +128,9 @@ protected:
         for (const PanelServer* p : panels) {
             hosts << p->origin();
         }
-        return ossDocument(label, hosts, panels.isEmpty() || panels.front()->kind() == PanelKind::v2board
-                                             ? QStringLiteral("v2board")
-                                             : QStringLiteral("tessiv"));
+        return ossDocument(label, hosts,
+                           panels.isEmpty() || panels.front()->kind() == PanelKind::v2board ? QStringLiteral("v2board")
+                                                                                            : QStringLiteral("tessiv"));
     }
     // A host entry where nothing listens, a new one on every call.
     QString deadHost() { return refusingPorts.emplace_back(std::make_unique<standin::RefusingPort>())->origin(); }
@@ -142,7 +142,8 @@ protected:
     }
     std::optional<QString> cachedLabel()
     {
-        const std::optional<QString> text = awaitTask(securePreferences.getString(ConfigService::kCachedRemoteConfigKey));
+        const std::optional<QString> text =
+            awaitTask(securePreferences.getString(ConfigService::kCachedRemoteConfigKey));
         if (!text) {
             return std::nullopt;
         }
@@ -174,7 +175,7 @@ protected:
     DohResolver cloudflare;
     PanelServer panel;
     std::vector<std::unique_ptr<standin::RefusingPort>> refusingPorts;
-    std::unique_ptr<HttpTraffic> traffic;  // on the service's client, so it outlives the service
+    std::unique_ptr<HttpTraffic> traffic; // on the service's client, so it outlives the service
     std::unique_ptr<ConfigService> service;
     // The label of every configuration applied, in order ("<none>" when cleared).
     QStringList applied;

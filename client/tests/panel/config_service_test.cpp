@@ -85,10 +85,12 @@ TEST_F(ConfigServiceTest, ALateBetterSourceIsAppliedAndCachedAfterTheFetchReturn
 TEST_F(ConfigServiceTest, ALateSourceOfAnOverTakenFetchIsNotApplied)
 {
     // Source 1 answers the first fetch after 10 s and the second after 15 s.
-    sources.enqueue("/s1", HttpReply::text(ossPayload(document(QStringLiteral("s1-first"), {&panel}), OssForm::json))
-                               .delayed(10'000));
-    sources.enqueue("/s1", HttpReply::text(ossPayload(document(QStringLiteral("s1-second"), {&panel}), OssForm::json))
-                               .delayed(15'000));
+    sources.enqueue(
+        "/s1",
+        HttpReply::text(ossPayload(document(QStringLiteral("s1-first"), {&panel}), OssForm::json)).delayed(10'000));
+    sources.enqueue(
+        "/s1",
+        HttpReply::text(ossPayload(document(QStringLiteral("s1-second"), {&panel}), OssForm::json)).delayed(15'000));
     makeService({failingSource("/s0"), sources.url("/s1"), failingSource("/s2"),
                  source(QStringLiteral("/s3"), document(QStringLiteral("s3"), {&panel}))});
     auto first = start(service->fetchConfig());
@@ -139,8 +141,8 @@ TEST_F(ConfigServiceTest, EveryFailedSourceKeepsTheCachedConfiguration)
     sources.handle("/unreadable", [](const HttpRequest&) { return HttpReply::text("{\"hosts\": []}"); });
     aliDns.setReply(QStringLiteral("oss.test"), HttpReply::json(Json{{"Status", 2}}));
     dnsPod.setReply(QStringLiteral("oss.test"), HttpReply::json(Json{{"Status", 0}, {"Answer", Json::array()}}));
-    makeService({failingSource("/missing"), sources.url("/broken"), sources.url("/unreadable"),
-                 QStringLiteral("oss.test")});
+    makeService(
+        {failingSource("/missing"), sources.url("/broken"), sources.url("/unreadable"), QStringLiteral("oss.test")});
     ASSERT_TRUE(awaitTask(service->loadCachedRemoteConfig()));
 
     auto fetch = start(service->fetchConfig(true));
@@ -196,8 +198,7 @@ TEST_F(ConfigServiceTest, HttpSourceRequest)
     const HttpRequest request = sources.requestsTo("/cfg.json").front();
     EXPECT_EQ(request.query.queryItemValue("a"), u"1");
     EXPECT_EQ(request.query.queryItemValue("b", QUrl::FullyDecoded), u"two words");
-    EXPECT_EQ(request.query.allQueryItemValues("_oss"),
-              QStringList{QString::number(clock.now().toMSecsSinceEpoch())});
+    EXPECT_EQ(request.query.allQueryItemValues("_oss"), QStringList{QString::number(clock.now().toMSecsSinceEpoch())});
     EXPECT_EQ(request.header("Cache-Control"), "no-cache");
     EXPECT_EQ(request.header("Pragma"), "no-cache");
     EXPECT_EQ(request.header("User-Agent"), "Korvel/9.9 (tag)");
@@ -211,13 +212,15 @@ TEST_F(ConfigServiceTest, ResponseSizeLimit)
         QByteArray body = dumpJsonBytes(doc);
         return body + QByteArray(size - body.size(), ' ');
     };
-    HttpReply over = HttpReply::text(padded(document(QStringLiteral("over"), {&panel}), ConfigService::kMaxResponseBytes + 1));
+    HttpReply over =
+        HttpReply::text(padded(document(QStringLiteral("over"), {&panel}), ConfigService::kMaxResponseBytes + 1));
     HttpReply overChunked = over;
     overChunked.framing = HttpReply::Framing::chunked;
     sources.handle("/over", [over](const HttpRequest&) { return over; });
     sources.handle("/over-chunked", [overChunked](const HttpRequest&) { return overChunked; });
-    sources.handle("/exact", [body = padded(document(QStringLiteral("exact"), {&panel}), ConfigService::kMaxResponseBytes)](
-                                 const HttpRequest&) { return HttpReply::text(body); });
+    sources.handle("/exact",
+                   [body = padded(document(QStringLiteral("exact"), {&panel}), ConfigService::kMaxResponseBytes)](
+                       const HttpRequest&) { return HttpReply::text(body); });
     makeService({sources.url("/over"), sources.url("/over-chunked"), sources.url("/exact")});
     auto fetch = start(service->fetchConfig());
     ASSERT_TRUE(waitUntil([&] { return currentLabel() == u"exact"; }, 20'000));
@@ -253,7 +256,8 @@ TEST_F(ConfigServiceTest, RestoringTheCacheWritesNothingBackAndProbesNothing)
 TEST_F(ConfigServiceTest, AnUnreadableCacheCountsAsAbsent)
 {
     makeService({});
-    for (const QString& stored : {QStringLiteral("[1]"), QStringLiteral("{not json"), QStringLiteral("{\"hosts\":[]}")}) {
+    for (const QString& stored :
+         {QStringLiteral("[1]"), QStringLiteral("{not json"), QStringLiteral("{\"hosts\":[]}")}) {
         SCOPED_TRACE(stored.toStdString());
         ASSERT_TRUE(awaitTask(securePreferences.setString(ConfigService::kCachedRemoteConfigKey, stored)));
         EXPECT_FALSE(awaitTask(service->loadCachedRemoteConfig()));
@@ -281,13 +285,13 @@ TEST_F(ConfigServiceTest, WhatAnAppliedConfigurationKeepsOfTheCaches)
     EXPECT_TRUE(service->commConfigFromTessiv());
     EXPECT_EQ(service->tessivSiteData(), site);
 
-    current["exchange"] = 1;  // a switch changes, the hosts stay
+    current["exchange"] = 1; // a switch changes, the hosts stay
     const int sent = traffic->sent;
     awaitTask(service->fetchConfig(true));
     EXPECT_EQ(service->commConfig(), std::nullopt);
     EXPECT_FALSE(service->commConfigFromTessiv());
     EXPECT_EQ(service->tessivSiteData(), std::nullopt);
-    EXPECT_EQ(traffic->sent, sent + 2);  // the source and its own search's probe only
+    EXPECT_EQ(traffic->sent, sent + 2); // the source and its own search's probe only
     EXPECT_EQ(traffic->running(), 0);
 
     // Hosts that do not hold the validated one: the validation goes and a search starts.
@@ -379,7 +383,7 @@ TEST_F(DnsSourceTest, TheFirstDomesticAnswerWinsAndCloudflareIsNotAsked)
 
 TEST_F(DnsSourceTest, CloudflareWithTwelveSecondLimitsWhenBothDomesticResolversFail)
 {
-    aliDns.setTxt(kName, records(QStringLiteral("ali")), 7'000);  // beyond its 6 s
+    aliDns.setTxt(kName, records(QStringLiteral("ali")), 7'000); // beyond its 6 s
     dnsPod.setReply(kName, HttpReply::text("busy", 503));
     cloudflare.setTxt(kName, records(QStringLiteral("cloudflare")), 11'000);
     makeService({kName});

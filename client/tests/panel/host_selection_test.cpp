@@ -21,7 +21,8 @@ TEST(HostAddressTest, ApiRootsAndCanonicalForms)
     };
     const Case cases[] = {
         {"panel.example", "https://panel.example/api/v1", "https://panel.example/v1", "https://panel.example/v1/"},
-        {" http://panel.example ", "http://panel.example/api/v1", "http://panel.example/v1", "http://panel.example/v1/"},
+        {" http://panel.example ", "http://panel.example/api/v1", "http://panel.example/v1",
+         "http://panel.example/v1/"},
         {"https://panel.example//", "https://panel.example/api/v1", "https://panel.example/v1",
          "https://panel.example/v1/"},
         {"https://panel.example/own/root/", "https://panel.example/own/root", "https://panel.example/own/root",
@@ -200,7 +201,7 @@ TEST_F(HostSelectionTest, AValidatedHostIsReusedForThreeHundredSeconds)
 {
     PanelServer second(PanelKind::v2board, clock);
     withHosts({panel.origin(), second.origin()});
-    slowProbe(second, 500);  // the first host wins the first search
+    slowProbe(second, 500); // the first host wins the first search
     auto first = start(service->findAvailableHost(true));
     ASSERT_TRUE(waitUntil([&] { return first->done; }));
     EXPECT_EQ(*first->value, panel.apiBase());

@@ -9,12 +9,12 @@
 namespace korvel::panel {
 namespace {
 
+using korvel::testing::awaitTask;
+using korvel::testing::start;
+using korvel::testing::waitUntil;
 using standin::HttpReply;
 using standin::HttpRequest;
 using standin::HttpServer;
-using korvel::testing::awaitTask;
-using korvel::testing::waitUntil;
-using korvel::testing::start;
 
 HttpFailure awaitFailure(QCoro::Task<HttpResponse> task)
 {
@@ -66,7 +66,7 @@ TEST(ProxyDirectiveTest, ReadsDirectAndProxyDirectives)
 TEST(PhaseTimerTest, EachPhaseHasItsOwnLimit)
 {
     struct Step {
-        const char* event;  // "connected", "progress", "sent", "received", or "+<ms>"
+        const char* event; // "connected", "progress", "sent", "received", or "+<ms>"
     };
     struct Case {
         const char* name;
@@ -115,9 +115,10 @@ protected:
 TEST_F(HttpClientTest, SendsHeadersQueryAndJsonBodyAndReadsJson)
 {
     server.handle(QStringLiteral("/echo"), [](const HttpRequest& r) {
-        return HttpReply::json(Json{{"method", r.method.toStdString()},
-                                    {"q", r.query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded).toStdString()},
-                                    {"body", r.json()}});
+        return HttpReply::json(
+            Json{{"method", r.method.toStdString()},
+                 {"q", r.query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded).toStdString()},
+                 {"body", r.json()}});
     });
     client.options().baseUrl = server.origin() + QStringLiteral("/");
     client.options().headers = {{"Accept", "application/json"}, {"X-Base", "1"}};
@@ -162,11 +163,16 @@ TEST_F(HttpClientTest, StatusAcceptanceDecidesWhatIsAnAnswer)
         bool answer;
     };
     const Case cases[] = {
-        {StatusAcceptance::success, 200, true},          {StatusAcceptance::success, 204, true},
-        {StatusAcceptance::success, 404, false},         {StatusAcceptance::success, 401, false},
-        {StatusAcceptance::success, 400, false},         {StatusAcceptance::any, 400, true},
-        {StatusAcceptance::belowServerError, 403, true}, {StatusAcceptance::belowServerError, 500, false},
-        {StatusAcceptance::any, 500, true},              {StatusAcceptance::any, 401, true},
+        {StatusAcceptance::success, 200, true},
+        {StatusAcceptance::success, 204, true},
+        {StatusAcceptance::success, 404, false},
+        {StatusAcceptance::success, 401, false},
+        {StatusAcceptance::success, 400, false},
+        {StatusAcceptance::any, 400, true},
+        {StatusAcceptance::belowServerError, 403, true},
+        {StatusAcceptance::belowServerError, 500, false},
+        {StatusAcceptance::any, 500, true},
+        {StatusAcceptance::any, 401, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
@@ -203,14 +209,13 @@ TEST_F(HttpClientTest, RedirectsAreFollowedUpToTheLimitAndKeepTheTokenAtHome)
     server.handle(QStringLiteral("/away"), [&](const HttpRequest&) {
         return HttpReply::text("", 302).header("Location", other.url(QStringLiteral("/there")).toUtf8());
     });
-    server.handle(QStringLiteral("/loop"), [](const HttpRequest&) {
-        return HttpReply::text("", 307).header("Location", "/loop");
-    });
-    server.handle(QStringLiteral("/see"), [](const HttpRequest&) {
-        return HttpReply::text("", 303).header("Location", "/seen");
-    });
+    server.handle(QStringLiteral("/loop"),
+                  [](const HttpRequest&) { return HttpReply::text("", 307).header("Location", "/loop"); });
+    server.handle(QStringLiteral("/see"),
+                  [](const HttpRequest&) { return HttpReply::text("", 303).header("Location", "/seen"); });
     server.handle(QStringLiteral("/seen"), [](const HttpRequest& r) {
-        return HttpReply::json(Json{{"method", r.method.toStdString()}, {"auth", r.header("Authorization").toStdString()}});
+        return HttpReply::json(
+            Json{{"method", r.method.toStdString()}, {"auth", r.header("Authorization").toStdString()}});
     });
 
     RequestOptions away = get(server.url(QStringLiteral("/away")));
@@ -362,7 +367,9 @@ TEST_F(HttpClientTest, ProxyLookupIsAskedPerRequest)
 {
     HttpServer proxy;
     proxy.setFallback([](const HttpRequest& r) { return HttpReply::json(Json{{"proxied", r.viaProxy}}); });
-    server.handle(QStringLiteral("/p"), [](const HttpRequest& r) { return HttpReply::json(Json{{"proxied", r.viaProxy}}); });
+    server.handle(QStringLiteral("/p"), [](const HttpRequest& r) {
+        return HttpReply::json(Json{{"proxied", r.viaProxy}});
+    });
     QString directive = QStringLiteral("DIRECT");
     QList<QUrl> asked;
     client.setProxyLookup([&](const QUrl& url) {
@@ -417,9 +424,8 @@ TEST_F(HttpClientTest, InterceptorsSeeRequestsRepliesAndFailures)
 
     EXPECT_EQ(awaitTask(client.fetch(get(QStringLiteral("/ok")))).data["seen"], "yes");
     EXPECT_EQ(awaitFailure(client.fetch(get(QStringLiteral("/bad")))).kind(), HttpFailureKind::badResponse);
-    EXPECT_EQ(interceptor.log,
-              (QStringList{QStringLiteral("request /ok"), QStringLiteral("response 200"), QStringLiteral("request /bad"),
-                           QStringLiteral("error badResponse")}));
+    EXPECT_EQ(interceptor.log, (QStringList{QStringLiteral("request /ok"), QStringLiteral("response 200"),
+                                            QStringLiteral("request /bad"), QStringLiteral("error badResponse")}));
 
     interceptor.log.clear();
     HttpResponse resolved;

@@ -40,11 +40,11 @@ TEST(OssConfigCodecTest, PayloadForms)
         {"a JSON list is JSON but no map", QStringLiteral("[1, 2]"), std::nullopt},
         {"base64 over several lines", wrapped(json.toBase64(), 20), kDocument},
         {"encrypted form", text(ossPayload(kDocument, OssForm::aes, kCipher.key, kCipher.iv)), kDocument},
-        {"encrypted form over several lines",
-         wrapped(ossPayload(kDocument, OssForm::aes, kCipher.key, kCipher.iv), 64), kDocument},
+        {"encrypted form over several lines", wrapped(ossPayload(kDocument, OssForm::aes, kCipher.key, kCipher.iv), 64),
+         kDocument},
         // Only the cipher's own pad: the inner base64 text does not end in a valid pad.
-        {"encrypted without the inner pad",
-         text(aes128CbcEncrypt(json.toBase64(), kCipher.key, kCipher.iv).toBase64()), std::nullopt},
+        {"encrypted without the inner pad", text(aes128CbcEncrypt(json.toBase64(), kCipher.key, kCipher.iv).toBase64()),
+         std::nullopt},
         {"encrypted under another key",
          text(ossPayload(kDocument, OssForm::aes, QByteArray("0000000000000000"), kCipher.iv)), std::nullopt},
         {"begins with { but is no JSON", QStringLiteral("{\"hosts\": [\"a\""), std::nullopt},
@@ -93,8 +93,8 @@ TEST(OssConfigCodecTest, TheBuiltInCipherHasSixteenBytesEach)
     EXPECT_EQ(OssCipherKey::builtIn().key.size(), 16);
     EXPECT_EQ(OssCipherKey::builtIn().iv.size(), 16);
     const Json document{{"hosts", Json::array()}};
-    EXPECT_EQ(parseOssRemoteJson(text(ossPayload(document, OssForm::aes, OssCipherKey::builtIn().key,
-                                                 OssCipherKey::builtIn().iv))),
+    EXPECT_EQ(parseOssRemoteJson(
+                  text(ossPayload(document, OssForm::aes, OssCipherKey::builtIn().key, OssCipherKey::builtIn().iv))),
               document);
 }
 

@@ -47,7 +47,8 @@ TEST_F(OverridesTest, ProxyChoice)
         EXPECT_EQ(QuillonHttpOverrides::handleFindProxy(QUrl(QString::fromUtf8(c.url))), QString::fromUtf8(c.expected));
     }
     QuillonHttpOverrides::install(nullptr);
-    EXPECT_EQ(QuillonHttpOverrides::handleFindProxy(QUrl(QStringLiteral("https://sub.example/x"))), QStringLiteral("DIRECT"));
+    EXPECT_EQ(QuillonHttpOverrides::handleFindProxy(QUrl(QStringLiteral("https://sub.example/x"))),
+              QStringLiteral("DIRECT"));
 }
 
 TEST_F(OverridesTest, CertificateFailuresAreToleratedForLoopbackAndSubscriptionsOnly)
@@ -59,14 +60,15 @@ TEST_F(OverridesTest, CertificateFailuresAreToleratedForLoopbackAndSubscriptions
         bool accepted;
     };
     const Case cases[] = {
-        {"127.0.0.1", false, false, true}, {"localhost", false, false, true}, {"::1", false, false, true},
+        {"127.0.0.1", false, false, true},     {"localhost", false, false, true},   {"::1", false, false, true},
         {"panel.example", false, true, false}, {"sub.example", true, false, false}, {"sub.example", true, true, true},
         {"127.0.0.2", false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
         environment.allowInsecure = c.allowInsecure;
-        EXPECT_EQ(QuillonHttpOverrides::handleBadCertificate(QString::fromUtf8(c.host), c.insecureMayApply), c.accepted);
+        EXPECT_EQ(QuillonHttpOverrides::handleBadCertificate(QString::fromUtf8(c.host), c.insecureMayApply),
+                  c.accepted);
     }
 }
 
@@ -135,10 +137,11 @@ protected:
 
 TEST_F(RequestTest, SubscriptionDownloadsGoDirectlyWithTheSubscriptionAgent)
 {
-    environment.started = true;  // the core client would go through the proxy now
+    environment.started = true; // the core client would go through the proxy now
     environment.extraTag = QStringLiteral("tag/1");
-    server.enqueue(QStringLiteral("/sub"), HttpReply::text("proxies: []", 200, "text/yaml")
-                                               .header("subscription-userinfo", "upload=1; download=2"));
+    server.enqueue(
+        QStringLiteral("/sub"),
+        HttpReply::text("proxies: []", 200, "text/yaml").header("subscription-userinfo", "upload=1; download=2"));
     auto p = start(request.getFileResponseForUrl(server.url(QStringLiteral("/sub"))));
     ASSERT_TRUE(waitUntil([&] { return p->done; }));
     ASSERT_TRUE(p->value) << "failed";
@@ -174,7 +177,8 @@ TEST_F(RequestTest, SubscriptionDownloadRetriesOnceAfterATimeOut)
     ASSERT_TRUE(waitUntil([&] { return server.countTo(QStringLiteral("/sub")) == 4 && replyLimitRuns(); }));
     clock.advance(Request::kSubscriptionReceiveTimeoutMs);
     ASSERT_TRUE(waitUntil([&] { return twice->done; }));
-    EXPECT_EQ(twice->failure<HttpFailure>().kind(), HttpFailureKind::receiveTimeout) << "the client's failure, not a text";
+    EXPECT_EQ(twice->failure<HttpFailure>().kind(), HttpFailureKind::receiveTimeout)
+        << "the client's failure, not a text";
     EXPECT_EQ(server.countTo(QStringLiteral("/sub")), 4) << "no third attempt";
 }
 
@@ -196,13 +200,13 @@ TEST_F(RequestTest, SubscriptionDownloadFailuresBecomeTexts)
 
 TEST_F(RequestTest, TextThroughTheCoreClientCarriesTheCoreAgentOfTheMoment)
 {
-    server.handle(QStringLiteral("/rules.txt"), [](const HttpRequest& r) {
-        return HttpReply::text("agent " + r.header("User-Agent"));
-    });
+    server.handle(QStringLiteral("/rules.txt"),
+                  [](const HttpRequest& r) { return HttpReply::text("agent " + r.header("User-Agent")); });
     EXPECT_EQ(awaitTask(request.getTextResponseForUrl(server.url(QStringLiteral("/rules.txt")))).data,
               "agent clash-verge/v1.2.3");
     environment.coreUa = QStringLiteral("changed/2");
-    EXPECT_EQ(awaitTask(request.getTextResponseForUrl(server.url(QStringLiteral("/rules.txt")))).data, "agent changed/2");
+    EXPECT_EQ(awaitTask(request.getTextResponseForUrl(server.url(QStringLiteral("/rules.txt")))).data,
+              "agent changed/2");
     server.enqueue(QStringLiteral("/rules.txt"), HttpReply::text("", 500));
     auto failed = start(request.getTextResponseForUrl(server.url(QStringLiteral("/rules.txt"))));
     ASSERT_TRUE(waitUntil([&] { return failed->done; }));
@@ -211,7 +215,8 @@ TEST_F(RequestTest, TextThroughTheCoreClientCarriesTheCoreAgentOfTheMoment)
 
 TEST_F(RequestTest, CheckIpTakesTheFirstAnswerAndCancelsTheRest)
 {
-    server.enqueue(QStringLiteral("/ip1"), HttpReply::json(Json{{"ip", "1.1.1.1"}, {"country_code", "AU"}}).delayed(5000));
+    server.enqueue(QStringLiteral("/ip1"),
+                   HttpReply::json(Json{{"ip", "1.1.1.1"}, {"country_code", "AU"}}).delayed(5000));
     server.enqueue(QStringLiteral("/ip2"), HttpReply::json(Json{{"ip", "2.2.2.2"}, {"cc", "DE"}}).delayed(200));
     server.enqueue(QStringLiteral("/ip3"), HttpReply::json(Json{{"query", "3.3.3.3"}}).delayed(5000));
     auto token = std::make_shared<CancelToken>();
@@ -228,7 +233,7 @@ TEST_F(RequestTest, CheckIpTakesTheFirstAnswerAndCancelsTheRest)
 TEST_F(RequestTest, CheckIpSucceedsWithoutDataOnlyWhenEveryLookupFailed)
 {
     server.enqueue(QStringLiteral("/ip1"), HttpReply::json(Json::object(), 500));
-    server.enqueue(QStringLiteral("/ip2"), HttpReply::json(Json{{"ip", 7}}));  // the reader refuses it
+    server.enqueue(QStringLiteral("/ip2"), HttpReply::json(Json{{"ip", 7}})); // the reader refuses it
     server.enqueue(QStringLiteral("/ip3"), HttpReply::json(Json::object()).delayed(60'000));
     HttpTraffic traffic(request.defaultClient());
     auto p = start(request.checkIp(std::make_shared<CancelToken>()));

@@ -16,11 +16,14 @@ TEST(TessivAdaptersTest, EnvelopeCodes)
         bool ok;
     };
     const Case cases[] = {
-        {R"({"code":0})", true},      {R"({"code":1})", true},       {R"({"code":200})", true},
-        {R"({"code":200.0})", true},  {R"({"code":"200"})", true},   {R"({"code":" 0 "})", true},
-        {R"({"code":"1"})", true},    {R"({})", true},               {R"({"code":null})", true},
-        {R"({"code":2})", false},     {R"({"code":401})", false},    {R"({"code":"ok"})", false},
-        {R"({"code":"success"})", false}, {R"({"code":true})", false}, {R"({"code":-0.5})", true},
+        {R"({"code":0})", true},          {R"({"code":1})", true},
+        {R"({"code":200})", true},        {R"({"code":200.0})", true},
+        {R"({"code":"200"})", true},      {R"({"code":" 0 "})", true},
+        {R"({"code":"1"})", true},        {R"({})", true},
+        {R"({"code":null})", true},       {R"({"code":2})", false},
+        {R"({"code":401})", false},       {R"({"code":"ok"})", false},
+        {R"({"code":"success"})", false}, {R"({"code":true})", false},
+        {R"({"code":-0.5})", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.envelope);
@@ -83,7 +86,8 @@ TEST(TessivAdaptersTest, ExtractListEnvelopeIgnoresTheCode)
     };
     const Case cases[] = {
         {R"({"code":500,"data":[{"id":1}]})", R"([{"id":1}])"},
-        {R"({"data":{"subscribe_url":"https://s.example/x","id":4}})", R"([{"subscribe_url":"https://s.example/x","id":4}])"},
+        {R"({"data":{"subscribe_url":"https://s.example/x","id":4}})",
+         R"([{"subscribe_url":"https://s.example/x","id":4}])"},
         {R"({"data":{"token":"t"}})", R"([{"token":"t"}])"},
         {R"({"data":{"page":1,"records":[{"id":2}],"rows":[{"id":3}]}})", R"([{"id":2}])"},
         {R"({"data":{"subscriptions":[]}})", "[]"},
@@ -110,10 +114,22 @@ TEST(TessivAdaptersTest, NumberReader)
         std::optional<qint64> expected;
     };
     const Case cases[] = {
-        {R"("12")", 12},   {R"("12.5")", std::nullopt}, {"12.9", 12},     {"-3.7", -3},
-        {"true", 1},       {"false", 0},                {R"("")", std::nullopt}, {R"("  ")", std::nullopt},
-        {R"(" -7 ")", -7}, {R"("+8")", 8},              {R"("0x1F")", 31}, {R"("-0x10")", -16},
-        {R"("abc")", std::nullopt}, {"null", std::nullopt}, {"[1]", std::nullopt}, {"9007199254740993", 9007199254740993},
+        {R"("12")", 12},
+        {R"("12.5")", std::nullopt},
+        {"12.9", 12},
+        {"-3.7", -3},
+        {"true", 1},
+        {"false", 0},
+        {R"("")", std::nullopt},
+        {R"("  ")", std::nullopt},
+        {R"(" -7 ")", -7},
+        {R"("+8")", 8},
+        {R"("0x1F")", 31},
+        {R"("-0x10")", -16},
+        {R"("abc")", std::nullopt},
+        {"null", std::nullopt},
+        {"[1]", std::nullopt},
+        {"9007199254740993", 9007199254740993},
         {"1e300", std::nullopt},
     };
     for (const Case& c : cases) {

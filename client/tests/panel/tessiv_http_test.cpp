@@ -27,7 +27,7 @@ TEST_F(TessivHttpTest, EnvelopeChecks)
         HttpReply reply;
         Check check;
         Shape shape;
-        std::optional<Json> data;  // none: fails with text
+        std::optional<Json> data; // none: fails with text
         QString text;
     };
     const Json rows = Json::array({Json{{"id", 1}}});
@@ -36,19 +36,35 @@ TEST_F(TessivHttpTest, EnvelopeChecks)
          Check::textWithoutData, Shape::list, std::nullopt, QStringLiteral("Login first")},
         {"(a) failed code with data", PanelServer::tessivEnvelope(500, Json{{"list", rows}}, QStringLiteral("Oops")),
          Check::textWithoutData, Shape::list, std::nullopt, kFailed},
-        {"(b) failed code with data", PanelServer::tessivEnvelope(401, Json{{"list", rows}}, QStringLiteral("Unauthorized")),
+        {"(b) failed code with data",
+         PanelServer::tessivEnvelope(401, Json{{"list", rows}}, QStringLiteral("Unauthorized")),
          Check::textOnFailedCode, Shape::list, std::nullopt, QStringLiteral("Unauthorized")},
-        {"(b) ok code with a message", PanelServer::tessivEnvelope("200", Json{{"list", rows}}, QStringLiteral("done")),
-         Check::textOnFailedCode, Shape::list, rows, {}},
+        {"(b) ok code with a message",
+         PanelServer::tessivEnvelope("200", Json{{"list", rows}}, QStringLiteral("done")),
+         Check::textOnFailedCode,
+         Shape::list,
+         rows,
+         {}},
         {"(c) bad status", PanelServer::tessivEnvelope(0, Json{{"list", rows}}, QStringLiteral("Too many"), 429),
          Check::textOnBadStatus, Shape::list, std::nullopt, QStringLiteral("Too many")},
-        {"(c) status 200", PanelServer::tessivEnvelope(0, Json{{"list", rows}}, QStringLiteral("fine")),
-         Check::textOnBadStatus, Shape::list, rows, {}},
+        {"(c) status 200",
+         PanelServer::tessivEnvelope(0, Json{{"list", rows}}, QStringLiteral("fine")),
+         Check::textOnBadStatus,
+         Shape::list,
+         rows,
+         {}},
         {"bad status without text", PanelServer::tessivEnvelope(0, Json{{"list", rows}}, {}, 502),
          Check::textOnBadStatus, Shape::list, std::nullopt, kFailed},
-        {"map shape", PanelServer::tessivEnvelope(1, Json{{"id", 3}}), Check::textWithoutData, Shape::map, Json{{"id", 3}}, {}},
-        {"map wanted, list given", PanelServer::tessivEnvelope(1, rows), Check::textWithoutData, Shape::map, std::nullopt, kFailed},
-        {"not a map", HttpReply::text("Bad Gateway", 200, "text/html"), Check::textWithoutData, Shape::list, std::nullopt, kFailed},
+        {"map shape",
+         PanelServer::tessivEnvelope(1, Json{{"id", 3}}),
+         Check::textWithoutData,
+         Shape::map,
+         Json{{"id", 3}},
+         {}},
+        {"map wanted, list given", PanelServer::tessivEnvelope(1, rows), Check::textWithoutData, Shape::map,
+         std::nullopt, kFailed},
+        {"not a map", HttpReply::text("Bad Gateway", 200, "text/html"), Check::textWithoutData, Shape::list,
+         std::nullopt, kFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -17,9 +17,8 @@ TEST(TessivSiteConfigTest, KeysInTheirOrder)
         keys << QString::fromStdString(key);
     }
     EXPECT_EQ(keys, QStringList({"is_email_verify", "is_invite_force", "enable_register_captcha",
-                                 "enable_register_local_captcha", "enable_register_turnstile",
-                                 "enable_login_turnstile", "turnstile_site_key", "tessiv_captcha_type",
-                                 "email_whitelist_suffix"}));
+                                 "enable_register_local_captcha", "enable_register_turnstile", "enable_login_turnstile",
+                                 "turnstile_site_key", "tessiv_captcha_type", "email_whitelist_suffix"}));
     // No captcha type: no key for it; odd values give the defaults.
     EXPECT_EQ(legacy(Json{{"verify", 7}, {"auth", "x"}, {"invite", Json::array()}}),
               (Json{{"is_email_verify", false},
@@ -43,23 +42,39 @@ TEST(TessivSiteConfigTest, RegisterAndLoginCaptcha)
     };
     const Case cases[] = {
         {"turnstile with a site key",
-         {{"verify", {{"enable_register_captcha", true}, {"turnstile_site_key", "0x4AAA"}, {"captcha_type", "Turnstile"}}}},
-         false, true, false},
+         {{"verify",
+           {{"enable_register_captcha", true}, {"turnstile_site_key", "0x4AAA"}, {"captcha_type", "Turnstile"}}}},
+         false,
+         true,
+         false},
         {"turnstile without a site key falls back to the local captcha",
-         {{"verify", {{"enable_register_captcha", true}, {"captcha_type", "Turnstile"}}}}, true, false, false},
+         {{"verify", {{"enable_register_captcha", true}, {"captcha_type", "Turnstile"}}}},
+         true,
+         false,
+         false},
         {"a cloudflare type with the site data's key",
          {{"verify", {{"enable_user_register_captcha", "yes"}, {"captcha_type", " CloudFlare "}}},
           {"turnstile_site_key", "0x4BBB"}},
-         false, true, false},
+         false,
+         true,
+         false},
         {"another type", {{"verify", {{"enable_register_verify", 1}, {"captcha_type", "image"}}}}, true, false, false},
-        {"switch off", {{"verify", {{"enable_register_captcha", false}, {"turnstile_site_key", "k"}}}}, false, false,
+        {"switch off",
+         {{"verify", {{"enable_register_captcha", false}, {"turnstile_site_key", "k"}}}},
+         false,
+         false,
          false},
         {"the first present switch decides",
-         {{"verify", {{"enable_user_register_captcha", false}}}, {"enable_register_captcha", true}}, false, false,
+         {{"verify", {{"enable_user_register_captcha", false}}}, {"enable_register_captcha", true}},
+         false,
+         false,
          false},
         {"switch from the site data", {{"enable_register_verify", "on"}}, true, false, false},
         {"login switch without a site key", {{"verify", {{"enable_login_verify", true}}}}, false, false, false},
-        {"login switch with a site key", {{"enable_login_verify", true}, {"turnstile_site_key", " k "}}, false, false,
+        {"login switch with a site key",
+         {{"enable_login_verify", true}, {"turnstile_site_key", " k "}},
+         false,
+         false,
          true},
     };
     for (const Case& c : cases) {
@@ -71,9 +86,9 @@ TEST(TessivSiteConfigTest, RegisterAndLoginCaptcha)
         EXPECT_EQ(out["enable_login_turnstile"], c.loginTurnstile);
     }
     EXPECT_EQ(legacy(Json{{"enable_login_verify", true}, {"turnstile_site_key", " k "}})["turnstile_site_key"], "k");
-    EXPECT_EQ(TessivAdapters::resolveRegisterCaptchaFlags(Json{{"captcha_type", " TurnStile "}}, Json::object())
-                  .captchaType,
-              QStringLiteral("turnstile"));
+    EXPECT_EQ(
+        TessivAdapters::resolveRegisterCaptchaFlags(Json{{"captcha_type", " TurnStile "}}, Json::object()).captchaType,
+        QStringLiteral("turnstile"));
 }
 
 TEST(TessivSiteConfigTest, EmailVerifyAndForcedInvitation)
@@ -85,14 +100,20 @@ TEST(TessivSiteConfigTest, EmailVerifyAndForcedInvitation)
         bool inviteForce;
     };
     const Case cases[] = {
-        {"auth.email decides first", {{"auth", {{"email", {{"enable_verify", true}}}}}, {"is_email_verify", 0}}, true,
+        {"auth.email decides first",
+         {{"auth", {{"email", {{"enable_verify", true}}}}}, {"is_email_verify", 0}},
+         true,
          false},
         {"a site flag of 1 holds even when auth.email says no",
-         {{"auth", {{"email", {{"enable_verify", false}}}}}, {"is_email_verify", 1}}, true, false},
+         {{"auth", {{"email", {{"enable_verify", false}}}}}, {"is_email_verify", 1}},
+         true,
+         false},
         {"email_verify as text", {{"email_verify", "true"}}, true, false},
         {"invite map", {{"invite", {{"forcedInvite", 1}}}, {"is_invite_force", false}}, false, true},
-        {"invite map without the flag ignores the site flag", {{"invite", Json::object()}, {"is_invite_force", true}},
-         false, false},
+        {"invite map without the flag ignores the site flag",
+         {{"invite", Json::object()}, {"is_invite_force", true}},
+         false,
+         false},
         {"site flag without an invite map", {{"is_invite_force", "1"}}, false, true},
     };
     for (const Case& c : cases) {
@@ -112,13 +133,15 @@ TEST(TessivSiteConfigTest, EmailWhitelist)
     };
     const Case cases[] = {
         {"suffixes in text, trimmed and otherwise unchanged",
-         {{"auth", {{"email", {{"enable_domain_suffix", true}, {"domain_suffix_list", "qq.com; 163.com,\nGmail.com"}}}}}},
+         {{"auth",
+           {{"email", {{"enable_domain_suffix", true}, {"domain_suffix_list", "qq.com; 163.com,\nGmail.com"}}}}}},
          {"qq.com", "163.com", "Gmail.com"}},
         {"the site data's own list whatever auth says",
          {{"email_whitelist_suffix", {"a.com", 2}}, {"auth", {{"email", {{"enable_domain_suffix", false}}}}}},
          {"a.com", 2}},
         {"switch off", {{"auth", {{"email", {{"domain_suffix_list", "qq.com"}}}}}}, Json::array()},
-        {"a list under a later key", {{"auth", {{"email", {{"enable_domain_suffix", 1}, {"domains", {"x.org"}}}}}}},
+        {"a list under a later key",
+         {{"auth", {{"email", {{"enable_domain_suffix", 1}, {"domains", {"x.org"}}}}}}},
          {"x.org"}},
         {"blank text", {{"auth", {{"email", {{"enable_domain_suffix", true}, {"suffixes", " ;, "}}}}}}, Json::array()},
         {"no auth.email map", {{"auth", {{"email", "qq.com"}}}}, Json::array()},

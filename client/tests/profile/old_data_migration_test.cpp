@@ -115,7 +115,7 @@ TEST_F(OldDataMigration, LinksRulesToTheirListsAndProfiles)
 
     ASSERT_EQ(data.rules.size(), 3);
     const qint64 r1 = data.rules[0].id;
-    EXPECT_EQ(data.rules[1].id, r1);  // the global rule again, as a profile's added rule
+    EXPECT_EQ(data.rules[1].id, r1); // the global rule again, as a profile's added rule
     const qint64 r2 = data.rules[2].id;
     EXPECT_EQ(data.rules[2].ruleAction, RuleAction::MATCH);
 

@@ -84,7 +84,7 @@ TEST(ProfileSanitizer, FillsEmptiedGroupsWithDirectUnlessTheyIncludeAll)
     const SanitizedProxyGroups result = sanitizeCustomProxyGroups(groups, kRaw);
 
     EXPECT_TRUE(result.changed);
-    EXPECT_EQ(result.dropped, 3);  // X, Y and the provider Missing
+    EXPECT_EQ(result.dropped, 3); // X, Y and the provider Missing
     EXPECT_EQ(result.groups[0].proxies, names({"DIRECT"}));
     EXPECT_EQ(result.groups[1].proxies, names({"DIRECT"}));
     EXPECT_EQ(result.groups[2], includeAll);
@@ -129,8 +129,7 @@ TEST(ProfileSanitizer, RuleLinesSkipRulesWithoutTargetOrContent)
     };
     const SanitizedRuleLines result = sanitizeRuleLines(rules);
     EXPECT_EQ(result.skipped, 2);
-    EXPECT_EQ(result.lines, names({"IP-CIDR,10.0.0.0/8,DIRECT,no-resolve", "RULE-SET,reject,REJECT",
-                                   "MATCH,Final"}));
+    EXPECT_EQ(result.lines, names({"IP-CIDR,10.0.0.0/8,DIRECT,no-resolve", "RULE-SET,reject,REJECT", "MATCH,Final"}));
 }
 
 } // namespace

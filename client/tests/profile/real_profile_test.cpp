@@ -51,12 +51,12 @@ TEST(RealProfile, BuildsTheSubscriptionFixture)
     const std::vector<std::string> after = keysOf(m);
     ASSERT_GE(after.size(), before.size());
     EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + before.size()), before);
-    EXPECT_EQ(std::vector<std::string>(after.begin() + before.size(), after.end()),
-              (std::vector<std::string>{"external-controller-tls", "external-controller-unix",
-                                        "external-controller-pipe", "external-ui-url", "external-ui-name",
-                                        "external-doh-server", "interface-name", "keep-alive-interval",
-                                        "redir-port", "tproxy-port", "tun", "geodata-loader", "geox-url",
-                                        "geo-auto-update", "geo-update-interval", "global-ua"}));
+    EXPECT_EQ(
+        std::vector<std::string>(after.begin() + before.size(), after.end()),
+        (std::vector<std::string>{"external-controller-tls", "external-controller-unix", "external-controller-pipe",
+                                  "external-ui-url", "external-ui-name", "external-doh-server", "interface-name",
+                                  "keep-alive-interval", "redir-port", "tproxy-port", "tun", "geodata-loader",
+                                  "geox-url", "geo-auto-update", "geo-update-interval", "global-ua"}));
 
     for (const char* key : {"external-controller", "external-ui", "secret", "interface-name"}) {
         EXPECT_EQ(m[key], "") << key;
@@ -96,7 +96,8 @@ TEST(RealProfile, AddsMissingSectionsAndClosesExternalAccess)
     EXPECT_EQ(m["secret"], "");
     MakeRealProfileState withSecret = stateFor(Json::parse(R"({"secret": "s3"})"));
     withSecret.realPatchConfig.secret = QStringLiteral("c0ffee");
-    EXPECT_EQ(makeRealProfile(std::move(withSecret))["secret"], "c0ffee") << "the client's own secret, not the profile's";
+    EXPECT_EQ(makeRealProfile(std::move(withSecret))["secret"], "c0ffee")
+        << "the client's own secret, not the profile's";
     for (const char* key : {"tun", "dns", "hosts", "profile"}) {
         EXPECT_TRUE(m[key].is_object()) << key;
     }
@@ -224,9 +225,10 @@ TEST(RealProfile, ProviderPathsStayInsideTheProvidersFolder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Json m = makeRealProfile(stateFor(Json{{"proxy-providers", {{"p", c.provider}}},
-                                                     {"rule-providers", {{"r", c.provider}}}}));
-        for (const auto& [section, kind] : {std::pair{"proxy-providers", "proxies"}, std::pair{"rule-providers", "rules"}}) {
+        const Json m = makeRealProfile(
+            stateFor(Json{{"proxy-providers", {{"p", c.provider}}}, {"rule-providers", {{"r", c.provider}}}}));
+        for (const auto& [section, kind] :
+             {std::pair{"proxy-providers", "proxies"}, std::pair{"rule-providers", "rules"}}) {
             const Json& provider = m[section].begin().value();
             if (c.kept) {
                 EXPECT_EQ(provider, c.provider);

@@ -61,10 +61,10 @@ TEST(Tasks, ToGroupsKeepsGroupsAndKnownMembers)
     for (auto it = proxies.begin(); it != proxies.end(); ++it) {
         state.proxiesData.proxies.insert(QString::fromStdString(it.key()), it.value());
     }
-    state.proxiesData.all = {QStringLiteral("Pick"), QStringLiteral("a"), QStringLiteral("Odd"),
-                             QStringLiteral("Auto"), QStringLiteral("gone")};
+    state.proxiesData.all = {QStringLiteral("Pick"), QStringLiteral("a"), QStringLiteral("Odd"), QStringLiteral("Auto"),
+                             QStringLiteral("gone")};
     const QList<Group> groups = testing::awaitTask(toGroupsTask(state));
-    ASSERT_EQ(groups.size(), 2);  // "select" is the core's spelling, not a group type name
+    ASSERT_EQ(groups.size(), 2); // "select" is the core's spelling, not a group type name
     EXPECT_EQ(groups[0].name, u"Pick");
     EXPECT_EQ(names(groups[0]), (QStringList{QStringLiteral("Auto"), QStringLiteral("DIRECT")}));
     EXPECT_EQ(groups[0].all[0].type, u"URLTest");
@@ -77,22 +77,26 @@ TEST(Tasks, ToGroupsKeepsGroupsAndKnownMembers)
 
 TEST(Tasks, SortByNameAndByDelay)
 {
-    const QList<Group> byName = computeSort(kUrl, {}, {group(QStringLiteral("G"), GroupType::Selector,
-                                                            {QStringLiteral("b"), QStringLiteral("A"), QStringLiteral("a")})},
+    const QList<Group> byName = computeSort(kUrl, {},
+                                            {group(QStringLiteral("G"), GroupType::Selector,
+                                                   {QStringLiteral("b"), QStringLiteral("A"), QStringLiteral("a")})},
                                             {}, ProxiesSortType::name);
     EXPECT_EQ(names(byName[0]), (QStringList{QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("b")}));
 
     const QStringList members{QStringLiteral("slow"), QStringLiteral("untested"), QStringLiteral("failed"),
                               QStringLiteral("fast")};
-    const DelayMap map = delays(kUrl, {{QStringLiteral("slow"), 120}, {QStringLiteral("failed"), -1},
-                                       {QStringLiteral("fast"), 80}, {QStringLiteral("untested"), std::nullopt}});
+    const DelayMap map = delays(kUrl, {{QStringLiteral("slow"), 120},
+                                       {QStringLiteral("failed"), -1},
+                                       {QStringLiteral("fast"), 80},
+                                       {QStringLiteral("untested"), std::nullopt}});
     const QList<Group> groups{group(QStringLiteral("G"), GroupType::Selector, members)};
     EXPECT_EQ(names(computeSort(kUrl, map, groups, {}, ProxiesSortType::delay)[0]),
               (QStringList{QStringLiteral("fast"), QStringLiteral("slow"), QStringLiteral("untested"),
                            QStringLiteral("failed")}));
     EXPECT_EQ(names(computeSort(kUrl, map, groups, {}, ProxiesSortType::none)[0]), members);
     // The group's own test URL, when set, picks the delays.
-    const QList<Group> own{group(QStringLiteral("G"), GroupType::Selector, members, {}, QStringLiteral(" ") + kInnerUrl)};
+    const QList<Group> own{
+        group(QStringLiteral("G"), GroupType::Selector, members, {}, QStringLiteral(" ") + kInnerUrl)};
     const DelayMap inner = delays(kInnerUrl, {{QStringLiteral("failed"), 5}});
     EXPECT_EQ(names(computeSort(kUrl, inner, own, {}, ProxiesSortType::delay)[0]).first(), u"failed");
 }
@@ -126,7 +130,8 @@ TEST(Tasks, GroupsThatChooseEachOtherStop)
         group(QStringLiteral("B"), GroupType::Selector, {QStringLiteral("A")}, std::nullopt, kInnerUrl),
         group(QStringLiteral("Self"), GroupType::Fallback, {QStringLiteral("Self")}, QStringLiteral("Self")),
     };
-    const Map<QString, QString> selected{{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("B"), QStringLiteral("A")}};
+    const Map<QString, QString> selected{{QStringLiteral("A"), QStringLiteral("B")},
+                                         {QStringLiteral("B"), QStringLiteral("A")}};
     EXPECT_EQ(computeRealSelectedProxyState(QStringLiteral("A"), groups, selected),
               (SelectedProxyState{QStringLiteral("B"), true, std::nullopt}));
     EXPECT_EQ(computeRealSelectedProxyState(QStringLiteral("Self"), groups, selected),

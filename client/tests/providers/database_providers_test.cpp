@@ -96,7 +96,7 @@ protected:
     void refuseWrites(const char* table, const char* column, const char* value)
     {
         SQLite::Database handle(dir.filePath(QStringLiteral("database.sqlite")).toStdString(), SQLite::OPEN_READWRITE);
-        handle.setBusyTimeout(10000);  // the client's connection may be reading at this moment
+        handle.setBusyTimeout(10000); // the client's connection may be reading at this moment
         for (const char* when : {"INSERT", "UPDATE"}) {
             handle.exec(QStringLiteral("CREATE TRIGGER refuse_%1_%2 BEFORE %2 ON %1 WHEN NEW.%3 = '%4' "
                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END")
@@ -124,14 +124,14 @@ TEST_F(DatabaseProvidersTest, NewProfileIsAppendedAndStoredWithItsOrder)
     Profile third = profile(3, "c");
     third.order = 7;
     QCoro::Task<> put = profiles().put(third);
-    EXPECT_EQ(labels(container.read(profilesProvider)), QList<QString>({"a", "b", "c"}));  // at once
+    EXPECT_EQ(labels(container.read(profilesProvider)), QList<QString>({"a", "b", "c"})); // at once
     run(std::move(put));
     EXPECT_EQ(storedProfiles().last().order, 7);
 
     Profile unordered = profile(0, "z");
     run(profiles().put(unordered));
     settle();
-    EXPECT_EQ(labels(storedProfiles()), QList<QString>({"a", "b", "c", "z"}));  // rows without order last
+    EXPECT_EQ(labels(storedProfiles()), QList<QString>({"a", "b", "c", "z"})); // rows without order last
     EXPECT_TRUE(waitUntil([this] { return container.read(profilesProvider) == storedProfiles(); }));
 }
 
@@ -179,7 +179,7 @@ TEST_F(DatabaseProvidersTest, RefusedProfileWriteLeavesTheStoredRows)
     QList<qsizetype> told;
     container.changes(profilesProvider, &watcher, [&told](const QList<Profile>& list) { told.append(list.size()); });
     run(profiles().put(profile(2, "refused")));
-    EXPECT_EQ(told, QList<qsizetype>({2, 1}));  // changed at once, then back to the stored rows
+    EXPECT_EQ(told, QList<qsizetype>({2, 1})); // changed at once, then back to the stored rows
     EXPECT_EQ(container.read(profilesProvider), storedProfiles());
     EXPECT_EQ(labels(container.read(profilesProvider)), QList<QString>({"a"}));
 }
@@ -192,11 +192,12 @@ TEST_F(DatabaseProvidersTest, RefusedWriteNobodyWaitsForIsLoggedAndReread)
     QObject watcher;
     QList<qsizetype> told;
     container.changes(profilesProvider, &watcher, [&told](const QList<Profile>& list) { told.append(list.size()); });
-    profiles().put(profile(2, "refused"));  // as the screens do: nobody waits for the completion
+    profiles().put(profile(2, "refused")); // as the screens do: nobody waits for the completion
     ASSERT_TRUE(waitUntil([&told] { return told == QList<qsizetype>({2, 1}); }));
     EXPECT_EQ(container.read(profilesProvider), storedProfiles());
     ASSERT_TRUE(waitUntil([&warnings] { return !warnings.lines.isEmpty(); }));
-    EXPECT_TRUE(warnings.lines.first().contains(QLatin1String("Profiles put failed: "))) << warnings.lines.first().toStdString();
+    EXPECT_TRUE(warnings.lines.first().contains(QLatin1String("Profiles put failed: ")))
+        << warnings.lines.first().toStdString();
     EXPECT_TRUE(warnings.lines.first().contains(QLatin1String("refused"))) << warnings.lines.first().toStdString();
 }
 
@@ -247,7 +248,7 @@ TEST_F(DatabaseProvidersTest, ScriptsErrorWithTheSameListTellsNobody)
 
 TEST_F(DatabaseProvidersTest, ScriptOfNoIdTouchesNoDatabase)
 {
-    state::Container bare;  // no database given: reading it would fail
+    state::Container bare; // no database given: reading it would fail
     EXPECT_EQ(awaitTask(bare.future(scriptProvider(std::nullopt))), std::nullopt);
     EXPECT_EQ(scriptProvider(std::nullopt).name(), "scriptProvider(null)");
 

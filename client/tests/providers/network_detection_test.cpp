@@ -100,7 +100,7 @@ TEST_F(NetworkDetectionTest, KnownAddressIsNotCheckedAgainWhileTheRunStaysOff)
     check();
     EXPECT_EQ(tokens.size(), 1);
 
-    container.notifier(runTimeProvider).setState(1000);  // the run starts: check again
+    container.notifier(runTimeProvider).setState(1000); // the run starts: check again
     check();
     clock.advance(0);
     EXPECT_EQ(tokens.size(), 2);

@@ -133,8 +133,8 @@ TEST(FileExtension, IsTheTextAfterTheLastDot)
     const struct {
         const char* name;
         const char* extension;
-    } cases[] = {{"archive.tar.gz", "gz"}, {".hidden", ""}, {"report.", ""}, {"README", ""},
-                 {".config.yaml", "yaml"}, {"a.B", "B"}};
+    } cases[] = {{"archive.tar.gz", "gz"}, {".hidden", ""},          {"report.", ""},
+                 {"README", ""},           {".config.yaml", "yaml"}, {"a.B", "B"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(fileExtension(QString::fromUtf8(c.name)), QString::fromUtf8(c.extension));

@@ -98,9 +98,9 @@ TEST(RichHtml, RawHtmlInMarkdownIsCleanedLikeHtml)
 
 TEST(RichHtml, PastedDocumentYieldsItsTrimmedBody)
 {
-    const QString doc = QChar(0xFEFF) + QStringLiteral(
-        "<!DOCTYPE html><html><head><title>T</title><style>body{}</style></head>"
-        "<body class=\"x\">\n  <p>Hello</p><script>evil()</script>\n</body></html>");
+    const QString doc = QChar(0xFEFF)
+                        + QStringLiteral("<!DOCTYPE html><html><head><title>T</title><style>body{}</style></head>"
+                                         "<body class=\"x\">\n  <p>Hello</p><script>evil()</script>\n</body></html>");
     EXPECT_EQ(prepareHtmlForRendering(doc), QStringLiteral("<p>Hello</p>"));
 }
 
@@ -111,7 +111,8 @@ TEST(RichHtml, CleansHtml)
         {"shell kept when more follows", "<div class=\"custom-html-style\">x</div><p>y</p>",
          "<div class=\"custom-html-style\">x</div><p>y</p>"},
         {"html wrapper without body", "<html lang=\"en\"><p>x</p></html>", "<p>x</p>"},
-        {"link around button", "<a href=\"https://h/i\" id=\"k\">\n <button class=\"b\" onclick=\"go()\">Import</button> </a>",
+        {"link around button",
+         "<a href=\"https://h/i\" id=\"k\">\n <button class=\"b\" onclick=\"go()\">Import</button> </a>",
          "<a href=\"https://h/i\" id=\"k\" class=\"html-import-btn\"><span class=\"html-btn\">Import</span></a>"},
         {"lone button", "<button type=\"button\">Go</button>", "<span class=\"html-btn\" type=\"button\">Go</span>"},
         {"empty icon-font element", "<p><i class=\"fas fa-star\"> </i>Star</p>", "<p>Star</p>"},

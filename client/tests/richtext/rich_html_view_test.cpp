@@ -29,10 +29,7 @@ QByteArray png(int width, int height)
     return bytes;
 }
 
-HttpReply pngReply(int width = 80, int height = 40)
-{
-    return HttpReply::text(png(width, height), 200, "image/png");
-}
+HttpReply pngReply(int width = 80, int height = 40) { return HttpReply::text(png(width, height), 200, "image/png"); }
 
 TEST(RichHtmlImage, NormalisesAddresses)
 {
@@ -45,7 +42,7 @@ TEST(RichHtmlImage, NormalisesAddresses)
         {"https://h/a.png?x=1&amp;y=2", "https://h/a.png?x=1&y=2"},
         {"https:&#47;&#47;h&#47;a.png", "https://h/a.png"},
         {"https://h/a.png?n=&quot;q&quot;", "https://h/a.png?n=\"q\""},
-        {"https://h/a.png?x=&amp;quot;", "https://h/a.png?x=\""},  // decoded in order
+        {"https://h/a.png?x=&amp;quot;", "https://h/a.png?x=\""}, // decoded in order
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.src);
@@ -123,8 +120,8 @@ TEST_F(RichHtmlViewTest, LoadsImagesThroughTheCacheWithBrowserHeaders)
     EXPECT_EQ(request.header("Accept"), QByteArray("image/avif,image/webp,image/apng,image/*,*/*;q=0.8"));
     EXPECT_EQ(request.header("Referer"), QByteArray("http://127.0.0.1/"));
     // Decoded no wider than the view shows it.
-    const auto held = cache.image(imageCacheKey(normalizeRichHtmlImageUrl(src), 0,
-                                                imageDecodeWidth(view.document()->textWidth(), view.devicePixelRatioF())));
+    const auto held = cache.image(imageCacheKey(
+        normalizeRichHtmlImageUrl(src), 0, imageDecodeWidth(view.document()->textWidth(), view.devicePixelRatioF())));
     ASSERT_TRUE(held.has_value());
     EXPECT_LE(held->width(), qRound(view.viewport()->width() * view.devicePixelRatioF()));
 
@@ -227,7 +224,7 @@ TEST_F(ImageCacheTest, KeepsTheNewestWithinItsEntryAndByteLimits)
     ImageCache byBytes(http, {.maxBytes = oneImage * 2});
     ASSERT_TRUE(loadAndWait(byBytes, QStringLiteral("a"), QStringLiteral("/i.png")));
     ASSERT_TRUE(loadAndWait(byBytes, QStringLiteral("b"), QStringLiteral("/i.png")));
-    byBytes.image(QStringLiteral("a"));  // a is now the newest use
+    byBytes.image(QStringLiteral("a")); // a is now the newest use
     ASSERT_TRUE(loadAndWait(byBytes, QStringLiteral("c"), QStringLiteral("/i.png")));
     EXPECT_EQ(byBytes.state(QStringLiteral("a")), ImageCache::State::loaded);
     EXPECT_EQ(byBytes.state(QStringLiteral("b")), ImageCache::State::absent);

@@ -42,7 +42,9 @@ struct Heard {
 };
 
 const NotifierProvider<ValueNotifier<Point>> pointProvider{
-    "pointProvider", [] { return std::make_unique<ValueNotifier<Point>>(Point{1, 2}); }};
+    "pointProvider", [] {
+        return std::make_unique<ValueNotifier<Point>>(Point{1, 2});
+    }};
 const NotifierProvider<ValueNotifier<QList<qint64>>> listProvider{
     "listProvider", [] { return std::make_unique<ValueNotifier<QList<qint64>>>(); }};
 
@@ -97,7 +99,7 @@ TEST(StateContainer, CollectionsNotifyByIdentity)
     auto& list = container.notifier(listProvider);
     const QList<qint64> held{1, 2};
     list.setState(held);
-    list.setState(held);               // the same list object again
+    list.setState(held);                // the same list object again
     list.setState(QList<qint64>{1, 2}); // a new list with equal elements
     EXPECT_EQ(heard.values.size(), 2);
 }
@@ -125,7 +127,7 @@ TEST(StateContainer, DerivedEqualResultTellsNobody)
     container.changes(positive, &owner, heard.fn());
 
     container.notifier(pointProvider).setState(Point{7, 2});
-    EXPECT_EQ(builds, 2);  // recomputed, but still true
+    EXPECT_EQ(builds, 2); // recomputed, but still true
     EXPECT_TRUE(heard.values.isEmpty());
 
     container.notifier(pointProvider).setState(Point{-1, 2});
@@ -144,7 +146,7 @@ TEST(StateContainer, ProjectionChangesOnlyWithItsPart)
     Heard<qint64> heard;
     container.value(doubledX, &owner, heard.fn());
 
-    container.notifier(pointProvider).setState(Point{1, 99});  // only y changes
+    container.notifier(pointProvider).setState(Point{1, 99}); // only y changes
     EXPECT_EQ(builds, 1);
     container.notifier(pointProvider).setState(Point{4, 99});
     EXPECT_EQ(builds, 2);
@@ -259,7 +261,7 @@ TEST(StateContainer, UnwatchedAutoDisposedEntryGoesAndStartsAfresh)
     auto owner = std::make_unique<QObject>();
     container.value(x, owner.get(), [](qint64) {});
     turnEventLoop();
-    EXPECT_EQ(disposed, 0);  // watched: stays
+    EXPECT_EQ(disposed, 0); // watched: stays
 
     owner.reset();
     turnEventLoop();
@@ -304,7 +306,7 @@ TEST(StateContainer, FamilyMembersAreKeyedByArgument)
     QObject owner;
     container.value(times(3), &owner, [](qint64) {});
     EXPECT_EQ(container.read(times(3)), 3);
-    EXPECT_EQ(builds, 1);  // the same member
+    EXPECT_EQ(builds, 1); // the same member
     EXPECT_EQ(container.read(times(4)), 4);
     EXPECT_EQ(builds, 2);
     EXPECT_EQ(times(3).key(), times(3).key());
@@ -382,16 +384,15 @@ TEST(StateContainer, NewestAsyncRequestWins)
     EXPECT_EQ(container.read(echo), AsyncValue<qint64>::data(2));
     clock.advance(100);
     EXPECT_EQ(container.read(echo), AsyncValue<qint64>::data(2));
-    ASSERT_EQ(heard.size(), 1);  // loading again (without earlier data) reads as before: nothing to tell
+    ASSERT_EQ(heard.size(), 1); // loading again (without earlier data) reads as before: nothing to tell
     EXPECT_EQ(heard.last(), AsyncValue<qint64>::data(2));
 }
 
 TEST(StateContainer, AsyncLoadingCarriesThePreviousData)
 {
     ManualClock clock;
-    const FutureProvider<qint64> echo{"echo", [&clock](Ref& ref) {
-                                          return delayed(clock, ref.watch(inputProvider), 5);
-                                      }};
+    const FutureProvider<qint64> echo{"echo",
+                                      [&clock](Ref& ref) { return delayed(clock, ref.watch(inputProvider), 5); }};
     Container container;
     QObject owner;
     QList<AsyncValue<qint64>> heard;
@@ -430,9 +431,8 @@ TEST(StateContainer, AsyncErrorKeepsThePreviousData)
 TEST(StateContainer, AsyncBuildWaitsForAnotherAsyncEntry)
 {
     ManualClock clock;
-    const FutureProvider<qint64> base{"base", [&clock](Ref& ref) {
-                                          return delayed(clock, ref.watch(inputProvider) + 100, 5);
-                                      }};
+    const FutureProvider<qint64> base{"base",
+                                      [&clock](Ref& ref) { return delayed(clock, ref.watch(inputProvider) + 100, 5); }};
     const FutureProvider<qint64> derived{"derived", [&base](Ref& ref) { return doubled(ref, base); }};
     Container container;
     QCoro::Task<qint64> first = container.future(derived);
@@ -465,7 +465,7 @@ TEST(StateContainer, StreamEntryFollowsItsSinkUntilSuperseded)
     latest->data(7);
     EXPECT_EQ(container.read(stream), AsyncValue<qint64>::data(7));
 
-    container.notifier(inputProvider).setState(3);  // rebuilds: the first sink is superseded
+    container.notifier(inputProvider).setState(3); // rebuilds: the first sink is superseded
     EXPECT_EQ(stopped, 1);
     EXPECT_EQ(container.read(stream).valueOrNull(), 7);
     first->data(1);
@@ -515,7 +515,7 @@ TEST(StateContainer, InvalidateComputesAfresh)
     container.value(snapshot, &owner, heard.fn());
     outside = 2;
     container.invalidate(snapshot);
-    container.invalidate(snapshot);  // unchanged since
+    container.invalidate(snapshot); // unchanged since
     EXPECT_EQ(heard.values, QList<qint64>({1, 2}));
 }
 

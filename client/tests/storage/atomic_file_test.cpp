@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace korvel::storage {
 namespace {
 
@@ -53,9 +52,7 @@ qint64 runAndKill(const QString& mode, const QString& path, int round, qint64 de
     QProcess process;
     process.start(QStringLiteral(KORVEL_STORAGE_WRITE_CHILD), {mode, path});
     EXPECT_TRUE(process.waitForStarted(10'000));
-    const auto announced = [&](int r) {
-        return QByteArray("writing ") + QByteArray::number(r) + '\n';
-    };
+    const auto announced = [&](int r) { return QByteArray("writing ") + QByteArray::number(r) + '\n'; };
     QByteArray seen;
     QElapsedTimer clock;
     const auto waitFor = [&](int r) {
@@ -96,7 +93,7 @@ TEST(AtomicFile, AFailureNamesThePathAndLeavesTheOldContent)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("target");
-    ASSERT_TRUE(QDir().mkpath(path));  // a folder cannot be replaced by a file
+    ASSERT_TRUE(QDir().mkpath(path)); // a folder cannot be replaced by a file
     try {
         file_ext::safeWriteAsBytes(path, "x");
         ADD_FAILURE() << "no error";

@@ -159,8 +159,9 @@ TEST(EncryptedConfigFile, DamagedFilesAreUnreadableNeverACrash)
     const QByteArray good = encodeConfigFile(kProfile);
     QByteArray flipped = good;
     flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x01);
-    const QByteArray damaged[] = {QByteArray(), good.left(good.size() / 2), good.left(20), flipped,
-                                  QByteArray("plain text"), xorWithKey(QByteArray("AAAA"), derivedDiskXorKey())};
+    const QByteArray damaged[] = {
+        QByteArray(), good.left(good.size() / 2), good.left(20),
+        flipped,      QByteArray("plain text"),   xorWithKey(QByteArray("AAAA"), derivedDiskXorKey())};
     for (const auto& bytes : damaged) {
         EXPECT_THROW(decodeConfigFile(bytes), FormatError);
     }
@@ -230,8 +231,7 @@ TEST(DecryptConfigBytes, GivesPlainConfigurationBytesOrNothing)
         {"deciphered json", sealedBase64(configEncryptionKey(), "[1, 2]").toLatin1(), QByteArray("[1, 2]")},
         {"html error page", QByteArray("<html><body>502</body></html>"), QByteArray()},
         {"invalid utf-8", QByteArray("proxies:\n  - \xff\xfe broken"), QByteArray()},
-        {"deciphered invalid utf-8", sealedBase64(configEncryptionKey(), "proxies: \xff\xff").toLatin1(),
-         QByteArray()},
+        {"deciphered invalid utf-8", sealedBase64(configEncryptionKey(), "proxies: \xff\xff").toLatin1(), QByteArray()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -127,8 +127,7 @@ TEST_F(MigrationTest, ADocumentThatIsNoJsonObjectIsKeptAsideAndTheDefaultsAreUse
         EXPECT_EQ(awaitTask(prefs.getVersion()), 1);
         // A current store reads the defaults; an older one saves them through start-up's callback.
         EXPECT_EQ(handed.size(), c.current ? 0 : 1);
-        EXPECT_EQ(awaitTask(prefs.getConfigMap()),
-                  c.current ? std::nullopt : std::optional<Json>(toJson(Config{})));
+        EXPECT_EQ(awaitTask(prefs.getConfigMap()), c.current ? std::nullopt : std::optional<Json>(toJson(Config{})));
     }
     EXPECT_TRUE(converted.isEmpty());
 }

@@ -9,13 +9,16 @@
 namespace korvel::storage {
 namespace {
 
-QString wrap(const QByteArray& blob) { return "enc1:" + QString::fromLatin1(blob.toBase64(QByteArray::Base64UrlEncoding)); }
+QString wrap(const QByteArray& blob)
+{
+    return "enc1:" + QString::fromLatin1(blob.toBase64(QByteArray::Base64UrlEncoding));
+}
 
 TEST(PrefsCipher, RoundTripsAnyTextWithAFreshNonceEachTime)
 {
     const PrefsCipher cipher;
-    for (const QString& text : {QString(), QStringLiteral("user@example.com"), QStringLiteral("пароль 密码 🔑"),
-                                QString(5000, u'x')}) {
+    for (const QString& text :
+         {QString(), QStringLiteral("user@example.com"), QStringLiteral("пароль 密码 🔑"), QString(5000, u'x')}) {
         const QString a = cipher.encrypt(text);
         const QString b = cipher.encrypt(text);
         EXPECT_TRUE(a.startsWith("enc1:"));

@@ -19,17 +19,18 @@ TEST(NotifierMixins, SafeSetState)
     EXPECT_EQ(screen->counter, 1);
 
     screen->safeSetState([screen] { ++screen->counter; }, false);
-    EXPECT_EQ(screen->counter, 1);  // not before the event loop comes round
+    EXPECT_EQ(screen->counter, 1); // not before the event loop comes round
     QCoreApplication::processEvents();
     EXPECT_EQ(screen->counter, 2);
 
     bool ran = false;
     screen->safeSetState([&ran] { ran = true; }, false);
-    delete screen;  // closed before the deferred change
+    delete screen; // closed before the deferred change
     QCoreApplication::processEvents();
     EXPECT_FALSE(ran);
 
-    safeSetState(nullptr, [&ran] { ran = true; }, true);
+    safeSetState(
+        nullptr, [&ran] { ran = true; }, true);
     EXPECT_FALSE(ran);
 }
 

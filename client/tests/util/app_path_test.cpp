@@ -79,7 +79,7 @@ TEST_F(FileExtTest, WriteCreatesParentsAndReplaces)
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("\xC3\xBC"));
-    EXPECT_EQ(QDir(at(QStringLiteral("a/b"))).entryList(QDir::Files).size(), 1);  // nothing left behind
+    EXPECT_EQ(QDir(at(QStringLiteral("a/b"))).entryList(QDir::Files).size(), 1); // nothing left behind
 }
 
 TEST_F(FileExtTest, Delete)

@@ -23,9 +23,8 @@ struct Case {
 QString printed(const QString& text)
 {
     static QString last;
-    const auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) {
-        last = msg;
-    });
+    const auto previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& msg) { last = msg; });
     CommonPrint::log(text);
     qInstallMessageHandler(previous);
     return last;
@@ -36,7 +35,8 @@ TEST(CommonPrint, MasksRealLogLines)
     const Case cases[] = {
         {"download profile https://panel.example.com/api/v1/client/subscribe?token=0f9a8b7c6d5e4f3a2b1c",
          "[APP] download profile ****"},
-        {"request failed: HTTPS://API.EXAMPLE.NET/passport/auth/login (timeout)", "[APP] request failed: **** (timeout)"},
+        {"request failed: HTTPS://API.EXAMPLE.NET/passport/auth/login (timeout)",
+         "[APP] request failed: **** (timeout)"},
         {"<a href=\"https://x.example.org/q?a=1\">", "[APP] <a href=\"****\">"},
         {"connect [2001:db8:85a3::8a2e:370:7334]:443 refused", "[APP] connect [2001:****:****:****]:443 refused"},
         {"[DNS] resolve www.example.com --> 93.184.216.34", "[APP] [DNS] resolve **** --> 93.***.***.*4"},
@@ -80,7 +80,7 @@ TEST(CommonPrint, ReachesInAppLogOnlyAfterAttach)
     EXPECT_TRUE(sink.entries.isEmpty());
 
     CommonPrint::log(QStringLiteral("node 8.8.8.8 down"), LogLevel::warning);
-    EXPECT_TRUE(sink.entries.isEmpty());  // appended on a later turn of the event loop
+    EXPECT_TRUE(sink.entries.isEmpty()); // appended on a later turn of the event loop
     QCoreApplication::processEvents();
     ASSERT_EQ(sink.entries.size(), 1);
     EXPECT_EQ(sink.entries[0].payload, u"[APP] node 8.***.***.*8 down");
@@ -116,7 +116,7 @@ TEST(CommonPrint, ThreadsLogWhileTheSinkComesAndGoes)
     CommonPrint::setSink(nullptr);
     EXPECT_EQ(sink->onOtherThreads, 0);
     sink.reset();
-    const qint64 afterReset = logged + 200;  // the workers go on logging past the sink's end
+    const qint64 afterReset = logged + 200; // the workers go on logging past the sink's end
     while (logged < afterReset && !deadline.hasExpired()) {
         QCoreApplication::processEvents();
     }
@@ -128,10 +128,7 @@ TEST(CommonPrint, ThreadsLogWhileTheSinkComesAndGoes)
     qInstallMessageHandler(previous);
 }
 
-TEST(CommonPrint, LogFileName)
-{
-    EXPECT_EQ(utils::logFile(QDate(2024, 3, 7)), u"Korvel_2024-03-07.log");
-}
+TEST(CommonPrint, LogFileName) { EXPECT_EQ(utils::logFile(QDate(2024, 3, 7)), u"Korvel_2024-03-07.log"); }
 
 } // namespace
 } // namespace korvel

@@ -43,7 +43,7 @@ TEST(Debouncer, CancelAndRestartFromInside)
     ManualClock clock;
     Debouncer debouncer(clock);
     Runs runs(clock);
-    debouncer.cancel(FunctionTag::applyProfile);  // nothing pending: no effect
+    debouncer.cancel(FunctionTag::applyProfile); // nothing pending: no effect
     debouncer.call(FunctionTag::applyProfile, runs.make(QStringLiteral("cancelled")));
     debouncer.cancel(FunctionTag::applyProfile);
     clock.advance(1000);
@@ -71,12 +71,12 @@ TEST(Throttler, TrailingWindowDoesNotSlide)
     EXPECT_FALSE(throttler.call(FunctionTag::logs, runs.make(QStringLiteral("first")), 300));
     clock.advance(200);
     EXPECT_TRUE(throttler.call(FunctionTag::logs, runs.make(QStringLiteral("dropped")), 300));
-    clock.advance(150);  // 350 ms
+    clock.advance(150); // 350 ms
     EXPECT_FALSE(throttler.call(FunctionTag::logs, runs.make(QStringLiteral("next")), 300));
     EXPECT_FALSE(throttler.call(FunctionTag::renderPause, runs.make(QStringLiteral("other")), 300));
     clock.advance(1000);
-    EXPECT_EQ(runs.log, (QStringList{QStringLiteral("first@300"), QStringLiteral("next@650"),
-                                     QStringLiteral("other@650")}));
+    EXPECT_EQ(runs.log,
+              (QStringList{QStringLiteral("first@300"), QStringLiteral("next@650"), QStringLiteral("other@650")}));
 }
 
 TEST(Throttler, CancelDiscardsAndReopens)

@@ -16,8 +16,8 @@ TEST(NumExt, FixedAndTraffic)
     struct Case {
         double bytes;
         const char* shown;
-    } cases[] = {{0, "0B"},        {1023, "1023B"},        {1024, "1KB"},
-                 {1536, "1.5KB"},  {1073741824.0, "1GB"},   {1024.0 * 1024 * 1024 * 1024 * 1024, "1024TB"}};
+    } cases[] = {{0, "0B"},       {1023, "1023B"},       {1024, "1KB"},
+                 {1536, "1.5KB"}, {1073741824.0, "1GB"}, {1024.0 * 1024 * 1024 * 1024 * 1024, "1024TB"}};
     for (const auto& c : cases) {
         EXPECT_EQ(num_ext::traffic(c.bytes).show(), QString::fromLatin1(c.shown)) << c.bytes;
     }
@@ -32,7 +32,7 @@ TEST(NumExt, ScaleFollowsTheTextScale)
     num_ext::setTextScale(0.8);
     EXPECT_DOUBLE_EQ(num_ext::ap(10), 9);
     EXPECT_DOUBLE_EQ(num_ext::mAp(10), 9);
-    num_ext::setTextScale(3);  // clamped
+    num_ext::setTextScale(3); // clamped
     EXPECT_DOUBLE_EQ(num_ext::textScale(), 1.4);
     num_ext::setTextScale(1);
 }
@@ -60,9 +60,15 @@ TEST(DateExt, LastUpdateTimeDesc)
         qint64 secondsAgo;
         const char* expected;
     } cases[] = {
-        {400LL * 86400, "1 years ago"}, {730LL * 86400, "2 years ago"}, {45LL * 86400, "1 months ago"},
-        {29LL * 86400, "29 days ago"},  {86400, "1 days ago"},          {3 * 3600 + 5, "3 hours ago"},
-        {59, "Just now"},               {61, "1 minutes ago"},          {-3600, "Just now"},
+        {400LL * 86400, "1 years ago"},
+        {730LL * 86400, "2 years ago"},
+        {45LL * 86400, "1 months ago"},
+        {29LL * 86400, "29 days ago"},
+        {86400, "1 days ago"},
+        {3 * 3600 + 5, "3 hours ago"},
+        {59, "Just now"},
+        {61, "1 minutes ago"},
+        {-3600, "Just now"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(date_ext::lastUpdateTimeDesc(now.addSecs(-c.secondsAgo), now, en), QString::fromLatin1(c.expected))

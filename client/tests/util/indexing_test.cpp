@@ -16,11 +16,14 @@ TEST(Indexing, KeysBetween)
         const char* b;
         const char* expected;
     } cases[] = {
-        {nullptr, nullptr, "a0"}, {nullptr, "a0", "Zz"}, {"a0", nullptr, "a1"}, {"az", nullptr, "b00"},
-        {"a0", "a1", "a0V"}, {"a0", "a0V", "a0G"}, {"a0", "a0G", "a08"}, {"a0V", "a1", "a0l"},
-        {"a0", "a01", "a00V"}, {"Zz", nullptr, "a0"}, {nullptr, "a0V", "a0"}, {"zzzzzzzzzzzzzzzzzzzzzzzzzzz", nullptr,
-                                                                               "zzzzzzzzzzzzzzzzzzzzzzzzzzzV"},
-        {"a1", "a2", "a1V"}, {"b00", "b01", "b00V"}, {"Zy", "Zz", "ZyV"},
+        {nullptr, nullptr, "a0"}, {nullptr, "a0", "Zz"},
+        {"a0", nullptr, "a1"},    {"az", nullptr, "b00"},
+        {"a0", "a1", "a0V"},      {"a0", "a0V", "a0G"},
+        {"a0", "a0G", "a08"},     {"a0V", "a1", "a0l"},
+        {"a0", "a01", "a00V"},    {"Zz", nullptr, "a0"},
+        {nullptr, "a0V", "a0"},   {"zzzzzzzzzzzzzzzzzzzzzzzzzzz", nullptr, "zzzzzzzzzzzzzzzzzzzzzzzzzzzV"},
+        {"a1", "a2", "a1V"},      {"b00", "b01", "b00V"},
+        {"Zy", "Zz", "ZyV"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a ? c.a : "null") + " .. " + (c.b ? c.b : "null"));

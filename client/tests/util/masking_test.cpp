@@ -37,7 +37,7 @@ TEST(Masking, FilterSensitiveDomains)
         SCOPED_TRACE(c.in);
         const QString once = utils::filterSensitiveDomains(QString::fromUtf8(c.in));
         EXPECT_EQ(once, QString::fromUtf8(c.out));
-        EXPECT_EQ(utils::filterSensitiveDomains(once), once);  // the in-app path masks twice
+        EXPECT_EQ(utils::filterSensitiveDomains(once), once); // the in-app path masks twice
     }
 }
 

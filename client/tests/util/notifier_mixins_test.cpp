@@ -54,9 +54,9 @@ TEST(NotifierMixins, CollectionsCompareByIdentity)
 {
     const QList<int> groups{1, 2};
     TestNotifier<QList<int>> notifier(groups);
-    notifier.setState(groups);  // the same collection again
+    notifier.setState(groups); // the same collection again
     EXPECT_EQ(notifier.notified, 0);
-    notifier.setState(QList<int>{1, 2});  // a new one with equal elements
+    notifier.setState(QList<int>{1, 2}); // a new one with equal elements
     EXPECT_EQ(notifier.notified, 1);
 
     FixedList<int> ring(3, {1});

@@ -23,7 +23,8 @@ QString failureOf(const QString& script, const ScriptLimits& limits = {})
 
 TEST(ScriptRunner, IdentityAddsProxyProviders)
 {
-    const Json out = testing::awaitTask(handleEvaluate(QStringLiteral("function main(config) { return config; }"), kConfig));
+    const Json out =
+        testing::awaitTask(handleEvaluate(QStringLiteral("function main(config) { return config; }"), kConfig));
     Json expected = kConfig;
     expected["proxy-providers"] = Json::object();
     EXPECT_EQ(out, expected);
@@ -54,10 +55,9 @@ TEST(ScriptRunner, Failures)
     EXPECT_EQ(failureOf(QStringLiteral("function main(c) { return [c]; }")), u"The script's main did not return a map");
     EXPECT_EQ(failureOf(QStringLiteral("function main(c) { return 42; }")), u"The script's main did not return a map");
     // Objects whose JSON form is no map, or an empty one that is not the configuration.
-    for (const char* script : {"function main(c) { return new Date(0); }",
-                               "function main(c) { return { toJSON() { return [c]; } }; }",
-                               "async function main(c) { return c; }",
-                               "Promise = function () {}; const main = async (c) => c;"}) {
+    for (const char* script :
+         {"function main(c) { return new Date(0); }", "function main(c) { return { toJSON() { return [c]; } }; }",
+          "async function main(c) { return c; }", "Promise = function () {}; const main = async (c) => c;"}) {
         EXPECT_EQ(failureOf(QString::fromUtf8(script)), u"The script's main did not return a map") << script;
     }
 }
@@ -94,8 +94,9 @@ TEST(ScriptRunner, RunawayAllocationIsStopped)
     for (const char* script : scripts) {
         for (std::size_t limit = 1 << 20; limit < 3 << 20; limit += 37111) {
             const QString error = failureOf(QString::fromUtf8(script), ScriptLimits{.memoryBytes = limit});
-            ASSERT_EQ(error, QStringLiteral("The script used more than %1 MiB of memory and was stopped")
-                                 .arg(limit / (1024 * 1024)))
+            ASSERT_EQ(
+                error,
+                QStringLiteral("The script used more than %1 MiB of memory and was stopped").arg(limit / (1024 * 1024)))
                 << script << " at " << limit;
         }
     }

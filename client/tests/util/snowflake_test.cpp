@@ -31,7 +31,7 @@ TEST(Snowflake, The4097thIdWaitsForTheNextMillisecond)
     bool wrapped = false;
     Snowflake gen([&] {
         if (wrapped && ++readsAfterWrap == 3) {
-            now += 1000;  // the clock moves on after a few busy reads
+            now += 1000; // the clock moves on after a few busy reads
         }
         return now;
     });

@@ -29,8 +29,8 @@ TEST(Utils, CompareVersions)
 TEST(Utils, OverwriteLabel)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"Work", "Work(1)"}, {"Work(1)", "Work(2)"}, {"Work(99)", "Work(100)"}, {"Work(100)", "Work(101)"},
-        {"(3) x", "(3) x(1)"},
+        {"Work", "Work(1)"},        {"Work(1)", "Work(2)"}, {"Work(99)", "Work(100)"},
+        {"Work(100)", "Work(101)"}, {"(3) x", "(3) x(1)"},
     };
     for (const auto& [in, out] : cases) {
         EXPECT_EQ(utils::getOverwriteLabel(QString::fromLatin1(in)), QString::fromLatin1(out));

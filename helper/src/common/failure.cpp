@@ -12,8 +12,7 @@
 namespace korvel::helper {
 
 HelperError::HelperError(const std::string& message, std::string cause)
-    : std::runtime_error(message)
-    , _cause(std::move(cause))
+    : std::runtime_error(message), _cause(std::move(cause))
 {
 }
 
@@ -26,9 +25,9 @@ std::string systemErrorText(std::uint32_t code)
 {
 #ifdef _WIN32
     wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
-        0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    const DWORD length =
+        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     std::string text;
     if (length > 0 && buffer) {
         text = narrow(std::wstring_view(buffer, length));
@@ -55,9 +54,6 @@ std::uint32_t lastSystemError()
 #endif
 }
 
-std::string lastSystemErrorText()
-{
-    return systemErrorText(lastSystemError());
-}
+std::string lastSystemErrorText() { return systemErrorText(lastSystemError()); }
 
 } // namespace korvel::helper

@@ -23,7 +23,7 @@ constexpr std::size_t kHashChunkSize = 4096;
 
 ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path)
     : _handle(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-          nullptr))
+                          nullptr))
 {
     if (_handle == INVALID_HANDLE_VALUE)
         throw HelperError(lastSystemErrorText());
@@ -35,8 +35,7 @@ ReadOnlyFile::~ReadOnlyFile()
         CloseHandle(_handle);
 }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
-    : _handle(std::exchange(other._handle, INVALID_HANDLE_VALUE))
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : _handle(std::exchange(other._handle, INVALID_HANDLE_VALUE))
 {
 }
 
@@ -50,8 +49,7 @@ std::size_t ReadOnlyFile::read(char* buffer, std::size_t size)
 
 #else
 
-ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path)
-    : _descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+ReadOnlyFile::ReadOnlyFile(const std::filesystem::path& path) : _descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
 {
     if (_descriptor < 0)
         throw HelperError(lastSystemErrorText());
@@ -63,10 +61,7 @@ ReadOnlyFile::~ReadOnlyFile()
         ::close(_descriptor);
 }
 
-ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept
-    : _descriptor(std::exchange(other._descriptor, -1))
-{
-}
+ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : _descriptor(std::exchange(other._descriptor, -1)) {}
 
 std::size_t ReadOnlyFile::read(char* buffer, std::size_t size)
 {

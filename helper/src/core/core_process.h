@@ -26,8 +26,8 @@ public:
 // Starts the verified core in its directory with `pipeAddress` as its only argument, standard input and output
 // inherited and standard error drained into `ring` by a reader thread of its own. Throws HelperError with the
 // system's text when the process cannot be created.
-std::unique_ptr<CoreProcess> launchCoreProcess(
-    const VerifiedCore& core, const std::string& pipeAddress, std::shared_ptr<CoreLogRing> ring);
+std::unique_ptr<CoreProcess> launchCoreProcess(const VerifiedCore& core, const std::string& pipeAddress,
+                                               std::shared_ptr<CoreLogRing> ring);
 
 using CoreLauncher = std::function<std::unique_ptr<CoreProcess>(
     const VerifiedCore& core, const std::string& pipeAddress, std::shared_ptr<CoreLogRing> ring)>;

@@ -22,10 +22,7 @@ namespace {
 
 class PosixCoreProcess final : public CoreProcess {
 public:
-    explicit PosixCoreProcess(pid_t pid)
-        : _pid(pid)
-    {
-    }
+    explicit PosixCoreProcess(pid_t pid) : _pid(pid) {}
 
     std::uint32_t pid() const override { return static_cast<std::uint32_t>(_pid); }
 
@@ -93,8 +90,8 @@ void startReader(int descriptor, std::shared_ptr<CoreLogRing> ring)
 
 } // namespace
 
-std::unique_ptr<CoreProcess> launchCoreProcess(
-    const VerifiedCore& core, const std::string& pipeAddress, std::shared_ptr<CoreLogRing> ring)
+std::unique_ptr<CoreProcess> launchCoreProcess(const VerifiedCore& core, const std::string& pipeAddress,
+                                               std::shared_ptr<CoreLogRing> ring)
 {
     int errorPipe[2];
     if (::pipe2(errorPipe, O_CLOEXEC) != 0)
@@ -121,8 +118,7 @@ std::unique_ptr<CoreProcess> launchCoreProcess(
     char* arguments[] = {programName.data(), argument.data(), nullptr};
 
     pid_t pid = 0;
-    const int result =
-        posix_spawn(&pid, verifiedImage.c_str(), &setup.actions, &setup.attributes, arguments, environ);
+    const int result = posix_spawn(&pid, verifiedImage.c_str(), &setup.actions, &setup.attributes, arguments, environ);
     ::close(errorPipe[1]);
     if (result != 0) {
         ::close(errorPipe[0]);

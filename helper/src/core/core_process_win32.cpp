@@ -20,9 +20,7 @@ namespace {
 class WindowsCoreProcess final : public CoreProcess {
 public:
     explicit WindowsCoreProcess(const PROCESS_INFORMATION& info)
-        : _process(info.hProcess)
-        , _thread(info.hThread)
-        , _pid(info.dwProcessId)
+        : _process(info.hProcess), _thread(info.hThread), _pid(info.dwProcessId)
     {
     }
     ~WindowsCoreProcess() override
@@ -99,8 +97,8 @@ void startReader(HANDLE readEnd, std::shared_ptr<CoreLogRing> ring)
 
 } // namespace
 
-std::unique_ptr<CoreProcess> launchCoreProcess(
-    const VerifiedCore& core, const std::string& pipeAddress, std::shared_ptr<CoreLogRing> ring)
+std::unique_ptr<CoreProcess> launchCoreProcess(const VerifiedCore& core, const std::string& pipeAddress,
+                                               std::shared_ptr<CoreLogRing> ring)
 {
     SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr;
@@ -132,7 +130,7 @@ std::unique_ptr<CoreProcess> launchCoreProcess(
     if (InitializeProcThreadAttributeList(list, 1, 0, &size)) {
         handles.attributes = list;
         UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.inherited.data(),
-            handles.inherited.size() * sizeof(HANDLE), nullptr, nullptr);
+                                  handles.inherited.size() * sizeof(HANDLE), nullptr, nullptr);
         startup.lpAttributeList = list;
     }
 
@@ -140,8 +138,8 @@ std::unique_ptr<CoreProcess> launchCoreProcess(
         widen(quoteWindowsArgument(pathText(core.executable)) + " " + quoteWindowsArgument(pipeAddress));
     PROCESS_INFORMATION info{};
     const BOOL created = CreateProcessW(core.executable.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-        startup.lpAttributeList ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr, core.directory.c_str(),
-        &startup.StartupInfo, &info);
+                                        startup.lpAttributeList ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr,
+                                        core.directory.c_str(), &startup.StartupInfo, &info);
     const DWORD error = GetLastError();
     if (!created) {
         CloseHandle(readEnd);

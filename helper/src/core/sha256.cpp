@@ -37,8 +37,7 @@ struct Sha256::State {
     BCRYPT_HASH_HANDLE hash = nullptr;
 };
 
-Sha256::Sha256()
-    : _state(std::make_unique<State>())
+Sha256::Sha256() : _state(std::make_unique<State>())
 {
     NTSTATUS status = BCryptOpenAlgorithmProvider(&_state->algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
     if (BCRYPT_SUCCESS(status))
@@ -74,23 +73,16 @@ struct Sha256::State {
     EVP_MD_CTX* context = nullptr;
 };
 
-Sha256::Sha256()
-    : _state(std::make_unique<State>())
+Sha256::Sha256() : _state(std::make_unique<State>())
 {
     _state->context = EVP_MD_CTX_new();
     if (!_state->context || EVP_DigestInit_ex(_state->context, EVP_sha256(), nullptr) != 1)
         throw HelperError("SHA-256 is unavailable");
 }
 
-Sha256::~Sha256()
-{
-    EVP_MD_CTX_free(_state->context);
-}
+Sha256::~Sha256() { EVP_MD_CTX_free(_state->context); }
 
-void Sha256::update(const void* data, std::size_t size)
-{
-    EVP_DigestUpdate(_state->context, data, size);
-}
+void Sha256::update(const void* data, std::size_t size) { EVP_DigestUpdate(_state->context, data, size); }
 
 std::string Sha256::finishHex()
 {

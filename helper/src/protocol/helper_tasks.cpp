@@ -36,8 +36,7 @@ std::string describe(const std::exception& error)
 } // namespace
 
 HelperTasks::HelperTasks(HelperSettings settings, std::shared_ptr<CoreLogRing> ring)
-    : _settings(std::move(settings))
-    , _ring(std::move(ring))
+    : _settings(std::move(settings)), _ring(std::move(ring))
 {
 }
 

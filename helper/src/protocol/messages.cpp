@@ -4,10 +4,7 @@
 
 namespace korvel::helper {
 
-Reply textReply(int status, std::string text)
-{
-    return Reply{status, "text/plain; charset=utf-8", std::move(text)};
-}
+Reply textReply(int status, std::string text) { return Reply{status, "text/plain; charset=utf-8", std::move(text)}; }
 
 Reply errorReply(int status, std::string_view code, std::string_view message)
 {

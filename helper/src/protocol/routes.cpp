@@ -15,10 +15,7 @@ namespace {
 constexpr std::string_view kPipePrefix = R"(\\.\pipe\KorvelCore_)";
 constexpr std::size_t kSessionIdLength = 32;
 
-std::string_view pathOf(std::string_view target)
-{
-    return target.substr(0, target.find('?'));
-}
+std::string_view pathOf(std::string_view target) { return target.substr(0, target.find('?')); }
 
 std::optional<std::string_view> queryOf(std::string_view target)
 {
@@ -89,8 +86,8 @@ std::optional<PingQuery> decodePingQuery(std::string_view target)
 
 // A JSON object with exactly the named members, each once and each a text.
 template <std::size_t N>
-std::optional<std::array<std::string, N>> decodeTextObject(
-    const std::string& body, const std::array<std::string_view, N>& members)
+std::optional<std::array<std::string, N>> decodeTextObject(const std::string& body,
+                                                           const std::array<std::string_view, N>& members)
 {
     using Json = nlohmann::json;
     std::set<std::string> seen;
@@ -132,7 +129,7 @@ bool acceptsJsonBody(const Request& request)
     const std::string_view mediaType = trim(contentType.substr(0, contentType.find(';')));
     constexpr std::string_view kJson = "application/json";
     return std::equal(mediaType.begin(), mediaType.end(), kJson.begin(), kJson.end(),
-        [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 Reply invalidPingQuery()
@@ -142,19 +139,14 @@ Reply invalidPingQuery()
     return reply;
 }
 
-Reply invalidBody()
-{
-    return errorReply(400, "invalidRequest", "invalid JSON request body");
-}
+Reply invalidBody() { return errorReply(400, "invalidRequest", "invalid JSON request body"); }
 
-Reply unhandled()
-{
-    return errorReply(500, "internalError", "unhandled Helper request rejection");
-}
+Reply unhandled() { return errorReply(500, "internalError", "unhandled Helper request rejection"); }
 
 bool isLowerHex(std::string_view text)
 {
-    return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 } // namespace
@@ -221,7 +213,7 @@ bool isValidSessionId(std::string_view sessionId)
 bool isValidPipeAddress(std::string_view address)
 {
     return address.size() == kPipePrefix.size() + kSessionIdLength && address.starts_with(kPipePrefix)
-        && isLowerHex(address.substr(kPipePrefix.size()));
+           && isLowerHex(address.substr(kPipePrefix.size()));
 }
 
 } // namespace korvel::helper

@@ -22,8 +22,8 @@ std::optional<DWORD> callerProcessId(const LoopbackConnection& connection)
     std::vector<char> storage(16 * 1024);
     for (int attempt = 0; attempt < 5; ++attempt) {
         DWORD size = static_cast<DWORD>(storage.size());
-        const DWORD result = GetExtendedTcpTable(storage.data(), &size, FALSE, AF_INET,
-            TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
+        const DWORD result =
+            GetExtendedTcpTable(storage.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, 0);
         if (result == ERROR_INSUFFICIENT_BUFFER) {
             storage.resize(size + 4096); // the table may grow between the two calls
             continue;
@@ -82,9 +82,9 @@ bool isSameExecutable(const fs::path& running, const fs::path& client)
     for (auto* text : {&left, &right})
         std::replace(text->begin(), text->end(), L'/', L'\\');
     return !left.empty()
-        && CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
-               static_cast<int>(right.size()), TRUE)
-        == CSTR_EQUAL;
+           && CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                                   static_cast<int>(right.size()), TRUE)
+                  == CSTR_EQUAL;
 }
 
 } // namespace korvel::helper

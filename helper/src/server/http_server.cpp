@@ -93,13 +93,13 @@ http::response<http::string_body> toResponse(const Reply& reply, unsigned versio
 class HelperServer::Impl : public std::enable_shared_from_this<Impl> {
 public:
     Impl(asio::io_context& io, asio::thread_pool& blocking, HelperTasks& tasks, CallerCheck callerCheck,
-        ServerLimits limits)
-        : _io(io)
-        , _blocking(blocking)
-        , _tasks(tasks)
-        , _callerCheck(std::move(callerCheck))
-        , _limits(limits)
-        , _acceptor(asio::make_strand(io))
+         ServerLimits limits)
+        : _io(io),
+          _blocking(blocking),
+          _tasks(tasks),
+          _callerCheck(std::move(callerCheck)),
+          _limits(limits),
+          _acceptor(asio::make_strand(io))
     {
     }
 
@@ -113,7 +113,7 @@ public:
         if (!error) {
             BOOL exclusive = TRUE;
             if (setsockopt(_acceptor.native_handle(), SOL_SOCKET, SO_EXCLUSIVEADDRUSE,
-                    reinterpret_cast<const char*>(&exclusive), sizeof exclusive)
+                           reinterpret_cast<const char*>(&exclusive), sizeof exclusive)
                 != 0)
                 error.assign(WSAGetLastError(), boost::system::system_category());
         }
@@ -202,7 +202,7 @@ private:
         if (error)
             co_return;
         const LoopbackConnection peer{helperSide.address().to_v4().to_uint(), helperSide.port(),
-            callerSide.address().to_v4().to_uint(), callerSide.port()};
+                                      callerSide.address().to_v4().to_uint(), callerSide.port()};
 
         beast::flat_buffer buffer;
         for (;;) {
@@ -233,8 +233,8 @@ private:
                 co_await refuse(stream, errorReply(413, "requestTooLarge", "request body is larger than 64 KiB"));
                 co_return;
             }
-            const bool malformed = readError
-                && readError.category() == make_error_code(http::error::bad_target).category()
+            const bool malformed =
+                readError && readError.category() == make_error_code(http::error::bad_target).category()
                 && readError != http::error::end_of_stream && readError != http::error::partial_message;
             if (readError && !malformed)
                 co_return; // slow, closed, cut short or reset: nobody is waiting for an answer
@@ -322,31 +322,19 @@ private:
 };
 
 HelperServer::HelperServer(asio::io_context& io, asio::thread_pool& blocking, HelperTasks& tasks,
-    CallerCheck callerCheck, ServerLimits limits)
+                           CallerCheck callerCheck, ServerLimits limits)
     : _impl(std::make_shared<Impl>(io, blocking, tasks, std::move(callerCheck), limits))
 {
 }
 
 HelperServer::~HelperServer() = default;
 
-void HelperServer::bind(unsigned short port)
-{
-    _impl->bind(port);
-}
+void HelperServer::bind(unsigned short port) { _impl->bind(port); }
 
-unsigned short HelperServer::port() const
-{
-    return _impl->port();
-}
+unsigned short HelperServer::port() const { return _impl->port(); }
 
-void HelperServer::start()
-{
-    _impl->start();
-}
+void HelperServer::start() { _impl->start(); }
 
-void HelperServer::shutdown()
-{
-    _impl->shutdown();
-}
+void HelperServer::shutdown() { _impl->shutdown(); }
 
 } // namespace korvel::helper

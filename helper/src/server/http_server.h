@@ -33,7 +33,7 @@ using CallerCheck = std::function<bool(const LoopbackConnection& connection)>;
 class HelperServer {
 public:
     HelperServer(boost::asio::io_context& io, boost::asio::thread_pool& blocking, HelperTasks& tasks,
-        CallerCheck callerCheck, ServerLimits limits = {});
+                 CallerCheck callerCheck, ServerLimits limits = {});
     ~HelperServer();
     HelperServer(const HelperServer&) = delete;
     HelperServer& operator=(const HelperServer&) = delete;

@@ -47,8 +47,9 @@ void runHelperServer(const HelperBuild& build, ServiceStatus& status, ShutdownSi
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     boost::asio::io_context io(static_cast<int>(threads));
     boost::asio::thread_pool blocking(kBlockingThreads);
-    HelperServer server(io, blocking, tasks,
-        [client](const LoopbackConnection& connection) { return isInstalledClient(connection, client); });
+    HelperServer server(io, blocking, tasks, [client](const LoopbackConnection& connection) {
+        return isInstalledClient(connection, client);
+    });
     server.bind(build.port);
     status.running();
     server.start();

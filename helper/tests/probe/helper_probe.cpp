@@ -24,7 +24,7 @@ int main(int argc, char* argv[])
         beast::tcp_stream stream(io);
         stream.expires_after(std::chrono::seconds(30));
         stream.connect(tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"),
-            static_cast<unsigned short>(std::stoi(argv[1]))));
+                                     static_cast<unsigned short>(std::stoi(argv[1]))));
         http::request<http::string_body> request{http::string_to_verb(argv[2]), argv[3], 11};
         request.set(http::field::host, std::string("127.0.0.1:") + argv[1]);
         if (argc == 5) {

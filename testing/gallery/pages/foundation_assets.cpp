@@ -38,8 +38,9 @@ QPixmap emptyState(const PageContext& ctx, const QString& name)
     p.setPen(Qt::NoPen);
     p.setBrush(ctx.theme().secondaryContainer());
     p.drawEllipse(pixmap.rect());
-    p.drawPixmap(14, 14, assets::tintedSvg(QStringLiteral(":/assets/images/empty/%1.svg").arg(name),
-                                           ctx.theme().onSecondaryContainer(), QSize(60, 60)));
+    p.drawPixmap(14, 14,
+                 assets::tintedSvg(QStringLiteral(":/assets/images/empty/%1.svg").arg(name),
+                                   ctx.theme().onSecondaryContainer(), QSize(60, 60)));
     return pixmap;
 }
 
@@ -52,10 +53,12 @@ QWidget* assetsPage(PageContext& ctx)
 
     layout->addWidget(heading(ctx, QStringLiteral("Application and tray icons")));
     auto* icons = new QHBoxLayout;
-    icons->addWidget(picture(QIcon(QStringLiteral(":/assets/images/icon.png")).pixmap(64, 64), QStringLiteral("icon.png")));
+    icons->addWidget(
+        picture(QIcon(QStringLiteral(":/assets/images/icon.png")).pixmap(64, 64), QStringLiteral("icon.png")));
     for (const char* name : {"icon", "icon_blue", "icon_green", "icon_red"}) {
-        icons->addWidget(picture(QIcon(QStringLiteral(":/assets/images/%1.ico").arg(QLatin1String(name))).pixmap(32, 32),
-                                 QLatin1String(name)));
+        icons->addWidget(
+            picture(QIcon(QStringLiteral(":/assets/images/%1.ico").arg(QLatin1String(name))).pixmap(32, 32),
+                    QLatin1String(name)));
     }
     icons->addStretch();
     layout->addLayout(icons);
@@ -71,10 +74,10 @@ QWidget* assetsPage(PageContext& ctx)
     layout->addLayout(empties);
 
     layout->addWidget(heading(ctx, QStringLiteral("Material icons: filled, outlined, round")));
-    const QStringList iconNames = {QStringLiteral("home"),        QStringLiteral("settings"),
-                                   QStringLiteral("refresh"),     QStringLiteral("broken_image"),
-                                   QStringLiteral("vpn_key"),     QStringLiteral("language"),
-                                   QStringLiteral("shield"),      QStringLiteral("bolt")};
+    const QStringList iconNames = {QStringLiteral("home"),    QStringLiteral("settings"),
+                                   QStringLiteral("refresh"), QStringLiteral("broken_image"),
+                                   QStringLiteral("vpn_key"), QStringLiteral("language"),
+                                   QStringLiteral("shield"),  QStringLiteral("bolt")};
     for (assets::IconStyle style : {assets::IconStyle::filled, assets::IconStyle::outlined, assets::IconStyle::round}) {
         auto* row = new QHBoxLayout;
         for (const QString& name : iconNames) {

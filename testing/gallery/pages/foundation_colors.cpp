@@ -39,8 +39,7 @@ protected:
             p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
             p.setPen(c.lightnessF() > 0.55 ? Qt::black : Qt::white);
             p.drawText(r.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::fromLatin1(role.name));
-            p.drawText(r.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignRight,
-                       c.name(QColor::HexRgb).toUpper());
+            p.drawText(r.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignRight, c.name(QColor::HexRgb).toUpper());
         }
     }
 
@@ -59,9 +58,10 @@ QWidget* colorsPage(PageContext& ctx, material::Argb seed)
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
-    auto* title = new QLabel(QStringLiteral("Seed #%1 · %2")
-                                 .arg(QString::number(seed & 0xFFFFFF, 16).toUpper().rightJustified(6, QLatin1Char('0')),
-                                      ctx.dark() ? QStringLiteral("dark") : QStringLiteral("light")));
+    auto* title =
+        new QLabel(QStringLiteral("Seed #%1 · %2")
+                       .arg(QString::number(seed & 0xFFFFFF, 16).toUpper().rightJustified(6, QLatin1Char('0')),
+                            ctx.dark() ? QStringLiteral("dark") : QStringLiteral("light")));
     title->setFont(ctx.theme().font(ui::TextRole::titleMedium));
     layout->addWidget(title);
     layout->addWidget(new RoleSwatches(scheme, ctx.isMobile() ? 2 : 4), 1);

@@ -26,10 +26,10 @@ namespace {
 enum class State { enabled, hovered, pressed, focused, disabled };
 
 const QList<std::pair<State, QString>> kStates = {{State::enabled, QStringLiteral("enabled")},
-                                                   {State::hovered, QStringLiteral("hovered")},
-                                                   {State::pressed, QStringLiteral("pressed")},
-                                                   {State::focused, QStringLiteral("focused")},
-                                                   {State::disabled, QStringLiteral("disabled")}};
+                                                  {State::hovered, QStringLiteral("hovered")},
+                                                  {State::pressed, QStringLiteral("pressed")},
+                                                  {State::focused, QStringLiteral("focused")},
+                                                  {State::disabled, QStringLiteral("disabled")}};
 
 // Puts a control into a state as far as a still picture can show it: hover through the under-mouse flag, press
 // through the button's down flag, focus on the one widget that holds it once the page is shown.
@@ -129,8 +129,9 @@ QWidget* buttonsPage(PageContext& ctx)
         first = false;
     }
     page.focusOnlyIn(true);
-    page.row(QStringLiteral("With icon"),
-             [&ctx] { return new ui::Button(ui::ButtonKind::filled, icon(ctx, "add", ctx.theme().onPrimary()), QStringLiteral("Add")); });
+    page.row(QStringLiteral("With icon"), [&ctx] {
+        return new ui::Button(ui::ButtonKind::filled, icon(ctx, "add", ctx.theme().onPrimary()), QStringLiteral("Add"));
+    });
     page.row(QStringLiteral("FAB"), [&ctx] {
         return new ui::Button(ui::ButtonKind::fab, icon(ctx, "bolt", ctx.theme().onPrimaryContainer()), QString());
     });
@@ -141,7 +142,8 @@ QWidget* buttonsPage(PageContext& ctx)
         {ui::IconButtonKind::outlined, QStringLiteral("Icon outlined")}};
     for (const auto& [kind, name] : iconKinds) {
         page.row(name, [&ctx, kind = kind] {
-            const QColor c = kind == ui::IconButtonKind::filled ? ctx.theme().onPrimary() : ctx.theme().onSurfaceVariant();
+            const QColor c =
+                kind == ui::IconButtonKind::filled ? ctx.theme().onPrimary() : ctx.theme().onSurfaceVariant();
             return new ui::IconButton(kind, icon(ctx, "settings", c));
         });
     }

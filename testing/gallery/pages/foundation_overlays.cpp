@@ -47,8 +47,8 @@ QWidget* standInPage(const PageContext& ctx, QWidget* parent)
 QWidget* overlayPage(PageContext& ctx, std::function<void(navigation::Navigator*)> step)
 {
     auto* navigator = new navigation::Navigator;
-    navigator->push(new navigation::PageRoute([&ctx](QWidget* parent) { return standInPage(ctx, parent); },
-                                              ctx.isMobile()));
+    navigator->push(
+        new navigation::PageRoute([&ctx](QWidget* parent) { return standInPage(ctx, parent); }, ctx.isMobile()));
     ctx.afterShow([navigator, step] { step(navigator); });
     return navigator;
 }

@@ -54,8 +54,8 @@ QWidget* richPage(PageContext& ctx, const QString& text)
     const QString bad = server->url(QStringLiteral("/missing.png"));
     ctx.waitFor([view, ok, bad] {
         view->viewport()->update();
-        return view->imageState(ok) == richtext::RichHtmlView::ImageState::loaded &&
-               view->imageState(bad) == richtext::RichHtmlView::ImageState::failed;
+        return view->imageState(ok) == richtext::RichHtmlView::ImageState::loaded
+               && view->imageState(bad) == richtext::RichHtmlView::ImageState::failed;
     });
     return page;
 }

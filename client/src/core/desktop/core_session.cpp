@@ -16,8 +16,7 @@ QString createCoreSessionId()
 
 const QString& windowsPipeName()
 {
-    static const QString name =
-        QString::fromStdString(plugins::corePipeAddress(createCoreSessionId().toStdString()));
+    static const QString name = QString::fromStdString(plugins::corePipeAddress(createCoreSessionId().toStdString()));
     return name;
 }
 

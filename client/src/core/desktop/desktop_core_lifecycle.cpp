@@ -370,8 +370,8 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(qint64 revision)
 QCoro::Task<bool> DesktopCoreLifecycle::ensureTransportReady()
 {
     const DesktopTransportState state = _binding->state();
-    if (state == DesktopTransportState::failed || state == DesktopTransportState::closed ||
-        (state == DesktopTransportState::connected && !_session)) {
+    if (state == DesktopTransportState::failed || state == DesktopTransportState::closed
+        || (state == DesktopTransportState::connected && !_session)) {
         co_await replaceTransport();
     }
     if (_binding->state() == DesktopTransportState::ready || _binding->state() == DesktopTransportState::connected) {
@@ -390,8 +390,8 @@ QCoro::Task<bool> DesktopCoreLifecycle::ensureTransportReady()
     co_return true;
 }
 
-QCoro::Task<std::optional<TransportConnected>>
-DesktopCoreLifecycle::waitForConnectionWhileWanted(ConnectionWaiter& waiter)
+QCoro::Task<std::optional<TransportConnected>> DesktopCoreLifecycle::waitForConnectionWhileWanted(
+    ConnectionWaiter& waiter)
 {
     const Future<TransportConnected> connected = waiter.result();
     while (!connected.isReady()) {

@@ -22,11 +22,9 @@ void logOutput(const QByteArray& chunk)
 } // namespace
 
 DirectCoreLease::DirectCoreLease(QString sessionId, std::unique_ptr<QProcess> process, Clock& clock)
-    : _sessionId(std::move(sessionId)),
-      _process(std::move(process)),
-      _pid(_process->processId()),
-      _clock(clock)
-{}
+    : _sessionId(std::move(sessionId)), _process(std::move(process)), _pid(_process->processId()), _clock(clock)
+{
+}
 
 // The process may still be on the stack of one of its own signals.
 DirectCoreLease::~DirectCoreLease() { _process.release()->deleteLater(); }
@@ -60,7 +58,8 @@ QCoro::Task<CoreProcessStopResult> DirectCoreLease::runStop()
 }
 
 DirectCoreLauncher::DirectCoreLauncher(QString corePath, Clock& clock) : _corePath(std::move(corePath)), _clock(clock)
-{}
+{
+}
 
 QCoro::Task<std::shared_ptr<CoreProcessLease>> DirectCoreLauncher::start(QString address, QString sessionId)
 {

@@ -67,9 +67,9 @@ QSet<QString> loopbackListeners(quint16 port)
 class ProcHelperHost : public HelperHost {
 public:
     ProcHelperHost(QString helperPath, QString pidFile)
-        : _helperPath(std::move(helperPath)),
-          _pidFile(std::move(pidFile))
-    {}
+        : _helperPath(std::move(helperPath)), _pidFile(std::move(pidFile))
+    {
+    }
 
     QList<qint64> listenerPids(quint16 port) const override
     {

@@ -64,14 +64,13 @@ QCoro::Task<> IPCCoreTransport::runOpen()
             started.completeError(failed->error);
         }
     }));
-    waiting.add(connect(this, &IPCCoreTransport::streamsClosed, this,
-                        [started] { started.completeError(closedError()); }));
+    waiting.add(
+        connect(this, &IPCCoreTransport::streamsClosed, this, [started] { started.completeError(closedError()); }));
     std::exception_ptr failure;
     try {
         subscribe(_bridge.restartIpcServer(_pipeName));
-        co_await within(_clock, kIpcOpenTimeoutMs, started.future(), [] {
-            return std::make_exception_ptr(TimeoutError("IPC server was not ready within 10 s"));
-        });
+        co_await within(_clock, kIpcOpenTimeoutMs, started.future(),
+                        [] { return std::make_exception_ptr(TimeoutError("IPC server was not ready within 10 s")); });
     } catch (...) {
         failure = std::current_exception();
     }
@@ -88,9 +87,8 @@ void IPCCoreTransport::subscribe(plugins::IpcFrameStream* stream)
 {
     using plugins::IpcFrameStream;
     _frameSubscription.add(connect(stream, &IpcFrameStream::frame, this, &IPCCoreTransport::handleFrame));
-    _frameSubscription.add(connect(stream, &IpcFrameStream::error, this, [this](const QString& message) {
-        fail(std::make_exception_ptr(Error(message)));
-    }));
+    _frameSubscription.add(connect(stream, &IpcFrameStream::error, this,
+                                   [this](const QString& message) { fail(std::make_exception_ptr(Error(message))); }));
     _frameSubscription.add(connect(stream, &IpcFrameStream::finished, this, &IPCCoreTransport::handleStreamEnd));
 }
 
@@ -206,11 +204,10 @@ QCoro::Task<TransportConnected> IPCCoreTransport::waitUntilConnected(qint64 time
             connected.completeError(failed->error);
         }
     }));
-    waiting.add(connect(this, &IPCCoreTransport::streamsClosed, this,
-                        [connected] { connected.completeError(closedError()); }));
-    co_return co_await within(_clock, timeoutMs, connected.future(), [] {
-        return std::make_exception_ptr(TimeoutError("IPC connection timed out"));
-    });
+    waiting.add(
+        connect(this, &IPCCoreTransport::streamsClosed, this, [connected] { connected.completeError(closedError()); }));
+    co_return co_await within(_clock, timeoutMs, connected.future(),
+                              [] { return std::make_exception_ptr(TimeoutError("IPC connection timed out")); });
 }
 
 QCoro::Task<> IPCCoreTransport::close()

@@ -30,8 +30,8 @@ std::vector<std::uint32_t> loopbackListenerPids(std::uint16_t port)
     for (DWORD i = 0; i < table->dwNumEntries; ++i) {
         const MIB_TCPROW_OWNER_PID& row = table->table[i];
         const bool reachable = row.dwLocalAddr == loopback || row.dwLocalAddr == htonl(INADDR_ANY);
-        if (reachable && ntohs(static_cast<u_short>(row.dwLocalPort)) == port &&
-            std::find(pids.begin(), pids.end(), row.dwOwningPid) == pids.end()) {
+        if (reachable && ntohs(static_cast<u_short>(row.dwLocalPort)) == port
+            && std::find(pids.begin(), pids.end(), row.dwOwningPid) == pids.end()) {
             pids.push_back(row.dwOwningPid);
         }
     }
@@ -49,8 +49,8 @@ std::optional<std::uint32_t> runningServicePid(const std::wstring& serviceName)
         SERVICE_STATUS_PROCESS status{};
         DWORD needed = 0;
         if (QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<LPBYTE>(&status), sizeof status,
-                                 &needed) &&
-            status.dwCurrentState == SERVICE_RUNNING && status.dwProcessId != 0) {
+                                 &needed)
+            && status.dwCurrentState == SERVICE_RUNNING && status.dwProcessId != 0) {
             pid = status.dwProcessId;
         }
         CloseServiceHandle(service);
@@ -87,8 +87,8 @@ bool terminateProcess(std::uint32_t pid)
 bool sameWindowsPath(const std::wstring& a, const std::wstring& b)
 {
     const auto fold = [](wchar_t c) { return c == L'/' ? L'\\' : static_cast<wchar_t>(std::towlower(c)); };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](wchar_t x, wchar_t y) { return fold(x) == fold(y); });
+    return a.size() == b.size()
+           && std::equal(a.begin(), a.end(), b.begin(), [&](wchar_t x, wchar_t y) { return fold(x) == fold(y); });
 }
 
 } // namespace korvel::core::win32

@@ -99,7 +99,8 @@ WindowsHelperException::WindowsHelperException(QString code, QString message, Js
       _code(std::move(code)),
       _message(std::move(message)),
       _details(std::move(details))
-{}
+{
+}
 
 bool isCoreSessionId(const QString& text)
 {
@@ -114,9 +115,7 @@ bool sameWindowsPath(const QString& a, const QString& b)
 }
 
 WindowsHelperClient::WindowsHelperClient(Options options, Clock& clock)
-    : _options(std::move(options)),
-      _clock(clock),
-      _http(std::make_unique<panel::HttpClient>(clock))
+    : _options(std::move(options)), _clock(clock), _http(std::make_unique<panel::HttpClient>(clock))
 {
     panel::HttpClientOptions& http = _http->options();
     http.baseUrl = _options.baseUrl;
@@ -248,8 +247,8 @@ QCoro::Task<HelperStopResponse> WindowsHelperClient::stop(QString sessionId)
         const Json* stopped = member(reply, "stopped");
         const Json* reason = member(reply, "reason");
         const bool valid =
-            isText(id) && qstr(*id) == sessionId && stopped && stopped->is_boolean() &&
-            (stopped->get<bool>() ? (!reason || reason->is_null()) : (isText(reason) && *reason == "notRunning"));
+            isText(id) && qstr(*id) == sessionId && stopped && stopped->is_boolean()
+            && (stopped->get<bool>() ? (!reason || reason->is_null()) : (isText(reason) && *reason == "notRunning"));
         if (!valid) {
             throw WindowsHelperException(QStringLiteral("invalidResponse"),
                                          QStringLiteral("Helper returned an invalid stop response"));

@@ -19,10 +19,9 @@ bool failed(const Future<CoreProcessStopResult>& stop)
 } // namespace
 
 HelperCoreLease::HelperCoreLease(QString sessionId, qint64 pid, WindowsHelperClient& client)
-    : _sessionId(std::move(sessionId)),
-      _pid(pid),
-      _client(client)
-{}
+    : _sessionId(std::move(sessionId)), _pid(pid), _client(client)
+{
+}
 
 QCoro::Task<CoreProcessStopResult> HelperCoreLease::stop()
 {
@@ -80,7 +79,8 @@ WindowsHelperLauncherResolver::WindowsHelperLauncherResolver(std::shared_ptr<Cor
     : _direct(direct),
       _fallback(std::make_shared<FallbackCoreLauncher>(std::move(helper), direct)),
       _readiness(std::move(readiness))
-{}
+{
+}
 
 QCoro::Task<std::shared_ptr<CoreProcessLauncher>> WindowsHelperLauncherResolver::resolve()
 {

@@ -49,9 +49,9 @@ private:
 class FallbackCoreLauncher : public CoreProcessLauncher {
 public:
     FallbackCoreLauncher(std::shared_ptr<CoreProcessLauncher> helper, std::shared_ptr<CoreProcessLauncher> direct)
-        : _helper(std::move(helper)),
-          _direct(std::move(direct))
-    {}
+        : _helper(std::move(helper)), _direct(std::move(direct))
+    {
+    }
 
     QCoro::Task<std::shared_ptr<CoreProcessLease>> start(QString address, QString sessionId) override;
 

@@ -15,11 +15,11 @@ namespace korvel::plugins {
 
 // Byte 0 of every frame; the payload follows.
 enum class IpcFrameType : quint8 {
-    Ready = 0,         // the server listens
-    Connected = 1,     // the core connected; payload empty or its process id, u32 little-endian
-    Disconnected = 2,  // the core's connection dropped
-    Data = 3,          // one message of the core
-    Error = 4,         // UTF-8 text of a server error
+    Ready = 0,        // the server listens
+    Connected = 1,    // the core connected; payload empty or its process id, u32 little-endian
+    Disconnected = 2, // the core's connection dropped
+    Data = 3,         // one message of the core
+    Error = 4,        // UTF-8 text of a server error
 };
 
 QByteArray makeIpcFrame(IpcFrameType type, QByteArrayView payload = {});

@@ -30,10 +30,7 @@ inline bool isCorePipeAddress(std::string_view address)
     return true;
 }
 
-inline std::string corePipeAddress(std::string_view id)
-{
-    return std::string(kCorePipePrefix) + std::string(id);
-}
+inline std::string corePipeAddress(std::string_view id) { return std::string(kCorePipePrefix) + std::string(id); }
 
 #ifndef _WIN32
 // "/tmp/KorvelCore_<id>": the private folder that holds the socket; empty for a text that is no core address.
@@ -42,7 +39,7 @@ inline std::string corePipeFolder(std::string_view address)
     if (!isCorePipeAddress(address)) {
         return {};
     }
-    constexpr std::size_t kPipeNamespaceLength = 9;  // "\\.\pipe\"
+    constexpr std::size_t kPipeNamespaceLength = 9; // "\\.\pipe\"
     return "/tmp/" + std::string(address.substr(kPipeNamespaceLength));
 }
 #endif

@@ -42,7 +42,7 @@ public:
             return std::nullopt;
         }
         if (_offset >= kCompactBytes && _offset * 2 >= _buffer.size()) {
-            compact();  // now and then, so that a long run of messages does not keep every byte it read
+            compact(); // now and then, so that a long run of messages does not keep every byte it read
         }
         const std::size_t available = _buffer.size() - _offset;
         if (available < kPipeHeaderSize) {

@@ -37,8 +37,8 @@ quint32 peerProcessId(QLocalSocket* socket)
 #if defined(Q_OS_LINUX)
     ucred cred{};
     socklen_t length = sizeof cred;
-    if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 &&
-        cred.pid > 0) {
+    if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0
+        && cred.pid > 0) {
         return static_cast<quint32>(cred.pid);
     }
     return 0;
@@ -84,7 +84,8 @@ QString preparePrivateFolder(const std::string& folder)
 // Delivers on a later turn of the event loop, after the caller has subscribed to the stream.
 void later(IpcFrameStream* stream, std::function<void(IpcFrameStream*)> fn)
 {
-    QMetaObject::invokeMethod(stream, [stream, fn = std::move(fn)] { fn(stream); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        stream, [stream, fn = std::move(fn)] { fn(stream); }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -195,7 +196,7 @@ void VyreApi::deliverMessages(bool yieldWhenLong)
         }
         _stream->pushFrame(makeIpcFrame(IpcFrameType::Data, QByteArrayView(message->data(), message->size())));
         if (_peer != socket) {
-            return;  // a consumer stopped the server or the connection went while handling the message
+            return; // a consumer stopped the server or the connection went while handling the message
         }
         if (yieldWhenLong && turn.elapsed() >= kReadTurnMs) {
             // A flood of messages must not hold the event loop: the rest waits for the next turn.
@@ -204,8 +205,8 @@ void VyreApi::deliverMessages(bool yieldWhenLong)
         }
     }
     if (const quint32 size = _reader.oversized()) {
-        _stream->pushFrame(makeIpcFrame(IpcFrameType::Error,
-                                        QStringLiteral("IPC message too large: %1 bytes").arg(size).toUtf8()));
+        _stream->pushFrame(
+            makeIpcFrame(IpcFrameType::Error, QStringLiteral("IPC message too large: %1 bytes").arg(size).toUtf8()));
         if (_peer == socket) {
             dropPeer();
         }
@@ -217,7 +218,7 @@ void VyreApi::peerGone()
     if (!_peer || sender() != _peer) {
         return;
     }
-    deliverMessages(false);  // everything that came before the end
+    deliverMessages(false); // everything that came before the end
     if (!_peer) {
         return;
     }

@@ -46,9 +46,9 @@ private:
     void dropPeer();
 
     bool _initialised = false;
-    IpcFrameStream* _stream = nullptr;  // owned; deleted later once finished
-    QLocalServer* _server = nullptr;    // owned
-    QPointer<QLocalSocket> _peer;       // owned by _server
+    IpcFrameStream* _stream = nullptr; // owned; deleted later once finished
+    QLocalServer* _server = nullptr;   // owned
+    QPointer<QLocalSocket> _peer;      // owned by _server
     PipeMessageReader _reader;
     // Outside Windows: the socket's private folder and the socket, removed when the server stops.
     std::string _folder;

@@ -79,10 +79,9 @@ TEST(PipeAddress, OnlyThePrefixAnd32LowerCaseHexDigits)
     const std::string id = "0123456789abcdef0123456789abcdef";
     EXPECT_TRUE(isCorePipeAddress(corePipeAddress(id)));
     EXPECT_EQ(corePipeAddress(id).size(), 52u);
-    for (const std::string& bad :
-         {corePipeAddress("0123456789ABCDEF0123456789abcdef"), corePipeAddress(id.substr(1)), corePipeAddress(id + "0"),
-          std::string("\\\\.\\pipe\\Korvel_") + id, corePipeAddress("0123456789abcdef0123456789abcdeg"),
-          std::string()}) {
+    for (const std::string& bad : {corePipeAddress("0123456789ABCDEF0123456789abcdef"), corePipeAddress(id.substr(1)),
+                                   corePipeAddress(id + "0"), std::string("\\\\.\\pipe\\Korvel_") + id,
+                                   corePipeAddress("0123456789abcdef0123456789abcdeg"), std::string()}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(isCorePipeAddress(bad));
         EXPECT_EQ(corePipeEndpoint(bad), "");

@@ -41,7 +41,8 @@ class Recorder {
 public:
     void attach(IpcFrameStream* stream)
     {
-        QObject::connect(stream, &IpcFrameStream::frame, &_context, [this](const QByteArray& f) { seen << describe(f); });
+        QObject::connect(stream, &IpcFrameStream::frame, &_context,
+                         [this](const QByteArray& f) { seen << describe(f); });
         QObject::connect(stream, &IpcFrameStream::error, &_context,
                          [this](const QString& e) { seen << "stream error: " + e; });
         QObject::connect(stream, &IpcFrameStream::finished, &_context, [this] { seen << "finished"; });
@@ -51,7 +52,7 @@ public:
     QStringList seen;
 
 private:
-    QObject _context;  // the connections end with the recorder
+    QObject _context; // the connections end with the recorder
 
     static QString describe(const QByteArray& frame)
     {
@@ -60,7 +61,8 @@ private:
         case IpcFrameType::Ready:
             return "ready";
         case IpcFrameType::Connected:
-            return payload.isEmpty() ? "connected" : "connected " + QString::number(qFromLittleEndian<quint32>(payload.data()));
+            return payload.isEmpty() ? "connected"
+                                     : "connected " + QString::number(qFromLittleEndian<quint32>(payload.data()));
         case IpcFrameType::Disconnected:
             return "disconnected";
         case IpcFrameType::Data:
@@ -128,7 +130,7 @@ TEST_F(VyreApiTest, RefusesAFolderThatOthersCouldEnter)
     ASSERT_TRUE(waitUntil([this] { return !recorder.seen.isEmpty(); }));
     EXPECT_EQ(recorder.seen, QStringList{"stream error: Pipe folder " + folder + " is not private to this user"});
     awaitTask(api.stopIpcServer());
-    EXPECT_TRUE(QFileInfo::exists(folder));  // not ours to remove
+    EXPECT_TRUE(QFileInfo::exists(folder)); // not ours to remove
     QDir().rmdir(folder);
 }
 
@@ -190,7 +192,7 @@ TEST_F(VyreApiTest, TruncatedMessageIsDroppedWithTheConnection)
     peer->flush();
     peer->disconnectFromServer();
     ASSERT_TRUE(waitUntil([&] { return recorder.has("disconnected"); }));
-    EXPECT_EQ(recorder.seen.size(), 3);  // ready, connected, disconnected: no data
+    EXPECT_EQ(recorder.seen.size(), 3); // ready, connected, disconnected: no data
 }
 
 TEST_F(VyreApiTest, SecondConnectionIsRefusedWhileACoreIsConnected)

@@ -64,10 +64,7 @@ bool isHelperProcess(pid_t pid, const fs::path& helper)
 
 class PidFileStatus final : public ServiceStatus {
 public:
-    explicit PidFileStatus(fs::path file)
-        : _file(std::move(file))
-    {
-    }
+    explicit PidFileStatus(fs::path file) : _file(std::move(file)) {}
     ~PidFileStatus() override { removePidFileOf(_file, ::getpid()); }
 
     void running() override
@@ -86,7 +83,7 @@ public:
             throw HelperError("report helper service running", error.message());
     }
 
-    void stopPending() noexcept override { }
+    void stopPending() noexcept override {}
 
 private:
     fs::path _file;
@@ -104,7 +101,7 @@ void removeExistingService(const fs::path& helper, const fs::path& pidFile)
     if (::kill(*pid, SIGTERM) != 0 && errno != ESRCH)
         throw HelperError("stop helper service", lastSystemErrorText());
     waitForService([&] { return !isHelperProcess(*pid, helper); },
-        [] { return std::string("timed out waiting for helper service to stop from StopPending"); });
+                   [] { return std::string("timed out waiting for helper service to stop from StopPending"); });
     removePidFileOf(pidFile, *pid);
 }
 

@@ -27,19 +27,13 @@ const HelperBuild* serviceBuild = nullptr;
 
 class ServiceHandle {
 public:
-    explicit ServiceHandle(SC_HANDLE handle)
-        : _handle(handle)
-    {
-    }
+    explicit ServiceHandle(SC_HANDLE handle) : _handle(handle) {}
     ~ServiceHandle()
     {
         if (_handle)
             CloseServiceHandle(_handle);
     }
-    ServiceHandle(ServiceHandle&& other) noexcept
-        : _handle(std::exchange(other._handle, nullptr))
-    {
-    }
+    ServiceHandle(ServiceHandle&& other) noexcept : _handle(std::exchange(other._handle, nullptr)) {}
     ServiceHandle& operator=(ServiceHandle&&) = delete;
     SC_HANDLE get() const { return _handle; }
 
@@ -68,10 +62,7 @@ bool reportState(SERVICE_STATUS_HANDLE handle, DWORD state, DWORD exitCode = NO_
 
 class ManagerStatus final : public ServiceStatus {
 public:
-    explicit ManagerStatus(SERVICE_STATUS_HANDLE handle)
-        : _handle(handle)
-    {
-    }
+    explicit ManagerStatus(SERVICE_STATUS_HANDLE handle) : _handle(handle) {}
     void running() override
     {
         if (!reportState(_handle, SERVICE_RUNNING))
@@ -135,7 +126,7 @@ DWORD queryState(SC_HANDLE service, const char* failure)
     SERVICE_STATUS_PROCESS status{};
     DWORD needed = 0;
     if (!QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
-            &needed))
+                              &needed))
         throw systemFailure(failure, GetLastError());
     return status.dwCurrentState;
 }
@@ -213,10 +204,7 @@ DWORD handleServiceControl(DWORD control, ShutdownSignal& shutdown)
     }
 }
 
-SC_HANDLE openHelperService(SC_HANDLE manager, DWORD access)
-{
-    return OpenServiceW(manager, kServiceName, access);
-}
+SC_HANDLE openHelperService(SC_HANDLE manager, DWORD access) { return OpenServiceW(manager, kServiceName, access); }
 
 void removeExistingService(SC_HANDLE manager)
 {
@@ -275,9 +263,9 @@ void installService()
         throw HelperError("resolve helper executable path", error.text());
     }
     const std::wstring binaryPath = widen(quoteWindowsArgument(pathText(helper)));
-    const ServiceHandle service(CreateServiceW(manager.get(), kServiceName, kServiceName,
-        SERVICE_START | SERVICE_QUERY_STATUS, SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START, SERVICE_ERROR_NORMAL,
-        binaryPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    const ServiceHandle service(CreateServiceW(
+        manager.get(), kServiceName, kServiceName, SERVICE_START | SERVICE_QUERY_STATUS, SERVICE_WIN32_OWN_PROCESS,
+        SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, binaryPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     if (!service.get())
         throw systemFailure("create helper service", GetLastError());
     if (!StartServiceW(service.get(), 0, nullptr)) {
