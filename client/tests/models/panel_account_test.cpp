@@ -171,7 +171,7 @@ TEST(UserInfoResponse, DataOtherThanAnObjectGivesTheEmptyAccount)
 TEST(SubscriptionPlan, EmptyPlanNameFollowsTheLanguage)
 {
     const PanelTexts chinese{
-        [](const QString& key) { return key == u"unknownPlanName" ? QStringLiteral("未知套餐") : QString(); }};
+        [](const QString& key) { return key == u"unknownPlanName" ? QStringLiteral("未知套餐") : QString(); }, {}};
     EXPECT_EQ(chinese.planName(SubscriptionPlan::empty().name), QStringLiteral("未知套餐"));
     EXPECT_EQ(PanelTexts{}.planName(SubscriptionPlan::empty().name), QStringLiteral("Unknown plan"));
     EXPECT_EQ(chinese.planName(QStringLiteral("Pro")), QStringLiteral("Pro"));

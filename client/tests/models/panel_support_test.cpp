@@ -49,7 +49,7 @@ TEST(Ticket, StatusAndLevelTexts)
         EXPECT_EQ(t.levelText({}), QString::fromUtf8(c.level)) << c.json;
     }
     const PanelTexts chinese{
-        [](const QString& key) { return key == u"ticketStatusClosed" ? QStringLiteral("已关闭") : QString(); }};
+        [](const QString& key) { return key == u"ticketStatusClosed" ? QStringLiteral("已关闭") : QString(); }, {}};
     EXPECT_EQ(readRecord<Ticket>(Json::parse(R"({"status":1})")).statusText(chinese), QStringLiteral("已关闭"));
     EXPECT_EQ(readRecord<Ticket>(Json::parse(R"({"status":0})")).statusText(chinese), QStringLiteral("Pending"));
 }

@@ -101,7 +101,7 @@ TEST_F(NavigatorTest, PushedRouteGivesThePoppedValueToItsPusher)
     auto dismissed = start(root.pushNamed(QStringLiteral("detail")));
     pressEscape();
     ASSERT_TRUE(waitUntil([&] { return dismissed->done; }));
-    EXPECT_EQ(dismissed->value, RouteResult());
+    EXPECT_EQ(dismissed->value, std::optional<RouteResult>(RouteResult()));
 }
 
 TEST_F(NavigatorTest, UnknownRouteNameFails)
@@ -122,7 +122,7 @@ TEST_F(NavigatorTest, ReplaceAndRemoveUntilCompleteTheRoutesTheyDrop)
                                                 [](const Route& r) { return r.name() == "home"; }));
     EXPECT_EQ(names(root), (QStringList{"home", "detail"}));
     ASSERT_TRUE(waitUntil([&] { return b->done; }));
-    EXPECT_EQ(b->value, RouteResult());
+    EXPECT_EQ(b->value, std::optional<RouteResult>(RouteResult()));
 
     root.popUntil([](const Route& r) { return r.name() == "home"; });
     EXPECT_EQ(names(root), (QStringList{"home"}));
@@ -144,8 +144,10 @@ TEST_F(NavigatorTest, OpaqueRouteHidesThePageBelowOnceItIsIn)
     EXPECT_TRUE(home->isVisible()) << "shown again as the page leaves";
     QPointer<QWidget> leaving = root.findChild<QLabel*>();
     ASSERT_TRUE(leaving);
-    clock.advance(PageRoute::kDesktopMs);
-    EXPECT_FALSE(leaving) << "gone once faded out";
+    // Frames fall on the transition's frame period, so the last one may come a little after its duration.
+    clock.advance(2 * PageRoute::kDesktopMs);
+    // Deleted on the event loop's next turn once faded out.
+    EXPECT_TRUE(waitUntil([&] { return leaving.isNull(); })) << "gone once faded out";
 }
 
 TEST_F(NavigatorTest, EscapeAndMouseBackAreBack)
@@ -261,7 +263,7 @@ TEST_F(NavigatorTest, DestroyedNavigatorCompletesItsRoutesWithNone)
     auto second = start(navigator->push(new TestPage(QStringLiteral("second"))));
     navigator.reset();
     ASSERT_TRUE(waitUntil([&] { return second->done; }));
-    EXPECT_EQ(second->value, RouteResult());
+    EXPECT_EQ(second->value, std::optional<RouteResult>(RouteResult()));
 }
 
 } // namespace

@@ -117,7 +117,7 @@ TEST_F(OverlayDialogServiceTest, OnlyADismissibleDialogYieldsToEscapeBackAndTheB
         clock.advance(DialogRoute::kEnterMs);
         dismiss(openRoute()->dialog());
         ASSERT_TRUE(waitUntil([&] { return dismissed->done; }));
-        EXPECT_EQ(dismissed->value, std::optional<int>());
+        EXPECT_EQ(dismissed->value, std::optional<std::optional<int>>(std::optional<int>()));
         clock.advance(DialogRoute::kExitMs);
         EXPECT_EQ(root.routes().size(), 1u);
     }

@@ -95,7 +95,7 @@ TEST_F(OverlaysTest, SideSheetTakesItsWidthFlushRightAndClosesOnTheBarrier)
         EXPECT_TRUE(top()->barrier()->hasBackdrop());
         click(top()->barrier(), QPoint(5, 5));
         ASSERT_TRUE(waitUntil([&] { return closed->done; }));
-        EXPECT_EQ(closed->value, RouteResult());
+        EXPECT_EQ(closed->value, std::optional<RouteResult>(RouteResult()));
         clock.advance(SideSheetRoute::kExitMs);
         EXPECT_EQ(root.routes().size(), 1u);
     }

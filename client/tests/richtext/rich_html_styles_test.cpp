@@ -22,7 +22,9 @@ TEST(RichHtmlStyles, UseTheSchemesRolesAndTheTextThemesSizes)
     scheme.primary = 0xFF3366CC;
     scheme.surfaceContainerHighest = 0xFFE0E0E0;
     scheme.primaryContainer = 0xFFAABBCC;
-    const RichHtmlStyles styles = buildRichHtmlStyles(scheme, {.titleLarge = 22});
+    RichHtmlFontSizes sizes;
+    sizes.titleLarge = 22;
+    const RichHtmlStyles styles = buildRichHtmlStyles(scheme, sizes);
 
     EXPECT_EQ(cssColor(0xFF3366CC, 0.6), QStringLiteral("#993366CC"));
     EXPECT_TRUE(declarations(styles, QStringLiteral("body")).contains(QStringLiteral("color: #FF111111")));
