@@ -4,7 +4,13 @@
 # library never touches the same CMake file.
 
 # Warnings for our own code, the same set on each compiler; KORVEL_WERROR makes them errors.
-option(KORVEL_WERROR "Warnings in Korvel's own code are errors" OFF)
+# On by default in CI (CI set in the environment), off for a developer's build.
+if(DEFINED ENV{CI} AND NOT "$ENV{CI}" STREQUAL "" AND NOT "$ENV{CI}" STREQUAL "false")
+    set(_korvel_werror_default ON)
+else()
+    set(_korvel_werror_default OFF)
+endif()
+option(KORVEL_WERROR "Warnings in Korvel's own code are errors" ${_korvel_werror_default})
 if(MSVC)
     # C4100 (unreferenced parameter) as -Wno-unused-parameter; the sources are UTF-8.
     set(KORVEL_WARNINGS /W4 /wd4100 /utf-8)
