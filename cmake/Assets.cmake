@@ -23,31 +23,12 @@ set(_assets_root ${CMAKE_BINARY_DIR}/_deps/assets)
 set(_assets_src ${PROJECT_SOURCE_DIR}/client/assets)
 file(MAKE_DIRECTORY ${_assets_root})
 
-# Packs an npm package into _assets_root (once) and checks the tarball against its SHA-512.
-function(_korvel_npm_tarball package tarball sha512)
-    set(path ${_assets_root}/${tarball})
-    if(NOT EXISTS ${path})
-        find_program(KORVEL_NPM npm REQUIRED)
-        execute_process(
-            COMMAND ${KORVEL_NPM} pack ${package} --silent
-            WORKING_DIRECTORY ${_assets_root}
-            RESULT_VARIABLE rc
-            OUTPUT_QUIET)
-        if(NOT rc EQUAL 0 OR NOT EXISTS ${path})
-            message(FATAL_ERROR "Assets: npm pack ${package} failed (${rc})")
-        endif()
-    endif()
-    file(SHA512 ${path} hash)
-    if(NOT hash STREQUAL sha512)
-        file(REMOVE ${path})
-        message(FATAL_ERROR "Assets: SHA-512 mismatch for ${package}: ${hash}")
-    endif()
-endfunction()
+include(NpmPack)
 
 # Material icons: only the styles in use are extracted.
 set(_icons_dir ${_assets_root}/icons-0.14.15)
 if(NOT EXISTS ${_icons_dir}/package/LICENSE)
-    _korvel_npm_tarball(${KORVEL_ICONS_PACKAGE} ${KORVEL_ICONS_TARBALL} ${KORVEL_ICONS_SHA512})
+    korvel_npm_pack(${KORVEL_ICONS_PACKAGE} ${_assets_root} ${KORVEL_ICONS_TARBALL} ${KORVEL_ICONS_SHA512})
     file(MAKE_DIRECTORY ${_icons_dir})
     set(_members package/LICENSE)
     foreach(style IN LISTS KORVEL_ICON_STYLES)
@@ -65,7 +46,7 @@ endif()
 # The emoji font, as TrueType.
 set(_emoji_ttf ${_assets_root}/twemoji-15.0.3.ttf)
 if(NOT EXISTS ${_emoji_ttf})
-    _korvel_npm_tarball(${KORVEL_EMOJI_PACKAGE} ${KORVEL_EMOJI_TARBALL} ${KORVEL_EMOJI_SHA512})
+    korvel_npm_pack(${KORVEL_EMOJI_PACKAGE} ${_assets_root} ${KORVEL_EMOJI_TARBALL} ${KORVEL_EMOJI_SHA512})
     find_program(KORVEL_WOFF2_DECOMPRESS woff2_decompress REQUIRED)
     execute_process(
         COMMAND ${CMAKE_COMMAND} -E tar xzf ${_assets_root}/${KORVEL_EMOJI_TARBALL} -- package/twemoji.woff2

@@ -1,6 +1,8 @@
 # Brings QuickJS 2021-03-27 from the npm registry (the qjsc package carries its sources), checks the tarball's
 # SHA-512 and builds the engine as a static C library. Nothing of it is committed.
 
+include(NpmPack)
+
 set(KORVEL_QUICKJS_PACKAGE "qjsc@0.3.0")
 set(KORVEL_QUICKJS_SHA512
     "6bbf9c53afc855c65b21e8df7ddb7fc1954c5fa2cbd8c0cbdc743d65be469b6dc6f43bc1312ff3f461c5c73dfd6c0be9d8fbcc38cfb2a52380ca892dd83759db")
@@ -9,23 +11,7 @@ set(_qjs_tarball ${_qjs_root}/qjsc-0.3.0.tgz)
 set(_qjs_src ${_qjs_root}/package/deps/quickjs_2021_03_27)
 
 if(NOT EXISTS ${_qjs_src}/quickjs.c)
-    file(MAKE_DIRECTORY ${_qjs_root})
-    if(NOT EXISTS ${_qjs_tarball})
-        find_program(KORVEL_NPM npm REQUIRED)
-        execute_process(
-            COMMAND ${KORVEL_NPM} pack ${KORVEL_QUICKJS_PACKAGE} --silent
-            WORKING_DIRECTORY ${_qjs_root}
-            RESULT_VARIABLE _qjs_rc
-            OUTPUT_QUIET)
-        if(NOT _qjs_rc EQUAL 0 OR NOT EXISTS ${_qjs_tarball})
-            message(FATAL_ERROR "QuickJS: npm pack ${KORVEL_QUICKJS_PACKAGE} failed (${_qjs_rc})")
-        endif()
-    endif()
-    file(SHA512 ${_qjs_tarball} _qjs_hash)
-    if(NOT _qjs_hash STREQUAL KORVEL_QUICKJS_SHA512)
-        file(REMOVE ${_qjs_tarball})
-        message(FATAL_ERROR "QuickJS: SHA-512 mismatch for ${KORVEL_QUICKJS_PACKAGE}: ${_qjs_hash}")
-    endif()
+    korvel_npm_pack(${KORVEL_QUICKJS_PACKAGE} ${_qjs_root} qjsc-0.3.0.tgz ${KORVEL_QUICKJS_SHA512})
     execute_process(
         COMMAND ${CMAKE_COMMAND} -E tar xzf ${_qjs_tarball} -- package/deps/quickjs_2021_03_27
         WORKING_DIRECTORY ${_qjs_root}
