@@ -22,6 +22,7 @@ LAYERS = [
     ["panel"],
     ["vyre_api"],
     ["core"],
+    ["platform"],
     ["state"],
     ["providers"],
     ["manager"],
@@ -29,6 +30,7 @@ LAYERS = [
     ["material"],
     ["ui"],
     ["navigation", "richtext"],
+    ["widgets"],
 ]
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
