@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 root=$PWD
 toolchain=$root/cmake/toolchains/mingw-w64-x86_64.cmake
-# The client's Windows sources that need no Qt: compiled only.
+# The client's Windows sources that need no Qt; the platform's console test among them runs below.
 cmake -S cmake/win32_client -B "$root/build-windows-client" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" >/dev/null
 cmake --build "$root/build-windows-client" -j "$(nproc)"
@@ -61,6 +61,20 @@ passed=$((passed + ${suite_passed:-0}))
 failed=$((failed + ${suite_failed:-0}))
 if [ "$suite_status" -ne 0 ] && [ -z "$suite_failed" ]; then failed=$((failed + 1)); fi
 rm -f "$suite_log"
+
+echo "== the client's platform calls under wine"
+platform_log=$(mktemp)
+set +e
+(cd "$root/build-windows-client" && wine korvel_platform_win32_test.exe) >"$platform_log" 2>&1
+platform_status=$?
+set -e
+tr -d '\r' <"$platform_log"
+platform_counts=$(tr -d '\r' <"$platform_log" | sed -n 's/^platform win32: \([0-9]*\) passed, \([0-9]*\) failed$/\1 \2/p')
+platform_counts=${platform_counts:-0 1} # no summary: it broke off
+passed=$((passed + ${platform_counts%% *}))
+failed=$((failed + ${platform_counts##* }))
+if [ "$platform_status" -ne 0 ] && [ "${platform_counts##* }" = "0" ]; then failed=$((failed + 1)); fi
+rm -f "$platform_log"
 
 echo "== the Windows service"
 install_dir="$WINEPREFIX/drive_c/Program Files/Korvel"
