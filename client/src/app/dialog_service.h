@@ -1,12 +1,11 @@
 #pragma once
 
-// How the global state reaches the user: transient messages and modal dialogs over the root window. A plain Qt
-// rendition for now; the shared screen components give it its final look.
+// How the global state reaches the user: transient messages and modal dialogs over the root window
+// (navigation's OverlayDialogService draws them).
 
 #include "models/app_state.h"
 
 #include <QCoroTask>
-#include <QPointer>
 #include <QString>
 
 #include <optional>
@@ -36,21 +35,5 @@ public:
 inline constexpr int kCancelCode = 2;
 QDialog* makeMessageDialog(const QString& title, const QString& message, bool cancelable, const QString& cancelText,
                            const QString& confirmText);
-
-// Messages in the root window's status bar (when it has one), dialogs as plain window-modal Qt dialogs.
-class QtDialogService : public DialogService {
-public:
-    static constexpr int kMessageMs = 3000;
-
-    explicit QtDialogService(QWidget* root);
-
-    bool hasRoot() const override { return !_root.isNull(); }
-    void showNotifier(const QString& text, const std::optional<MessageActionState>& action) override;
-    QCoro::Task<std::optional<int>> showCommonDialog(QDialog* dialog, QWidget* context, bool dismissible,
-                                                     bool filter) override;
-
-private:
-    QPointer<QWidget> _root;
-};
 
 } // namespace korvel::app
