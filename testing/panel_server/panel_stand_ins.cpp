@@ -7,7 +7,7 @@ namespace korvel::standin {
 QCoro::Task<> StandInConfigService::ensureOssConfigLoaded()
 {
     calls << QStringLiteral("ensure");
-    if (const auto gate = loadGate) {
+    if (const std::optional<Completer<>> gate = loadGate) {
         co_await gate->wait(_clock);
     }
 }

@@ -7,7 +7,7 @@
 #include "panel/api_service.h"
 #include "panel/fallback_proxy.h"
 #include "panel/http_environment.h"
-#include "panel/one_shot.h"
+#include "async/completion.h"
 #include "panel/remote_config_service.h"
 
 #include <QStringList>
@@ -50,7 +50,7 @@ public:
     // Answers of findNextAvailableHost in order, none once they run out; an answer becomes the current API base.
     QList<std::optional<QString>> nextHosts;
     // While set and not fired, ensureOssConfigLoaded waits for it.
-    std::shared_ptr<panel::OneShot> loadGate;
+    std::optional<Completer<>> loadGate;
     QStringList calls;
 
     std::optional<RemoteConfig> currentConfig() const override { return config; }

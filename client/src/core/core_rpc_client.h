@@ -10,7 +10,7 @@
 
 #include "base/json.h"
 #include "async/clock.h"
-#include "core/completer.h"
+#include "async/completion.h"
 #include "core/core_method.h"
 #include "core/desktop/desktop_core_transport_binding.h"
 #include "core/wakeups.h"

@@ -51,7 +51,8 @@ QCoro::Task<bool> NetworkCleanup::startSystemProxy(int port, QStringList bypassD
     if (!_proxy || port < 1) {
         co_return false;
     }
-    if (!co_await _proxy->startProxy(port, std::move(bypassDomain))) {
+    const bool started = co_await _proxy->startProxy(port, std::move(bypassDomain));
+    if (!started) {
         co_return false;
     }
     _setPort = port;
@@ -65,7 +66,8 @@ QCoro::Task<bool> NetworkCleanup::stopSystemProxy(bool flushDns, int ownPort)
         co_return false;
     }
     bool stopped = true;
-    if (co_await isClientsProxy(ownPort)) {
+    const bool ours = co_await isClientsProxy(ownPort);
+    if (ours) {
         stopped = co_await _proxy->stopProxy();
     } else {
         CommonPrint::log(QStringLiteral("system proxy not set by this client, left as it is"));

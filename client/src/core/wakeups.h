@@ -4,7 +4,7 @@
 // that ends before its deadline (a call answered in time, the common case) costs no timer of its own.
 
 #include "async/clock.h"
-#include "core/completer.h"
+#include "async/completion.h"
 
 #include <limits>
 #include <map>

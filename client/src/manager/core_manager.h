@@ -7,7 +7,7 @@
 
 #include "async/clock.h"
 #include "util/debouncer.h"
-#include "core/completer.h"
+#include "async/completion.h"
 #include "core/core_controller.h"
 #include "core/core_event_manager.h"
 
@@ -91,7 +91,7 @@ private:
     QList<TrackerInfo> _requestBuffer;
     std::unique_ptr<TimerHandle> _requestFlushTimer;
     UpdateParams _updateParams;
-    core::ScopedConnections _subscriptions;
+    ScopedConnections _subscriptions;
 };
 
 } // namespace korvel::manager

@@ -7,6 +7,7 @@
 #include "panel/api_retry_policy.h"
 #include "panel/api_service.h"
 #include "panel/panel_texts.h"
+#include "util/common_print.h"
 
 namespace korvel::panel {
 namespace {
@@ -61,7 +62,7 @@ QCoro::Task<HttpResponse> ApiService::failoverViaOss(RequestOptions request)
         co_return co_await retryWithEmbeddedProxyOrFail(std::move(request));
     }
     _failoverRunning = true;
-    _failoverDone = std::make_shared<OneShot>();
+    _failoverDone = Completer<>();
     const QString failingBase = currentBase();
     std::optional<HttpResponse> response;
     try {
@@ -75,7 +76,7 @@ QCoro::Task<HttpResponse> ApiService::failoverViaOss(RequestOptions request)
         if (found) {
             applyBaseUrl();
             // Requests held back while the base URL was empty may go on now.
-            _failoverDone->fire();
+            _failoverDone.complete();
             if (_persistBaseUrl) {
                 co_await _persistBaseUrl();
             }
@@ -85,6 +86,7 @@ QCoro::Task<HttpResponse> ApiService::failoverViaOss(RequestOptions request)
         }
     } catch (...) {
         // Whatever failed here, the fallback proxy is the last resort.
+        CommonPrint::logCaught(QStringLiteral("Failing over to another API host"));
     }
     endFailover();
     if (response) {
@@ -96,7 +98,7 @@ QCoro::Task<HttpResponse> ApiService::failoverViaOss(RequestOptions request)
 void ApiService::endFailover()
 {
     _failoverRunning = false;
-    _failoverDone->fire();
+    _failoverDone.complete();
 }
 
 QCoro::Task<HttpResponse> ApiService::retryWithEmbeddedProxyOrFail(RequestOptions request)
@@ -112,6 +114,7 @@ QCoro::Task<HttpResponse> ApiService::retryWithEmbeddedProxyOrFail(RequestOption
     try {
         enabled = co_await _fallbackProxy.enableFromRemoteConfig(probe, std::nullopt);
     } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("Starting the fallback proxy"));
         enabled = false;
     }
     if (!enabled) {

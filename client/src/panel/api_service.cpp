@@ -4,6 +4,7 @@
 #include "panel/panel_texts.h"
 #include "panel/quillon_http_overrides.h"
 #include "panel/tessiv_adapters.h"
+#include "util/common_print.h"
 #include "enum/panel_enum.h"
 
 namespace korvel::panel {
@@ -38,8 +39,7 @@ ApiService::ApiService(RemoteConfigService& config, FallbackProxy& fallbackProxy
       _environment(environment),
       _clock(clock),
       _http(QuillonHttpOverrides::createHttpClient(clock)),
-      _sharedCancelToken(std::make_shared<CancelToken>()),
-      _failoverDone(std::make_shared<OneShot>())
+      _sharedCancelToken(std::make_shared<CancelToken>())
 {
     applyBaseUrl();
     HttpClientOptions& options = _http->options();
@@ -147,6 +147,7 @@ std::exception_ptr ApiService::handleError(std::exception_ptr failure, const QSt
     } catch (const std::exception& e) {
         return userText(fallback + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     } catch (...) {
+        CommonPrint::logCaught(fallback);
         return userText(fallback);
     }
 }
@@ -179,8 +180,9 @@ QCoro::Task<> ApiService::onRequest(RequestOptions& request)
 {
     // A failover has emptied the base URL: wait for the host it finds rather than fail for want of one.
     if (_failoverRunning && request.baseUrl.value_or(QString()).isEmpty() && QUrl(request.path).scheme().isEmpty()) {
-        const std::shared_ptr<OneShot> done = _failoverDone;
-        if (!co_await done->wait(_clock, request.connectTimeoutMs.value_or(0))) {
+        const Completer<> done = _failoverDone;
+        const bool found = co_await done.wait(_clock, request.connectTimeoutMs.value_or(0));
+        if (!found) {
             throw HttpFailure(HttpFailureKind::connectionTimeout, request,
                               QStringLiteral("No API host was found in time"));
         }
@@ -209,9 +211,9 @@ bool ApiService::isPanelAddress(const QUrl& url) const
 QCoro::Task<> ApiService::waitForRequestSlot()
 {
     while (_inFlight >= kMaxInFlight) {
-        auto signal = std::make_shared<OneShot>();
+        const Completer<> signal;
         _waiters.push_back(signal);
-        co_await signal->wait(_clock);
+        co_await signal.wait(_clock);
     }
     ++_inFlight;
 }
@@ -220,9 +222,9 @@ void ApiService::releaseRequestSlot()
 {
     _inFlight = std::max(0, _inFlight - 1);
     if (!_waiters.empty()) {
-        const std::shared_ptr<OneShot> next = _waiters.front();
+        const Completer<> next = _waiters.front();
         _waiters.pop_front();
-        next->fire();
+        next.complete();
     }
 }
 

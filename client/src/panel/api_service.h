@@ -12,7 +12,7 @@
 #include "panel/fallback_proxy.h"
 #include "panel/http_client.h"
 #include "panel/http_environment.h"
-#include "panel/one_shot.h"
+#include "async/completion.h"
 #include "panel/panel_error.h"
 #include "panel/remote_config_service.h"
 #include "panel/tessiv_http.h"
@@ -138,10 +138,10 @@ private:
     std::function<QCoro::Task<>()> _persistBaseUrl;
 
     int _inFlight = 0;
-    std::deque<std::shared_ptr<OneShot>> _waiters;
+    std::deque<Completer<>> _waiters;
 
     bool _failoverRunning = false;
-    std::shared_ptr<OneShot> _failoverDone;
+    Completer<> _failoverDone;
 };
 
 template <class T>

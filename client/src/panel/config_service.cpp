@@ -118,6 +118,7 @@ QCoro::Task<> ConfigService::persistRemoteConfigCache(RemoteConfig config)
         co_await _securePreferences.setString(kCachedRemoteConfigKey, dumpJson(config.toOssCacheJson()));
     } catch (...) {
         // The next apply writes it again.
+        CommonPrint::logCaught(QStringLiteral("Storing the remote configuration"));
     }
 }
 
@@ -211,6 +212,7 @@ QCoro::Task<> ConfigService::ensureOssConfigLoaded()
             co_await fetchConfig(true);
         } catch (...) {
             // Callers go on without a configuration; the availability check reports it.
+            CommonPrint::logCaught(QStringLiteral("Fetching the remote configuration"));
         }
         co_return;
     }
@@ -220,12 +222,12 @@ QCoro::Task<> ConfigService::ensureOssConfigLoaded()
 QCoro::Task<> ConfigService::refreshRemoteConfigSilently()
 {
     if (const std::shared_ptr<Flight<void>> running = _silentRefreshInFlight) {
-        co_await running->join(_clock);
+        co_await running->join();
         co_return;
     }
     const std::shared_ptr<Flight<void>> flight =
         Flight<void>::startIn(_silentRefreshInFlight, refreshRemoteConfigSilentlyImpl());
-    co_await flight->join(_clock);
+    co_await flight->join();
 }
 
 QCoro::Task<> ConfigService::refreshRemoteConfigSilentlyImpl()
@@ -233,7 +235,8 @@ QCoro::Task<> ConfigService::refreshRemoteConfigSilentlyImpl()
     try {
         co_await fetchConfig(true);
     } catch (...) {
-        // Silent: the configuration in force stays.
+        // The configuration in force stays.
+        CommonPrint::logCaught(QStringLiteral("Refreshing the remote configuration"), LogLevel::info);
     }
 }
 

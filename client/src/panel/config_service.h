@@ -10,7 +10,7 @@
 
 #include "async/clock.h"
 #include "panel/fallback_proxy.h"
-#include "panel/flight.h"
+#include "async/flight.h"
 #include "panel/http_client.h"
 #include "panel/http_environment.h"
 #include "panel/oss_config_codec.h"

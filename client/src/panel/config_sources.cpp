@@ -43,7 +43,7 @@ struct ConfigService::FetchRun {
     int ended = 0;
     int bestApplied = std::numeric_limits<int>::max();
     // Fired, and replaced, whenever a source ends.
-    std::shared_ptr<OneShot> progress = std::make_shared<OneShot>();
+    Completer<> progress;
 
     bool allEnded() const { return ended >= sourceCount; }
     bool reached(Until until) const
@@ -61,7 +61,7 @@ struct ConfigService::FetchRun {
     void sourceEnded()
     {
         ++ended;
-        std::exchange(progress, std::make_shared<OneShot>())->fire();
+        std::exchange(progress, Completer<>()).complete();
     }
 };
 
@@ -69,7 +69,7 @@ struct ConfigService::FetchRun {
 struct ConfigService::DnsRace {
     int ended = 0;
     std::optional<RemoteConfig> result;
-    OneShot decided;
+    Completer<> decided;
 };
 
 QCoro::Task<RemoteConfig> ConfigService::fetchConfig(bool forceRefresh)
@@ -79,7 +79,7 @@ QCoro::Task<RemoteConfig> ConfigService::fetchConfig(bool forceRefresh)
     }
     while (const std::shared_ptr<Flight<RemoteConfig>> running = _fetchInFlight) {
         if (!forceRefresh || _fetchInFlightForced) {
-            co_return co_await running->join(_clock);
+            co_return co_await running->join();
         }
         // A forced call does not settle for an unforced fetch: it starts its own once that one has ended.
         co_await running->waitEnd(_clock);
@@ -89,7 +89,7 @@ QCoro::Task<RemoteConfig> ConfigService::fetchConfig(bool forceRefresh)
     std::function<void()> unforced = [this] { _fetchInFlightForced = false; };
     const std::shared_ptr<Flight<RemoteConfig>> flight =
         Flight<RemoteConfig>::startIn(_fetchInFlight, fetchConfigImpl(run), std::move(unforced));
-    co_return co_await flight->join(_clock);
+    co_return co_await flight->join();
 }
 
 QCoro::Task<RemoteConfig> ConfigService::fetchConfigImpl(std::shared_ptr<FetchRun> run)
@@ -140,8 +140,8 @@ QCoro::Task<> ConfigService::waitFor(std::shared_ptr<FetchRun> run, Until until,
                 co_return;
             }
         }
-        const std::shared_ptr<OneShot> progress = run->progress;
-        co_await progress->wait(_clock, remaining);
+        const Completer<> progress = run->progress;
+        co_await progress.wait(_clock, remaining);
     }
 }
 
@@ -151,6 +151,7 @@ QCoro::Task<> ConfigService::runSource(std::shared_ptr<FetchRun> run, int index,
     try {
         config = co_await fetchFromUrl(entry);
     } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("Fetching a remote configuration source"), LogLevel::info);
         config.reset();
     }
     std::optional<QString> host;
@@ -160,6 +161,7 @@ QCoro::Task<> ConfigService::runSource(std::shared_ptr<FetchRun> run, int index,
         try {
             host = co_await firstAvailableHostUrl(decoded, noExclusions);
         } catch (...) {
+            CommonPrint::logCaught(QStringLiteral("Finding a host of a remote configuration source"), LogLevel::info);
             host.reset();
         }
     }
@@ -247,13 +249,15 @@ QCoro::Task<std::optional<RemoteConfig>> ConfigService::fetchFromDnsTxtRecord(QS
         name.remove(0, kHttp.size());
     }
     try {
-        if (std::optional<RemoteConfig> config = co_await raceDomesticDnsTxt(name)) {
+        std::optional<RemoteConfig> config = co_await raceDomesticDnsTxt(name);
+        if (config) {
             co_return config;
         }
         co_return co_await fetchFromDnsProvider(name, DnsProvider::cloudflare, kCloudflareDnsTimeoutMs,
                                                 kCloudflareDnsTimeoutMs);
     } catch (...) {
         // A source that fails in any way ends without a configuration.
+        CommonPrint::logCaught(QStringLiteral("Reading the remote configuration from DNS"), LogLevel::info);
     }
     co_return std::nullopt;
 }
@@ -273,15 +277,16 @@ QCoro::Task<> ConfigService::runDnsQuery(std::shared_ptr<DnsRace> race, QString 
     try {
         config = co_await fetchFromDnsProvider(name, provider, kDomesticDnsTimeoutMs, kDomesticDnsTimeoutMs);
     } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("Asking a DNS resolver for the remote configuration"), LogLevel::info);
         config.reset();
     }
-    if (race->decided.hasFired()) {
+    if (race->decided.isCompleted()) {
         co_return;
     }
     ++race->ended;
     if (config || race->ended == 2) {
         race->result = std::move(config);
-        race->decided.fire();
+        race->decided.complete();
     }
 }
 

@@ -9,6 +9,7 @@
 #include "storage/preferences.h"
 #include "storage/secure_preferences.h"
 #include "profile/tasks.h"
+#include "util/common_print.h"
 
 #include <QSet>
 
@@ -35,7 +36,7 @@ struct ConfigService::HostSearch {
     int outcomes = 0;
     QStringList errors;
     std::optional<QString> winner;
-    OneShot decided;
+    Completer<> decided;
 };
 
 // --- address forms -------------------------------------------------------------------------------------------
@@ -265,10 +266,11 @@ QCoro::Task<bool> ConfigService::enableFallbackProxy(QString probeUrl, RemoteCon
         flight = Flight<bool>::startIn(_fallbackProxyStart, _fallbackProxy.enableFromRemoteConfig(probe, named));
     }
     try {
-        const bool enabled = co_await flight->join(_clock);
+        const bool enabled = co_await flight->join();
         co_return enabled;
     } catch (...) {
         // A start that failed leaves the fallback route off.
+        CommonPrint::logCaught(QStringLiteral("Starting the fallback proxy"));
     }
     co_return false;
 }
@@ -311,6 +313,7 @@ QCoro::Task<> ConfigService::runHostCheck(std::shared_ptr<HostSearch> search, QS
     try {
         check = co_await checkHost(entry, search->config, search->generation);
     } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("Checking a host"), LogLevel::info);
         check = HostCheck{texts().hostProbeFailed(), std::nullopt};
     }
     handleHostCheck(*search, check);
@@ -318,11 +321,11 @@ QCoro::Task<> ConfigService::runHostCheck(std::shared_ptr<HostSearch> search, QS
 
 void ConfigService::handleHostCheck(HostSearch& search, const HostCheck& check)
 {
-    if (search.decided.hasFired()) {
+    if (search.decided.isCompleted()) {
         return;
     }
     if (search.generation != _generation) {
-        search.decided.fire();
+        search.decided.complete();
         return;
     }
     if (check.error) {
@@ -334,7 +337,7 @@ void ConfigService::handleHostCheck(HostSearch& search, const HostCheck& check)
         const QString winner = canonicalApiBaseUrl(check.result->apiRoot, search.config);
         markHostValidated(winner);
         search.winner = winner;
-        search.decided.fire();
+        search.decided.complete();
         return;
     }
     if (search.outcomes < search.candidates) {
@@ -345,7 +348,7 @@ void ConfigService::handleHostCheck(HostSearch& search, const HostCheck& check)
     } else if (search.errors.size() > 1) {
         _lastHostProbeError = texts().hostProbeAllFailed(search.candidates, search.errors.back());
     }
-    search.decided.fire();
+    search.decided.complete();
 }
 
 QCoro::Task<std::optional<QString>> ConfigService::findAvailableHost(bool force, QStringList excludeUrls)
@@ -354,6 +357,7 @@ QCoro::Task<std::optional<QString>> ConfigService::findAvailableHost(bool force,
         co_return co_await findAvailableHostImpl(force, excludeUrls);
     } catch (...) {
         // No host, as when none answers.
+        CommonPrint::logCaught(QStringLiteral("Finding an available host"));
     }
     co_return std::nullopt;
 }
@@ -392,6 +396,7 @@ QCoro::Task<std::optional<QString>> ConfigService::findAvailableHostImpl(bool fo
             try {
                 result = co_await probeApiRoot(candidate, config, true);
             } catch (...) {
+                CommonPrint::logCaught(QStringLiteral("Probing a host"), LogLevel::info);
                 result.reset();
             }
             if (result && generation == _generation) {
@@ -436,7 +441,7 @@ QCoro::Task<bool> ConfigService::checkAvailability(bool forceRefresh)
         _availabilityCheckInFlight
             ? _availabilityCheckInFlight
             : Flight<bool>::startIn(_availabilityCheckInFlight, checkAvailabilityImpl(forceRefresh));
-    const bool available = co_await flight->join(_clock);
+    const bool available = co_await flight->join();
     co_return available;
 }
 
@@ -457,6 +462,7 @@ QCoro::Task<bool> ConfigService::checkAvailabilityImpl(bool force)
         }
     } catch (...) {
         // With a configuration in force the check goes on with it.
+        CommonPrint::logCaught(QStringLiteral("Fetching the remote configuration"));
     }
     if (!_remoteConfig) {
         _availabilityError = kConfigError;
@@ -466,6 +472,7 @@ QCoro::Task<bool> ConfigService::checkAvailabilityImpl(bool force)
     try {
         host = co_await findAvailableHost(force);
     } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("Finding an available host"));
         _availabilityError = kUnknownError;
         co_return false;
     }

@@ -259,7 +259,8 @@ QCoro::Task<HttpResponse> HttpClient::run(RequestOptions request, bool handError
     }
     if (handErrors) {
         for (HttpInterceptor* interceptor : _interceptors) {
-            if (std::optional<HttpResponse> resolved = co_await interceptor->onError(*failure)) {
+            std::optional<HttpResponse> resolved = co_await interceptor->onError(*failure);
+            if (resolved) {
                 co_return std::move(*resolved);
             }
         }

@@ -2,7 +2,7 @@
 
 #include "base/assert.h"
 #include "util/common_print.h"
-#include "panel/one_shot.h"
+#include "async/completion.h"
 #include "panel/panel_error.h"
 #include "panel/panel_texts.h"
 #include "panel/quillon_http_overrides.h"
@@ -31,13 +31,13 @@ struct Request::IpRace {
     int total = 0;
     int failures = 0;
     std::optional<Result<IpInfo>> outcome;
-    OneShot done;
+    Completer<> done;
 
     void decide(Result<IpInfo> result)
     {
         if (!outcome) {
             outcome = std::move(result);
-            done.fire();
+            done.complete();
         }
     }
 };
@@ -164,6 +164,7 @@ QCoro::Task<HttpResponse> Request::getFileResponseForUrl(const QString& url)
     } catch (const HttpFailure& f) {
         retry = isRetriedOnce(f.kind());
     } catch (...) {
+        // Not retried: handed on below.
     }
     if (retry) {
         CommonPrint::log(QStringLiteral("订阅下载瞬时失败，重试一次: ") + describe(failure));

@@ -124,7 +124,8 @@ QCoro::Task<QString> SecurePreferences::controllerSecret()
     QByteArray bytes(16, Qt::Uninitialized);
     QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
     const QString secret = QString::fromLatin1(bytes.toHex());
-    if (!co_await setString(kControllerSecretKey, secret)) {
+    const bool written = co_await setString(kControllerSecretKey, secret);
+    if (!written) {
         CommonPrint::log(QStringLiteral("the core controller's secret could not be stored; it holds for this run"),
                          LogLevel::warning);
     }

@@ -1,4 +1,4 @@
-#include "core/completer.h"
+#include "async/completion.h"
 #include "core/embedded_proxy_service.h"
 
 #include "log_capture.h"

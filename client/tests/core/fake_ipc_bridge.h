@@ -5,7 +5,7 @@
 
 #include "base/json.h"
 #include "async/clock.h"
-#include "core/completer.h"
+#include "async/completion.h"
 #include "plugins/vyre_api/ipc_bridge.h"
 
 #include <QList>

@@ -3,7 +3,7 @@
 // A launcher for lifecycle tests: each start "launches" a core that connects through the in-memory bridge,
 // and each lease stops it as the test scripts. Everything it does is written to a shared event log.
 
-#include "core/completer.h"
+#include "async/completion.h"
 #include "core/desktop/core_process_lease.h"
 #include "core/desktop/desktop_core_lifecycle.h"
 #include "fake_ipc_bridge.h"

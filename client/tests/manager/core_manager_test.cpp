@@ -100,7 +100,7 @@ protected:
                 bridge.reply(id, true);
             }
         };
-        const core::Future<> started = service.start();
+        const Future<> started = service.start();
         clock.advance(0);
         manager = std::make_unique<CoreManager>(host, controller, events, debouncer, clock);
         QCoreApplication::processEvents();

@@ -263,7 +263,7 @@ TEST_F(ApiServiceTest, ChangingTheApiBaseDropsTheTessivCaches)
 class RequestGateTest : public ApiFixture {
 protected:
     struct Call {
-        std::shared_ptr<OneShot> end = std::make_shared<OneShot>();
+        Completer<> end;
         bool started = false;
         bool fail = false;
         std::shared_ptr<korvel::testing::Pending<int>> result;
@@ -274,7 +274,7 @@ protected:
         call.result =
             start(api.executeRequest<int>([&call, value, this](std::shared_ptr<CancelToken>) -> QCoro::Task<int> {
                 call.started = true;
-                co_await call.end->wait(clock);
+                co_await call.end.wait(clock);
                 if (call.fail) {
                     throw MessageError("failed call");
                 }
@@ -294,18 +294,18 @@ TEST_F(RequestGateTest, TenInFlightTheRestWaitInArrivalOrder)
     EXPECT_FALSE(calls[10].started);
 
     calls[3].fail = true;
-    calls[3].end->fire();
+    calls[3].end.complete();
     EXPECT_TRUE(calls[3].result->done);
     EXPECT_TRUE(calls[10].started) << "a failed call releases its slot";
     EXPECT_FALSE(calls[11].started);
-    calls[0].end->fire();
+    calls[0].end.complete();
     EXPECT_EQ(calls[0].result->value, 0);
     EXPECT_TRUE(calls[11].started);
     EXPECT_FALSE(calls[12].started);
     EXPECT_EQ(api.inFlightCount(), 10);
 
     for (int i = 1; i < 13; ++i) {
-        calls[i].end->fire();
+        calls[i].end.complete();
     }
     EXPECT_TRUE(calls[12].started);
     EXPECT_EQ(api.inFlightCount(), 0);
@@ -315,15 +315,15 @@ TEST_F(RequestGateTest, TenInFlightTheRestWaitInArrivalOrder)
 
 TEST_F(RequestGateTest, WaitsForTheRemoteConfigurationFirst)
 {
-    config.loadGate = std::make_shared<OneShot>();
+    config.loadGate = Completer<>();
     Call call;
     launch(call, 1);
     EXPECT_FALSE(call.started);
     EXPECT_EQ(api.inFlightCount(), 0);
-    config.loadGate->fire();
+    config.loadGate->complete();
     EXPECT_TRUE(call.started);
     EXPECT_EQ(api.inFlightCount(), 1);
-    call.end->fire();
+    call.end.complete();
     EXPECT_EQ(api.inFlightCount(), 0);
 }
 

@@ -300,7 +300,8 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(qint64 revision)
     std::unique_ptr<ConnectionWaiter> waiter;
     std::exception_ptr error;
     try {
-        if (!co_await ensureTransportReady()) {
+        const bool transportReady = co_await ensureTransportReady();
+        if (!transportReady) {
             co_return false;
         }
         const std::shared_ptr<CoreProcessLauncher> launcher = co_await _launchers();
@@ -441,6 +442,7 @@ QCoro::Task<> DesktopCoreLifecycle::stopSession(DesktopCoreSession session, qint
             throw DesktopCoreFailure::of(QStringLiteral("stop_failed"), DesktopCorePhase::stopping, revision, &session,
                                          nullptr, std::nullopt, std::current_exception());
         }
+        CommonPrint::logCaught(QStringLiteral("Stopping the core process while closing"));
         dropSession(session);
         co_return;
     }
@@ -473,6 +475,7 @@ QCoro::Task<> DesktopCoreLifecycle::stopUnconfirmedLease(std::shared_ptr<CorePro
         if (!forced) {
             throw;
         }
+        CommonPrint::logCaught(QStringLiteral("Stopping an unconfirmed core process while closing"));
     }
     if (!result.exitConfirmed && !forced) {
         throw DesktopCoreFailure::of(QStringLiteral("process_exit_unconfirmed"), DesktopCorePhase::stopping,

@@ -10,7 +10,7 @@
 // Destroy it only after close() has completed.
 
 #include "async/clock.h"
-#include "core/completer.h"
+#include "async/completion.h"
 #include "core/desktop/core_process_lease.h"
 #include "core/desktop/desktop_core_transport_binding.h"
 

@@ -4,7 +4,7 @@
 // argument, the client's working directory and environment, no shell. Its output is logged as it comes.
 
 #include "async/clock.h"
-#include "core/completer.h"
+#include "async/completion.h"
 #include "core/desktop/core_process_lease.h"
 
 #include <QObject>

@@ -6,7 +6,7 @@
 
 #include "async/clock.h"
 #include "async/serial_queue.h"
-#include "core/completer.h"
+#include "async/completion.h"
 #include "core/desktop/desktop_transport_event.h"
 #include "plugins/vyre_api/ipc_bridge.h"
 

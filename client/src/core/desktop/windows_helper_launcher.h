@@ -4,7 +4,7 @@
 // when the helper is ready, the helper is tried first and a direct start follows when it could not verify or
 // launch the core; otherwise the core is started directly.
 
-#include "core/completer.h"
+#include "async/completion.h"
 #include "core/desktop/core_process_lease.h"
 #include "core/desktop/windows_helper_client.h"
 
