@@ -317,19 +317,7 @@ TEST(HelperServerLoad, PingsStayAnsweredWhileAStartHashesALargeCore)
     constexpr int kClients = 32;
     constexpr auto kLargeCore = std::uintmax_t{256} * 1024 * 1024;
     TempDir dir;
-    const fs::path core = dir.path() / kCoreExecutableName;
-    copyExecutable(standinCore(), core);
-    fs::resize_file(core, kLargeCore); // zeros after the image: still the same program
-    Sha256 digest;
-    {
-        std::ifstream in(core, std::ios::binary);
-        std::vector<char> buffer(1 << 20);
-        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
-            digest.update(buffer.data(), static_cast<std::size_t>(in.gcount()));
-    }
-    ServerOptions options;
-    options.coreExecutable = core;
-    options.expectedSha256 = digest.finishHex();
+    const ServerOptions options = largeCoreOptions(dir, kLargeCore);
     ServerHarness server(options);
     const auto port = server.port();
     const std::string target = "/ping?coreSha256=" + options.expectedSha256;

@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include "common/paths.h"
+#include "core/sha256.h"
 #include "core_digest.h"
 
 #include <boost/asio/connect.hpp>
@@ -19,8 +20,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
-#else
+#endif
 #include <fstream>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -187,6 +189,22 @@ std::string startBody(const std::string& sessionId)
 }
 
 std::string stopBody(const std::string& sessionId) { return nlohmann::json{{"sessionId", sessionId}}.dump(); }
+
+ServerOptions largeCoreOptions(const TempDir& dir, std::uintmax_t size)
+{
+    const fs::path core = dir.path() / kCoreExecutableName;
+    copyExecutable(standinCore(), core);
+    fs::resize_file(core, size);
+    Sha256 digest;
+    std::ifstream in(core, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+        digest.update(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    ServerOptions options;
+    options.coreExecutable = core;
+    options.expectedSha256 = digest.finishHex();
+    return options;
+}
 
 ServerHarness::ServerHarness(ServerOptions options)
 {

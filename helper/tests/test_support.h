@@ -91,6 +91,10 @@ struct ServerOptions {
     CoreLauncher launch = launchCoreProcess;
 };
 
+// Options of a server whose core is the stand-in padded with zeros to `size` bytes (still the same program) in
+// `dir`, trusted by its digest: a core that takes a while to hash.
+ServerOptions largeCoreOptions(const TempDir& dir, std::uintmax_t size);
+
 // The helper's server on a free loopback port, served by the same classes as the service.
 class ServerHarness {
 public:

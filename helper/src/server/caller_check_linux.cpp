@@ -1,7 +1,16 @@
-// The Linux stand-in of the TCP table: the socket's inode from /proc/net/tcp, its holders from /proc/<pid>/fd.
+// The Linux stand-in of the TCP table: the caller's socket (its inode and owner) from the kernel's socket
+// diagnostics, or from /proc/net/tcp where those cannot be asked; its holders from /proc/<pid>/fd, looking only at
+// processes of the socket's owner and of root, which is what keeps the check cheap.
 #include "server/caller_check.h"
 
 #include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -16,8 +25,54 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The inode of the socket whose local end is the caller's and whose remote end is the helper's.
-std::optional<std::string> callerSocketInode(const LoopbackConnection& connection)
+struct CallerSocket {
+    std::string inode;
+    uid_t owner = 0;
+};
+
+// One exact lookup of the socket whose local end is the caller's and whose remote end is the helper's.
+std::optional<CallerSocket> diagnosedSocket(const LoopbackConnection& connection)
+{
+    const int netlink = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (netlink < 0)
+        return std::nullopt;
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.request.sdiag_family = AF_INET;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0u;
+    message.request.id.idiag_sport = htons(connection.callerPort);
+    message.request.id.idiag_dport = htons(connection.helperPort);
+    message.request.id.idiag_src[0] = htonl(connection.callerAddress);
+    message.request.id.idiag_dst[0] = htonl(connection.helperAddress);
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    std::optional<CallerSocket> found;
+    alignas(nlmsghdr) char reply[8192];
+    if (::sendto(netlink, &message, sizeof message, 0, reinterpret_cast<const sockaddr*>(&kernel), sizeof kernel)
+        == static_cast<ssize_t>(sizeof message)) {
+        const ssize_t size = ::recv(netlink, reply, sizeof reply, 0);
+        const auto* header = reinterpret_cast<const nlmsghdr*>(reply);
+        if (size > 0 && NLMSG_OK(header, static_cast<unsigned>(size)) && header->nlmsg_type == SOCK_DIAG_BY_FAMILY) {
+            const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+            found = CallerSocket{std::to_string(socket->idiag_inode), socket->idiag_uid};
+        } else if (size > 0 && NLMSG_OK(header, static_cast<unsigned>(size)) && header->nlmsg_type == NLMSG_ERROR) {
+            found = CallerSocket{}; // no such socket: the caller has gone
+        }
+    }
+    ::close(netlink);
+    return found;
+}
+
+// The same from the kernel's table, for systems that refuse the diagnostics.
+std::optional<CallerSocket> tabledSocket(const LoopbackConnection& connection)
 {
     std::ifstream table("/proc/net/tcp");
     std::string line;
@@ -34,9 +89,9 @@ std::optional<std::string> callerSocketInode(const LoopbackConnection& connectio
             continue;
         if (localAddress == htonl(connection.callerAddress) && localPort == connection.callerPort
             && remoteAddress == htonl(connection.helperAddress) && remotePort == connection.helperPort)
-            return inode;
+            return CallerSocket{inode, static_cast<uid_t>(std::stoul(uid))};
     }
-    return std::nullopt;
+    return CallerSocket{};
 }
 
 bool isProcessDirectory(const fs::directory_entry& entry)
@@ -50,13 +105,19 @@ bool isProcessDirectory(const fs::directory_entry& entry)
 std::vector<fs::path> callerExecutables(const LoopbackConnection& connection)
 {
     std::vector<fs::path> executables;
-    const auto inode = callerSocketInode(connection);
-    if (!inode || *inode == "0")
+    auto socket = diagnosedSocket(connection);
+    if (!socket)
+        socket = tabledSocket(connection);
+    if (socket->inode.empty() || socket->inode == "0")
         return executables;
-    const std::string wanted = "socket:[" + *inode + "]";
+    const std::string wanted = "socket:[" + socket->inode + "]";
     std::error_code error;
     for (const auto& process : fs::directory_iterator("/proc", error)) {
         if (!isProcessDirectory(process))
+            continue;
+        // A process's folder belongs to its user, or to root when it may not be inspected by others.
+        struct stat owner {};
+        if (::stat(process.path().c_str(), &owner) != 0 || (owner.st_uid != socket->owner && owner.st_uid != 0))
             continue;
         std::error_code fdError;
         for (const auto& descriptor : fs::directory_iterator(process.path() / "fd", fdError)) {

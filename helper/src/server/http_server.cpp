@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #ifdef _WIN32
@@ -43,14 +44,24 @@ constexpr std::size_t kFirstReadSize = 4096;
 constexpr std::size_t kDrainLimit = 1024 * 1024;
 constexpr std::chrono::milliseconds kDrainTimeout{1000};
 constexpr std::chrono::milliseconds kAcceptRetryDelay{50};
+// A connection's read buffer above this is given back once its request is done.
+constexpr std::size_t kKeptBufferSize = 16 * 1024;
+// Caller checks run on threads of their own: a flood of them delays only other caller checks.
+constexpr std::size_t kCallerCheckThreads = 2;
 
 constexpr auto kAwaitTuple = asio::as_tuple(asio::use_awaitable);
 
-// A connection as the registry sees it. Touched only on the connection's strand.
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+// A connection as the registry sees it.
 struct Connection {
     asio::any_io_executor executor;
+    // On the connection's strand only:
     beast::tcp_stream* stream = nullptr; // owned by the serving coroutine
     bool idle = false;                   // waiting for the first byte of a request
+    // Under the registry's lock: waiting for a request (or the rest of one) since then; none while one is served.
+    std::optional<SteadyTime> waitingSince;
+    std::atomic<bool> closing{false}; // closed to make room for a newer connection
 };
 
 std::optional<std::string> singleField(const http::request<http::string_body>& request, http::field field)
@@ -154,6 +165,8 @@ public:
         }
     }
 
+    ~Impl() { _checks.join(); }
+
 private:
     static asio::awaitable<void> accept(std::shared_ptr<Impl> self)
     {
@@ -168,19 +181,64 @@ private:
                 continue;
             }
             auto executor = socket.get_executor();
-            asio::co_spawn(executor, serve(self, beast::tcp_stream(std::move(socket))), asio::detached);
+            auto connection = self->admit(executor);
+            if (!connection) {
+                boost::system::error_code ignored;
+                socket.close(ignored);
+                continue;
+            }
+            asio::co_spawn(executor, serve(self, beast::tcp_stream(std::move(socket)), std::move(connection)),
+                           asio::detached);
         }
     }
 
-    static asio::awaitable<void> serve(std::shared_ptr<Impl> self, beast::tcp_stream stream)
+    // Registers a new connection. At the cap the connection that has waited longest for a request is closed to
+    // make room; when every connection is busy with a request there is no room and none is returned.
+    std::shared_ptr<Connection> admit(const asio::any_io_executor& executor)
     {
-        auto connection = std::make_shared<Connection>();
-        connection->executor = stream.get_executor();
-        connection->stream = &stream;
-        {
-            const std::lock_guard lock(self->_registryMutex);
-            self->_connections.insert(connection);
+        const std::lock_guard lock(_registryMutex);
+        if (_connections.size() - _closing >= _limits.connectionLimit) {
+            std::shared_ptr<Connection> oldest;
+            for (const auto& candidate : _connections) {
+                if (candidate->waitingSince && !candidate->closing
+                    && (!oldest || *candidate->waitingSince < *oldest->waitingSince))
+                    oldest = candidate;
+            }
+            if (!oldest)
+                return nullptr;
+            oldest->closing = true;
+            ++_closing;
+            asio::post(oldest->executor, [self = shared_from_this(), oldest] {
+                if (oldest->stream && self->isWaiting(*oldest))
+                    oldest->stream->cancel();
+            });
         }
+        auto connection = std::make_shared<Connection>();
+        connection->executor = executor;
+        connection->waitingSince = std::chrono::steady_clock::now();
+        _connections.insert(connection);
+        return connection;
+    }
+
+    bool isWaiting(const Connection& connection)
+    {
+        const std::lock_guard lock(_registryMutex);
+        return connection.waitingSince.has_value();
+    }
+
+    void setWaiting(Connection& connection, bool waiting)
+    {
+        const std::lock_guard lock(_registryMutex);
+        if (!waiting)
+            connection.waitingSince.reset();
+        else if (!connection.waitingSince)
+            connection.waitingSince = std::chrono::steady_clock::now();
+    }
+
+    static asio::awaitable<void> serve(std::shared_ptr<Impl> self, beast::tcp_stream stream,
+                                       std::shared_ptr<Connection> connection)
+    {
+        connection->stream = &stream;
         try {
             co_await self->serveConnection(stream, *connection);
         } catch (const std::exception&) {
@@ -191,6 +249,8 @@ private:
         stream.close();
         connection->stream = nullptr;
         const std::lock_guard lock(self->_registryMutex);
+        if (connection->closing)
+            --self->_closing;
         self->_connections.erase(connection);
     }
 
@@ -205,14 +265,19 @@ private:
                                       callerSide.address().to_v4().to_uint(), callerSide.port()};
 
         beast::flat_buffer buffer;
+        // Renewed only by a request answered with success.
+        SteadyTime openUntil = std::chrono::steady_clock::now() + _limits.idleTimeout;
+        std::optional<bool> callerAllowed; // the caller check's verdict, once asked
         for (;;) {
+            setWaiting(connection, true);
             if (buffer.size() == 0) {
                 // Checked on the strand right before the read starts, so shutdown() either sees this
-                // connection idle or the connection sees the shutdown.
+                // connection idle or the connection sees the shutdown, and a connection closed to make room
+                // either is cancelled in its read or sees that here.
                 connection.idle = true;
-                if (_stopping)
+                if (_stopping || connection.closing || std::chrono::steady_clock::now() >= openUntil)
                     co_return;
-                stream.expires_after(_limits.idleTimeout);
+                stream.expires_at(openUntil);
                 auto [readError, count] = co_await stream.async_read_some(buffer.prepare(kFirstReadSize), kAwaitTuple);
                 connection.idle = false;
                 if (readError)
@@ -243,49 +308,61 @@ private:
                 co_return;
             }
 
+            setWaiting(connection, false);
+            if (connection.closing)
+                co_return;
             const auto& message = parser.get();
             const Request request = toRequest(message);
-            const Reply reply = co_await respond(request, peer);
+            const Reply reply = co_await respond(request, peer, callerAllowed);
             const bool keepAlive = message.keep_alive() && !_stopping;
             auto response = toResponse(reply, message.version(), keepAlive);
             stream.expires_after(_limits.writeTimeout);
             auto [writeError, written] = co_await http::async_write(stream, response, kAwaitTuple);
             if (writeError || !keepAlive)
                 co_return;
+            if (reply.status >= 200 && reply.status < 300)
+                openUntil = std::chrono::steady_clock::now() + _limits.idleTimeout;
+            // A large request leaves a large buffer behind; an idle connection keeps only a small one.
+            if (buffer.capacity() > kKeptBufferSize)
+                buffer.shrink_to_fit();
         }
     }
 
     // GCC 12 mishandles temporaries that live across a co_await, so the awaited values are named locals here.
-    asio::awaitable<Reply> respond(const Request& request, LoopbackConnection peer)
+    asio::awaitable<Reply> respond(const Request& request, LoopbackConnection peer, std::optional<bool>& callerAllowed)
     {
         if (auto refused = refuseForeignRequest(request, _port))
             co_return *refused;
         if (isClientOnlyPath(request.target)) {
-            auto checkCaller = [check = _callerCheck, peer] {
-                try {
-                    return check(peer);
-                } catch (const std::exception&) {
-                    return false;
-                }
-            };
-            const bool allowed = co_await onBlockingPool(std::move(checkCaller));
-            if (!allowed)
+            // The process behind a connection does not change: one check per connection.
+            if (!callerAllowed) {
+                auto checkCaller = [check = _callerCheck, peer] {
+                    try {
+                        return check(peer);
+                    } catch (const std::exception&) {
+                        return false;
+                    }
+                };
+                const bool allowed = co_await onPool(_checks, std::move(checkCaller));
+                callerAllowed = allowed;
+            }
+            if (!*callerAllowed)
                 co_return callerRefusedReply();
         }
         auto call = std::make_shared<const RouteCall>(routeRequest(request));
         if (std::holds_alternative<Reply>(*call) || std::holds_alternative<LogsCall>(*call))
             co_return _tasks.run(*call);
         auto work = [&tasks = _tasks, call] { return tasks.run(*call); };
-        Reply reply = co_await onBlockingPool(std::move(work));
+        Reply reply = co_await onPool(_blocking, std::move(work));
         co_return reply;
     }
 
     template <class Work>
-    asio::awaitable<std::invoke_result_t<Work>> onBlockingPool(Work work)
+    static asio::awaitable<std::invoke_result_t<Work>> onPool(asio::thread_pool& pool, Work work)
     {
         using Result = std::invoke_result_t<Work>;
         auto task = [work = std::move(work)]() -> asio::awaitable<Result> { co_return work(); };
-        Result result = co_await asio::co_spawn(_blocking, std::move(task), asio::use_awaitable);
+        Result result = co_await asio::co_spawn(pool, std::move(task), asio::use_awaitable);
         co_return result;
     }
 
@@ -317,8 +394,10 @@ private:
     tcp::acceptor _acceptor;
     unsigned short _port = 0;
     std::atomic<bool> _stopping{false};
+    asio::thread_pool _checks{kCallerCheckThreads};
     std::mutex _registryMutex;
     std::set<std::shared_ptr<Connection>> _connections;
+    std::size_t _closing = 0; // connections in the registry that were told to close
 };
 
 HelperServer::HelperServer(asio::io_context& io, asio::thread_pool& blocking, HelperTasks& tasks,

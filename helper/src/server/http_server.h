@@ -1,6 +1,7 @@
 // The helper's HTTP server on the IPv4 loopback address: one coroutine per connection, every read and write with a
-// deadline, header and body limits, the Host/Origin guard and the caller check in front of the routes, and the
-// blocking route work on a pool of its own. shutdown() stops accepting and lets open requests finish.
+// deadline, header and body limits, a cap on open connections, the Host/Origin guard and the caller check in front
+// of the routes, and the blocking route work on a pool of its own. shutdown() stops accepting and lets open
+// requests finish.
 #pragma once
 
 #include "server/caller_check.h"
@@ -23,11 +24,17 @@ struct ServerLimits {
     std::size_t headerLimit = 64 * 1024;
     std::size_t bodyLimit = 64 * 1024;
     std::chrono::milliseconds requestTimeout{10'000}; // one request, from its first byte to its last
-    std::chrono::milliseconds idleTimeout{60'000};    // a kept-alive connection waiting for its next request
+    // How long a connection may stay open after it was accepted or after its last request answered with success:
+    // refused requests do not keep a connection open.
+    std::chrono::milliseconds idleTimeout{60'000};
     std::chrono::milliseconds writeTimeout{10'000};
+    // Open connections at most: above it the one that has waited longest for a request is closed; when every
+    // connection is busy with a request, the new one is.
+    std::size_t connectionLimit = 64;
 };
 
-// Whether the caller behind a connection may use /start, /stop and /logs. Called on the blocking pool.
+// Whether the caller behind a connection may use /start, /stop and /logs. Called once per connection, on threads
+// of its own so that slow checks never hold up /ping.
 using CallerCheck = std::function<bool(const LoopbackConnection& connection)>;
 
 class HelperServer {
