@@ -3,7 +3,8 @@
 # it under wine in a fresh prefix: the helper's test suite, then the real service installed from
 # "C:\Program Files\Korvel": install, /ping, /start with the stand-in core built for Windows, /logs, /stop, a
 # reinstall over the running service, uninstall, and the failures a person meets (a second uninstall, a console
-# start, a taken port).
+# start, a taken port). After the helper's suite, the client's platform calls run under wine as well
+# (korvel_platform_win32_test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
