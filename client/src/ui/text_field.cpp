@@ -18,6 +18,8 @@ constexpr int kSide = 16;         // text to the box's edge
 constexpr int kSupportingGap = 4; // box to the line below
 constexpr int kLabelNotch = 4;    // space around the floating label in the outline
 constexpr int kLabelMs = 150;
+// Room above the outline for the upper half of the floating label, which sits on the outline.
+constexpr int kLabelRoom = 8;
 
 } // namespace
 
@@ -106,18 +108,20 @@ QSize TextField::sizeHint() const
     const int line = hasSupportingLine()
                          ? kSupportingGap + static_cast<int>(std::ceil(Theme::of(this).lineHeight(TextRole::bodySmall)))
                          : 0;
-    return {280, kBoxHeight + line};
+    return {280, kLabelRoom + kBoxHeight + line};
 }
 
 QSize TextField::minimumSizeHint() const { return {120, sizeHint().height()}; }
 
 void TextField::followLabel()
 {
+    // By direction, not by value: a label that has only just started up (still at 0) must still come down.
+    const AnimationStatus status = _float->status();
     if (isLabelFloating()) {
-        if (_float->value() < 1 && _float->status() != AnimationStatus::forward) {
+        if (status != AnimationStatus::forward && _float->value() < 1) {
             _float->forward();
         }
-    } else if (_float->value() > 0 && _float->status() != AnimationStatus::reverse) {
+    } else if (status != AnimationStatus::reverse && (_float->value() > 0 || status == AnimationStatus::forward)) {
         _float->reverse();
     }
 }
@@ -150,7 +154,7 @@ void TextField::resizeEvent(QResizeEvent* event)
 void TextField::layoutEdit()
 {
     const int height = _edit->sizeHint().height();
-    _edit->setGeometry(kSide, (kBoxHeight - height) / 2, std::max(0, width() - 2 * kSide), height);
+    _edit->setGeometry(kSide, kLabelRoom + (kBoxHeight - height) / 2, std::max(0, width() - 2 * kSide), height);
 }
 
 void TextField::paintEvent(QPaintEvent*)
@@ -164,7 +168,7 @@ void TextField::paintEvent(QPaintEvent*)
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0, 0, width(), kBoxHeight);
+    const QRectF box(0, kLabelRoom, width(), kBoxHeight);
     const double pos = labelPosition();
 
     // The label moves from the middle of the box onto the outline and shrinks from body large to body small.
@@ -174,13 +178,13 @@ void TextField::paintEvent(QPaintEvent*)
     labelFont.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
     const QFontMetricsF labelMetrics(labelFont);
     const double labelWidth = labelMetrics.horizontalAdvance(_label);
-    const double centreY = box.center().y() * (1 - pos);
+    const double centreY = box.top() + (box.height() / 2) * (1 - pos);
 
     p.save();
     if (!_label.isEmpty() && pos > 0) {
         const double notch = (labelWidth + 2 * kLabelNotch) * pos;
         QRegion clip(rect());
-        clip -= QRegion(QRectF(kSide - kLabelNotch, 0, notch, c.outlineWidth + 1).toAlignedRect());
+        clip -= QRegion(QRectF(kSide - kLabelNotch, box.top() - 1, notch, c.outlineWidth + 2).toAlignedRect());
         p.setClipRegion(clip);
     }
     strokeRounded(&p, box, 4, c.outline, c.outlineWidth);
@@ -197,8 +201,8 @@ void TextField::paintEvent(QPaintEvent*)
     if (hasSupportingLine()) {
         p.setFont(t.font(TextRole::bodySmall));
         p.setPen(c.supporting);
-        const QRect line(kSide, kBoxHeight + kSupportingGap, width() - 2 * kSide,
-                         height() - kBoxHeight - kSupportingGap);
+        const QRect line(kSide, kLabelRoom + kBoxHeight + kSupportingGap, width() - 2 * kSide,
+                         height() - kLabelRoom - kBoxHeight - kSupportingGap);
         const QString counter = counterText();
         const int counterWidth = counter.isEmpty() ? 0 : p.fontMetrics().horizontalAdvance(counter) + kSide;
         p.drawText(line.adjusted(0, 0, -counterWidth, 0), Qt::AlignLeft | Qt::AlignTop,

@@ -106,6 +106,12 @@ TEST_F(ControlsTest, TextFieldLabelFloatsWithFocusOrText)
     driver.advance(150);
     EXPECT_EQ(field->labelPosition(), 0.0);
 
+    // Focus passing through before the label has moved leaves it down.
+    field->setFocus();
+    other->setFocus();
+    driver.advance(150);
+    EXPECT_EQ(field->labelPosition(), 0.0);
+
     // Text keeps it up without focus.
     field->setText(QStringLiteral("a@b.c"));
     EXPECT_TRUE(field->isLabelFloating());

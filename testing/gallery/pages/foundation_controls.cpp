@@ -11,8 +11,10 @@
 #include "ui/text_field.h"
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSlider>
@@ -47,7 +49,13 @@ void putInState(PageContext& ctx, QWidget* w, State state)
         break;
     case State::focused:
         w->setFocusPolicy(Qt::StrongFocus);
-        ctx.afterShow([w] { w->setFocus(Qt::TabFocusReason); });
+        // Offscreen windows are not active on their own, and an inactive window takes no focus; the window then
+        // marks the focus as reached by keyboard, as a Tab press does.
+        ctx.afterShow([w] {
+            QApplication::setActiveWindow(w->window());
+            w->setFocus(Qt::TabFocusReason);
+            w->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        });
         break;
     case State::disabled:
         w->setEnabled(false);
@@ -210,6 +218,7 @@ QWidget* inputPage(PageContext& ctx)
     add(filled);
     auto* focused = new ui::TextField(QStringLiteral("Password"));
     focused->setText(QStringLiteral("secret"));
+    focused->lineEdit()->setEchoMode(QLineEdit::Password);
     ctx.afterShow([focused] { focused->setFocus(Qt::TabFocusReason); });
     add(focused);
     auto* error = new ui::TextField(QStringLiteral("Port"));
