@@ -88,8 +88,7 @@ void Chip::paintEvent(QPaintEvent*)
     p.setFont(Theme::of(this).font(TextRole::labelLarge));
     p.setPen(c.content);
     const QRect textRect(x, static_cast<int>(box.top()), std::max(0, right - x), kHeight);
-    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-               p.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
+    p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, elideToFit(p.fontMetrics(), text(), textRect.width()));
 
     if (_kind == ChipKind::input) {
         const QRectF r = QRectF(removeRect()).adjusted(5, 5, -5, -5);

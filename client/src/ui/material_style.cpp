@@ -74,7 +74,7 @@ void drawButtonLabel(QPainter* p, const QRect& rect, const QIcon& icon, int icon
         p->setPen(color);
         const QRect textRect(x, rect.y(), rect.right() - x + 1, rect.height());
         p->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic,
-                    fm.elidedText(text, Qt::ElideRight, textRect.width(), Qt::TextShowMnemonic));
+                    elideToFit(fm, text, textRect.width(), Qt::TextShowMnemonic));
         p->restore();
     }
 }

@@ -59,4 +59,12 @@ void fillCircle(QPainter* painter, const QPointF& centre, double diameter, const
     painter->restore();
 }
 
+QString elideToFit(const QFontMetrics& metrics, const QString& text, int width, int flags)
+{
+    if (metrics.horizontalAdvance(text) <= width) {
+        return text;
+    }
+    return metrics.elidedText(text, Qt::ElideRight, width, flags);
+}
+
 } // namespace korvel::ui

@@ -3,6 +3,7 @@
 // Small painting helpers shared by the style and the custom controls.
 
 #include <QColor>
+#include <QFontMetrics>
 #include <QIcon>
 #include <QPixmap>
 
@@ -20,5 +21,9 @@ void fillRounded(QPainter* painter, const QRectF& rect, double radius, const QCo
 void strokeRounded(QPainter* painter, const QRectF& rect, double radius, const QColor& color, double width);
 // A circle of the diameter around the centre.
 void fillCircle(QPainter* painter, const QPointF& centre, double diameter, const QColor& color);
+
+// The text, or its elided form when it is wider than width. Qt's elidedText alone cuts a text that fits exactly
+// once the font has letter spacing (the M3 type scale has), so check the width first.
+QString elideToFit(const QFontMetrics& metrics, const QString& text, int width, int flags = 0);
 
 } // namespace korvel::ui

@@ -195,7 +195,7 @@ void TextField::paintEvent(QPaintEvent*)
         p.setPen(c.label);
         const QRectF labelRect(kSide, centreY - labelMetrics.height() / 2, width() - 2 * kSide, labelMetrics.height());
         p.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
-                   labelMetrics.elidedText(_label, Qt::ElideRight, labelRect.width()));
+                   elideToFit(QFontMetrics(labelFont), _label, static_cast<int>(labelRect.width())));
     }
 
     if (hasSupportingLine()) {
@@ -206,7 +206,7 @@ void TextField::paintEvent(QPaintEvent*)
         const QString counter = counterText();
         const int counterWidth = counter.isEmpty() ? 0 : p.fontMetrics().horizontalAdvance(counter) + kSide;
         p.drawText(line.adjusted(0, 0, -counterWidth, 0), Qt::AlignLeft | Qt::AlignTop,
-                   p.fontMetrics().elidedText(supportingText(), Qt::ElideRight, line.width() - counterWidth));
+                   elideToFit(p.fontMetrics(), supportingText(), line.width() - counterWidth));
         if (!counter.isEmpty()) {
             p.drawText(line, Qt::AlignRight | Qt::AlignTop, counter);
         }

@@ -3,6 +3,7 @@
 #include "ui/chip.h"
 #include "ui/manual_animation_driver.h"
 #include "ui/material_style.h"
+#include "ui/paint.h"
 #include "ui/progress.h"
 #include "ui/switch.h"
 #include "ui/text_field.h"
@@ -277,6 +278,18 @@ TEST_F(ControlsTest, ControlsRepaintInANewThemeAndInTheirSubtreesOverride)
     EXPECT_EQ(inPanel->grab().toImage().pixelColor(edge), local.primary());
     EXPECT_NE(local.primary(), Theme::app().primary());
     Theme::app().apply({});
+}
+
+TEST(ElideToFit, KeepsATextThatFitsExactlyEvenWithLetterSpacing)
+{
+    QFont font = Theme::app().font(TextRole::labelLarge);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.1);
+    const QFontMetrics metrics(font);
+    const QString text = QStringLiteral("Help");
+    const int exact = metrics.horizontalAdvance(text);
+    EXPECT_EQ(elideToFit(metrics, text, exact), text);
+    EXPECT_NE(elideToFit(metrics, text, exact - 4), text);
+    EXPECT_TRUE(elideToFit(metrics, text, exact - 4).endsWith(QChar(0x2026)));
 }
 
 } // namespace
