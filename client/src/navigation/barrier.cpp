@@ -9,8 +9,10 @@
 namespace korvel::navigation {
 namespace {
 
-// Three box passes of this radius at half size come close to sigma 5 at full size, at a fraction of the cost.
-constexpr int kBoxRadius = 2;
+// Three box passes of radius 1 at a quarter of the size come close to sigma 5 at full size (each pass adds a
+// variance of 2/3 pixel squared there), at a sixteenth of the pixels: opening a dialog stays within a frame.
+constexpr int kScale = 4;
+constexpr int kBoxRadius = 1;
 constexpr int kPasses = 3;
 
 int mirrored(int i, int n)
@@ -56,14 +58,14 @@ QImage commonBlur(const QImage& image)
     if (image.isNull()) {
         return image;
     }
-    QImage half = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                      .scaled(std::max(1, image.width() / 2), std::max(1, image.height() / 2), Qt::IgnoreAspectRatio,
-                              Qt::SmoothTransformation);
-    const int w = half.width();
-    const int h = half.height();
+    QImage small = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                      .scaled(std::max(1, image.width() / kScale), std::max(1, image.height() / kScale),
+                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const int w = small.width();
+    const int h = small.height();
     std::vector<QRgb> scratch;
-    auto* bits = reinterpret_cast<QRgb*>(half.bits());
-    const int stride = static_cast<int>(half.bytesPerLine() / sizeof(QRgb));
+    auto* bits = reinterpret_cast<QRgb*>(small.bits());
+    const int stride = static_cast<int>(small.bytesPerLine() / sizeof(QRgb));
     for (int pass = 0; pass < kPasses; ++pass) {
         for (int y = 0; y < h; ++y) {
             boxLine(bits + y * stride, w, 1, scratch);
@@ -72,7 +74,7 @@ QImage commonBlur(const QImage& image)
             boxLine(bits + x, h, stride, scratch);
         }
     }
-    return half.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return small;
 }
 
 ModalBarrier::ModalBarrier(QColor color, bool dismissible, QWidget* parent)
@@ -99,6 +101,7 @@ void ModalBarrier::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     if (!_backdrop.isNull()) {
         painter.setOpacity(_strength);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawPixmap(rect(), _backdrop);
         painter.setOpacity(1.0);
     }

@@ -10,7 +10,9 @@
 
 namespace korvel::navigation {
 
-// The common background blur: Gaussian, sigma 5, edges mirrored.
+// The common background blur: close to Gaussian sigma 5, edges mirrored. Gives a reduced copy (a quarter of the
+// width and height): drawn scaled to the original size with smooth pixmap transform, it looks the same and saves
+// the costly full-size smooth scaling on the GUI thread.
 QImage commonBlur(const QImage& image);
 
 class ModalBarrier : public QWidget {

@@ -249,7 +249,7 @@ TEST(NavigationItems, PagesAndWhereTheyAreOffered)
     }
 }
 
-TEST(CommonBlur, SmoothsAnEdgeAndKeepsTheSize)
+TEST(CommonBlur, SmoothsAnEdgeAtAQuarterOfTheSize)
 {
     QImage image(64, 32, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
@@ -258,8 +258,9 @@ TEST(CommonBlur, SmoothsAnEdgeAndKeepsTheSize)
             image.setPixel(x, y, qRgb(255, 255, 255));
         }
     }
-    const QImage blurred = commonBlur(image);
-    EXPECT_EQ(blurred.size(), image.size());
+    const QImage small = commonBlur(image);
+    EXPECT_EQ(small.size(), image.size() / 4);
+    const QImage blurred = small.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const int atEdge = qRed(blurred.pixel(32, 16));
     EXPECT_GT(atEdge, 40);
     EXPECT_LT(atEdge, 215);

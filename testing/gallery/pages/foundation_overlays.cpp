@@ -66,7 +66,7 @@ QWidget* dialogPage(PageContext& ctx)
         buttons->addWidget(new ui::Button(ui::ButtonKind::text, QStringLiteral("Cancel")));
         buttons->addWidget(new ui::Button(ui::ButtonKind::text, QStringLiteral("Delete")));
         layout->addLayout(buttons);
-        navigator->push(new navigation::DialogRoute(dialog, true, false));
+        navigator->push(new navigation::DialogRoute(dialog, true, true)); // blurred, as common dialogs are
     });
 }
 
