@@ -16,6 +16,8 @@ namespace korvel::gallery {
 
 namespace {
 
+int failures = 0;
+
 constexpr int kWaitCeilingMs = 4000;
 
 std::map<QString, Page>& registry()
@@ -97,6 +99,7 @@ QImage shoot(const Page& page, const Shot& shot)
         turnLoop(400);
         return window->grab().toImage();
     } catch (const std::exception& e) {
+        ++failures;
         std::fprintf(stderr, "gallery: %s failed: %s\n", qPrintable(page.name), e.what());
         return errorPicture(shot.size, page.name, QString::fromUtf8(e.what()));
     }
@@ -149,8 +152,11 @@ QList<Page> pages()
     return list;
 }
 
+int failedPictures() { return failures; }
+
 int renderGallery(const QString& outDir, const QString& filter)
 {
+    failures = 0;
     if (!QDir().mkpath(outDir)) {
         std::fprintf(stderr, "gallery: cannot create %s\n", qPrintable(outDir));
         return 0;

@@ -61,6 +61,8 @@ QList<Page> pages();
 // Renders the pages whose name contains filter (all when empty) into outDir; gives the number of pictures written.
 // A page that throws is drawn as an error picture instead, so one broken page never stops the others.
 int renderGallery(const QString& outDir, const QString& filter = {});
+// Pictures whose page failed to build (drawn as an error picture instead) in the last renderGallery.
+int failedPictures();
 
 } // namespace korvel::gallery
 

@@ -26,5 +26,10 @@ int main(int argc, char** argv)
     const QString outDir = args.value(1, QStringLiteral("build/gallery"));
     const int written = korvel::gallery::renderGallery(outDir, args.value(2));
     std::printf("gallery: %d pictures in %s\n", written, qPrintable(outDir));
+    if (korvel::gallery::failedPictures() > 0) {
+        std::fprintf(stderr, "gallery: %d pictures show a page that failed to build\n",
+                     korvel::gallery::failedPictures());
+        return 1;
+    }
     return written > 0 ? 0 : 1;
 }
