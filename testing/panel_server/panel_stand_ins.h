@@ -59,6 +59,24 @@ public:
     QCoro::Task<bool> checkAvailability(bool forceRefresh) override;
     QCoro::Task<std::optional<QString>> findNextAvailableHost(const QString& failingBase) override;
 
+    // Account and session: host readiness, the remembered panel kind and the site caches, as plain fields.
+    bool hostReady = true;
+    bool cachedTessiv = false;
+    std::optional<Json> comm;
+    bool commFromTessiv = false;
+    std::optional<Json> siteData;
+    bool isHostReady() const override { return hostReady; }
+    bool cachedApiUsesTessivRoutes() const override { return cachedTessiv; }
+    const std::optional<Json>& commConfig() const override { return comm; }
+    bool commConfigFromTessiv() const override { return commFromTessiv; }
+    void cacheCommConfig(const Json& config, bool fromTessiv) override
+    {
+        comm = config;
+        commFromTessiv = fromTessiv;
+    }
+    const std::optional<Json>& tessivSiteData() const override { return siteData; }
+    void cacheTessivSiteData(const Json& data) override { siteData = data; }
+
 private:
     Clock& _clock;
     panel::ApiService* _api = nullptr; // not owned

@@ -16,6 +16,8 @@
 #include "panel/panel_error.h"
 #include "panel/remote_config_service.h"
 #include "panel/tessiv_http.h"
+#include "async/flight.h"
+#include "models/panel_account.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -25,6 +27,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+
+namespace korvel::storage {
+class Preferences;
+class SecurePreferences;
+} // namespace korvel::storage
 
 namespace korvel::panel {
 
@@ -142,6 +149,99 @@ private:
 
     bool _failoverRunning = false;
     Completer<> _failoverDone;
+
+    // Account and session (bodies in api_service_session.cpp, api_service_account.cpp and
+    // api_service_subscription.cpp)
+public:
+    static inline const QString kAuthTokenKey = QStringLiteral("auth_token");
+    static inline const QString kApiBaseUrlKey = QStringLiteral("api_base_url");
+    static inline const QString kEmailKey = QStringLiteral("email");
+    static inline const QString kPasswordKey = QStringLiteral("password");
+    static inline const QString kLastTokenRefreshAtKey = QStringLiteral("last_token_refresh_at");
+    static constexpr int kMinPasswordLength = 6;
+    static constexpr qint64 kStartupSessionWaitMs = 12'000;
+    static constexpr qint64 kSubscribeSessionStartupWaitMs = 8'000;
+    static constexpr qint64 kSubscribeSessionCheckLimitMs = 20'000;
+    static constexpr qint64 kForcedFetchWaitMs = 30'000;
+    // The waits before the further attempts of a subscription fetch that gave no link.
+    static constexpr qint64 kSubscribeUrlRetryDelaysMs[] = {800, 2'000, 3'000};
+
+    // Where the saved session lives; without stores nothing is read or written. Neither is owned.
+    void setSessionStores(storage::SecurePreferences* secure, storage::Preferences* plain);
+
+    // Signs in with the family in force, saves the token and prepares the subscribe session; gives the reply's
+    // data map. Only the e-mail is trimmed: a password is sent exactly as typed.
+    QCoro::Task<Json> login(QString email, QString password, std::optional<QString> cfToken = std::nullopt);
+    QCoro::Task<> saveToken(QString token);
+    QCoro::Task<> loadSavedToken();
+    QCoro::Task<> clearSavedToken();
+    // Makes url the current API base (the Tessiv root of it under a Tessiv configuration) and saves it when not
+    // empty; a change to another value drops the Tessiv caches.
+    void updateBaseUrl(const std::optional<QString>& url);
+    QCoro::Task<> persistApiBaseUrl();
+    QCoro::Task<> loadSavedApiBaseUrl();
+    // Signs in once more with the saved credentials (single flight); true when that worked.
+    QCoro::Task<bool> refreshTokenOnAppStartup();
+    // Waits for a start-up renewal that runs, at most timeoutMs; quiet on time-out and failure.
+    QCoro::Task<> awaitStartupSessionReady(qint64 timeoutMs = kStartupSessionWaitMs);
+    // An API host ready, the start-up sign-in settled and the Tessiv site data loaded. Never fails.
+    QCoro::Task<> prepareSubscribeSession();
+    // The Tessiv site data kept by the configuration service, else read and kept; none when it cannot be had.
+    QCoro::Task<std::optional<Json>> loadTessivSiteDataIfNeeded();
+
+    // The sign-in screens' operations. The reply map of a registration.
+    QCoro::Task<Json> registerAccount(std::optional<QString> captcha, std::optional<QString> captchaId,
+                                      std::optional<QString> cfToken, QString email, std::optional<QString> emailCode,
+                                      QString inviteCode, QString password);
+    QCoro::Task<> sendEmailVerify(QString email, bool isForget);
+    QCoro::Task<> resetPassword(QString email, QString emailCode, QString password);
+    QCoro::Task<bool> changePassword(QString oldPassword, QString newPassword);
+    // The Tessiv picture captcha, whatever the family in force.
+    QCoro::Task<TessivAdapters::CaptchaPair> fetchTessivCaptchaGenerate();
+    // The common configuration of the sign-in screens (their site flags), kept per family.
+    QCoro::Task<Json> fetchEmailWhitelistConfig();
+    // At least three counters (the first two: unread tickets and open orders); none on any failure or when
+    // signed out. Concurrent callers share one request.
+    QCoro::Task<std::optional<QList<qint64>>> fetchUserStat();
+    // The text to show for today's check-in; fails when the panel refuses it.
+    QCoro::Task<QString> checkIn();
+
+    // The current subscription. Concurrent unforced callers share one request; a forced one waits for a running
+    // request (at most 30 s) and then sends its own.
+    QCoro::Task<SubscribeResponse> fetchSubscribeInfo(bool forceRefresh = false);
+    // fetchSubscribeInfo, tried up to three more times (after 0.8, 2 and 3 s) while the subscription has no
+    // link; the last reply is the result, with or without a link.
+    QCoro::Task<SubscribeResponse> fetchSubscribeInfoResolvingUrl(bool forceRefresh, bool sessionPrepared = false);
+    // The signed-in user; concurrent callers share one request.
+    QCoro::Task<UserInfoResponse> fetchUserInfo();
+    QCoro::Task<> startNextSubscriptionPeriod();
+    // The remote configuration's "SubPath" under "/user/", or "/user/getSubscribe".
+    QString resolveV2SubscribeApiPath() const;
+    static bool hasClientSubscribeUrl(const SubscribeResponse& response);
+
+private:
+    QCoro::Task<Json> performLogin(QString email, QString password, std::optional<QString> cfToken);
+    QCoro::Task<Json> classicLogin(QString email, QString password, std::optional<QString> cfToken);
+    QCoro::Task<bool> performStartupRefresh();
+    QCoro::Task<SubscribeResponse> performFetchSubscribeInfoRequest();
+    QCoro::Task<SubscribeResponse> fetchClassicSubscribeInfo();
+    QCoro::Task<SubscribeResponse> fetchTessivSubscribeInfo();
+    QCoro::Task<UserInfoResponse> performFetchUserInfo();
+    QCoro::Task<UserInfoResponse> fetchClassicUserInfo();
+    QCoro::Task<std::optional<QList<qint64>>> performFetchUserStat();
+    QCoro::Task<std::optional<QList<qint64>>> fetchClassicUserStat();
+    // The request of the site flags, through the request gate.
+    QCoro::Task<Json> gatedCommConfigRequest(bool tessiv);
+    QCoro::Task<Json> fetchCommConfigFromPanel(bool tessiv, std::shared_ptr<CancelToken> cancelToken);
+
+    storage::SecurePreferences* _securePreferences = nullptr;
+    storage::Preferences* _preferences = nullptr;
+    std::optional<Future<bool>> _startupSession;
+    // Set while the start-up renewal signs in, so that its own subscribe session does not wait for itself.
+    bool _startupSigningIn = false;
+    std::shared_ptr<Flight<SubscribeResponse>> _subscribeInfoInFlight;
+    std::shared_ptr<Flight<UserInfoResponse>> _userInfoInFlight;
+    std::shared_ptr<Flight<std::optional<QList<qint64>>>> _userStatInFlight;
 };
 
 template <class T>

@@ -5,6 +5,7 @@
 // "public/..."); replies come in an envelope that call() unwraps. The operations of the panel build on call()
 // and convert its data into the classic shapes; the caches below are theirs.
 
+#include "panel/commerce_types.h"
 #include "panel/http_client.h"
 #include "panel/tessiv_adapters.h"
 
@@ -52,6 +53,56 @@ public:
     // The converted plan catalogue, and the language it was read in.
     std::optional<Json> subscribeCatalogue;
     std::optional<QString> catalogueLanguage;
+
+    // Commerce, support, referral and updates: the Tessiv side of the panel operations, in the classic shapes
+    // (bodies in tessiv_http_commerce.cpp).
+    QCoro::Task<QList<Json>> fetchNotices();
+    QCoro::Task<Json> fetchWithdrawConfig();
+    QCoro::Task<OrderResponse> fetchOrders();
+    QCoro::Task<OrderDetail> fetchOrderDetail(QString orderNo);
+    QCoro::Task<QString> createOrder(qint64 planId, QString period, std::optional<QString> couponCode);
+    QCoro::Task<bool> cancelOrder(QString orderNo);
+    QCoro::Task<qint64> checkOrderStatus(QString orderNo);
+    QCoro::Task<QList<PaymentMethod>> fetchPaymentMethods();
+    QCoro::Task<Json> submitPayment(QString orderNo, QString apiBase);
+    QCoro::Task<TessivOrderResult> createBalanceRechargeOrder(qint64 amountCents, qint64 paymentMethodId);
+    QCoro::Task<TessivOrderResult> purchasePlanWithPayment(std::optional<QString> couponCode, qint64 paymentMethodId,
+                                                           QString period, qint64 planId,
+                                                           std::optional<qint64> quantity);
+    QCoro::Task<TessivOrderPre> previewOrder(std::optional<QString> couponCode, qint64 quantity, qint64 planId);
+    QCoro::Task<Json> checkCoupon(QString code, qint64 planId);
+    QCoro::Task<bool> submitWithdraw(QString account, QString method);
+    QCoro::Task<bool> transferCommission(qint64 amountCents);
+
+    // Account and session: the Tessiv side of sign-in, the account operations and the subscription, in the
+    // classic shapes (bodies in tessiv_http_account.cpp).
+    // Connect and send 15 s, receive 20 s, replayed like a classic login. Gives the data map holding the token.
+    QCoro::Task<Json> login(QString email, QString password, std::optional<QString> cfToken);
+    QCoro::Task<Json> registerAccount(std::optional<QString> captcha, std::optional<QString> captchaId,
+                                      std::optional<QString> cfToken, QString email, std::optional<QString> emailCode,
+                                      QString inviteCode, QString password);
+    QCoro::Task<> sendEmailVerify(QString email, bool isForget);
+    QCoro::Task<> resetPassword(QString email, QString emailCode, QString password);
+    QCoro::Task<bool> changePassword(QString oldPassword, QString newPassword);
+    QCoro::Task<TessivAdapters::CaptchaPair> captchaGenerate();
+    // The site configuration as the classic common configuration (unprocessed).
+    QCoro::Task<Json> fetchSiteConfigAsCommConfig(std::shared_ptr<CancelToken> cancelToken);
+    QCoro::Task<std::optional<QList<qint64>>> fetchUserStat();
+    QCoro::Task<QString> checkIn();
+    // siteData none: the site configuration is read for the link, when it can be had.
+    QCoro::Task<SubscribeResponse> fetchSubscribeInfo(std::optional<Json> siteData);
+    QCoro::Task<UserInfoResponse> fetchUserInfo();
+    // The raw user row ("data" of "public/user/info").
+    QCoro::Task<Json> fetchUserRawMap();
+    QCoro::Task<> startNextSubscriptionPeriod();
+    // Reply rules both families share; each throws the user's text when the reply is a refusal.
+    // The token of a login's data map: "auth_data", "token" or "access_token", as text.
+    static QString loginToken(const Json& data);
+    static Json loginDataFromReply(const HttpResponse& response);
+    static bool changePasswordAccepted(const HttpResponse& response);
+    // Success needs data other than false; the panel's message is then the text to show.
+    static QString checkInResult(const Json& body);
+    static void nextPeriodAccepted(const HttpResponse& response);
 
     // The current user subscription's id and raw row, process-wide.
     static inline std::optional<qint64> lastUserSubscribeId;
