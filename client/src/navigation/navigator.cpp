@@ -2,6 +2,7 @@
 
 #include "base/assert.h"
 #include "base/errors.h"
+#include "navigation/modal_route.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -9,7 +10,11 @@
 
 namespace korvel::navigation {
 
-Navigator::Navigator(QWidget* parent, Clock& clock) : QWidget(parent), _clock(clock) { setFocusPolicy(Qt::NoFocus); }
+Navigator::Navigator(QWidget* parent, Clock& clock) : QWidget(parent), _clock(clock)
+{
+    setFocusPolicy(Qt::NoFocus);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocusInModal(now); });
+}
 
 Navigator::~Navigator()
 {
@@ -293,6 +298,21 @@ void Navigator::updateVisibility()
             covered = true;
         }
     }
+}
+
+void Navigator::keepFocusInModal(QWidget* now)
+{
+    if (!now || !isAncestorOf(now)) {
+        return;
+    }
+    Route* top = currentRoute();
+    if (!top || !top->_widget || !qobject_cast<ModalRoute*>(top)) {
+        return;
+    }
+    if (now == top->_widget || top->_widget->isAncestorOf(now)) {
+        return;
+    }
+    top->focusContent();
 }
 
 void Navigator::resizeEvent(QResizeEvent* event)

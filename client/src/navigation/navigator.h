@@ -81,6 +81,9 @@ private:
     void retireAfterEnter(Route* entering, std::vector<Route*> retired);
     void disposeRetired(const Route* entering);
     void updateVisibility();
+    // Keyboard focus stays inside a modal route (dialog, sheet, popup) while it is on top: focus that moves to the
+    // routes below it (Tab past the last field, a click that slips through) goes back to the modal's content.
+    void keepFocusInModal(QWidget* now);
     void finishExit(Route* route);
 
     Clock& _clock;

@@ -1,4 +1,5 @@
 #include "navigation/barrier.h"
+#include "navigation/dialog_route.h"
 #include "navigation/navigation.h"
 #include "navigation/page_route.h"
 #include "navigation/popup.h"
@@ -7,6 +8,9 @@
 #include "support/event_wait.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -266,6 +270,48 @@ TEST(CommonBlur, SmoothsAnEdgeAtAQuarterOfTheSize)
     EXPECT_LT(atEdge, 215);
     EXPECT_EQ(qRed(blurred.pixel(2, 16)), 0) << "far from the edge stays as it was";
     EXPECT_EQ(qRed(blurred.pixel(61, 16)), 255);
+}
+
+TEST_F(OverlaysTest, KeyboardFocusStaysInsideTheModalOnTop)
+{
+    class Form : public Route {
+    protected:
+        QWidget* createWidget(QWidget* host) override
+        {
+            auto* page = new QWidget(host);
+            auto* layout = new QVBoxLayout(page);
+            layout->addWidget(new QLineEdit(QStringLiteral("behind"), page));
+            return page;
+        }
+    };
+    start(root.push(new Form));
+    QApplication::setActiveWindow(&window);
+    auto* behind = root.currentRoute()->widget()->findChild<QLineEdit*>();
+    ASSERT_NE(behind, nullptr);
+    behind->setFocus();
+    ASSERT_TRUE(behind->hasFocus());
+
+    auto* dialog = new QDialog;
+    auto* layout = new QVBoxLayout(dialog);
+    auto* first = new QLineEdit(dialog);
+    auto* last = new QLineEdit(dialog);
+    layout->addWidget(first);
+    layout->addWidget(last);
+    start(root.push(new DialogRoute(dialog, true, false)));
+    clock.advance(DialogRoute::kEnterMs);
+    EXPECT_TRUE(first->hasFocus()) << "the dialog takes the focus";
+
+    // Neither Tab past the last field nor a direct move reaches the page behind the barrier.
+    last->setFocus(Qt::TabFocusReason);
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(last, &tab);
+    EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
+    behind->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(dialog->isAncestorOf(QApplication::focusWidget()));
+
+    root.pop();
+    clock.advance(DialogRoute::kExitMs);
+    EXPECT_TRUE(waitUntil([&] { return behind->hasFocus(); })) << "the page gets its focus back";
 }
 
 } // namespace
