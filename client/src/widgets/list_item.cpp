@@ -1,0 +1,308 @@
+#include "widgets/list_item.h"
+
+#include "navigation/page_route.h"
+#include "navigation/sheets.h"
+#include "ui/control_colors.h"
+#include "ui/switch.h"
+#include "util/detached.h"
+#include "widgets/dialog.h"
+
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace korvel::widgets {
+namespace {
+
+constexpr int kTrailingGap = 16;
+
+QMargins defaultPadding(const ListDelegate& delegate)
+{
+    return std::holds_alternative<SwitchDelegate>(delegate) ? QMargins(16, 0, 8, 0) : QMargins(16, 0, 16, 0);
+}
+
+void restyle(QLabel* label, ui::TextRole role, ui::ColorRole color)
+{
+    const ui::Theme& theme = ui::Theme::of(label);
+    label->setFont(theme.font(role));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, theme.color(color));
+    label->setPalette(palette);
+}
+
+} // namespace
+
+QLabel* styledLabel(const QString& text, ui::TextRole role, ui::ColorRole color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    restyle(label, role, color);
+    QObject::connect(&ui::Theme::app(), &ui::Theme::changed, label,
+                     [label, role, color] { restyle(label, role, color); });
+    return label;
+}
+
+QLabel* ListItem::titleText(const QString& text, QWidget* parent)
+{
+    return styledLabel(text, ui::TextRole::bodyLarge, ui::ColorRole::onSurface, parent);
+}
+
+QLabel* ListItem::subtitleText(const QString& text, QWidget* parent)
+{
+    QLabel* label = styledLabel(text, ui::TextRole::bodyMedium, ui::ColorRole::onSurfaceVariant, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+ListItem::ListItem(ListItemProps props, app::GlobalState* state, QWidget* parent)
+    : QWidget(parent), _props(std::move(props)), _state(state)
+{
+    KORVEL_ASSERT(_props.title, _props.title = new QLabel);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    const QMargins padding = _props.contentPadding.value_or(defaultPadding(_props.delegate));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(padding.left(), _props.minVerticalPadding, padding.right(), _props.minVerticalPadding);
+    layout->setSpacing(0);
+
+    _leading = _props.leading;
+    _trailing = _props.trailing;
+    if (const auto* radio = std::get_if<RadioDelegate>(&_props.delegate)) {
+        _radio = new QRadioButton(this);
+        _radio->setAutoExclusive(false);
+        _radio->setChecked(radio->selected);
+        _radio->setFocusPolicy(Qt::NoFocus);
+        connect(_radio, &QRadioButton::clicked, this, [this] {
+            _radio->setChecked(std::get<RadioDelegate>(_props.delegate).selected);
+            tap();
+        });
+        _leading = _radio;
+    }
+    if (const auto* toggle = std::get_if<SwitchDelegate>(&_props.delegate)) {
+        _switch = new ui::Switch(this);
+        _switch->setChecked(toggle->value);
+        connect(_switch, &ui::Switch::clicked, this, [this](bool checked) {
+            const auto& current = std::get<SwitchDelegate>(_props.delegate);
+            if (current.onChanged) {
+                current.onChanged(checked);
+            }
+        });
+        _trailing = _switch;
+    }
+
+    if (_leading) {
+        _leading->setParent(this);
+        layout->addWidget(_leading, 0, Qt::AlignVCenter);
+        layout->addSpacing(_props.horizontalTitleGap.value_or(kDefaultTitleGap));
+    }
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(0);
+    _props.title->setParent(this);
+    texts->addWidget(_props.title);
+    if (_props.subtitle) {
+        _props.subtitle->setParent(this);
+        texts->addWidget(_props.subtitle);
+    }
+    layout->addLayout(texts, 1);
+    layout->setAlignment(texts, Qt::AlignVCenter);
+    if (_trailing) {
+        _trailing->setParent(this);
+        layout->addSpacing(kTrailingGap);
+        layout->addWidget(_trailing, 0, Qt::AlignVCenter);
+    }
+    setFocusPolicy(isTappable() ? Qt::StrongFocus : Qt::NoFocus);
+    setCursor(isTappable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+bool ListItem::isTappable() const
+{
+    return std::visit(
+        [this](const auto& delegate) {
+            using D = std::decay_t<decltype(delegate)>;
+            if constexpr (std::is_same_v<D, Delegate>) {
+                return static_cast<bool>(_props.onTap);
+            } else if constexpr (std::is_same_v<D, RadioDelegate>) {
+                return static_cast<bool>(delegate.onTap);
+            } else if constexpr (std::is_same_v<D, InputDelegate> || std::is_same_v<D, OptionsDelegate>) {
+                return _state != nullptr;
+            } else {
+                return true;
+            }
+        },
+        _props.delegate);
+}
+
+void ListItem::tap()
+{
+    if (!isTappable()) {
+        return;
+    }
+    std::visit(
+        [this](const auto& delegate) {
+            using D = std::decay_t<decltype(delegate)>;
+            if constexpr (std::is_same_v<D, Delegate>) {
+                _props.onTap();
+            } else if constexpr (std::is_same_v<D, SwitchDelegate>) {
+                // As a click on the switch: it flips and reports the new value.
+                _switch->click();
+            } else if constexpr (std::is_same_v<D, RadioDelegate>) {
+                delegate.onTap();
+            } else if constexpr (std::is_same_v<D, InputDelegate>) {
+                detached(openInput(delegate), this);
+            } else if constexpr (std::is_same_v<D, OptionsDelegate>) {
+                detached(openOptions(delegate), this);
+            } else {
+                detached(openPage(delegate), this);
+            }
+        },
+        _props.delegate);
+}
+
+QCoro::Task<> ListItem::openInput(InputDelegate delegate)
+{
+    const QPointer self(this);
+    InputDialogProps props{delegate.title,      delegate.value, delegate.suffixText, std::nullopt,
+                           delegate.resetValue, std::nullopt,   delegate.validator,  delegate.maxLength};
+    QCoro::Task<std::optional<QString>> shown = showInputDialog(*_state, std::move(props));
+    const std::optional<QString> result = co_await shown;
+    if (!self) {
+        co_return;
+    }
+    if (delegate.onChanged) {
+        delegate.onChanged(result);
+    }
+}
+
+QCoro::Task<> ListItem::openOptions(OptionsDelegate delegate)
+{
+    const QPointer self(this);
+    QCoro::Task<std::optional<int>> shown =
+        showOptionsDialog(*_state, delegate.title, delegate.labels, delegate.current);
+    const std::optional<int> result = co_await shown;
+    if (!self) {
+        co_return;
+    }
+    if (delegate.onChanged) {
+        delegate.onChanged(result);
+    }
+}
+
+QCoro::Task<> ListItem::openPage(OpenDelegate delegate)
+{
+    const QPointer self(this);
+    std::optional<navigation::RouteResult> result;
+    if (navigation::isMobileView(this)) {
+        // TODO(container transform): grow the page out of the row once OpenContainer is in the library.
+        QCoro::Task<navigation::RouteResult> pushed = navigation::pushPage(this, delegate.page);
+        result = co_await pushed;
+    } else {
+        const navigation::SheetBuilder builder = [page = delegate.page](QWidget* parent, navigation::SheetType) {
+            return page(parent);
+        };
+        navigation::ExtendProps props;
+        props.maxWidth = delegate.maxWidth;
+        props.blur = delegate.blur;
+        QCoro::Task<navigation::RouteResult> shown = navigation::showExtend(this, builder, props);
+        result = co_await shown;
+    }
+    if (!self) {
+        co_return;
+    }
+    if (delegate.onResult) {
+        delegate.onResult(*result);
+    }
+}
+
+int ListItem::minHeight() const
+{
+    if (_props.minTileHeight) {
+        return *_props.minTileHeight;
+    }
+    return _props.subtitle ? kTwoLineHeight : kOneLineHeight;
+}
+
+QSize ListItem::sizeHint() const
+{
+    const QSize hint = QWidget::sizeHint();
+    return {hint.width(), std::max(hint.height(), minHeight())};
+}
+
+QSize ListItem::minimumSizeHint() const
+{
+    const QSize hint = QWidget::minimumSizeHint();
+    return {hint.width(), std::max(hint.height(), minHeight())};
+}
+
+void ListItem::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event)
+    if (!isTappable()) {
+        return;
+    }
+    ui::ControlState state;
+    state.hovered = _hovered;
+    state.pressed = _pressed;
+    state.focused = hasFocus() && focusPolicy() != Qt::NoFocus;
+    const QColor layer = ui::stateLayer(ui::Theme::of(this).onSurface(), state);
+    if (layer.alpha() > 0) {
+        QPainter painter(this);
+        painter.fillRect(rect(), layer);
+    }
+}
+
+void ListItem::enterEvent(QEnterEvent* event)
+{
+    _hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void ListItem::leaveEvent(QEvent* event)
+{
+    _hovered = false;
+    _pressed = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void ListItem::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && isTappable()) {
+        _pressed = true;
+        update();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void ListItem::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && _pressed) {
+        _pressed = false;
+        update();
+        if (rect().contains(event->position().toPoint())) {
+            tap();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void ListItem::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (isTappable() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        tap();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace korvel::widgets

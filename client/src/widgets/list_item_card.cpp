@@ -1,0 +1,255 @@
+#include "widgets/list_item_card.h"
+
+#include "ui/color_ext.h"
+#include "ui/control_colors.h"
+#include "ui/theme.h"
+#include "widgets/dialog.h"
+#include "widgets/list_item.h"
+
+#include <QEnterEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace korvel::widgets {
+namespace {
+
+constexpr int kCheckBoxSize = 24;
+
+QPainterPath rowPath(const QRectF& r, int top, int bottom)
+{
+    QPainterPath path;
+    path.moveTo(r.left(), r.top() + top);
+    path.arcTo(QRectF(r.left(), r.top(), 2.0 * top, 2.0 * top), 180, -90);
+    path.lineTo(r.right() - top, r.top());
+    path.arcTo(QRectF(r.right() - 2.0 * top, r.top(), 2.0 * top, 2.0 * top), 90, -90);
+    path.lineTo(r.right(), r.bottom() - bottom);
+    path.arcTo(QRectF(r.right() - 2.0 * bottom, r.bottom() - 2.0 * bottom, 2.0 * bottom, 2.0 * bottom), 0, -90);
+    path.lineTo(r.left() + bottom, r.bottom());
+    path.arcTo(QRectF(r.left(), r.bottom() - 2.0 * bottom, 2.0 * bottom, 2.0 * bottom), 270, -90);
+    path.closeSubpath();
+    return path;
+}
+
+// A 24 x 24 box around a round check box showing selected; onSelected flips it (none: no action).
+QWidget* checkBoxSlot(bool selected, const std::function<void()>& onSelected)
+{
+    auto* slot = new QWidget;
+    slot->setFixedSize(kCheckBoxSize, kCheckBoxSize);
+    auto* layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    std::function<void(bool)> onChanged;
+    if (onSelected) {
+        onChanged = [onSelected](bool) { onSelected(); };
+    }
+    layout->addWidget(new CommonCheckBox(selected, onChanged, slot), 0, Qt::AlignCenter);
+    return slot;
+}
+
+} // namespace
+
+RowCard::RowCard(RowShape shape, bool selected, bool error, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), _shape(shape), _selected(selected), _error(error), _onTap(std::move(onTap))
+{
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(isTappable() ? Qt::StrongFocus : Qt::NoFocus);
+    restyle();
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, &RowCard::restyle);
+}
+
+void RowCard::restyle()
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    QPalette palette = this->palette();
+    const QColor foreground = _error      ? theme.error()
+                              : _selected ? theme.onSecondaryContainer()
+                                          : theme.onSurfaceVariant();
+    palette.setColor(QPalette::WindowText, foreground);
+    palette.setColor(QPalette::Text, foreground);
+    setPalette(palette);
+    update();
+}
+
+void RowCard::tap()
+{
+    if (_onTap) {
+        _onTap();
+    }
+}
+
+void RowCard::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event)
+    const ui::Theme& theme = ui::Theme::of(this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(rect());
+    const QPainterPath path = rowPath(r, _shape.topRadius, _shape.bottomRadius);
+    const QColor background =
+        _selected ? color_ext::opacity80(theme.secondaryContainer()) : theme.surfaceContainerHigh();
+    painter.fillPath(path, background);
+    if (isTappable()) {
+        ui::ControlState state;
+        state.hovered = _hovered;
+        state.pressed = _pressed;
+        state.focused = hasFocus();
+        const QColor layer = ui::stateLayer(palette().color(QPalette::WindowText), state);
+        if (layer.alpha() > 0) {
+            painter.fillPath(path, layer);
+        }
+    }
+    if (_shape.divider) {
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(theme.outlineVariant());
+        painter.drawLine(kDividerIndent, height() - 1, width() - 1 - kDividerIndent, height() - 1);
+    }
+}
+
+void RowCard::enterEvent(QEnterEvent* event)
+{
+    _hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void RowCard::leaveEvent(QEvent* event)
+{
+    _hovered = false;
+    _pressed = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void RowCard::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && isTappable()) {
+        _pressed = true;
+        update();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void RowCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && _pressed) {
+        _pressed = false;
+        update();
+        if (rect().contains(event->position().toPoint())) {
+            tap();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void RowCard::keyPressEvent(QKeyEvent* event)
+{
+    const int key = event->key();
+    if (isTappable() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        tap();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+RowShape CommonInputListItem::shapeFor(bool isFirst, bool isLast, bool isDecorator)
+{
+    if (isDecorator) {
+        return {0, 0, false};
+    }
+    return {isFirst ? kGroupRadius : 0, isLast ? kGroupRadius : 0, !isLast};
+}
+
+CommonInputListItem::CommonInputListItem(CommonInputListItemProps props, QWidget* parent)
+    : RowCard(shapeFor(props.isFirst, props.isLast, props.isDecorator), props.selected, false, std::move(props.onTap),
+              parent)
+{
+    ListItemProps tile;
+    tile.title = props.title;
+    tile.subtitle = props.subtitle;
+    tile.trailing = props.trailing;
+    tile.contentPadding = QMargins(16, 0, 16, 0);
+    tile.minVerticalPadding = 14;
+    _tile = new ListItem(std::move(tile), nullptr, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, shape().divider ? 1 : 0);
+    layout->setSpacing(0);
+    layout->addWidget(_tile);
+}
+
+std::function<void()> CommonSelectedInputListItem::tapAction(const CommonSelectedInputListItemProps& props)
+{
+    if (props.isDecorator || (!props.onSelected && !props.onTap)) {
+        return {};
+    }
+    return props.isSelecting ? props.onSelected : props.onTap;
+}
+
+CommonSelectedInputListItem::CommonSelectedInputListItem(CommonSelectedInputListItemProps props, QWidget* parent)
+    : CommonInputListItem(
+        [&props] {
+            CommonInputListItemProps row;
+            row.isDecorator = props.isDecorator;
+            row.isFirst = props.isFirst;
+            row.isLast = props.isLast;
+            row.title = props.title;
+            row.subtitle = props.subtitle;
+            row.trailing = checkBoxSlot(props.selected, props.onSelected);
+            row.selected = props.selected;
+            row.onTap = tapAction(props);
+            return row;
+        }(),
+        parent),
+      _checkBox(findChild<CommonCheckBox*>())
+{
+}
+
+RowShape DecorationListItem::shapeFor(std::optional<ItemPosition> position, bool isError)
+{
+    const bool atStart = position == ItemPosition::start || position == ItemPosition::startAndEnd;
+    const bool atEnd = position == ItemPosition::end || position == ItemPosition::startAndEnd;
+    return {atStart ? kGroupRadius : 0, atEnd ? kGroupRadius : 0, !isError && !atEnd};
+}
+
+DecorationListItem::DecorationListItem(DecorationListItemProps props, QWidget* parent)
+    : RowCard(shapeFor(props.position, props.isError), props.selected, props.isError, std::move(props.onTap), parent)
+{
+    ListItemProps tile;
+    tile.title = props.content;
+    tile.trailing = props.trailing;
+    tile.contentPadding = props.contentPadding;
+    tile.horizontalTitleGap = props.horizontalTitleGap;
+    tile.minVerticalPadding = props.minVerticalPadding;
+    tile.minTileHeight = kMinTileHeight;
+    _tile = new ListItem(std::move(tile), nullptr, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, shape().divider ? 1 : 0);
+    layout->setSpacing(0);
+    layout->addWidget(_tile, 0, Qt::AlignVCenter);
+}
+
+SelectedDecorationListItem::SelectedDecorationListItem(SelectedDecorationListItemProps props, QWidget* parent)
+    : DecorationListItem(
+        [&props] {
+            DecorationListItemProps row;
+            row.content = props.content;
+            row.trailing = checkBoxSlot(props.selected, props.onSelected);
+            row.selected = props.selected;
+            row.horizontalTitleGap = props.horizontalTitleGap;
+            row.isError = props.isError;
+            row.minVerticalPadding = props.minVerticalPadding;
+            row.onTap = props.isSelecting ? props.onSelected : props.onTap;
+            return row;
+        }(),
+        parent),
+      _checkBox(findChild<CommonCheckBox*>())
+{
+}
+
+} // namespace korvel::widgets
