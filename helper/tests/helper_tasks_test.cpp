@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 
@@ -368,6 +369,107 @@ TEST_F(HelperTasksTest, ServiceStopEndsTheManagedCore)
     EXPECT_FALSE(processAlive(pid));
     EXPECT_EQ(ring->joined(), "");
 }
+
+TEST_F(HelperTasksTest, AnyoneCanFillOnlyAFewPlacesOfTheRingWithPingLines)
+{
+    auto now = std::make_shared<std::chrono::steady_clock::time_point>();
+    HelperSettings settings = this->settings();
+    settings.termination.now = [now] { return *now; };
+    HelperTasks& helper = tasks(std::move(settings));
+    ring->push("core line");
+    for (int i = 0; i < 200; ++i)
+        EXPECT_EQ(helper.ping({"wrong"}).status, 409);
+    const auto lines = [&] {
+        const std::string text = ring->joined();
+        return std::count(text.begin(), text.end(), '\n') + 1;
+    };
+    EXPECT_EQ(ring->joined().substr(0, 10), "core line\n");
+    EXPECT_EQ(lines(), 11);
+    *now += 5s;
+    helper.ping({"wrong"});
+    EXPECT_EQ(lines(), 11);
+    *now += 1s;
+    helper.ping({"wrong"});
+    helper.ping({"wrong"});
+    EXPECT_EQ(lines(), 12);
+}
+
+#ifndef _WIN32
+std::string procText(std::uint32_t pid, const char* name)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+    std::string text;
+    std::getline(in, text);
+    return text;
+}
+
+TEST_F(HelperTasksTest, ACoreFileRewrittenAfterHashingNeverRunsTheNewBytes)
+{
+    HelperSettings settings = this->settings();
+    const fs::path file = core();
+    settings.launch = [file](const VerifiedCore& verified, const std::string& address,
+                             std::shared_ptr<CoreLogRing> output) {
+        // In place, between the hash and the start: same file, same permissions, other bytes.
+        {
+            std::ofstream rewrite(file, std::ios::binary | std::ios::trunc);
+            rewrite << "#!/bin/sh\nexec sleep 30\n";
+        }
+        return launchCoreProcess(verified, address, std::move(output));
+    };
+    HelperTasks& helper = tasks(std::move(settings));
+    const std::uint32_t pid = startLiveCore(helper, newSessionId());
+    ASSERT_NE(pid, 0u);
+    EXPECT_EQ(digestOf("/proc/" + std::to_string(pid) + "/exe"), standinDigest());
+    // Under its own name, not a descriptor number.
+    EXPECT_EQ(procText(pid, "comm"), kCoreExecutableName);
+}
+
+TEST_F(HelperTasksTest, ACoreFileOrFolderOthersMayWriteIsRefused)
+{
+    struct Case {
+        const char* name;
+        fs::perms file;
+        fs::perms folder;
+        std::string message;
+    };
+    const auto normal = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                        | fs::perms::others_exec;
+    const Case cases[] = {
+        {"file writable by the group", normal | fs::perms::group_write, normal,
+         "Core executable is writable by other users"},
+        {"file writable by anyone", normal | fs::perms::others_write, normal,
+         "Core executable is writable by other users"},
+        {"folder writable by the group", normal, normal | fs::perms::group_write,
+         "Core folder is writable by other users"},
+        {"folder writable by anyone, sticky", normal, fs::perms::all | fs::perms::sticky_bit,
+         "Core folder is writable by other users"},
+    };
+    HelperTasks& helper = tasks();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::permissions(core(), c.file);
+        fs::permissions(dir.path(), c.folder);
+        const Reply reply = helper.startCore({pipeAddress(newSessionId()), newSessionId()});
+        EXPECT_EQ(reply.status, 409);
+        EXPECT_EQ(reply.body, Json({{"code", "coreVerificationFailed"}, {"message", c.message}}).dump());
+    }
+    fs::permissions(core(), normal);
+    fs::permissions(dir.path(), normal);
+    EXPECT_NE(startLiveCore(helper, newSessionId()), 0u);
+}
+
+TEST_F(HelperTasksTest, ACoreThatExitsIsCollectedAtOnce)
+{
+    HelperTasks& helper = tasks();
+    std::uint32_t pid = 0;
+    {
+        ScopedEnvironment knobs("KORVEL_FAKE_CORE_KNOBS", R"({"exitAfterMs": 1})");
+        pid = startLiveCore(helper, newSessionId());
+    }
+    // No zombie waits for the next request: the process is gone from the table.
+    EXPECT_TRUE(eventually([&] { return !fs::exists("/proc/" + std::to_string(pid)); }));
+}
+#endif
 
 #ifdef _WIN32
 TEST_F(HelperTasksTest, ACoreHeldOpenForWritingFailsVerificationWithTheSharingViolation)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -202,6 +203,107 @@ TEST(HelperServer, SlowAndIdleConnectionsAreClosedAtTheirDeadlines)
     EXPECT_EQ(request(port, "GET", pingTarget()).status, 200);
     EXPECT_TRUE(slow.closedWithin(5s));
     EXPECT_TRUE(idle.closedWithin(5s));
+}
+
+TEST(HelperServer, AConnectionFloodClosesTheLongestWaitingAndPingStillAnswers)
+{
+    constexpr int kFlood = 1000;
+    ServerHarness server;
+    const auto port = server.port();
+    const std::size_t limit = ServerLimits{}.connectionLimit;
+    std::vector<std::unique_ptr<HttpConnection>> flood;
+    for (int i = 0; i < kFlood; ++i)
+        flood.push_back(std::make_unique<HttpConnection>(port));
+
+    const auto begin = std::chrono::steady_clock::now();
+    const HttpReply ping = request(port, "GET", pingTarget());
+    EXPECT_EQ(ping.status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    // The oldest were closed to make room, long before their idle limit; the newest are still served.
+    for (std::size_t i = 0; i < kFlood - limit; i += 97) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(flood[i]->closedWithin(5s));
+    }
+    for (std::size_t i = kFlood - limit / 2; i < kFlood; ++i) {
+        flood[i]->send(requestText(port, "GET", pingTarget(), {}, {}, true));
+        EXPECT_EQ(flood[i]->read().status, 200) << i;
+    }
+}
+
+TEST(HelperServer, RefusedRequestsDoNotKeepAConnectionOpen)
+{
+    ServerOptions options;
+    options.client = currentExecutablePath().parent_path() / kClientExecutableName;
+    options.limits.idleTimeout = 300ms;
+    ServerHarness server(options);
+    const auto port = server.port();
+    HttpConnection connection(port);
+    const auto begin = std::chrono::steady_clock::now();
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() - begin < 10s) {
+        connection.send(requestText(port, "GET", "/logs", {}, {}, true));
+        const HttpReply reply = connection.read();
+        closed = !reply.received;
+        if (!closed) {
+            EXPECT_EQ(reply.status, 403);
+        }
+    }
+    EXPECT_TRUE(closed);
+}
+
+TEST(HelperServer, TheCallerIsCheckedOncePerConnection)
+{
+    std::atomic<int> checks{0};
+    ServerOptions options;
+    options.callerCheck = [&](const LoopbackConnection&) {
+        ++checks;
+        return false;
+    };
+    ServerHarness server(options);
+    const auto port = server.port();
+    for (int connections = 1; connections <= 2; ++connections) {
+        HttpConnection connection(port);
+        for (const char* target : {"/logs", "/logs", "/start", "/stop"}) {
+            connection.send(requestText(port, target == std::string("/logs") ? "GET" : "POST", target, {}, {}, true));
+            EXPECT_EQ(connection.read().status, 403);
+        }
+        EXPECT_EQ(checks, connections);
+    }
+}
+
+TEST(HelperServer, SlowCallerChecksDoNotHoldUpPing)
+{
+    constexpr int kCallers = 40; // more than the blocking pool's threads
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> waiting{0};
+    ServerOptions options;
+    options.callerCheck = [&](const LoopbackConnection&) {
+        ++waiting;
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return release; });
+        return false;
+    };
+    ServerHarness server(options);
+    const auto port = server.port();
+    std::vector<std::unique_ptr<HttpConnection>> callers;
+    for (int i = 0; i < kCallers; ++i) {
+        callers.push_back(std::make_unique<HttpConnection>(port));
+        callers.back()->send(requestText(port, "GET", "/logs"));
+    }
+    ASSERT_TRUE(eventually([&] { return waiting > 0; }));
+
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(request(port, "GET", pingTarget()).status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    {
+        const std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    for (auto& caller : callers)
+        EXPECT_EQ(caller->read().status, 403);
 }
 
 TEST(HelperServer, KeptAliveConnectionsServeSeveralRequests)

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <csignal>
 #include <set>
 #include <sstream>
 #include <sys/wait.h>
@@ -183,6 +184,23 @@ TEST_F(HelperDaemon, InstallStartsTheServiceAndAReinstallReplacesItWithItsCore)
     EXPECT_FALSE(processAlive(static_cast<std::uint32_t>(*secondDaemon)));
     EXPECT_FALSE(fs::exists(pidFile));
     EXPECT_EQ(asClient("GET", "/logs").first, 0);
+}
+
+TEST_F(HelperDaemon, AHelperKilledHardTakesItsCoreWithIt)
+{
+    ASSERT_EQ(helperCommand("install").status, 0);
+    const auto daemon = daemonPid();
+    ASSERT_TRUE(daemon);
+    findDaemonPort();
+    const std::string session = newSessionId();
+    CorePipeServer pipe(pipeAddress(session));
+    const auto [status, reply] = asClient("POST", "/start", startBody(session));
+    ASSERT_EQ(status, 200) << reply;
+    const auto core = Json::parse(reply)["pid"].get<std::uint32_t>();
+    ASSERT_TRUE(processAlive(core));
+
+    ASSERT_EQ(::kill(*daemon, SIGKILL), 0);
+    EXPECT_TRUE(eventually([&] { return !processAlive(core); }));
 }
 
 TEST_F(HelperDaemon, InstallFailsWhenAnotherProgramHoldsThePort)

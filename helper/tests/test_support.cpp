@@ -212,10 +212,10 @@ ServerHarness::ServerHarness(ServerOptions options)
                             options.termination, options.launch};
     _tasks = std::make_unique<HelperTasks>(std::move(settings), _ring);
     const fs::path client = options.client.value_or(currentExecutablePath());
-    _server = std::make_unique<HelperServer>(
-        _io, _blocking, *_tasks,
-        [client](const LoopbackConnection& connection) { return isInstalledClient(connection, client); },
-        options.limits);
+    CallerCheck check = options.callerCheck;
+    if (!check)
+        check = [client](const LoopbackConnection& connection) { return isInstalledClient(connection, client); };
+    _server = std::make_unique<HelperServer>(_io, _blocking, *_tasks, std::move(check), options.limits);
     _server->bind(0);
     _server->start();
     for (int i = 0; i < 2; ++i)

@@ -86,6 +86,8 @@ struct ServerOptions {
     std::filesystem::path coreExecutable = standinCore();
     // Empty: the test executable itself is the installed client.
     std::optional<std::filesystem::path> client;
+    // In place of the check against `client`.
+    CallerCheck callerCheck;
     ServerLimits limits;
     TerminationPolicy termination;
     CoreLauncher launch = launchCoreProcess;

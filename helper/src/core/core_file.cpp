@@ -10,6 +10,8 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -63,6 +65,13 @@ ReadOnlyFile::~ReadOnlyFile()
 
 ReadOnlyFile::ReadOnlyFile(ReadOnlyFile&& other) noexcept : _descriptor(std::exchange(other._descriptor, -1)) {}
 
+ReadOnlyFile ReadOnlyFile::adopt(int descriptor)
+{
+    ReadOnlyFile file;
+    file._descriptor = descriptor;
+    return file;
+}
+
 std::size_t ReadOnlyFile::read(char* buffer, std::size_t size)
 {
     for (;;) {
@@ -75,6 +84,8 @@ std::size_t ReadOnlyFile::read(char* buffer, std::size_t size)
 }
 
 #endif
+
+#ifdef _WIN32
 
 VerifiedCore verifyCoreExecutable(const std::filesystem::path& executable, std::string_view expectedSha256)
 {
@@ -89,5 +100,76 @@ VerifiedCore verifyCoreExecutable(const std::filesystem::path& executable, std::
         throw HelperError("Core executable SHA256 mismatch");
     return VerifiedCore{executable, executable.parent_path(), std::move(file)};
 }
+
+#else
+
+namespace {
+
+// Only root and the helper's own user may change what the helper starts or the folder it starts it in.
+bool othersMayWrite(int descriptor)
+{
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0)
+        throw HelperError(lastSystemErrorText());
+    return (status.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (status.st_uid != 0 && status.st_uid != ::geteuid());
+}
+
+int newSealableFile(const std::string& name)
+{
+#ifdef MFD_EXEC
+    // Kernels that know the flag may be set to refuse starting in-memory files without it.
+    const int withExec = ::memfd_create(name.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC);
+    if (withExec >= 0 || errno != EINVAL)
+        return withExec;
+#endif
+    return ::memfd_create(name.c_str(), MFD_CLOEXEC | MFD_ALLOW_SEALING);
+}
+
+void writeAll(int descriptor, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t count = ::write(descriptor, data, size);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            throw HelperError(lastSystemErrorText());
+        data += count;
+        size -= static_cast<std::size_t>(count);
+    }
+}
+
+} // namespace
+
+VerifiedCore verifyCoreExecutable(const std::filesystem::path& executable, std::string_view expectedSha256)
+{
+    if (!executable.has_parent_path())
+        throw HelperError("Core executable has no parent directory");
+    const std::filesystem::path directory = executable.parent_path();
+    {
+        const ReadOnlyFile folder(directory);
+        if (othersMayWrite(folder.descriptor()))
+            throw HelperError("Core folder is writable by other users");
+    }
+    ReadOnlyFile file(executable);
+    if (othersMayWrite(file.descriptor()))
+        throw HelperError("Core executable is writable by other users");
+
+    ReadOnlyFile copy = ReadOnlyFile::adopt(newSealableFile(executable.filename().native()));
+    if (copy.descriptor() < 0)
+        throw HelperError(lastSystemErrorText());
+    Sha256 digest;
+    char chunk[kHashChunkSize];
+    while (const std::size_t count = file.read(chunk, sizeof chunk)) {
+        digest.update(chunk, count);
+        writeAll(copy.descriptor(), chunk, count);
+    }
+    if (digest.finishHex() != expectedSha256)
+        throw HelperError("Core executable SHA256 mismatch");
+    if (::fcntl(copy.descriptor(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0)
+        throw HelperError(lastSystemErrorText());
+    return VerifiedCore{executable, directory, std::move(copy)};
+}
+
+#endif
 
 } // namespace korvel::helper

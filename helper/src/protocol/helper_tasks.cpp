@@ -7,11 +7,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace korvel::helper {
 
 namespace {
 
 constexpr std::size_t kDigestLength = 64;
+constexpr std::size_t kPingLineBurst = 10;
+constexpr std::chrono::seconds kPingLineInterval{6};
 
 Reply jsonReply(int status, const nlohmann::ordered_json& body)
 {
@@ -36,8 +40,28 @@ std::string describe(const std::exception& error)
 } // namespace
 
 HelperTasks::HelperTasks(HelperSettings settings, std::shared_ptr<CoreLogRing> ring)
-    : _settings(std::move(settings)), _ring(std::move(ring))
+    : _settings(std::move(settings)),
+      _ring(std::move(ring)),
+      _pingLinesLeft(kPingLineBurst),
+      _pingLinesRefilled(_settings.termination.now())
 {
+}
+
+void HelperTasks::pushPingLine(std::string line)
+{
+    {
+        const std::lock_guard lock(_pingLinesMutex);
+        const auto now = _settings.termination.now();
+        const auto earned = static_cast<std::size_t>((now - _pingLinesRefilled) / kPingLineInterval);
+        if (earned > 0) {
+            _pingLinesLeft = std::min(kPingLineBurst, _pingLinesLeft + earned);
+            _pingLinesRefilled += earned * kPingLineInterval;
+        }
+        if (_pingLinesLeft == 0)
+            return;
+        --_pingLinesLeft;
+    }
+    _ring->push(std::move(line));
 }
 
 HelperTasks::~HelperTasks() = default;
@@ -47,7 +71,7 @@ Reply HelperTasks::ping(const PingQuery& query)
     Reply reply;
     try {
         if (query.coreSha256.size() != kDigestLength || query.coreSha256 != _settings.expectedCoreSha256) {
-            _ring->push("Helper ping rejected a Core SHA256 mismatch");
+            pushPingLine("Helper ping rejected a Core SHA256 mismatch");
             reply = errorReply(409, "coreSha256Mismatch", "Core SHA256 mismatch");
         } else {
             try {
@@ -55,7 +79,7 @@ Reply HelperTasks::ping(const PingQuery& query)
                 ReadOnlyFile core(_settings.coreExecutable);
                 reply = textReply(200, pathText(_settings.helperExecutable));
             } catch (const HelperError& error) {
-                _ring->push("Helper ping failed: " + error.text());
+                pushPingLine("Helper ping failed: " + error.text());
                 reply = textReply(409, error.text());
             }
         }

@@ -41,11 +41,17 @@ public:
 
 private:
     Reply startLocked(const StartParams& params);
+    // Lines that any local program can cause (a rejected or failed /ping) get only a few places of the ring: ten
+    // at once, then one every six seconds, so that they cannot push the core's own output out.
+    void pushPingLine(std::string line);
 
     const HelperSettings _settings;
     const std::shared_ptr<CoreLogRing> _ring;
     std::mutex _coreMutex; // the managed-core lock; taken before the ring's lock, never after
     std::optional<ManagedCore> _core;
+    std::mutex _pingLinesMutex;
+    std::size_t _pingLinesLeft;
+    std::chrono::steady_clock::time_point _pingLinesRefilled;
 };
 
 } // namespace korvel::helper
