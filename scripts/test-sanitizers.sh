@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Builds the tests below the UI with AddressSanitizer and UndefinedBehaviorSanitizer and runs them: any report
-# fails the run. The UI libraries' tests and the benchmarks are left out to keep CI well inside its time.
-#   scripts/test-sanitizers.sh [<test folder>...]   e.g. client/tests/base helper/tests; default: all below the UI
-# The build lives in build-sanitizers (KORVEL_SANITIZER_BUILD overrides it).
+# Builds the tests with AddressSanitizer and UndefinedBehaviorSanitizer and runs them: any report fails the run.
+#   scripts/test-sanitizers.sh [--below-ui] [<test folder>...]   e.g. client/tests/base helper/tests
+# Default: every test folder. --below-ui: only the libraries below the UI and their tests, with the helper's (what
+# CI runs, to keep a cold build inside its time). The build lives in build-sanitizers (KORVEL_SANITIZER_BUILD
+# overrides it); KORVEL_JOBS caps the parallel jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
 
 build=${KORVEL_SANITIZER_BUILD:-build-sanitizers}
-jobs=$(nproc)
-ui_libraries=" material navigation richtext ui "
+jobs=${KORVEL_JOBS:-$(nproc)}
+ui_libraries=" ui navigation richtext widgets "
+
+below_ui=false
+if [ "${1:-}" = "--below-ui" ]; then
+  below_ui=true
+  shift
+fi
 
 if [ $# -gt 0 ]; then
   suites=("$@")
@@ -18,14 +25,19 @@ else
   for list in $(cd client/tests && find . -mindepth 2 -name CMakeLists.txt | sort); do
     dir=${list#./}
     dir=${dir%/CMakeLists.txt}
-    case "$ui_libraries" in *" ${dir%%/*} "*) continue ;; esac
+    if $below_ui; then
+      case "$ui_libraries" in *" ${dir%%/*} "*) continue ;; esac
+    fi
     suites+=("client/tests/$dir")
   done
 fi
 
-# The build runs the test executables to list their cases, so the options apply from here on.
-export ASAN_OPTIONS=detect_leaks=1:strict_init_order=1
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# The build runs the test executables to list their cases, so the options apply from here on. Third-party
+# findings are suppressed in scripts/sanitizers/, each with its reason.
+supp="$PWD/scripts/sanitizers"
+export ASAN_OPTIONS=detect_leaks=1:strict_init_order=1:suppressions=$supp/asan.supp
+export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp
 
 # QuickJS, the only C in the build, is a pinned third-party engine that relies on behaviour UBSan reports (shifts
 # of negative values, arithmetic on null pointers); it gets AddressSanitizer only. Warnings are the normal
