@@ -472,6 +472,19 @@ TEST_F(HelperTasksTest, ACoreThatExitsIsCollectedAtOnce)
 #endif
 
 #ifdef _WIN32
+// What happens to the core when the helper ends without stopping it: the helper's handles close.
+TEST_F(HelperTasksTest, ACoreWhoseHandlesCloseWithoutAStopEnds)
+{
+    const std::string session = newSessionId();
+    CorePipeServer pipe(pipeAddress(session));
+    const VerifiedCore verified = verifyCoreExecutable(core(), standinDigest());
+    auto process = launchCoreProcess(verified, pipeAddress(session), ring);
+    const std::uint32_t pid = process->pid();
+    ASSERT_TRUE(processAlive(pid));
+    process.reset();
+    EXPECT_TRUE(eventually([&] { return !processAlive(pid); }));
+}
+
 TEST_F(HelperTasksTest, ACoreHeldOpenForWritingFailsVerificationWithTheSharingViolation)
 {
     HelperTasks& helper = tasks();

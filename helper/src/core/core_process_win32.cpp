@@ -1,4 +1,6 @@
 // The core launch on Windows: CreateProcessW with a standard-error pipe, TerminateProcess, a zero-wait for the exit.
+// The core runs in a job object that ends it when its last handle closes, so that it dies with the helper however
+// the helper ends.
 #include "core/core_process.h"
 
 #include "common/failure.h"
@@ -19,12 +21,13 @@ namespace {
 
 class WindowsCoreProcess final : public CoreProcess {
 public:
-    explicit WindowsCoreProcess(const PROCESS_INFORMATION& info)
-        : _process(info.hProcess), _thread(info.hThread), _pid(info.dwProcessId)
+    WindowsCoreProcess(const PROCESS_INFORMATION& info, HANDLE job)
+        : _process(info.hProcess), _thread(info.hThread), _job(job), _pid(info.dwProcessId)
     {
     }
     ~WindowsCoreProcess() override
     {
+        CloseHandle(_job);
         CloseHandle(_thread);
         CloseHandle(_process);
     }
@@ -52,6 +55,7 @@ public:
 private:
     HANDLE _process;
     HANDLE _thread;
+    HANDLE _job;
     DWORD _pid;
 };
 
@@ -95,6 +99,22 @@ void startReader(HANDLE readEnd, std::shared_ptr<CoreLogRing> ring)
     }).detach();
 }
 
+// A job whose processes end when its last handle is closed.
+HANDLE killOnCloseJob()
+{
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job)
+        throw HelperError(lastSystemErrorText());
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        const DWORD error = GetLastError();
+        CloseHandle(job);
+        throw HelperError(systemErrorText(error));
+    }
+    return job;
+}
+
 } // namespace
 
 std::unique_ptr<CoreProcess> launchCoreProcess(const VerifiedCore& core, const std::string& pipeAddress,
@@ -134,22 +154,41 @@ std::unique_ptr<CoreProcess> launchCoreProcess(const VerifiedCore& core, const s
         startup.lpAttributeList = list;
     }
 
+    HANDLE job = nullptr;
+    try {
+        job = killOnCloseJob();
+    } catch (const HelperError&) {
+        CloseHandle(readEnd);
+        throw;
+    }
     std::wstring commandLine =
         widen(quoteWindowsArgument(pathText(core.executable)) + " " + quoteWindowsArgument(pipeAddress));
     PROCESS_INFORMATION info{};
-    const BOOL created = CreateProcessW(core.executable.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        startup.lpAttributeList ? EXTENDED_STARTUPINFO_PRESENT : 0, nullptr,
-                                        core.directory.c_str(), &startup.StartupInfo, &info);
-    const DWORD error = GetLastError();
-    if (!created) {
+    // Suspended until it is in the job, so that nothing it starts escapes the job.
+    const DWORD flags = CREATE_SUSPENDED | (startup.lpAttributeList ? EXTENDED_STARTUPINFO_PRESENT : 0);
+    const BOOL created = CreateProcessW(core.executable.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
+                                        nullptr, core.directory.c_str(), &startup.StartupInfo, &info);
+    DWORD error = GetLastError();
+    if (created
+        && (!AssignProcessToJobObject(job, info.hProcess) || ResumeThread(info.hThread) == static_cast<DWORD>(-1))) {
+        error = GetLastError();
+        TerminateProcess(info.hProcess, 1);
+        CloseHandle(info.hThread);
+        CloseHandle(info.hProcess);
+        CloseHandle(job);
         CloseHandle(readEnd);
         throw HelperError(systemErrorText(error));
     }
-    auto process = std::make_unique<WindowsCoreProcess>(info);
+    if (!created) {
+        CloseHandle(job);
+        CloseHandle(readEnd);
+        throw HelperError(systemErrorText(error));
+    }
+    auto process = std::make_unique<WindowsCoreProcess>(info, job);
     try {
         startReader(readEnd, std::move(ring));
-    } catch (...) {
-        CloseHandle(readEnd);
+    } catch (const std::system_error&) {
+        CloseHandle(readEnd); // the core then loses its standard error, nothing more
     }
     return process;
 }
