@@ -9,6 +9,7 @@
 // calls; requests made while a failover has emptied the base URL wait for its result.
 
 #include "async/clock.h"
+#include "panel/commerce_types.h"
 #include "panel/fallback_proxy.h"
 #include "panel/http_client.h"
 #include "panel/http_environment.h"
@@ -242,6 +243,58 @@ private:
     std::shared_ptr<Flight<SubscribeResponse>> _subscribeInfoInFlight;
     std::shared_ptr<Flight<UserInfoResponse>> _userInfoInFlight;
     std::shared_ptr<Flight<std::optional<QList<qint64>>>> _userStatInFlight;
+
+    // Commerce, support, referral and updates (bodies in api_service_*.cpp and app_update.cpp)
+public:
+    // The notices, kept 60 s for the session that fetched them; concurrent callers share one request, and a
+    // forced refresh joins a request still running.
+    QCoro::Task<QList<Json>> fetchNotices(bool forceRefresh = false);
+    // Forgets the kept notices; a request still running keeps its result to itself.
+    void clearNoticesCache();
+    // The withdrawal configuration: "withdraw_methods" and "currency_symbol" among others.
+    QCoro::Task<Json> fetchWithdrawConfig();
+    // Withdraws the commission to an account by a method of the configuration; moves commission to the balance.
+    QCoro::Task<bool> submitWithdraw(QString account, QString method);
+    QCoro::Task<bool> transferCommission(qint64 amountCents);
+
+    // Orders and payment. Trade numbers name orders in both families.
+    QCoro::Task<OrderResponse> fetchOrders();
+    QCoro::Task<OrderDetail> fetchOrderDetail(QString tradeNo);
+    QCoro::Task<QString> createOrder(qint64 planId, QString period, std::optional<QString> couponCode);
+    QCoro::Task<bool> cancelOrder(QString tradeNo);
+    QCoro::Task<qint64> checkOrderStatus(QString tradeNo);
+    QCoro::Task<QList<PaymentMethod>> fetchPaymentMethods();
+    // {"type", "data"}: type 0 a QR code's content, otherwise a link; data "true", "1" or "success" when paid.
+    QCoro::Task<Json> submitPayment(QString tradeNo, qint64 paymentMethodId);
+    QCoro::Task<QString> createBalanceRechargeOrder(qint64 amountCents, qint64 paymentMethodId);
+    QCoro::Task<TessivOrderResult> createTessivBalanceRechargeOrder(qint64 amountCents, qint64 paymentMethodId);
+    QCoro::Task<TessivOrderResult> createTessivPlanOrderWithPayment(std::optional<QString> couponCode,
+                                                                    qint64 paymentMethodId, QString period,
+                                                                    qint64 planId, std::optional<qint64> quantity);
+    QCoro::Task<TessivOrderPre> previewTessivOrder(std::optional<QString> couponCode, qint64 quantity, qint64 planId);
+    // The coupon as a map for Coupon::fromJson.
+    QCoro::Task<Json> checkCoupon(QString code, qint64 planId);
+    // Origin and Referer of the panel for the classic checkout; none without a host.
+    HttpHeaders checkoutContextHeaders() const;
+
+    // The update information {"version", "forceUpdate", "body", "download_url"}; none when there is none to be had.
+    QCoro::Task<std::optional<Json>> checkAppUpdate();
+    // The More page's link groups from an address or a DNS name; none when they cannot be had.
+    QCoro::Task<std::optional<MoreLinkConfig>> fetchMoreLinkConfig(QString source);
+    UpdateSources& updateSources() { return _updateSources; }
+    // The record of an update document, the "windows" entry of its "platforms" winning; an installer address
+    // that is not https is left out.
+    static Json extractPlatformSpecificUpdateInfo(const Json& document);
+
+private:
+    // One notice request; it keeps its result only while the session it started under is still in force.
+    QCoro::Task<QList<Json>> performFetchNotices(quint64 generation, QString sessionKey);
+    QString noticeSessionKey() const;
+    QCoro::Task<std::optional<Json>> fetchUpdateJsonFromUrl(QString url);
+    QCoro::Task<std::optional<Json>> fetchDnsTxtDocument(QString name, bool forLinks);
+
+    NoticeCache _notices;
+    UpdateSources _updateSources = UpdateSources::fromBuild();
 };
 
 template <class T>

@@ -18,6 +18,8 @@
 
 namespace korvel::panel {
 
+class ApiService;
+
 // A public IP-information service: where to ask and how to read its reply.
 struct IpService {
     QString url;
@@ -46,6 +48,10 @@ public:
     // Asks every IP-information service at once, each for at most 10 s; the first answer wins. Success without
     // data when all fail; "cancelled" when the caller's token is cancelled first. Cancels the token on return.
     QCoro::Task<Result<IpInfo>> checkIp(std::shared_ptr<CancelToken> cancelToken);
+
+    // App update check: an offer {"tag_name", "name", "version", "body", "html_url", "download_url",
+    // "forceUpdate"} when the service offers a newer version than this one; none otherwise, failures included.
+    QCoro::Task<std::optional<Json>> checkForUpdate(ApiService& api);
 
     // The subscription User-Agent: the remote configuration's "SubscribeUa" (none without a configuration), the
     // app version and the extra tag.

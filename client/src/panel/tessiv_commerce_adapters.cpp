@@ -1,0 +1,337 @@
+// The Tessiv panel's commerce, support and referral rows turned into the classic shapes the screens read.
+
+#include "panel/panel_error.h"
+#include "panel/tessiv_adapters.h"
+
+#include <QUrl>
+
+#include <algorithm>
+
+namespace korvel::panel {
+namespace {
+
+const Json kNull;
+
+const Json& at(const Json& map, const char* key)
+{
+    if (!map.is_object()) {
+        return kNull;
+    }
+    const auto it = map.find(key);
+    return it == map.end() ? kNull : *it;
+}
+
+// The value's plain text form; none for absent or null.
+std::optional<QString> textOf(const Json& value)
+{
+    if (value.is_null()) {
+        return std::nullopt;
+    }
+    return jsonValueText(value);
+}
+
+Json textOrNull(const Json& value)
+{
+    const std::optional<QString> text = textOf(value);
+    return text ? jsonFrom(*text) : Json();
+}
+
+qint64 intOr(const Json& value, qint64 fallback) { return TessivAdapters::ni(value).value_or(fallback); }
+
+// A "show" key present with a value that is not true (a present null included).
+bool hiddenByShow(const Json& row) { return row.contains("show") && !TessivAdapters::truthy(row["show"]); }
+
+} // namespace
+
+QList<Json> TessivAdapters::announcementRowsFromEnvelope(const Json& envelope)
+{
+    QList<Json> notices;
+    const std::optional<Json> rows = listFromEnvelope(envelope);
+    if (!rows) {
+        return notices;
+    }
+    for (const Json& row : *rows) {
+        if (row.is_object() && !hiddenByShow(row)) {
+            notices.append(announcementRowToLegacyNoticeJson(row));
+        }
+    }
+    return notices;
+}
+
+Json TessivAdapters::announcementRowToLegacyNoticeJson(const Json& row)
+{
+    Json tags = Json::array();
+    const auto addTag = [&tags](const QString& tag) {
+        const Json value = jsonFrom(tag);
+        if (std::find(tags.begin(), tags.end(), value) == tags.end()) {
+            tags.push_back(value);
+        }
+    };
+    const Json& rawTags = at(row, "tags");
+    if (rawTags.is_array()) {
+        for (const Json& item : rawTags) {
+            const QString tag = item.is_null() ? QString() : jsonValueText(item).trimmed();
+            if (!tag.isEmpty()) {
+                addTag(tag);
+            }
+        }
+    } else if (rawTags.is_string()) {
+        const QString tag = qstr(rawTags).trimmed();
+        if (!tag.isEmpty()) {
+            tags.push_back(jsonFrom(tag));
+        }
+    }
+    const bool pinned = truthy(at(row, "pinned"));
+    if (pinned || truthy(at(row, "popup"))) {
+        addTag(QStringLiteral("Drevik"));
+    }
+    if (pinned) {
+        tags.push_back("pinned");
+    }
+    Json notice = Json::object();
+    notice["id"] = intOr(at(row, "id"), 0);
+    notice["title"] = jsonFrom(textOf(at(row, "title")).value_or(QString()));
+    notice["content"] = jsonFrom(textOf(at(row, "content")).value_or(QString()));
+    notice["show"] = truthy(at(row, "show")) ? 1 : 0;
+    notice["img_url"] = textOrNull(at(row, "img_url"));
+    notice["created_at"] = intOr(at(row, "created_at"), 0);
+    notice["updated_at"] = intOr(at(row, "updated_at"), 0);
+    notice["pinned"] = at(row, "pinned");
+    notice["popup"] = at(row, "popup");
+    notice["tags"] = tags;
+    return notice;
+}
+
+Json TessivAdapters::withdrawCompatFromSiteConfig(const Json& site)
+{
+    const Json& currency = at(site, "currency");
+    const QString symbol =
+        currency.is_object() ? textOf(at(currency, "currency_symbol")).value_or(QString()) : QString();
+    Json methods = Json::array();
+    const auto offer = [&methods](const Json& value) {
+        if (value.is_array() && !value.empty()) {
+            methods = value;
+        } else if (value.is_object() && methods.empty()) {
+            for (const auto& [key, unused] : value.items()) {
+                methods.push_back(key);
+            }
+        }
+    };
+    offer(at(site, "withdraw_methods"));
+    if (const Json& invite = at(site, "invite"); invite.is_object()) {
+        offer(at(invite, "withdraw_methods"));
+    }
+    if (const Json& commission = at(site, "commission"); commission.is_object()) {
+        offer(at(commission, "withdraw_methods"));
+    }
+    if (const Json& withdraw = at(site, "withdraw"); withdraw.is_object()) {
+        for (const char* key : {"methods", "list", "withdraw_methods"}) {
+            if (const Json& value = at(withdraw, key); !value.is_null()) {
+                offer(value);
+                break;
+            }
+        }
+    }
+    return Json{{"currency_symbol", symbol.toStdString()}, {"withdraw_methods", methods}};
+}
+
+Json TessivAdapters::planJsonFromOrderRow(const Json& row)
+{
+    if (const Json& subscribe = at(row, "subscribe"); subscribe.is_object()) {
+        return subscribeRowToLegacyPlanJson(subscribe);
+    }
+    const Json& id = at(row, "subscribe_id").is_null() ? at(row, "plan_id") : at(row, "subscribe_id");
+    Json plan = Json::object();
+    plan["id"] = intOr(id, 0);
+    plan["group_id"] = 0;
+    plan["transfer_enable"] = 0;
+    plan["name"] = "";
+    plan["show"] = 1;
+    plan["renew"] = 1;
+    plan["created_at"] = 0;
+    plan["updated_at"] = 0;
+    return plan;
+}
+
+QString TessivAdapters::orderTypeToPeriod(const Json& type, const Json& quantity)
+{
+    const std::optional<qint64> q = ni(quantity);
+    const bool counted = q && *q > 0;
+    const QString byQuantity = counted ? QStringLiteral("tessiv_q_") + QString::number(*q) : QString();
+    switch (ni(type).value_or(-1)) {
+    case 1:
+        return counted ? byQuantity : QStringLiteral("tessiv_new");
+    case 2:
+        return counted ? byQuantity : QStringLiteral("tessiv_renew");
+    case 3:
+        return QStringLiteral("reset_price");
+    case 4:
+        return QStringLiteral("tessiv_recharge");
+    default:
+        return byQuantity;
+    }
+}
+
+qint64 TessivAdapters::orderStatusToLegacy(const Json& status)
+{
+    switch (ni(status).value_or(0)) {
+    case 2:
+        return 1;
+    case 3:
+    case 4:
+        return 2;
+    case 5:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+Json TessivAdapters::orderRowToLegacyOrderJson(const Json& row)
+{
+    const auto firstPresent = [&row](const char* key, const char* alternative) -> const Json& {
+        return at(row, key).is_null() ? at(row, alternative) : at(row, key);
+    };
+    const auto intOrNull = [](const Json& value) {
+        const std::optional<qint64> n = ni(value);
+        return n ? Json(*n) : Json();
+    };
+    const QString tradeNo = textOf(at(row, "trade_no")).value_or(QString()).trimmed();
+    const QString orderNo = textOf(at(row, "order_no")).value_or(QString()).trimmed();
+    const Json& payment = at(row, "payment");
+    std::optional<qint64> paymentId = payment.is_object() ? ni(at(payment, "id")) : std::nullopt;
+    if (!paymentId) {
+        paymentId = ni(at(row, "payment_id"));
+    }
+    std::optional<qint64> discount = ni(at(row, "coupon_discount"));
+    if (!discount) {
+        discount = ni(at(row, "discount_amount"));
+    }
+    Json method;
+    if (payment.is_object()) {
+        method = textOrNull(at(payment, "name").is_null() ? at(payment, "platform") : at(payment, "name"));
+    }
+    if (method.is_null()) {
+        method = textOrNull(at(row, "method"));
+    }
+    Json order = Json::object();
+    order["id"] = intOrNull(at(row, "id"));
+    order["invite_user_id"] = intOrNull(at(row, "invite_user_id"));
+    order["user_id"] = intOrNull(at(row, "user_id"));
+    order["plan_id"] = intOr(firstPresent("subscribe_id", "plan_id"), 0);
+    order["coupon_id"] = intOrNull(at(row, "coupon_id"));
+    order["payment_id"] = paymentId ? Json(*paymentId) : Json();
+    order["type"] = intOr(at(row, "type"), 0);
+    order["period"] = jsonFrom(orderTypeToPeriod(at(row, "type"), at(row, "quantity")));
+    order["trade_no"] = jsonFrom(!tradeNo.isEmpty() ? tradeNo : orderNo);
+    order["callback_no"] = tradeNo.isEmpty() ? Json() : jsonFrom(tradeNo);
+    order["total_amount"] = intOr(firstPresent("amount", "total_amount"), 0);
+    order["handling_amount"] = intOrNull(firstPresent("fee_amount", "handling_amount"));
+    order["discount_amount"] = discount ? Json(*discount) : Json();
+    order["status"] = orderStatusToLegacy(at(row, "status"));
+    order["commission_status"] = intOr(at(row, "commission_status"), 0);
+    order["commission_balance"] = intOr(firstPresent("commission", "commission_balance"), 0);
+    order["paid_at"] = intOrNull(at(row, "paid_at"));
+    order["created_at"] = intOr(at(row, "created_at"), 0);
+    order["updated_at"] = intOr(at(row, "updated_at"), 0);
+    order["plan"] = planJsonFromOrderRow(row);
+    order["payment_method"] = method;
+    order["payment_url"] = textOrNull(at(row, "checkout_url"));
+    return order;
+}
+
+QString TessivAdapters::orderPaymentFieldValue(qint64 paymentMethodId) { return QString::number(paymentMethodId); }
+
+int TessivAdapters::checkoutTypeToInt(const Json& type, const QString& paymentText)
+{
+    if (type.is_number_integer()) {
+        return type.get<qint64>() == 0 ? 0 : 1;
+    }
+    const QString word = type.is_null() ? QString() : jsonValueText(type).trimmed().toLower();
+    if (word == u"0" || word == u"qrcode" || word == u"qr" || word == u"qr_code" || word == u"native") {
+        return 0;
+    }
+    if (word == u"link" || word == u"url" || word == u"redirect" || word == u"stripe") {
+        return 1;
+    }
+    if (!paymentText.startsWith(QStringLiteral("http")) || paymentText.contains(QStringLiteral("qr"))) {
+        return 0;
+    }
+    return 1;
+}
+
+std::optional<Json> TessivAdapters::checkoutResultFromEnvelope(const Json& body)
+{
+    if (!body.is_object()) {
+        return std::nullopt;
+    }
+    if (!isOkEnvelope(body)) {
+        if (const std::optional<QString> failure = failureMessage(body)) {
+            throw MessageError(*failure);
+        }
+        return std::nullopt;
+    }
+    const Json& data = at(body, "data");
+    Json type = at(body, "type");
+    if (type.is_null() && data.is_object()) {
+        type = at(data, "type");
+    }
+    std::optional<QString> text;
+    if (data.is_object()) {
+        for (const char* key : {"checkout_url", "check_url", "url", "qrcode", "qr_code"}) {
+            if (!at(data, key).is_null()) {
+                text = jsonValueText(at(data, key));
+                break;
+            }
+        }
+        if ((!text || text->isEmpty()) && at(data, "stripe").is_object()) {
+            const Json& stripe = at(data, "stripe");
+            text = textOf(at(stripe, "url").is_null() ? at(stripe, "checkout_url") : at(stripe, "url"));
+        }
+    } else {
+        text = textOf(data);
+    }
+    if (!text || text->isEmpty() || *text == u"null") {
+        return std::nullopt;
+    }
+    const QString lower = text->toLower();
+    const int kind = lower == u"true" || lower == u"1" || lower == u"success" ? 1 : checkoutTypeToInt(type, *text);
+    return Json{{"type", kind}, {"data", text->toStdString()}};
+}
+
+std::optional<QString> TessivAdapters::checkoutReturnUrl(const QString& apiBase, const QString& orderNo)
+{
+    const QString order = orderNo.trimmed();
+    if (order.isEmpty()) {
+        return std::nullopt;
+    }
+    const QString origin = portalOriginFromApiBase(apiBase);
+    if (origin.isEmpty()) {
+        return std::nullopt;
+    }
+    const QString quoted = u'"' + order + u'"';
+    return origin + QStringLiteral("/#/payment?order_no=") + QString::fromLatin1(QUrl::toPercentEncoding(quoted));
+}
+
+Json TessivAdapters::normalizeTessivPaymentMethodRow(Json row)
+{
+    const Json& platform = at(row, "platform");
+    if (platform.is_string() && !qstr(platform).isEmpty()) {
+        const Json& payment = at(row, "payment");
+        if (payment.is_null() || jsonValueText(payment).isEmpty()) {
+            row["payment"] = platform;
+        }
+    }
+    if (const Json& icon = at(row, "icon"); icon.is_string() && qstr(icon).trimmed().isEmpty()) {
+        row.erase("icon");
+    }
+    if (at(row, "handling_fee_percent").is_null() && !at(row, "fee_percent").is_null()) {
+        row["handling_fee_percent"] = jsonFrom(jsonValueText(at(row, "fee_percent")));
+    }
+    if (at(row, "handling_fee_fixed").is_null() && !at(row, "fee_amount").is_null()) {
+        row["handling_fee_fixed"] = jsonFrom(jsonValueText(at(row, "fee_amount")));
+    }
+    return row;
+}
+
+} // namespace korvel::panel
