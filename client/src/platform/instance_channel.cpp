@@ -7,8 +7,10 @@
 #ifdef Q_OS_WIN
 #include "platform/win32/win32_instance.h"
 #else
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #endif
 
 namespace korvel::platform {
@@ -141,7 +143,9 @@ std::unique_ptr<InstanceChannel> platformInstanceChannel(const QString& name)
 #ifdef Q_OS_WIN
     return std::make_unique<PipeInstanceChannel>(name);
 #else
-    return std::make_unique<SocketInstanceChannel>(name);
+    // In the user's runtime folder, so that users of one machine do not meet on a shared name.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return std::make_unique<SocketInstanceChannel>(folder.isEmpty() ? name : QDir(folder).filePath(name));
 #endif
 }
 

@@ -2,7 +2,7 @@
 
 // The activation channel between the first instance and later launches: the first serves it, a later launch
 // writes one message (the UTF-8 JSON array of its arguments) and ends. On Windows the pipe \\.\pipe\<name>; here a
-// Unix socket of that name, open to the current user only.
+// Unix socket of that name in the user's runtime folder, open to the current user only.
 
 #include <QByteArray>
 #include <QObject>

@@ -5,7 +5,9 @@
 #include "support/event_wait.h"
 
 #include <QDir>
+#include <QLocalServer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -28,6 +30,9 @@ protected:
             process->kill();
             process->waitForFinished(5000);
         }
+        // The socket a killed first instance leaves behind.
+        QLocalServer::removeServer(
+            QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)).filePath(channel));
     }
 
     QProcess* launch(const QStringList& arguments, const QString& lockPath = {})
