@@ -49,6 +49,8 @@ class TransitionEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
     static void set(QWidget* widget, double opacity, double scale = 1.0, QPointF origin = {}, QPointF shift = {});
+    double opacity() const { return _opacity; }
+    QPointF shift() const { return _shift; }
 
 protected:
     void draw(QPainter* painter) override;

@@ -51,6 +51,16 @@ void PageRoute::applyAnimation(double v)
     TransitionEffect::set(widget(), std::clamp((v - 0.3) / 0.7, 0.0, 1.0), 1.0, {}, QPointF(kSlide * (1.0 - t), 0));
 }
 
+void PageRoute::applySecondaryAnimation(double v)
+{
+    if (!_mobile || !widget()) {
+        return;
+    }
+    // The other half of the shared axis: slide out the other way, fade out over the first part of the motion.
+    const double t = curves::fastOutSlowIn.transform(v);
+    TransitionEffect::set(widget(), 1.0 - std::clamp(v / 0.3, 0.0, 1.0), 1.0, {}, QPointF(-kSlide * t, 0));
+}
+
 bool isMobileView(const QWidget* widget)
 {
     const QWidget* window = widget ? widget->window() : nullptr;

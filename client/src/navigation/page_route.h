@@ -1,7 +1,8 @@
 #pragma once
 
 // A full page over the navigator's area. In the mobile layout it enters with a horizontal shared-axis motion
-// (sliding in from the side while fading in, over the surface colour), in the desktop layout with a 200 ms fade.
+// (sliding in from the side while fading in, over the surface colour, as the page below slides out and fades
+// out), in the desktop layout with a 200 ms fade.
 
 #include "navigation/navigator.h"
 #include "navigation/route.h"
@@ -30,6 +31,8 @@ public:
 protected:
     QWidget* createWidget(QWidget* host) override;
     void applyAnimation(double v) override;
+    bool movesRouteBelow() const override { return _mobile; }
+    void applySecondaryAnimation(double v) override;
 
 private:
     Builder _builder;

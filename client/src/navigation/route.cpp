@@ -162,8 +162,13 @@ void Route::install(Navigator* navigator, QWidget* host)
     setParent(navigator);
     _widget = createWidget(host);
     _widget->setProperty(kRouteProperty, QVariant::fromValue<QObject*>(this));
+    const auto& routes = navigator->routes();
+    _below = routes.size() >= 2 && routes.back() == this ? routes[routes.size() - 2] : nullptr;
     _transition = std::make_unique<Transition>(navigator->clock(), [this](double v) {
         applyAnimation(v);
+        if (_below && movesRouteBelow()) {
+            _below->applySecondaryAnimation(v);
+        }
         emit animationChanged(v);
     });
     layoutIn(host->rect());

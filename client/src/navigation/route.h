@@ -129,6 +129,10 @@ protected:
     virtual void layoutIn(const QRect& area);
     // One frame of the route's enter or exit; v runs 0 (hidden) .. 1 (shown).
     virtual void applyAnimation(double v) { Q_UNUSED(v) }
+    // The route just above moves the one below along with its own motion (a page sliding the old page out); then
+    // the route below gets every frame of it here: v runs 0 (nothing above) .. 1 (covered).
+    virtual bool movesRouteBelow() const { return false; }
+    virtual void applySecondaryAnimation(double v) { Q_UNUSED(v) }
     // The routes above it changed; the top route gets focus.
     virtual void focusContent();
 
@@ -146,6 +150,7 @@ private:
     QPointer<Navigator> _navigator;
     QPointer<QWidget> _widget;
     QPointer<QWidget> _lastFocus;
+    QPointer<Route> _below; // the route under this one when it was pushed
     std::unique_ptr<Transition> _transition;
     std::shared_ptr<RouteCompletion> _completion = std::make_shared<RouteCompletion>();
     std::vector<LocalHistoryEntry*> _localHistory;

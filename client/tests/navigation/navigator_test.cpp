@@ -1,4 +1,5 @@
 #include "navigation/navigator.h"
+#include "navigation/modal_route.h"
 #include "navigation/page_route.h"
 
 #include "base/errors.h"
@@ -148,6 +149,29 @@ TEST_F(NavigatorTest, OpaqueRouteHidesThePageBelowOnceItIsIn)
     clock.advance(2 * PageRoute::kDesktopMs);
     // Deleted on the event loop's next turn once faded out.
     EXPECT_TRUE(waitUntil([&] { return leaving.isNull(); })) << "gone once faded out";
+}
+
+TEST_F(NavigatorTest, MobilePageSlidesThePageBelowOutAndBackAgain)
+{
+    auto page = [](const char* text) {
+        return [text](QWidget* parent) { return new QLabel(QString::fromLatin1(text), parent); };
+    };
+    start(root.push(new PageRoute(page("first"), true)));
+    clock.advance(2 * PageRoute::kMobileMs);
+    QWidget* first = root.currentRoute()->widget();
+    EXPECT_EQ(first->graphicsEffect(), nullptr) << "at rest";
+
+    start(root.push(new PageRoute(page("second"), true)));
+    clock.advance(PageRoute::kMobileMs / 2);
+    const auto* out = qobject_cast<TransitionEffect*>(first->graphicsEffect());
+    ASSERT_NE(out, nullptr) << "the page below moves with the new one";
+    EXPECT_LT(out->shift().x(), 0) << "out the other way";
+    EXPECT_EQ(out->opacity(), 0.0) << "faded out within the first part of the motion";
+
+    root.pop();
+    clock.advance(2 * PageRoute::kMobileMs);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_EQ(first->graphicsEffect(), nullptr) << "back at rest once the page above has left";
 }
 
 TEST_F(NavigatorTest, EscapeAndMouseBackAreBack)
