@@ -41,8 +41,10 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan
 
 # QuickJS, the only C in the build, is a pinned third-party engine that relies on behaviour UBSan reports (shifts
 # of negative values, arithmetic on null pointers); it gets AddressSanitizer only. Warnings are the normal
-# build's business: GCC warns about some code it instruments.
+# build's business: GCC warns about some code it instruments. -O1 -g1 (line tables, enough for the reports' stack
+# traces) compiles instrumented code far faster than -O2 -g (2.7 times for the helper's HTTP server).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_BUILD_BENCH=OFF -DKORVEL_WERROR=OFF \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DCMAKE_C_FLAGS="-fsanitize=address -fno-omit-frame-pointer" \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined"
