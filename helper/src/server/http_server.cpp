@@ -46,6 +46,8 @@ constexpr std::chrono::milliseconds kDrainTimeout{1000};
 constexpr std::chrono::milliseconds kAcceptRetryDelay{50};
 // A connection's read buffer above this is given back once its request is done.
 constexpr std::size_t kKeptBufferSize = 16 * 1024;
+// Above the cap, while no connection can be closed to make room, this many times the cap may be open.
+constexpr std::size_t kBusyAllowance = 2;
 // Caller checks run on threads of their own: a flood of them delays only other caller checks.
 constexpr std::size_t kCallerCheckThreads = 2;
 
@@ -59,8 +61,10 @@ struct Connection {
     // On the connection's strand only:
     beast::tcp_stream* stream = nullptr; // owned by the serving coroutine
     bool idle = false;                   // waiting for the first byte of a request
-    // Under the registry's lock: waiting for a request (or the rest of one) since then; none while one is served.
-    std::optional<SteadyTime> waitingSince;
+    // Under the registry's lock: accepted, or last answered with success, then.
+    SteadyTime usefulSince;
+    bool waiting = true; // for a request or the rest of one, not being served
+
     std::atomic<bool> closing{false}; // closed to make room for a newer connection
 };
 
@@ -197,15 +201,19 @@ private:
     std::shared_ptr<Connection> admit(const asio::any_io_executor& executor)
     {
         const std::lock_guard lock(_registryMutex);
+        std::shared_ptr<Connection> oldest;
         if (_connections.size() - _closing >= _limits.connectionLimit) {
-            std::shared_ptr<Connection> oldest;
             for (const auto& candidate : _connections) {
-                if (candidate->waitingSince && !candidate->closing
-                    && (!oldest || *candidate->waitingSince < *oldest->waitingSince))
+                if (candidate->waiting && !candidate->closing
+                    && (!oldest || candidate->usefulSince < oldest->usefulSince))
                     oldest = candidate;
             }
-            if (!oldest)
+            // Every connection busy (waiting for its caller check, say): a few more may open, so that a /ping
+            // still gets through, but never without bound.
+            if (!oldest && _connections.size() >= _limits.connectionLimit * kBusyAllowance)
                 return nullptr;
+        }
+        if (oldest) {
             oldest->closing = true;
             ++_closing;
             asio::post(oldest->executor, [self = shared_from_this(), oldest] {
@@ -215,7 +223,7 @@ private:
         }
         auto connection = std::make_shared<Connection>();
         connection->executor = executor;
-        connection->waitingSince = std::chrono::steady_clock::now();
+        connection->usefulSince = std::chrono::steady_clock::now();
         _connections.insert(connection);
         return connection;
     }
@@ -223,16 +231,19 @@ private:
     bool isWaiting(const Connection& connection)
     {
         const std::lock_guard lock(_registryMutex);
-        return connection.waitingSince.has_value();
+        return connection.waiting;
     }
 
     void setWaiting(Connection& connection, bool waiting)
     {
         const std::lock_guard lock(_registryMutex);
-        if (!waiting)
-            connection.waitingSince.reset();
-        else if (!connection.waitingSince)
-            connection.waitingSince = std::chrono::steady_clock::now();
+        connection.waiting = waiting;
+    }
+
+    void setUseful(Connection& connection, SteadyTime now)
+    {
+        const std::lock_guard lock(_registryMutex);
+        connection.usefulSince = now;
     }
 
     static asio::awaitable<void> serve(std::shared_ptr<Impl> self, beast::tcp_stream stream,
@@ -320,8 +331,11 @@ private:
             auto [writeError, written] = co_await http::async_write(stream, response, kAwaitTuple);
             if (writeError || !keepAlive)
                 co_return;
-            if (reply.status >= 200 && reply.status < 300)
-                openUntil = std::chrono::steady_clock::now() + _limits.idleTimeout;
+            if (reply.status >= 200 && reply.status < 300) {
+                const auto now = std::chrono::steady_clock::now();
+                openUntil = now + _limits.idleTimeout;
+                setUseful(connection, now);
+            }
             // A large request leaves a large buffer behind; an idle connection keeps only a small one.
             if (buffer.capacity() > kKeptBufferSize)
                 buffer.shrink_to_fit();

@@ -28,8 +28,9 @@ struct ServerLimits {
     // refused requests do not keep a connection open.
     std::chrono::milliseconds idleTimeout{60'000};
     std::chrono::milliseconds writeTimeout{10'000};
-    // Open connections at most: above it the one that has waited longest for a request is closed; when every
-    // connection is busy with a request, the new one is.
+    // Open connections at most: above it, of those waiting for a request, the one longest without a request
+    // answered with success (or since it was accepted) is closed; while every connection is busy, up to twice as many
+    // may be open, and beyond that a new one is closed at once.
     std::size_t connectionLimit = 64;
 };
 
