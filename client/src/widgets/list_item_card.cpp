@@ -15,8 +15,6 @@
 namespace korvel::widgets {
 namespace {
 
-constexpr int kCheckBoxSize = 24;
-
 QPainterPath rowPath(const QRectF& r, int top, int bottom)
 {
     QPainterPath path;
@@ -32,19 +30,17 @@ QPainterPath rowPath(const QRectF& r, int top, int bottom)
     return path;
 }
 
-// A 24 x 24 box around a round check box showing selected; onSelected flips it (none: no action).
+// The round check box showing selected; onSelected flips it (none: no action). Its 18 wide circle sits in the
+// style's 40 wide target, which takes the 24 wide slot of the row's trailing place and its state layer.
 QWidget* checkBoxSlot(bool selected, const std::function<void()>& onSelected)
 {
-    auto* slot = new QWidget;
-    slot->setFixedSize(kCheckBoxSize, kCheckBoxSize);
-    auto* layout = new QVBoxLayout(slot);
-    layout->setContentsMargins(0, 0, 0, 0);
     std::function<void(bool)> onChanged;
     if (onSelected) {
         onChanged = [onSelected](bool) { onSelected(); };
     }
-    layout->addWidget(new CommonCheckBox(selected, onChanged, slot), 0, Qt::AlignCenter);
-    return slot;
+    auto* box = new CommonCheckBox(selected, onChanged);
+    box->setFixedSize(box->sizeHint());
+    return box;
 }
 
 } // namespace

@@ -1,0 +1,566 @@
+#include "widgets/page_scaffold.h"
+
+#include "assets/assets.h"
+#include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
+#include "navigation/route.h"
+#include "ui/button.h"
+#include "ui/chip.h"
+#include "ui/progress.h"
+#include "ui/theme.h"
+#include "widgets/list_item.h"
+
+#include <QAbstractScrollArea>
+#include <QChildEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace korvel::widgets {
+namespace {
+
+constexpr int kTrailingGap = 8;
+constexpr int kKeywordPadding = 16;
+constexpr int kKeywordSpacing = 8;
+constexpr int kFabMargin = 16;
+constexpr int kIconSize = 24;
+
+QWidget* gap(int width)
+{
+    auto* blank = new QWidget;
+    blank->setFixedWidth(width);
+    blank->setObjectName(QStringLiteral("gap"));
+    return blank;
+}
+
+ui::IconButton* iconButton(const QString& icon, const QColor& color, const QString& name)
+{
+    auto* button = new ui::IconButton(ui::IconButtonKind::standard, assets::icon(icon, color));
+    button->setIconSize(QSize(kIconSize, kIconSize));
+    button->setObjectName(name);
+    return button;
+}
+
+// A row that wraps its children onto further runs, spacing 8 both ways.
+class WrapRow : public QWidget {
+public:
+    explicit WrapRow(QWidget* parent) : QWidget(parent) {}
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(width, false); }
+    QSize sizeHint() const override { return {width(), heightForWidth(std::max(width(), 1))}; }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(std::max(width(), 1))}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange(width(), true);
+    }
+    void childEvent(QChildEvent* event) override
+    {
+        QWidget::childEvent(event);
+        updateGeometry();
+    }
+
+private:
+    int arrange(int width, bool place) const
+    {
+        const QMargins m = contentsMargins();
+        const int right = width - m.right();
+        int x = m.left();
+        int y = m.top();
+        int line = 0;
+        for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child->isHidden()) {
+                continue;
+            }
+            const QSize hint = child->sizeHint();
+            if (x > m.left() && x + hint.width() > right) {
+                x = m.left();
+                y += line + kKeywordSpacing;
+                line = 0;
+            }
+            if (place) {
+                child->setGeometry(x, y, hint.width(), hint.height());
+            }
+            x += hint.width() + kKeywordSpacing;
+            line = std::max(line, hint.height());
+        }
+        return y + line + m.bottom();
+    }
+};
+
+} // namespace
+
+QAbstractButton* appBarIconButton(const QString& icon, const QColor& color, const QString& name)
+{
+    return iconButton(icon, color, name);
+}
+
+void fillAppBar(QWidget* bar, const QString& title, const QList<QWidget*>& actions, bool leading, bool centerTitle)
+{
+    const ui::Theme& theme = ui::Theme::of(bar);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(4, 0, 0, 0);
+    row->setSpacing(0);
+    if (leading) {
+        auto* back = iconButton(QStringLiteral("arrow_back"), theme.onSurface(), QStringLiteral("back"));
+        QObject::connect(back, &QAbstractButton::clicked, bar, [bar] {
+            if (navigation::Navigator* navigator = navigation::Navigator::of(bar)) {
+                navigator->maybePop();
+            }
+        });
+        row->addWidget(back);
+    }
+    row->addSpacing(12);
+    QLabel* label = styledLabel(title, ui::TextRole::titleLarge, ui::ColorRole::onSurface, bar);
+    label->setObjectName(QStringLiteral("title"));
+    label->setAlignment(centerTitle ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    row->addWidget(label, 1);
+    for (QWidget* action : genActions(actions)) {
+        action->setParent(bar);
+        action->show();
+        row->addWidget(action);
+    }
+}
+
+QList<QWidget*> genActions(const QList<QWidget*>& actions, int space)
+{
+    QList<QWidget*> out;
+    for (int i = 0; i < actions.size(); ++i) {
+        if (i > 0) {
+            out << gap(space);
+        }
+        out << actions[i];
+    }
+    out << gap(kTrailingGap);
+    return out;
+}
+
+// ---- ScaffoldState --------------------------------------------------------------------------------------------
+
+ScaffoldState::ScaffoldState(std::optional<AppBarSearchState> search, QObject* parent) : QObject(parent)
+{
+    _appBar.searchState = std::move(search);
+}
+
+bool ScaffoldState::isSearching() const { return _appBar.searchState && _appBar.searchState->query.has_value(); }
+
+void ScaffoldState::setQuery(std::optional<QString> query)
+{
+    if (!_appBar.searchState) {
+        return;
+    }
+    AppBarSearchState search = *_appBar.searchState;
+    search.query = std::move(query);
+    _appBar.searchState = std::move(search);
+    emit appBarChanged();
+}
+
+void ScaffoldState::enterSearch()
+{
+    if (_appBar.searchState && !isSearching()) {
+        setQuery(QString());
+    }
+}
+
+void ScaffoldState::setSearchText(const QString& text)
+{
+    const QString cut = text.left(kSearchMaxLength);
+    if (cut == _searchText) {
+        return;
+    }
+    _searchText = cut;
+    emit searchTextChanged(_searchText);
+    if (_appBar.searchState && _appBar.searchState->onSearch) {
+        _appBar.searchState->onSearch(_searchText);
+    }
+}
+
+void ScaffoldState::clearSearch()
+{
+    if (!_searchText.isEmpty()) {
+        _searchText.clear();
+        emit searchTextChanged(_searchText);
+        if (_appBar.searchState && _appBar.searchState->onSearch) {
+            _appBar.searchState->onSearch(QString());
+        }
+        return;
+    }
+    emit popLayerRequested();
+}
+
+void ScaffoldState::handleExitSearching()
+{
+    if (!isSearching()) {
+        return;
+    }
+    _searchText.clear();
+    emit searchTextChanged(_searchText);
+    if (_appBar.searchState->onSearch) {
+        _appBar.searchState->onSearch(QString());
+    }
+    setQuery(std::nullopt);
+}
+
+void ScaffoldState::setSearchSetup(const std::optional<AppBarSearchState>& search)
+{
+    if (search == _appBar.searchState) {
+        return;
+    }
+    _appBar = AppBarState{{}, search};
+    emit appBarChanged();
+}
+
+void ScaffoldState::setLoading(bool loading)
+{
+    if (loading != _loading) {
+        _loading = loading;
+        emit loadingChanged(_loading);
+    }
+}
+
+void ScaffoldState::onUserScroll(ScrollDirection direction)
+{
+    if (direction == ScrollDirection::idle) {
+        return;
+    }
+    const bool extended = direction == ScrollDirection::forward;
+    if (extended != _fabExtended) {
+        _fabExtended = extended;
+        emit fabExtendedChanged(_fabExtended);
+    }
+}
+
+void ScaffoldState::addKeyword(const QString& keyword)
+{
+    if (_keywords.contains(keyword)) {
+        return;
+    }
+    _keywords = QStringList(_keywords) << keyword;
+    emit keywordsChanged(_keywords);
+}
+
+void ScaffoldState::deleteKeyword(const QString& keyword)
+{
+    if (!_keywords.contains(keyword)) {
+        return;
+    }
+    QStringList next = _keywords;
+    next.removeAll(keyword);
+    _keywords = next;
+    emit keywordsChanged(_keywords);
+}
+
+// ---- CommonScaffold -------------------------------------------------------------------------------------------
+
+CommonScaffold::CommonScaffold(CommonScaffoldProps props, QWidget* parent)
+    : QWidget(parent),
+      _props(std::move(props)),
+      _state(new ScaffoldState(_props.searchState, this)),
+      _appBarArea(new QWidget(this)),
+      _loadingBar(new ui::LinearProgress(_appBarArea)),
+      _keywordRow(new WrapRow(this))
+{
+    KORVEL_ASSERT(_props.body, _props.body = new QWidget);
+    _state->setLoading(_props.loading);
+    _appBarArea->setFixedHeight(kAppBarHeight);
+    _loadingBar->setValue(std::nullopt);
+    _loadingBar->setVisible(_state->loading());
+    _keywordRow->setContentsMargins(kKeywordPadding, kKeywordPadding, kKeywordPadding, kKeywordPadding);
+    _keywordRow->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(_appBarArea);
+    layout->addWidget(_keywordRow);
+    _props.body->setParent(this);
+    layout->addWidget(_props.body, 1);
+
+    auto* barLayout = new QVBoxLayout(_appBarArea);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->setSpacing(0);
+    if (_props.appBar) {
+        _props.appBar->setParent(_appBarArea);
+        barLayout->addWidget(_props.appBar, 0, Qt::AlignBottom);
+    }
+    for (QWidget* action : _props.actions) {
+        action->setParent(_appBarArea);
+        action->hide();
+    }
+    _ownActions = _props.actions;
+    if (_props.floatingActionButton) {
+        _props.floatingActionButton->setParent(this);
+        _props.floatingActionButton->setProperty("extended", _state->fabExtended());
+        _props.floatingActionButton->raise();
+    }
+
+    connect(_state, &ScaffoldState::appBarChanged, this, &CommonScaffold::rebuildAppBar);
+    connect(_state, &ScaffoldState::loadingChanged, this, [this](bool on) {
+        _loadingBar->setVisible(on);
+        placeOverlays();
+    });
+    connect(_state, &ScaffoldState::keywordsChanged, this, &CommonScaffold::rebuildKeywords);
+    connect(_state, &ScaffoldState::popLayerRequested, this, &CommonScaffold::popLayer);
+    connect(_state, &ScaffoldState::searchTextChanged, this, [this](const QString& text) {
+        if (_searchField && _searchField->text() != text) {
+            _searchField->setText(text);
+        }
+    });
+    connect(_state, &ScaffoldState::fabExtendedChanged, this, [this](bool extended) {
+        if (_props.floatingActionButton) {
+            _props.floatingActionButton->setProperty("extended", extended);
+            _props.floatingActionButton->update();
+        }
+    });
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, &CommonScaffold::rebuildAppBar);
+    watchScrolling(_props.body);
+    rebuildAppBar();
+}
+
+CommonScaffold::~CommonScaffold() = default;
+
+CommonScaffold* CommonScaffold::of(const QWidget* widget)
+{
+    for (QWidget* w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto* scaffold = qobject_cast<CommonScaffold*>(w)) {
+            return scaffold;
+        }
+    }
+    return nullptr;
+}
+
+void CommonScaffold::setTitle(const QString& title)
+{
+    _props.title = title;
+    rebuildAppBar();
+}
+
+void CommonScaffold::setActions(const QList<QWidget*>& actions)
+{
+    // An old action may be the one whose click asked for new ones.
+    for (QWidget* action : _ownActions) {
+        action->hide();
+        action->deleteLater();
+    }
+    _ownActions = actions;
+    for (QWidget* action : _ownActions) {
+        action->setParent(_appBarArea);
+        action->hide();
+    }
+    rebuildAppBar();
+}
+
+void CommonScaffold::rebuildAppBar()
+{
+    if (_props.appBar) {
+        placeOverlays();
+        return;
+    }
+    // The page's actions outlive the bar they sit in.
+    for (QWidget* action : _ownActions) {
+        action->setParent(_appBarArea);
+        action->hide();
+    }
+    const bool searching = _state->isSearching();
+    if (!searching) {
+        // Leaving by any way but Back: the layer's entry goes quietly.
+        _searchEntry.reset();
+    }
+    // This may run inside a click of the old bar: it goes on a later turn.
+    if (_builtBar) {
+        _builtBar->hide();
+        _appBarArea->layout()->removeWidget(_builtBar);
+        _builtBar->deleteLater();
+    }
+    _searchField = nullptr;
+
+    const ui::Theme& theme = ui::Theme::of(this);
+    _builtBar = new QWidget(_appBarArea);
+    _builtBar->setObjectName(searching ? QStringLiteral("searchBar") : QStringLiteral("appBar"));
+    _builtBar->setAutoFillBackground(true);
+    QPalette palette = _builtBar->palette();
+    const QColor background = searching ? QColor::fromRgba(theme.isDark() ? kSearchDark : kSearchLight)
+                                        : _props.backgroundColor.value_or(theme.surface());
+    palette.setColor(QPalette::Window, background);
+    _builtBar->setPalette(palette);
+    if (searching) {
+        auto* row = new QHBoxLayout(_builtBar);
+        row->setContentsMargins(4, 0, 0, 0);
+        row->setSpacing(0);
+        const QColor grey = QColor::fromRgba(kSearchIcon);
+        auto* back = iconButton(QStringLiteral("arrow_back"), grey, QStringLiteral("searchBack"));
+        connect(back, &QAbstractButton::clicked, this, &CommonScaffold::popLayer);
+        row->addWidget(back);
+        row->addSpacing(12);
+        _searchField = new QLineEdit(_builtBar);
+        _searchField->setObjectName(QStringLiteral("searchField"));
+        _searchField->setFrame(false);
+        _searchField->setProperty("korvelBare", true);
+        _searchField->setMaxLength(ScaffoldState::kSearchMaxLength);
+        _searchField->setPlaceholderText(l10n::currentAppLocalizations().search());
+        _searchField->setFont(theme.font(ui::TextRole::titleLarge));
+        QPalette fieldPalette = _searchField->palette();
+        fieldPalette.setColor(QPalette::Base, Qt::transparent);
+        fieldPalette.setColor(QPalette::Text, theme.isDark() ? QColor(Qt::white) : QColor(Qt::black));
+        fieldPalette.setColor(QPalette::PlaceholderText, grey);
+        _searchField->setPalette(fieldPalette);
+        _searchField->setText(_state->searchText());
+        connect(_searchField, &QLineEdit::textChanged, _state, &ScaffoldState::setSearchText);
+        row->addWidget(_searchField, 1);
+        auto* close = iconButton(QStringLiteral("close"), grey, QStringLiteral("searchClose"));
+        connect(close, &QAbstractButton::clicked, _state, &ScaffoldState::clearSearch);
+        for (QWidget* action : genActions({close})) {
+            row->addWidget(action);
+        }
+        openSearchLayer();
+        _searchField->setFocus();
+    } else {
+        const navigation::Route* route = navigation::Route::of(this);
+        const navigation::Navigator* navigator = route ? route->navigator() : nullptr;
+        const bool canPop = navigator && !navigator->routes().empty() && navigator->routes().front() != route;
+        QList<QWidget*> actions;
+        const auto& search = _state->appBarState().searchState;
+        if (search && search->autoAddSearch) {
+            auto* button = iconButton(QStringLiteral("search"), theme.onSurfaceVariant(), QStringLiteral("search"));
+            connect(button, &QAbstractButton::clicked, _state, &ScaffoldState::enterSearch);
+            actions << button;
+        }
+        actions << _ownActions;
+        fillAppBar(_builtBar, _props.title.value_or(QString()), actions, canPop, false);
+    }
+    _appBarArea->layout()->addWidget(_builtBar);
+    _builtBar->show();
+    placeOverlays();
+}
+
+void CommonScaffold::rebuildKeywords()
+{
+    qDeleteAll(_keywordRow->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    const QStringList& keywords = _state->keywords();
+    for (const QString& keyword : keywords) {
+        auto* chip = new ui::Chip(ui::ChipKind::input, keyword, _keywordRow);
+        chip->setObjectName(keyword);
+        connect(chip, &ui::Chip::removeRequested, _state, [this, keyword] { _state->deleteKeyword(keyword); });
+        chip->show();
+    }
+    _keywordRow->setVisible(!keywords.isEmpty());
+    _keywordRow->updateGeometry();
+    if (_props.onKeywordsUpdate) {
+        _props.onKeywordsUpdate(keywords);
+    }
+}
+
+void CommonScaffold::openSearchLayer()
+{
+    // TODO(page scopes): a BackLayerScope, which also ends the search when the page turns inactive.
+    navigation::Route* route = navigation::Route::of(this);
+    if (_searchEntry || !route) {
+        return;
+    }
+    _searchEntry = std::make_unique<navigation::LocalHistoryEntry>([this] {
+        // Runs inside the entry's removal: the entry itself goes on a later turn.
+        std::shared_ptr<navigation::LocalHistoryEntry> removed(std::move(_searchEntry));
+        QTimer::singleShot(0, this, [removed] {});
+        _state->handleExitSearching();
+    });
+    // Back ends the search before it leaves the page.
+    route->addLocalHistoryEntry(_searchEntry.get());
+}
+
+void CommonScaffold::popLayer()
+{
+    // With the search's entry on the route, the pop only removes the entry, which ends the search.
+    navigation::Navigator* navigator = navigation::Navigator::of(this);
+    if (_searchEntry && _searchEntry->route() && navigator) {
+        navigator->pop();
+        return;
+    }
+    _state->handleExitSearching();
+}
+
+void CommonScaffold::placeOverlays()
+{
+    const int barHeight = _loadingBar->sizeHint().height();
+    _loadingBar->setGeometry(0, kAppBarHeight - barHeight, _appBarArea->width(), barHeight);
+    _loadingBar->raise();
+    if (QWidget* fab = _props.floatingActionButton) {
+        const QSize size = fab->sizeHint();
+        fab->setGeometry(width() - kFabMargin - size.width(), height() - kFabMargin - size.height(), size.width(),
+                         size.height());
+        fab->raise();
+    }
+}
+
+void CommonScaffold::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Only now is the page in its route, which decides the back button.
+    if (!_shownOnce) {
+        _shownOnce = true;
+        rebuildAppBar();
+    }
+}
+
+void CommonScaffold::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void CommonScaffold::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event)
+    QPainter painter(this);
+    painter.fillRect(rect(), _props.backgroundColor.value_or(ui::Theme::of(this).surface()));
+}
+
+void CommonScaffold::watchScrolling(QObject* object)
+{
+    object->installEventFilter(this);
+    for (QObject* child : object->children()) {
+        if (child->isWidgetType()) {
+            watchScrolling(child);
+        }
+    }
+}
+
+bool CommonScaffold::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ChildAdded) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType()) {
+            watchScrolling(child);
+        }
+    } else if (event->type() == QEvent::Wheel) {
+        // Only the user's scrolling: towards the end collapses the button, towards the start extends it.
+        const int dy = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        _state->onUserScroll(dy < 0   ? ScaffoldState::ScrollDirection::reverse
+                             : dy > 0 ? ScaffoldState::ScrollDirection::forward
+                                      : ScaffoldState::ScrollDirection::idle);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+BaseScaffold::BaseScaffold(const QString& title, QWidget* body, const QList<QWidget*>& actions, QWidget* parent)
+    : CommonScaffold(
+        [&] {
+            CommonScaffoldProps props;
+            props.title = title;
+            props.actions = actions;
+            props.body = body;
+            props.loading = false;
+            return props;
+        }(),
+        parent)
+{
+}
+
+} // namespace korvel::widgets

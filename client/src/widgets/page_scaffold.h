@@ -1,0 +1,183 @@
+#pragma once
+
+// The standard frame of a page: a 56 high app bar (title and actions, or a search field in search mode), a thin
+// loading bar over its bottom edge, a row of removable keyword chips above the body, the body, and an optional
+// floating button that learns whether the user scrolls towards the end (collapsed) or the start (extended).
+// ScaffoldState holds what the frame shows, so its rules run without pixels; CommonScaffold binds to it.
+
+#include "models/app_state.h"
+#include "navigation/navigator.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QHBoxLayout;
+
+namespace korvel::ui {
+class LinearProgress;
+}
+
+namespace korvel::widgets {
+
+// The actions with a blank gap `space` wide between neighbours and one 8 wide at the end. Takes ownership of
+// actions; the caller places the result.
+QList<QWidget*> genActions(const QList<QWidget*>& actions, int space = 4);
+
+// Lays out a plain app bar in bar: a back button (Back on the nearest navigator) when leading, the title in the
+// large title style, the actions through genActions. Takes ownership of actions.
+void fillAppBar(QWidget* bar, const QString& title, const QList<QWidget*>& actions, bool leading, bool centerTitle);
+
+// A standard icon button of the app bars, 24 icon in the colour.
+QAbstractButton* appBarIconButton(const QString& icon, const QColor& color, const QString& name);
+
+class ScaffoldState : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kSearchMaxLength = 256;
+
+    explicit ScaffoldState(std::optional<AppBarSearchState> search = std::nullopt, QObject* parent = nullptr);
+
+    const AppBarState& appBarState() const { return _appBar; }
+    // Searching while the query is not none (the empty text counts).
+    bool isSearching() const;
+    // The search button: query becomes "".
+    void enterSearch();
+    // What the search field holds, cut to 256 characters; a change reports it to onSearch.
+    const QString& searchText() const { return _searchText; }
+    void setSearchText(const QString& text);
+    // The close button: clears a field with text (reporting ""), else asks to pop the search layer.
+    void clearSearch();
+    // Clears the field, reports "" and leaves search mode; nothing when not searching.
+    void handleExitSearching();
+    // The page's setup: when it differs by value, a running search ends without clearing the field.
+    void setSearchSetup(const std::optional<AppBarSearchState>& search);
+
+    bool loading() const { return _loading; }
+    void setLoading(bool loading);
+
+    // The floating button's extended flag: false while scrolling towards the end, true towards the start.
+    bool fabExtended() const { return _fabExtended; }
+    enum class ScrollDirection { idle, forward, reverse };
+    void onUserScroll(ScrollDirection direction);
+
+    const QStringList& keywords() const { return _keywords; }
+    // Appends the keyword unless it is there already (then nothing changes and nobody hears of it).
+    void addKeyword(const QString& keyword);
+    void deleteKeyword(const QString& keyword);
+
+signals:
+    void appBarChanged();
+    void searchTextChanged(const QString& text);
+    // The search field's close button on an empty field, or its back arrow: Back, which ends the search layer.
+    void popLayerRequested();
+    void loadingChanged(bool loading);
+    void fabExtendedChanged(bool extended);
+    void keywordsChanged(const QStringList& keywords);
+
+private:
+    void setQuery(std::optional<QString> query);
+
+    AppBarState _appBar;
+    QString _searchText;
+    bool _loading = false;
+    bool _fabExtended = false;
+    QStringList _keywords;
+};
+
+struct CommonScaffoldProps {
+    // A complete app bar of the page; the built one (title, actions, search) is then not used.
+    QWidget* appBar = nullptr;
+    QWidget* body = nullptr; // required
+    std::optional<QColor> backgroundColor;
+    // Required without an app bar.
+    std::optional<QString> title;
+    bool loading = false;
+    QList<QWidget*> actions;
+    QWidget* floatingActionButton = nullptr;
+    std::optional<AppBarSearchState> searchState;
+    // Hears the keyword list after every change of the row.
+    std::function<void(const QStringList&)> onKeywordsUpdate;
+    // The body keeps clear of an on-screen keyboard; none on this platform, so only carried.
+    std::optional<bool> resizeToAvoidBottomInset;
+};
+
+class CommonScaffold : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kAppBarHeight = 56;
+    static constexpr QRgb kSearchLight = 0xFFFFFFFF;
+    static constexpr QRgb kSearchDark = 0xFF212121;
+    static constexpr QRgb kSearchIcon = 0xFF9E9E9E;
+
+    explicit CommonScaffold(CommonScaffoldProps props, QWidget* parent = nullptr);
+    ~CommonScaffold() override;
+
+    // The nearest scaffold around widget, or none.
+    static CommonScaffold* of(const QWidget* widget);
+
+    ScaffoldState& state() { return *_state; }
+    void addKeyword(const QString& keyword) { _state->addKeyword(keyword); }
+    void handleExitSearching() { _state->handleExitSearching(); }
+
+    // New values from the page; the state stays.
+    void setLoading(bool loading) { _state->setLoading(loading); }
+    void setSearchState(const std::optional<AppBarSearchState>& search) { _state->setSearchSetup(search); }
+    void setTitle(const QString& title);
+    // Replaces the built app bar's own actions (through genActions); takes ownership.
+    void setActions(const QList<QWidget*>& actions);
+
+    QWidget* body() const { return _props.body; }
+    QWidget* appBarArea() const { return _appBarArea; }
+    ui::LinearProgress* loadingBar() const { return _loadingBar; }
+    QWidget* keywordRow() const { return _keywordRow; }
+    QLineEdit* searchField() const { return _searchField; }
+    QWidget* floatingActionButton() const { return _props.floatingActionButton; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuildAppBar();
+    void rebuildKeywords();
+    void placeOverlays();
+    void watchScrolling(QObject* object);
+    void openSearchLayer();
+    void popLayer();
+
+    CommonScaffoldProps _props;
+    ScaffoldState* _state;                                       // child
+    QWidget* _appBarArea;                                        // child
+    QWidget* _builtBar = nullptr;                                // child of the app-bar area, rebuilt on every change
+    ui::LinearProgress* _loadingBar;                             // child of the app-bar area
+    QWidget* _keywordRow;                                        // child
+    QLineEdit* _searchField = nullptr;                           // child of the built bar
+    std::unique_ptr<navigation::LocalHistoryEntry> _searchEntry; // on the page's route while searching
+    QList<QWidget*> _ownActions;                                 // children of the built bar while shown
+    bool _shownOnce = false;
+};
+
+// The short form of the settings views: a title, actions and a body, never loading.
+class BaseScaffold : public CommonScaffold {
+    Q_OBJECT
+
+public:
+    BaseScaffold(const QString& title, QWidget* body, const QList<QWidget*>& actions = {}, QWidget* parent = nullptr);
+};
+
+} // namespace korvel::widgets

@@ -1,0 +1,160 @@
+#include "widgets/list_section.h"
+
+#include "models/constants.h"
+#include "util/format.h"
+#include "widgets/dialog.h"
+#include "widgets/list_item.h"
+#include "widgets/list_item_card.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace korvel::widgets {
+namespace {
+
+QLabel* text(const char* s) { return new QLabel(QString::fromLatin1(s)); }
+
+TEST(EditorRowShape, RoundsTheOuterCornersOfTheGroup)
+{
+    const struct {
+        const char* name;
+        bool first, last, decorator;
+        RowShape shape;
+    } cases[] = {
+        {"only row", true, true, false, {24, 24, false}},  {"first", true, false, false, {24, 0, true}},
+        {"middle", false, false, false, {0, 0, true}},     {"last", false, true, false, {0, 24, false}},
+        {"dragged copy", true, true, true, {0, 0, false}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CommonInputListItem::shapeFor(c.first, c.last, c.decorator), c.shape) << c.name;
+    }
+}
+
+TEST(EditorRowTap, SelectsInSelectionModeEditsOtherwiseAndNothingAsACopy)
+{
+    const struct {
+        const char* name;
+        bool selecting, decorator, withCallbacks;
+        const char* expected;
+    } cases[] = {
+        {"plain mode edits", false, false, true, "tap"},
+        {"selection mode selects", true, false, true, "select"},
+        {"dragged copy does nothing", true, true, true, ""},
+        {"no callbacks", false, false, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString ran;
+        CommonSelectedInputListItemProps props;
+        props.title = text("a");
+        props.isSelecting = c.selecting;
+        props.isDecorator = c.decorator;
+        if (c.withCallbacks) {
+            props.onSelected = [&] { ran = "select"; };
+            props.onTap = [&] { ran = "tap"; };
+        }
+        CommonSelectedInputListItem row(std::move(props));
+        EXPECT_EQ(row.isTappable(), QString::fromLatin1(c.expected) != "");
+        row.tap();
+        EXPECT_EQ(ran, QString::fromLatin1(c.expected));
+        EXPECT_EQ(row.checkBox()->isEnabled(), c.withCallbacks);
+    }
+}
+
+TEST(EditorRowCheckBox, ReportsASelectionThroughTheSelectCallback)
+{
+    int selected = 0;
+    CommonSelectedInputListItemProps props;
+    props.title = text("a");
+    props.selected = true;
+    props.onSelected = [&] { ++selected; };
+    CommonSelectedInputListItem row(std::move(props));
+    EXPECT_TRUE(row.checkBox()->value());
+    row.checkBox()->click();
+    EXPECT_EQ(selected, 1);
+}
+
+TEST(DecorationRowShape, FollowsItsPositionAndHidesTheDividerOnErrors)
+{
+    const struct {
+        const char* name;
+        std::optional<ItemPosition> position;
+        bool error;
+        RowShape shape;
+    } cases[] = {
+        {"no position is a middle row", std::nullopt, false, {0, 0, true}},
+        {"error has no divider", std::nullopt, true, {0, 0, false}},
+        {"start", ItemPosition::start, false, {24, 0, true}},
+        {"end", ItemPosition::end, false, {0, 24, false}},
+        {"start and end", ItemPosition::startAndEnd, false, {24, 24, false}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecorationListItem::shapeFor(c.position, c.error), c.shape) << c.name;
+    }
+}
+
+TEST(SelectedDecorationRow, TapSelectsInSelectionModeAndOpensOtherwise)
+{
+    for (const bool selecting : {false, true}) {
+        QString ran;
+        SelectedDecorationListItemProps props;
+        props.content = text("rule");
+        props.isSelecting = selecting;
+        props.onSelected = [&] { ran = "select"; };
+        props.onTap = [&] { ran = "tap"; };
+        SelectedDecorationListItem row(std::move(props));
+        row.tap();
+        EXPECT_EQ(ran, selecting ? "select" : "tap");
+        EXPECT_EQ(row.tile()->minimumSizeHint().height(), DecorationListItem::kMinTileHeight);
+    }
+}
+
+TEST(GenerateSection, EmptyItemsGiveNothingEvenWithATitle)
+{
+    EXPECT_TRUE(generateSection({}, QStringLiteral("General")).isEmpty());
+}
+
+TEST(GenerateSection, PutsTheHeaderFirstAndDividersBetweenItems)
+{
+    num_ext::setTextScale(1.2);
+    const QList<QWidget*> section = generateSection({text("a"), text("b"), text("c")}, QStringLiteral("General"), true);
+    ASSERT_EQ(section.size(), 6);
+    auto* header = qobject_cast<ListHeader*>(section[0]);
+    ASSERT_NE(header, nullptr);
+    EXPECT_DOUBLE_EQ(header->padding().top(), num_ext::ap(8)) << "the first section's header sits closer";
+    EXPECT_DOUBLE_EQ(header->padding().left(), listHeaderPadding().left());
+    EXPECT_NE(qobject_cast<Divider*>(section[2]), nullptr);
+    EXPECT_NE(qobject_cast<Divider*>(section[4]), nullptr);
+    num_ext::setTextScale(1.0);
+    qDeleteAll(section);
+
+    const QList<QWidget*> untitled = generateSection({text("a")});
+    ASSERT_EQ(untitled.size(), 1);
+    qDeleteAll(untitled);
+}
+
+TEST(GenerateSectionV2, KeepsAnEmptyGroupWithoutHeader)
+{
+    std::unique_ptr<QWidget> empty(generateSectionV2({}, QStringLiteral("Rules")));
+    EXPECT_EQ(empty->findChild<ListHeader*>(), nullptr);
+    EXPECT_NE(empty->findChild<QWidget*>(QStringLiteral("group")), nullptr);
+
+    std::unique_ptr<QWidget> full(generateSectionV2({text("a"), text("b")}, QStringLiteral("Rules")));
+    EXPECT_NE(full->findChild<ListHeader*>(), nullptr);
+    const QList<RowCard*> cards = full->findChildren<RowCard*>();
+    ASSERT_EQ(cards.size(), 2);
+    EXPECT_EQ(cards[0]->shape(), (RowShape{18, 4, false}));
+    EXPECT_EQ(cards[1]->shape(), (RowShape{4, 18, false}));
+}
+
+TEST(ListHeader, ShowsTitleSubtitleAndSpacedActions)
+{
+    ListHeader header(QStringLiteral("DNS"), QStringLiteral("Servers"), {new QLabel, new QLabel});
+    EXPECT_EQ(header.titleLabel()->text(), QStringLiteral("DNS"));
+    ASSERT_NE(header.subtitleLabel(), nullptr);
+    EXPECT_EQ(header.findChildren<QWidget*>(QStringLiteral("gap")).size(), 2) << "one between, one at the end";
+}
+
+} // namespace
+} // namespace korvel::widgets

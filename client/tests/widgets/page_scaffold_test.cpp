@@ -1,0 +1,266 @@
+#include "widgets/page_scaffold.h"
+
+#include "dialog_fixture.h"
+#include "navigation/page_route.h"
+#include "ui/chip.h"
+#include "ui/progress.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+namespace korvel::widgets {
+namespace {
+
+using korvel::testing::start;
+using korvel::testing::waitUntil;
+using testing::DialogFixture;
+
+TEST(GenActions, SpacesActionsAndEndsWithAnEightWideGap)
+{
+    const QList<QWidget*> none = genActions({});
+    ASSERT_EQ(none.size(), 1);
+    EXPECT_EQ(none[0]->minimumWidth(), 8);
+    qDeleteAll(none);
+
+    auto* a = new QWidget;
+    auto* b = new QWidget;
+    const QList<QWidget*> two = genActions({a, b});
+    ASSERT_EQ(two.size(), 4);
+    EXPECT_EQ(two[0], a);
+    EXPECT_EQ(two[1]->minimumWidth(), 4);
+    EXPECT_EQ(two[2], b);
+    EXPECT_EQ(two[3]->minimumWidth(), 8);
+    qDeleteAll(two);
+}
+
+// What onSearch heard, in order.
+struct SearchLog {
+    QStringList heard;
+    AppBarSearchState setup(bool autoAdd = true)
+    {
+        return AppBarSearchState{[this](const QString& q) { heard << q; }, autoAdd, std::nullopt};
+    }
+};
+
+TEST(ScaffoldState, SearchEntersClearsAndLeavesReportingTheEmptyText)
+{
+    SearchLog log;
+    ScaffoldState state(log.setup());
+    QSignalSpy popRequests(&state, &ScaffoldState::popLayerRequested);
+    EXPECT_FALSE(state.isSearching());
+    state.enterSearch();
+    EXPECT_TRUE(state.isSearching());
+    EXPECT_EQ(state.appBarState().searchState->query, QString());
+    state.setSearchText(QStringLiteral("hk"));
+    state.clearSearch();
+    EXPECT_EQ(log.heard, (QStringList{"hk", ""}));
+    EXPECT_TRUE(state.isSearching()) << "the first close only clears";
+    EXPECT_EQ(popRequests.count(), 0);
+    state.clearSearch();
+    EXPECT_EQ(popRequests.count(), 1) << "the second leaves the layer";
+
+    state.setSearchText(QStringLiteral("jp"));
+    state.handleExitSearching();
+    EXPECT_FALSE(state.isSearching());
+    EXPECT_EQ(state.searchText(), QString());
+    EXPECT_EQ(log.heard.last(), QString());
+    const int heard = log.heard.size();
+    state.handleExitSearching();
+    EXPECT_EQ(log.heard.size(), heard) << "nothing when not searching";
+}
+
+TEST(ScaffoldState, SearchTextIsCutAt256)
+{
+    SearchLog log;
+    ScaffoldState state(log.setup());
+    state.enterSearch();
+    state.setSearchText(QString(257, u'x'));
+    EXPECT_EQ(state.searchText().size(), 256);
+}
+
+TEST(ScaffoldState, ANewSetupEndsTheSearchWithoutClearingTheField)
+{
+    SearchLog log;
+    ScaffoldState state(log.setup());
+    state.enterSearch();
+    state.setSearchText(QStringLiteral("us"));
+    state.setSearchSetup(log.setup(false));
+    EXPECT_FALSE(state.isSearching());
+    EXPECT_EQ(state.searchText(), QStringLiteral("us"));
+}
+
+TEST(ScaffoldState, KeywordsAreUniqueAndOnlyChangesNotify)
+{
+    ScaffoldState state;
+    QSignalSpy changes(&state, &ScaffoldState::keywordsChanged);
+    state.addKeyword(QStringLiteral("tcp"));
+    state.addKeyword(QStringLiteral("udp"));
+    state.addKeyword(QStringLiteral("tcp"));
+    EXPECT_EQ(state.keywords(), (QStringList{"tcp", "udp"}));
+    EXPECT_EQ(changes.count(), 2);
+    state.deleteKeyword(QStringLiteral("dns"));
+    EXPECT_EQ(changes.count(), 2);
+}
+
+TEST(ScaffoldState, ScrollingTowardsTheEndCollapsesTheButton)
+{
+    ScaffoldState state;
+    EXPECT_FALSE(state.fabExtended());
+    state.onUserScroll(ScaffoldState::ScrollDirection::forward);
+    EXPECT_TRUE(state.fabExtended());
+    state.onUserScroll(ScaffoldState::ScrollDirection::idle);
+    EXPECT_TRUE(state.fabExtended());
+    state.onUserScroll(ScaffoldState::ScrollDirection::reverse);
+    EXPECT_FALSE(state.fabExtended());
+}
+
+class CommonScaffoldTest : public DialogFixture {
+protected:
+    // A scaffold as a second page, so Back has somewhere to go.
+    CommonScaffold* pushScaffold(CommonScaffoldProps props)
+    {
+        CommonScaffold* made = nullptr;
+        auto holder = std::make_shared<CommonScaffoldProps>(std::move(props));
+        start(root.push(new navigation::PageRoute(
+            [holder, &made](QWidget* parent) {
+                made = new CommonScaffold(std::move(*holder), parent);
+                return made;
+            },
+            false)));
+        settle();
+        return made;
+    }
+
+    static QAbstractButton* button(QWidget* scaffold, const char* name)
+    {
+        return scaffold->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    }
+};
+
+TEST_F(CommonScaffoldTest, BackClosesTheSearchFirstThenLeavesThePage)
+{
+    SearchLog log;
+    CommonScaffoldProps props;
+    props.title = QStringLiteral("Connections");
+    props.body = new QListWidget;
+    props.searchState = log.setup();
+    CommonScaffold* scaffold = pushScaffold(std::move(props));
+    ASSERT_NE(scaffold, nullptr);
+    ASSERT_NE(button(scaffold, "back"), nullptr) << "a page that can pop shows a back button";
+    button(scaffold, "search")->click();
+    settle();
+    ASSERT_NE(scaffold->searchField(), nullptr);
+    QTest::keyClicks(scaffold->searchField(), QStringLiteral("hk"));
+    EXPECT_EQ(log.heard.last(), QStringLiteral("hk"));
+
+    EXPECT_TRUE(root.handleBack());
+    settle();
+    EXPECT_FALSE(scaffold->state().isSearching());
+    EXPECT_EQ(log.heard.last(), QString()) << "leaving reports the empty text";
+    EXPECT_EQ(root.routes().size(), 2u) << "the page stays";
+
+    EXPECT_TRUE(root.handleBack());
+    settle();
+    EXPECT_EQ(root.routes().size(), 1u);
+}
+
+TEST_F(CommonScaffoldTest, CloseButtonClearsThenLeavesSearchAndTheFieldTakesAtMost256)
+{
+    SearchLog log;
+    CommonScaffoldProps props;
+    props.title = QStringLiteral("Logs");
+    props.body = new QWidget;
+    props.searchState = log.setup();
+    CommonScaffold* scaffold = pushScaffold(std::move(props));
+    button(scaffold, "search")->click();
+    settle();
+    QLineEdit* field = scaffold->searchField();
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QString(257, u'y'));
+    EXPECT_EQ(field->text().size(), 256);
+    button(scaffold, "searchClose")->click();
+    settle();
+    EXPECT_TRUE(scaffold->state().isSearching());
+    EXPECT_EQ(scaffold->searchField()->text(), QString());
+    button(scaffold, "searchClose")->click();
+    settle();
+    EXPECT_FALSE(scaffold->state().isSearching());
+    EXPECT_EQ(root.routes().size(), 2u);
+}
+
+TEST_F(CommonScaffoldTest, WithoutAutoSearchThereIsNoSearchButton)
+{
+    SearchLog log;
+    CommonScaffoldProps props;
+    props.title = QStringLiteral("Rules");
+    props.body = new QWidget;
+    props.searchState = log.setup(false);
+    CommonScaffold* scaffold = pushScaffold(std::move(props));
+    EXPECT_EQ(button(scaffold, "search"), nullptr);
+}
+
+TEST_F(CommonScaffoldTest, ASuppliedAppBarKeepsTheLoadingBarOverItsBottomEdge)
+{
+    SearchLog log;
+    CommonScaffoldProps props;
+    props.appBar = new QLabel(QStringLiteral("own bar"));
+    props.body = new QWidget;
+    props.loading = true;
+    props.searchState = log.setup();
+    CommonScaffold* scaffold = pushScaffold(std::move(props));
+    EXPECT_EQ(button(scaffold, "search"), nullptr);
+    ASSERT_TRUE(scaffold->loadingBar()->isVisible());
+    EXPECT_EQ(scaffold->loadingBar()->geometry().bottom(), CommonScaffold::kAppBarHeight - 1);
+    scaffold->setLoading(false);
+    EXPECT_FALSE(scaffold->loadingBar()->isVisible());
+}
+
+TEST_F(CommonScaffoldTest, KeywordChipsShowAndDeletingTheLastHidesTheRow)
+{
+    QList<QStringList> reported;
+    CommonScaffoldProps props;
+    props.title = QStringLiteral("Connections");
+    props.body = new QWidget;
+    props.onKeywordsUpdate = [&](const QStringList& keywords) { reported << keywords; };
+    CommonScaffold* scaffold = pushScaffold(std::move(props));
+    EXPECT_FALSE(scaffold->keywordRow()->isVisible());
+    scaffold->addKeyword(QStringLiteral("tcp"));
+    EXPECT_TRUE(scaffold->keywordRow()->isVisible());
+    auto* chip = scaffold->keywordRow()->findChild<ui::Chip*>(QStringLiteral("tcp"));
+    ASSERT_NE(chip, nullptr);
+    emit chip->removeRequested();
+    settle();
+    EXPECT_FALSE(scaffold->keywordRow()->isVisible());
+    EXPECT_EQ(reported, (QList<QStringList>{{"tcp"}, {}}));
+}
+
+TEST_F(CommonScaffoldTest, WheelingTheBodyTellsTheFloatingButton)
+{
+    auto* list = new QListWidget;
+    for (int i = 0; i < 100; ++i) {
+        list->addItem(QString::number(i));
+    }
+    CommonScaffoldProps props;
+    props.title = QStringLiteral("Profiles");
+    props.body = list;
+    props.floatingActionButton = new QPushButton(QStringLiteral("Add"));
+    CommonScaffold* scaffold = pushScaffold(std::move(props));
+    QWidget* viewport = list->viewport();
+    const auto wheel = [&](int dy) {
+        QWheelEvent event(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, dy),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    };
+    wheel(120);
+    EXPECT_TRUE(scaffold->floatingActionButton()->property("extended").toBool());
+    wheel(-120);
+    EXPECT_FALSE(scaffold->floatingActionButton()->property("extended").toBool());
+}
+
+} // namespace
+} // namespace korvel::widgets
