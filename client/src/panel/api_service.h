@@ -274,6 +274,17 @@ public:
     QCoro::Task<TessivOrderPre> previewTessivOrder(std::optional<QString> couponCode, qint64 quantity, qint64 planId);
     // The coupon as a map for Coupon::fromJson.
     QCoro::Task<Json> checkCoupon(QString code, qint64 planId);
+    // Plans: the list and one plan with its billing options; failures reach the caller as they are.
+    QCoro::Task<PlanResponse> fetchPlans();
+    QCoro::Task<PlanDetail> fetchPlanDetail(qint64 planId);
+
+    // Tickets.
+    QCoro::Task<QList<Ticket>> fetchTickets();
+    QCoro::Task<Ticket> fetchTicketDetail(qint64 ticketId);
+    QCoro::Task<bool> createTicket(QString subject, qint64 level, QString message);
+    QCoro::Task<bool> replyTicket(qint64 ticketId, QString message);
+    QCoro::Task<bool> closeTicket(qint64 ticketId);
+
     // Origin and Referer of the panel for the classic checkout; none without a host.
     HttpHeaders checkoutContextHeaders() const;
 

@@ -82,9 +82,9 @@ QCoro::Task<bool> ApiService::submitWithdraw(QString account, QString method)
         RequestOptions request =
             form(QStringLiteral("/user/ticket/withdraw"),
                  Json{{"withdraw_account", account.toStdString()}, {"withdraw_method", method.toStdString()}});
-        const Json body =
-            co_await classicRequest(std::move(request), ClassicReplyRule{ClassicReplyRule::Variant::message,
-                                                                         texts().submitWithdrawFailedServerError()});
+        const ClassicReplyRule replyRule =
+            ClassicReplyRule{ClassicReplyRule::Variant::message, texts().submitWithdrawFailedServerError()};
+        const Json body = co_await classicRequest(std::move(request), replyRule);
         co_return withdrawalTruth(body["data"]);
     } catch (...) {
         failure = std::current_exception();
@@ -107,9 +107,9 @@ QCoro::Task<bool> ApiService::transferCommission(qint64 amountCents)
     std::function<QCoro::Task<bool>()> classic = [this, amountCents]() -> QCoro::Task<bool> {
         RequestOptions request = form(QStringLiteral("/user/transfer"),
                                       Json{{"transfer_amount", QString::number(amountCents).toStdString()}});
-        const Json body = co_await classicRequest(
-            std::move(request),
-            ClassicReplyRule{ClassicReplyRule::Variant::message, texts().transferCommissionFailedServerError()});
+        const ClassicReplyRule replyRule =
+            ClassicReplyRule{ClassicReplyRule::Variant::message, texts().transferCommissionFailedServerError()};
+        const Json body = co_await classicRequest(std::move(request), replyRule);
         const bool done = withdrawalTruth(body["data"]);
         if (done) {
             CommonPrint::log(QStringLiteral("Commission moved to the balance"));

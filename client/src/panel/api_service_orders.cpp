@@ -83,8 +83,9 @@ QCoro::Task<OrderResponse> ApiService::fetchOrders()
     std::function<QCoro::Task<OrderResponse>()> classicCall = [this]() -> QCoro::Task<OrderResponse> {
         RequestOptions request =
             classic(QStringLiteral("GET"), QStringLiteral("/user/order/fetch"), StatusAcceptance::success);
-        const Json body = co_await classicRequest(
-            std::move(request), rule(ClassicReplyRule::Variant::message, texts().getOrderDataFailedServerError()));
+        const ClassicReplyRule replyRule =
+            rule(ClassicReplyRule::Variant::message, texts().getOrderDataFailedServerError());
+        const Json body = co_await classicRequest(std::move(request), replyRule);
         co_return readRecord<OrderResponse>(body);
     };
     const PanelOperation operation{texts().notLoggedInCannotGetOrder(), texts().getOrderDataFailed()};
@@ -102,8 +103,8 @@ QCoro::Task<OrderDetail> ApiService::fetchOrderDetail(QString tradeNo)
             classic(QStringLiteral("GET"), QStringLiteral("/user/order/detail"), StatusAcceptance::any);
         request.query = {{QStringLiteral("trade_no"), tradeNo}};
         const QString serverError = texts().getOrderDetailFailedServerError();
-        const Json body = co_await classicRequest(std::move(request),
-                                                  rule(ClassicReplyRule::Variant::messageWithStatus, serverError));
+        const ClassicReplyRule replyRule = rule(ClassicReplyRule::Variant::messageWithStatus, serverError);
+        const Json body = co_await classicRequest(std::move(request), replyRule);
         if (!body["data"].is_object()) {
             throw MessageError(serverError);
         }
@@ -130,8 +131,9 @@ QCoro::Task<QString> ApiService::createOrder(qint64 planId, QString period, std:
                                            {"plan_id", QString::number(planId).toStdString()},
                                            {"coupon_code", couponCode.value_or(QString()).toStdString()}},
                                       true);
-        const Json body = co_await classicRequest(std::move(request), rule(ClassicReplyRule::Variant::messageWithStatus,
-                                                                           texts().createOrderFailedServerError()));
+        const ClassicReplyRule replyRule =
+            rule(ClassicReplyRule::Variant::messageWithStatus, texts().createOrderFailedServerError());
+        const Json body = co_await classicRequest(std::move(request), replyRule);
         co_return jsonValueText(body["data"]);
     } catch (...) {
         failure = std::current_exception();
@@ -145,8 +147,8 @@ QCoro::Task<bool> ApiService::cancelOrder(QString tradeNo)
     std::function<QCoro::Task<bool>()> classicCall = [this, tradeNo]() -> QCoro::Task<bool> {
         RequestOptions request =
             form(QStringLiteral("/user/order/cancel"), Json{{"trade_no", tradeNo.toStdString()}}, false);
-        const Json body = co_await classicRequest(
-            std::move(request), rule(ClassicReplyRule::Variant::message, texts().cancelOrderFailed()));
+        const ClassicReplyRule replyRule = rule(ClassicReplyRule::Variant::message, texts().cancelOrderFailed());
+        const Json body = co_await classicRequest(std::move(request), replyRule);
         const Json& data = body["data"];
         if (data.is_boolean()) {
             co_return data.get<bool>();
@@ -168,8 +170,9 @@ QCoro::Task<qint64> ApiService::checkOrderStatus(QString tradeNo)
         RequestOptions request =
             classic(QStringLiteral("GET"), QStringLiteral("/user/order/check"), StatusAcceptance::success);
         request.query = {{QStringLiteral("trade_no"), tradeNo}};
-        const Json body = co_await classicRequest(
-            std::move(request), rule(ClassicReplyRule::Variant::message, texts().checkOrderStatusFailedServerError()));
+        const ClassicReplyRule replyRule =
+            rule(ClassicReplyRule::Variant::message, texts().checkOrderStatusFailedServerError());
+        const Json body = co_await classicRequest(std::move(request), replyRule);
         const Json& data = body["data"];
         if (data.is_number_integer()) {
             co_return data.get<qint64>();
@@ -189,8 +192,8 @@ QCoro::Task<QList<PaymentMethod>> ApiService::fetchPaymentMethods()
             classic(QStringLiteral("GET"), QStringLiteral("/user/order/getPaymentMethod"), StatusAcceptance::any);
         request.contentType = kFormContentType;
         const QString serverError = texts().getPaymentMethodFailedServerError();
-        const Json body = co_await classicRequest(std::move(request),
-                                                  rule(ClassicReplyRule::Variant::messageWithStatus, serverError));
+        const ClassicReplyRule replyRule = rule(ClassicReplyRule::Variant::messageWithStatus, serverError);
+        const Json body = co_await classicRequest(std::move(request), replyRule);
         if (!body["data"].is_array()) {
             throw MessageError(serverError);
         }
@@ -219,8 +222,9 @@ QCoro::Task<Json> ApiService::submitPayment(QString tradeNo, qint64 paymentMetho
         for (const auto& [name, value] : context.entries()) {
             request.headers.set(name, value);
         }
-        const Json body = co_await classicRequest(std::move(request), rule(ClassicReplyRule::Variant::messageWithStatus,
-                                                                           texts().submitPaymentFailedServerError()));
+        const ClassicReplyRule replyRule =
+            rule(ClassicReplyRule::Variant::messageWithStatus, texts().submitPaymentFailedServerError());
+        const Json body = co_await classicRequest(std::move(request), replyRule);
         qint64 type = 1;
         if (const Json& t = body.contains("type") ? body["type"] : Json(); t.is_number_integer()) {
             type = t.get<qint64>();
@@ -249,8 +253,9 @@ QCoro::Task<QString> ApiService::createBalanceRechargeOrder(qint64 amountCents, 
                                            {"deposit_amount", QString::number(amountCents).toStdString()},
                                            {"plan_id", "0"}},
                                       true);
-        const Json body = co_await classicRequest(std::move(request), rule(ClassicReplyRule::Variant::messageWithStatus,
-                                                                           texts().createOrderFailedServerError()));
+        const ClassicReplyRule replyRule =
+            rule(ClassicReplyRule::Variant::messageWithStatus, texts().createOrderFailedServerError());
+        const Json body = co_await classicRequest(std::move(request), replyRule);
         co_return jsonValueText(body["data"]);
     };
     const PanelOperation operation{texts().notLoggedInCannotCreateOrder(), texts().createOrderFailed()};

@@ -93,6 +93,12 @@ public:
     static std::optional<QString> checkoutReturnUrl(const QString& apiBase, const QString& orderNo);
     static Json normalizeTessivPaymentMethodRow(Json row);
 
+    // Tickets: Tessiv status 3 is processed (2), 4 and above closed (1), below 0 open (0).
+    static Json ticketRowToLegacyJson(const Json& row);
+    static Json followRowToLegacyMessage(const Json& row, qint64 ticketId, qint64 userId);
+    static qint64 inferTicketReplyStatus(const Json& row);
+    static bool followIsFromUser(const Json& row);
+
     // The register captcha of a site configuration: its type (lower case, empty when none) and whether the local
     // captcha or Turnstile is asked for.
     struct RegisterCaptchaFlags {

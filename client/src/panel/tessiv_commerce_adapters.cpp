@@ -334,4 +334,99 @@ Json TessivAdapters::normalizeTessivPaymentMethodRow(Json row)
     return row;
 }
 
+namespace {
+
+qint64 legacyTicketStatus(const Json& status)
+{
+    const qint64 s = TessivAdapters::ni(status).value_or(0);
+    if (s < 0) {
+        return 0;
+    }
+    if (s <= 2) {
+        return s;
+    }
+    return s == 3 ? 2 : 1;
+}
+
+} // namespace
+
+bool TessivAdapters::followIsFromUser(const Json& row)
+{
+    const QString from = textOf(at(row, "from")).value_or(QString()).trimmed().toLower();
+    if (from == u"user" || from == u"customer" || from == u"client") {
+        return true;
+    }
+    const std::optional<qint64> type = ni(at(row, "type"));
+    return type && (*type == 0 || *type == 1);
+}
+
+qint64 TessivAdapters::inferTicketReplyStatus(const Json& row)
+{
+    if (legacyTicketStatus(at(row, "status")) != 0) {
+        return 0;
+    }
+    const Json& follow = at(row, "follow");
+    if (!follow.is_array()) {
+        return 0;
+    }
+    for (auto it = follow.rbegin(); it != follow.rend(); ++it) {
+        if (it->is_object()) {
+            return followIsFromUser(*it) ? 0 : 1;
+        }
+    }
+    return 0;
+}
+
+Json TessivAdapters::followRowToLegacyMessage(const Json& row, qint64 ticketId, qint64 userId)
+{
+    const Json& updated = at(row, "updated_at").is_null() ? at(row, "created_at") : at(row, "updated_at");
+    Json message = Json::object();
+    message["id"] = intOr(at(row, "id"), 0);
+    message["user_id"] = userId;
+    message["ticket_id"] = intOr(at(row, "ticket_id"), ticketId);
+    message["message"] = jsonFrom(textOf(at(row, "content")).value_or(QString()));
+    message["created_at"] = intOr(at(row, "created_at"), 0);
+    message["updated_at"] = intOr(updated, 0);
+    message["is_me"] = followIsFromUser(row);
+    return message;
+}
+
+Json TessivAdapters::ticketRowToLegacyJson(const Json& row)
+{
+    const qint64 id = intOr(at(row, "id"), 0);
+    const qint64 userId = intOr(at(row, "user_id"), 0);
+    const qint64 createdAt = intOr(at(row, "created_at"), 0);
+    Json messages = Json::array();
+    if (const std::optional<QString> description = textOf(at(row, "description"));
+        description && !description->trimmed().isEmpty()) {
+        messages.push_back(Json{{"id", 0},
+                                {"user_id", userId},
+                                {"ticket_id", id},
+                                {"message", description->toStdString()},
+                                {"created_at", createdAt},
+                                {"updated_at", createdAt},
+                                {"is_me", true}});
+    }
+    if (const Json& follow = at(row, "follow"); follow.is_array()) {
+        for (const Json& item : follow) {
+            if (item.is_object()) {
+                messages.push_back(followRowToLegacyMessage(item, id, userId));
+            }
+        }
+    }
+    const std::optional<QString> subject =
+        textOf(at(row, "title")) ? textOf(at(row, "title")) : textOf(at(row, "subject"));
+    Json ticket = Json::object();
+    ticket["id"] = id;
+    ticket["user_id"] = userId;
+    ticket["subject"] = jsonFrom(subject.value_or(QString()));
+    ticket["level"] = intOr(at(row, "level"), 0);
+    ticket["status"] = legacyTicketStatus(at(row, "status"));
+    ticket["reply_status"] = inferTicketReplyStatus(row);
+    ticket["created_at"] = createdAt;
+    ticket["updated_at"] = intOr(at(row, "updated_at"), 0);
+    ticket["message"] = messages;
+    return ticket;
+}
+
 } // namespace korvel::panel

@@ -73,6 +73,15 @@ public:
     QCoro::Task<Json> checkCoupon(QString code, qint64 planId);
     QCoro::Task<bool> submitWithdraw(QString account, QString method);
     QCoro::Task<bool> transferCommission(qint64 amountCents);
+    QCoro::Task<PlanResponse> fetchPlans();
+    // The converted catalogue of the current language, from the cache or the panel.
+    QCoro::Task<Json> fetchSubscribeCatalog();
+    QCoro::Task<Json> fetchPlanDetailJson(qint64 planId);
+    QCoro::Task<QList<Ticket>> fetchTickets();
+    QCoro::Task<Ticket> fetchTicketDetail(qint64 ticketId);
+    QCoro::Task<bool> createTicket(QString subject, QString message);
+    QCoro::Task<bool> replyTicket(qint64 ticketId, QString message);
+    QCoro::Task<bool> closeTicket(qint64 ticketId);
 
     // Account and session: the Tessiv side of sign-in, the account operations and the subscription, in the
     // classic shapes (bodies in tessiv_http_account.cpp).

@@ -331,4 +331,108 @@ QCoro::Task<bool> TessivHttp::transferCommission(qint64 amountCents)
     co_return true;
 }
 
+QCoro::Task<QList<Ticket>> TessivHttp::fetchTickets()
+{
+    RequestOptions request =
+        get(QStringLiteral("public/ticket/list"),
+            {{QStringLiteral("page"), QStringLiteral("1")}, {QStringLiteral("size"), QStringLiteral("100")}});
+    const Json rows = co_await call(std::move(request), EnvelopeCheck::textWithoutData, DataShape::list,
+                                    texts().getTicketListFailedServerError());
+    QList<Ticket> tickets;
+    for (const Json& row : rows) {
+        if (row.is_object()) {
+            tickets.append(readRecord<Ticket>(TessivAdapters::ticketRowToLegacyJson(row)));
+        }
+    }
+    co_return tickets;
+}
+
+QCoro::Task<Ticket> TessivHttp::fetchTicketDetail(qint64 ticketId)
+{
+    RequestOptions request =
+        get(QStringLiteral("public/ticket/detail"), {{QStringLiteral("id"), QString::number(ticketId)}});
+    const Json row = co_await call(std::move(request), EnvelopeCheck::textWithoutData, DataShape::map,
+                                   texts().getTicketDetailFailedServerError());
+    co_return readRecord<Ticket>(TessivAdapters::ticketRowToLegacyJson(row));
+}
+
+QCoro::Task<bool> TessivHttp::createTicket(QString subject, QString message)
+{
+    RequestOptions request =
+        post(QStringLiteral("public/ticket/"),
+             Json{{"title", subject.toStdString()}, {"description", message.toStdString()}}, false);
+    const HttpResponse response = co_await _http.fetch(std::move(request));
+    requireAccepted(response, texts().createTicketFailedServerError());
+    co_return true;
+}
+
+QCoro::Task<bool> TessivHttp::replyTicket(qint64 ticketId, QString message)
+{
+    RequestOptions request =
+        post(QStringLiteral("public/ticket/follow"),
+             Json{{"ticket_id", ticketId}, {"from", "user"}, {"type", 0}, {"content", message.toStdString()}}, false);
+    const HttpResponse response = co_await _http.fetch(std::move(request));
+    requireAccepted(response, texts().replyTicketFailedServerError());
+    co_return true;
+}
+
+QCoro::Task<bool> TessivHttp::closeTicket(qint64 ticketId)
+{
+    RequestOptions request =
+        post(QStringLiteral("public/ticket/"), Json{{"id", ticketId}, {"status", 1}}, false, QStringLiteral("PUT"));
+    const HttpResponse response = co_await _http.fetch(std::move(request));
+    requireAccepted(response, texts().closeTicketFailedServerError());
+    co_return true;
+}
+
+QCoro::Task<Json> TessivHttp::fetchSubscribeCatalog()
+{
+    const QString language = TessivAdapters::resolveTessivLanguage();
+    if (subscribeCatalogue && catalogueLanguage == language) {
+        const Json cached = *subscribeCatalogue;
+        co_return cached;
+    }
+    RequestOptions request = get(QStringLiteral("public/subscribe/list"), {{QStringLiteral("language"), language}});
+    const HttpResponse response = co_await _http.fetch(std::move(request));
+    const std::optional<Json> rows =
+        response.statusCode == 200 ? TessivAdapters::listFromEnvelope(response.data) : std::nullopt;
+    if (!rows) {
+        throw MessageError(texts().gettingPlanInfoFailed());
+    }
+    const Json plans = TessivAdapters::subscribeCatalogToLegacyPlans(*rows);
+    subscribeCatalogue = plans;
+    catalogueLanguage = language;
+    co_return plans;
+}
+
+QCoro::Task<PlanResponse> TessivHttp::fetchPlans()
+{
+    const Json plans = co_await fetchSubscribeCatalog();
+    co_return readRecord<PlanResponse>(Json{{"data", plans}});
+}
+
+QCoro::Task<Json> TessivHttp::fetchPlanDetailJson(qint64 planId)
+{
+    const QString language = TessivAdapters::resolveTessivLanguage();
+    if (subscribeCatalogue && catalogueLanguage == language) {
+        if (const std::optional<Json> plan = TessivAdapters::findSubscribeRowById(*subscribeCatalogue, planId)) {
+            co_return *plan;
+        }
+    }
+    RequestOptions request = get(QStringLiteral("public/subscribe/list"), {{QStringLiteral("language"), language}});
+    const HttpResponse response = co_await _http.fetch(std::move(request));
+    if (response.statusCode != 200) {
+        throw MessageError(texts().getPlanDetailFailed() + QStringLiteral(": ") + QString::number(response.statusCode));
+    }
+    const std::optional<Json> rows = TessivAdapters::listFromEnvelope(response.data);
+    if (!rows) {
+        throw MessageError(texts().getPlanDetailFailedFormatError());
+    }
+    const std::optional<Json> row = TessivAdapters::findSubscribeRowById(*rows, planId);
+    if (!row) {
+        throw MessageError(texts().subscriptionPlanNotExist());
+    }
+    co_return TessivAdapters::subscribeRowToLegacyPlanJson(*row);
+}
+
 } // namespace korvel::panel
