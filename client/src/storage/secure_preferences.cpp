@@ -21,7 +21,9 @@ constexpr std::array<QLatin1StringView, 9> kSensitiveKeys{
     QLatin1StringView("cached_subscribe_info"),
     QLatin1StringView("cached_remote_config"),
     QLatin1StringView("landing_proxy"),
-    QLatin1StringView(SecurePreferences::kControllerSecretKey),
+    // Pointer and length: the pointer-only form tests the address against null, which GCC does not take as a
+    // constant expression in an UndefinedBehaviorSanitizer build.
+    QLatin1StringView(SecurePreferences::kControllerSecretKey, std::size(SecurePreferences::kControllerSecretKey) - 1),
 };
 constexpr std::array<QLatin1StringView, 3> kSensitivePrefixes{
     QLatin1StringView("chatwoot_conversation_"),
