@@ -9,6 +9,7 @@
 #include "support/event_wait.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -347,6 +348,32 @@ TEST_F(HelperLauncherTest, AFailedHelperStartAsksTheHelperToStopThatSession)
     EXPECT_EQ(server.requestsTo("/stop").first().json()["sessionId"], kSession.toStdString());
 }
 
+TEST_F(HelperClientTest, StartAndStopGoOnlyToTheInstalledHelperService)
+{
+    // Ready a moment ago; the port has changed hands since.
+    trusted = false;
+    EXPECT_EQ(start(), "transportError");
+    EXPECT_EQ(stop(), "transportError");
+    EXPECT_EQ(server.countTo("/start"), 0);
+    EXPECT_EQ(server.countTo("/stop"), 0);
+    trusted = true;
+    server.enqueue("/start", HttpReply::json({{"sessionId", kSession.toStdString()}, {"pid", 4321}}));
+    EXPECT_EQ(start(), "pid 4321");
+}
+
+TEST_F(HelperLauncherTest, AFailedStopAfterAFailedStartIsLoggedAndTheStartsFailurePassesOn)
+{
+    LogCapture logs;
+    server.enqueue("/start", HttpReply::json({{"sessionId", kSession.toStdString()}, {"pid", 0}}));
+    server.enqueue("/stop", HttpReply::json({{"code", "coreStopFailed"}, {"message", "busy"}}, 500));
+    EXPECT_EQ(launch(*helper), "invalidResponse");
+    const QStringList warnings = logs.texts(LogLevel::warning);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings.first().startsWith("stopping the session of a failed helper start failed: "))
+        << warnings.first().toStdString();
+    EXPECT_TRUE(warnings.first().contains("coreStopFailed")) << warnings.first().toStdString();
+}
+
 TEST_F(HelperLauncherTest, OnlyVerificationAndLaunchFailuresFallBackToADirectStart)
 {
     LogCapture logs;
@@ -363,7 +390,9 @@ TEST_F(HelperLauncherTest, OnlyVerificationAndLaunchFailuresFallBackToADirectSta
         EXPECT_EQ(launch(fallback), c.expected);
     }
     EXPECT_EQ(direct->starts, (QStringList{kSession, kSession}));
-    const QStringList warnings = logs.texts(LogLevel::warning);
+    // Beside these, each failed start logs that its session could not be stopped (nothing answers /stop here).
+    const QStringList warnings =
+        logs.texts(LogLevel::warning).filter(QRegularExpression(QStringLiteral("^Helper could not start")));
     ASSERT_EQ(warnings.size(), 2);
     EXPECT_EQ(warnings.first(), "Helper could not start the Core (WindowsHelperException(coreVerificationFailed, m, "
                                 "null)); falling back to direct Core");

@@ -84,6 +84,17 @@ WindowsHelperException fromHttpFailure(const HttpFailure& failure, const QString
                                   jsonFrom(QString::fromUtf8(failure.what())));
 }
 
+// The port may have changed hands since the readiness check: a session id and pipe address are only ever sent to
+// the installed helper service.
+void requireInstalledHelper(const std::function<bool()>& listenerIsInstalledHelper, const QString& route)
+{
+    if (!listenerIsInstalledHelper()) {
+        throw WindowsHelperException(
+            QStringLiteral("transportError"), QStringLiteral("Helper %1 request failed").arg(route),
+            jsonFrom(QStringLiteral("helper port is not held by the installed helper service")));
+    }
+}
+
 void requireSessionId(const QString& sessionId)
 {
     if (!isCoreSessionId(sessionId)) {
@@ -212,6 +223,7 @@ QCoro::Task<HelperStartResponse> WindowsHelperClient::start(QString address, QSt
 {
     requireSessionId(sessionId);
     const QString route = QStringLiteral("start");
+    requireInstalledHelper(_options.listenerIsInstalledHelper, route);
     try {
         const RequestOptions request = postJson(
             QStringLiteral("/start"), {{"address", address.toStdString()}, {"sessionId", sessionId.toStdString()}});
@@ -239,6 +251,7 @@ QCoro::Task<HelperStopResponse> WindowsHelperClient::stop(QString sessionId)
 {
     requireSessionId(sessionId);
     const QString route = QStringLiteral("stop");
+    requireInstalledHelper(_options.listenerIsInstalledHelper, route);
     try {
         const RequestOptions request = postJson(QStringLiteral("/stop"), {{"sessionId", sessionId.toStdString()}});
         const HttpResponse response = co_await _http->fetch(request);

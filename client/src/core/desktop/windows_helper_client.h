@@ -77,7 +77,8 @@ public:
     // Never fails. A deadline cancels the ping when it passes; zero or less gives notReady without a request.
     QCoro::Task<WindowsHelperReadiness> readiness(std::optional<qint64> timeoutMs = std::nullopt,
                                                   bool logFailure = true);
-    // Fails with WindowsHelperException.
+    // Fail with WindowsHelperException; before each request the port's owner is checked again
+    // ("transportError" when it is not the installed helper service).
     QCoro::Task<HelperStartResponse> start(QString address, QString sessionId);
     QCoro::Task<HelperStopResponse> stop(QString sessionId);
 

@@ -50,10 +50,12 @@ QCoro::Task<std::shared_ptr<CoreProcessLease>> WindowsHelperLauncher::start(QStr
     } catch (...) {
         failure = std::current_exception();
     }
-    // The helper may have started a core before the reply went wrong.
+    // The helper may have started a core before the reply went wrong. The start's failure is what the caller
+    // needs; this one is only logged.
     try {
         co_await _client.stop(sessionId);
     } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("stopping the session of a failed helper start"));
     }
     std::rethrow_exception(failure);
 }
