@@ -86,7 +86,8 @@ void installAccountRoutes(PanelServer& panel, std::shared_ptr<StandInAccount> ac
 {
     const PanelKind kind = panel.kind();
     panel.handleApi(accountPath(kind, "login"), [kind, account](const HttpRequest& r) {
-        const QString email = tessiv(kind) ? qstr(r.json().value("email", "")) : r.form().queryItemValue("email");
+        const QString email =
+            tessiv(kind) ? qstr(r.json().value("email", "")) : r.form().queryItemValue("email", QUrl::FullyDecoded);
         const QString password = tessiv(kind) ? qstr(r.json().value("password", ""))
                                               : r.form().queryItemValue("password", QUrl::FullyDecoded);
         if (email != account->email || password != account->password) {
