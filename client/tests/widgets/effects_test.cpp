@@ -1,0 +1,135 @@
+#include "widgets/effects.h"
+
+#include "ui/manual_animation_driver.h"
+#include "ui/motion.h"
+
+#include "support/event_wait.h"
+
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace korvel::widgets {
+namespace {
+
+class EffectsTest : public ::testing::Test {
+protected:
+    // Animations started just now begin on the next turn of the event loop.
+    void step(qint64 ms)
+    {
+        QCoreApplication::processEvents();
+        driver.advance(ms);
+    }
+    ui::ManualAnimationDriver driver;
+};
+
+TEST_F(EffectsTest, CrossSlideCreatedOnTheSecondShowsItWithoutMotion)
+{
+    AnimatedCrossSlide slide(new QLabel(QStringLiteral("main")), new QLabel(QStringLiteral("sub")),
+                             CrossSlideState::showSecond);
+    EXPECT_EQ(slide.controller()->value(), 1.0);
+    EXPECT_FALSE(slide.controller()->isAnimating());
+    EXPECT_EQ(slide.topChild(), slide.second());
+}
+
+TEST_F(EffectsTest, CrossSlideTurnedBackMidwayReversesFromWhereItIs)
+{
+    AnimatedCrossSlide slide(new QLabel(QStringLiteral("main")), new QLabel(QStringLiteral("sub")),
+                             CrossSlideState::showFirst);
+    slide.resize(200, 100);
+    slide.show();
+    slide.setState(CrossSlideState::showSecond);
+    step(100);
+    const double midway = slide.controller()->value();
+    ASSERT_GT(midway, 0.2);
+    ASSERT_LT(midway, 0.8);
+    EXPECT_EQ(slide.topChild(), slide.second());
+    EXPECT_TRUE(slide.first()->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the child below takes no input";
+
+    slide.setState(CrossSlideState::showFirst);
+    step(16);
+    EXPECT_LT(slide.controller()->value(), midway);
+    EXPECT_GT(slide.controller()->value(), midway - 0.15) << "no jump back to an end";
+    EXPECT_EQ(slide.topChild(), slide.first());
+    step(AnimatedCrossSlide::kDurationMs);
+    EXPECT_EQ(slide.controller()->status(), ui::AnimationStatus::dismissed);
+    EXPECT_FALSE(slide.second()->isVisible());
+}
+
+TEST_F(EffectsTest, ExpandIconCreatedExpandedIsTurnedHalfAndTurnsBack)
+{
+    CommonExpandIcon icon(true);
+    EXPECT_DOUBLE_EQ(icon.turns(), 0.5);
+    icon.setExpanded(false);
+    step(ui::durations::stateChange + 16);
+    EXPECT_DOUBLE_EQ(icon.turns(), 0.0);
+}
+
+TEST_F(EffectsTest, SwitcherTransformsFollowTheirCurves)
+{
+    // Fade scale: the new child starts at 0.4, first shrinks below it unseen (ease-in-back), then grows in.
+    EXPECT_DOUBLE_EQ(fadeScaleIn(0).scale, 0.4);
+    EXPECT_LT(fadeScaleIn(0.2).scale, 0.4);
+    EXPECT_EQ(fadeScaleIn(0.2).opacity, 0.0);
+    EXPECT_NEAR(fadeScaleIn(1).scale, 1.0, 1e-9);
+    // Fade rotation scale: arrives turning the last fifth of a turn, from 0.6 opacity.
+    EXPECT_NEAR(fadeRotationScaleIn(0).turns, 0.8, 1e-9);
+    EXPECT_NEAR(fadeRotationScaleIn(0).opacity, 0.6, 1e-9);
+    EXPECT_NEAR(fadeRotationScaleIn(1).turns, 1.0, 1e-9);
+    EXPECT_GT(fadeRotationScaleIn(0.7).scale, 1.0) << "ease-out-back overshoots";
+    // Fade through: the new child is unseen until the old one has gone.
+    EXPECT_EQ(fadeThroughIn(0.3).opacity, 0.0);
+    EXPECT_EQ(fadeThroughOut(0.7).opacity, 0.0);
+    EXPECT_EQ(fadeThroughOut(1.0).opacity, 1.0);
+}
+
+TEST_F(EffectsTest, SwitcherKeepsTheOldChildUntilItHasGone)
+{
+    FadeThroughBox box;
+    box.resize(200, 40);
+    box.show();
+    QPointer<QLabel> first = new QLabel(QStringLiteral("first"));
+    box.setChild(first);
+    step(ChildSwitcher::kDurationMs + 16);
+    auto* second = new QLabel(QStringLiteral("second"));
+    box.setChild(second);
+    step(100);
+    EXPECT_EQ(box.children(), (QList<QWidget*>{first, second}));
+    step(ChildSwitcher::kDurationMs);
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return !first; }));
+    EXPECT_EQ(box.children(), QList<QWidget*>{second});
+    EXPECT_EQ(TransformEffect::of(second).opacity, 1.0);
+}
+
+TEST_F(EffectsTest, EnterBoxPlaysItsEntranceOnlyOnce)
+{
+    QWidget holder;
+    auto* box = new FadeScaleEnterBox(new QLabel(QStringLiteral("card")), &holder);
+    EXPECT_EQ(TransformEffect::of(box->child()).opacity, 0.0);
+    holder.show();
+    step(ChildSwitcher::kDurationMs + 16);
+    EXPECT_EQ(box->controller()->status(), ui::AnimationStatus::completed);
+    EXPECT_EQ(TransformEffect::of(box->child()).scale, 1.0);
+    holder.hide();
+    holder.show();
+    step(16);
+    EXPECT_EQ(box->controller()->value(), 1.0) << "showing it again does not replay";
+    EXPECT_NEAR(FadeScaleEnterBox::transformAt(0).scale, 0.7, 1e-9);
+    EXPECT_EQ(FadeScaleEnterBox::transformAt(0.5).opacity, 1.0);
+}
+
+TEST_F(EffectsTest, HoldShrinksAndReleaseRestores)
+{
+    int longPresses = 0;
+    EffectGestureDetector detector(new QLabel(QStringLiteral("swatch")), [&] { ++longPresses; });
+    detector.beginLongPress();
+    step(ui::durations::stateChange + 16);
+    EXPECT_NEAR(detector.scale(), 0.95, 1e-9);
+    EXPECT_EQ(longPresses, 1);
+    detector.endLongPress();
+    step(ui::durations::stateChange + 16);
+    EXPECT_NEAR(detector.scale(), 1.0, 1e-9);
+    EXPECT_NEAR(proxyDecoratorScale(1), 1.02, 1e-9);
+}
+
+} // namespace
+} // namespace korvel::widgets
