@@ -1,0 +1,264 @@
+#include "widgets/emoji_text.h"
+
+#include "assets/assets.h"
+#include "ui/theme.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace korvel::widgets {
+
+namespace {
+
+// Zero-ended sequences of code points.
+constexpr char32_t kSequences[] = {
+#include "widgets/emoji_sequences.inc"
+};
+
+// A trie of the sequences: each node maps a code point to the next node.
+class EmojiTrie {
+public:
+    EmojiTrie()
+    {
+        _nodes.emplace_back();
+        int node = 0;
+        for (const char32_t cp : kSequences) {
+            if (cp == 0) {
+                _nodes[node].terminal = true;
+                node = 0;
+                continue;
+            }
+            const auto it = _nodes[node].next.find(cp);
+            if (it != _nodes[node].next.end()) {
+                node = it->second;
+            } else {
+                const int created = static_cast<int>(_nodes.size());
+                _nodes[node].next.emplace(cp, created);
+                _nodes.emplace_back();
+                node = created;
+            }
+        }
+    }
+
+    // The length in code units of the longest sequence at start, 0 when none.
+    qsizetype longestAt(const QString& text, qsizetype start) const
+    {
+        int node = 0;
+        qsizetype pos = start;
+        qsizetype best = 0;
+        while (pos < text.size()) {
+            char32_t cp = text.at(pos).unicode();
+            qsizetype units = 1;
+            if (QChar::isHighSurrogate(cp) && pos + 1 < text.size() && text.at(pos + 1).isLowSurrogate()) {
+                cp = QChar::surrogateToUcs4(text.at(pos), text.at(pos + 1));
+                units = 2;
+            }
+            const auto it = _nodes[node].next.find(cp);
+            if (it == _nodes[node].next.end()) {
+                break;
+            }
+            node = it->second;
+            pos += units;
+            if (_nodes[node].terminal) {
+                best = pos - start;
+            }
+        }
+        return best;
+    }
+
+private:
+    struct Node {
+        std::map<char32_t, int> next;
+        bool terminal = false;
+    };
+    std::vector<Node> _nodes;
+};
+
+const EmojiTrie& trie()
+{
+    static const EmojiTrie instance;
+    return instance;
+}
+
+} // namespace
+
+QList<EmojiMatch> findEmoji(const QString& text)
+{
+    QList<EmojiMatch> matches;
+    const EmojiTrie& t = trie();
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype length = t.longestAt(text, pos);
+        if (length > 0) {
+            matches.append({pos, length});
+            pos += length;
+        } else {
+            pos += text.at(pos).isHighSurrogate() && pos + 1 < text.size() && text.at(pos + 1).isLowSurrogate() ? 2 : 1;
+        }
+    }
+    return matches;
+}
+
+QList<EmojiSpan> buildTextSpans(const QString& text)
+{
+    QList<EmojiSpan> spans;
+    qsizetype pos = 0;
+    for (const EmojiMatch& match : findEmoji(text)) {
+        if (pos < match.start) {
+            spans.append({text.mid(pos, match.start - pos), false});
+        }
+        spans.append({text.mid(match.start, match.length), true});
+        pos = match.start + match.length;
+    }
+    if (pos < text.size()) {
+        spans.append({text.mid(pos), false});
+    }
+    return spans;
+}
+
+EmojiText::EmojiText(const QString& text, std::optional<TextStyle> style, int maxLines, TextOverflow overflow,
+                     QWidget* parent)
+    : QWidget(parent), _style(std::move(style)), _maxLines(maxLines), _overflow(overflow)
+{
+    // The pointer goes to whatever lies beneath.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setText(text);
+}
+
+void EmojiText::setText(const QString& text)
+{
+    _text = text;
+    _spans = buildTextSpans(text);
+    updateGeometry();
+    update();
+}
+
+QFont EmojiText::textFont() const { return _style ? _style->font : ui::Theme::of(this).font(ui::TextRole::bodyMedium); }
+
+QFont EmojiText::emojiFont() const
+{
+    QFont font = textFont();
+    font.setFamilies({assets::emojiFamily()});
+    return font;
+}
+
+namespace {
+
+struct Laid {
+    std::unique_ptr<QTextLayout> layout;
+    int lines = 0;
+    bool cut = false; // text left over beyond the lines shown
+};
+
+Laid layOut(const QString& text, const QList<EmojiSpan>& spans, const QFont& font, const QFont& emoji, double width,
+            int maxLines)
+{
+    Laid laid;
+    laid.layout = std::make_unique<QTextLayout>(text, font);
+    QList<QTextLayout::FormatRange> formats;
+    int pos = 0;
+    for (const EmojiSpan& span : spans) {
+        if (span.emoji) {
+            QTextCharFormat format;
+            format.setFont(emoji);
+            formats.append({pos, static_cast<int>(span.text.size()), format});
+        }
+        pos += static_cast<int>(span.text.size());
+    }
+    laid.layout->setFormats(formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    laid.layout->setTextOption(option);
+    laid.layout->beginLayout();
+    double y = 0;
+    for (;;) {
+        QTextLine line = laid.layout->createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        if (maxLines > 0 && laid.lines == maxLines) {
+            laid.cut = true;
+            break;
+        }
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        ++laid.lines;
+    }
+    laid.layout->endLayout();
+    return laid;
+}
+
+} // namespace
+
+double EmojiText::layoutHeight(double width) const
+{
+    if (_text.isEmpty()) {
+        return QFontMetricsF(textFont()).height();
+    }
+    const Laid laid = layOut(_text, _spans, textFont(), emojiFont(), width, _maxLines);
+    double height = 0;
+    for (int i = 0; i < laid.lines; ++i) {
+        height += laid.layout->lineAt(i).height();
+    }
+    return height;
+}
+
+QSize EmojiText::sizeHint() const
+{
+    const Laid laid = layOut(_text, _spans, textFont(), emojiFont(), 1e6, 1);
+    const double width = laid.lines > 0 ? laid.layout->lineAt(0).naturalTextWidth() : 0;
+    return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(layoutHeight(1e6)))};
+}
+
+QSize EmojiText::minimumSizeHint() const { return {0, static_cast<int>(std::ceil(layoutHeight(1e6)))}; }
+
+int EmojiText::heightForWidth(int width) const { return static_cast<int>(std::ceil(layoutHeight(width))); }
+
+void EmojiText::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event)
+    QPainter painter(this);
+    painter.setClipRect(rect());
+    painter.setPen(_style && _style->color ? *_style->color : palette().color(QPalette::WindowText));
+    const double width = _overflow == TextOverflow::ellipsis ? std::max(0, this->width()) : this->width();
+    const Laid laid = layOut(_text, _spans, textFont(), emojiFont(), width, _maxLines);
+    const int lastShown = laid.lines - 1;
+    for (int i = 0; i < laid.lines; ++i) {
+        QTextLine line = laid.layout->lineAt(i);
+        const bool tooWide = line.naturalTextWidth() > this->width();
+        if (_overflow == TextOverflow::ellipsis && i == lastShown && (laid.cut || tooWide)) {
+            // The last line shown ends in an ellipsis drawn after the part that fits.
+            const QFontMetricsF metrics(textFont());
+            const double dots = metrics.horizontalAdvance(QChar(0x2026));
+            painter.save();
+            painter.setClipRect(QRectF(0, line.y(), std::max(0.0, this->width() - dots), line.height()));
+            line.draw(&painter, QPointF(0, 0));
+            painter.restore();
+            const double end = std::min(line.naturalTextWidth(), this->width() - dots);
+            painter.setFont(textFont());
+            painter.drawText(QPointF(end, line.y() + line.ascent()), QString(QChar(0x2026)));
+            continue;
+        }
+        line.draw(&painter, QPointF(0, 0));
+    }
+}
+
+void EmojiText::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
+
+} // namespace korvel::widgets

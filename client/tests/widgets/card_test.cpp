@@ -1,0 +1,138 @@
+#include "widgets/card.h"
+#include "widgets/chip.h"
+#include "widgets/tooltip_text.h"
+
+#include "ui/color_ext.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace korvel::widgets {
+namespace {
+
+using namespace color_ext;
+
+CommonCardOptions selectedOptions()
+{
+    CommonCardOptions options;
+    options.selected = true;
+    return options;
+}
+
+CommonCardOptions filledOptions()
+{
+    CommonCardOptions options;
+    options.type = CommonCardType::filled;
+    return options;
+}
+
+TEST(CommonCardTest, BorderFollowsTypeErrorSelectionAndActivity)
+{
+    const ui::Theme theme;
+    const struct {
+        const char* name;
+        CommonCardType type;
+        bool selected, error, active;
+        std::optional<QColor> border;
+    } cases[] = {
+        {"filled at rest", CommonCardType::filled, true, false, false, std::nullopt},
+        {"filled hovered", CommonCardType::filled, false, false, true, std::nullopt},
+        {"filled error", CommonCardType::filled, false, true, false, theme.error()},
+        {"plain selected at rest", CommonCardType::plain, true, false, false, theme.primary()},
+        {"plain selected hovered", CommonCardType::plain, true, false, true, opacity80(theme.primary())},
+        {"plain at rest", CommonCardType::plain, false, false, false, theme.surfaceContainerHighest()},
+        {"plain hovered", CommonCardType::plain, false, false, true, opacity60(theme.primary())},
+        {"plain error selected at rest", CommonCardType::plain, true, true, false, opacity60(theme.error())},
+        {"plain error selected hovered", CommonCardType::plain, true, true, true, opacity80(theme.error())},
+        {"plain error at rest", CommonCardType::plain, false, true, false, opacity30(theme.error())},
+        {"plain error hovered", CommonCardType::plain, false, true, true, opacity38(theme.error())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(cardBorder(theme, c.type, c.selected, c.error, c.active), c.border);
+    }
+}
+
+TEST(CommonCardTest, FillsAndTextColoursFollowTheState)
+{
+    const ui::Theme theme;
+    EXPECT_EQ(cardBackground(theme, CommonCardType::plain, true), theme.secondaryContainer());
+    EXPECT_EQ(cardBackground(theme, CommonCardType::plain, false), theme.surfaceContainerLow());
+    EXPECT_EQ(cardBackground(theme, CommonCardType::filled, true), opacity80(theme.secondaryContainer()));
+    EXPECT_EQ(cardBackground(theme, CommonCardType::filled, false), theme.surfaceContainerHigh());
+    EXPECT_EQ(cardForeground(theme, true, true), theme.error()) << "error wins over selection";
+    EXPECT_EQ(cardForeground(theme, true, false), theme.onSecondaryContainer());
+    EXPECT_EQ(cardForeground(theme, false, false), theme.onSurfaceVariant());
+    EXPECT_EQ(cardIconColor(theme, false), theme.primary());
+}
+
+TEST(CommonCardTest, ASelectedPlainCardTurnsItsBorderLighterOnHoverAndPressCalls)
+{
+    int presses = 0;
+    CommonCard card(
+        new QLabel(QStringLiteral("tile")), selectedOptions(), [&] { ++presses; }, new SelectIcon);
+    card.resize(160, 80);
+    card.show();
+    EXPECT_EQ(card.borderColor(), ui::Theme::of(&card).primary());
+    EXPECT_TRUE(card.selectionOverlay()->isVisible());
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 20), card.mapToGlobal(QPointF(20, 20)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&card, &press);
+    EXPECT_EQ(card.borderColor(), opacity80(ui::Theme::of(&card).primary()));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(20, 20), card.mapToGlobal(QPointF(20, 20)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&card, &release);
+    EXPECT_EQ(presses, 1);
+    card.setSelected(false);
+    EXPECT_FALSE(card.selectionOverlay()->isVisible());
+}
+
+TEST(CommonCardTest, ACardWithoutCallbackIsDisabled)
+{
+    CommonCard card(new QLabel(QStringLiteral("tile")), filledOptions());
+    EXPECT_FALSE(card.isEnabled());
+    EXPECT_EQ(card.borderColor(), std::nullopt);
+}
+
+TEST(InfoHeaderTest, ActionsShrinkTheVerticalPaddingByEight)
+{
+    const InfoHeader plain(Info{QStringLiteral("Network"), QStringLiteral("wifi")});
+    EXPECT_EQ(plain.padding(), QMargins(16, 16, 16, 16));
+    const InfoHeader withActions(Info{QStringLiteral("Network"), QStringLiteral("wifi")},
+                                 {new QLabel(QStringLiteral("x"))});
+    EXPECT_EQ(withActions.padding(), QMargins(16, 8, 16, 8));
+}
+
+TEST(TooltipTextTest, OnlyATextThatDoesNotFitGetsATooltip)
+{
+    TooltipText text(QStringLiteral("A rather long node name"));
+    const int needed = static_cast<int>(std::ceil(text.measuredWidth()));
+    text.resize(needed, 20);
+    text.show(); // a hidden widget hears of its size only when shown
+    EXPECT_FALSE(text.hasTooltip());
+    text.resize(needed - 1, 20);
+    EXPECT_TRUE(text.hasTooltip());
+}
+
+TEST(CommonChipTest, ActionChipsRunOnPressDeletableOnesOnRemove)
+{
+    int runs = 0;
+    ui::Chip* action = commonChip(
+        QStringLiteral("TCP"), [&] { ++runs; }, ChipType::action);
+    action->click();
+    EXPECT_EQ(runs, 1);
+    ui::Chip* deletable = commonChip(
+        QStringLiteral("TCP"), [&] { ++runs; }, ChipType::delete_);
+    EXPECT_EQ(deletable->kind(), ui::ChipKind::input);
+    emit deletable->removeRequested();
+    EXPECT_EQ(runs, 2);
+    delete action;
+    delete deletable;
+}
+
+} // namespace
+} // namespace korvel::widgets

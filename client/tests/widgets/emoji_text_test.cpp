@@ -1,0 +1,72 @@
+#include "widgets/emoji_text.h"
+
+#include <gtest/gtest.h>
+
+namespace korvel::widgets {
+namespace {
+
+QString u(std::initializer_list<char32_t> cps)
+{
+    QString s;
+    for (const char32_t cp : cps) {
+        s.append(QString::fromUcs4(&cp, 1));
+    }
+    return s;
+}
+
+TEST(EmojiMatchTest, WholeSequencesMatchAsOne)
+{
+    const QString japan = u({0x1F1EF, 0x1F1F5});
+    const QString family = u({0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467}); // man, woman, girl
+    const QString wave = u({0x1F44B, 0x1F3FD});                            // waving hand, medium skin tone
+    const QString keycap = u({0x31, 0xFE0F, 0x20E3});
+    const QString england = u({0x1F3F4, 0xE0067, 0xE0062, 0xE0065, 0xE006E, 0xE0067, 0xE007F});
+    const struct {
+        const char* name;
+        QString text;
+        QList<EmojiMatch> matches;
+    } cases[] = {
+        {"no emoji", QStringLiteral("HK 01"), {}},
+        {"a flag", japan, {{0, 4}}},
+        {"a joined family", family, {{0, 8}}},
+        {"a skin tone", wave, {{0, 4}}},
+        {"a keycap", keycap, {{0, 3}}},
+        {"a keycap without selector", u({0x23, 0x20E3}), {{0, 2}}},
+        {"a bare digit is text", QStringLiteral("1"), {}},
+        {"text-default emoji without selector", u({0x263A}), {{0, 1}}},
+        {"text-default emoji with selector", u({0x263A, 0xFE0F}), {{0, 2}}},
+        {"England", england, {{0, 14}}},
+        {"a lone regional indicator", u({0x1F1EF}), {}},
+        {"a pair that is no region", u({0x1F1FD, 0x1F1FD}), {}},
+        {"another tag sequence: only its black flag",
+         u({0x1F3F4, 0xE0075, 0xE0073, 0xE0074, 0xE0078, 0xE007F}),
+         {{0, 2}}},
+        {"a later sequence matches its first emoji", u({0x1F426, 0x200D, 0x1F525}), {{0, 2}, {3, 2}}},
+        {"emoji amid text", QStringLiteral("a") + japan + QStringLiteral("b") + wave, {{1, 4}, {6, 4}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(findEmoji(c.text), c.matches);
+    }
+}
+
+TEST(EmojiTextTest, SpansAlternateBetweenTextAndEmoji)
+{
+    EXPECT_TRUE(buildTextSpans(QString()).isEmpty());
+    EXPECT_EQ(buildTextSpans(QStringLiteral("Tokyo 01")), (QList<EmojiSpan>{{QStringLiteral("Tokyo 01"), false}}));
+    const QString flag = u({0x1F1EF, 0x1F1F5});
+    const QString smile = u({0x1F600});
+    EXPECT_EQ(buildTextSpans(flag + QStringLiteral("JP") + smile),
+              (QList<EmojiSpan>{{flag, true}, {QStringLiteral("JP"), false}, {smile, true}}));
+}
+
+TEST(EmojiTextTest, EmojiSpansTakeTheEmojiFamily)
+{
+    EmojiText text(u({0x1F1EF, 0x1F1F5}) + QStringLiteral(" Tokyo"));
+    EXPECT_EQ(text.spans().size(), 2);
+    EXPECT_FALSE(text.emojiFont().families().isEmpty());
+    EXPECT_GT(text.sizeHint().width(), 0);
+}
+
+} // namespace
+} // namespace korvel::widgets
