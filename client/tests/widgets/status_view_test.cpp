@@ -1,0 +1,112 @@
+#include "widgets/status_view.h"
+
+#include "assets/assets.h"
+#include "ui/manual_animation_driver.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QSlider>
+#include <gtest/gtest.h>
+
+#include "support/event_wait.h"
+
+namespace korvel::widgets {
+namespace {
+
+TEST(ThemeAwareSvgTest, EveryExactThemeColourTextIsReplacedAndLowerCaseIsLeft)
+{
+    const ui::Theme theme;
+    const QString svg = QStringLiteral("<a fill=\"#6750A4\"/><b fill=\"#6750A4\"/><c fill=\"#6750a4\"/>"
+                                       "<d fill=\"#E8DEF8\"/><e fill=\"#FDF7FF\"/><f fill=\"#C4C7C5\"/>");
+    const QString primary = QLatin1Char('#') + colorToHex(theme.primary());
+    const QString out = recolorSvg(svg, theme);
+    EXPECT_EQ(out.count(primary), 2);
+    EXPECT_TRUE(out.contains(QStringLiteral("#6750a4")));
+    EXPECT_TRUE(out.contains(QLatin1Char('#') + colorToHex(theme.secondaryContainer())));
+    EXPECT_TRUE(out.contains(QLatin1Char('#') + colorToHex(theme.surface())));
+    EXPECT_TRUE(out.contains(QLatin1Char('#') + colorToHex(theme.outlineVariant())));
+    EXPECT_EQ(colorToHex(QColor(0x12, 0xAB, 0xFF, 0x40)), QStringLiteral("12abff"));
+}
+
+TEST(ThemeAwareSvgTest, AMissingPictureFailsButTheCaptionStays)
+{
+    assets::init();
+    ThemeAwareSvg missing(QStringLiteral(":/assets/images/empty/none.svg"));
+    EXPECT_TRUE(missing.failed());
+    for (const EmptyIllustration kind :
+         {EmptyIllustration::log, EmptyIllustration::proxy, EmptyIllustration::data, EmptyIllustration::script,
+          EmptyIllustration::rule, EmptyIllustration::connection}) {
+        EXPECT_FALSE(ThemeAwareSvg(illustrationSpec(kind).picture).failed());
+    }
+    NullStatus empty(QString(), new IllustrationView(EmptyIllustration::data));
+    EXPECT_NE(empty.findChild<IllustrationView*>(), nullptr);
+}
+
+TEST(StatusViewsTest, DisabledPixelsTurnGreyAndLighter)
+{
+    EXPECT_EQ(disabledPixel(qRgba(0, 0, 0, 128)), qRgba(30, 30, 30, 128));
+    EXPECT_EQ(disabledPixel(qRgba(255, 0, 0, 255)), qRgba(84, 84, 84, 255)); // 54.2 + 30
+    EXPECT_EQ(disabledPixel(qRgba(255, 255, 255, 255)), qRgba(255, 255, 255, 255));
+}
+
+TEST(StatusViewsTest, MaskingKeepsTheChildAndItsState)
+{
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setValue(42);
+    DisabledMask mask(slider, false);
+    mask.setDisabled(true);
+    mask.setDisabled(false);
+    mask.setDisabled(true);
+    EXPECT_EQ(mask.child(), slider);
+    EXPECT_EQ(slider->value(), 42);
+    EXPECT_NE(mask.graphicsEffect(), nullptr);
+}
+
+TEST(StatusViewsTest, OnlyWebAddressesAreImages)
+{
+    EXPECT_TRUE(isNetworkImageUrl(QStringLiteral("https://example.com/pay.png")));
+    EXPECT_TRUE(isNetworkImageUrl(QStringLiteral("http://127.0.0.1/x.svg")));
+    EXPECT_FALSE(isNetworkImageUrl(QStringLiteral("ftp://example.com/pay.png")));
+    EXPECT_FALSE(isNetworkImageUrl(QStringLiteral("images/pay.png")));
+    EXPECT_FALSE(isNetworkImageUrl(QStringLiteral("file:///etc/passwd")));
+}
+
+TEST(StatusViewsTest, LoadingMarkSwellsFromThreeToNinePoints)
+{
+    ui::ManualAnimationDriver driver;
+    CommonCircleLoading loading;
+    loading.show();
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(loading.pointCount(), 3, 1e-9);
+    driver.advance(1000);
+    EXPECT_NEAR(loading.pointCount(), 9, 0.05);
+    EXPECT_NEAR(loading.turns(), 1.0 / 3, 0.02);
+    driver.advance(1000);
+    EXPECT_NEAR(loading.pointCount(), 3, 0.05);
+}
+
+TEST(ScrollToEndBoxTest, SwitchingFollowOnScrollsToTheEndWithoutCallingTheUserCallback)
+{
+    ui::ManualAnimationDriver driver;
+    QListWidget list;
+    for (int i = 0; i < 200; ++i) {
+        list.addItem(QString::number(i));
+    }
+    list.resize(200, 200);
+    list.show();
+    int userScrolls = 0;
+    ScrollToEndBox box(&list, [&] { ++userScrolls; });
+    box.setFollow(true);
+    korvel::testing::settle(10);
+    driver.advance(300);
+    QScrollBar* bar = list.verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(userScrolls, 0);
+    bar->setValue(0);
+    EXPECT_EQ(userScrolls, 1);
+}
+
+} // namespace
+} // namespace korvel::widgets
