@@ -1,0 +1,263 @@
+#include "widgets/palette_picker.h"
+
+#include "assets/assets.h"
+#include "widgets/card.h"
+#include "widgets/column_grid.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace korvel::widgets {
+
+namespace {
+
+constexpr double kRingWidth = 20;
+constexpr double kPadding = 8;
+
+} // namespace
+
+void ColorHolder::setColor(const QColor& color)
+{
+    if (color != _color) {
+        _color = color;
+        emit changed(color);
+    }
+}
+
+PaletteGeometry PaletteGeometry::of(QSizeF size)
+{
+    const double m = std::min(size.width(), size.height());
+    PaletteGeometry g;
+    g.centre = QPointF(size.width() / 2, size.height() / 2);
+    g.trackRadius = m / 2 - kRingWidth / 2;
+    g.ringInnerRadius = m / 2 - kRingWidth;
+    g.squareHalf = (g.ringInnerRadius - kPadding) / std::sqrt(2.0);
+    return g;
+}
+
+QPointF hueToVector(QPointF centre, double angle, double distance)
+{
+    return centre + QPointF(std::cos(angle), std::sin(angle)) * distance;
+}
+
+double vectorToHue(QPointF v) { return std::fmod(std::atan2(v.y(), v.x()) * 180 / M_PI + 360, 360); }
+
+Palette::Palette(ColorHolder* holder, QWidget* parent) : QWidget(parent), _holder(holder)
+{
+    const QColor hsv = holder->color().toHsv();
+    _hue = std::max(0.0, static_cast<double>(hsv.hsvHueF())) * 360;
+    _saturation = hsv.hsvSaturationF();
+    _value = hsv.valueF();
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(holder, &ColorHolder::changed, this, qOverload<>(&QWidget::update));
+}
+
+void Palette::setShade(QPointF v, const PaletteGeometry& g)
+{
+    _saturation = std::clamp(v.x() * 0.5 / g.squareHalf + 0.5, 0.0, 1.0);
+    _value = std::clamp(0.5 - v.y() * 0.5 / g.squareHalf, 0.0, 1.0);
+}
+
+void Palette::pointerDown(QPointF position)
+{
+    const PaletteGeometry g = PaletteGeometry::of(size());
+    const QPointF v = position - g.centre;
+    const double distance = std::hypot(v.x(), v.y());
+    _shadeMode = std::abs(v.x()) < g.squareHalf && std::abs(v.y()) < g.squareHalf;
+    _ringMode = !_shadeMode && distance >= g.ringInnerRadius && distance <= g.ringInnerRadius + kRingWidth;
+    if (_shadeMode) {
+        setShade(v, g);
+    } else if (_ringMode) {
+        _hue = vectorToHue(v);
+    } else {
+        return;
+    }
+    handleChange();
+}
+
+void Palette::pointerMove(QPointF position)
+{
+    const PaletteGeometry g = PaletteGeometry::of(size());
+    const QPointF v = position - g.centre;
+    if (_shadeMode) {
+        _ringMode = false;
+        setShade(v, g);
+    } else if (_ringMode) {
+        _shadeMode = false;
+        _hue = vectorToHue(v);
+    } else {
+        return;
+    }
+    handleChange();
+}
+
+void Palette::pointerUp()
+{
+    _shadeMode = false;
+    _ringMode = false;
+}
+
+void Palette::handleChange()
+{
+    QColor color = QColor::fromHsvF(static_cast<float>(std::fmod(_hue, 360) / 360), static_cast<float>(_saturation),
+                                    static_cast<float>(_value));
+    color.setAlpha(_holder->color().alpha());
+    _holder->setColor(color);
+    update();
+}
+
+void Palette::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        pointerDown(event->position());
+    }
+}
+
+void Palette::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton) {
+        pointerMove(event->position());
+    }
+}
+
+void Palette::mouseReleaseEvent(QMouseEvent* event)
+{
+    Q_UNUSED(event)
+    pointerUp();
+}
+
+void Palette::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event)
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const PaletteGeometry g = PaletteGeometry::of(size());
+    const double q = g.squareHalf;
+    // Shade square: white to the pure hue across, transparent to black down.
+    const QRectF square(g.centre - QPointF(q, q), QSizeF(2 * q, 2 * q));
+    QPainterPath squarePath;
+    squarePath.addRoundedRect(square, 4, 4);
+    QLinearGradient across(square.topLeft(), square.topRight());
+    across.setColorAt(0, Qt::white);
+    across.setColorAt(1, QColor::fromHsvF(static_cast<float>(std::fmod(_hue, 360) / 360), 1, 1));
+    painter.fillPath(squarePath, across);
+    QLinearGradient down(square.topLeft(), square.bottomLeft());
+    down.setColorAt(0, Qt::transparent);
+    down.setColorAt(1, Qt::black);
+    painter.fillPath(squarePath, down);
+    // Hue ring: one overlapping arc per degree, so no seams show.
+    const QRectF ring(g.centre - QPointF(g.trackRadius, g.trackRadius), QSizeF(2 * g.trackRadius, 2 * g.trackRadius));
+    for (int i = 0; i < 360; ++i) {
+        painter.setPen(
+            QPen(QColor::fromHsvF(static_cast<float>(i / 360.0), 1, 1), kRingWidth, Qt::SolidLine, Qt::FlatCap));
+        // Qt counts angles anticlockwise; the ring's hue runs clockwise with the y axis down.
+        painter.drawArc(ring, static_cast<int>(std::lround(-(i - 0.5) * 16)), static_cast<int>(1.5 * 16));
+    }
+    const auto thumb = [&](QPointF at, double radius) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Qt::black, 5));
+        painter.drawEllipse(at, radius, radius);
+        painter.setPen(QPen(Qt::white, 3));
+        painter.drawEllipse(at, radius, radius);
+    };
+    thumb(QPointF((_saturation - 0.5) * q / 0.5 + width() / 2.0, (0.5 - _value) * q / 0.5 + height() / 2.0), 12);
+    thumb(hueToVector(g.centre, (_hue + 360) * M_PI / 180, g.trackRadius), 14);
+}
+
+void primaryColorBox(QWidget* child, std::optional<QColor> seed)
+{
+    if (seed) {
+        ui::Theme::overrideFor(child, seed->rgba());
+    } else {
+        ui::Theme::clearOverride(child);
+    }
+}
+
+namespace {
+
+QWidget* swatch(const QColor& color)
+{
+    auto* w = new QWidget;
+    w->setAutoFillBackground(true);
+    QPalette palette = w->palette();
+    palette.setColor(QPalette::Window, color);
+    w->setPalette(palette);
+    return w;
+}
+
+// Clips its children to a circle.
+class RoundClip : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        setMask(QRegion(rect(), QRegion::Ellipse));
+    }
+};
+
+} // namespace
+
+ColorSchemeBox::ColorSchemeBox(std::optional<QColor> primaryColor, bool selected, std::function<void()> onPressed,
+                               QWidget* parent)
+    : QWidget(parent)
+{
+    primaryColorBox(this, primaryColor);
+    const ui::Theme& theme = ui::Theme::of(this);
+    auto* holder = new QWidget;
+    auto* centre = new QVBoxLayout(holder);
+    centre->setContentsMargins(0, 0, 0, 0);
+    _preview = new RoundClip;
+    _preview->setFixedSize(72, 72);
+    auto* grid = new Grid(2, 0, 0, _preview);
+    grid->addItem(swatch(theme.primary()), 1, 2);
+    grid->addItem(swatch(theme.secondary()), 1, 1);
+    grid->addItem(swatch(theme.tertiary().isValid() ? theme.tertiary() : theme.secondary()), 1, 1);
+    grid->setGeometry(0, 0, 72, 72);
+    centre->addWidget(_preview, 0, Qt::AlignCenter);
+    CommonCardOptions options;
+    options.selected = selected;
+    options.padding = QMargins(8, 8, 8, 8);
+    auto* mark = new SelectIcon;
+    _card = new CommonCard(holder, options, std::move(onPressed), mark, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_card);
+    if (!primaryColor) {
+        auto* pipette = new QLabel(this);
+        pipette->setObjectName(QStringLiteral("pipette"));
+        pipette->setAttribute(Qt::WA_TransparentForMouseEvents);
+        pipette->setFixedSize(20, 20);
+        pipette->setPixmap(
+            assets::iconPixmap(QStringLiteral("colorize"), theme.onSurfaceVariant(), 20, devicePixelRatioF()));
+        _pipette = pipette;
+    }
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QList<QColor> ColorSchemeBox::previewColors() const
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    return {theme.primary(), theme.secondary(), theme.tertiary()};
+}
+
+void ColorSchemeBox::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (_pipette) {
+        _pipette->move(width() - 4 - _pipette->width(), height() - 4 - _pipette->height());
+        _pipette->raise();
+    }
+}
+
+} // namespace korvel::widgets

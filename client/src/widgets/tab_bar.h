@@ -1,0 +1,61 @@
+#pragma once
+
+// The floating tab bar of the mobile layout: a translucent pill with one tab per page and a round highlight that
+// glides (360 ms) to the chosen tab. It holds no data: the owner gives the items and the chosen index and switches
+// pages when told of a tap on another tab.
+
+#include <QIcon>
+#include <QWidget>
+
+#include <functional>
+
+namespace korvel::ui {
+class AnimationController;
+}
+
+namespace korvel::widgets {
+
+struct TabBarItem {
+    QString icon; // Material icon name
+    QString label;
+};
+
+// The chosen index kept within the items (0 when there are none).
+int clampedTabIndex(int index, int count);
+// The highlight circle's left edge: centred in the chosen tab's slot of a content of the width.
+double tabHighlightLeft(int index, int count, double width);
+
+class IosLiquidTabBar : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kBarHeight = 56;
+    static constexpr int kHighlight = 44;
+    static constexpr int kMoveMs = 360;
+
+    IosLiquidTabBar(QList<TabBarItem> items, int currentIndex, std::function<void(int)> onTap,
+                    QWidget* parent = nullptr);
+
+    void setCurrentIndex(int index);
+    int currentIndex() const { return _current; }
+    // A tap on tab i: nothing on the chosen tab, else onTap(i).
+    void tapTab(int index);
+    // The bar's rectangle inside the widget (the outer margins taken off) and the highlight's current left edge.
+    QRectF barRect() const;
+    double highlightLeft() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QList<TabBarItem> _items;
+    int _current;
+    std::function<void(int)> _onTap;
+    double _from = 0;
+    ui::AnimationController* _move; // child
+};
+
+} // namespace korvel::widgets
