@@ -59,8 +59,8 @@ QImage commonBlur(const QImage& image)
         return image;
     }
     QImage small = image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                      .scaled(std::max(1, image.width() / kScale), std::max(1, image.height() / kScale),
-                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                       .scaled(std::max(1, image.width() / kScale), std::max(1, image.height() / kScale),
+                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const int w = small.width();
     const int h = small.height();
     std::vector<QRgb> scratch;

@@ -36,12 +36,12 @@ QSet<QString> placeholders(const QString& text)
     return names;
 }
 
-TEST(CatalogueKeysTest, TheKeyListHas1147KeysAnd51ArgumentKeysInUtf16Order)
+TEST(CatalogueKeysTest, TheKeyListHas1153KeysAnd52ArgumentKeysInUtf16Order)
 {
     const auto& keys = messageKeys();
-    ASSERT_EQ(keys.size(), 1147);
+    ASSERT_EQ(keys.size(), 1153);
     EXPECT_EQ(std::count_if(keys.cbegin(), keys.cend(), [](const MessageKey& k) { return !k.parameters.isEmpty(); }),
-              51);
+              52);
     for (qsizetype i = 1; i < keys.size(); ++i) {
         // QString compares UTF-16 code units.
         EXPECT_LT(keys[i - 1].name, keys[i].name);
