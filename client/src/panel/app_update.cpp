@@ -98,11 +98,12 @@ std::optional<MoreLinkConfig> readLinks(const Json& map)
 
 // One resolver's answer for a name; none for every failure. own, when set, is kept until the query ends.
 QCoro::Task<std::optional<Json>> queryDnsJson(std::shared_ptr<HttpClient> own, HttpClient* client, QString endpoint,
-                                              QString name, bool acceptHeader)
+                                              QString name, bool acceptHeader, std::shared_ptr<CancelToken> cancel)
 {
     try {
         RequestOptions request;
         request.path = endpoint;
+        request.cancelToken = std::move(cancel);
         request.query = {{QStringLiteral("name"), name}, {QStringLiteral("type"), QStringLiteral("TXT")}};
         request.acceptance = StatusAcceptance::any;
         if (acceptHeader) {
@@ -164,11 +165,14 @@ QCoro::Task<std::optional<Json>> ApiService::fetchDnsTxtDocument(QString name, b
     const std::shared_ptr<HttpClient> cloudflareClient = forLinks ? linkClient(_clock) : nullptr;
     HttpClient* ali = forLinks ? aliClient.get() : _http.get();
     HttpClient* cloudflare = forLinks ? cloudflareClient.get() : _http.get();
+    // Once one resolver has decided, the other is called off rather than left running on its own client.
+    const auto cancel = std::make_shared<CancelToken>();
     const Future<std::optional<Json>> aliAnswer =
-        startFuture(queryDnsJson(aliClient, ali, _updateSources.aliDnsResolve, name, !forLinks));
+        startFuture(queryDnsJson(aliClient, ali, _updateSources.aliDnsResolve, name, !forLinks, cancel));
     const Future<std::optional<Json>> cloudflareAnswer =
-        startFuture(queryDnsJson(cloudflareClient, cloudflare, _updateSources.cloudflareDnsQuery, name, true));
+        startFuture(queryDnsJson(cloudflareClient, cloudflare, _updateSources.cloudflareDnsQuery, name, true, cancel));
     const std::optional<Json> document = co_await firstDocument(aliAnswer, cloudflareAnswer);
+    cancel->cancel();
     co_return document;
 }
 
