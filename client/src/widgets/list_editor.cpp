@@ -9,6 +9,7 @@
 #include "widgets/list_item.h"
 #include "widgets/list_item_card.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/status_view.h"
 
 #include "assets/assets.h"
 
@@ -332,14 +333,9 @@ InputPageBody::InputPageBody(InputPageController* controller, RowTexts texts, Cl
     _scroll = scroll;
     layout->addWidget(scroll);
 
-    // TODO(status views): the empty state becomes NullStatus with the data illustration once it is in the library.
-    _empty = styledLabel(l10n::currentAppLocalizations().noData(), ui::TextRole::titleMedium, ui::ColorRole::onSurface,
-                         this);
+    _empty =
+        new NullStatus(l10n::currentAppLocalizations().noData(), new IllustrationView(EmptyIllustration::data), this);
     _empty->setObjectName(QStringLiteral("noData"));
-    static_cast<QLabel*>(_empty)->setAlignment(Qt::AlignCenter);
-    QFont bold = _empty->font();
-    bold.setWeight(QFont::Bold);
-    _empty->setFont(bold);
     layout->addWidget(_empty, 1);
 
     connect(_controller, &InputPageController::changed, this, &InputPageBody::rebuild);
