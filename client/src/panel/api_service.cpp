@@ -98,6 +98,7 @@ void ApiService::clearTessivCaches()
     if (_tessivHttp) {
         _tessivHttp->clearCaches();
     }
+    clearNoticesCache();
 }
 
 RequestOptions ApiService::withInteractiveTimeout(RequestOptions options)
