@@ -58,7 +58,7 @@ QLabel* ListItem::subtitleText(const QString& text, QWidget* parent)
 }
 
 ListItem::ListItem(ListItemProps props, app::GlobalState* state, QWidget* parent)
-    : QWidget(parent), _props(std::move(props)), _state(state)
+    : Pressable(parent), _props(std::move(props)), _state(state)
 {
     KORVEL_ASSERT(_props.title, _props.title = new QLabel);
     setAttribute(Qt::WA_Hover);
@@ -244,65 +244,14 @@ void ListItem::paintEvent(QPaintEvent* event)
         return;
     }
     ui::ControlState state;
-    state.hovered = _hovered;
-    state.pressed = _pressed;
+    state.hovered = isHovered();
+    state.pressed = isPressed();
     state.focused = hasFocus() && focusPolicy() != Qt::NoFocus;
     const QColor layer = ui::stateLayer(ui::Theme::of(this).onSurface(), state);
     if (layer.alpha() > 0) {
         QPainter painter(this);
         painter.fillRect(rect(), layer);
     }
-}
-
-void ListItem::enterEvent(QEnterEvent* event)
-{
-    _hovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void ListItem::leaveEvent(QEvent* event)
-{
-    _hovered = false;
-    _pressed = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
-void ListItem::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && isTappable()) {
-        _pressed = true;
-        update();
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void ListItem::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && _pressed) {
-        _pressed = false;
-        update();
-        if (rect().contains(event->position().toPoint())) {
-            tap();
-        }
-        event->accept();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
-}
-
-void ListItem::keyPressEvent(QKeyEvent* event)
-{
-    const int key = event->key();
-    if (isTappable() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
-        tap();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 } // namespace korvel::widgets

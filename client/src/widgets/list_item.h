@@ -9,6 +9,7 @@
 #include "navigation/navigator.h"
 #include "ui/theme.h"
 #include "widgets/input_dialog.h"
+#include "widgets/pressable.h"
 
 #include <QMargins>
 #include <QPointer>
@@ -116,7 +117,7 @@ struct ListItemProps {
     std::function<void()> onTap{};
 };
 
-class ListItem : public QWidget {
+class ListItem : public Pressable {
     Q_OBJECT
 
 public:
@@ -133,9 +134,9 @@ public:
 
     const ListDelegate& delegate() const { return _props.delegate; }
     // Whether a tap on the row does anything.
-    bool isTappable() const;
+    bool isTappable() const override;
     // What a tap on the row (outside its trailing controls) does.
-    void tap();
+    void tap() override;
 
     QWidget* leadingView() const { return _leading; }
     QWidget* trailingView() const { return _trailing; }
@@ -147,11 +148,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     int minHeight() const;
@@ -165,8 +161,6 @@ private:
     QWidget* _trailing = nullptr;
     ui::Switch* _switch = nullptr;
     QRadioButton* _radio = nullptr;
-    bool _hovered = false;
-    bool _pressed = false;
 };
 
 } // namespace korvel::widgets

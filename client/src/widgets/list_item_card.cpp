@@ -46,7 +46,7 @@ QWidget* checkBoxSlot(bool selected, const std::function<void()>& onSelected)
 } // namespace
 
 RowCard::RowCard(RowShape shape, bool selected, bool error, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), _shape(shape), _selected(selected), _error(error), _onTap(std::move(onTap))
+    : Pressable(parent), _shape(shape), _selected(selected), _error(error), _onTap(std::move(onTap))
 {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -88,8 +88,8 @@ void RowCard::paintEvent(QPaintEvent* event)
     painter.fillPath(path, background);
     if (isTappable()) {
         ui::ControlState state;
-        state.hovered = _hovered;
-        state.pressed = _pressed;
+        state.hovered = isHovered();
+        state.pressed = isPressed();
         state.focused = hasFocus();
         const QColor layer = ui::stateLayer(palette().color(QPalette::WindowText), state);
         if (layer.alpha() > 0) {
@@ -101,57 +101,6 @@ void RowCard::paintEvent(QPaintEvent* event)
         painter.setPen(theme.outlineVariant());
         painter.drawLine(kDividerIndent, height() - 1, width() - 1 - kDividerIndent, height() - 1);
     }
-}
-
-void RowCard::enterEvent(QEnterEvent* event)
-{
-    _hovered = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void RowCard::leaveEvent(QEvent* event)
-{
-    _hovered = false;
-    _pressed = false;
-    update();
-    QWidget::leaveEvent(event);
-}
-
-void RowCard::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && isTappable()) {
-        _pressed = true;
-        update();
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
-}
-
-void RowCard::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && _pressed) {
-        _pressed = false;
-        update();
-        if (rect().contains(event->position().toPoint())) {
-            tap();
-        }
-        event->accept();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
-}
-
-void RowCard::keyPressEvent(QKeyEvent* event)
-{
-    const int key = event->key();
-    if (isTappable() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
-        tap();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 RowShape CommonInputListItem::shapeFor(bool isFirst, bool isLast, bool isDecorator)

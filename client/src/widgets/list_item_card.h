@@ -6,6 +6,7 @@
 // (first, last) and rounds its outer corners and draws the divider below it from that alone.
 
 #include "enum/enum.h"
+#include "widgets/pressable.h"
 
 #include <QMargins>
 #include <QWidget>
@@ -29,7 +30,7 @@ struct RowShape {
 
 // The filled surface of a grouped row: rounded as its shape says, the secondary container while selected, the
 // error colour for its text in the error state, a press layer while it has a tap action.
-class RowCard : public QWidget {
+class RowCard : public Pressable {
     Q_OBJECT
 
 public:
@@ -41,16 +42,11 @@ public:
     const RowShape& shape() const { return _shape; }
     bool isSelected() const { return _selected; }
     bool isError() const { return _error; }
-    bool isTappable() const { return static_cast<bool>(_onTap); }
-    void tap();
+    bool isTappable() const override { return static_cast<bool>(_onTap); }
+    void tap() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void restyle();
@@ -59,8 +55,6 @@ private:
     bool _selected;
     bool _error;
     std::function<void()> _onTap;
-    bool _hovered = false;
-    bool _pressed = false;
 };
 
 struct CommonInputListItemProps {
