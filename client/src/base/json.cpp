@@ -25,6 +25,16 @@ QByteArray dumpJsonBytes(const Json& j)
     return QByteArray::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+const Json& jsonField(const Json& map, const char* key)
+{
+    static const Json null;
+    if (!map.is_object()) {
+        return null;
+    }
+    const auto it = map.find(key);
+    return it == map.end() ? null : *it;
+}
+
 QString jsonValueText(const Json& j)
 {
     if (j.is_string()) {

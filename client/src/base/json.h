@@ -32,4 +32,7 @@ QByteArray dumpJsonBytes(const Json& j);
 // The text of a JSON value as an error message shows it: strings without quotes, everything else as JSON.
 QString jsonValueText(const Json& j);
 
+// The member key of an object; a null value when map is not an object or has no such member.
+const Json& jsonField(const Json& map, const char* key);
+
 } // namespace korvel

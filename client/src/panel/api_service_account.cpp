@@ -13,18 +13,7 @@
 namespace korvel::panel {
 namespace {
 
-const Json kNull;
-
-const Json& at(const Json& map, const char* key)
-{
-    if (!map.is_object()) {
-        return kNull;
-    }
-    const auto it = map.find(key);
-    return it == map.end() ? kNull : *it;
-}
-
-bool hasData(const Json& body) { return !at(body, "data").is_null(); }
+bool hasData(const Json& body) { return !jsonField(body, "data").is_null(); }
 
 RequestOptions formPost(const QString& path, Json fields)
 {
@@ -54,7 +43,7 @@ void putText(Json& fields, const char* key, const std::optional<QString>& value)
 // The classic reply's "message" as sent, when present.
 std::optional<QString> classicMessage(const Json& body)
 {
-    const Json& message = at(body, "message");
+    const Json& message = jsonField(body, "message");
     return message.is_null() ? std::nullopt : std::optional<QString>(jsonValueText(message));
 }
 
@@ -161,8 +150,8 @@ QCoro::Task<> ApiService::sendEmailVerify(QString email, bool isForget)
         std::optional<QString> message;
         if (body.is_object()) {
             message = classicMessage(body);
-            if (!message && !at(body, "msg").is_null()) {
-                message = jsonValueText(at(body, "msg"));
+            if (!message && !jsonField(body, "msg").is_null()) {
+                message = jsonValueText(jsonField(body, "msg"));
             }
         }
         throw MessageError(message.value_or(texts().serverErrorWithStatus(response.statusCode)));
@@ -275,7 +264,7 @@ QCoro::Task<Json> ApiService::fetchCommConfigFromPanel(bool tessiv, std::shared_
     if (!self) {
         co_return Json::object();
     }
-    const Json& data = at(response.data, "data");
+    const Json& data = jsonField(response.data, "data");
     if (!data.is_object()) {
         throw MessageError(texts().fetchEmailWhitelistConfigFailed());
     }
@@ -308,7 +297,7 @@ QCoro::Task<std::optional<QList<qint64>>> ApiService::performFetchUserStat()
         RequestOptions request = classicGet(QStringLiteral("/user/getStat"));
         request.acceptance = StatusAcceptance::belowServerError;
         const HttpResponse response = co_await _http->fetch(std::move(request));
-        co_return coerceIntList(at(response.data, "data"));
+        co_return coerceIntList(jsonField(response.data, "data"));
     } catch (const std::exception&) {
         CommonPrint::logCaught(QStringLiteral("fetching the user's counters"), LogLevel::debug);
     }

@@ -11,17 +11,6 @@
 namespace korvel::panel {
 namespace {
 
-const Json kNull;
-
-const Json& at(const Json& map, const char* key)
-{
-    if (!map.is_object()) {
-        return kNull;
-    }
-    const auto it = map.find(key);
-    return it == map.end() ? kNull : *it;
-}
-
 // A non-empty "message" (else "msg") while "data" is absent, null or false.
 std::optional<QString> refusal(const Json& body)
 {
@@ -30,12 +19,12 @@ std::optional<QString> refusal(const Json& body)
     }
     QString message;
     for (const char* key : {"message", "msg"}) {
-        if (const Json& value = at(body, key); !value.is_null()) {
+        if (const Json& value = jsonField(body, key); !value.is_null()) {
             message = jsonValueText(value);
             break;
         }
     }
-    const Json& data = at(body, "data");
+    const Json& data = jsonField(body, "data");
     const bool noData = data.is_null() || (data.is_boolean() && !data.get<bool>());
     return !message.isEmpty() && noData ? std::optional<QString>(message) : std::nullopt;
 }

@@ -15,20 +15,11 @@ namespace {
 
 const Json kNull;
 
-const Json& at(const Json& map, const char* key)
-{
-    if (!map.is_object()) {
-        return kNull;
-    }
-    const auto it = map.find(key);
-    return it == map.end() ? kNull : *it;
-}
-
 // The first key of the map whose value is present and not null.
 const Json& firstOf(const Json& map, std::initializer_list<const char*> keys)
 {
     for (const char* key : keys) {
-        if (const Json& value = at(map, key); !value.is_null()) {
+        if (const Json& value = jsonField(map, key); !value.is_null()) {
             return value;
         }
     }
@@ -48,15 +39,15 @@ void putInteger(Json& out, const char* key, const Json& value)
 Json planSummaryFromRow(const Json& row)
 {
     Json plan = Json::object();
-    const Json& nested = at(row, "plan").is_object() ? at(row, "plan") : at(row, "subscribe");
+    const Json& nested = jsonField(row, "plan").is_object() ? jsonField(row, "plan") : jsonField(row, "subscribe");
     if (nested.is_object()) {
-        plan["id"] = TessivAdapters::ni(at(nested, "id")).value_or(0);
-        plan["name"] = textOf(at(nested, "name")).toStdString();
+        plan["id"] = TessivAdapters::ni(jsonField(nested, "id")).value_or(0);
+        plan["name"] = textOf(jsonField(nested, "name")).toStdString();
         putInteger(plan, "month_price", firstOf(nested, {"month_price", "plan_month_price"}));
         return plan;
     }
     plan["id"] = TessivAdapters::ni(firstOf(row, {"plan_id", "subscribe_id"})).value_or(0);
-    plan["name"] = textOf(at(row, "plan_name")).toStdString();
+    plan["name"] = textOf(jsonField(row, "plan_name")).toStdString();
     putInteger(plan, "month_price", firstOf(row, {"month_price", "plan_month_price"}));
     return plan;
 }
@@ -78,8 +69,8 @@ TessivAdapters::CaptchaPair TessivAdapters::parseCaptchaGenerateData(const Json&
     pair.id = textOf(firstOf(data, {"id", "captcha_id", "key"}));
     pair.image =
         decodeCaptchaImage(firstOf(data, {"image", "img", "b64", "base64", "image_base64", "captcha_image", "data"}));
-    if (!pair.image && at(data, "image").is_object()) {
-        pair.image = decodeCaptchaImage(firstOf(at(data, "image"), {"data", "b64", "base64"}));
+    if (!pair.image && jsonField(data, "image").is_object()) {
+        pair.image = decodeCaptchaImage(firstOf(jsonField(data, "image"), {"data", "b64", "base64"}));
     }
     return pair;
 }
@@ -116,13 +107,13 @@ std::optional<QByteArray> TessivAdapters::decodeCaptchaImage(const Json& value)
 
 UserInfoResponse TessivAdapters::userToUserInfoResponse(const Json& reply)
 {
-    const Json& data = at(reply, "data").is_object() ? at(reply, "data") : kNull;
+    const Json& data = jsonField(reply, "data").is_object() ? jsonField(reply, "data") : kNull;
     UserInfoResponse response;
     if (data.is_object()) {
         response.data.email = resolveUserEmailFromPanelJson(data);
     }
     response.data.uuid = QString();
-    response.data.balance = ni(at(data, "balance")).value_or(0);
+    response.data.balance = ni(jsonField(data, "balance")).value_or(0);
     response.data.commissionBalance =
         ni(firstOf(data, {"commission_balance", "commissionBalance", "commission"})).value_or(0);
     return response;
@@ -141,7 +132,7 @@ std::optional<Json> TessivAdapters::firstSubscribeRow(const Json& rows)
         if (!firstMap) {
             firstMap = &row;
         }
-        const std::optional<qint64> status = ni(at(row, "status"));
+        const std::optional<qint64> status = ni(jsonField(row, "status"));
         if (!status || *status == 1) {
             return row;
         }
@@ -163,7 +154,7 @@ SubscribeResponse TessivAdapters::userSubscribeListToSubscribeResponse(const Jso
     if (!row) {
         return SubscribeResponse{SubscribeInfo::empty()};
     }
-    TessivHttp::lastUserSubscribeId = ni(at(*row, "id"));
+    TessivHttp::lastUserSubscribeId = ni(jsonField(*row, "id"));
     TessivHttp::lastUserSubscribeRow = *row;
     return readRecord<SubscribeResponse>(subscribeEnvelopeFromRow(*row, apiBase, siteData));
 }
@@ -181,7 +172,7 @@ Json TessivAdapters::subscribeEnvelopeFromRow(const Json& row, const QString& ap
     data["plan"] = planSummaryFromRow(row);
     std::optional<QString> url;
     for (const char* key : {"subscribe_url", "subscription_url", "sub_url"}) {
-        if ((url = optionalUrl(at(row, key)))) {
+        if ((url = optionalUrl(jsonField(row, key)))) {
             break;
         }
     }
@@ -193,9 +184,10 @@ Json TessivAdapters::subscribeEnvelopeFromRow(const Json& row, const QString& ap
     }
     putInteger(data, "reset_day", firstOf(row, {"reset_day", "reset_time"}));
     putInteger(data, "device_limit",
-               at(row, "device_limit").is_null() ? at(at(row, "subscribe"), "device_limit") : at(row, "device_limit"));
+               jsonField(row, "device_limit").is_null() ? jsonField(jsonField(row, "subscribe"), "device_limit")
+                                                        : jsonField(row, "device_limit"));
     putInteger(data, "alive_ip", firstOf(row, {"alive_ip", "alive_ip_count"}));
-    data["allow_new_period"] = truthy(at(row, "allow_new_period"));
+    data["allow_new_period"] = truthy(jsonField(row, "allow_new_period"));
     return Json{{"data", data}};
 }
 
@@ -210,18 +202,19 @@ QStringList TessivAdapters::resolveSubscribeUrlCandidates(const QString& apiBase
                                                           const Json& row, const std::optional<Json>& siteData,
                                                           const std::optional<QString>& subscribeType)
 {
-    const QString token = textOf(at(row, "token")).trimmed();
+    const QString token = textOf(jsonField(row, "token")).trimmed();
     if (token.isEmpty()) {
         return {};
     }
-    const Json* subscribe = siteData && at(*siteData, "subscribe").is_object() ? &at(*siteData, "subscribe") : nullptr;
-    QString path = subscribe ? textOf(at(*subscribe, "subscribe_path")).trimmed() : QString();
+    const Json* subscribe =
+        siteData && jsonField(*siteData, "subscribe").is_object() ? &jsonField(*siteData, "subscribe") : nullptr;
+    QString path = subscribe ? textOf(jsonField(*subscribe, "subscribe_path")).trimmed() : QString();
     if (path.isEmpty()) {
         path = defaultSubscribeClientPath(apiBase);
     } else if (!path.startsWith(u'/')) {
         path.prepend(u'/');
     }
-    const bool wildcard = subscribe && truthy(at(*subscribe, "pan_domain"));
+    const bool wildcard = subscribe && truthy(jsonField(*subscribe, "pan_domain"));
     const QString type = subscribeType.value_or(QString()).trimmed();
     QStringList links;
     for (const QString& host : collectSubscribeDomains(subscribe, apiBase, extraHosts)) {
@@ -251,7 +244,7 @@ QStringList TessivAdapters::collectSubscribeDomains(const Json* subscribe, const
     QStringList entries;
     if (subscribe) {
         static const QRegularExpression separators(QStringLiteral("[\\r\\n,;]+"));
-        const Json& domains = at(*subscribe, "subscribe_domain");
+        const Json& domains = jsonField(*subscribe, "subscribe_domain");
         if (domains.is_array()) {
             for (const Json& value : domains) {
                 entries << textOf(value).split(separators);

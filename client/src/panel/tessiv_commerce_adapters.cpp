@@ -10,17 +10,6 @@
 namespace korvel::panel {
 namespace {
 
-const Json kNull;
-
-const Json& at(const Json& map, const char* key)
-{
-    if (!map.is_object()) {
-        return kNull;
-    }
-    const auto it = map.find(key);
-    return it == map.end() ? kNull : *it;
-}
-
 // The value's plain text form; none for absent or null.
 std::optional<QString> textOf(const Json& value)
 {
@@ -67,7 +56,7 @@ Json TessivAdapters::announcementRowToLegacyNoticeJson(const Json& row)
             tags.push_back(value);
         }
     };
-    const Json& rawTags = at(row, "tags");
+    const Json& rawTags = jsonField(row, "tags");
     if (rawTags.is_array()) {
         for (const Json& item : rawTags) {
             const QString tag = item.is_null() ? QString() : jsonValueText(item).trimmed();
@@ -81,32 +70,32 @@ Json TessivAdapters::announcementRowToLegacyNoticeJson(const Json& row)
             tags.push_back(jsonFrom(tag));
         }
     }
-    const bool pinned = truthy(at(row, "pinned"));
-    if (pinned || truthy(at(row, "popup"))) {
+    const bool pinned = truthy(jsonField(row, "pinned"));
+    if (pinned || truthy(jsonField(row, "popup"))) {
         addTag(QStringLiteral("Drevik"));
     }
     if (pinned) {
         tags.push_back("pinned");
     }
     Json notice = Json::object();
-    notice["id"] = intOr(at(row, "id"), 0);
-    notice["title"] = jsonFrom(textOf(at(row, "title")).value_or(QString()));
-    notice["content"] = jsonFrom(textOf(at(row, "content")).value_or(QString()));
-    notice["show"] = truthy(at(row, "show")) ? 1 : 0;
-    notice["img_url"] = textOrNull(at(row, "img_url"));
-    notice["created_at"] = intOr(at(row, "created_at"), 0);
-    notice["updated_at"] = intOr(at(row, "updated_at"), 0);
-    notice["pinned"] = at(row, "pinned");
-    notice["popup"] = at(row, "popup");
+    notice["id"] = intOr(jsonField(row, "id"), 0);
+    notice["title"] = jsonFrom(textOf(jsonField(row, "title")).value_or(QString()));
+    notice["content"] = jsonFrom(textOf(jsonField(row, "content")).value_or(QString()));
+    notice["show"] = truthy(jsonField(row, "show")) ? 1 : 0;
+    notice["img_url"] = textOrNull(jsonField(row, "img_url"));
+    notice["created_at"] = intOr(jsonField(row, "created_at"), 0);
+    notice["updated_at"] = intOr(jsonField(row, "updated_at"), 0);
+    notice["pinned"] = jsonField(row, "pinned");
+    notice["popup"] = jsonField(row, "popup");
     notice["tags"] = tags;
     return notice;
 }
 
 Json TessivAdapters::withdrawCompatFromSiteConfig(const Json& site)
 {
-    const Json& currency = at(site, "currency");
+    const Json& currency = jsonField(site, "currency");
     const QString symbol =
-        currency.is_object() ? textOf(at(currency, "currency_symbol")).value_or(QString()) : QString();
+        currency.is_object() ? textOf(jsonField(currency, "currency_symbol")).value_or(QString()) : QString();
     Json methods = Json::array();
     const auto offer = [&methods](const Json& value) {
         if (value.is_array() && !value.empty()) {
@@ -117,16 +106,16 @@ Json TessivAdapters::withdrawCompatFromSiteConfig(const Json& site)
             }
         }
     };
-    offer(at(site, "withdraw_methods"));
-    if (const Json& invite = at(site, "invite"); invite.is_object()) {
-        offer(at(invite, "withdraw_methods"));
+    offer(jsonField(site, "withdraw_methods"));
+    if (const Json& invite = jsonField(site, "invite"); invite.is_object()) {
+        offer(jsonField(invite, "withdraw_methods"));
     }
-    if (const Json& commission = at(site, "commission"); commission.is_object()) {
-        offer(at(commission, "withdraw_methods"));
+    if (const Json& commission = jsonField(site, "commission"); commission.is_object()) {
+        offer(jsonField(commission, "withdraw_methods"));
     }
-    if (const Json& withdraw = at(site, "withdraw"); withdraw.is_object()) {
+    if (const Json& withdraw = jsonField(site, "withdraw"); withdraw.is_object()) {
         for (const char* key : {"methods", "list", "withdraw_methods"}) {
-            if (const Json& value = at(withdraw, key); !value.is_null()) {
+            if (const Json& value = jsonField(withdraw, key); !value.is_null()) {
                 offer(value);
                 break;
             }
@@ -137,10 +126,11 @@ Json TessivAdapters::withdrawCompatFromSiteConfig(const Json& site)
 
 Json TessivAdapters::planJsonFromOrderRow(const Json& row)
 {
-    if (const Json& subscribe = at(row, "subscribe"); subscribe.is_object()) {
+    if (const Json& subscribe = jsonField(row, "subscribe"); subscribe.is_object()) {
         return subscribeRowToLegacyPlanJson(subscribe);
     }
-    const Json& id = at(row, "subscribe_id").is_null() ? at(row, "plan_id") : at(row, "subscribe_id");
+    const Json& id =
+        jsonField(row, "subscribe_id").is_null() ? jsonField(row, "plan_id") : jsonField(row, "subscribe_id");
     Json plan = Json::object();
     plan["id"] = intOr(id, 0);
     plan["group_id"] = 0;
@@ -190,53 +180,54 @@ qint64 TessivAdapters::orderStatusToLegacy(const Json& status)
 Json TessivAdapters::orderRowToLegacyOrderJson(const Json& row)
 {
     const auto firstPresent = [&row](const char* key, const char* alternative) -> const Json& {
-        return at(row, key).is_null() ? at(row, alternative) : at(row, key);
+        return jsonField(row, key).is_null() ? jsonField(row, alternative) : jsonField(row, key);
     };
     const auto intOrNull = [](const Json& value) {
         const std::optional<qint64> n = ni(value);
         return n ? Json(*n) : Json();
     };
-    const QString tradeNo = textOf(at(row, "trade_no")).value_or(QString()).trimmed();
-    const QString orderNo = textOf(at(row, "order_no")).value_or(QString()).trimmed();
-    const Json& payment = at(row, "payment");
-    std::optional<qint64> paymentId = payment.is_object() ? ni(at(payment, "id")) : std::nullopt;
+    const QString tradeNo = textOf(jsonField(row, "trade_no")).value_or(QString()).trimmed();
+    const QString orderNo = textOf(jsonField(row, "order_no")).value_or(QString()).trimmed();
+    const Json& payment = jsonField(row, "payment");
+    std::optional<qint64> paymentId = payment.is_object() ? ni(jsonField(payment, "id")) : std::nullopt;
     if (!paymentId) {
-        paymentId = ni(at(row, "payment_id"));
+        paymentId = ni(jsonField(row, "payment_id"));
     }
-    std::optional<qint64> discount = ni(at(row, "coupon_discount"));
+    std::optional<qint64> discount = ni(jsonField(row, "coupon_discount"));
     if (!discount) {
-        discount = ni(at(row, "discount_amount"));
+        discount = ni(jsonField(row, "discount_amount"));
     }
     Json method;
     if (payment.is_object()) {
-        method = textOrNull(at(payment, "name").is_null() ? at(payment, "platform") : at(payment, "name"));
+        method = textOrNull(jsonField(payment, "name").is_null() ? jsonField(payment, "platform")
+                                                                 : jsonField(payment, "name"));
     }
     if (method.is_null()) {
-        method = textOrNull(at(row, "method"));
+        method = textOrNull(jsonField(row, "method"));
     }
     Json order = Json::object();
-    order["id"] = intOrNull(at(row, "id"));
-    order["invite_user_id"] = intOrNull(at(row, "invite_user_id"));
-    order["user_id"] = intOrNull(at(row, "user_id"));
+    order["id"] = intOrNull(jsonField(row, "id"));
+    order["invite_user_id"] = intOrNull(jsonField(row, "invite_user_id"));
+    order["user_id"] = intOrNull(jsonField(row, "user_id"));
     order["plan_id"] = intOr(firstPresent("subscribe_id", "plan_id"), 0);
-    order["coupon_id"] = intOrNull(at(row, "coupon_id"));
+    order["coupon_id"] = intOrNull(jsonField(row, "coupon_id"));
     order["payment_id"] = paymentId ? Json(*paymentId) : Json();
-    order["type"] = intOr(at(row, "type"), 0);
-    order["period"] = jsonFrom(orderTypeToPeriod(at(row, "type"), at(row, "quantity")));
+    order["type"] = intOr(jsonField(row, "type"), 0);
+    order["period"] = jsonFrom(orderTypeToPeriod(jsonField(row, "type"), jsonField(row, "quantity")));
     order["trade_no"] = jsonFrom(!tradeNo.isEmpty() ? tradeNo : orderNo);
     order["callback_no"] = tradeNo.isEmpty() ? Json() : jsonFrom(tradeNo);
     order["total_amount"] = intOr(firstPresent("amount", "total_amount"), 0);
     order["handling_amount"] = intOrNull(firstPresent("fee_amount", "handling_amount"));
     order["discount_amount"] = discount ? Json(*discount) : Json();
-    order["status"] = orderStatusToLegacy(at(row, "status"));
-    order["commission_status"] = intOr(at(row, "commission_status"), 0);
+    order["status"] = orderStatusToLegacy(jsonField(row, "status"));
+    order["commission_status"] = intOr(jsonField(row, "commission_status"), 0);
     order["commission_balance"] = intOr(firstPresent("commission", "commission_balance"), 0);
-    order["paid_at"] = intOrNull(at(row, "paid_at"));
-    order["created_at"] = intOr(at(row, "created_at"), 0);
-    order["updated_at"] = intOr(at(row, "updated_at"), 0);
+    order["paid_at"] = intOrNull(jsonField(row, "paid_at"));
+    order["created_at"] = intOr(jsonField(row, "created_at"), 0);
+    order["updated_at"] = intOr(jsonField(row, "updated_at"), 0);
     order["plan"] = planJsonFromOrderRow(row);
     order["payment_method"] = method;
-    order["payment_url"] = textOrNull(at(row, "checkout_url"));
+    order["payment_url"] = textOrNull(jsonField(row, "checkout_url"));
     return order;
 }
 
@@ -271,22 +262,23 @@ std::optional<Json> TessivAdapters::checkoutResultFromEnvelope(const Json& body)
         }
         return std::nullopt;
     }
-    const Json& data = at(body, "data");
-    Json type = at(body, "type");
+    const Json& data = jsonField(body, "data");
+    Json type = jsonField(body, "type");
     if (type.is_null() && data.is_object()) {
-        type = at(data, "type");
+        type = jsonField(data, "type");
     }
     std::optional<QString> text;
     if (data.is_object()) {
         for (const char* key : {"checkout_url", "check_url", "url", "qrcode", "qr_code"}) {
-            if (!at(data, key).is_null()) {
-                text = jsonValueText(at(data, key));
+            if (!jsonField(data, key).is_null()) {
+                text = jsonValueText(jsonField(data, key));
                 break;
             }
         }
-        if ((!text || text->isEmpty()) && at(data, "stripe").is_object()) {
-            const Json& stripe = at(data, "stripe");
-            text = textOf(at(stripe, "url").is_null() ? at(stripe, "checkout_url") : at(stripe, "url"));
+        if ((!text || text->isEmpty()) && jsonField(data, "stripe").is_object()) {
+            const Json& stripe = jsonField(data, "stripe");
+            text = textOf(jsonField(stripe, "url").is_null() ? jsonField(stripe, "checkout_url")
+                                                             : jsonField(stripe, "url"));
         }
     } else {
         text = textOf(data);
@@ -315,21 +307,21 @@ std::optional<QString> TessivAdapters::checkoutReturnUrl(const QString& apiBase,
 
 Json TessivAdapters::normalizeTessivPaymentMethodRow(Json row)
 {
-    const Json& platform = at(row, "platform");
+    const Json& platform = jsonField(row, "platform");
     if (platform.is_string() && !qstr(platform).isEmpty()) {
-        const Json& payment = at(row, "payment");
+        const Json& payment = jsonField(row, "payment");
         if (payment.is_null() || jsonValueText(payment).isEmpty()) {
             row["payment"] = platform;
         }
     }
-    if (const Json& icon = at(row, "icon"); icon.is_string() && qstr(icon).trimmed().isEmpty()) {
+    if (const Json& icon = jsonField(row, "icon"); icon.is_string() && qstr(icon).trimmed().isEmpty()) {
         row.erase("icon");
     }
-    if (at(row, "handling_fee_percent").is_null() && !at(row, "fee_percent").is_null()) {
-        row["handling_fee_percent"] = jsonFrom(jsonValueText(at(row, "fee_percent")));
+    if (jsonField(row, "handling_fee_percent").is_null() && !jsonField(row, "fee_percent").is_null()) {
+        row["handling_fee_percent"] = jsonFrom(jsonValueText(jsonField(row, "fee_percent")));
     }
-    if (at(row, "handling_fee_fixed").is_null() && !at(row, "fee_amount").is_null()) {
-        row["handling_fee_fixed"] = jsonFrom(jsonValueText(at(row, "fee_amount")));
+    if (jsonField(row, "handling_fee_fixed").is_null() && !jsonField(row, "fee_amount").is_null()) {
+        row["handling_fee_fixed"] = jsonFrom(jsonValueText(jsonField(row, "fee_amount")));
     }
     return row;
 }
@@ -352,20 +344,20 @@ qint64 legacyTicketStatus(const Json& status)
 
 bool TessivAdapters::followIsFromUser(const Json& row)
 {
-    const QString from = textOf(at(row, "from")).value_or(QString()).trimmed().toLower();
+    const QString from = textOf(jsonField(row, "from")).value_or(QString()).trimmed().toLower();
     if (from == u"user" || from == u"customer" || from == u"client") {
         return true;
     }
-    const std::optional<qint64> type = ni(at(row, "type"));
+    const std::optional<qint64> type = ni(jsonField(row, "type"));
     return type && (*type == 0 || *type == 1);
 }
 
 qint64 TessivAdapters::inferTicketReplyStatus(const Json& row)
 {
-    if (legacyTicketStatus(at(row, "status")) != 0) {
+    if (legacyTicketStatus(jsonField(row, "status")) != 0) {
         return 0;
     }
-    const Json& follow = at(row, "follow");
+    const Json& follow = jsonField(row, "follow");
     if (!follow.is_array()) {
         return 0;
     }
@@ -379,13 +371,14 @@ qint64 TessivAdapters::inferTicketReplyStatus(const Json& row)
 
 Json TessivAdapters::followRowToLegacyMessage(const Json& row, qint64 ticketId, qint64 userId)
 {
-    const Json& updated = at(row, "updated_at").is_null() ? at(row, "created_at") : at(row, "updated_at");
+    const Json& updated =
+        jsonField(row, "updated_at").is_null() ? jsonField(row, "created_at") : jsonField(row, "updated_at");
     Json message = Json::object();
-    message["id"] = intOr(at(row, "id"), 0);
+    message["id"] = intOr(jsonField(row, "id"), 0);
     message["user_id"] = userId;
-    message["ticket_id"] = intOr(at(row, "ticket_id"), ticketId);
-    message["message"] = jsonFrom(textOf(at(row, "content")).value_or(QString()));
-    message["created_at"] = intOr(at(row, "created_at"), 0);
+    message["ticket_id"] = intOr(jsonField(row, "ticket_id"), ticketId);
+    message["message"] = jsonFrom(textOf(jsonField(row, "content")).value_or(QString()));
+    message["created_at"] = intOr(jsonField(row, "created_at"), 0);
     message["updated_at"] = intOr(updated, 0);
     message["is_me"] = followIsFromUser(row);
     return message;
@@ -393,11 +386,11 @@ Json TessivAdapters::followRowToLegacyMessage(const Json& row, qint64 ticketId, 
 
 Json TessivAdapters::ticketRowToLegacyJson(const Json& row)
 {
-    const qint64 id = intOr(at(row, "id"), 0);
-    const qint64 userId = intOr(at(row, "user_id"), 0);
-    const qint64 createdAt = intOr(at(row, "created_at"), 0);
+    const qint64 id = intOr(jsonField(row, "id"), 0);
+    const qint64 userId = intOr(jsonField(row, "user_id"), 0);
+    const qint64 createdAt = intOr(jsonField(row, "created_at"), 0);
     Json messages = Json::array();
-    if (const std::optional<QString> description = textOf(at(row, "description"));
+    if (const std::optional<QString> description = textOf(jsonField(row, "description"));
         description && !description->trimmed().isEmpty()) {
         messages.push_back(Json{{"id", 0},
                                 {"user_id", userId},
@@ -407,7 +400,7 @@ Json TessivAdapters::ticketRowToLegacyJson(const Json& row)
                                 {"updated_at", createdAt},
                                 {"is_me", true}});
     }
-    if (const Json& follow = at(row, "follow"); follow.is_array()) {
+    if (const Json& follow = jsonField(row, "follow"); follow.is_array()) {
         for (const Json& item : follow) {
             if (item.is_object()) {
                 messages.push_back(followRowToLegacyMessage(item, id, userId));
@@ -415,16 +408,16 @@ Json TessivAdapters::ticketRowToLegacyJson(const Json& row)
         }
     }
     const std::optional<QString> subject =
-        textOf(at(row, "title")) ? textOf(at(row, "title")) : textOf(at(row, "subject"));
+        textOf(jsonField(row, "title")) ? textOf(jsonField(row, "title")) : textOf(jsonField(row, "subject"));
     Json ticket = Json::object();
     ticket["id"] = id;
     ticket["user_id"] = userId;
     ticket["subject"] = jsonFrom(subject.value_or(QString()));
-    ticket["level"] = intOr(at(row, "level"), 0);
-    ticket["status"] = legacyTicketStatus(at(row, "status"));
+    ticket["level"] = intOr(jsonField(row, "level"), 0);
+    ticket["status"] = legacyTicketStatus(jsonField(row, "status"));
     ticket["reply_status"] = inferTicketReplyStatus(row);
     ticket["created_at"] = createdAt;
-    ticket["updated_at"] = intOr(at(row, "updated_at"), 0);
+    ticket["updated_at"] = intOr(jsonField(row, "updated_at"), 0);
     ticket["message"] = messages;
     return ticket;
 }

@@ -10,23 +10,12 @@
 namespace korvel::panel {
 namespace {
 
-const Json kNull;
-
-const Json& at(const Json& map, const char* key)
-{
-    if (!map.is_object()) {
-        return kNull;
-    }
-    const auto it = map.find(key);
-    return it == map.end() ? kNull : *it;
-}
-
-bool hasData(const Json& body) { return !at(body, "data").is_null(); }
+bool hasData(const Json& body) { return !jsonField(body, "data").is_null(); }
 
 // "data" absent, null or false.
 bool lacksUsableData(const Json& body)
 {
-    const Json& data = at(body, "data");
+    const Json& data = jsonField(body, "data");
     return data.is_null() || (data.is_boolean() && !data.get<bool>());
 }
 
@@ -34,7 +23,7 @@ bool lacksUsableData(const Json& body)
 QString replyMessage(const Json& body)
 {
     for (const char* key : {"message", "msg"}) {
-        if (const Json& value = at(body, key); !value.is_null()) {
+        if (const Json& value = jsonField(body, key); !value.is_null()) {
             return jsonValueText(value);
         }
     }
@@ -81,7 +70,7 @@ Json acceptedOrFail(const HttpResponse& response, const QString& notAnObject, co
 QString TessivHttp::loginToken(const Json& data)
 {
     for (const char* key : {"auth_data", "token", "access_token"}) {
-        if (const Json& value = at(data, key); !value.is_null()) {
+        if (const Json& value = jsonField(data, key); !value.is_null()) {
             return jsonValueText(value);
         }
     }
@@ -97,7 +86,7 @@ Json TessivHttp::loginDataFromReply(const HttpResponse& response)
     if (!body.is_object()) {
         throw MessageError(texts().loginFailedFormatError() + QStringLiteral("（%1）").arg(response.statusCode));
     }
-    const Json& data = at(body, "data");
+    const Json& data = jsonField(body, "data");
     if (data.is_object() && !loginToken(data).isEmpty()) {
         return data;
     }
@@ -177,10 +166,10 @@ bool TessivHttp::changePasswordAccepted(const HttpResponse& response)
     if (!body.is_object()) {
         throw MessageError(texts().changePasswordFailed());
     }
-    if (const Json& data = at(body, "data"); data.is_boolean() && data.get<bool>()) {
+    if (const Json& data = jsonField(body, "data"); data.is_boolean() && data.get<bool>()) {
         return true;
     }
-    const Json& message = at(body, "message");
+    const Json& message = jsonField(body, "message");
     throw MessageError(message.is_null() ? texts().changePasswordFailed() : jsonValueText(message));
 }
 
@@ -190,8 +179,8 @@ QCoro::Task<TessivAdapters::CaptchaPair> TessivHttp::captchaGenerate()
     const Json& body = response.data;
     if (response.statusCode != 200) {
         std::optional<QString> message = TessivAdapters::failureMessage(body);
-        if (!message && !at(body, "message").is_null()) {
-            message = jsonValueText(at(body, "message"));
+        if (!message && !jsonField(body, "message").is_null()) {
+            message = jsonValueText(jsonField(body, "message"));
         }
         throw MessageError(message.value_or(texts().captchaLoadFailedWithStatus(response.statusCode)));
     }
@@ -201,7 +190,7 @@ QCoro::Task<TessivAdapters::CaptchaPair> TessivHttp::captchaGenerate()
     if (!TessivAdapters::isOkEnvelope(body)) {
         throw MessageError(TessivAdapters::failureMessage(body).value_or(texts().captchaLoadFailed()));
     }
-    const Json& data = at(body, "data");
+    const Json& data = jsonField(body, "data");
     if (!data.is_object()) {
         throw MessageError(texts().captchaLoadFailed());
     }
@@ -220,7 +209,7 @@ QCoro::Task<Json> TessivHttp::fetchSiteConfigAsCommConfig(std::shared_ptr<Cancel
     const Json& body = response.data;
     if (response.statusCode == 200 && body.is_object()) {
         if (TessivAdapters::isOkEnvelope(body)) {
-            const Json& data = at(body, "data");
+            const Json& data = jsonField(body, "data");
             if (data.is_object()) {
                 co_return TessivAdapters::siteConfigDataToLegacyCommConfig(data);
             }
@@ -234,7 +223,7 @@ QCoro::Task<Json> TessivHttp::fetchSiteConfigAsCommConfig(std::shared_ptr<Cancel
 QCoro::Task<std::optional<QList<qint64>>> TessivHttp::fetchUserStat()
 {
     const HttpResponse response = co_await _http.fetch(get(QStringLiteral("public/user/getStat")));
-    const Json& data = at(response.data, "data");
+    const Json& data = jsonField(response.data, "data");
     if (!data.is_array() || data.size() < 3) {
         co_return std::nullopt;
     }
@@ -259,7 +248,7 @@ QString TessivHttp::checkInResult(const Json& body)
     if (!body.is_object()) {
         throw MessageError(texts().checkinFailed());
     }
-    const Json& message = at(body, "message");
+    const Json& message = jsonField(body, "message");
     if (!message.is_null() && !message.is_string()) {
         throw TypeError(QStringLiteral("check-in message is %1, not text").arg(jsonTypeName(message)));
     }
@@ -356,7 +345,7 @@ void TessivHttp::nextPeriodAccepted(const HttpResponse& response)
     if (response.statusCode == 200 && !lacksUsableData(body)) {
         return;
     }
-    const Json& message = at(body, "message");
+    const Json& message = jsonField(body, "message");
     const QString text = message.is_null() ? QString() : jsonValueText(message);
     throw MessageError(text.trimmed().isEmpty() ? texts().advanceNextPeriodFailed() : text);
 }

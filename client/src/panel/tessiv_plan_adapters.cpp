@@ -10,17 +10,6 @@
 namespace korvel::panel {
 namespace {
 
-const Json kNull;
-
-const Json& at(const Json& map, const char* key)
-{
-    if (!map.is_object()) {
-        return kNull;
-    }
-    const auto it = map.find(key);
-    return it == map.end() ? kNull : *it;
-}
-
 // A number, or a text that reads as one; none otherwise.
 std::optional<double> decimalOf(const Json& value)
 {
@@ -43,7 +32,7 @@ double twoDecimals(double value) { return QString::number(value, 'f', 2).toDoubl
 
 QString unitTextOf(const Json& row)
 {
-    const Json& unit = at(row, "unit_time").is_null() ? at(row, "unitTime") : at(row, "unit_time");
+    const Json& unit = jsonField(row, "unit_time").is_null() ? jsonField(row, "unitTime") : jsonField(row, "unit_time");
     return unit.is_null() ? QString() : jsonValueText(unit);
 }
 
@@ -92,7 +81,7 @@ QList<Json> TessivAdapters::normalizeDiscountTiers(const Json& value)
 
 std::optional<double> TessivAdapters::subscribeDiscountMultiplier(const Json& tier)
 {
-    const std::optional<double> percent = decimalOf(at(tier, "discount"));
+    const std::optional<double> percent = decimalOf(jsonField(tier, "discount"));
     if (!percent || *percent <= 0) {
         return std::nullopt;
     }
@@ -116,7 +105,7 @@ std::optional<qint64> TessivAdapters::subscribePriceForMonths(qint64 unitPrice, 
     const qint64 units = perUnit > 1 ? months / perUnit : months;
     double multiplier = 1.0;
     for (const Json& tier : normalizeDiscountTiers(discount)) {
-        const std::optional<qint64> quantity = ni(at(tier, "quantity"));
+        const std::optional<qint64> quantity = ni(jsonField(tier, "quantity"));
         if (!quantity || *quantity < 1) {
             continue;
         }
@@ -140,7 +129,7 @@ std::optional<double> TessivAdapters::tierDiscountOffPercentFromPayPercent(std::
 Json TessivAdapters::subscribeBillingOptionsFromRow(const Json& row)
 {
     Json options = Json::array();
-    const qint64 unitPrice = ni(at(row, "unit_price")).value_or(0);
+    const qint64 unitPrice = ni(jsonField(row, "unit_price")).value_or(0);
     if (unitPrice < 1) {
         return options;
     }
@@ -176,12 +165,12 @@ Json TessivAdapters::subscribeBillingOptionsFromRow(const Json& row)
     if (hasBase) {
         addOption(1, unitPrice, std::nullopt, std::nullopt);
     }
-    for (const Json& tier : normalizeDiscountTiers(at(row, "discount"))) {
-        const std::optional<qint64> quantity = ni(at(tier, "quantity"));
+    for (const Json& tier : normalizeDiscountTiers(jsonField(row, "discount"))) {
+        const std::optional<qint64> quantity = ni(jsonField(tier, "quantity"));
         if (!quantity || *quantity < 1 || (*quantity == 1 && hasBase)) {
             continue;
         }
-        const std::optional<double> pay = decimalOf(at(tier, "discount"));
+        const std::optional<double> pay = decimalOf(jsonField(tier, "discount"));
         const double full = static_cast<double>(unitPrice) * static_cast<double>(*quantity);
         const qint64 price = roundCents(full * (pay && *pay > 0 ? *pay / 100.0 : 1.0));
         std::optional<qint64> list;
@@ -198,12 +187,12 @@ Json TessivAdapters::subscribeBillingOptionsFromRow(const Json& row)
 
 Json TessivAdapters::subscribeRowToLegacyPlanJson(const Json& row)
 {
-    const qint64 unitPrice = ni(at(row, "unit_price")).value_or(0);
+    const qint64 unitPrice = ni(jsonField(row, "unit_price")).value_or(0);
     const QString unit = unitTextOf(row);
-    const Json& discount = at(row, "discount");
+    const Json& discount = jsonField(row, "discount");
     Json plan = Json::object();
-    plan["id"] = ni(at(row, "id")).value_or(0);
-    plan["group_id"] = ni(at(row, "node_group_id")).value_or(0);
+    plan["id"] = ni(jsonField(row, "id")).value_or(0);
+    plan["group_id"] = ni(jsonField(row, "node_group_id")).value_or(0);
     if (unitPrice >= 1) {
         plan["unit_price"] = unitPrice;
     }
@@ -213,14 +202,15 @@ Json TessivAdapters::subscribeRowToLegacyPlanJson(const Json& row)
     if (const Json options = subscribeBillingOptionsFromRow(row); !options.empty()) {
         plan["billing_options"] = options;
     }
-    plan["transfer_enable"] = intOrNull(ni(at(row, "traffic")));
-    plan["device_limit"] = intOrNull(ni(at(row, "device_limit")));
-    plan["name"] = at(row, "name").is_null() ? Json("") : jsonFrom(jsonValueText(at(row, "name")));
-    plan["speed_limit"] = intOrNull(ni(at(row, "speed_limit")));
-    plan["show"] = truthy(at(row, "show"));
-    plan["sort"] = ni(at(row, "sort")).value_or(0);
-    plan["renew"] = truthy(at(row, "sell"));
-    plan["content"] = at(row, "description").is_null() ? Json() : jsonFrom(jsonValueText(at(row, "description")));
+    plan["transfer_enable"] = intOrNull(ni(jsonField(row, "traffic")));
+    plan["device_limit"] = intOrNull(ni(jsonField(row, "device_limit")));
+    plan["name"] = jsonField(row, "name").is_null() ? Json("") : jsonFrom(jsonValueText(jsonField(row, "name")));
+    plan["speed_limit"] = intOrNull(ni(jsonField(row, "speed_limit")));
+    plan["show"] = truthy(jsonField(row, "show"));
+    plan["sort"] = ni(jsonField(row, "sort")).value_or(0);
+    plan["renew"] = truthy(jsonField(row, "sell"));
+    plan["content"] =
+        jsonField(row, "description").is_null() ? Json() : jsonFrom(jsonValueText(jsonField(row, "description")));
     const std::pair<const char*, int> periods[] = {{"month_price", 1},     {"quarter_price", 3},
                                                    {"half_year_price", 6}, {"year_price", 12},
                                                    {"two_year_price", 24}, {"three_year_price", 36}};
@@ -228,13 +218,13 @@ Json TessivAdapters::subscribeRowToLegacyPlanJson(const Json& row)
         plan[key] = intOrNull(subscribePriceForMonths(unitPrice, discount, months, unit));
     }
     plan["onetime_price"] = nullptr;
-    const std::optional<qint64> reset = ni(at(row, "replacement"));
+    const std::optional<qint64> reset = ni(jsonField(row, "replacement"));
     plan["reset_price"] = reset && *reset >= 1 ? Json(*reset) : Json();
     plan["reset_traffic_method"] = nullptr;
-    const std::optional<qint64> stock = ni(at(row, "inventory"));
+    const std::optional<qint64> stock = ni(jsonField(row, "inventory"));
     plan["capacity_limit"] = stock && *stock >= 0 ? Json(*stock) : Json();
-    plan["created_at"] = ni(at(row, "created_at")).value_or(0);
-    plan["updated_at"] = ni(at(row, "updated_at")).value_or(0);
+    plan["created_at"] = ni(jsonField(row, "created_at")).value_or(0);
+    plan["updated_at"] = ni(jsonField(row, "updated_at")).value_or(0);
     return plan;
 }
 
@@ -245,7 +235,7 @@ Json TessivAdapters::subscribeCatalogToLegacyPlans(const Json& rows)
         return plans;
     }
     for (const Json& row : rows) {
-        if (row.is_object() && truthy(at(row, "show"))) {
+        if (row.is_object() && truthy(jsonField(row, "show"))) {
             plans.push_back(subscribeRowToLegacyPlanJson(row));
         }
     }
@@ -261,7 +251,7 @@ std::optional<Json> TessivAdapters::findSubscribeRowById(const Json& rows, qint6
         return std::nullopt;
     }
     for (const Json& row : rows) {
-        if (row.is_object() && ni(at(row, "id")) == id) {
+        if (row.is_object() && ni(jsonField(row, "id")) == id) {
             return row;
         }
     }
