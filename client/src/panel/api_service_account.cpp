@@ -15,17 +15,6 @@ namespace {
 
 bool hasData(const Json& body) { return !jsonField(body, "data").is_null(); }
 
-RequestOptions formPost(const QString& path, Json fields)
-{
-    RequestOptions request;
-    request.method = QStringLiteral("POST");
-    request.path = path;
-    request.contentType = kFormContentType;
-    request.acceptance = StatusAcceptance::any;
-    request.data = std::move(fields);
-    return request;
-}
-
 RequestOptions classicGet(const QString& path)
 {
     RequestOptions request;

@@ -17,17 +17,6 @@ void throwMessageWithoutData(const Json& body)
     }
 }
 
-RequestOptions form(const QString& path, Json fields)
-{
-    RequestOptions request;
-    request.method = QStringLiteral("POST");
-    request.path = path;
-    request.contentType = kFormContentType;
-    request.acceptance = StatusAcceptance::any;
-    request.data = std::move(fields);
-    return request;
-}
-
 // A boolean as it is, a text "true" in any letter case, an integer other than 0.
 bool withdrawalTruth(const Json& data)
 {
@@ -80,8 +69,8 @@ QCoro::Task<bool> ApiService::submitWithdraw(QString account, QString method)
             co_return done;
         }
         RequestOptions request =
-            form(QStringLiteral("/user/ticket/withdraw"),
-                 Json{{"withdraw_account", account.toStdString()}, {"withdraw_method", method.toStdString()}});
+            formPost(QStringLiteral("/user/ticket/withdraw"),
+                     Json{{"withdraw_account", account.toStdString()}, {"withdraw_method", method.toStdString()}});
         const ClassicReplyRule replyRule =
             ClassicReplyRule{ClassicReplyRule::Variant::message, texts().submitWithdrawFailedServerError()};
         const Json body = co_await classicRequest(std::move(request), replyRule);
@@ -105,8 +94,8 @@ QCoro::Task<bool> ApiService::transferCommission(qint64 amountCents)
         return tessivHttp().transferCommission(amountCents);
     };
     std::function<QCoro::Task<bool>()> classic = [this, amountCents]() -> QCoro::Task<bool> {
-        RequestOptions request = form(QStringLiteral("/user/transfer"),
-                                      Json{{"transfer_amount", QString::number(amountCents).toStdString()}});
+        RequestOptions request = formPost(QStringLiteral("/user/transfer"),
+                                          Json{{"transfer_amount", QString::number(amountCents).toStdString()}});
         const ClassicReplyRule replyRule =
             ClassicReplyRule{ClassicReplyRule::Variant::message, texts().transferCommissionFailedServerError()};
         const Json body = co_await classicRequest(std::move(request), replyRule);

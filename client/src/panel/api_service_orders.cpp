@@ -24,9 +24,7 @@ RequestOptions classic(const QString& method, const QString& path, StatusAccepta
 
 RequestOptions form(const QString& path, Json fields, bool mutating)
 {
-    RequestOptions request = classic(QStringLiteral("POST"), path, StatusAcceptance::any);
-    request.contentType = kFormContentType;
-    request.data = std::move(fields);
+    RequestOptions request = formPost(path, std::move(fields));
     if (mutating) {
         request.extra.insert(kNoRetry, true);
     }

@@ -22,17 +22,6 @@ bool mutationTruth(const Json& data)
     return true;
 }
 
-RequestOptions ticketForm(const QString& path, Json fields)
-{
-    RequestOptions request;
-    request.method = QStringLiteral("POST");
-    request.path = path;
-    request.contentType = kFormContentType;
-    request.acceptance = StatusAcceptance::any;
-    request.data = std::move(fields);
-    return request;
-}
-
 RequestOptions ticketFetch(std::optional<qint64> id)
 {
     RequestOptions request;
@@ -96,7 +85,7 @@ QCoro::Task<bool> ApiService::createTicket(QString subject, qint64 level, QStrin
                           {"message", message.toStdString()}};
         const ClassicReplyRule rule{ClassicReplyRule::Variant::messageWithStatus,
                                     texts().createTicketFailedServerError()};
-        const Json body = co_await classicRequest(ticketForm(QStringLiteral("/user/ticket/save"), fields), rule);
+        const Json body = co_await classicRequest(formPost(QStringLiteral("/user/ticket/save"), fields), rule);
         co_return mutationTruth(body["data"]);
     };
     const PanelOperation operation{texts().notLoggedInCannotCreateTicket(), texts().createTicketFailed()};
@@ -113,7 +102,7 @@ QCoro::Task<bool> ApiService::replyTicket(qint64 ticketId, QString message)
         const Json fields{{"id", QString::number(ticketId).toStdString()}, {"message", message.toStdString()}};
         const ClassicReplyRule rule{ClassicReplyRule::Variant::messageWithStatus,
                                     texts().replyTicketFailedServerError()};
-        const Json body = co_await classicRequest(ticketForm(QStringLiteral("/user/ticket/reply"), fields), rule);
+        const Json body = co_await classicRequest(formPost(QStringLiteral("/user/ticket/reply"), fields), rule);
         co_return mutationTruth(body["data"]);
     };
     const PanelOperation operation{texts().notLoggedInCannotReplyTicket(), texts().replyTicketFailed()};
@@ -127,7 +116,7 @@ QCoro::Task<bool> ApiService::closeTicket(qint64 ticketId)
     std::function<QCoro::Task<bool>()> classic = [this, ticketId]() -> QCoro::Task<bool> {
         const Json fields{{"id", QString::number(ticketId).toStdString()}};
         const ClassicReplyRule rule{ClassicReplyRule::Variant::message, texts().closeTicketFailedServerError()};
-        const Json body = co_await classicRequest(ticketForm(QStringLiteral("/user/ticket/close"), fields), rule);
+        const Json body = co_await classicRequest(formPost(QStringLiteral("/user/ticket/close"), fields), rule);
         co_return mutationTruth(body["data"]);
     };
     const PanelOperation operation{texts().notLoggedInCannotCloseTicket(), texts().closeTicketFailed()};

@@ -78,6 +78,17 @@ QUrl RequestOptions::uri() const
     return url;
 }
 
+RequestOptions formPost(const QString& path, Json fields)
+{
+    RequestOptions request;
+    request.method = QStringLiteral("POST");
+    request.path = path;
+    request.contentType = kFormContentType;
+    request.acceptance = StatusAcceptance::any;
+    request.data = std::move(fields);
+    return request;
+}
+
 bool extraFlag(const QVariantMap& extras, const QString& key)
 {
     const QVariant v = extras.value(key);

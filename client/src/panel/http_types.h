@@ -107,6 +107,9 @@ bool extraFlag(const QVariantMap& extras, const QString& key);
 inline const QString kFormContentType = QStringLiteral("application/x-www-form-urlencoded");
 inline const QString kJsonContentType = QStringLiteral("application/json");
 
+// A POST of form fields that hands every status back: the classic panel's replies are judged by their bodies.
+RequestOptions formPost(const QString& path, Json fields);
+
 struct HttpResponse {
     int statusCode = 0;
     HttpHeaders headers;
