@@ -13,6 +13,8 @@
 
 #include <shellapi.h>
 
+#include <exception>
+#include <mutex>
 #include <utility>
 
 namespace korvel::helper {
@@ -24,6 +26,11 @@ constexpr DWORD kPendingWaitHintMs = 10'000;
 
 // Set before the dispatcher starts; the service entry has no other way to learn it.
 const HelperBuild* serviceBuild = nullptr;
+
+// The failure that ended the service run, handed from the service thread to runService once the dispatcher
+// returns.
+std::mutex serviceFailureMutex;
+std::exception_ptr serviceFailure;
 
 class ServiceHandle {
 public:
@@ -92,7 +99,9 @@ void WINAPI serviceMain(DWORD, wchar_t**)
         ManagerStatus status(handle);
         runHelperServer(*serviceBuild, status, shutdown);
     } catch (...) {
-        // A failed run leaves no trace but the exit code.
+        // Stored before the stop is reported: the dispatcher returns only after that.
+        const std::lock_guard lock(serviceFailureMutex);
+        serviceFailure = std::current_exception();
         exitCode = 1;
     }
     reportState(handle, SERVICE_STOPPED, exitCode);
@@ -250,6 +259,18 @@ void runService(const HelperBuild& build)
     const SERVICE_TABLE_ENTRYW table[] = {{name, serviceMain}, {nullptr, nullptr}};
     if (!StartServiceCtrlDispatcherW(table))
         throw systemFailure("connect to the Windows service control manager", GetLastError());
+    std::exception_ptr failure;
+    {
+        const std::lock_guard lock(serviceFailureMutex);
+        failure = std::exchange(serviceFailure, nullptr);
+    }
+    if (!failure)
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HelperError& error) {
+        throw HelperError("run helper service", error.text());
+    }
 }
 
 void installService()
