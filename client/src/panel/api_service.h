@@ -285,6 +285,20 @@ public:
     QCoro::Task<bool> replyTicket(qint64 ticketId, QString message);
     QCoro::Task<bool> closeTicket(qint64 ticketId);
 
+    // Knowledge centre: article summaries by category and one article. The Tessiv panel serves them without a
+    // token and in its own language.
+    QCoro::Task<KnowledgeListResponse> fetchKnowledgeList(QString language);
+    QCoro::Task<KnowledgeDetailResponse> fetchKnowledgeDetail(qint64 id, QString language);
+
+    // Referral and usage: invite codes with their statistics, the commission records, the daily traffic and the
+    // gift cards of the two dialects (the Xboard one when the configuration's "exchange" is 2).
+    QCoro::Task<InviteCodeResponse> fetchInviteCodes();
+    QCoro::Task<> createInviteCode();
+    QCoro::Task<CommissionRecordsResponse> fetchCommissionDetails();
+    QCoro::Task<QList<TrafficLog>> fetchTrafficLogs();
+    QCoro::Task<bool> redeemGiftCard(QString code);
+    QCoro::Task<bool> redeemXboardGiftCard(QString code);
+
     // Origin and Referer of the panel for the classic checkout; none without a host.
     HttpHeaders checkoutContextHeaders() const;
 

@@ -93,6 +93,26 @@ public:
     static std::optional<QString> checkoutReturnUrl(const QString& apiBase, const QString& orderNo);
     static Json normalizeTessivPaymentMethodRow(Json row);
 
+    // Knowledge centre (bodies in tessiv_knowledge_adapters.cpp). The shown documents of a list by category, in
+    // the order categories first appear, each newest first.
+    static Json documentsEnvelopeToLegacyKnowledgeData(const Json& envelope);
+    static Json documentRowToLegacyKnowledgeItem(const Json& row);
+    // The first tag's text, or its "name", "title" or "label"; "默认" when that gives nothing.
+    static QString documentCategory(const Json& row);
+    static Json documentToLegacyKnowledgeDetail(const Json& row, const QString& language);
+
+    // Referral and usage (bodies in tessiv_rewards_adapters.cpp). A null stats or site means none.
+    static Json inviteCodeResponseToLegacyJson(const Json& stats, const Json& site, const Json& user);
+    // The user's own percentage above 0, else the site's invite setting, else 0.
+    static qint64 resolveReferralPercentage(const Json& site, const Json& user);
+    static std::optional<Json> inviteConfigFromSiteData(const Json& site);
+    // {"data": rows, "total"}; rows without an id are numbered by position from 1.
+    static Json commissionLogsEnvelopeToLegacyJson(const Json& envelope);
+    static Json commissionLogToLegacyJson(const Json& row, qint64 position);
+    static QList<Json> trafficLogMapsFromTrafficStatsResponse(const Json& reply);
+    // {"u", "d", "record_at", "server_rate"}; a row with only an ISO date gets that day's local midnight in ms.
+    static Json trafficLogMapFromRow(const Json& row);
+
     // Tickets: Tessiv status 3 is processed (2), 4 and above closed (1), below 0 open (0).
     static Json ticketRowToLegacyJson(const Json& row);
     static Json followRowToLegacyMessage(const Json& row, qint64 ticketId, qint64 userId);

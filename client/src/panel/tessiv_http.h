@@ -83,6 +83,22 @@ public:
     QCoro::Task<bool> replyTicket(qint64 ticketId, QString message);
     QCoro::Task<bool> closeTicket(qint64 ticketId);
 
+    // Knowledge centre, referral and usage (bodies in tessiv_http_knowledge.cpp and tessiv_http_rewards.cpp).
+    QCoro::Task<KnowledgeListResponse> fetchKnowledgeList();
+    QCoro::Task<KnowledgeDetailResponse> fetchKnowledgeDetail(qint64 id, QString language);
+    QCoro::Task<InviteCodeResponse> fetchInviteCodes();
+    // The Tessiv user has exactly one code; this only checks that it is there.
+    QCoro::Task<> createInviteCode();
+    QCoro::Task<CommissionRecordsResponse> fetchCommissionDetails();
+    QCoro::Task<QList<TrafficLog>> fetchTrafficLogs();
+    // Records newest first.
+    static QList<TrafficLog> trafficLogsFromMaps(const QList<Json>& maps);
+    QCoro::Task<bool> redeemGiftCard(QString code);
+    QCoro::Task<bool> redeemXboardGiftCard(QString code);
+    // An Xboard-style redemption of either family: "status" "success" with HTTP 200 is true; anything else fails
+    // with the panel's message, else with the text of redeemGiftCardFailed.
+    static bool xboardGiftCardRedeemed(const HttpResponse& response);
+
     // Account and session: the Tessiv side of sign-in, the account operations and the subscription, in the
     // classic shapes (bodies in tessiv_http_account.cpp).
     // Connect and send 15 s, receive 20 s, replayed like a classic login. Gives the data map holding the token.
