@@ -125,10 +125,12 @@ QString removeNonContentElements(const QString& html)
     static const RE head = caseless(QStringLiteral("<head[^>]*>[\\s\\S]*?</head>"));
     static const RE body = caseless(QStringLiteral("<body[^>]*>([\\s\\S]*?)</body>"));
     static const RE htmlTag = caseless(QStringLiteral("</?html[^>]*>"));
-    static const RE script = caseless(QStringLiteral("<script[^>]*>[\\s\\S]*?</script>"));
+    // An element left open runs to the end of the text, as a browser reads it.
+    static const RE script = caseless(QStringLiteral("<script[^>]*(?:>[\\s\\S]*?(?:</script\\s*>|$)|$)"));
+    static const RE openStyle = caseless(QStringLiteral("<style[^>]*(?:>[\\s\\S]*?(?:</style\\s*>|$)|$)"));
     static const RE link = caseless(QStringLiteral("<link[^>]*/?>"));
     static const RE meta = caseless(QStringLiteral("<meta[^>]*/?>"));
-    static const RE title = caseless(QStringLiteral("<title[^>]*>[\\s\\S]*?</title>"));
+    static const RE title = caseless(QStringLiteral("<title[^>]*(?:>[\\s\\S]*?(?:</title\\s*>|$)|$)"));
 
     QString out = html;
     out.remove(bom);
@@ -141,10 +143,17 @@ QString removeNonContentElements(const QString& html)
     } else {
         out.remove(htmlTag);
     }
-    out.remove(script);
-    out.remove(link);
-    out.remove(meta);
-    out.remove(title);
+    // A removal can join the text around it into a new element ("<scr<script></script>ipt>"), so the removals
+    // repeat until nothing changes.
+    QString before;
+    do {
+        before = out;
+        out.remove(script);
+        out.remove(openStyle);
+        out.remove(link);
+        out.remove(meta);
+        out.remove(title);
+    } while (out != before);
     return out;
 }
 
@@ -156,6 +165,9 @@ QString prepareHtmlForRendering(const QString& html)
     }
     out = unwrapCustomHtmlStyleShell(out);
     out = preprocessHybridMarkdownHeaders(out);
+    // Before the clean-up, so that what the removal joins is cleaned too.
+    static const RE iconFont = caseless(QStringLiteral("<i\\s[^>]*class=\"[^\"]*fa[^\"]*\"[^>]*>\\s*</i>"));
+    out.remove(iconFont);
     out = removeNonContentElements(out);
 
     static const RE linkedButton =
@@ -164,8 +176,6 @@ QString prepareHtmlForRendering(const QString& html)
                 QStringLiteral("<a\\1 class=\"html-import-btn\"><span class=\"html-btn\">\\2</span></a>"));
     static const RE button = caseless(QStringLiteral("<button([^>]*)>([\\s\\S]*?)</button>"));
     out.replace(button, QStringLiteral("<span class=\"html-btn\"\\1>\\2</span>"));
-    static const RE iconFont = caseless(QStringLiteral("<i\\s[^>]*class=\"[^\"]*fa[^\"]*\"[^>]*>\\s*</i>"));
-    out.remove(iconFont);
     return out.trimmed();
 }
 

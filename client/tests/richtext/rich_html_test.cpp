@@ -118,6 +118,14 @@ TEST(RichHtml, CleansHtml)
         {"empty icon-font element", "<p><i class=\"fas fa-star\"> </i>Star</p>", "<p>Star</p>"},
         {"icon element with content stays", "<p><i class=\"fa\">!</i></p>", "<p><i class=\"fa\">!</i></p>"},
         {"meta and link", "<meta charset=\"utf-8\"><link rel=\"icon\" href=\"x\"/><p>x</p>", "<p>x</p>"},
+        // An element left open runs to the end; what a removal joins into a new element goes too.
+        {"script left open", "<p>a</p><script>evil()\f/script>", "<p>a</p>"},
+        {"script tag cut short", "<p>a</p><script", "<p>a</p>"},
+        {"style and title left open", "<p>a</p><title>T<style>p{display:none}", "<p>a</p>"},
+        {"script joined by a removed script", "<p>a</p><scr<script></script>ipt>x()</script><p>b</p>",
+         "<p>a</p><p>b</p>"},
+        {"script joined by a removed icon", "<p>x</p><scr<i class=\"fa\"></i>ipt>evil()</script><p>y</p>",
+         "<p>x</p><p>y</p>"},
     };
     for (const Resolution& c : cases) {
         SCOPED_TRACE(c.name);
