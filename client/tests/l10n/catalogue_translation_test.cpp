@@ -1,6 +1,7 @@
 // Each translated catalogue speaks its own language: a text may repeat the English one only where the catalogue
 // keeps it in English on purpose, and its templates put the arguments where the language wants them.
 
+#include "l10n/app_localizations.h"
 #include "l10n/message_keys.h"
 #include "l10n/messages_all.h"
 
@@ -528,6 +529,30 @@ TEST(CatalogueTranslationTest, TheLocationGuideKeepsItsFiveLines)
         EXPECT_TRUE(lines[2].contains(QLatin1String("Korvel")));
         EXPECT_TRUE(lines[3].isEmpty());
     }
+}
+
+// A system locale with a region reaches its language's catalogue, and the getters answer from it.
+TEST(CatalogueTranslationTest, ARegionalLocaleReachesItsLanguagesCatalogue)
+{
+    struct Case {
+        const char* language;
+        const char* country;
+        const char* settings;
+        const char* koreanName;
+    };
+    const Case cases[] = {
+        {"ko", "KR", "설정", "한국어"},
+        {"ru", "RU", "Настройки", "한국어"},
+        {"vi", "VN", "Cài đặt", "한국어"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        const AppLocalizations& texts = AppLocalizations::load({c.language, std::nullopt, QString(c.country)});
+        EXPECT_EQ(texts.settings(), c.settings);
+        EXPECT_EQ(texts.ko(), c.koreanName);
+        EXPECT_EQ(texts.retryWithCount(1, 3).right(5), "(1/3)");
+    }
+    AppLocalizations::load({"en", std::nullopt, std::nullopt});
 }
 
 } // namespace
