@@ -85,7 +85,8 @@ std::string integerPart(const std::string& key)
 
 void validateOrderKey(const std::string& key)
 {
-    if (key == kSmallestInteger) {
+    // A character outside the alphabet (read back from stored data) would count as "0" and break the order.
+    if (key == kSmallestInteger || key.find_first_not_of(kDigits) != std::string::npos) {
         fail("Invalid order key: " + key);
     }
     const std::string i = integerPart(key);

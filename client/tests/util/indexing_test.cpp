@@ -57,6 +57,8 @@ TEST(Indexing, InvalidKeysFailWithTheirMessages)
         {"a", nullptr, "Invalid order key: a"},
         {"5", nullptr, "Invalid order key head: 5"},
         {nullptr, "A00000000000000000000000000", "Invalid order key: A00000000000000000000000000"},
+        {"b1-", nullptr, "Invalid order key: b1-"},
+        {"a0", "a1 ", "Invalid order key: a1 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
