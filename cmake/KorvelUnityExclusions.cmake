@@ -1,0 +1,61 @@
+# Sources a unity build compiles on their own, paths from the checkout's root. Most define a file-local name (in
+# their anonymous namespace) that another source of the same target defines too, so the two cannot share a batch.
+set(KORVEL_UNITY_EXCLUDED
+    # Batched, GCC 12 inlines a string concatenation differently and warns falsely of a copy out of bounds
+    # (-Warray-bounds in char_traits::copy).
+    client/src/util/indexing.cpp
+    client/src/core/desktop/windows_helper_client.cpp
+    client/src/database/rows.cpp
+    client/src/material/dynamic_scheme.cpp
+    client/src/material/hct_solver.cpp
+    client/src/material/temperature_cache.cpp
+    client/src/navigation/status_manager.cpp
+    client/src/panel/api_service_account.cpp
+    client/src/panel/api_service_orders.cpp
+    client/src/panel/customer_service.cpp
+    client/src/panel/host_selection.cpp
+    client/src/panel/reset_traffic_purchase.cpp
+    client/src/panel/tessiv_adapters.cpp
+    client/src/panel/tessiv_commerce_adapters.cpp
+    client/src/panel/tessiv_http_account.cpp
+    client/src/panel/tessiv_http_commerce.cpp
+    client/src/panel/tessiv_http_knowledge.cpp
+    client/src/panel/tessiv_http_rewards.cpp
+    client/src/panel/tessiv_knowledge_adapters.cpp
+    client/src/panel/tessiv_plan_adapters.cpp
+    client/src/panel/tessiv_rewards_adapters.cpp
+    client/src/panel/tessiv_site_config.cpp
+    client/src/providers/actions/setup_action.cpp
+    client/src/providers/actions/setup_rules.cpp
+    client/src/providers/panel_notifiers.cpp
+    client/src/providers/screen_state.cpp
+    client/src/providers/services.cpp
+    client/src/storage/preferences.cpp
+    client/src/widgets/list_item.cpp
+    client/src/widgets/list_section.cpp
+    client/src/widgets/page_scaffold.cpp
+    client/tests/core/core_pipe_test.cpp
+    client/tests/core/core_rpc_client_test.cpp
+    client/tests/core/desktop_core_lifecycle_test.cpp
+    client/tests/core/desktop_core_transport_binding_test.cpp
+    client/tests/core/helper_host_test.cpp
+    client/tests/core/ipc_core_transport_test.cpp
+    client/tests/core/transport_fault_injection_test.cpp
+    client/tests/core/windows_helper_client_test.cpp
+    client/tests/database/daos_test.cpp
+    client/tests/l10n/translated_catalogues_test.cpp
+    client/tests/material/scheme_test.cpp
+    client/tests/models/config_test.cpp
+    client/tests/models/core_records_test.cpp
+    client/tests/models/rule_test.cpp
+    client/tests/panel/config_failover_test.cpp
+    client/tests/panel/tessiv_http_test.cpp
+    client/tests/plugins/vyre_api/vyre_api_test.cpp
+    client/tests/profile/tasks_test.cpp
+    client/tests/providers/screen_state_test.cpp
+    client/tests/storage/config_encrypt_test.cpp
+    helper/tests/routes_test.cpp
+    testing/gallery/pages/widgets_dialogs.cpp
+    testing/gallery/pages/widgets_sheets.cpp
+    testing/panel_server/sign_up_routes.cpp
+)
