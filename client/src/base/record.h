@@ -194,11 +194,14 @@ inline size_t hashCombine(size_t seed, size_t v)
 }
 
 // Converts to any member type, so T{member, ...} made of AnyMember lvalues compiles exactly while there are no more
-// initialisers than T has members. Only lvalues convert: a type that asks whether a temporary of it would convert
-// to text (QList<QString>'s constructor from one text) must not take it for one.
+// initialisers than T has members. Only lvalues convert (a const& operator alone would take temporaries too): a type
+// that asks whether a temporary of it would convert to text (QList<QString>'s constructor from one text) must not
+// take it for one, or clang, which instantiates that constructor, fails.
 struct AnyMember {
     template <class U>
     operator U() const&;
+    template <class U>
+    operator U() && = delete;
 };
 
 template <class T, size_t... I>
