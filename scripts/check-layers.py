@@ -27,6 +27,7 @@ LAYERS = [
     ["state"],
     ["providers"],
     ["manager"],
+    ["actions"],
     ["app"],
     ["ui"],
     ["navigation", "richtext"],

@@ -1,0 +1,32 @@
+#include "providers/actions/logs_action.h"
+
+#include "base/errors.h"
+#include "util/common_print.h"
+#include "profile/tasks.h"
+#include "providers/actions/actions.h"
+#include "providers/runtime_providers.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace korvel::actions {
+
+void LogsAction::addLog(const Log& log) { _actions.services().container.notifier(providers::logsProvider).addLog(log); }
+
+QCoro::Task<bool> LogsAction::exportLogs()
+{
+    const ActionServices& s = _actions.services();
+    const FixedList<Log> ring = s.container.read(providers::logsProvider);
+    const QList<Log> entries = ring.list();
+    const QString text = co_await encodeLogsTask(entries);
+    const QString temp = s.paths.tempFilePath();
+    QSaveFile file(temp);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+        throw Error(QStringLiteral("cannot write ") + temp + QStringLiteral(": ") + file.errorString());
+    }
+    const std::optional<QString> saved = co_await s.shell.saveFileWithPath(utils::logFile(s.clock.now().date()), temp);
+    QFile::remove(temp);
+    co_return saved.has_value();
+}
+
+} // namespace korvel::actions
