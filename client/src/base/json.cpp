@@ -8,7 +8,8 @@ Json parseJson(const QByteArray& text)
 {
     try {
         return Json::parse(text.constBegin(), text.constEnd());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Not only parse_error: a number beyond a double's range ("1e400") is an out_of_range.
         throw FormatError(e.what());
     }
 }
