@@ -85,7 +85,9 @@ QCoro::Task<> startResetTrafficPurchase(ApiService& api, std::shared_ptr<ResetTr
     }
     loading.dismiss(*host);
     const QString text = failureText(failure);
-    const MessageLookup lookup = [](const QString& key) { return l10n::currentAppLocalizations().byKey(key); };
+    // Before any language is loaded only the panel's own Chinese wording counts.
+    const l10n::AppLocalizations* language = l10n::AppLocalizations::current();
+    const MessageLookup lookup = [language](const QString& key) { return language ? language->byKey(key) : QString(); };
     host->showErrorSnackBar(text, messageIndicatesPendingOrder(text, lookup));
 }
 
