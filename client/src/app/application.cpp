@@ -3,12 +3,16 @@
 #include "app/app_controller.h"
 #include "app/app_environment.h"
 #include "app/global_state.h"
+#include "app/system_action.h"
 #include "core/core_controller.h"
 #include "core/desktop_core.h"
+#include "core/core_event_manager.h"
 #include "core/embedded_proxy_service.h"
+#include "core/network_cleanup.h"
 #include "database/database.h"
 #include "panel/api_service.h"
 #include "panel/request.h"
+#include "platform/platform_system_proxy.h"
 #include "storage/preferences.h"
 #include "storage/prefs_cipher.h"
 #include "storage/secure_preferences.h"
@@ -46,9 +50,15 @@ Application::Application(ApplicationOptions options)
       _configService(std::make_unique<panel::ConfigService>(*_securePreferences, *_preferences, *_fallbackProxy,
                                                             *_environment, std::move(options.configSources), _clock)),
       _api(std::make_unique<panel::ApiService>(*_configService, *_fallbackProxy, *_environment, _clock)),
-      _request(std::make_unique<panel::Request>(*_environment, _configService.get(), _clock))
+      _request(std::make_unique<panel::Request>(*_environment, _configService.get(), _clock)),
+      _systemProxy(platform::platformSystemProxy(_paths.homeDirPath())),
+      _networkCleanup(std::make_unique<core::NetworkCleanup>(_systemProxy.get(), _paths.homeDirPath())),
+      _systemAction(std::make_unique<SystemAction>(
+          SystemActionParts{_globalState.get(), _preferences.get(), _networkCleanup.get(), &_core->controller(),
+                            &_core->events(), &_clock, std::move(options.forceExit)}))
 {
     _environment->setConfigService(_configService.get());
+    _appController->setTargets(_systemAction.get());
     _globalState->installLogSink();
 }
 

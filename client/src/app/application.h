@@ -9,6 +9,7 @@
 #include "panel/config_service.h"
 #include "util/app_path.h"
 
+#include <functional>
 #include <memory>
 
 namespace korvel {
@@ -29,6 +30,8 @@ class Database;
 namespace korvel::core {
 class DesktopCore;
 class EmbeddedProxyService;
+class NetworkCleanup;
+class SystemProxy;
 } // namespace korvel::core
 
 namespace korvel::panel {
@@ -41,6 +44,7 @@ namespace korvel::app {
 class AppController;
 class AppEnvironment;
 class GlobalState;
+class SystemAction;
 
 struct ApplicationOptions {
     // The platform's folders unless a test gives its own.
@@ -48,6 +52,8 @@ struct ApplicationOptions {
     // The system clock when none is given; not owned.
     Clock* clock = nullptr;
     panel::ConfigSourceSettings configSources = panel::ConfigSourceSettings::builtIn();
+    // Ends the process at the end of the exit sequence; a test gives its own.
+    std::function<void()> forceExit;
 };
 
 class Application {
@@ -66,11 +72,14 @@ public:
     database::Database& database() const { return *_database; }
     GlobalState& globalState() const { return *_globalState; }
     AppController& appController() const { return *_appController; }
+    AppEnvironment& environment() const { return *_environment; }
     core::DesktopCore& core() const { return *_core; }
     core::EmbeddedProxyService& fallbackProxy() const { return *_fallbackProxy; }
     panel::ConfigService& configService() const { return *_configService; }
     panel::ApiService& api() const { return *_api; }
     panel::Request& request() const { return *_request; }
+    core::NetworkCleanup& networkCleanup() const { return *_networkCleanup; }
+    SystemAction& systemAction() const { return *_systemAction; }
 
 private:
     Clock& _clock;
@@ -89,6 +98,9 @@ private:
     const std::unique_ptr<panel::ConfigService> _configService;
     const std::unique_ptr<panel::ApiService> _api;
     const std::unique_ptr<panel::Request> _request;
+    const std::unique_ptr<core::SystemProxy> _systemProxy;
+    const std::unique_ptr<core::NetworkCleanup> _networkCleanup;
+    const std::unique_ptr<SystemAction> _systemAction;
 };
 
 } // namespace korvel::app
