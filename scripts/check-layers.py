@@ -32,6 +32,8 @@ LAYERS = [
     ["ui"],
     ["navigation", "richtext"],
     ["widgets"],
+    # screens libraries go here, between the shared components and the shell that routes to them
+    ["shell"],
 ]
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent

@@ -1,19 +1,26 @@
-#include "app/application.h"
+#include "assets/assets.h"
+#include "shell/client.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char* argv[])
 {
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvel"));
+    // Hidden to the tray is still running.
+    QApplication::setQuitOnLastWindowClosed(false);
+    korvel::assets::init();
 
-    korvel::app::Application application;
-
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Korvel"));
-    window.setMinimumSize(380, 400);
-    window.resize(750, 600);
-    window.show();
+    korvel::shell::ClientOptions options;
+    options.arguments = QApplication::arguments().mid(1);
+    options.watchTermination = true;
+    korvel::shell::Client client(std::move(options));
+    if (client.state() == korvel::shell::ClientState::secondInstance) {
+        return 0;
+    }
+    if (client.state() == korvel::shell::ClientState::failed) {
+        // The error screen is the only window; closing it ends the program.
+        QApplication::setQuitOnLastWindowClosed(true);
+    }
     return qtApp.exec();
 }

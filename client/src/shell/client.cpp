@@ -1,0 +1,147 @@
+#include "shell/client.h"
+
+#include "app/app_environment.h"
+#include "app/global_state.h"
+#include "app/startup.h"
+#include "app/system_action.h"
+#include "core/desktop_core.h"
+#include "l10n/app_localizations.h"
+#include "panel/api_service.h"
+#include "panel/quillon_http_overrides.h"
+#include "platform/auto_launch.h"
+#include "platform/instance_channel.h"
+#include "platform/single_instance_gate.h"
+#include "platform/system_services.h"
+#include "plugins/vyre_api/vyre_api.h"
+#include "providers/screen_state.h"
+#include "shell/init_error_screen.h"
+#include "shell/navigation_items.h"
+#include "shell/placeholder_page.h"
+#include "shell/shell.h"
+#include "ui/system_appearance.h"
+#include "util/common_print.h"
+
+#include <QCoreApplication>
+#include <QPixmapCache>
+#include <QSysInfo>
+
+#include <QCoroTask>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace korvel::shell {
+namespace {
+
+constexpr int kImageCacheKb = 64 * 1024;
+
+QCoro::Task<bool> storedSession(panel::ApiService* api)
+{
+    co_await api->loadSavedToken();
+    co_return api->getToken().has_value();
+}
+
+} // namespace
+
+Client::Client(ClientOptions options)
+{
+    std::exception_ptr failure;
+    const char* where = "the single-instance gate";
+    try {
+        const AppPath paths(options.application.dirs);
+        _gate = std::make_unique<platform::SingleInstanceGate>(platform::platformInstanceChannel(options.instanceName),
+                                                               paths.lockFilePath());
+        switch (_gate->ensure(options.arguments)) {
+        case platform::InstanceRole::second:
+            CommonPrint::log(QStringLiteral("another instance runs; it was handed this launch's arguments"));
+            _state = ClientState::secondInstance;
+            return;
+        case platform::InstanceRole::failed:
+            fail(_gate->failureText(), QString::fromLatin1(where));
+            return;
+        case platform::InstanceRole::first:
+            break;
+        }
+        where = "the start-up sequence";
+        start(options);
+        return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    fail(errorText(failure), QString::fromLatin1(where));
+}
+
+void Client::start(ClientOptions& options)
+{
+    platform::SingleInstanceGate* gate = _gate.get();
+    if (!options.application.forceExit) {
+        options.application.forceExit = [gate] {
+            gate->lock().releaseSync();
+            std::fflush(nullptr);
+            std::_Exit(0);
+        };
+    }
+    _application = std::make_unique<app::Application>(std::move(options.application));
+    app::Application& application = *_application;
+
+    if (options.initBridge) {
+        options.initBridge();
+    } else {
+        application.core().bridge().initApp();
+    }
+    QPixmapCache::setCacheLimit(kImageCacheKb);
+    const int version =
+        platform::platformDeviceVersion().value_or(platform::System::versionFromText(QSysInfo::prettyProductName()));
+    _autoLaunch = std::make_unique<platform::AutoLaunch>(platform::platformAutoLaunchRegistry(),
+                                                         QCoreApplication::applicationFilePath());
+
+    app::StartupHooks hooks;
+    platform::AutoLaunch* autoLaunch = _autoLaunch.get();
+    hooks.updateAutoLaunchStatus = [autoLaunch](bool wanted) { return autoLaunch->updateStatus(wanted); };
+    hooks.initWindow = [this](WindowProps props) { return _shell->initWindow(std::move(props)); };
+    _startup = std::make_unique<app::Startup>(application, application.systemAction(), hooks);
+
+    ShellOptions shellOptions;
+    shellOptions.trayHost = options.trayHost;
+    shellOptions.autoLaunch = autoLaunch;
+    panel::ApiService* api = &application.api();
+    shellOptions.hasSession = [api] { return storedSession(api); };
+    shellOptions.displays = options.displays;
+    shellOptions.cursor = options.cursor;
+    shellOptions.watchTermination = options.watchTermination;
+    _shell = std::make_unique<Shell>(application, *_startup, shellOptions);
+    QObject::connect(_gate.get(), &platform::SingleInstanceGate::secondInstance, &_shell->window(),
+                     &Window::enqueueOsSecondInstance);
+
+    const auto appearance = ui::SystemAppearance::create();
+    app::StartupEnvironment environment;
+    environment.version = version;
+    environment.brightness = appearance->isDark() ? Brightness::dark : Brightness::light;
+    if (const auto accent = appearance->accentColor()) {
+        environment.accentColor = static_cast<qint64>(*accent);
+    }
+    environment.platformLocale = QLocale::system().name();
+    environment.services = {providers::navigationItemsSourceProvider.overrideWithValue(
+        providers::NavigationItemsSource(navigationItemsSource([](PageLabel label, QWidget* parent) -> QWidget* {
+            return new PlaceholderPage(enumName(label), parent);
+        })))};
+    QCoro::waitFor(_startup->init(environment));
+
+    panel::QuillonHttpOverrides::install(&application.environment());
+    _shell->start();
+}
+
+void Client::fail(const QString& error, const QString& where)
+{
+    CommonPrint::log(QStringLiteral("start-up failed in ") + where + QStringLiteral(": ") + error, LogLevel::error);
+    _state = ClientState::failed;
+    _shell.reset();
+    _startup.reset();
+    _application.reset();
+    _errorScreen = std::make_unique<InitErrorScreen>(error, QStringLiteral("during ") + where);
+    _errorScreen->show();
+}
+
+Client::~Client() { panel::QuillonHttpOverrides::install(nullptr); }
+
+} // namespace korvel::shell

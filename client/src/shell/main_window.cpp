@@ -1,0 +1,165 @@
+#include "shell/main_window.h"
+
+#include "shell/window_header.h"
+#include "util/common_print.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace korvel::shell {
+
+MainWindow::MainWindow(QWidget* content, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), _content(content)
+{
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QStringLiteral("KOR"));
+    setMinimumSize(kMinWidth, kMinHeight);
+    resize(750, 600);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(windowHeaderContainer(content, &_header));
+    _header->syncFromWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (_preventClose) {
+        event->ignore();
+        emit windowEvent(WindowEvent::close);
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange) {
+        const auto old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        const Qt::WindowStates now = windowState();
+        if (now.testFlag(Qt::WindowMinimized) && !old.testFlag(Qt::WindowMinimized)) {
+            emit windowEvent(WindowEvent::minimize);
+        } else if (old.testFlag(Qt::WindowMinimized) && !now.testFlag(Qt::WindowMinimized)) {
+            emit windowEvent(WindowEvent::restore);
+        }
+        if (now.testFlag(Qt::WindowMaximized) != old.testFlag(Qt::WindowMaximized)) {
+            emit windowEvent(now.testFlag(Qt::WindowMaximized) ? WindowEvent::maximize : WindowEvent::unmaximize);
+        }
+        _header->syncFromWindow();
+    }
+    QWidget::changeEvent(event);
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate) {
+        emit windowEvent(WindowEvent::focus);
+    } else if (event->type() == QEvent::WindowDeactivate) {
+        emit windowEvent(WindowEvent::blur);
+    }
+    return QWidget::event(event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    emit windowEvent(WindowEvent::resized);
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    emit windowEvent(WindowEvent::moved);
+}
+
+QList<DisplayInfo> systemDisplays()
+{
+    QList<DisplayInfo> displays;
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        DisplayInfo display;
+        display.visiblePosition = QPointF(screen->availableGeometry().topLeft());
+        display.visibleSize = QSizeF(screen->availableGeometry().size());
+        display.size = QSizeF(screen->geometry().size());
+        display.scaleFactor = screen->devicePixelRatio();
+        display.primary = screen == primary;
+        displays << display;
+    }
+    return displays;
+}
+
+Window::Window(MainWindow& window, FocusSink onFocus) : _window(&window), _onFocus(std::move(onFocus)) {}
+
+QCoro::Task<> Window::init(WindowProps props, QList<DisplayInfo> displays, QPoint cursor)
+{
+    if (_window) {
+        const QSizeF size = props.size();
+        // Centring uses the size the window has now; the remembered size follows.
+        _window->move(windowPosition(props, displays, cursor, _window->size()));
+        _window->setWindowState(Qt::WindowNoState);
+        _window->resize(qMax(MainWindow::kMinWidth, qRound(size.width())),
+                        qMax(MainWindow::kMinHeight, qRound(size.height())));
+        _window->setPreventClose(true);
+    }
+    markOsSecondLaunchHandlingReady();
+    co_return;
+}
+
+QCoro::Task<> Window::show()
+{
+    if (_onFocus) {
+        _onFocus(true);
+    }
+    if (_window) {
+        _window->show();
+        _window->raise();
+        _window->activateWindow();
+    }
+    co_return;
+}
+
+QCoro::Task<> Window::hide()
+{
+    if (_onFocus) {
+        _onFocus(false);
+    }
+    if (_window) {
+        _window->hide();
+    }
+    co_return;
+}
+
+void Window::enqueueOsSecondInstance(const QStringList& arguments)
+{
+    _pending = arguments;
+    if (_ready) {
+        flush();
+    }
+}
+
+void Window::markOsSecondLaunchHandlingReady()
+{
+    _ready = true;
+    flush();
+}
+
+void Window::flush()
+{
+    if (!_ready || !_pending) {
+        return;
+    }
+    _pending.reset();
+    if (!_window) {
+        return;
+    }
+    if (_window->isMinimized()) {
+        _window->showNormal();
+    }
+    CommonPrint::log(QStringLiteral("brought forward for a second launch"));
+    // show() completes at once; nothing waits on it.
+    QCoro::Task<> shown = show();
+    Q_UNUSED(shown);
+}
+
+} // namespace korvel::shell

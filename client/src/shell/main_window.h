@@ -1,0 +1,89 @@
+#pragma once
+
+// The client's one desktop window, frameless under our own header: at least 380 x 400, 750 x 600 when no size is
+// remembered. A close request does not close it: it arrives as the "close" event and the shell decides. Window
+// events (close, minimise, restore, focus, blur, resized, moved) are reported as they happen.
+//
+// Window is the controller the rest of the client uses: first placement from the remembered geometry, showing and
+// hiding (with the focus state and low-power mode that go with it) and bringing the window forward for a second
+// launch, held back until the placement has finished.
+
+#include "app/desktop_hosts.h"
+#include "models/config.h"
+#include "shell/window_position.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace korvel::shell {
+
+class WindowHeader;
+
+enum class WindowEvent { close, minimize, restore, focus, blur, resized, moved, maximize, unmaximize };
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMinWidth = 380;
+    static constexpr int kMinHeight = 400;
+
+    // content: the screen tree below the header; the window owns it.
+    explicit MainWindow(QWidget* content, QWidget* parent = nullptr);
+
+    WindowHeader* header() const { return _header; }
+    QWidget* content() const { return _content; }
+    // While set, closing the window only reports "close".
+    void setPreventClose(bool prevent) { _preventClose = prevent; }
+
+signals:
+    void windowEvent(korvel::shell::WindowEvent event);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    WindowHeader* _header = nullptr;
+    QWidget* _content = nullptr;
+    bool _preventClose = false;
+};
+
+// The displays Qt knows of, as the position rule reads them.
+QList<DisplayInfo> systemDisplays();
+
+class Window : public QObject, public app::WindowControl {
+    Q_OBJECT
+public:
+    // Told of focus changes: the focus state and low-power mode follow (set by the shell).
+    using FocusSink = std::function<void(bool focused)>;
+
+    explicit Window(MainWindow& window, FocusSink onFocus = {});
+
+    // Places and sizes the window (not shown); then second launches are handled.
+    QCoro::Task<> init(WindowProps props, QList<DisplayInfo> displays, QPoint cursor);
+    QCoro::Task<> show() override;
+    QCoro::Task<> hide() override;
+
+    // A later launch reported itself; the window comes forward once init has finished (once for several).
+    void enqueueOsSecondInstance(const QStringList& arguments);
+    void markOsSecondLaunchHandlingReady();
+    bool isReady() const { return _ready; }
+
+    MainWindow* window() const { return _window; }
+
+private:
+    void flush();
+
+    QPointer<MainWindow> _window;
+    const FocusSink _onFocus;
+    bool _ready = false;
+    std::optional<QStringList> _pending;
+};
+
+} // namespace korvel::shell

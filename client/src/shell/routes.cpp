@@ -1,0 +1,123 @@
+#include "shell/routes.h"
+
+#include "navigation/navigator.h"
+#include "navigation/page_route.h"
+#include "providers/screen_state.h"
+#include "shell/navigation_rail.h"
+#include "shell/placeholder_page.h"
+#include "state/container.h"
+#include "util/common_print.h"
+#include "util/detached.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTimer>
+
+namespace korvel::shell {
+namespace {
+
+// Decides between home and login once it is on screen.
+class GatePage : public PlaceholderPage {
+public:
+    GatePage(RouteContext context, QWidget* parent)
+        : PlaceholderPage(kInitialRoute, parent), _context(std::move(context))
+    {
+        // Not from inside the push that is making this page.
+        QTimer::singleShot(0, this, [this] { detached(decide(this, _context), this); });
+    }
+
+private:
+    static QCoro::Task<> decide(GatePage* page, RouteContext context)
+    {
+        const QPointer<GatePage> self(page);
+        bool session = false;
+        if (context.hasSession) {
+            session = co_await context.hasSession();
+        }
+        if (!self) {
+            co_return;
+        }
+        navigation::Navigator* navigator = navigation::Navigator::of(self);
+        if (!navigator) {
+            co_return;
+        }
+        const QString next = session ? QStringLiteral("/home") : QStringLiteral("/login");
+        CommonPrint::log(QStringLiteral("gate: ") + next);
+        navigation::Route* route = makeRoute(next, context);
+        co_await navigator->pushReplacement(route);
+    }
+
+    RouteContext _context;
+};
+
+// The home screen's page area: the current page of the navigation state.
+class HomePages : public QStackedWidget {
+public:
+    HomePages(state::Container& container, QWidget* parent) : QStackedWidget(parent), _container(container)
+    {
+        container.value(providers::navigationStateProvider, this,
+                        [this](const NavigationState& state) { showPage(state); });
+    }
+
+private:
+    void showPage(const NavigationState& state)
+    {
+        if (state.navigationItems.isEmpty()) {
+            return;
+        }
+        const NavigationItem& item = state.navigationItems[state.currentIndex()];
+        const QString key = enumName(item.label);
+        QWidget* page = _pages.value(key);
+        if (!page) {
+            page = item.builder ? item.builder(this) : new PlaceholderPage(key, this);
+            _pages.insert(key, page);
+            addWidget(page);
+        }
+        setCurrentWidget(page);
+    }
+
+    state::Container& _container;
+    QHash<QString, QWidget*> _pages;
+};
+
+} // namespace
+
+QStringList routeNames()
+{
+    return {kInitialRoute,
+            QStringLiteral("/home"),
+            QStringLiteral("/login"),
+            QStringLiteral("/register"),
+            QStringLiteral("/reset_password"),
+            QStringLiteral("/change_password")};
+}
+
+navigation::Route* makeRoute(const QString& name, const RouteContext& context)
+{
+    navigation::PageRoute::Builder builder;
+    if (name == kInitialRoute) {
+        builder = [context](QWidget* parent) -> QWidget* { return new GatePage(context, parent); };
+    } else if (name == QLatin1String("/home")) {
+        builder = [context](QWidget* parent) -> QWidget* {
+            auto* pages = new HomePages(*context.container, nullptr);
+            auto* home = new AppSidebarContainer(pages, *context.container, context.toPage, parent);
+            home->setObjectName(QStringLiteral("placeholder:/home"));
+            return home;
+        };
+    } else if (routeNames().contains(name)) {
+        builder = [name](QWidget* parent) -> QWidget* { return new PlaceholderPage(name, parent); };
+    } else {
+        return nullptr;
+    }
+    return new navigation::PageRoute(builder, false, name);
+}
+
+void defineRoutes(navigation::Navigator& navigator, const RouteContext& context)
+{
+    for (const QString& name : routeNames()) {
+        navigator.define(name, [name, context](const QVariant&) { return makeRoute(name, context); });
+    }
+}
+
+} // namespace korvel::shell
