@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Lists our own C/C++ files that differ from .clang-format and fails when there is any.
-#   scripts/check-format.sh            every file under client/, helper/, testing/ and bench/
+#   scripts/check-format.sh            every file under client/, helper/, testing/, bench/ and fuzz/
 #   scripts/check-format.sh --changed [<rev>]   only files changed since <rev> (default HEAD), new files included
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -8,7 +8,7 @@ fi
 
 # korvel_format_files [<rev>]: our C/C++ files, tracked and new; with <rev>, only those changed since it.
 korvel_format_files() {
-  local dirs=(client helper testing bench)
+  local dirs=(client helper testing bench fuzz)
   if [ $# -gt 0 ]; then
     { git diff --name-only --diff-filter=d "$1" -- "${dirs[@]}"; git ls-files -o --exclude-standard -- "${dirs[@]}"; }
   else
