@@ -324,26 +324,7 @@ QCoro::Task<std::optional<RemoteConfig>> ConfigService::fetchFromDnsProvider(QSt
 
 std::optional<RemoteConfig> ConfigService::processDnsTxtResponse(const Json& answer) const
 {
-    const auto records = answer.find("Answer");
-    if (records == answer.end() || !records->is_array() || records->empty()) {
-        return std::nullopt;
-    }
-    // The character-strings of one record and the records themselves are joined with nothing between them.
-    QString joined;
-    for (const Json& record : *records) {
-        if (!record.is_object()) {
-            continue;
-        }
-        const auto type = record.find("type");
-        const auto data = record.find("data");
-        if (type == record.end() || !type->is_number() || *type != 16 || data == record.end() || !data->is_string()) {
-            continue;
-        }
-        QString text = qstr(*data);
-        text.remove(u'"');
-        text.remove(u' ');
-        joined += text;
-    }
+    const QString joined = dnsTxtAnswerText(answer);
     if (joined.isEmpty()) {
         return std::nullopt;
     }

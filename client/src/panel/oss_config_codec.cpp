@@ -123,6 +123,28 @@ const OssCipherKey& OssCipherKey::builtIn()
     return key;
 }
 
+QString dnsTxtAnswerText(const Json& answer)
+{
+    const Json& records = jsonField(answer, "Answer");
+    if (!records.is_array()) {
+        return {};
+    }
+    // The character-strings of one record and the records themselves are joined with nothing between them.
+    QString joined;
+    for (const Json& record : records) {
+        const Json& type = jsonField(record, "type");
+        const Json& data = jsonField(record, "data");
+        if (!type.is_number() || type != 16 || !data.is_string()) {
+            continue;
+        }
+        QString text = qstr(data);
+        text.remove(u'"');
+        text.remove(u' ');
+        joined += text;
+    }
+    return joined;
+}
+
 QString decodeOssRemotePayload(const QString& payload, const OssCipherKey& cipher)
 {
     const QString trimmed = payload.trimmed();

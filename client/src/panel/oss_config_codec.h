@@ -28,6 +28,10 @@ struct OssCipherKey {
 std::optional<Json> parseOssRemoteJson(const Json& payload, const OssCipherKey& cipher = OssCipherKey::builtIn());
 std::optional<Json> parseOssRemoteJson(const QString& payload, const OssCipherKey& cipher = OssCipherKey::builtIn());
 
+// The text that the TXT records (type 16) of a DNS JSON answer carry: their strings joined in order, quotes and blanks
+// taken out; "" when the answer holds none.
+QString dnsTxtAnswerText(const Json& answer);
+
 // The JSON text found in a payload, or the trimmed payload unchanged when no form yields JSON.
 QString decodeOssRemotePayload(const QString& payload, const OssCipherKey& cipher = OssCipherKey::builtIn());
 

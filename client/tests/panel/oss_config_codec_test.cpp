@@ -98,5 +98,37 @@ TEST(OssConfigCodecTest, TheBuiltInCipherHasSixteenBytesEach)
               document);
 }
 
+TEST(OssConfigCodecTest, DnsTxtAnswerText)
+{
+    const Json txt = {{"type", 16}, {"data", "\"ab c\" \"d\""}};
+    struct Case {
+        const char* name;
+        Json answer;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"records joined in order, quotes and blanks out",
+         {{"Answer", {txt, {{"type", 16.0}, {"data", "e"}}}}},
+         QStringLiteral("abcde")},
+        {"other record types, non-text data and non-objects skipped",
+         {{"Answer",
+           {{{"type", 5}, {"data", "x"}},
+            {{"type", "16"}, {"data", "x"}},
+            {{"type", 16}, {"data", 1}},
+            3,
+            nullptr,
+            txt}}},
+         QStringLiteral("abcd")},
+        {"no records", {{"Answer", Json::array()}}, QString()},
+        {"records not a list", {{"Answer", txt}}, QString()},
+        {"no answer member", {{"Status", 0}}, QString()},
+        {"not an object", Json::array({txt}), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dnsTxtAnswerText(c.answer), c.expected);
+    }
+}
+
 } // namespace
 } // namespace korvel::panel
