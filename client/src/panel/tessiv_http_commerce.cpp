@@ -65,8 +65,8 @@ QString orderNoFromResponse(const HttpResponse& response)
     if (!body.is_object()) {
         throw MessageError(serverError);
     }
-    const Json& message =
-        hasValue(body, "message") ? body["message"] : (hasValue(body, "msg") ? body["msg"] : body["message"]);
+    // A body with neither key has no message (a const lookup of a missing key is undefined).
+    const Json& message = hasValue(body, "message") ? body["message"] : jsonField(body, "msg");
     const QString m = message.is_null() ? QString() : jsonValueText(message);
     const Json data = body.contains("data") ? body["data"] : Json();
     if (!m.isEmpty() && (data.is_null() || data == false)) {
