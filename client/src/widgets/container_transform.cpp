@@ -89,10 +89,22 @@ double ContainerMotion::pageOpacity(double v) const
     return openOpacitySequence().at(v);
 }
 
+namespace {
+
+void showCard(QWidget* card, bool shown)
+{
+    if (card && card->isVisible() != shown) {
+        card->setVisible(shown);
+    }
+}
+
 // The route that draws the growing container over the navigator.
 class ContainerRoute : public navigation::Route {
 public:
-    ContainerRoute(OpenContainer* owner) : _owner(owner) {}
+    ContainerRoute(QWidget* card, OpenContainer::OpenBuilder openBuilder)
+        : _card(card), _openBuilder(std::move(openBuilder))
+    {
+    }
 
     qint64 enterMs() const override { return OpenContainer::kTransitionMs; }
     bool opaque() const override { return true; }
@@ -109,15 +121,15 @@ protected:
         _cardPicture = new QLabel(_container);
         _cardPicture->setScaledContents(true);
         measure();
-        if (_owner) {
-            _cardPicture->setPixmap(_owner->card()->grab());
+        if (_card) {
+            _cardPicture->setPixmap(_card->grab());
         }
         auto close = [self = QPointer<ContainerRoute>(this)](navigation::RouteResult result) {
             if (self && self->navigator() && !self->isCompleted()) {
                 self->navigator()->removeRoute(self, std::move(result));
             }
         };
-        _page = _owner ? _owner->_openBuilder(_container, close) : new QWidget(_container);
+        _page = _openBuilder ? _openBuilder(_container, close) : new QWidget(_container);
         _pageOpacity = new QGraphicsOpacityEffect(_page);
         _page->setGraphicsEffect(_pageOpacity);
         return root;
@@ -141,9 +153,7 @@ protected:
             // Closing: the screen below may have moved the card while the page was open.
             measure();
         }
-        if (_owner) {
-            _owner->setCardShown(v <= 0.0);
-        }
+        showCard(_card, v <= 0.0);
         const double t = _motion.rectProgress(v);
         const QRectF rect(_begin.x() + (_end.x() - _begin.x()) * t, _begin.y() + (_end.y() - _begin.y()) * t,
                           _begin.width() + (_end.width() - _begin.width()) * t,
@@ -163,14 +173,14 @@ protected:
 private:
     void measure()
     {
-        if (!_owner || !navigator()) {
+        if (!_card || !navigator()) {
             return;
         }
-        QWidget* card = _owner->card();
-        _begin = QRect(card->mapTo(navigator(), QPoint(0, 0)), card->size());
+        _begin = QRect(_card->mapTo(navigator(), QPoint(0, 0)), _card->size());
     }
 
-    QPointer<OpenContainer> _owner;
+    QPointer<QWidget> _card;
+    OpenContainer::OpenBuilder _openBuilder;
     QPointer<QWidget> _container;
     QLabel* _cardPicture = nullptr;
     QWidget* _page = nullptr;
@@ -179,6 +189,8 @@ private:
     QRect _end;
     ContainerMotion _motion;
 };
+
+} // namespace
 
 OpenContainer::OpenContainer(std::function<QWidget*(QWidget*, Action)> closedBuilder,
                              std::function<QWidget*(QWidget*, Close)> openBuilder,
@@ -197,11 +209,25 @@ OpenContainer::OpenContainer(std::function<QWidget*(QWidget*, Action)> closedBui
     }
 }
 
-void OpenContainer::setCardShown(bool shown)
+QCoro::Task<navigation::RouteResult> openContainerFrom(QWidget* card, OpenContainer::OpenBuilder openBuilder)
 {
-    if (_card->isVisible() != shown) {
-        _card->setVisible(shown);
+    navigation::Navigator* navigator = navigation::Navigator::of(card);
+    if (!navigator) {
+        throw StateError(QStringLiteral("No navigator to open a container on"));
     }
+    // The card keeps its place in its layout while the page is up.
+    QSizePolicy policy = card->sizePolicy();
+    const bool retained = policy.retainSizeWhenHidden();
+    policy.setRetainSizeWhenHidden(true);
+    card->setSizePolicy(policy);
+    const QPointer<QWidget> self(card);
+    const navigation::RouteResult result = co_await navigator->push(new ContainerRoute(card, std::move(openBuilder)));
+    if (self) {
+        showCard(card, true);
+        policy.setRetainSizeWhenHidden(retained);
+        card->setSizePolicy(policy);
+    }
+    co_return result;
 }
 
 QCoro::Task<navigation::RouteResult> OpenContainer::openContainer()
@@ -212,12 +238,12 @@ QCoro::Task<navigation::RouteResult> OpenContainer::openContainer()
     }
     const QPointer<OpenContainer> self(this);
     _open = true;
-    const navigation::RouteResult result = co_await navigator->push(new ContainerRoute(this));
+    const navigation::RouteResult result = co_await navigator->push(new ContainerRoute(_card, _openBuilder));
     if (!self) {
         co_return result;
     }
     _open = false;
-    setCardShown(true);
+    showCard(_card, true);
     if (_onClosed) {
         _onClosed(result);
     }

@@ -62,6 +62,7 @@ public:
     static constexpr qint64 kTransitionMs = 300;
     using Action = std::function<void()>;
     using Close = std::function<void(navigation::RouteResult)>;
+    using OpenBuilder = std::function<QWidget*(QWidget* parent, Close close)>;
 
     // closedBuilder builds the card with an action that opens the container; openBuilder the page with an action
     // that closes it with a value. onClosed hears the value the route was popped with (none when dismissed).
@@ -79,14 +80,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    friend class ContainerRoute;
-    void setCardShown(bool shown);
-
-    std::function<QWidget*(QWidget*, Close)> _openBuilder;
+    OpenBuilder _openBuilder;
     std::function<void(navigation::RouteResult)> _onClosed;
     bool _tappable;
     QWidget* _card; // child
     bool _open = false;
 };
+
+// The same transition out of any widget in place (a list row): the page grows out of it and shrinks back into it
+// when popped; ends once it is closed.
+QCoro::Task<navigation::RouteResult> openContainerFrom(QWidget* card, OpenContainer::OpenBuilder openBuilder);
 
 } // namespace korvel::widgets

@@ -9,6 +9,7 @@
 #include "widgets/list_item.h"
 #include "widgets/list_item_card.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/page_scope.h"
 #include "widgets/status_view.h"
 
 #include "assets/assets.h"
@@ -556,21 +557,13 @@ void bindEditorActions(CommonScaffold* scaffold, InputPageController* controller
 
 void bindEditorBack(QWidget* page, InputPageController* controller, std::function<QVariant()> result)
 {
-    // TODO(page scopes): a CommonPopScope once it is in the library; this is its behaviour for the editors.
-    new navigation::PopScope(page, false, [page, controller, result](bool didPop, const navigation::RouteResult&) {
-        navigation::Navigator* navigator = navigation::Navigator::of(page);
-        if (didPop || !navigator) {
-            return;
-        }
-        // A Back layer inside the page takes Back without asking.
-        const navigation::Route* route = navigation::Route::of(page);
-        if (route && route->willHandlePopInternally()) {
-            navigator->pop();
-            return;
-        }
-        if (controller->back()) {
+    // The handler pops by itself, with the result, and so always answers false to the scope.
+    new CommonPopScope(page, [controller, result](QWidget* self) -> QCoro::Task<bool> {
+        navigation::Navigator* navigator = navigation::Navigator::of(self);
+        if (navigator && controller->back()) {
             navigator->pop(result());
         }
+        co_return false;
     });
 }
 

@@ -5,6 +5,7 @@
 #include "ui/control_colors.h"
 #include "ui/switch.h"
 #include "util/detached.h"
+#include "widgets/container_transform.h"
 #include "widgets/dialog.h"
 
 #include <QEnterEvent>
@@ -196,8 +197,11 @@ QCoro::Task<> ListItem::openPage(OpenDelegate delegate)
     const QPointer self(this);
     std::optional<navigation::RouteResult> result;
     if (navigation::isMobileView(this)) {
-        // TODO(container transform): grow the page out of the row once OpenContainer is in the library.
-        QCoro::Task<navigation::RouteResult> pushed = navigation::pushPage(this, delegate.page);
+        // The page grows out of the row.
+        OpenContainer::OpenBuilder builder = [page = delegate.page](QWidget* parent, const OpenContainer::Close&) {
+            return page(parent);
+        };
+        QCoro::Task<navigation::RouteResult> pushed = openContainerFrom(this, std::move(builder));
         result = co_await pushed;
     } else {
         const navigation::SheetBuilder builder = [page = delegate.page](QWidget* parent, navigation::SheetType) {

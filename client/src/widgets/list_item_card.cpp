@@ -3,6 +3,7 @@
 #include "ui/color_ext.h"
 #include "ui/control_colors.h"
 #include "ui/theme.h"
+#include "widgets/card.h"
 #include "widgets/dialog.h"
 #include "widgets/list_item.h"
 
@@ -59,9 +60,7 @@ void RowCard::restyle()
 {
     const ui::Theme& theme = ui::Theme::of(this);
     QPalette palette = this->palette();
-    const QColor foreground = _error      ? theme.error()
-                              : _selected ? theme.onSecondaryContainer()
-                                          : theme.onSurfaceVariant();
+    const QColor foreground = cardForeground(theme, _selected, _error);
     palette.setColor(QPalette::WindowText, foreground);
     palette.setColor(QPalette::Text, foreground);
     setPalette(palette);
@@ -83,9 +82,7 @@ void RowCard::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF r(rect());
     const QPainterPath path = rowPath(r, _shape.topRadius, _shape.bottomRadius);
-    const QColor background =
-        _selected ? color_ext::opacity80(theme.secondaryContainer()) : theme.surfaceContainerHigh();
-    painter.fillPath(path, background);
+    painter.fillPath(path, cardBackground(theme, CommonCardType::filled, _selected));
     if (isTappable()) {
         ui::ControlState state;
         state.hovered = isHovered();
@@ -95,6 +92,11 @@ void RowCard::paintEvent(QPaintEvent* event)
         if (layer.alpha() > 0) {
             painter.fillPath(path, layer);
         }
+    }
+    if (const std::optional<QColor> border =
+            cardBorder(theme, CommonCardType::filled, _selected, _error, isHovered() || isPressed() || hasFocus())) {
+        painter.strokePath(rowPath(r.adjusted(0.5, 0.5, -0.5, -0.5), _shape.topRadius, _shape.bottomRadius),
+                           QPen(*border, 1));
     }
     if (_shape.divider) {
         painter.setRenderHint(QPainter::Antialiasing, false);

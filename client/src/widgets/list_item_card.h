@@ -28,8 +28,8 @@ struct RowShape {
     bool operator==(const RowShape&) const = default;
 };
 
-// The filled surface of a grouped row: rounded as its shape says, the secondary container while selected, the
-// error colour for its text in the error state, a press layer while it has a tap action.
+// The filled card's surface (its colours, border and press layer come from the card's own rules) clipped to a
+// grouped row's shape. Painted by the row itself rather than nesting a card widget: long lists stay light.
 class RowCard : public Pressable {
     Q_OBJECT
 

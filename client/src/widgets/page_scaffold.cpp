@@ -8,7 +8,9 @@
 #include "ui/chip.h"
 #include "ui/progress.h"
 #include "ui/theme.h"
+#include "widgets/chip.h"
 #include "widgets/list_item.h"
+#include "widgets/page_scope.h"
 
 #include <QAbstractScrollArea>
 #include <QChildEvent>
@@ -372,7 +374,7 @@ void CommonScaffold::rebuildAppBar()
     const bool searching = _state->isSearching();
     if (!searching) {
         // Leaving by any way but Back: the layer's entry goes quietly.
-        _searchEntry.reset();
+        dropSearchLayer();
     }
     // This may run inside a click of the old bar: it goes on a later turn.
     if (_builtBar) {
@@ -446,9 +448,15 @@ void CommonScaffold::rebuildKeywords()
     qDeleteAll(_keywordRow->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
     const QStringList& keywords = _state->keywords();
     for (const QString& keyword : keywords) {
-        auto* chip = new ui::Chip(ui::ChipKind::input, keyword, _keywordRow);
+        ui::Chip* chip = commonChip(
+            keyword,
+            [state = QPointer<ScaffoldState>(_state), keyword] {
+                if (state) {
+                    state->deleteKeyword(keyword);
+                }
+            },
+            ChipType::delete_, {}, {}, _keywordRow);
         chip->setObjectName(keyword);
-        connect(chip, &ui::Chip::removeRequested, _state, [this, keyword] { _state->deleteKeyword(keyword); });
         chip->show();
     }
     _keywordRow->setVisible(!keywords.isEmpty());
@@ -460,26 +468,42 @@ void CommonScaffold::rebuildKeywords()
 
 void CommonScaffold::openSearchLayer()
 {
-    // TODO(page scopes): a BackLayerScope, which also ends the search when the page turns inactive.
-    navigation::Route* route = navigation::Route::of(this);
-    if (_searchEntry || !route) {
+    if (_searchLayer) {
         return;
     }
-    _searchEntry = std::make_unique<navigation::LocalHistoryEntry>([this] {
-        // Runs inside the entry's removal: the entry itself goes on a later turn.
-        std::shared_ptr<navigation::LocalHistoryEntry> removed(std::move(_searchEntry));
-        QTimer::singleShot(0, this, [removed] {});
+    // Back ends the search before it leaves the page; so does the page turning inactive.
+    const int generation = ++_searchGeneration;
+    _searchLayer = new BackLayerScope(this, [this, generation] {
+        if (generation != _searchGeneration) {
+            return;
+        }
+        _inSearchLayerExit = true;
         _state->handleExitSearching();
+        _inSearchLayerExit = false;
+        dropSearchLayer();
     });
-    // Back ends the search before it leaves the page.
-    route->addLocalHistoryEntry(_searchEntry.get());
+}
+
+void CommonScaffold::dropSearchLayer()
+{
+    if (!_searchLayer) {
+        return;
+    }
+    ++_searchGeneration;
+    // Inside the layer's own exit the scope is still on the stack: it goes on a later turn.
+    if (_inSearchLayerExit) {
+        _searchLayer->deleteLater();
+    } else {
+        delete _searchLayer;
+    }
+    _searchLayer = nullptr;
 }
 
 void CommonScaffold::popLayer()
 {
     // With the search's entry on the route, the pop only removes the entry, which ends the search.
     navigation::Navigator* navigator = navigation::Navigator::of(this);
-    if (_searchEntry && _searchEntry->route() && navigator) {
+    if (_searchLayer && _searchLayer->hasEntry() && navigator) {
         navigator->pop();
         return;
     }

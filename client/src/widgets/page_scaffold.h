@@ -30,6 +30,8 @@ class LinearProgress;
 
 namespace korvel::widgets {
 
+class BackLayerScope;
+
 // The actions with a blank gap `space` wide between neighbours and one 8 wide at the end. Takes ownership of
 // actions; the caller places the result.
 QList<QWidget*> genActions(const QList<QWidget*>& actions, int space = 4);
@@ -158,17 +160,20 @@ private:
     void placeOverlays();
     void watchScrolling(QObject* object);
     void openSearchLayer();
+    void dropSearchLayer();
     void popLayer();
 
     CommonScaffoldProps _props;
-    ScaffoldState* _state;                                       // child
-    QWidget* _appBarArea;                                        // child
-    QWidget* _builtBar = nullptr;                                // child of the app-bar area, rebuilt on every change
-    ui::LinearProgress* _loadingBar;                             // child of the app-bar area
-    QWidget* _keywordRow;                                        // child
-    QLineEdit* _searchField = nullptr;                           // child of the built bar
-    std::unique_ptr<navigation::LocalHistoryEntry> _searchEntry; // on the page's route while searching
-    QList<QWidget*> _ownActions;                                 // children of the built bar while shown
+    ScaffoldState* _state;                  // child
+    QWidget* _appBarArea;                   // child
+    QWidget* _builtBar = nullptr;           // child of the app-bar area, rebuilt on every change
+    ui::LinearProgress* _loadingBar;        // child of the app-bar area
+    QWidget* _keywordRow;                   // child
+    QLineEdit* _searchField = nullptr;      // child of the built bar
+    BackLayerScope* _searchLayer = nullptr; // child while searching
+    QList<QWidget*> _ownActions;            // children of the built bar while shown
+    int _searchGeneration = 0;
+    bool _inSearchLayerExit = false;
     bool _shownOnce = false;
 };
 

@@ -2,7 +2,6 @@
 
 #include "assets/assets.h"
 #include "widgets/card.h"
-#include "widgets/column_grid.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -181,26 +180,27 @@ void primaryColorBox(QWidget* child, std::optional<QColor> seed)
 
 namespace {
 
-QWidget* swatch(const QColor& color)
-{
-    auto* w = new QWidget;
-    w->setAutoFillBackground(true);
-    QPalette palette = w->palette();
-    palette.setColor(QPalette::Window, color);
-    w->setPalette(palette);
-    return w;
-}
-
-// Clips its children to a circle.
-class RoundClip : public QWidget {
+// The scheme's primary colour on the left half, secondary top right and tertiary bottom right, clipped to a
+// circle. Painted rather than laid out from filled child widgets: the style's palette pass must not blank them.
+class SchemePreview : public QWidget {
 public:
     using QWidget::QWidget;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override
+    void paintEvent(QPaintEvent* event) override
     {
-        QWidget::resizeEvent(event);
-        setMask(QRegion(rect(), QRegion::Ellipse));
+        Q_UNUSED(event)
+        const ui::Theme& theme = ui::Theme::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath circle;
+        circle.addEllipse(QRectF(rect()));
+        painter.setClipPath(circle);
+        const double half = width() / 2.0;
+        painter.fillRect(QRectF(0, 0, half, height()), theme.primary());
+        painter.fillRect(QRectF(half, 0, width() - half, height() / 2.0), theme.secondary());
+        const QColor tertiary = theme.tertiary().isValid() ? theme.tertiary() : theme.secondary();
+        painter.fillRect(QRectF(half, height() / 2.0, width() - half, height() - height() / 2.0), tertiary);
     }
 };
 
@@ -215,13 +215,9 @@ ColorSchemeBox::ColorSchemeBox(std::optional<QColor> primaryColor, bool selected
     auto* holder = new QWidget;
     auto* centre = new QVBoxLayout(holder);
     centre->setContentsMargins(0, 0, 0, 0);
-    _preview = new RoundClip;
+    _preview = new SchemePreview;
+    _preview->setObjectName(QStringLiteral("schemePreview"));
     _preview->setFixedSize(72, 72);
-    auto* grid = new Grid(2, 0, 0, _preview);
-    grid->addItem(swatch(theme.primary()), 1, 2);
-    grid->addItem(swatch(theme.secondary()), 1, 1);
-    grid->addItem(swatch(theme.tertiary().isValid() ? theme.tertiary() : theme.secondary()), 1, 1);
-    grid->setGeometry(0, 0, 72, 72);
     centre->addWidget(_preview, 0, Qt::AlignCenter);
     CommonCardOptions options;
     options.selected = selected;
@@ -248,7 +244,7 @@ ColorSchemeBox::ColorSchemeBox(std::optional<QColor> primaryColor, bool selected
 QList<QColor> ColorSchemeBox::previewColors() const
 {
     const ui::Theme& theme = ui::Theme::of(this);
-    return {theme.primary(), theme.secondary(), theme.tertiary()};
+    return {theme.primary(), theme.secondary(), theme.tertiary().isValid() ? theme.tertiary() : theme.secondary()};
 }
 
 void ColorSchemeBox::resizeEvent(QResizeEvent* event)

@@ -155,7 +155,10 @@ TEST_F(ListItemTest, OpenRowShowsASideSheetOfItsWidthInWideWindowsAndAPageInNarr
     resizeWindow(500, 700);
     row(props(true))->tap();
     settle();
-    ASSERT_NE(qobject_cast<navigation::PageRoute*>(root.currentRoute()), nullptr);
+    // In a narrow window the page grows out of the row as a full route of its own, not a sheet.
+    ASSERT_NE(root.currentRoute(), nullptr);
+    EXPECT_EQ(qobject_cast<navigation::SideSheetRoute*>(root.currentRoute()), nullptr);
+    EXPECT_TRUE(root.currentRoute()->opaque());
     root.pop(QVariant(5));
     ASSERT_TRUE(waitUntil([&] { return results.size() == 3; }));
     EXPECT_EQ(results[2], navigation::RouteResult(QVariant(5)));

@@ -2,6 +2,8 @@
 
 #include "widgets/card.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -81,6 +83,24 @@ TEST(ColorSchemeBoxTest, TheDefaultAccentShowsThePipetteAndASeedItsScheme)
     EXPECT_NE(red.previewColors().first(), ui::Theme::app().primary());
     EXPECT_FALSE(red.card()->isSelected());
     EXPECT_EQ(vectorToHue(QPointF(0, -1)), 270);
+}
+
+TEST(ColorSchemeBoxTest, ThePreviewShowsPrimaryLeftSecondaryTopRightTertiaryBottomRight)
+{
+    ColorSchemeBox box(QColor(0x00, 0x80, 0xFF), false, [] {});
+    box.resize(120, 120);
+    box.show();
+    auto* preview = box.findChild<QWidget*>(QStringLiteral("schemePreview"));
+    ASSERT_NE(preview, nullptr);
+    const QImage picture = preview->grab().toImage();
+    const QList<QColor> colors = box.previewColors();
+    const auto at = [&](double x, double y) {
+        return picture.pixelColor(static_cast<int>(x * picture.width()), static_cast<int>(y * picture.height()));
+    };
+    EXPECT_EQ(at(0.25, 0.5).rgb(), colors[0].rgb());
+    EXPECT_EQ(at(0.75, 0.3).rgb(), colors[1].rgb());
+    EXPECT_EQ(at(0.75, 0.7).rgb(), colors[2].rgb());
+    EXPECT_NE(at(0.02, 0.02).rgb(), colors[0].rgb()) << "clipped to a circle";
 }
 
 } // namespace
