@@ -21,6 +21,8 @@
 #include "ui/system_appearance.h"
 #include "util/common_print.h"
 
+#include <QFileInfo>
+#include <QDir>
 #include <QCoreApplication>
 #include <QPixmapCache>
 #include <QSysInfo>
@@ -49,6 +51,8 @@ Client::Client(ClientOptions options)
     const char* where = "the single-instance gate";
     try {
         const AppPath paths(options.application.dirs);
+        // A new installation has no data folder yet, and the lock file lives in it.
+        QDir().mkpath(QFileInfo(paths.lockFilePath()).absolutePath());
         _gate = std::make_unique<platform::SingleInstanceGate>(platform::platformInstanceChannel(options.instanceName),
                                                                paths.lockFilePath());
         switch (_gate->ensure(options.arguments)) {

@@ -24,7 +24,12 @@ public:
         : PlaceholderPage(kInitialRoute, parent), _context(std::move(context))
     {
         // Not from inside the push that is making this page.
-        QTimer::singleShot(0, this, [this] { detached(decide(this, _context), this); });
+        // The decision replaces this page, which may be gone before decide() returns: the navigator owns the run.
+        QTimer::singleShot(0, this, [this] {
+            navigation::Navigator* navigator = navigation::Navigator::of(this);
+            QObject* owner = navigator ? static_cast<QObject*>(navigator) : static_cast<QObject*>(this);
+            detached(decide(this, _context), owner);
+        });
     }
 
 private:
