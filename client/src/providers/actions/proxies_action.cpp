@@ -160,10 +160,14 @@ QCoro::Task<> ProxiesAction::changeProxy(QString groupName, QString proxyName, b
     ChangeProxyParams params;
     params.groupName = groupName;
     params.proxyName = proxyName;
+    const LifetimeWatch alive = _lifetime.watch();
     // The core's answer text is not acted on.
     co_await s.core.changeProxy(params);
+    // The actions may have gone while the core answered.
+    if (!alive) {
+        co_return;
+    }
     if (resetConnections) {
-        const LifetimeWatch alive = _lifetime.watch();
         if (s.container.read(appSettingProvider).closeConnections) {
             detached(s.core.closeConnections(), alive, "ProxiesAction closeConnections");
         } else {
