@@ -6,6 +6,7 @@
 #include "providers/screen_state.h"
 #include "shell/window_header.h"
 #include "state/container.h"
+#include "ui/paint.h"
 #include "ui/theme.h"
 
 #include <QEvent>
@@ -34,17 +35,32 @@ public:
     }
 
 protected:
+    // Painted whole: the style would lay icon and label side by side and clip the label.
     void paintEvent(QPaintEvent* event) override
     {
+        Q_UNUSED(event)
+        const ui::Theme& theme = ui::Theme::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        const QRect pill((width() - 56) / 2, 4, 56, 32);
         if (isChecked()) {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(ui::Theme::of(this).color(ui::ColorRole::secondaryContainer));
-            const QRect pill((width() - 56) / 2, 6, 56, 32);
-            painter.drawEllipse(QRect(pill.center().x() - 16, pill.top(), 32, 32));
+            painter.setBrush(theme.color(ui::ColorRole::secondaryContainer));
+            painter.drawRoundedRect(pill, 16, 16);
+        } else if (underMouse() || hasFocus()) {
+            QColor layer = theme.color(ui::ColorRole::onSurfaceVariant);
+            layer.setAlphaF(hasFocus() ? 0.12F : 0.08F);
+            painter.setBrush(layer);
+            painter.drawRoundedRect(pill, 16, 16);
         }
-        QToolButton::paintEvent(event);
+        icon().paint(&painter, QRect(pill.center().x() - 11, pill.center().y() - 11, 24, 24));
+        QFont labelFont = font();
+        labelFont.setBold(isChecked());
+        painter.setFont(labelFont);
+        painter.setPen(theme.color(isChecked() ? ui::ColorRole::onSurface : ui::ColorRole::onSurfaceVariant));
+        const QRect textRect(2, pill.bottom() + 4, width() - 4, height() - pill.bottom() - 4);
+        painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop,
+                         ui::elideToFit(QFontMetrics(labelFont), text(), textRect.width()));
     }
 };
 
