@@ -123,9 +123,9 @@ TEST_F(CheckoutHostTest, ErrorSnackBarOffersTheOrders)
     dialogs.actions[0]->action();
     EXPECT_EQ(ordersShownFor, QList<QWidget*>{screen.get()});
     // The action of a screen that has gone does nothing.
-    const std::optional<MessageActionState> action = dialogs.actions[0];
+    const MessageActionState action = *dialogs.actions[0];
     screen.reset();
-    action->action();
+    action.action();
     EXPECT_EQ(ordersShownFor.size(), 1);
 }
 
