@@ -4,11 +4,11 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git ca-certificates python3 clang-format-14
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev qt6-webchannel-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools
   libqt6svg6 libqt6opengl6-dev libgl-dev
   qcoro-qt6-dev nlohmann-json3-dev libyaml-cpp-dev libsqlitecpp-dev libsqlite3-dev libssl-dev
   libqscintilla2-qt6-dev libqrencode-dev libboost1.81-dev
-  libmd4c-dev libmd4c-html0-dev fonts-jetbrains-mono woff2 fonts-noto-color-emoji unicode-data
+  libmd4c-dev libmd4c-html0-dev fonts-jetbrains-mono woff2 fonts-noto-color-emoji fonts-noto-cjk unicode-data
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth

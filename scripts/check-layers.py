@@ -32,7 +32,11 @@ LAYERS = [
     ["ui"],
     ["navigation", "richtext"],
     ["widgets"],
-    # screens libraries go here, between the shared components and the shell that routes to them
+    # the screens, between the shared components and the shell that routes to them
+    ["screen"],
+    ["account", "commerce", "support", "settings"],
+    ["dashboard"],
+    ["home"],
     ["shell"],
 ]
 

@@ -125,8 +125,12 @@ void Client::start(ClientOptions& options)
         environment.accentColor = static_cast<qint64>(*accent);
     }
     environment.platformLocale = QLocale::system().name();
+    Shell* shell = _shell.get();
     environment.services = {providers::navigationItemsSourceProvider.overrideWithValue(
-        providers::NavigationItemsSource(navigationItemsSource([](PageLabel label, QWidget* parent) -> QWidget* {
+        providers::NavigationItemsSource(navigationItemsSource([shell](PageLabel label, QWidget* parent) -> QWidget* {
+            if (const screen::TabPage* tab = screen::findTab(shell->screens(), label)) {
+                return tab->build(shell->screenContext(), parent);
+            }
             return new PlaceholderPage(enumName(label), parent);
         })))};
     QCoro::waitFor(_startup->init(environment));

@@ -2,6 +2,12 @@
 
 #include "navigation/navigator.h"
 #include "navigation/page_route.h"
+#include "pages/account/account_screens.h"
+#include "pages/commerce/commerce_screens.h"
+#include "pages/dashboard/dashboard_screens.h"
+#include "pages/home/home_screens.h"
+#include "pages/settings/settings_screens.h"
+#include "pages/support/support_screens.h"
 #include "providers/screen_state.h"
 #include "shell/navigation_rail.h"
 #include "shell/placeholder_page.h"
@@ -88,20 +94,38 @@ private:
 
 } // namespace
 
-QStringList routeNames()
+QList<screen::Screens> allScreens()
 {
-    return {kInitialRoute,
-            QStringLiteral("/home"),
-            QStringLiteral("/login"),
-            QStringLiteral("/register"),
-            QStringLiteral("/reset_password"),
-            QStringLiteral("/change_password")};
+    return {account::screens(),  home::screens(),    dashboard::screens(),
+            commerce::screens(), support::screens(), settings::screens()};
 }
 
-navigation::Route* makeRoute(const QString& name, const RouteContext& context)
+QStringList routeNames(const QList<screen::Screens>& screens)
+{
+    QStringList names{kInitialRoute,
+                      QStringLiteral("/home"),
+                      QStringLiteral("/login"),
+                      QStringLiteral("/register"),
+                      QStringLiteral("/reset_password"),
+                      QStringLiteral("/change_password")};
+    for (const screen::Screens& library : screens) {
+        for (const screen::ScreenRoute& route : library.routes) {
+            if (!names.contains(route.name)) {
+                names << route.name;
+            }
+        }
+    }
+    return names;
+}
+
+navigation::Route* makeRoute(const QString& name, const RouteContext& context, const QVariant& argument)
 {
     navigation::PageRoute::Builder builder;
-    if (name == kInitialRoute) {
+    if (const screen::ScreenRoute* route = screen::findRoute(context.screens, name)) {
+        builder = [build = route->build, screen = context.screen, argument](QWidget* parent) {
+            return build(screen, argument, parent);
+        };
+    } else if (name == kInitialRoute) {
         builder = [context](QWidget* parent) -> QWidget* { return new GatePage(context, parent); };
     } else if (name == QLatin1String("/home")) {
         builder = [context](QWidget* parent) -> QWidget* {
@@ -110,7 +134,7 @@ navigation::Route* makeRoute(const QString& name, const RouteContext& context)
             home->setObjectName(QStringLiteral("placeholder:/home"));
             return home;
         };
-    } else if (routeNames().contains(name)) {
+    } else if (routeNames(context.screens).contains(name)) {
         builder = [name](QWidget* parent) -> QWidget* { return new PlaceholderPage(name, parent); };
     } else {
         return nullptr;
@@ -120,8 +144,9 @@ navigation::Route* makeRoute(const QString& name, const RouteContext& context)
 
 void defineRoutes(navigation::Navigator& navigator, const RouteContext& context)
 {
-    for (const QString& name : routeNames()) {
-        navigator.define(name, [name, context](const QVariant&) { return makeRoute(name, context); });
+    for (const QString& name : routeNames(context.screens)) {
+        navigator.define(name,
+                         [name, context](const QVariant& argument) { return makeRoute(name, context, argument); });
     }
 }
 

@@ -5,6 +5,7 @@
 // a placeholder page naming their route.
 
 #include "enum/enum.h"
+#include "pages/screen/screen_context.h"
 
 #include <QCoroTask>
 #include <QStringList>
@@ -29,12 +30,18 @@ struct RouteContext {
     std::function<QCoro::Task<bool>()> hasSession;
     // Switches the home screen's page.
     std::function<void(PageLabel)> toPage;
+    // What the screens are built with, and the screens libraries' routes, which take the place of placeholders.
+    screen::ScreenContext screen;
+    QList<screen::Screens> screens;
 };
 
+// Every screens library's routes and home-screen pages.
+QList<screen::Screens> allScreens();
+
 inline const QString kInitialRoute = QStringLiteral("/");
-QStringList routeNames();
+QStringList routeNames(const QList<screen::Screens>& screens = {});
 // A new route of the table; null for an unknown name.
-navigation::Route* makeRoute(const QString& name, const RouteContext& context);
+navigation::Route* makeRoute(const QString& name, const RouteContext& context, const QVariant& argument = {});
 void defineRoutes(navigation::Navigator& navigator, const RouteContext& context);
 
 } // namespace korvel::shell

@@ -96,7 +96,11 @@ QString lifecycleName(Qt::ApplicationState state)
 } // namespace
 
 Shell::Shell(app::Application& application, app::Startup& startup, ShellOptions options)
-    : _application(application), _startup(startup), _options(std::move(options)), _clock(application.clock())
+    : _application(application),
+      _startup(startup),
+      _options(std::move(options)),
+      _screens(allScreens()),
+      _clock(application.clock())
 {
     if (_options.trayHost) {
         _trayHost = _options.trayHost;
@@ -173,6 +177,8 @@ void Shell::start()
     context.container = &_application.globalState().container();
     context.hasSession = _options.hasSession;
     context.toPage = [this](PageLabel label) { _application.systemAction().toPage(label); };
+    context.screen = screenContext();
+    context.screens = _screens;
     defineRoutes(*_navigator, context);
     detached(_navigator->pushNamed(kInitialRoute), _navigator.data());
     QWidget* content = _mainWindow->content();
@@ -181,6 +187,16 @@ void Shell::start()
         .notifier(providers::viewSizeProvider)
         .setState(Size{static_cast<double>(content->width()), static_cast<double>(content->height())});
     QTimer::singleShot(0, this, [this] { detached(firstFrame(), this); });
+}
+
+screen::ScreenContext Shell::screenContext() const
+{
+    screen::ScreenContext context;
+    context.application = &_application;
+    context.actions = _options.actions;
+    context.container = &_application.globalState().container();
+    context.toPage = [application = &_application](PageLabel label) { application->systemAction().toPage(label); };
+    return context;
 }
 
 QCoro::Task<> Shell::initWindow(WindowProps props)

@@ -8,6 +8,7 @@
 
 #include "async/clock.h"
 #include "async/lifetime.h"
+#include "pages/screen/screen_context.h"
 #include "shell/main_window.h"
 
 #include <QObject>
@@ -21,6 +22,10 @@ namespace korvel::app {
 class Application;
 class Startup;
 } // namespace korvel::app
+
+namespace korvel::actions {
+class Actions;
+}
 
 namespace korvel::navigation {
 class Navigator;
@@ -59,6 +64,8 @@ struct ShellOptions {
     std::function<void()> applyProfileDebounce;
     // The system's request to end runs the exit sequence (signals here); only the client's own process watches.
     bool watchTermination = false;
+    // The action objects the screens call; not owned.
+    actions::Actions* actions = nullptr;
 };
 
 class Shell : public QObject {
@@ -76,6 +83,10 @@ public:
     TrayHost& trayHost() const { return *_trayHost; }
     navigation::Navigator& navigator() const;
     navigation::StatusManager& statusManager() const;
+    // What every screen is built with (the container exists once start-up has made it).
+    screen::ScreenContext screenContext() const;
+    // The screens libraries' routes and home-screen pages.
+    const QList<screen::Screens>& screens() const { return _screens; }
 
     // Once the container exists: binds the state, defines the routes, opens "/" and schedules the first frame.
     void start();
@@ -106,6 +117,7 @@ private:
     app::Application& _application;
     app::Startup& _startup;
     ShellOptions _options;
+    const QList<screen::Screens> _screens;
     Clock& _clock;
     std::unique_ptr<TrayHost> _ownTrayHost;
     TrayHost* _trayHost = nullptr;

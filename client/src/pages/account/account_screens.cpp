@@ -1,0 +1,7 @@
+#include "pages/account/account_screens.h"
+
+namespace korvel::account {
+
+screen::Screens screens() { return {}; }
+
+} // namespace korvel::account

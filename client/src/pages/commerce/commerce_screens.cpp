@@ -1,0 +1,7 @@
+#include "pages/commerce/commerce_screens.h"
+
+namespace korvel::commerce {
+
+screen::Screens screens() { return {}; }
+
+} // namespace korvel::commerce

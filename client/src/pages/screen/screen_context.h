@@ -1,0 +1,64 @@
+#pragma once
+
+// The context every screen is built with, and what a screens library hands the shell: its named routes and the
+// pages it puts on the home screen. A screen reaches the services through the context and the navigator through
+// navigation::Navigator::of(widget); nothing is global.
+
+#include "models/shared_records.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class QWidget;
+
+namespace korvel::app {
+class Application;
+}
+
+namespace korvel::actions {
+class Actions;
+}
+
+namespace korvel::state {
+class Container;
+}
+
+namespace korvel::screen {
+
+// None is owned; all outlive every screen.
+struct ScreenContext {
+    app::Application* application = nullptr;
+    actions::Actions* actions = nullptr;
+    state::Container* container = nullptr;
+    // Switches the home screen's page.
+    std::function<void(PageLabel)> toPage;
+};
+
+// Makes the page of a route; argument is what the route was pushed with.
+using PageFactory = std::function<QWidget*(const ScreenContext& context, const QVariant& argument, QWidget* parent)>;
+
+struct ScreenRoute {
+    QString name;
+    PageFactory build;
+};
+
+// A top-level page of the home screen.
+struct TabPage {
+    PageLabel label = PageLabel::dashboard;
+    std::function<QWidget*(const ScreenContext& context, QWidget* parent)> build;
+};
+
+struct Screens {
+    QList<ScreenRoute> routes;
+    QList<TabPage> tabs;
+};
+
+// The first route named name, or null.
+const ScreenRoute* findRoute(const QList<Screens>& all, const QString& name);
+// The first page for label, or null.
+const TabPage* findTab(const QList<Screens>& all, PageLabel label);
+
+} // namespace korvel::screen

@@ -1,0 +1,7 @@
+#include "pages/settings/settings_screens.h"
+
+namespace korvel::settings {
+
+screen::Screens screens() { return {}; }
+
+} // namespace korvel::settings

@@ -1,0 +1,7 @@
+#include "pages/support/support_screens.h"
+
+namespace korvel::support {
+
+screen::Screens screens() { return {}; }
+
+} // namespace korvel::support
