@@ -36,10 +36,10 @@ QSet<QString> placeholders(const QString& text)
     return names;
 }
 
-TEST(CatalogueKeysTest, TheKeyListHas1157KeysAnd52ArgumentKeysInUtf16Order)
+TEST(CatalogueKeysTest, TheKeyListHas1161KeysAnd52ArgumentKeysInUtf16Order)
 {
     const auto& keys = messageKeys();
-    ASSERT_EQ(keys.size(), 1157);
+    ASSERT_EQ(keys.size(), 1161);
     EXPECT_EQ(std::count_if(keys.cbegin(), keys.cend(), [](const MessageKey& k) { return !k.parameters.isEmpty(); }),
               52);
     for (qsizetype i = 1; i < keys.size(); ++i) {
