@@ -36,10 +36,10 @@ QSet<QString> placeholders(const QString& text)
     return names;
 }
 
-TEST(CatalogueKeysTest, TheKeyListHas1172KeysAnd60ArgumentKeysInUtf16Order)
+TEST(CatalogueKeysTest, TheKeyListHas1173KeysAnd60ArgumentKeysInUtf16Order)
 {
     const auto& keys = messageKeys();
-    ASSERT_EQ(keys.size(), 1172);
+    ASSERT_EQ(keys.size(), 1173);
     EXPECT_EQ(std::count_if(keys.cbegin(), keys.cend(), [](const MessageKey& k) { return !k.parameters.isEmpty(); }),
               60);
     for (qsizetype i = 1; i < keys.size(); ++i) {
