@@ -1,7 +1,37 @@
 #include "pages/account/account_screens.h"
 
+#include "pages/account/change_password_page.h"
+#include "pages/account/gate_page.h"
+#include "pages/account/login_page.h"
+#include "pages/account/register_page.h"
+#include "pages/account/reset_password_page.h"
+
 namespace korvel::account {
 
-screen::Screens screens() { return {}; }
+screen::Screens screens()
+{
+    screen::Screens screens;
+    screens.routes.append(
+        {QStringLiteral("/"), [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
+             return GatePage::create(context, parent);
+         }});
+    screens.routes.append({QStringLiteral("/login"),
+                           [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
+                               return LoginPage::create(context, parent);
+                           }});
+    screens.routes.append({QStringLiteral("/register"),
+                           [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
+                               return RegisterPage::create(context, parent);
+                           }});
+    screens.routes.append({QStringLiteral("/reset_password"),
+                           [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
+                               return ResetPasswordPage::create(context, parent);
+                           }});
+    screens.routes.append({QStringLiteral("/change_password"),
+                           [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
+                               return ChangePasswordPage::create(context, parent);
+                           }});
+    return screens;
+}
 
 } // namespace korvel::account

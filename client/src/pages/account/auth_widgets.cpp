@@ -1,0 +1,578 @@
+#include "pages/account/auth_widgets.h"
+
+#include "assets/assets.h"
+#include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
+#include "pages/account/auth_page_colors.h"
+#include "ui/button.h"
+#include "ui/progress.h"
+#include "ui/text_field.h"
+#include "ui/theme.h"
+#include "util/detached.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korvel::account {
+namespace {
+
+const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+QFont fontOf(const QWidget* widget, ui::TextRole role, int weight = -1)
+{
+    QFont font = ui::Theme::of(widget).font(role);
+    if (weight > 0) {
+        font.setWeight(static_cast<QFont::Weight>(weight));
+    }
+    return font;
+}
+
+} // namespace
+
+// ---- AuthPageBackground ------------------------------------------------------------------------------------------
+
+AuthPageBackground::AuthPageBackground(QWidget* parent) : QWidget(parent)
+{
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void AuthPageBackground::setMobile(bool mobile)
+{
+    _mobile = mobile;
+    update();
+}
+
+QColor AuthPageBackground::headerColor(const QWidget* widget)
+{
+    const ui::Theme& theme = ui::Theme::of(widget);
+    return authHeaderBackground(theme.primary(), theme.isDark());
+}
+
+void AuthPageBackground::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const ui::Theme& theme = ui::Theme::of(this);
+    if (!_mobile) {
+        static const QPixmap picture(QStringLiteral(":/assets/images/bgm.jpg"));
+        if (picture.isNull()) {
+            painter.fillRect(rect(), theme.surface());
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawPixmap(rect(), picture);
+        }
+        return;
+    }
+    painter.fillRect(rect(), theme.isDark() ? QColor(0xFF121214) : QColor(Qt::white));
+    painter.fillRect(QRect(0, 0, width(), qRound(height() * 0.38)), headerColor(this));
+}
+
+// ---- AuthInfoPanel ------------------------------------------------------------------------------------------------
+
+AuthInfoPanel::AuthInfoPanel(QString icon, QString title, QString footer, QWidget* parent)
+    : QWidget(parent), _icon(std::move(icon)), _title(std::move(title)), _footer(std::move(footer))
+{
+    setMinimumWidth(120);
+}
+
+void AuthInfoPanel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ui::Theme& theme = ui::Theme::of(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, theme.isDark() ? 153 : 102));
+
+    const int diameter = std::min(160, std::max(64, width() - 48));
+    const QFont titleFont = fontOf(this, ui::TextRole::displaySmall, QFont::Bold);
+    const QFontMetrics metrics(titleFont);
+    const int total = diameter + 24 + metrics.height();
+    const QRect circle((width() - diameter) / 2, (height() - total) / 2, diameter, diameter);
+    QRadialGradient highlight(circle.center() - QPoint(diameter / 5, diameter / 5), diameter * 0.8);
+    highlight.setColorAt(0, QColor(255, 255, 255, 80));
+    highlight.setColorAt(1, QColor(255, 255, 255, 26));
+    painter.setPen(QPen(QColor(255, 255, 255, 90), 1));
+    painter.setBrush(highlight);
+    painter.drawEllipse(circle);
+    const int iconSize = diameter / 2;
+    const QPixmap icon = assets::iconPixmap(_icon, Qt::white, iconSize, devicePixelRatioF());
+    painter.drawPixmap(circle.center() - QPoint(iconSize / 2, iconSize / 2), icon);
+
+    painter.setPen(Qt::white);
+    painter.setFont(titleFont);
+    const QRect titleRect(8, circle.bottom() + 24, width() - 16, metrics.height());
+    painter.drawText(titleRect, Qt::AlignCenter, metrics.elidedText(_title, Qt::ElideRight, titleRect.width()));
+
+    if (!_footer.isEmpty()) {
+        const QFont small = fontOf(this, ui::TextRole::bodySmall);
+        painter.setFont(small);
+        const QFontMetrics sm(small);
+        const QRect footerRect(8, height() - 24 - sm.height(), width() - 16, sm.height());
+        painter.drawText(footerRect, Qt::AlignCenter, sm.elidedText(_footer, Qt::ElideRight, footerRect.width()));
+    }
+}
+
+// ---- AuthFormErrorBanner ------------------------------------------------------------------------------------------
+
+AuthFormErrorBanner::AuthFormErrorBanner(QWidget* parent)
+    : QFrame(parent), _icon(new QLabel(this)), _text(new QLabel(this)), _detailButton(new QToolButton(this))
+{
+    setObjectName(QStringLiteral("authErrorBanner"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 8, 10);
+    row->setSpacing(10);
+    _icon->setFixedSize(18, 18);
+    _text->setWordWrap(true);
+    _text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    _text->setTextFormat(Qt::PlainText);
+    _detailButton->setAutoRaise(true);
+    _detailButton->setCursor(Qt::PointingHandCursor);
+    _detailButton->setToolTip(texts().cannotConnectApiHost());
+    row->addWidget(_icon, 0, Qt::AlignTop);
+    row->addWidget(_text, 1);
+    row->addWidget(_detailButton, 0, Qt::AlignTop);
+    connect(_detailButton, &QToolButton::clicked, this, &AuthFormErrorBanner::showDetail);
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, [this] { setMessage(message(), _iconName, _detail); });
+    setMessage({});
+}
+
+void AuthFormErrorBanner::setMessage(const QString& message, const QString& icon, const QString& detail)
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    _iconName = icon;
+    _detail = detail;
+    _text->setText(message);
+    _text->setFont(fontOf(this, ui::TextRole::bodyMedium));
+    QPalette palette = _text->palette();
+    palette.setColor(QPalette::WindowText, theme.onErrorContainer());
+    _text->setPalette(palette);
+    _icon->setPixmap(assets::iconPixmap(icon, theme.error(), 18, devicePixelRatioF()));
+    _detailButton->setIcon(assets::icon(QStringLiteral("error_outline"), theme.error()));
+    _detailButton->setVisible(!detail.trimmed().isEmpty());
+    setVisible(!message.isEmpty());
+    update();
+}
+
+QString AuthFormErrorBanner::message() const { return _text->text(); }
+
+void AuthFormErrorBanner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ui::Theme& theme = ui::Theme::of(this);
+    painter.setPen(QPen(withAlpha(theme.error(), 0.25), 1));
+    painter.setBrush(withAlpha(theme.errorContainer(), 0.35));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+}
+
+void AuthFormErrorBanner::showDetail()
+{
+    QMessageBox box(QMessageBox::NoIcon, texts().cannotConnectApiHost(), _detail, QMessageBox::NoButton, this);
+    box.setIconPixmap(
+        assets::iconPixmap(QStringLiteral("cloud_off"), ui::Theme::of(this).error(), 24, devicePixelRatioF()));
+    box.addButton(texts().confirm(), QMessageBox::AcceptRole);
+    QFont mono(assets::monoFamily());
+    mono.setPixelSize(13);
+    box.setFont(mono);
+    box.exec();
+}
+
+// ---- AuthTextField ------------------------------------------------------------------------------------------------
+
+AuthTextField::AuthTextField(const QString& label, const QString& hint, bool password, QWidget* parent)
+    : QWidget(parent), _field(new ui::TextField(label, this)), _password(password)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_field);
+    _field->lineEdit()->setPlaceholderText(hint);
+    setFocusProxy(_field->lineEdit());
+    connect(_field, &ui::TextField::textChanged, this, &AuthTextField::textChanged);
+    connect(_field->lineEdit(), &QLineEdit::returnPressed, this, &AuthTextField::submitted);
+    if (_password) {
+        _toggle = _field->lineEdit()->addAction(QIcon(), QLineEdit::TrailingPosition);
+        connect(_toggle, &QAction::triggered, this, [this] { setObscured(!_obscured); });
+        connect(&ui::Theme::app(), &ui::Theme::changed, this, [this] { setObscured(_obscured); });
+        setObscured(true);
+    }
+}
+
+QString AuthTextField::text() const { return _field->text(); }
+void AuthTextField::setText(const QString& text) { _field->setText(text); }
+void AuthTextField::setErrorText(const QString& text) { _field->setErrorText(text); }
+QString AuthTextField::errorText() const { return _field->errorText(); }
+
+void AuthTextField::setObscured(bool obscured)
+{
+    _obscured = obscured;
+    if (!_password) {
+        return;
+    }
+    _field->lineEdit()->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
+    _toggle->setIcon(assets::icon(obscured ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
+                                  ui::Theme::of(this).primary()));
+}
+
+// ---- AuthActionButton ---------------------------------------------------------------------------------------------
+
+AuthActionButton::AuthActionButton(const QString& text, const QString& icon, QWidget* parent)
+    : QPushButton(parent), _text(text), _iconName(icon)
+{
+    setFixedHeight(52);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, qOverload<>(&QWidget::update));
+    setAccessibleName(text);
+}
+
+void AuthActionButton::setContent(const QString& text, const QString& icon)
+{
+    _text = text;
+    _iconName = icon;
+    setAccessibleName(text);
+    update();
+}
+
+void AuthActionButton::setBusy(bool busy, const QString& busyText)
+{
+    _busy = busy;
+    _busyText = busyText;
+    setEnabled(!busy);
+    update();
+}
+
+void AuthActionButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ui::Theme& theme = ui::Theme::of(this);
+    QColor fill = theme.primary();
+    if (!isEnabled() && !_busy) {
+        fill = withAlpha(theme.onSurface(), 0.12);
+    } else if (_busy) {
+        fill = withAlpha(theme.primary(), 0.75);
+    } else if (isDown()) {
+        fill = fill.darker(115);
+    } else if (underMouse() || hasFocus()) {
+        fill = fill.lighter(108);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect(), 12, 12);
+    const QColor ink = theme.onPrimary();
+    QFont font = fontOf(this, ui::TextRole::titleMedium, QFont::Bold);
+    painter.setFont(font);
+    painter.setPen(ink);
+    const QFontMetrics metrics(font);
+    if (_busy) {
+        // A ring drawn here, so the button needs no timer of its own in pictures.
+        const int ring = _busyText.isEmpty() ? 22 : 16;
+        const int textWidth = _busyText.isEmpty() ? 0 : metrics.horizontalAdvance(_busyText) + 10;
+        const int x = (width() - ring - textWidth) / 2;
+        QPen pen(ink, 2.5);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(QRect(x, (height() - ring) / 2, ring, ring), 90 * 16, -270 * 16);
+        if (!_busyText.isEmpty()) {
+            painter.setPen(ink);
+            painter.drawText(QRect(x + ring + 10, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, _busyText);
+        }
+        return;
+    }
+    const int iconSize = 20;
+    const int textWidth = metrics.horizontalAdvance(_text);
+    const int contentWidth = (_iconName.isEmpty() ? 0 : iconSize + 8) + textWidth;
+    int x = std::max(12, (width() - contentWidth) / 2);
+    if (!_iconName.isEmpty()) {
+        painter.drawPixmap(x, (height() - iconSize) / 2,
+                           assets::iconPixmap(_iconName, ink, iconSize, devicePixelRatioF()));
+        x += iconSize + 8;
+    }
+    painter.drawText(QRect(x, 0, width() - x - 12, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     metrics.elidedText(_text, Qt::ElideRight, width() - x - 12));
+}
+
+// ---- AuthPageFrame ------------------------------------------------------------------------------------------------
+
+namespace {
+
+// The mobile card: surface (dark) or white, radius 20, a soft shadow, at most 400 wide.
+class AuthFormCard : public QWidget {
+public:
+    explicit AuthFormCard(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const ui::Theme& theme = ui::Theme::of(this);
+        const QRectF box = QRectF(rect()).adjusted(4, 2, -4, -6);
+        for (int i = 4; i > 0; --i) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, (theme.isDark() ? 22 : 8) / i));
+            painter.drawRoundedRect(box.adjusted(-i, -i + 2, i, i + 2), 20 + i, 20 + i);
+        }
+        painter.setBrush(theme.isDark() ? theme.surface() : QColor(Qt::white));
+        painter.drawRoundedRect(box, 20, 20);
+    }
+};
+
+QLabel* makeLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void colour(QLabel* label, const QColor& color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+} // namespace
+
+AuthPageFrame::AuthPageFrame(Texts texts, QWidget* parent)
+    : QWidget(parent),
+      _texts(std::move(texts)),
+      _background(new AuthPageBackground(this)),
+      _holder(new QWidget),
+      _content(new QVBoxLayout(_holder))
+{
+    _content->setContentsMargins(0, 0, 0, 0);
+    _content->setSpacing(0);
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, [this] { rebuild(); });
+    setMobile(false);
+}
+
+bool AuthPageFrame::isMobile() const { return _mobile.value_or(false); }
+
+void AuthPageFrame::setMobile(bool mobile)
+{
+    if (_mobile == mobile) {
+        return;
+    }
+    _mobile = mobile;
+    rebuild();
+}
+
+void AuthPageFrame::addOverlay(QWidget* overlay, std::function<void(QWidget*, const QSize&)> place)
+{
+    overlay->setParent(this);
+    _overlays.append({overlay, std::move(place)});
+    overlay->show();
+    overlay->raise();
+    _overlays.last().second(overlay, size());
+}
+
+void AuthPageFrame::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _background->setGeometry(rect());
+    if (_layoutRoot) {
+        _layoutRoot->setGeometry(rect());
+    }
+    for (auto& [overlay, place] : _overlays) {
+        if (overlay) {
+            place(overlay, size());
+            overlay->raise();
+        }
+    }
+}
+
+void AuthPageFrame::rebuild()
+{
+    const bool mobile = isMobile();
+    const ui::Theme& theme = ui::Theme::of(this);
+    _background->setMobile(mobile);
+    _holder->setParent(nullptr);
+    delete _layoutRoot;
+    _layoutRoot = new QWidget(this);
+    _layoutRoot->setGeometry(rect());
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    auto* column = new QWidget;
+    column->setAttribute(Qt::WA_TranslucentBackground);
+    auto* columnLayout = new QVBoxLayout(column);
+    scroll->setWidget(column);
+
+    auto* title = makeLabel(_texts.title, column);
+    title->setObjectName(QStringLiteral("authTitle"));
+    auto* subtitle = makeLabel(_texts.subtitle, column);
+
+    if (!mobile) {
+        auto* row = new QHBoxLayout(_layoutRoot);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto* info = new AuthInfoPanel(_texts.icon, _texts.panelTitle, _texts.footer, _layoutRoot);
+        row->addWidget(info, 4);
+        auto* right = new QWidget(_layoutRoot);
+        right->setAutoFillBackground(true);
+        QPalette palette = right->palette();
+        palette.setColor(QPalette::Window, theme.surface());
+        right->setPalette(palette);
+        auto* rightLayout = new QVBoxLayout(right);
+        rightLayout->setContentsMargins(0, 0, 0, 0);
+        rightLayout->addWidget(scroll);
+        row->addWidget(right, 6);
+
+        columnLayout->setContentsMargins(24, 72, 24, 24);
+        columnLayout->addStretch(1);
+        auto* inner = new QWidget(column);
+        inner->setMaximumWidth(420);
+        auto* innerLayout = new QVBoxLayout(inner);
+        innerLayout->setContentsMargins(0, 0, 0, 0);
+        innerLayout->setSpacing(0);
+        title->setFont(fontOf(this, ui::TextRole::headlineMedium, QFont::Bold));
+        colour(title, theme.primary());
+        subtitle->setFont(fontOf(this, ui::TextRole::bodyLarge));
+        colour(subtitle, theme.onSurfaceVariant());
+        innerLayout->addWidget(title);
+        innerLayout->addSpacing(8);
+        innerLayout->addWidget(subtitle);
+        innerLayout->addSpacing(28);
+        innerLayout->addWidget(_holder);
+        auto* centred = new QHBoxLayout;
+        centred->addStretch(1);
+        centred->addWidget(inner, 100);
+        centred->addStretch(1);
+        columnLayout->addLayout(centred);
+        columnLayout->addStretch(1);
+    } else {
+        auto* root = new QVBoxLayout(_layoutRoot);
+        root->setContentsMargins(0, 0, 0, 0);
+        root->addWidget(scroll);
+        columnLayout->setContentsMargins(12, 56, 12, 24);
+        columnLayout->setSpacing(0);
+        const QColor header = AuthPageBackground::headerColor(this);
+        const QColor foreground = needsLightForeground(header) ? QColor(Qt::white) : theme.primary();
+        if (!_texts.icon.isEmpty()) {
+            auto* badge = new QLabel(column);
+            badge->setFixedSize(88, 88);
+            QPixmap circle(QSize(88, 88) * devicePixelRatioF());
+            circle.setDevicePixelRatio(devicePixelRatioF());
+            circle.fill(Qt::transparent);
+            {
+                QPainter p(&circle);
+                p.setRenderHint(QPainter::Antialiasing);
+                p.setPen(QPen(withAlpha(foreground, 0.35), 1.5));
+                p.setBrush(withAlpha(foreground, 0.18));
+                p.drawEllipse(QRectF(1, 1, 86, 86));
+                p.drawPixmap(22, 22, assets::iconPixmap(_texts.icon, foreground, 44, devicePixelRatioF()));
+            }
+            badge->setPixmap(circle);
+            columnLayout->addWidget(badge, 0, Qt::AlignHCenter);
+            columnLayout->addSpacing(12);
+        }
+        if (_texts.brandTitle) {
+            auto* brand = makeLabel(brandShortTitle(), column);
+            QFont font = fontOf(this, ui::TextRole::headlineSmall, QFont::Bold);
+            font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+            brand->setFont(font);
+            brand->setAlignment(Qt::AlignCenter);
+            colour(brand, foreground);
+            columnLayout->addWidget(brand);
+        }
+        if (!_texts.headerSubtitle.isEmpty()) {
+            columnLayout->addSpacing(6);
+            auto* headerSubtitle = makeLabel(_texts.headerSubtitle, column);
+            headerSubtitle->setAlignment(Qt::AlignCenter);
+            headerSubtitle->setFont(fontOf(this, ui::TextRole::bodyMedium));
+            colour(headerSubtitle, withAlpha(foreground, 0.88));
+            columnLayout->addWidget(headerSubtitle);
+        }
+        columnLayout->addSpacing(20);
+        auto* card = new AuthFormCard(column);
+        card->setMaximumWidth(400);
+        auto* cardLayout = new QVBoxLayout(card);
+        cardLayout->setContentsMargins(24, 24, 24, 28);
+        cardLayout->setSpacing(0);
+        title->setFont(fontOf(this, ui::TextRole::titleLarge, QFont::Bold));
+        title->setAlignment(Qt::AlignCenter);
+        colour(title, theme.primary());
+        subtitle->setAlignment(Qt::AlignCenter);
+        subtitle->setFont(fontOf(this, ui::TextRole::bodyMedium));
+        colour(subtitle, theme.onSurfaceVariant());
+        cardLayout->addWidget(title);
+        cardLayout->addSpacing(6);
+        cardLayout->addWidget(subtitle);
+        cardLayout->addSpacing(20);
+        cardLayout->addWidget(_holder);
+        auto* centred = new QHBoxLayout;
+        centred->addStretch(1);
+        centred->addWidget(card, 100);
+        centred->addStretch(1);
+        columnLayout->addLayout(centred);
+        if (!_texts.footer.isEmpty()) {
+            columnLayout->addSpacing(16);
+            auto* footer = makeLabel(_texts.footer, column);
+            footer->setAlignment(Qt::AlignCenter);
+            footer->setFont(fontOf(this, ui::TextRole::bodySmall));
+            colour(footer, theme.onSurfaceVariant());
+            columnLayout->addWidget(footer);
+        }
+        columnLayout->addStretch(1);
+    }
+    _holder->show();
+    _layoutRoot->show();
+    _layoutRoot->raise();
+    for (auto& [overlay, place] : _overlays) {
+        if (overlay) {
+            overlay->raise();
+        }
+    }
+}
+
+QWidget* makeAuthBackButton(bool desktop, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QStringLiteral("authBackButton"));
+    button->setFixedSize(40, 40);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(texts().backToLogin());
+    const auto restyle = [button, desktop] {
+        const ui::Theme& theme = ui::Theme::of(button);
+        const QColor header = AuthPageBackground::headerColor(button);
+        const bool light = desktop || needsLightForeground(header);
+        const QColor ink = light ? QColor(Qt::white) : theme.primary();
+        button->setIcon(assets::icon(QStringLiteral("arrow_back"), ink));
+        button->setIconSize(QSize(22, 22));
+        const QColor frame = desktop || light ? QColor(255, 255, 255, 51) : withAlpha(theme.surface(), 0.92);
+        button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 12px; }")
+                                  .arg(frame.name(QColor::HexArgb)));
+    };
+    restyle();
+    QObject::connect(&ui::Theme::app(), &ui::Theme::changed, button, restyle);
+    QObject::connect(button, &QToolButton::clicked, button, [button] {
+        if (navigation::Navigator* navigator = navigation::Navigator::of(button)) {
+            navigator->maybePop();
+        }
+    });
+    return button;
+}
+
+} // namespace korvel::account

@@ -1,0 +1,177 @@
+#pragma once
+
+// The look the sign-in, registration and password reset screens share: the page background, the static info
+// panel of the desktop layout, the mobile form card under a header tinted with the theme, the error banner, the
+// password field with its visibility switch, the full-width action button and the back button.
+
+#include <QColor>
+#include <QFrame>
+#include <QPointer>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace korvel::ui {
+class CircularProgress;
+class TextField;
+} // namespace korvel::ui
+
+namespace korvel::account {
+
+// Desktop: the background picture over the whole page. Mobile: the page colour with the top 38 % in the header
+// colour of the theme's seed.
+class AuthPageBackground : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AuthPageBackground(QWidget* parent = nullptr);
+    void setMobile(bool mobile);
+    bool isMobile() const { return _mobile; }
+    // The header colour of the current theme.
+    static QColor headerColor(const QWidget* widget);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool _mobile = false;
+};
+
+// The darkened left pane of the desktop layout: a translucent circle with an icon and a title, an optional
+// one-line footer at the bottom.
+class AuthInfoPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    AuthInfoPanel(QString icon, QString title, QString footer = {}, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString _icon;
+    QString _title;
+    QString _footer;
+};
+
+// The message of an account screen's failure with its icon; with a detail text, a button opens it in a dialog.
+class AuthFormErrorBanner : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit AuthFormErrorBanner(QWidget* parent = nullptr);
+    void setMessage(const QString& message, const QString& icon = QStringLiteral("error_outline"),
+                    const QString& detail = {});
+    QString message() const;
+    QString detail() const { return _detail; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void showDetail();
+    QLabel* _icon;
+    QLabel* _text;
+    QToolButton* _detailButton;
+    QString _iconName;
+    QString _detail;
+};
+
+// A text field with the page kit's label and hint; password fields get the eye button that shows the text.
+class AuthTextField : public QWidget {
+    Q_OBJECT
+
+public:
+    AuthTextField(const QString& label, const QString& hint, bool password = false, QWidget* parent = nullptr);
+    ui::TextField* field() const { return _field; }
+    QString text() const;
+    void setText(const QString& text);
+    void setErrorText(const QString& text);
+    QString errorText() const;
+    bool obscured() const { return _obscured; }
+    void setObscured(bool obscured);
+
+signals:
+    void textChanged(const QString& text);
+    void submitted();
+
+private:
+    ui::TextField* _field;
+    bool _password;
+    bool _obscured = true;
+    class QAction* _toggle = nullptr;
+};
+
+// The full-width 52 px action button: its text and icon, or a progress ring while busy.
+class AuthActionButton : public QPushButton {
+    Q_OBJECT
+
+public:
+    AuthActionButton(const QString& text, const QString& icon, QWidget* parent = nullptr);
+    void setBusy(bool busy, const QString& busyText = {});
+    bool isBusy() const { return _busy; }
+    void setContent(const QString& text, const QString& icon);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString _text;
+    QString _iconName;
+    QString _busyText;
+    bool _busy = false;
+};
+
+// The two layouts of an account screen: desktop a 4 : 6 row of the info panel and a centred column at most 420
+// wide; mobile a brand header and a card under the tinted header. The form goes into content().
+class AuthPageFrame : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Texts {
+        QString icon;       // the info panel's and the mobile header's icon
+        QString panelTitle; // under the desktop circle
+        QString title;
+        QString subtitle;
+        QString footer;          // the desktop rights line and the mobile footer, may be empty
+        bool brandTitle = false; // "KOR" in the mobile header
+        QString headerSubtitle;  // under the mobile brand header
+    };
+    AuthPageFrame(Texts texts, QWidget* parent = nullptr);
+
+    // The column the screen puts its banner and form into.
+    QVBoxLayout* content() const { return _content; }
+    // Re-lays the page for the layout class; the content moves between the two layouts.
+    void setMobile(bool mobile);
+    bool isMobile() const;
+    // Children that float above the layout (toolbar, back button, status corner), kept on top and placed by the
+    // screen on resize.
+    void addOverlay(QWidget* overlay, std::function<void(QWidget* overlay, const QSize& page)> place);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuild();
+    Texts _texts;
+    AuthPageBackground* _background;
+    QWidget* _holder; // holds the content column
+    QVBoxLayout* _content;
+    QWidget* _layoutRoot = nullptr;
+    std::optional<bool> _mobile;
+    QList<QPair<QPointer<QWidget>, std::function<void(QWidget*, const QSize&)>>> _overlays;
+};
+
+// The back arrow 16 from the top and left: pops the route.
+QWidget* makeAuthBackButton(bool desktop, QWidget* parent);
+
+// The brand's short title.
+inline QString brandShortTitle() { return QStringLiteral("KOR"); }
+
+} // namespace korvel::account

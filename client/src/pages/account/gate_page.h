@@ -1,0 +1,37 @@
+#pragma once
+
+// GatePage, the first screen (route "/"): a plain surface-coloured splash while GateController runs the start-up
+// sequence, then one replacement of itself by "/home" (a session was restored) or "/login".
+
+#include "pages/screen/screen_context.h"
+
+#include <QWidget>
+
+namespace korvel::account {
+
+class GateController;
+
+class GatePage : public QWidget {
+    Q_OBJECT
+
+public:
+    GatePage(GateController* controller, QWidget* parent = nullptr);
+    // The page over the application's services.
+    static GatePage* create(const screen::ScreenContext& context, QWidget* parent);
+
+    GateController* controller() const { return _controller; }
+    bool navigationStarted() const { return _navigationStarted; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void scheduleNavigation();
+    void navigateNow();
+
+    GateController* _controller; // child
+    bool _navigationScheduled = false;
+    bool _navigationStarted = false;
+};
+
+} // namespace korvel::account

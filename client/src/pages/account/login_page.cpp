@@ -1,0 +1,285 @@
+#include "pages/account/login_page.h"
+
+#include "app/application.h"
+#include "assets/assets.h"
+#include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
+#include "pages/account/auth_widgets.h"
+#include "pages/account/login_completion.h"
+#include "pages/account/login_controller.h"
+#include "pages/account/turnstile.h"
+#include "panel/config_service.h"
+#include "providers/runtime_providers.h"
+#include "state/container.h"
+#include "ui/button.h"
+#include "ui/progress.h"
+#include "ui/text_field.h"
+#include "ui/theme.h"
+#include "util/detached.h"
+
+#include <QDate>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korvel::account {
+namespace {
+
+const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+
+QString rightsFooter()
+{
+    // Computed once, at first use.
+    static const int year = QDate::currentDate().year();
+    return QStringLiteral("© %1 %2 %3").arg(year).arg(brandShortTitle(), texts().rightsReserved());
+}
+
+QString iconName(ConfigErrorIcon icon)
+{
+    switch (icon) {
+    case ConfigErrorIcon::settingsSuggest:
+        return QStringLiteral("settings_suggest");
+    case ConfigErrorIcon::cloudOff:
+        return QStringLiteral("cloud_off");
+    case ConfigErrorIcon::errorOutline:
+        break;
+    }
+    return QStringLiteral("error_outline");
+}
+
+// A rounded badge in the primary colour.
+class Badge : public QWidget {
+public:
+    explicit Badge(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::Theme::of(this).primary());
+        painter.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
+    }
+};
+
+QToolButton* linkButton(const QString& icon, const QString& text, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setText(text);
+    const auto restyle = [button, icon] {
+        const QColor primary = ui::Theme::of(button).primary();
+        button->setIcon(assets::icon(icon, primary));
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText, primary);
+        button->setPalette(palette);
+    };
+    restyle();
+    QObject::connect(&ui::Theme::app(), &ui::Theme::changed, button, restyle);
+    return button;
+}
+
+} // namespace
+
+LoginPage::LoginPage(LoginController* controller, bool mobile, QWidget* parent)
+    : QWidget(parent), _controller(controller)
+{
+    setObjectName(QStringLiteral("loginPage"));
+    _controller->setParent(this);
+    AuthPageFrame::Texts frameTexts;
+    frameTexts.icon = QStringLiteral("shield");
+    frameTexts.panelTitle = brandShortTitle();
+    frameTexts.title = texts().login();
+    frameTexts.subtitle = texts().welcomeBackPleaseLoginYourAccount();
+    frameTexts.footer = rightsFooter();
+    frameTexts.brandTitle = true;
+    frameTexts.headerSubtitle = texts().joinUs();
+    _frame = new AuthPageFrame(frameTexts, this);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(_frame);
+
+    QWidget* form = new QWidget;
+    auto* layout = new QVBoxLayout(form);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    _banner = new AuthFormErrorBanner(form);
+    layout->addWidget(_banner);
+    layout->addSpacing(16);
+    _email = new AuthTextField(texts().email(), texts().pleaseInputYourEmail(), false, form);
+    _email->field()->lineEdit()->setObjectName(QStringLiteral("loginEmail"));
+    _email->field()->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+    layout->addWidget(_email);
+    layout->addSpacing(16);
+    _password = new AuthTextField(texts().password(), texts().pleaseInputPassword(), true, form);
+    _password->field()->lineEdit()->setObjectName(QStringLiteral("loginPassword"));
+    layout->addWidget(_password);
+    layout->addSpacing(24);
+    _login = new AuthActionButton(texts().login(), QStringLiteral("login"), form);
+    _login->setObjectName(QStringLiteral("loginButton"));
+    layout->addWidget(_login);
+    layout->addSpacing(12);
+    auto* links = new QHBoxLayout;
+    QToolButton* registerButton = linkButton(QStringLiteral("person_add"), texts().registerAccount(), form);
+    registerButton->setObjectName(QStringLiteral("registerLink"));
+    QToolButton* forgotButton = linkButton(QStringLiteral("help_outline"), texts().forgotPassword(), form);
+    forgotButton->setObjectName(QStringLiteral("forgotLink"));
+    links->addWidget(registerButton);
+    links->addStretch(1);
+    links->addWidget(forgotButton);
+    layout->addLayout(links);
+    _frame->content()->addWidget(form);
+    setTabOrder(_email->field()->lineEdit(), _password->field()->lineEdit());
+    setTabOrder(_password->field()->lineEdit(), _login);
+
+    // The configuration status corner, top right.
+    _status = new QWidget;
+    _status->setObjectName(QStringLiteral("configStatus"));
+    auto* statusRow = new QHBoxLayout(_status);
+    statusRow->setContentsMargins(0, 0, 0, 0);
+    statusRow->setSpacing(8);
+    _busyBadge = new Badge(_status);
+    _busyBadge->setFixedSize(40, 32);
+    auto* badgeRing = new ui::CircularProgress(_busyBadge);
+    badgeRing->setGeometry(10, 6, 20, 20);
+    badgeRing->setObjectName(QStringLiteral("configBusyRing"));
+    _countdownChip = new QLabel(_status);
+    _countdownChip->setObjectName(QStringLiteral("countdownChip"));
+    _countdownChip->setContentsMargins(12, 6, 12, 6);
+    auto* retryBadge = new Badge(_status);
+    retryBadge->setFixedSize(40, 32);
+    _retry = new QToolButton(retryBadge);
+    _retry->setObjectName(QStringLiteral("configRetry"));
+    _retry->setGeometry(4, 0, 32, 32);
+    _retry->setAutoRaise(true);
+    _retry->setCursor(Qt::PointingHandCursor);
+    statusRow->addWidget(_busyBadge);
+    statusRow->addWidget(_countdownChip);
+    statusRow->addWidget(retryBadge);
+    _frame->addOverlay(_status, [](QWidget* overlay, const QSize& page) {
+        overlay->adjustSize();
+        overlay->move(page.width() - overlay->width() - 16, 16);
+    });
+
+    connect(_email, &AuthTextField::textChanged, _controller, &LoginController::setEmail);
+    connect(_password, &AuthTextField::textChanged, _controller, &LoginController::setPassword);
+    connect(_email, &AuthTextField::submitted, this, [this] { _password->setFocus(); });
+    connect(_password, &AuthTextField::submitted, this, &LoginPage::submit);
+    connect(_login, &QPushButton::clicked, this, &LoginPage::submit);
+    connect(_retry, &QToolButton::clicked, _controller, &LoginController::retryNow);
+    connect(registerButton, &QToolButton::clicked, this, [this] {
+        if (navigation::Navigator* navigator = navigation::Navigator::of(this)) {
+            detached(navigator->pushNamed(QStringLiteral("/register")), navigator);
+        }
+    });
+    connect(forgotButton, &QToolButton::clicked, this, [this] {
+        if (navigation::Navigator* navigator = navigation::Navigator::of(this)) {
+            detached(navigator->pushNamed(QStringLiteral("/reset_password")), navigator);
+        }
+    });
+    connect(_controller, &LoginController::changed, this, &LoginPage::render);
+    connect(_controller, &LoginController::countdownChanged, this, &LoginPage::renderCountdown);
+    connect(_controller, &LoginController::fieldsPrefilled, this, [this] {
+        if (_email->text() != _controller->email()) {
+            _email->setText(_controller->email());
+        }
+        if (_password->text() != _controller->password()) {
+            _password->setText(_controller->password());
+        }
+    });
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, &LoginPage::render);
+    setMobile(mobile);
+    _controller->open();
+    render();
+}
+
+LoginPage* LoginPage::create(const screen::ScreenContext& context, QWidget* parent)
+{
+    // The page's own services (the captcha dialog, the completion) reach it through a holder set once it exists.
+    auto holder = std::make_shared<QPointer<LoginPage>>();
+    LoginServices services = LoginServices::fromContext(context);
+    services.askTurnstile = [holder](QString siteKey) { return showTessivTurnstileDialog(holder->data(), siteKey); };
+    const screen::ScreenContext copy = context;
+    services.completeLogin = [holder, copy] {
+        return completePanelLogin(copy, QPointer<QWidget>(holder->data()), PanelLoginNavigation::replace);
+    };
+    Clock& clock = context.application ? context.application->clock() : Clock::system();
+    auto* controller = new LoginController(std::move(services), clock);
+    const bool mobile = context.container && context.container->read(providers::isMobileViewProvider);
+    auto* page = new LoginPage(controller, mobile, parent);
+    *holder = page;
+    if (context.application) {
+        QObject::connect(&context.application->configService(), &panel::ConfigService::remoteConfigChanged, controller,
+                         &LoginController::remoteConfigChanged);
+    }
+    if (context.container) {
+        context.container->changes(providers::isMobileViewProvider, page, [page](bool m) { page->setMobile(m); });
+    }
+    return page;
+}
+
+void LoginPage::setMobile(bool mobile)
+{
+    _frame->setMobile(mobile);
+    if (!mobile) {
+        QPointer<QLineEdit> edit = _email->field()->lineEdit();
+        QMetaObject::invokeMethod(
+            this,
+            [edit] {
+                if (edit) {
+                    edit->setFocus();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void LoginPage::submit() { detached(_controller->login(), _controller); }
+
+void LoginPage::render()
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    const std::optional<QString> message = _controller->errorMessage();
+    QString detail;
+    _banner->setMessage(message.value_or(QString()), iconName(_controller->errorIcon()), detail);
+    _email->setErrorText(_controller->emailError());
+    _password->setErrorText(_controller->passwordError());
+    if (_controller->loginRunning()) {
+        _login->setBusy(true);
+    } else if (_controller->waitingForConfig()) {
+        _login->setBusy(true, texts().loadingConfig());
+    } else {
+        _login->setBusy(false);
+    }
+    const bool loading = _controller->configLoading();
+    const bool problem = _controller->configProblemShown();
+    _status->setVisible(loading || problem);
+    _busyBadge->setVisible(loading && !problem);
+    _retry->parentWidget()->setVisible(problem);
+    _retry->setEnabled(!loading);
+    _retry->setToolTip(_controller->retryTooltip());
+    _retry->setIcon(assets::icon(loading ? QStringLiteral("hourglass_top") : QStringLiteral("refresh"), Qt::white));
+    _countdownChip->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; color: white; border-radius: 14px; }").arg(theme.primary().name()));
+    renderCountdown();
+}
+
+void LoginPage::renderCountdown()
+{
+    const QString text = _controller->countdownText();
+    _countdownChip->setText(text);
+    _countdownChip->setVisible(!text.isEmpty() && _controller->configProblemShown());
+    _status->adjustSize();
+    if (QWidget* frame = _status->parentWidget()) {
+        _status->move(frame->width() - _status->width() - 16, 16);
+    }
+}
+
+} // namespace korvel::account

@@ -1,0 +1,54 @@
+#pragma once
+
+// LoginPage (route "/login"): binds LoginController to the sign-in form in the desktop or mobile layout, the
+// configuration status corner (progress badge, countdown chip, retry button) and the captcha dialog.
+
+#include "pages/screen/screen_context.h"
+
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+
+namespace korvel::account {
+
+class AuthActionButton;
+class AuthFormErrorBanner;
+class AuthPageFrame;
+class AuthTextField;
+class LoginController;
+
+class LoginPage : public QWidget {
+    Q_OBJECT
+
+public:
+    // controller: made for this page; the page takes it.
+    LoginPage(LoginController* controller, bool mobile, QWidget* parent = nullptr);
+    static LoginPage* create(const screen::ScreenContext& context, QWidget* parent);
+
+    LoginController* controller() const { return _controller; }
+    AuthTextField* emailField() const { return _email; }
+    AuthTextField* passwordField() const { return _password; }
+    AuthActionButton* loginButton() const { return _login; }
+    AuthFormErrorBanner* banner() const { return _banner; }
+    QWidget* statusCorner() const { return _status; }
+    void setMobile(bool mobile);
+
+private:
+    void render();
+    void renderCountdown();
+    void submit();
+
+    LoginController* _controller; // child
+    AuthPageFrame* _frame;
+    AuthFormErrorBanner* _banner;
+    AuthTextField* _email;
+    AuthTextField* _password;
+    AuthActionButton* _login;
+    QWidget* _status;
+    QWidget* _busyBadge;
+    QLabel* _countdownChip;
+    QToolButton* _retry;
+};
+
+} // namespace korvel::account
