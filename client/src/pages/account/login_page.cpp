@@ -7,6 +7,10 @@
 #include "pages/account/auth_widgets.h"
 #include "pages/account/login_completion.h"
 #include "pages/account/login_controller.h"
+#include "pages/account/login_toolbar.h"
+#include "app/global_state.h"
+#include "panel/customer_service.h"
+#include "util/common_print.h"
 #include "pages/account/turnstile.h"
 #include "panel/config_service.h"
 #include "providers/runtime_providers.h"
@@ -18,6 +22,8 @@
 #include "util/detached.h"
 
 #include <QDate>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +90,77 @@ QToolButton* linkButton(const QString& icon, const QString& text, QWidget* paren
     restyle();
     QObject::connect(&ui::Theme::app(), &ui::Theme::changed, button, restyle);
     return button;
+}
+
+// The customer-service launcher's choices: its message as a snack bar, a chat page in the system's browser.
+class BrowserChatPresenter : public panel::CustomerServicePresenter {
+public:
+    BrowserChatPresenter(app::GlobalState* global, const panel::ConfigService* config)
+        : _global(global), _config(config)
+    {
+    }
+    void showMessage(const QString& text) override
+    {
+        if (_global) {
+            _global->showNotifier(text);
+        }
+    }
+    void showChat(const panel::CustomerServiceTarget& target, const std::optional<UserInfo>&,
+                  const std::optional<SubscribeInfo>&) override
+    {
+        QUrl url;
+        switch (target.kind) {
+        case panel::CustomerServiceTarget::Kind::chatwoot:
+            url = QUrl(target.baseUrl);
+            break;
+        case panel::CustomerServiceTarget::Kind::salesmartly:
+            url = QUrl(target.pageUrl);
+            break;
+        case panel::CustomerServiceTarget::Kind::crisp: {
+            const std::optional<RemoteConfig> current = _config->currentConfig();
+            const QString id = current ? current->customerServiceEndpoint.trimmed() : QString();
+            url = QUrl(QStringLiteral("https://go.crisp.chat/chat/embed/?website_id=")
+                       + QString::fromLatin1(QUrl::toPercentEncoding(id)));
+        } break;
+        case panel::CustomerServiceTarget::Kind::message:
+            showMessage(target.message);
+            return;
+        }
+        // Only https leaves the client.
+        if (url.scheme() == QLatin1String("https")) {
+            QDesktopServices::openUrl(url);
+        } else {
+            CommonPrint::log(QStringLiteral("customer-service link refused: not https"), LogLevel::warning);
+        }
+    }
+
+private:
+    app::GlobalState* _global;
+    const panel::ConfigService* _config;
+};
+
+QWidget* makeLoginToolbar(const screen::ScreenContext& context, QWidget* page, bool desktop)
+{
+    panel::ConfigService* config = context.application ? &context.application->configService() : nullptr;
+    auto* controller = new LoginToolbarController(context.container, [config] {
+        if (!config) {
+            return false;
+        }
+        const std::optional<RemoteConfig> current = config->currentConfig();
+        return current && !current->customerServiceEndpoint.trimmed().isEmpty();
+    });
+    auto* toolbar = new LoginPageToolbar(controller, desktop, page);
+    controller->setParent(toolbar);
+    if (config) {
+        QObject::connect(config, &panel::ConfigService::remoteConfigChanged, controller,
+                         &LoginToolbarController::remoteConfigChanged);
+        app::GlobalState* global = context.application ? &context.application->globalState() : nullptr;
+        toolbar->openCustomerService = [config, global] {
+            BrowserChatPresenter presenter(global, config);
+            panel::openCustomerService(*config, presenter);
+        };
+    }
+    return toolbar;
 }
 
 } // namespace
@@ -222,6 +299,7 @@ LoginPage* LoginPage::create(const screen::ScreenContext& context, QWidget* pare
     if (context.container) {
         context.container->changes(providers::isMobileViewProvider, page, [page](bool m) { page->setMobile(m); });
     }
+    page->setToolbar(makeLoginToolbar(context, page, !mobile));
     return page;
 }
 
@@ -239,6 +317,15 @@ void LoginPage::setMobile(bool mobile)
             },
             Qt::QueuedConnection);
     }
+}
+
+void LoginPage::setToolbar(QWidget* toolbar)
+{
+    _toolbar = toolbar;
+    _frame->addOverlay(toolbar, [](QWidget* overlay, const QSize&) {
+        overlay->adjustSize();
+        overlay->move(16, 16);
+    });
 }
 
 void LoginPage::submit() { detached(_controller->login(), _controller); }

@@ -33,6 +33,8 @@ public:
     AuthFormErrorBanner* banner() const { return _banner; }
     QWidget* statusCorner() const { return _status; }
     void setMobile(bool mobile);
+    // The language, theme and customer-service buttons at the top left.
+    void setToolbar(QWidget* toolbar);
 
 private:
     void render();
@@ -41,6 +43,7 @@ private:
 
     LoginController* _controller; // child
     AuthPageFrame* _frame;
+    QWidget* _toolbar = nullptr;
     AuthFormErrorBanner* _banner;
     AuthTextField* _email;
     AuthTextField* _password;
