@@ -1,0 +1,127 @@
+// The account screens' widgets over stand-in services: typing, clicking and what the page shows.
+
+#include "pages/account/auth_widgets.h"
+#include "pages/account/change_password_page.h"
+#include "pages/account/email_code_row.h"
+#include "pages/account/login_controller.h"
+#include "pages/account/login_page.h"
+#include "pages/account/password_controllers.h"
+#include "pages/account/reset_password_page.h"
+
+#include "async/clock.h"
+#include "l10n/app_localizations.h"
+#include "panel/panel_error.h"
+#include "support/event_wait.h"
+#include "ui/text_field.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+namespace korvel::account {
+namespace {
+
+const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+
+LoginServices readyServices(QStringList& log, std::optional<QString>& failure)
+{
+    LoginServices s;
+    s.isHostReady = [] { return true; };
+    s.hasApiBaseUrl = [] { return true; };
+    s.login = [&log, &failure](QString e, QString p, std::optional<QString>) -> QCoro::Task<> {
+        log << QStringLiteral("login %1/%2").arg(e, p);
+        if (failure) {
+            throw panel::MessageError(*failure);
+        }
+        co_return;
+    };
+    s.completeLogin = [&log]() -> QCoro::Task<> {
+        log << QStringLiteral("complete");
+        co_return;
+    };
+    return s;
+}
+
+TEST(LoginPage, TypingAndEnterSignIn)
+{
+    ManualClock clock;
+    QStringList log;
+    std::optional<QString> failure;
+    LoginPage page(new LoginController(readyServices(log, failure), clock), false);
+    page.resize(1000, 700);
+    page.show();
+    EXPECT_FALSE(page.statusCorner()->isVisible()) << "the host is known: no status corner";
+    QTest::keyClicks(page.emailField()->field()->lineEdit(), QStringLiteral("ann@example.com"));
+    QTest::keyClicks(page.passwordField()->field()->lineEdit(), QStringLiteral("secret1"));
+    QTest::keyClick(page.passwordField()->field()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(testing::waitUntil([&] { return log.contains(QStringLiteral("complete")); }));
+    EXPECT_EQ(log.first(), QStringLiteral("login ann@example.com/secret1"));
+}
+
+TEST(LoginPage, EmptyFormAndRefusalShowTheirTexts)
+{
+    ManualClock clock;
+    QStringList log;
+    std::optional<QString> failure = QStringLiteral("Exception: Incorrect email or password");
+    LoginPage page(new LoginController(readyServices(log, failure), clock), true);
+    page.resize(420, 720);
+    page.show();
+    QTest::mouseClick(page.loginButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return !page.emailField()->errorText().isEmpty(); }));
+    EXPECT_EQ(page.emailField()->errorText(), texts().pleaseInputEmail());
+    EXPECT_EQ(page.passwordField()->errorText(), texts().pleaseInputPassword());
+    EXPECT_TRUE(log.isEmpty());
+
+    page.emailField()->setText(QStringLiteral("ann@example.com"));
+    page.passwordField()->setText(QStringLiteral("wrong1"));
+    QTest::mouseClick(page.loginButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return page.banner()->isVisible(); }));
+    EXPECT_EQ(page.banner()->message(), QStringLiteral("Incorrect email or password"));
+    EXPECT_TRUE(page.loginButton()->isEnabled());
+}
+
+TEST(LoginPage, PasswordEyeShowsAndHidesTheText)
+{
+    AuthTextField field(QStringLiteral("Password"), QString(), true);
+    EXPECT_EQ(field.field()->lineEdit()->echoMode(), QLineEdit::Password);
+    field.setObscured(false);
+    EXPECT_EQ(field.field()->lineEdit()->echoMode(), QLineEdit::Normal);
+}
+
+TEST(ResetPasswordPage, ResetsAndReports)
+{
+    ManualClock clock;
+    QStringList log;
+    ResetPasswordServices services;
+    services.resetPassword = [&](QString e, QString c, QString p) -> QCoro::Task<> {
+        log << QStringLiteral("reset %1/%2/%3").arg(e, c, p);
+        co_return;
+    };
+    services.finished = [&](const QString& message) { log << message; };
+    ResetPasswordPage page(new ResetPasswordController(services, clock), false);
+    page.resize(1000, 700);
+    page.show();
+    QTest::keyClicks(page.emailField()->field()->lineEdit(), QStringLiteral("ann@example.com"));
+    QTest::keyClicks(page.codeRow()->field()->field()->lineEdit(), QStringLiteral("1234"));
+    QTest::keyClicks(page.passwordField()->field()->lineEdit(), QStringLiteral("n"));
+    QTest::keyClick(page.passwordField()->field()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(testing::waitUntil([&] { return log.size() == 2; }));
+    EXPECT_EQ(log, (QStringList{"reset ann@example.com/1234/n", texts().resetPasswordSuccess()}));
+}
+
+TEST(ChangePasswordPage, ShowsEachFieldsMessage)
+{
+    ChangePasswordPage page(new ChangePasswordController(ChangePasswordServices{}));
+    page.resize(420, 720);
+    page.show();
+    page.newField()->setText(QStringLiteral("12345"));
+    QTest::mouseClick(page.confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return !page.currentField()->errorText().isEmpty(); }));
+    EXPECT_EQ(page.currentField()->errorText(), texts().pleaseInputCurrentPassword());
+    EXPECT_EQ(page.newField()->errorText(), texts().passwordLengthCannotBeLessThan6());
+    EXPECT_EQ(page.confirmField()->errorText(), texts().confirmNewPassword());
+}
+
+} // namespace
+} // namespace korvel::account
