@@ -1,0 +1,350 @@
+#include "pages/dashboard/connect_button.h"
+
+#include "assets/assets.h"
+#include "pages/dashboard/connect_controller.h"
+#include "ui/color_ext.h"
+#include "ui/theme.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace korvel::dashboard {
+
+namespace {
+
+constexpr double kTwoPi = 2 * std::numbers::pi;
+
+QColor alpha(QColor c, double a)
+{
+    c.setAlphaF(std::clamp(a, 0.0, 1.0) * c.alphaF());
+    return c;
+}
+
+void drawRipples(QPainter& p, const QPointF& centre, const QColor& accent, double radius, double startFactor,
+                 double strength, double phase, double stroke)
+{
+    for (int k = 0; k < 2; ++k) {
+        const double m = std::fmod(k / 2.0 + phase, 1.0);
+        const double s = std::sin(m * std::numbers::pi);
+        if (s < 0.02) {
+            continue;
+        }
+        const double r = startFactor * radius + (radius - startFactor * radius) * m;
+        const double opacity = s * strength;
+        if (opacity < 0.02) {
+            continue;
+        }
+        QPen pen(alpha(accent, opacity), stroke);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(centre, r, r);
+    }
+}
+
+} // namespace
+
+ConnectPalette connectPalette(const ui::Theme& theme, bool running, bool ready)
+{
+    const bool dark = theme.isDark();
+    if (!ready) {
+        return {theme.outline(), theme.surfaceContainerHigh(), theme.surfaceContainerHighest(), 0, 0, 0};
+    }
+    if (running) {
+        const QColor accent = theme.tertiary();
+        const QColor mix = color_ext::blend(accent, theme.primaryContainer(), 0.45);
+        if (dark) {
+            return {accent, alpha(accent, 0.78), alpha(mix, 0.58), 0.24, 0.08, 0.48};
+        }
+        return {accent, accent, mix, 0.14, 0.05, 0.34};
+    }
+    const QColor primary = theme.primary();
+    const QColor mix = color_ext::blend(primary, theme.tertiary(), 0.32);
+    if (dark) {
+        return {primary, alpha(primary, 0.68), alpha(mix, 0.48), 0.2, 0.07, 0.38};
+    }
+    return {primary, primary, color_ext::blend(primary, theme.primaryContainer(), 0.38), 0.1, 0.04, 0.28};
+}
+
+CircularConnectButton::CircularConnectButton(ConnectController* controller, bool wide, QWidget* parent)
+    : QWidget(parent), _controller(controller), _wide(wide), _aura(new QVariantAnimation(this))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    _aura->setStartValue(0.0);
+    _aura->setEndValue(1.0);
+    _aura->setLoopCount(-1);
+    connect(_aura, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(controller, &ConnectController::auraChanged, this, &CircularConnectButton::syncAura);
+    connect(controller, &ConnectController::changed, this, &CircularConnectButton::syncState);
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, qOverload<>(&QWidget::update));
+    syncAura();
+    syncState();
+}
+
+void CircularConnectButton::setWide(bool wide)
+{
+    if (wide != _wide) {
+        _wide = wide;
+        updateGeometry();
+        update();
+    }
+}
+
+double CircularConnectButton::auraValue() const
+{
+    return _aura->state() == QAbstractAnimation::Running ? _aura->currentValue().toDouble() : 0.0;
+}
+
+bool CircularConnectButton::auraTicking() const { return _aura->state() == QAbstractAnimation::Running; }
+
+QSize CircularConnectButton::sizeHint() const
+{
+    const int s = static_cast<int>(std::ceil(side())) + 24;
+    return {s, s};
+}
+
+QSize CircularConnectButton::minimumSizeHint() const { return {96, 96}; }
+
+void CircularConnectButton::syncAura()
+{
+    if (_controller->auraRunning()) {
+        if (_aura->duration() != _controller->auraPeriodMs()) {
+            const bool wasRunning = _aura->state() == QAbstractAnimation::Running;
+            _aura->stop();
+            _aura->setDuration(static_cast<int>(_controller->auraPeriodMs()));
+            if (wasRunning) {
+                _aura->start();
+            }
+        }
+        if (_aura->state() != QAbstractAnimation::Running) {
+            _aura->start();
+        }
+    } else if (_aura->state() == QAbstractAnimation::Running) {
+        _aura->stop();
+        _aura->setCurrentTime(0);
+    }
+    update();
+}
+
+void CircularConnectButton::syncState()
+{
+    setAccessibleName(_controller->accessibleName());
+    setEnabled(_controller->enabled());
+    // Disabled widgets drop focus; a focus that comes back on enable is the user's choice.
+    setCursor(_controller->enabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    update();
+}
+
+bool CircularConnectButton::hitsDisk(const QPointF& pos) const
+{
+    const QPointF c = QRectF(rect()).center();
+    const double scale = std::min(1.0, std::min(width(), height()) / side());
+    const double r = diameter() / 2 * scale;
+    const QPointF d = pos - c;
+    return d.x() * d.x() + d.y() * d.y() <= r * r;
+}
+
+void CircularConnectButton::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && hitsDisk(event->position())) {
+        _pressed = true;
+        update();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void CircularConnectButton::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && _pressed) {
+        _pressed = false;
+        update();
+        if (hitsDisk(event->position())) {
+            _controller->press();
+        }
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CircularConnectButton::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+        _controller->press();
+        event->accept();
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void CircularConnectButton::enterEvent(QEnterEvent* event)
+{
+    _hovered = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void CircularConnectButton::leaveEvent(QEvent* event)
+{
+    _hovered = false;
+    _pressed = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void CircularConnectButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ui::Theme& theme = ui::Theme::of(this);
+    const ConnectPalette palette = connectPalette(theme, _controller->running(), _controller->ready());
+    const QPointF centre = QRectF(rect()).center();
+    // Scaled down as a whole when the space is too small.
+    const double scale = std::min(1.0, std::min(width(), height()) / side());
+    paintAura(p, centre, scale, palette);
+    p.setOpacity(_controller->diskOpacity());
+    paintDisk(p, centre, scale, palette);
+}
+
+void CircularConnectButton::paintAura(QPainter& p, const QPointF& centre, double scale, const ConnectPalette& palette)
+{
+    const bool animating = _controller->animating() && auraTicking();
+    const bool live = _controller->live();
+    const double t = auraValue();
+    const double outer = side() / 2 * scale;
+    const double inner = (28 + diameter()) / 2 * scale;
+
+    const double pulse = animating ? 0.5 + 0.5 * std::sin(kTwoPi * t) : 0.0;
+    const double glow = palette.baseGlow + pulse * palette.pulseGlow;
+    if (glow > 0.008) {
+        QRadialGradient g(centre, outer);
+        g.setColorAt(0, alpha(palette.accent, glow));
+        g.setColorAt(0.52, alpha(palette.accent, 0.4 * glow));
+        g.setColorAt(1, alpha(palette.accent, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(g);
+        p.drawEllipse(centre, outer, outer);
+    }
+    if (!animating) {
+        return;
+    }
+    if (!live) {
+        QPen pen(alpha(palette.accent, 0.12 + 0.12 * (0.5 + 0.5 * std::sin(kTwoPi * t))), 1.8);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(centre, 0.88 * inner, 0.88 * inner);
+        return;
+    }
+    const double phase = std::fmod(1.15 * t, 1.0);
+    drawRipples(p, centre, palette.accent, outer * 0.95, 0.6, 0.8 * palette.rippleStrength, phase, 1.6);
+    drawRipples(p, centre, palette.accent, inner * 0.93, 0.52, palette.rippleStrength, phase, 2.2);
+    const double r = 0.9 * inner;
+    const QRectF arcRect(centre.x() - r, centre.y() - r, 2 * r, 2 * r);
+    for (int i = 0; i < 3; ++i) {
+        QPen pen(alpha(palette.accent, i % 2 == 0 ? 0.36 : 0.22), 2.2);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        const double start = i * kTwoPi / 3 + kTwoPi * t;
+        const double sweep = kTwoPi / 11;
+        // Qt counts angles anticlockwise in sixteenths of a degree; the arcs turn clockwise.
+        p.drawArc(arcRect, static_cast<int>(-start * 180 / std::numbers::pi * 16),
+                  static_cast<int>(-sweep * 180 / std::numbers::pi * 16));
+    }
+}
+
+void CircularConnectButton::paintDisk(QPainter& p, const QPointF& centre, double scale, const ConnectPalette& palette)
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    const bool dark = theme.isDark();
+    const bool ready = _controller->ready();
+    const bool running = _controller->running();
+    const double d = diameter() * scale;
+    const double r = d / 2;
+    const QRectF disk(centre.x() - r, centre.y() - r, d, d);
+
+    if (ready) {
+        // The shadow: a soft ring of the accent around (dark) or below (light) the disk.
+        const double blur = (running ? 28 : 22) * scale;
+        const QPointF shadowCentre = dark ? centre : centre + QPointF(0, 8 * scale);
+        QRadialGradient shadow(shadowCentre, r + blur);
+        shadow.setColorAt(0, alpha(palette.accent, dark ? 0.45 : 0.35));
+        shadow.setColorAt(r / (r + blur), alpha(palette.accent, dark ? 0.3 : 0.22));
+        shadow.setColorAt(1, alpha(palette.accent, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(shadow);
+        p.drawEllipse(shadowCentre, r + blur, r + blur);
+    }
+
+    QLinearGradient fill(disk.topLeft(), disk.bottomRight());
+    fill.setColorAt(0, palette.gradientStart);
+    fill.setColorAt(1, palette.gradientEnd);
+    p.setBrush(fill);
+    if (ready) {
+        const double opacity = running ? (dark ? 0.72 : 0.35) : (dark ? 0.58 : 0.22);
+        p.setPen(QPen(alpha(palette.accent, opacity), dark ? 2 : 1.5));
+    } else {
+        p.setPen(QPen(alpha(theme.outlineVariant(), 0.35), 1));
+    }
+    p.drawEllipse(disk);
+
+    if (ready) {
+        // Gloss over the upper left.
+        QRadialGradient gloss(disk.topLeft() + QPointF(d * 0.3, d * 0.25), d * 0.55);
+        gloss.setColorAt(0, QColor(255, 255, 255, dark ? 46 : 70));
+        gloss.setColorAt(1, QColor(255, 255, 255, 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(gloss);
+        p.drawEllipse(disk);
+    }
+    if (_pressed || (_hovered && isEnabled()) || hasFocus()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(255, 255, 255, _pressed ? 41 : 20));
+        p.drawEllipse(disk);
+    }
+
+    const QColor ink =
+        ready ? (dark ? QColor(255, 255, 255, 245) : QColor(Qt::white)) : alpha(theme.onSurfaceVariant(), 0.5);
+    const auto label = _controller->innerLabel();
+    const int iconSize = static_cast<int>(0.3 * d);
+    QFont font = theme.font(ui::TextRole::labelLarge);
+    font.setPixelSize(std::max(8, static_cast<int>((_wide ? 14 : 13) * scale)));
+    font.setWeight(QFont::DemiBold);
+    const QFontMetricsF metrics(font);
+    const double contentHeight = iconSize + (label ? 5 * scale + metrics.height() : 0);
+    double y = centre.y() - contentHeight / 2;
+    const QPixmap icon = assets::iconPixmap(running ? QStringLiteral("bolt") : QStringLiteral("rocket_launch"), ink,
+                                            iconSize, devicePixelRatioF());
+    p.drawPixmap(QPointF(centre.x() - iconSize / 2.0, y), icon);
+    if (label) {
+        y += iconSize + 5 * scale;
+        const double maxWidth = d - 24 * scale;
+        const QString text = metrics.elidedText(*label, Qt::ElideRight, maxWidth);
+        p.setFont(font);
+        const QRectF textRect(centre.x() - maxWidth / 2, y, maxWidth, metrics.height());
+        if (dark && ready) {
+            p.setPen(QColor(0, 0, 0, 70));
+            p.drawText(textRect.translated(0, 1), Qt::AlignCenter, text);
+        }
+        p.setPen(ink);
+        p.drawText(textRect, Qt::AlignCenter, text);
+    }
+}
+
+} // namespace korvel::dashboard

@@ -1,0 +1,70 @@
+#pragma once
+
+// The large round connect button: an animated aura behind a gradient disk with the bolt or rocket and the
+// state's label. It paints from its controller's state; the aura's clock runs only while the controller says
+// it animates (the dashboard is shown in a focused window and the button is ready).
+
+#include <QColor>
+#include <QWidget>
+
+class QVariantAnimation;
+
+namespace korvel::ui {
+class Theme;
+}
+
+namespace korvel::dashboard {
+
+class ConnectController;
+
+// The button's colours for one state.
+struct ConnectPalette {
+    QColor accent;
+    QColor gradientStart;
+    QColor gradientEnd;
+    double baseGlow = 0;
+    double pulseGlow = 0;
+    double rippleStrength = 0;
+};
+
+ConnectPalette connectPalette(const ui::Theme& theme, bool running, bool ready);
+
+class CircularConnectButton : public QWidget {
+    Q_OBJECT
+public:
+    CircularConnectButton(ConnectController* controller, bool wide, QWidget* parent = nullptr);
+
+    void setWide(bool wide);
+    double diameter() const { return _wide ? 156 : 144; }
+    // The square the aura fills.
+    double side() const { return 36 + 28 + diameter(); }
+    // The aura's clock in [0, 1).
+    double auraValue() const;
+    bool auraTicking() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void syncAura();
+    void syncState();
+    bool hitsDisk(const QPointF& pos) const;
+    void paintAura(QPainter& p, const QPointF& centre, double scale, const ConnectPalette& palette);
+    void paintDisk(QPainter& p, const QPointF& centre, double scale, const ConnectPalette& palette);
+
+    ConnectController* _controller;
+    bool _wide;
+    bool _pressed = false;
+    bool _hovered = false;
+    QVariantAnimation* _aura;
+};
+
+} // namespace korvel::dashboard

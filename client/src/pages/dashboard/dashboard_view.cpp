@@ -1,0 +1,259 @@
+#include "pages/dashboard/dashboard_view.h"
+
+#include "l10n/app_localizations.h"
+#include "pages/dashboard/connect_button.h"
+#include "pages/dashboard/connect_controller.h"
+#include "pages/dashboard/connection_pill.h"
+#include "pages/dashboard/mode_controller.h"
+#include "pages/dashboard/mode_switch.h"
+#include "pages/dashboard/proxy_selector.h"
+#include "pages/dashboard/proxy_selector_row.h"
+#include "pages/dashboard/top_row.h"
+#include "providers/runtime_providers.h"
+#include "providers/screen_state.h"
+#include "ui/theme.h"
+#include "util/format.h"
+
+#include <QBoxLayout>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace korvel::dashboard {
+
+namespace {
+QColor alpha(QColor c, double a)
+{
+    c.setAlphaF(a * c.alphaF());
+    return c;
+}
+
+// The divider spacing: ap(8) within 8..10.
+double dividerSpacing() { return std::clamp(num_ext::ap(8), 8.0, 10.0); }
+} // namespace
+
+double dashboardWidth(double contentWidth, double windowWidth)
+{
+    if (contentWidth > 0) {
+        return contentWidth;
+    }
+    return windowWidth > 0 ? windowWidth : 800;
+}
+
+bool isWideDashboard(double width) { return width > 800; }
+
+// The rounded panel at the bottom of the page.
+class FloatingCard : public QWidget {
+public:
+    explicit FloatingCard(QWidget* parent) : QWidget(parent) {}
+    void setAccent(const QColor& accent)
+    {
+        _accent = accent;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ui::Theme& theme = ui::Theme::of(this);
+        const QRectF panel = QRectF(rect()).adjusted(2, 1, -2, -5);
+        // A soft shadow under the panel.
+        for (int i = 1; i <= 4; ++i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(0, 0, 0, theme.isDark() ? 14 : 7));
+            p.drawRoundedRect(panel.adjusted(-i / 2.0, i, i / 2.0, i), 24 + i / 2.0, 24 + i / 2.0);
+        }
+        p.setBrush(theme.isDark() ? theme.surfaceContainer() : theme.surfaceContainerLowest());
+        const QColor accent = _accent.isValid() ? _accent : theme.primary();
+        p.setPen(QPen(alpha(accent, theme.isDark() ? 0.28 : 0.18), 1));
+        p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
+    }
+
+private:
+    QColor _accent;
+};
+
+namespace {
+
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent) : QWidget(parent)
+    {
+        const int spacing = static_cast<int>(dividerSpacing());
+        setFixedHeight(1 + spacing);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(QRectF(0, height() / 2.0, width(), 1), alpha(ui::Theme::of(this).outlineVariant(), 0.6));
+    }
+};
+
+} // namespace
+
+DashboardView::DashboardView(state::Container& container, Debouncer& debouncer, DashboardHooks hooks, QWidget* parent)
+    : QWidget(parent), _container(container)
+{
+    setObjectName(QStringLiteral("dashboardView"));
+    _connect = new ConnectController(container, debouncer, hooks, this);
+    _pill = new ConnectionPillController(container, this);
+    _mode = new ModeController(container, hooks, this);
+    _selector = new ProxySelectorController(container, hooks, this);
+
+    const auto& texts = l10n::currentAppLocalizations();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Top row.
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(16, 8, 16, 6);
+    top->setSpacing(8);
+    top->addWidget(new CoreStatusPill(_connect, this));
+    top->addWidget(new ConnectionPill(_pill, this), 1);
+    auto* notices = new RoundIconButton(QStringLiteral("notifications"), true, this);
+    notices->setToolTip(texts.noticeCenter());
+    notices->setAccessibleName(texts.noticeCenter());
+    connect(notices, &QAbstractButton::clicked, this, &DashboardView::noticeCenterRequested);
+    auto* feature = new RoundIconButton(QStringLiteral("apps"), false, this);
+    feature->setToolTip(texts.feature());
+    feature->setAccessibleName(texts.feature());
+    connect(feature, &QAbstractButton::clicked, this, &DashboardView::featureSheetRequested);
+    top->addWidget(notices);
+    top->addWidget(feature);
+    column->addLayout(top);
+
+    // Middle: the connect button and, when nothing can be connected, the reason under it.
+    auto* middle = new QVBoxLayout;
+    middle->setContentsMargins(0, 12, 0, 12);
+    middle->setSpacing(16);
+    _button = new CircularConnectButton(_connect, false, this);
+    middle->addWidget(_button, 1);
+    _statusMessage = new QLabel(this);
+    _statusMessage->setAlignment(Qt::AlignCenter);
+    _statusMessage->setWordWrap(true);
+    _statusMessage->setContentsMargins(32, 0, 32, 0);
+    middle->addWidget(_statusMessage);
+    column->addLayout(middle, 1);
+
+    // Bottom: the floating card.
+    _card = new FloatingCard(this);
+    auto* cardColumn = new QVBoxLayout(_card);
+    cardColumn->setContentsMargins(16, 13, 16, 17);
+    cardColumn->setSpacing(0);
+    _row = new ProxySelectorRow(_selector, _card);
+    cardColumn->addWidget(_row);
+    _modeSection = new QWidget(_card);
+    auto* modeColumn = new QVBoxLayout(_modeSection);
+    modeColumn->setContentsMargins(0, 0, 0, 0);
+    modeColumn->setSpacing(0);
+    modeColumn->addWidget(new Divider(_modeSection));
+    _strip = new ModeToggleStrip(_mode, false, _modeSection);
+    modeColumn->addWidget(_strip);
+    cardColumn->addWidget(_modeSection);
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(16, 0, 16, 16);
+    bottom->addWidget(_card);
+    column->addLayout(bottom);
+
+    connect(_selector, &ProxySelectorController::openSheet, this, &DashboardView::nodeSheetRequested);
+    auto syncMode = [this] {
+        _modeSection->setVisible(_mode->visible());
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(_modeSection->graphicsEffect());
+        if (_mode->usable()) {
+            _modeSection->setGraphicsEffect(nullptr);
+        } else if (!effect) {
+            effect = new QGraphicsOpacityEffect(_modeSection);
+            effect->setOpacity(ModeController::kDimmedOpacity);
+            _modeSection->setGraphicsEffect(effect);
+        }
+    };
+    connect(_mode, &ModeController::changed, this, syncMode);
+    syncMode();
+
+    auto syncStatus = [this] {
+        const auto message = _connect->statusMessage();
+        _statusMessage->setVisible(message.has_value());
+        if (message) {
+            const ui::Theme& theme = ui::Theme::of(this);
+            QPalette palette = _statusMessage->palette();
+            palette.setColor(QPalette::WindowText, theme.error());
+            _statusMessage->setPalette(palette);
+            _statusMessage->setFont(theme.font(ui::TextRole::bodyMedium));
+            // At most two lines.
+            const QFontMetrics m(_statusMessage->font());
+            _statusMessage->setMaximumHeight(m.lineSpacing() * 2 + 2);
+            _statusMessage->setText(*message);
+        }
+        refreshAccent();
+    };
+    connect(_connect, &ConnectController::changed, this, syncStatus);
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, [this, syncStatus] {
+        syncStatus();
+        update();
+    });
+    syncStatus();
+
+    container.value(providers::dashboardStateProvider, this, [this](const DashboardState& state) {
+        if (state.contentWidth != _contentWidth) {
+            _contentWidth = state.contentWidth;
+            relayout();
+        }
+    });
+    relayout();
+}
+
+DashboardView::~DashboardView() = default;
+
+void DashboardView::refreshAccent()
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    const QColor accent = _connect->running() && _connect->canConnect() ? theme.tertiary() : theme.primary();
+    _card->setAccent(accent);
+    _row->setAccent(accent);
+}
+
+void DashboardView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void DashboardView::relayout()
+{
+    const QWidget* w = window();
+    const double width = dashboardWidth(_contentWidth, w ? w->width() : 0);
+    _wide = isWideDashboard(width);
+    _button->setWide(_wide);
+    _strip->setWide(_wide);
+    _row->setCompact((w ? w->width() : this->width()) < 400);
+    auto* bottom = static_cast<QHBoxLayout*>(layout()->itemAt(layout()->count() - 1)->layout());
+    if (_wide) {
+        _card->setMaximumWidth(480);
+        bottom->setContentsMargins(20, 0, 20, 16);
+        bottom->setAlignment(_card, Qt::AlignHCenter);
+    } else {
+        _card->setMaximumWidth(QWIDGETSIZE_MAX);
+        bottom->setContentsMargins(16, 0, 16, 16);
+        bottom->setAlignment(_card, Qt::Alignment());
+    }
+}
+
+void DashboardView::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const ui::Theme& theme = ui::Theme::of(this);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, theme.surface());
+    g.setColorAt(1, theme.surfaceContainerLow());
+    p.fillRect(rect(), g);
+}
+
+} // namespace korvel::dashboard

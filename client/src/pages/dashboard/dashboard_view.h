@@ -1,0 +1,79 @@
+#pragma once
+
+// The dashboard page: the top row (core status pill, connection pill, notice-centre and Feature buttons), the
+// connect button in the middle and the floating card with the node selection row and the mode switch.
+
+#include "pages/dashboard/dashboard_hooks.h"
+
+#include <QWidget>
+
+class QLabel;
+
+namespace korvel {
+class Debouncer;
+}
+
+namespace korvel::state {
+class Container;
+}
+
+namespace korvel::dashboard {
+
+class CircularConnectButton;
+class ConnectController;
+class ConnectionPillController;
+class ModeController;
+class ModeToggleStrip;
+class ProxySelectorController;
+class ProxySelectorRow;
+class RoundIconButton;
+class FloatingCard;
+
+// The layout width: the content width, else the window's, else 800.
+double dashboardWidth(double contentWidth, double windowWidth);
+// Wide above 800.
+bool isWideDashboard(double width);
+
+class DashboardView : public QWidget {
+    Q_OBJECT
+public:
+    DashboardView(state::Container& container, Debouncer& debouncer, DashboardHooks hooks, QWidget* parent = nullptr);
+    ~DashboardView() override;
+
+    ConnectController* connectController() const { return _connect; }
+    ModeController* modeController() const { return _mode; }
+    ProxySelectorController* proxySelectorController() const { return _selector; }
+    ConnectionPillController* connectionPillController() const { return _pill; }
+    CircularConnectButton* connectButton() const { return _button; }
+    bool isWide() const { return _wide; }
+
+signals:
+    void noticeCenterRequested();
+    void featureSheetRequested();
+    void nodeSheetRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void relayout();
+    void refreshAccent();
+
+    state::Container& _container;
+    ConnectController* _connect;
+    ConnectionPillController* _pill;
+    ModeController* _mode;
+    ProxySelectorController* _selector;
+    CircularConnectButton* _button;
+    QLabel* _statusMessage;
+    FloatingCard* _card;
+    ProxySelectorRow* _row;
+    QWidget* _modeSection;
+    ModeToggleStrip* _strip;
+    double _contentWidth = 0;
+    bool _wide = false;
+    bool _running = false;
+};
+
+} // namespace korvel::dashboard

@@ -1,0 +1,229 @@
+#include "pages/dashboard/top_row.h"
+
+#include "assets/assets.h"
+#include "l10n/app_localizations.h"
+#include "pages/dashboard/connect_controller.h"
+#include "pages/dashboard/connection_pill.h"
+#include "ui/color_ext.h"
+#include "ui/theme.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace korvel::dashboard {
+
+namespace {
+
+QColor alpha(QColor c, double a)
+{
+    c.setAlphaF(a * c.alphaF());
+    return c;
+}
+
+QColor statusPillColor(const ui::Theme& theme)
+{
+    return alpha(theme.surfaceContainerHighest(), theme.isDark() ? 0.9 : 0.95);
+}
+
+QColor connectionPillColor(const ui::Theme& theme)
+{
+    return alpha(theme.surfaceContainerHigh(), theme.isDark() ? 0.9 : 0.95);
+}
+
+} // namespace
+
+void paintOverlayPill(QPainter& p, const QRectF& rect, const QColor& background, const QColor& border)
+{
+    const double radius = std::min(20.0, rect.height() / 2);
+    // A soft shadow: two faint rounded layers below the pill.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 6));
+    p.drawRoundedRect(rect.adjusted(-1, 1, 1, 3), radius + 1, radius + 1);
+    p.setBrush(QColor(0, 0, 0, 5));
+    p.drawRoundedRect(rect.adjusted(0, 1, 0, 2), radius, radius);
+    p.setBrush(background);
+    p.setPen(QPen(border, 1));
+    p.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+}
+
+// ---- core status -----------------------------------------------------------------------------------------------
+
+CoreStatusPill::CoreStatusPill(ConnectController* controller, QWidget* parent)
+    : QAbstractButton(parent), _controller(controller), _spin(new QTimer(this))
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setToolTip(l10n::currentAppLocalizations().coreStatus());
+    _spin->setInterval(80);
+    connect(_spin, &QTimer::timeout, this, [this] {
+        _spinStep = (_spinStep + 1) % 12;
+        update();
+    });
+    connect(this, &QAbstractButton::clicked, controller, &ConnectController::restart);
+    connect(controller, &ConnectController::changed, this, &CoreStatusPill::refresh);
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, &CoreStatusPill::refresh);
+    refresh();
+}
+
+void CoreStatusPill::refresh()
+{
+    // The spinner turns only while it is shown and the dashboard is active.
+    const bool spin = _controller->coreStatus() == CoreStatus::connecting && _controller->animating();
+    if (spin && !_spin->isActive()) {
+        _spin->start();
+    } else if (!spin) {
+        _spin->stop();
+    }
+    const auto text = _controller->coreStatusText();
+    setAccessibleName(text ? *text + QLatin1Char(' ') + _controller->versionText() : _controller->versionText());
+    updateGeometry();
+    update();
+}
+
+QSize CoreStatusPill::sizeHint() const
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    const QFontMetrics m(theme.font(ui::TextRole::labelSmall));
+    int w = 14 + 6 + m.horizontalAdvance(_controller->versionText());
+    if (const auto text = _controller->coreStatusText()) {
+        w += m.horizontalAdvance(*text) + 4;
+    }
+    // Padding inside the tap area, the pill's own padding.
+    return {w + 16 + 12, 40};
+}
+
+void CoreStatusPill::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ui::Theme& theme = ui::Theme::of(this);
+    paintOverlayPill(p, QRectF(rect()), statusPillColor(theme), alpha(theme.outlineVariant(), 0.18));
+    if (isDown() || underMouse() || hasFocus()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(alpha(theme.onSurface(), isDown() ? 0.1 : 0.06));
+        p.drawRoundedRect(QRectF(rect()).adjusted(6, 4, -6, -4), 14, 14);
+    }
+    const QFont font = theme.font(ui::TextRole::labelSmall);
+    const QFontMetrics m(font);
+    p.setFont(font);
+    double x = 6 + 8;
+    const double cy = height() / 2.0;
+    const int mark = 14;
+    switch (_controller->coreStatus()) {
+    case CoreStatus::disconnected:
+        p.drawPixmap(QPointF(x, cy - mark / 2.0),
+                     assets::iconPixmap(QStringLiteral("refresh"), theme.error(), mark, devicePixelRatioF()));
+        break;
+    case CoreStatus::connected:
+        p.drawPixmap(QPointF(x, cy - mark / 2.0),
+                     assets::iconPixmap(QStringLiteral("check"), theme.primary(), mark, devicePixelRatioF()));
+        break;
+    case CoreStatus::connecting: {
+        p.setPen(QPen(theme.onSurfaceVariant(), 2, Qt::SolidLine, Qt::RoundCap));
+        const QRectF arc(x + 2, cy - mark / 2.0 + 2, mark - 4, mark - 4);
+        p.drawArc(arc, -_spinStep * 30 * 16, 270 * 16);
+        break;
+    }
+    }
+    x += mark + 3;
+    if (const auto text = _controller->coreStatusText()) {
+        const QColor colour =
+            _controller->coreStatus() == CoreStatus::disconnected ? theme.error() : theme.onSurfaceVariant();
+        p.setPen(colour);
+        p.drawText(QPointF(x, cy + (m.ascent() - m.descent()) / 2.0), *text);
+        x += m.horizontalAdvance(*text) + 3;
+    }
+    QFont version = font;
+    version.setWeight(QFont::Medium);
+    p.setFont(version);
+    p.setPen(theme.onSurfaceVariant());
+    p.drawText(QPointF(x, cy + (m.ascent() - m.descent()) / 2.0), _controller->versionText());
+}
+
+// ---- connection --------------------------------------------------------------------------------------------------
+
+ConnectionPill::ConnectionPill(ConnectionPillController* controller, QWidget* parent)
+    : QWidget(parent), _controller(controller)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(controller, &ConnectionPillController::changed, this, qOverload<>(&QWidget::update));
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+QSize ConnectionPill::sizeHint() const { return {220, 40}; }
+QSize ConnectionPill::minimumSizeHint() const { return {0, 40}; }
+
+void ConnectionPill::paintEvent(QPaintEvent*)
+{
+    const auto& texts = _controller->texts();
+    if (!texts) {
+        // Empty while no run is active; the row keeps its place.
+        return;
+    }
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ui::Theme& theme = ui::Theme::of(this);
+    QFont font = theme.font(ui::TextRole::labelMedium);
+    font.setWeight(QFont::Medium);
+    const QFontMetricsF m(font);
+    const int icon = 14;
+    const double dpr = devicePixelRatioF();
+
+    const double natural = icon + 2 + m.horizontalAdvance(texts->runTime) + 6 + icon + 2
+                           + m.horizontalAdvance(texts->down) + 4 + icon + 2 + m.horizontalAdvance(texts->up);
+    const double pillWidth = width();
+    const double inner = pillWidth - 12 - 8;
+    const double scale = inner > 0 ? std::min(1.0, inner / natural) : 0.0;
+    paintOverlayPill(p, QRectF(rect()), connectionPillColor(theme), alpha(theme.outlineVariant(), 0.18));
+    if (scale <= 0.3) {
+        return;
+    }
+    p.translate(width() / 2.0, height() / 2.0);
+    p.scale(scale, scale);
+    double x = -natural / 2;
+    const double base = (m.ascent() - m.descent()) / 2.0;
+    p.setFont(font);
+    auto piece = [&](const QString& iconName, const QColor& iconColour, const QString& text, double gapAfter) {
+        p.drawPixmap(QPointF(x, -icon / 2.0), assets::iconPixmap(iconName, iconColour, icon, dpr * scale));
+        x += icon + 2;
+        p.setPen(theme.onSurface());
+        p.drawText(QPointF(x, base), text);
+        x += m.horizontalAdvance(text) + gapAfter;
+    };
+    piece(QStringLiteral("bolt"), theme.primary(), texts->runTime, 6);
+    piece(QStringLiteral("arrow_downward"), color_ext::darken2SecondaryContainer(theme.scheme()), texts->down, 4);
+    piece(QStringLiteral("arrow_upward"), color_ext::darken3PrimaryContainer(theme.scheme()), texts->up, 0);
+}
+
+// ---- round buttons -----------------------------------------------------------------------------------------------
+
+RoundIconButton::RoundIconButton(const QString& icon, bool outlined, QWidget* parent)
+    : QAbstractButton(parent), _icon(icon), _outlined(outlined)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedSize(40, 40);
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, qOverload<>(&QWidget::update));
+}
+
+void RoundIconButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ui::Theme& theme = ui::Theme::of(this);
+    paintOverlayPill(p, QRectF(rect()), statusPillColor(theme), alpha(theme.outlineVariant(), 0.18));
+    if (isDown() || underMouse() || hasFocus()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(alpha(theme.onSurface(), isDown() ? 0.1 : 0.06));
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+    const int size = 20;
+    p.drawPixmap(QPointF((width() - size) / 2.0, (height() - size) / 2.0),
+                 assets::iconPixmap(_icon, theme.onSurfaceVariant(), size, devicePixelRatioF(),
+                                    _outlined ? assets::IconStyle::outlined : assets::IconStyle::filled));
+}
+
+} // namespace korvel::dashboard

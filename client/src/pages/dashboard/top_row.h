@@ -1,0 +1,63 @@
+#pragma once
+
+// The dashboard's top row pieces: the core status pill (state mark, state text, version; restarts the core
+// after a confirmation), the connection pill (run time and speeds while a run is active) and the round buttons
+// for the notice centre and the feature sheet.
+
+#include <QAbstractButton>
+#include <QWidget>
+
+namespace korvel::dashboard {
+
+class ConnectController;
+class ConnectionPillController;
+
+// The pills' frame: 40 high, fully rounded, a faint border and a soft shadow.
+void paintOverlayPill(QPainter& p, const QRectF& rect, const QColor& background, const QColor& border);
+
+class CoreStatusPill : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit CoreStatusPill(ConnectController* controller, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+
+    ConnectController* _controller;
+    class QTimer* _spin;
+    int _spinStep = 0;
+};
+
+class ConnectionPill : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConnectionPill(ConnectionPillController* controller, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ConnectionPillController* _controller;
+};
+
+class RoundIconButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    RoundIconButton(const QString& icon, bool outlined, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {40, 40}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString _icon;
+    bool _outlined;
+};
+
+} // namespace korvel::dashboard

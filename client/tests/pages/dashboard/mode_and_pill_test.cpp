@@ -1,0 +1,124 @@
+#include "pages/dashboard/connection_pill.h"
+#include "pages/dashboard/dashboard_view.h"
+#include "pages/dashboard/mode_controller.h"
+
+#include "dashboard_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace korvel::dashboard {
+namespace {
+
+using testing::DashboardFixture;
+
+TEST(ModeControllerTest, SectionShowsOnlyWithSomethingToConnectAndIsInertUntilInitialised)
+{
+    DashboardFixture f;
+    ModeController mode(*f.container, f.hooks());
+    EXPECT_FALSE(mode.visible());
+    f.set(f.canConnect, true);
+    EXPECT_TRUE(mode.visible());
+    EXPECT_FALSE(mode.usable());
+    EXPECT_DOUBLE_EQ(mode.opacity(), 0.45);
+    f.set(providers::initProvider, true);
+    EXPECT_TRUE(mode.usable());
+    EXPECT_DOUBLE_EQ(mode.opacity(), 1.0);
+}
+
+TEST(ModeControllerTest, SegmentsAndThumbFollowTheMode)
+{
+    DashboardFixture f;
+    ModeController mode(*f.container, f.hooks());
+    const struct {
+        Mode mode;
+        bool rule, global, thumbAtStart;
+    } cases[] = {
+        {Mode::rule, true, false, true},
+        {Mode::global, false, true, false},
+        // Direct: nothing highlighted, the thumb rests on the global side.
+        {Mode::direct, false, false, false},
+    };
+    for (const auto& c : cases) {
+        f.setMode(c.mode);
+        EXPECT_EQ(mode.ruleSelected(), c.rule);
+        EXPECT_EQ(mode.globalSelected(), c.global);
+        EXPECT_EQ(mode.thumbAtStart(), c.thumbAtStart);
+    }
+}
+
+TEST(ModeControllerTest, TapChangesOnlyADifferentMode)
+{
+    DashboardFixture f;
+    ModeController mode(*f.container, f.hooks());
+    f.setMode(Mode::rule);
+    mode.onRuleTap();
+    EXPECT_TRUE(f.recorded.modes.isEmpty());
+    mode.onGlobalTap();
+    EXPECT_EQ(f.recorded.modes, QList<Mode>{Mode::global});
+
+    // From direct, either segment switches.
+    f.setMode(Mode::direct);
+    mode.onRuleTap();
+    f.setMode(Mode::direct);
+    mode.onGlobalTap();
+    EXPECT_EQ(f.recorded.modes, (QList<Mode>{Mode::global, Mode::rule, Mode::global}));
+}
+
+FixedList<Traffic> samples(const QList<Traffic>& list) { return FixedList<Traffic>(30, list); }
+
+TEST(ConnectionPillTest, TextsFromRunTimeAndTheNewestTwoSamples)
+{
+    EXPECT_EQ(connectionPillTexts(std::nullopt, samples({{1, 2}, {3, 4}})), std::nullopt);
+
+    const auto none = connectionPillTexts(0, samples({{100, 2000}}));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->runTime, QStringLiteral("00:00:00"));
+    EXPECT_EQ(none->down, QStringLiteral("0B/s"));
+    EXPECT_EQ(none->up, QStringLiteral("0B/s"));
+
+    const auto moving = connectionPillTexts(3723000, samples({{0, 0}, {1000, 0}, {1000 + 512, 1536 * 1024}}));
+    ASSERT_TRUE(moving);
+    EXPECT_EQ(moving->runTime, QStringLiteral("01:02:03"));
+    EXPECT_EQ(moving->down, QStringLiteral("1.5MB/s"));
+    EXPECT_EQ(moving->up, QStringLiteral("512B/s"));
+
+    // A counter that went back (the core restarted) never gives a negative speed.
+    const Traffic back = speedOf(samples({{500, 500}, {100, 100}}));
+    EXPECT_EQ(back.up, 0);
+    EXPECT_EQ(back.down, 0);
+}
+
+TEST(ConnectionPillTest, ControllerFollowsTheRunAndTheSamples)
+{
+    DashboardFixture f;
+    ConnectionPillController pill(*f.container);
+    int changes = 0;
+    QObject::connect(&pill, &ConnectionPillController::changed, [&] { ++changes; });
+    EXPECT_EQ(pill.texts(), std::nullopt);
+    f.set(providers::runTimeProvider, std::optional<qint64>(1000));
+    ASSERT_TRUE(pill.texts());
+    EXPECT_EQ(pill.texts()->runTime, QStringLiteral("00:00:01"));
+    f.container->notifier(providers::trafficsProvider).addTraffic({0, 0});
+    f.container->notifier(providers::trafficsProvider).addTraffic({0, 2048});
+    EXPECT_EQ(pill.texts()->down, QStringLiteral("2KB/s"));
+    f.set(providers::runTimeProvider, std::optional<qint64>());
+    EXPECT_EQ(pill.texts(), std::nullopt);
+    EXPECT_EQ(changes, 3);
+}
+
+TEST(DashboardLayoutTest, WidthAndLayoutClass)
+{
+    const struct {
+        double content, window, width;
+        bool wide;
+    } cases[] = {
+        {0, 0, 800, false}, {-20, 0, 800, false}, {0, 801, 801, true}, {801, 300, 801, true}, {800, 1200, 800, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(dashboardWidth(c.content, c.window), c.width);
+        EXPECT_EQ(isWideDashboard(dashboardWidth(c.content, c.window)), c.wide);
+    }
+}
+
+} // namespace
+} // namespace korvel::dashboard
