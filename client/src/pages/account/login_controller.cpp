@@ -263,6 +263,15 @@ ConfigErrorIcon LoginController::errorIcon() const
     return ConfigErrorIcon::errorOutline;
 }
 
+QString LoginController::bannerDetail() const
+{
+    const std::optional<QString> kind = _services.availabilityError ? _services.availabilityError() : std::nullopt;
+    if (kind != panel::ConfigService::kApiHostError || !_services.hostDetail) {
+        return {};
+    }
+    return _services.hostDetail().value_or(QString()).trimmed();
+}
+
 void LoginController::scheduleRetry()
 {
     _timer.reset();

@@ -77,6 +77,8 @@ public:
     bool configProblemShown() const { return _configProblemShown; }
     std::optional<QString> errorMessage() const { return _errorMessage; }
     ConfigErrorIcon errorIcon() const;
+    // The host search's detail the banner offers in a dialog: only for an API-host failure.
+    QString bannerDetail() const;
     int autoRetryCount() const { return _autoRetryCount; }
     bool autoRetryActive() const { return _autoRetryActive; }
     std::optional<int> countdown() const { return _countdown; }

@@ -334,8 +334,7 @@ void LoginPage::render()
 {
     const ui::Theme& theme = ui::Theme::of(this);
     const std::optional<QString> message = _controller->errorMessage();
-    QString detail;
-    _banner->setMessage(message.value_or(QString()), iconName(_controller->errorIcon()), detail);
+    _banner->setMessage(message.value_or(QString()), iconName(_controller->errorIcon()), _controller->bannerDetail());
     _email->setErrorText(_controller->emailError());
     _password->setErrorText(_controller->passwordError());
     if (_controller->loginRunning()) {

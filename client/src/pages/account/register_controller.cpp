@@ -143,25 +143,32 @@ QString extractWhitelistUsername(const QString& value, const std::optional<QStri
     return name.trimmed();
 }
 
-RegisterServices RegisterServices::fromContext(const screen::ScreenContext& context)
+RegisterServices RegisterServices::fromPanel(panel::ApiService& api, panel::RemoteConfigService& config)
 {
     RegisterServices services;
+    panel::ApiService* client = &api;
+    panel::RemoteConfigService* remote = &config;
+    services.apiBaseUrl = [] { return currentApiBaseUrl(); };
+    services.ensureOssConfigLoaded = [remote] { return remote->ensureOssConfigLoaded(); };
+    services.fetchSiteFlags = [client] { return client->fetchEmailWhitelistConfig(); };
+    services.fetchCaptcha = [client] { return captchaThrough(client); };
+    services.registerAccount = [client](RegisterRequest r) { return registerThrough(client, std::move(r)); };
+    services.login = [client](QString e, QString p) { return loginThrough(client, std::move(e), std::move(p)); };
+    services.sendEmailVerify = [client](QString e, bool reset) { return sendThrough(client, std::move(e), reset); };
+    return services;
+}
+
+RegisterServices RegisterServices::fromContext(const screen::ScreenContext& context)
+{
     app::Application* application = context.application;
     if (!application) {
-        return services;
+        return {};
     }
-    panel::ApiService* api = &application->api();
     panel::ConfigService* config = &application->configService();
     storage::SecurePreferences* secure = &application->securePreferences();
-    services.apiBaseUrl = [] { return currentApiBaseUrl(); };
-    services.ensureOssConfigLoaded = [config] { return config->ensureOssConfigLoaded(); };
+    RegisterServices services = fromPanel(application->api(), *config);
     services.lastHostSearchFailure = [config] { return config->lastHostProbeError(); };
-    services.fetchSiteFlags = [api] { return api->fetchEmailWhitelistConfig(); };
-    services.fetchCaptcha = [api] { return captchaThrough(api); };
-    services.registerAccount = [api](RegisterRequest r) { return registerThrough(api, std::move(r)); };
     services.writeSecure = [secure](QString k, QString v) { return writeThrough(secure, std::move(k), std::move(v)); };
-    services.login = [api](QString e, QString p) { return loginThrough(api, std::move(e), std::move(p)); };
-    services.sendEmailVerify = [api](QString e, bool reset) { return sendThrough(api, std::move(e), reset); };
     return services;
 }
 

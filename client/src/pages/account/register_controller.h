@@ -21,6 +21,11 @@ namespace korvel::screen {
 struct ScreenContext;
 }
 
+namespace korvel::panel {
+class ApiService;
+class RemoteConfigService;
+} // namespace korvel::panel
+
 namespace korvel::account {
 
 // What the panel's site flags turn on; every flag counts only as the number 1.
@@ -62,6 +67,8 @@ struct RegisterServices {
     std::function<void(const QString& message)> showSnackBar;
 
     static RegisterServices fromContext(const screen::ScreenContext& context);
+    // The panel calls alone, over one panel client and its configuration service (neither owned).
+    static RegisterServices fromPanel(panel::ApiService& api, panel::RemoteConfigService& config);
 };
 
 // The invite code of a shared link: "code", else "invite", from the fragment's query or the link's own query.

@@ -104,7 +104,7 @@ QString htmlAttribute(const QString& text)
 
 } // namespace
 
-QString tessivTurnstileHtml(const QString& siteKey)
+QString tessivTurnstileHtml(const QString& siteKey, const QString& scriptUrl)
 {
     return QStringLiteral("<!DOCTYPE html>\n<html>\n<head>\n"
                           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">\n"
@@ -122,7 +122,7 @@ QString tessivTurnstileHtml(const QString& siteKey)
                           "}\n"
                           "</script>\n"
                           "</body>\n</html>\n")
-        .arg(QString::fromLatin1(kTurnstileScriptUrl), htmlAttribute(siteKey.trimmed()));
+        .arg(htmlAttribute(scriptUrl), htmlAttribute(siteKey.trimmed()));
 }
 
 std::optional<QString> turnstileTokenFromArguments(const QVariantList& arguments)
@@ -162,7 +162,7 @@ void installTurnstileBridge(QWebEngineView* view, std::function<void(const QStri
     view->setPage(page);
 }
 
-QCoro::Task<std::optional<QString>> showTessivTurnstileDialog(QWidget* parent, QString siteKey)
+QCoro::Task<std::optional<QString>> showTessivTurnstileDialog(QWidget* parent, QString siteKey, QString scriptUrl)
 {
     const QString key = siteKey.trimmed();
     if (key.isEmpty()) {
@@ -186,7 +186,7 @@ QCoro::Task<std::optional<QString>> showTessivTurnstileDialog(QWidget* parent, Q
             dialog->accept();
         }
     });
-    view->setHtml(tessivTurnstileHtml(key));
+    view->setHtml(tessivTurnstileHtml(key, scriptUrl));
     layout->addWidget(view);
     auto* buttons = new QDialogButtonBox(dialog);
     QPushButton* cancel = buttons->addButton(texts.cancel(), QDialogButtonBox::RejectRole);
@@ -202,7 +202,7 @@ QCoro::Task<std::optional<QString>> showTessivTurnstileDialog(QWidget* parent, Q
 }
 
 TessivTurnstileInline::TessivTurnstileInline(QString siteKey, std::function<void(const QString&)> onToken,
-                                             QWidget* parent)
+                                             QWidget* parent, const QString& scriptUrl)
     : QWidget(parent), _siteKey(siteKey.trimmed()), _onToken(std::move(onToken))
 {
     auto* layout = new QVBoxLayout(this);
@@ -219,7 +219,7 @@ TessivTurnstileInline::TessivTurnstileInline(QString siteKey, std::function<void
             self->_onToken(token);
         }
     });
-    _view->setHtml(tessivTurnstileHtml(_siteKey));
+    _view->setHtml(tessivTurnstileHtml(_siteKey, scriptUrl));
     layout->addWidget(_view);
 }
 

@@ -133,6 +133,7 @@ TEST(LoginController, AutomaticRetriesWaitTwoToThirtyTwoSecondsThenStop)
     const QString hostMessage = texts().cannotConnectApiHost() + QStringLiteral("（a.example: timed out）");
     EXPECT_EQ(controller.errorMessage(), hostMessage);
     EXPECT_EQ(controller.errorIcon(), ConfigErrorIcon::cloudOff);
+    EXPECT_EQ(controller.bannerDetail(), QStringLiteral("a.example: timed out"));
 
     const int delays[] = {2, 4, 8, 16, 32};
     for (int attempt = 0; attempt < 5; ++attempt) {
