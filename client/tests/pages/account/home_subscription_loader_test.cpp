@@ -226,7 +226,8 @@ TEST(HomeSubscriptionLoader, AnUnreachablePanelReappliesTheConfigurationOnDisk)
     f.host.groups = 4;
     f.host.panelAnswer.reset();
     testing::awaitTask(f.loader.checkAndLoad(false));
-    EXPECT_EQ(f.host.log, (QStringList{"core ready", "session ready", "fetch 0", "apply 1", "status 1 -"}));
+    EXPECT_EQ(f.host.log,
+              (QStringList{"core ready", "session ready", "fetch 0", "apply 1", "status 1 -", "delay test"}));
 }
 
 TEST(HomeSubscriptionLoader, AChangedLinkIsDownloadedEvenWhenNotDue)
