@@ -1,0 +1,122 @@
+#include "pages/home/delay_test.h"
+
+#include "async/completion.h"
+#include "core/core_controller.h"
+#include "core/core_errors.h"
+#include "profile/tasks.h"
+#include "providers/actions/actions.h"
+#include "providers/actions/proxies_action.h"
+#include "providers/core_derived_state.h"
+#include "providers/database_providers.h"
+#include "providers/runtime_providers.h"
+#include "util/common_print.h"
+
+#include <array>
+
+namespace korvel::home {
+
+namespace {
+
+constexpr std::array kUntestable = {"DIRECT", "REJECT", "REJECT-DROP", "PASS", "COMPATIBLE"};
+constexpr std::array kGroupTypes = {"Selector", "URLTest", "Fallback", "LoadBalance", "Relay"};
+
+Map<QString, QString> currentSelectedMap(state::Container& container)
+{
+    const std::optional<Profile> profile = container.read(providers::currentProfileProvider);
+    return profile ? profile->selectedMap : Map<QString, QString>();
+}
+
+} // namespace
+
+bool isBuiltinUntestableProxy(const Proxy& proxy)
+{
+    const QString upper = proxy.name.toUpper();
+    for (const char* name : kUntestable) {
+        if (upper == QLatin1String(name)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isGroupProxy(const Proxy& proxy)
+{
+    for (const char* type : kGroupTypes) {
+        if (proxy.type == QLatin1String(type)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QList<Proxy> selectableDelayTestProxies(const QList<Proxy>& proxies)
+{
+    QList<Proxy> kept;
+    for (const Proxy& proxy : proxies) {
+        if (!isGroupProxy(proxy) && !isBuiltinUntestableProxy(proxy)) {
+            kept.append(proxy);
+        }
+    }
+    return kept;
+}
+
+std::optional<Group> preferredDelayTestGroup(const std::optional<QString>& currentGroupName, const QList<Group>& groups)
+{
+    if (groups.isEmpty()) {
+        return std::nullopt;
+    }
+    if (currentGroupName && !currentGroupName->isEmpty()) {
+        for (const Group& group : groups) {
+            if (group.name == *currentGroupName) {
+                return group;
+            }
+        }
+    }
+    return groups.first();
+}
+
+QList<Group> getGroups(state::Container& container) { return container.read(providers::groupsProvider); }
+
+QCoro::Task<> proxyDelayTest(actions::Actions& actions, Proxy proxy, std::optional<QString> testUrl)
+{
+    state::Container& container = actions.services().container;
+    const SelectedProxyState resolved =
+        computeRealSelectedProxyState(proxy.name, getGroups(container), currentSelectedMap(container));
+    QString url = resolved.testUrl.value_or(QString()).trimmed();
+    if (url.isEmpty()) {
+        url = container.read(providers::realTestUrlProvider(testUrl)).trimmed();
+    }
+    const QString name = resolved.proxyName;
+    if (name.isEmpty()) {
+        co_return;
+    }
+    actions.proxies().setDelay(Delay{name, url, 0});
+    Delay result{name, url, -1};
+    try {
+        result = co_await actions.services().core.getDelay(url, name);
+    } catch (const std::exception& error) {
+        CommonPrint::log(QStringLiteral("Delay test failed for %1: %2").arg(name, QString::fromUtf8(error.what())),
+                         core::coreFailureLogLevel(error));
+        result = Delay{name, url, -1};
+    }
+    actions.proxies().setDelay(result);
+}
+
+QCoro::Task<> delayTest(actions::Actions& actions, QList<Proxy> proxies, std::optional<QString> testUrl)
+{
+    Clock& clock = actions.services().clock;
+    for (qsizetype start = 0; start < proxies.size(); start += kDelayTestChunkSize) {
+        QList<Future<>> chunk;
+        const qsizetype end = std::min(proxies.size(), start + kDelayTestChunkSize);
+        for (qsizetype i = start; i < end; ++i) {
+            chunk.append(startFuture(proxyDelayTest(actions, proxies.at(i), testUrl)));
+        }
+        for (const Future<>& test : chunk) {
+            const bool settled = co_await test.wait(clock);
+            Q_UNUSED(settled);
+        }
+    }
+    actions.services().container.notifier(providers::sortNumProvider).add();
+}
+
+} // namespace korvel::home
