@@ -1,7 +1,106 @@
 #include "pages/home/home_screens.h"
 
-namespace korvel::home {
+#include "app/application.h"
+#include "l10n/app_localizations.h"
+#include "pages/home/connections_view.h"
+#include "pages/home/logs_view.h"
+#include "pages/home/proxies_tab_view.h"
+#include "pages/home/resources_view.h"
+#include "pages/home/tools_view.h"
+#include "pages/settings/about_view.h"
+#include "pages/settings/advanced_config_view.h"
+#include "pages/settings/application_setting_view.h"
+#include "pages/settings/config_view.h"
+#include "pages/settings/developer_view.h"
+#include "pages/settings/settings_screens.h"
+#include "providers/actions/actions.h"
+#include "widgets/page_scaffold.h"
 
-screen::Screens screens() { return {}; }
+#include <QLabel>
+
+namespace korvel::home {
+namespace {
+
+// Without the actions (a context that has none) a page shows nothing.
+QWidget* unavailable(QWidget* parent) { return new QWidget(parent); }
+
+QWidget* connectionsPage(const screen::ScreenContext& context, QWidget* parent)
+{
+    if (!context.actions) {
+        return unavailable(parent);
+    }
+    return new ConnectionsView(context.actions->services().core, context.actions->services().clock, parent);
+}
+
+QWidget* logsPage(const screen::ScreenContext& context, QWidget* parent)
+{
+    if (!context.actions) {
+        return unavailable(parent);
+    }
+    return new LogsView(context.actions->services().container, context.actions, context.actions->services().clock,
+                        parent);
+}
+
+QWidget* resourcesPage(const screen::ScreenContext& context, QWidget* parent)
+{
+    if (!context.actions) {
+        return unavailable(parent);
+    }
+    app::GlobalState* state = context.application ? &context.application->globalState() : nullptr;
+    return new ResourcesView(*context.actions, state, parent);
+}
+
+QWidget* proxiesPage(const screen::ScreenContext& context, QWidget* parent)
+{
+    if (!context.container) {
+        return unavailable(parent);
+    }
+    auto* view = new ProxiesTabView(*context.container, context.actions);
+    widgets::CommonScaffoldProps props;
+    props.title = l10n::AppLocalizations::current()->proxies();
+    props.body = view;
+    return new widgets::CommonScaffold(std::move(props), parent);
+}
+
+QWidget* toolsPage(const screen::ScreenContext& context, QWidget* parent)
+{
+    if (!context.container) {
+        return unavailable(parent);
+    }
+    const settings::PageEnv env = settings::pageEnv(context);
+    ToolsPages pages;
+    pages.basicConfig = [env](QWidget* p) { return settings::configView(env, p); };
+    pages.advancedConfig = [env](QWidget* p) { return settings::advancedConfigView(env, p); };
+    pages.application = [env](QWidget* p) { return settings::applicationSettingView(env, p); };
+    pages.developer = [env](QWidget* p) { return settings::developerView(env, p); };
+    pages.about = [env](QWidget* p) { return settings::aboutView(env, p); };
+    app::GlobalState* state = context.application ? &context.application->globalState() : nullptr;
+    return new ToolsView(*context.container, state, std::move(pages), parent);
+}
+
+} // namespace
+
+screen::Screens screens()
+{
+    screen::Screens out;
+    out.tabs = {
+        {PageLabel::connections, connectionsPage},
+        {PageLabel::logs, logsPage},
+        {PageLabel::resources, resourcesPage},
+    };
+    out.routes = {
+        {QStringLiteral("/connections"), [](const screen::ScreenContext& context, const QVariant&,
+                                            QWidget* parent) { return connectionsPage(context, parent); }},
+        {QStringLiteral("/logs"), [](const screen::ScreenContext& context, const QVariant&,
+                                     QWidget* parent) { return logsPage(context, parent); }},
+        {QStringLiteral("/resources"), [](const screen::ScreenContext& context, const QVariant&,
+                                          QWidget* parent) { return resourcesPage(context, parent); }},
+        {QStringLiteral("/tools"), [](const screen::ScreenContext& context, const QVariant&,
+                                      QWidget* parent) { return toolsPage(context, parent); }},
+        {QStringLiteral("/proxies"), [](const screen::ScreenContext& context, const QVariant&,
+                                        QWidget* parent) { return proxiesPage(context, parent); }},
+    };
+    return out;
+}
 
 } // namespace korvel::home

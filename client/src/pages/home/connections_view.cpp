@@ -1,0 +1,329 @@
+#include "pages/home/connections_view.h"
+
+#include "assets/assets.h"
+#include "l10n/ago_texts.h"
+#include "l10n/app_localizations.h"
+#include "navigation/sheets.h"
+#include "pages/home/connections_controller.h"
+#include "ui/theme.h"
+#include "util/detached.h"
+#include "util/format.h"
+#include "widgets/active_poll.h"
+#include "widgets/page_scaffold.h"
+#include "widgets/sheet_scaffold.h"
+#include "widgets/status_view.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace korvel::home {
+namespace {
+
+constexpr int kPadding = 16;
+constexpr int kChipGap = 6;
+constexpr int kChipHeight = 26;
+
+QFont chipFont(const ui::Theme& theme) { return theme.font(ui::TextRole::labelMedium); }
+
+} // namespace
+
+ConnectionsModel::ConnectionsModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void ConnectionsModel::setConnections(const QList<TrackerInfo>& list)
+{
+    // Same ids in the same order: only the figures moved, so the rows stay and repaint.
+    bool sameRows = list.size() == _list.size();
+    for (qsizetype i = 0; sameRows && i < list.size(); ++i) {
+        sameRows = list.at(i).id == _list.at(i).id;
+    }
+    if (sameRows) {
+        _list = list;
+        if (!_list.isEmpty()) {
+            emit dataChanged(index(0), index(static_cast<int>(_list.size()) - 1));
+        }
+        return;
+    }
+    beginResetModel();
+    _list = list;
+    endResetModel();
+}
+
+int ConnectionsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(_list.size());
+}
+
+QVariant ConnectionsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= _list.size()) {
+        return {};
+    }
+    const TrackerInfo& info = _list.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case TargetRole:
+        return maskedListDesc(info);
+    case AgeRole:
+        return date_ext::lastUpdateTimeDesc(info.start, QDateTime::currentDateTime(),
+                                            l10n::agoTexts(*l10n::AppLocalizations::current()));
+    case SourceRole:
+        return connectionSourceText(info);
+    case ChainsRole:
+        return QStringList(info.chains);
+    case IdRole:
+        return info.id;
+    default:
+        return {};
+    }
+}
+
+int ConnectionRowDelegate::rowHeight(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    return kPadding + metrics.height() + 4 + metrics.height() + 8 + kChipHeight + 12;
+}
+
+QList<QRect> ConnectionRowDelegate::chipRects(const QRect& row, const QStringList& chains, const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    QList<QRect> rects;
+    int x = row.left() + kPadding;
+    const int y = row.bottom() - 12 - kChipHeight;
+    const int limit = closeRect(row).left() - 8;
+    for (const QString& chain : chains) {
+        const int width = metrics.horizontalAdvance(chain) + 20;
+        if (x + width > limit) {
+            break;
+        }
+        rects.append(QRect(x, y, width, kChipHeight));
+        x += width + kChipGap;
+    }
+    return rects;
+}
+
+QRect ConnectionRowDelegate::closeRect(const QRect& row)
+{
+    return QRect(row.right() - kPadding - 28, row.bottom() - 12 - 28 + 1, 28, 28);
+}
+
+void ConnectionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const ui::Theme& theme = ui::Theme::of(qobject_cast<const QWidget*>(option.widget));
+    const QRect row = option.rect;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (option.state & QStyle::State_MouseOver) {
+        QColor hover = theme.color(ui::ColorRole::onSurface);
+        hover.setAlphaF(0.05);
+        painter->fillRect(row, hover);
+    }
+    const QFont large = theme.font(ui::TextRole::bodyLarge);
+    const QFont small = theme.font(ui::TextRole::bodySmall);
+    const QFontMetrics largeMetrics(large);
+    const QFontMetrics smallMetrics(small);
+    const QString age = index.data(ConnectionsModel::AgeRole).toString();
+    const int ageWidth = smallMetrics.horizontalAdvance(age);
+    int y = row.top() + kPadding;
+
+    painter->setFont(large);
+    painter->setPen(theme.color(ui::ColorRole::onSurface));
+    const QRect target(row.left() + kPadding, y, row.width() - 2 * kPadding - ageWidth - 8, largeMetrics.height());
+    painter->drawText(
+        target, Qt::AlignLeft | Qt::AlignVCenter,
+        largeMetrics.elidedText(index.data(ConnectionsModel::TargetRole).toString(), Qt::ElideRight, target.width()));
+    painter->setFont(small);
+    QColor dim = theme.color(ui::ColorRole::onSurface);
+    dim.setAlphaF(0.6);
+    painter->setPen(dim);
+    painter->drawText(QRect(row.right() - kPadding - ageWidth, y, ageWidth, largeMetrics.height()),
+                      Qt::AlignRight | Qt::AlignVCenter, age);
+    y += largeMetrics.height() + 4;
+
+    painter->setFont(theme.font(ui::TextRole::bodyMedium));
+    painter->setPen(theme.color(ui::ColorRole::onSurfaceVariant));
+    const QRect source(row.left() + kPadding, y, row.width() - 2 * kPadding, largeMetrics.height());
+    painter->drawText(
+        source, Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetrics(painter->font())
+            .elidedText(index.data(ConnectionsModel::SourceRole).toString(), Qt::ElideRight, source.width()));
+
+    const QFont chips = chipFont(theme);
+    painter->setFont(chips);
+    const QStringList chains = index.data(ConnectionsModel::ChainsRole).toStringList();
+    const QList<QRect> rects = chipRects(row, chains, chips);
+    for (int i = 0; i < rects.size(); ++i) {
+        painter->setPen(QPen(theme.color(ui::ColorRole::outlineVariant), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(rects.at(i)).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter->setPen(theme.color(ui::ColorRole::onSurfaceVariant));
+        painter->drawText(rects.at(i), Qt::AlignCenter, chains.at(i));
+    }
+    const QRect close = closeRect(row);
+    painter->drawPixmap(close.adjusted(4, 4, -4, -4),
+                        assets::iconPixmap(QStringLiteral("block"), theme.color(ui::ColorRole::onSurfaceVariant), 20,
+                                           painter->device()->devicePixelRatioF()));
+    // The thin divider under the row.
+    painter->setPen(QPen(theme.color(ui::ColorRole::outlineVariant), 1));
+    painter->drawLine(row.left() + kPadding, row.bottom(), row.right() - kPadding, row.bottom());
+    painter->restore();
+}
+
+QSize ConnectionRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    Q_UNUSED(index);
+    const ui::Theme& theme = ui::Theme::of(qobject_cast<const QWidget*>(option.widget));
+    return QSize(option.rect.width(), rowHeight(theme.font(ui::TextRole::bodyLarge)));
+}
+
+bool ConnectionRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index)
+{
+    Q_UNUSED(model);
+    if (event->type() != QEvent::MouseButtonRelease) {
+        return false;
+    }
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) {
+        return false;
+    }
+    const QPoint at = mouse->position().toPoint();
+    if (closeRect(option.rect).contains(at)) {
+        emit closeTapped(index.row());
+        return true;
+    }
+    const ui::Theme& theme = ui::Theme::of(qobject_cast<const QWidget*>(option.widget));
+    const QStringList chains = index.data(ConnectionsModel::ChainsRole).toStringList();
+    const QList<QRect> rects = chipRects(option.rect, chains, chipFont(theme));
+    for (int i = 0; i < rects.size(); ++i) {
+        if (rects.at(i).contains(at)) {
+            emit chainTapped(chains.at(i));
+            return true;
+        }
+    }
+    emit rowTapped(index.row());
+    return true;
+}
+
+ConnectionsView::ConnectionsView(core::CoreController& core, Clock& clock, QWidget* parent)
+    : QWidget(parent), _controller(new ConnectionsController(core, this)), _model(new ConnectionsModel(this))
+{
+    setObjectName(QStringLiteral("connectionsView"));
+    const l10n::AppLocalizations& texts = *l10n::AppLocalizations::current();
+    _body = new QStackedWidget;
+    _list = new QListView(_body);
+    _list->setObjectName(QStringLiteral("connectionsList"));
+    _list->setModel(_model);
+    _list->setUniformItemSizes(true);
+    _list->setMouseTracking(true);
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setSelectionMode(QAbstractItemView::NoSelection);
+    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    auto* delegate = new ConnectionRowDelegate(_list);
+    _list->setItemDelegate(delegate);
+    _empty = new widgets::NullStatus(texts.nullTip(texts.connections()),
+                                     new widgets::IllustrationView(widgets::EmptyIllustration::connection), _body);
+    _body->addWidget(_empty);
+    _body->addWidget(_list);
+
+    auto* closeAll = widgets::appBarIconButton(QStringLiteral("cleaning_services"),
+                                               ui::Theme::of(this).color(ui::ColorRole::onSurface),
+                                               QStringLiteral("closeAllConnections"));
+    closeAll->setToolTip(texts.closeAllConnections());
+    connect(closeAll, &QAbstractButton::clicked, this, [this] { detached(_controller->closeAll(), this); });
+
+    widgets::CommonScaffoldProps props;
+    props.title = texts.connections();
+    props.body = _body;
+    props.actions = {closeAll};
+    AppBarSearchState search;
+    search.autoAddSearch = true;
+    search.onSearch = [this](const QString& query) { _controller->setQuery(query); };
+    props.searchState = search;
+    props.onKeywordsUpdate = [this](const QStringList& keywords) { _controller->setKeywords(keywords); };
+    _scaffold = new widgets::CommonScaffold(std::move(props), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_scaffold);
+
+    connect(delegate, &ConnectionRowDelegate::chainTapped, this,
+            [this](const QString& chain) { _scaffold->addKeyword(chain); });
+    connect(delegate, &ConnectionRowDelegate::closeTapped, this,
+            [this](int row) { detached(_controller->closeConnection(_model->at(row).id), this); });
+    connect(delegate, &ConnectionRowDelegate::rowTapped, this, &ConnectionsView::showDetail);
+    connect(_controller, &ConnectionsController::stateChanged, this, &ConnectionsView::render);
+
+    const QPointer<ConnectionsController> controller(_controller);
+    _polling = new widgets::ActivePollingMixin(
+        this,
+        [controller](std::function<bool()> stillCurrent) -> QCoro::Task<> {
+            if (controller) {
+                co_await controller->poll(std::move(stillCurrent));
+            }
+        },
+        QStringLiteral("ConnectionsView"), clock);
+    render();
+}
+
+bool ConnectionsView::showsEmpty() const { return _body->currentWidget() == _empty; }
+
+void ConnectionsView::render()
+{
+    const QList<TrackerInfo> shown = _controller->shown();
+    _model->setConnections(shown);
+    _body->setCurrentWidget(shown.isEmpty() ? _empty : static_cast<QWidget*>(_list));
+}
+
+void ConnectionsView::showDetail(int row)
+{
+    if (row < 0 || row >= _model->rowCount()) {
+        return;
+    }
+    const TrackerInfo info = _model->at(row);
+    auto builder = [info](QWidget* parent, navigation::SheetType type) -> QWidget* {
+        const l10n::AppLocalizations& texts = *l10n::AppLocalizations::current();
+        return new widgets::AdaptiveSheetScaffold(type, buildConnectionDetail(info), texts.details(texts.connection()),
+                                                  {}, parent);
+    };
+    detached(navigation::showExtend(this, builder), this);
+}
+
+QWidget* buildConnectionDetail(const TrackerInfo& info, QWidget* parent)
+{
+    const l10n::AppLocalizations& texts = *l10n::AppLocalizations::current();
+    auto* detail = new QWidget(parent);
+    detail->setObjectName(QStringLiteral("connectionDetail"));
+    auto* grid = new QGridLayout(detail);
+    grid->setContentsMargins(16, 8, 16, 16);
+    grid->setHorizontalSpacing(16);
+    grid->setVerticalSpacing(10);
+    int row = 0;
+    auto addRow = [&](const QString& label, QWidget* value) {
+        auto* name = new QLabel(label, detail);
+        name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        grid->addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(value, row, 1, Qt::AlignRight | Qt::AlignTop);
+        ++row;
+    };
+    for (const auto& [label, value] : connectionDetailRows(info, texts)) {
+        auto* text = new QLabel(value, detail);
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignRight);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        addRow(label, text);
+    }
+    auto* chains = new QLabel(info.chains.join(QStringLiteral("  ·  ")), detail);
+    chains->setWordWrap(true);
+    chains->setAlignment(Qt::AlignRight);
+    chains->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    addRow(texts.proxyChains(), chains);
+    grid->setRowStretch(row, 1);
+    grid->setColumnStretch(1, 1);
+    return detail;
+}
+
+} // namespace korvel::home

@@ -1,0 +1,324 @@
+#include "pages/home/logs_view.h"
+
+#include "app/global_state.h"
+#include "assets/assets.h"
+#include "l10n/app_localizations.h"
+#include "pages/home/logs_controller.h"
+#include "providers/actions/actions.h"
+#include "ui/theme.h"
+#include "util/detached.h"
+#include "util/masking.h"
+#include "widgets/dialog.h"
+#include "widgets/page_scaffold.h"
+#include "widgets/status_view.h"
+
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korvel::home {
+namespace {
+
+constexpr int kPadding = 16;
+constexpr int kChipHeight = 24;
+constexpr int kLongPressMs = 600;
+
+QColor darkened(QColor color, double amount)
+{
+    return QColor::fromHslF(color.hslHueF(), color.hslSaturationF(), std::max(0.0, color.lightnessF() - amount));
+}
+
+} // namespace
+
+std::optional<QColor> logLevelColor(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::debug:
+        return QColor::fromRgba(0xFFBDBDBD);
+    case LogLevel::info:
+        return std::nullopt;
+    case LogLevel::warning:
+        return darkened(QColor::fromRgba(0xFFFFAB40), 0.1);
+    case LogLevel::error:
+        return QColor::fromRgba(0xFFFF5252);
+    case LogLevel::silent:
+        return QColor::fromRgba(0xFF616161);
+    }
+    return std::nullopt;
+}
+
+LogsModel::LogsModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void LogsModel::setLogs(const QList<Log>& logs)
+{
+    const bool appended = logs.size() > _logs.size() && std::equal(_logs.begin(), _logs.end(), logs.begin());
+    if (appended) {
+        beginInsertRows({}, static_cast<int>(_logs.size()), static_cast<int>(logs.size()) - 1);
+        _logs = logs;
+        endInsertRows();
+        return;
+    }
+    beginResetModel();
+    _logs = logs;
+    endResetModel();
+}
+
+int LogsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(_logs.size());
+}
+
+QVariant LogsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= _logs.size()) {
+        return {};
+    }
+    const Log& log = _logs.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+    case TextRole:
+        return utils::filterSensitiveDomains(log.payload);
+    case LevelRole:
+        return enumName(log.logLevel);
+    case TimeRole:
+        return log.dateTime;
+    default:
+        return {};
+    }
+}
+
+QRect LogRowDelegate::levelChipRect(const QRect& row, const QString& level, const QFont& font)
+{
+    const int width = QFontMetrics(font).horizontalAdvance(level) + 20;
+    return QRect(row.left() + kPadding, row.bottom() - 10 - kChipHeight, width, kChipHeight);
+}
+
+void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* widget = qobject_cast<const QWidget*>(option.widget);
+    const ui::Theme& theme = ui::Theme::of(widget);
+    const QRect row = option.rect;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (option.state & QStyle::State_MouseOver) {
+        QColor hover = theme.color(ui::ColorRole::onSurface);
+        hover.setAlphaF(0.05);
+        painter->fillRect(row, hover);
+    }
+    const LogLevel level = enumFromName<LogLevel>(index.data(LogsModel::LevelRole).toString()).value_or(LogLevel::info);
+    const QFont large = theme.font(ui::TextRole::bodyLarge);
+    painter->setFont(large);
+    painter->setPen(logLevelColor(level).value_or(theme.color(ui::ColorRole::onSurface)));
+    const QRect text(row.left() + kPadding, row.top() + 12, row.width() - 2 * kPadding,
+                     row.height() - 12 - 16 - kChipHeight - 10);
+    painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere,
+                      index.data(LogsModel::TextRole).toString());
+
+    const QFont label = theme.font(ui::TextRole::labelMedium);
+    const QString levelName = index.data(LogsModel::LevelRole).toString();
+    const QRect chip = levelChipRect(row, levelName, label);
+    painter->setFont(label);
+    painter->setPen(QPen(theme.color(ui::ColorRole::outlineVariant), 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    painter->setPen(theme.color(ui::ColorRole::onSurfaceVariant));
+    painter->drawText(chip, Qt::AlignCenter, levelName);
+
+    QColor timeColor = theme.color(ui::ColorRole::onSurface);
+    timeColor.setAlphaF(0.8);
+    painter->setPen(timeColor);
+    painter->setFont(theme.font(ui::TextRole::bodySmall));
+    painter->drawText(QRect(chip.right() + 8, chip.top(), row.right() - kPadding - chip.right() - 8, chip.height()),
+                      Qt::AlignRight | Qt::AlignVCenter, index.data(LogsModel::TimeRole).toString());
+    painter->setPen(QPen(theme.color(ui::ColorRole::outlineVariant), 1));
+    painter->drawLine(row.left() + kPadding, row.bottom(), row.right() - kPadding, row.bottom());
+    painter->restore();
+}
+
+QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* widget = qobject_cast<const QWidget*>(option.widget);
+    const ui::Theme& theme = ui::Theme::of(widget);
+    const int width = std::max(100, (widget ? widget->width() : option.rect.width()) - 2 * kPadding - 20);
+    const QFontMetrics metrics(theme.font(ui::TextRole::bodyLarge));
+    const QRect bounds = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWrapAnywhere,
+                                              index.data(LogsModel::TextRole).toString());
+    return QSize(width, 12 + bounds.height() + 16 + kChipHeight + 10);
+}
+
+bool LogRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                 const QModelIndex& index)
+{
+    Q_UNUSED(model);
+    if (event->type() != QEvent::MouseButtonRelease) {
+        return false;
+    }
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) {
+        return false;
+    }
+    const ui::Theme& theme = ui::Theme::of(qobject_cast<const QWidget*>(option.widget));
+    const QString level = index.data(LogsModel::LevelRole).toString();
+    if (levelChipRect(option.rect, level, theme.font(ui::TextRole::labelMedium))
+            .contains(mouse->position().toPoint())) {
+        emit levelTapped(level);
+    } else {
+        emit rowTapped(index.row());
+    }
+    return true;
+}
+
+LogsView::LogsView(state::Container& container, actions::Actions* actions, Clock& clock, QWidget* parent)
+    : QWidget(parent), _actions(actions), _model(new LogsModel(this))
+{
+    setObjectName(QStringLiteral("logsView"));
+    const QPointer self(this);
+    LogsController::AfterFrame afterFrame = [self](std::function<void()> fn) {
+        if (self) {
+            QTimer::singleShot(0, self, std::move(fn));
+        }
+    };
+    _controller = new LogsController(container, clock, std::move(afterFrame), this);
+    const l10n::AppLocalizations& texts = *l10n::AppLocalizations::current();
+
+    _body = new QStackedWidget;
+    _list = new QListView(_body);
+    _list->setObjectName(QStringLiteral("logsList"));
+    _list->setModel(_model);
+    _list->setMouseTracking(true);
+    _list->setWordWrap(true);
+    _list->setFrameShape(QFrame::NoFrame);
+    _list->setSelectionMode(QAbstractItemView::NoSelection);
+    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _list->setResizeMode(QListView::Adjust);
+    auto* delegate = new LogRowDelegate(_list);
+    _list->setItemDelegate(delegate);
+    _empty = new widgets::NullStatus(texts.nullTip(texts.logs()),
+                                     new widgets::IllustrationView(widgets::EmptyIllustration::log), _body);
+    _body->addWidget(_empty);
+    _body->addWidget(_list);
+    _follow = new widgets::ScrollToEndBox(_list, [this] { _controller->setAutoScrollToEnd(false); });
+    _follow->setParent(this);
+
+    // A press toggles following; a long press exports.
+    _fab = new QToolButton;
+    _fab->setObjectName(QStringLiteral("logsFollow"));
+    _fab->setAutoRaise(false);
+    _fab->setFixedSize(56, 56);
+    _fab->setIconSize(QSize(24, 24));
+    _fab->setToolTip(texts.exportLogs());
+    auto* longPress = new QTimer(_fab);
+    longPress->setSingleShot(true);
+    longPress->setInterval(kLongPressMs);
+    auto longPressed = std::make_shared<bool>(false);
+    connect(_fab, &QToolButton::pressed, longPress, [longPress, longPressed] {
+        *longPressed = false;
+        longPress->start();
+    });
+    connect(longPress, &QTimer::timeout, this, [this, longPressed] {
+        *longPressed = true;
+        if (_actions) {
+            detached(LogsController::exportLogs(*_actions), this);
+        }
+    });
+    connect(_fab, &QToolButton::released, this, [this, longPress, longPressed] {
+        longPress->stop();
+        if (!*longPressed) {
+            _controller->toggleAutoScrollToEnd();
+        }
+    });
+
+    widgets::CommonScaffoldProps props;
+    props.title = texts.logs();
+    props.body = _body;
+    props.floatingActionButton = _fab;
+    AppBarSearchState search;
+    search.autoAddSearch = true;
+    search.onSearch = [this](const QString& query) { _controller->setQuery(query); };
+    props.searchState = search;
+    props.onKeywordsUpdate = [this](const QStringList& keywords) { _controller->setKeywords(keywords); };
+    _scaffold = new widgets::CommonScaffold(std::move(props), this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_scaffold);
+
+    connect(delegate, &LogRowDelegate::levelTapped, this,
+            [this](const QString& level) { _scaffold->addKeyword(level); });
+    connect(delegate, &LogRowDelegate::rowTapped, this, &LogsView::showDetail);
+    connect(_controller, &LogsController::stateChanged, this, &LogsView::render);
+    render();
+}
+
+bool LogsView::showsEmpty() const { return _body->currentWidget() == _empty; }
+
+void LogsView::render()
+{
+    const QList<Log> shown = _controller->shown();
+    _model->setLogs(shown);
+    _body->setCurrentWidget(shown.isEmpty() ? _empty : static_cast<QWidget*>(_list));
+    const bool follow = _controller->state().autoScrollToEnd;
+    _fab->setIcon(assets::icon(follow ? QStringLiteral("block") : QStringLiteral("vertical_align_top"),
+                               ui::Theme::of(this).color(ui::ColorRole::onPrimaryContainer)));
+    QVariantList items;
+    items.reserve(shown.size());
+    for (const Log& log : shown) {
+        items.append(log.payload + log.dateTime);
+    }
+    _follow->setItems(items);
+    _follow->setFollow(follow);
+}
+
+void LogsView::showDetail(int row)
+{
+    if (row < 0 || row >= _model->rowCount()) {
+        return;
+    }
+    const l10n::AppLocalizations& texts = *l10n::AppLocalizations::current();
+    auto* confirm = new QPushButton(texts.confirm());
+    auto* dialog = new widgets::CommonDialog(texts.details(texts.log()), buildLogDetail(_model->at(row)), {confirm},
+                                             QMargins(), this);
+    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+QWidget* buildLogDetail(const Log& log, QWidget* parent)
+{
+    auto* detail = new QWidget(parent);
+    detail->setObjectName(QStringLiteral("logDetail"));
+    const ui::Theme& theme = ui::Theme::app();
+    auto* layout = new QVBoxLayout(detail);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(16);
+    auto* head = new QHBoxLayout;
+    const std::optional<QColor> color = logLevelColor(log.logLevel);
+    QColor background = color.value_or(theme.color(ui::ColorRole::primary));
+    background.setAlphaF(0.15);
+    const QColor text = !color || color->lightnessF() > 0.5 ? theme.color(ui::ColorRole::onSurface) : *color;
+    auto* badge = new QLabel(enumName(log.logLevel).toUpper(), detail);
+    badge->setObjectName(QStringLiteral("logLevelBadge"));
+    badge->setContentsMargins(8, 2, 8, 2);
+    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; font-weight: 700; }")
+                             .arg(background.name(QColor::HexArgb), text.name()));
+    auto* time = new QLabel(log.dateTime, detail);
+    head->addWidget(badge);
+    head->addWidget(time);
+    head->addStretch(1);
+    layout->addLayout(head);
+    auto* payload = new QLabel(log.payload, detail);
+    payload->setObjectName(QStringLiteral("logPayload"));
+    payload->setWordWrap(true);
+    payload->setTextFormat(Qt::PlainText);
+    payload->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    payload->setFont(QFont(assets::monoFamily()));
+    layout->addWidget(payload);
+    return detail;
+}
+
+} // namespace korvel::home

@@ -1,0 +1,107 @@
+#pragma once
+
+// The logs page: the in-app log in a list model painted by a delegate (never a widget per line), newest at the
+// bottom and followed while the floating button says so, with the scaffold's search and level keywords, a detail
+// dialog per line and the export on a long press of the button.
+
+#include "models/core_records.h"
+
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <QWidget>
+
+#include <functional>
+
+class QStackedWidget;
+class QToolButton;
+
+namespace korvel::actions {
+class Actions;
+}
+
+namespace korvel::state {
+class Container;
+}
+
+namespace korvel::widgets {
+class CommonScaffold;
+class ScrollToEndBox;
+} // namespace korvel::widgets
+
+namespace korvel::home {
+
+class LogsController;
+
+// The colour of a level; none for info (the default text colour).
+std::optional<QColor> logLevelColor(LogLevel level);
+
+class LogsModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role { TextRole = Qt::UserRole + 1, LevelRole, TimeRole };
+
+    explicit LogsModel(QObject* parent = nullptr);
+    // Lines only appended at the end (the usual case) are inserted; anything else resets.
+    void setLogs(const QList<Log>& logs);
+    const Log& at(int row) const { return _logs.at(row); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    QList<Log> _logs;
+};
+
+class LogRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    static QRect levelChipRect(const QRect& row, const QString& level, const QFont& font);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+
+signals:
+    void levelTapped(const QString& level);
+    void rowTapped(int row);
+};
+
+class LogsView : public QWidget {
+    Q_OBJECT
+
+public:
+    // container, clock owner and actions outlive the view; actions may be null (no export then).
+    LogsView(state::Container& container, actions::Actions* actions, Clock& clock, QWidget* parent = nullptr);
+
+    LogsController& controller() const { return *_controller; }
+    widgets::CommonScaffold& scaffold() const { return *_scaffold; }
+    QListView* list() const { return _list; }
+    QToolButton* followButton() const { return _fab; }
+    bool showsEmpty() const;
+
+    void showDetail(int row);
+
+private:
+    void render();
+
+    actions::Actions* _actions;
+    LogsController* _controller;        // child
+    LogsModel* _model;                  // child
+    QListView* _list;                   // child of the body
+    QWidget* _empty;                    // child of the body
+    QStackedWidget* _body;              // child of the scaffold
+    QToolButton* _fab;                  // child of the scaffold
+    widgets::CommonScaffold* _scaffold; // child
+    widgets::ScrollToEndBox* _follow;   // child
+};
+
+// The detail of one line: the level badge, its time and the masked text in a monospace face.
+QWidget* buildLogDetail(const Log& log, QWidget* parent = nullptr);
+
+} // namespace korvel::home

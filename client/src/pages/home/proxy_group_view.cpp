@@ -1,0 +1,274 @@
+#include "pages/home/proxy_group_view.h"
+
+#include "assets/assets.h"
+#include "l10n/app_localizations.h"
+#include "pages/home/delay_test.h"
+#include "pages/home/proxies_tab_controller.h"
+#include "pages/home/proxy_card.h"
+#include "pages/home/proxy_group_model.h"
+#include "providers/actions/actions.h"
+#include "providers/core_derived_state.h"
+#include "providers/setting_providers.h"
+#include "state/container.h"
+#include "ui/theme.h"
+#include "util/detached.h"
+
+#include <QHash>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace korvel::home {
+namespace {
+
+constexpr int kGap = 10;
+constexpr int kChipHeight = 22;
+constexpr int kChipWidth = 64;
+
+// The scroll positions of the group pages, by storage key, for the life of the process.
+QHash<QString, int>& scrollStore()
+{
+    static QHash<QString, int> store;
+    return store;
+}
+
+} // namespace
+
+ProxyCardDelegate::ProxyCardDelegate(GroupType groupType, QObject* parent)
+    : QStyledItemDelegate(parent), _groupType(groupType)
+{
+}
+
+QRect ProxyCardDelegate::chipRect(const QRect& card)
+{
+    return QRect(card.right() - 10 - kChipWidth, card.bottom() - 8 - kChipHeight, kChipWidth, kChipHeight);
+}
+
+void ProxyCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const ui::Theme& theme = ui::Theme::of(qobject_cast<const QWidget*>(option.widget));
+    const QRect card = option.rect.adjusted(0, 0, -kGap, -kGap);
+    const bool selected = index.data(ProxyGroupModel::SelectedRole).toBool();
+    const bool fixed = index.data(ProxyGroupModel::FixedRole).toBool();
+    const QVariant delay = index.data(ProxyGroupModel::DelayRole);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    painter->fillPath(shape,
+                      theme.color(selected ? ui::ColorRole::secondaryContainer : ui::ColorRole::surfaceContainerLow));
+    if (option.state & QStyle::State_MouseOver) {
+        QColor hover = theme.color(ui::ColorRole::onSurface);
+        hover.setAlphaF(0.08);
+        painter->fillPath(shape, hover);
+    }
+    painter->setPen(QPen(theme.color(selected ? ui::ColorRole::primary : ui::ColorRole::outlineVariant), 1));
+    painter->drawPath(shape);
+
+    // The name: body medium, bold, two lines at most.
+    QFont font = theme.font(ui::TextRole::bodyMedium);
+    font.setFamilies({font.family(), assets::emojiFamily()});
+    font.setWeight(QFont::DemiBold);
+    painter->setFont(font);
+    painter->setPen(theme.color(ui::ColorRole::onSurface));
+    const QRect nameRect = card.adjusted(12, 10, -34, -(kChipHeight + 10));
+    const QFontMetrics metrics(font);
+    const QString name = index.data(ProxyGroupModel::NameRole).toString();
+    QString text = name;
+    if (metrics.horizontalAdvance(name) > nameRect.width() * 2 - metrics.averageCharWidth()) {
+        text = metrics.elidedText(name, Qt::ElideRight, nameRect.width() * 2 - metrics.averageCharWidth() * 2);
+    }
+    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, text);
+
+    // The corner mark.
+    const QRect corner(card.right() - 28, card.top() + 8, 20, 20);
+    if (!isComputedSelected(_groupType) && selected) {
+        painter->drawPixmap(corner,
+                            assets::iconPixmap(QStringLiteral("check_circle"), theme.color(ui::ColorRole::primary), 20,
+                                               painter->device()->devicePixelRatioF()));
+    } else if (isComputedSelected(_groupType) && fixed) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(theme.color(ui::ColorRole::secondaryContainer));
+        painter->drawEllipse(corner);
+        painter->drawPixmap(corner.adjusted(3, 3, -3, -3),
+                            assets::iconPixmap(QStringLiteral("check"),
+                                               theme.color(ui::ColorRole::onSecondaryContainer), 14,
+                                               painter->device()->devicePixelRatioF()));
+    }
+
+    // The delay chip.
+    const std::optional<qint64> value =
+        delay.isValid() ? std::optional<qint64>(delay.toLongLong()) : std::optional<qint64>();
+    const DelayChipLook look = delayChipLook(value, *l10n::AppLocalizations::current());
+    const QRect chip = chipRect(option.rect.adjusted(0, 0, -kGap, -kGap));
+    const QColor primary = theme.color(ui::ColorRole::primary);
+    switch (look.kind) {
+    case DelayChipLook::Kind::untested:
+        painter->drawPixmap(
+            QRect(chip.right() - 20, chip.top() + 1, 20, 20),
+            assets::iconPixmap(QStringLiteral("bolt"), primary, 20, painter->device()->devicePixelRatioF()));
+        break;
+    case DelayChipLook::Kind::testing: {
+        painter->setPen(QPen(primary, 2, Qt::SolidLine, Qt::RoundCap));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawArc(QRect(chip.right() - 18, chip.top() + 3, 16, 16), 90 * 16, -270 * 16);
+        break;
+    }
+    default: {
+        QColor color = look.color.value_or(primary);
+        QFont small = theme.font(ui::TextRole::labelSmall);
+        small.setBold(true);
+        const int width = QFontMetrics(small).horizontalAdvance(look.text) + 14;
+        const QRect pill(chip.right() - width, chip.top(), width, chip.height());
+        QColor fill = color;
+        fill.setAlphaF(0.12);
+        QColor line = color;
+        line.setAlphaF(0.28);
+        painter->setBrush(fill);
+        painter->setPen(QPen(line, 1));
+        painter->drawRoundedRect(QRectF(pill).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
+        painter->setFont(small);
+        painter->setPen(color);
+        painter->drawText(pill, Qt::AlignCenter, look.text);
+        break;
+    }
+    }
+    painter->restore();
+}
+
+QSize ProxyCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    Q_UNUSED(index);
+    return option.rect.size();
+}
+
+bool ProxyCardDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index)
+{
+    Q_UNUSED(model);
+    if (event->type() != QEvent::MouseButtonRelease) {
+        return false;
+    }
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton) {
+        return false;
+    }
+    const QRect card = option.rect.adjusted(0, 0, -kGap, -kGap);
+    if (!card.contains(mouse->position().toPoint())) {
+        return false;
+    }
+    if (chipRect(card).contains(mouse->position().toPoint())) {
+        emit chipTapped(index.row());
+    } else {
+        emit cardTapped(index.row());
+    }
+    return true;
+}
+
+ProxyGroupView::ProxyGroupView(state::Container& container, actions::Actions* actions, const Group& group, Mode mode,
+                               int columns, ProxyCardType cardType, QWidget* parent)
+    : QListView(parent),
+      _container(container),
+      _actions(actions),
+      _model(new ProxyGroupModel(container, group, mode, this)),
+      _columns(std::max(1, columns)),
+      _cardType(cardType)
+{
+    setObjectName(QStringLiteral("proxyGroupView:") + group.name);
+    setViewMode(QListView::IconMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setViewportMargins(14, 8, 4, 6);
+    viewport()->setAutoFillBackground(false);
+    setModel(_model);
+
+    auto* delegate = new ProxyCardDelegate(group.type, this);
+    setItemDelegate(delegate);
+    const Group shown = group;
+    connect(delegate, &ProxyCardDelegate::cardTapped, this, [this, shown](int row) {
+        if (_actions) {
+            detached(changeProxy(*_actions, shown.name, shown.type, _model->member(row).name), this);
+        }
+    });
+    connect(delegate, &ProxyCardDelegate::chipTapped, this, [this, shown](int row) {
+        if (_actions) {
+            detached(proxyDelayTest(*_actions, _model->member(row), shown.testUrl), this);
+        }
+    });
+
+    // The position is restored once the grid has its size, and remembered on every scroll.
+    const QString key = storageKey();
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [key](int value) { scrollStore()[key] = value; });
+    QTimer::singleShot(0, this, [this, key] {
+        if (scrollStore().contains(key)) {
+            verticalScrollBar()->setValue(scrollStore().value(key));
+        }
+    });
+}
+
+ProxyGroupView::~ProxyGroupView() = default;
+
+double ProxyGroupView::rowHeight() const
+{
+    return getSheetItemHeight(_cardType, ui::Theme::of(this).lineHeight(ui::TextRole::bodyMedium));
+}
+
+void ProxyGroupView::setColumns(int columns)
+{
+    _columns = std::max(1, columns);
+    updateGrid();
+}
+
+void ProxyGroupView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    updateGrid();
+}
+
+void ProxyGroupView::updateGrid()
+{
+    const int width = viewport()->width();
+    const int cell = std::max(40, width / _columns);
+    setGridSize(QSize(cell, static_cast<int>(rowHeight()) + kGap));
+}
+
+void ProxyGroupView::scrollToSelected()
+{
+    jumpIfReady();
+    const QPointer self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) {
+            self->jumpIfReady();
+        }
+    });
+}
+
+void ProxyGroupView::jumpIfReady()
+{
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->maximum() <= 0) {
+        return;
+    }
+    const double offset =
+        getScrollToSelectedOffset(_model->selectedName(), _model->members(), _columns, rowHeight()) - 8;
+    bar->setValue(std::min(static_cast<int>(offset), bar->maximum()));
+}
+
+QString ProxyGroupView::storageKey() const
+{
+    const std::optional<qint64> profileId = _container.read(providers::currentProfileIdProvider);
+    return proxyPageStorageKey(profileId, _model->group().name);
+}
+
+} // namespace korvel::home

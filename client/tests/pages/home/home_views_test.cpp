@@ -1,0 +1,142 @@
+// The home views offscreen over the real actions and the stand-in core: connections polled into the list, closed
+// and filtered by a tap on a chain chip; the logs following the ring; the resources rows with their update flag;
+// the proxies tabs and their lazily built pages.
+
+#include "actions_fixture.h"
+
+#include "pages/home/connections_controller.h"
+#include "pages/home/connections_view.h"
+#include "pages/home/logs_controller.h"
+#include "pages/home/logs_view.h"
+#include "pages/home/proxies_tab_controller.h"
+#include "pages/home/proxies_tab_view.h"
+#include "pages/home/proxy_group_model.h"
+#include "pages/home/proxy_group_view.h"
+#include "pages/home/resources_controller.h"
+#include "pages/home/resources_view.h"
+#include "ui/theme.h"
+#include "widgets/active_poll.h"
+#include "widgets/page_scaffold.h"
+
+#include <QLabel>
+#include <QTabBar>
+#include <QToolButton>
+#include <QTest>
+
+namespace korvel::home {
+namespace {
+
+using actions::testing::ActionsFixture;
+using actions::testing::awaitTask;
+using actions::testing::kWaitMs;
+using actions::testing::profileOf;
+using actions::testing::waitUntil;
+
+class HomeViewsTest : public ActionsFixture {};
+
+TEST_F(HomeViewsTest, ConnectionsArePolledIntoTheListAndAChainChipFiltersThem)
+{
+    connectWithSubscription();
+    ASSERT_TRUE(awaitTask(controller->startListener(), kWaitMs));
+    ConnectionsView view(*controller, clock);
+    view.resize(800, 600);
+    view.show();
+    EXPECT_TRUE(view.showsEmpty());
+    view.polling().setApplicationActive(true);
+    ASSERT_TRUE(waitUntil([&] { return view.list()->model()->rowCount() == 3; }, kWaitMs));
+    EXPECT_FALSE(view.showsEmpty());
+
+    // The first chip of the first row is the proxy the connection went through.
+    QListView* list = view.list();
+    list->doItemsLayout();
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    const QStringList chains = list->model()->index(0, 0).data(ConnectionsModel::ChainsRole).toStringList();
+    ASSERT_FALSE(chains.isEmpty());
+    const QList<QRect> chips =
+        ConnectionRowDelegate::chipRects(row, chains, ui::Theme::of(list).font(ui::TextRole::labelMedium));
+    ASSERT_FALSE(chips.isEmpty());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, chips.first().center());
+    EXPECT_EQ(view.scaffold().state().keywords(), QStringList{chains.first()});
+    EXPECT_EQ(view.controller().state().keywords, QList<QString>{chains.first()});
+
+    // Leaving the foreground stops the reads.
+    view.polling().setApplicationActive(false);
+    EXPECT_FALSE(view.polling().isPolling());
+}
+
+TEST_F(HomeViewsTest, TheLogsViewFollowsTheRingAndShowsItsEmptyState)
+{
+    LogsView view(*container, actions.get(), clock);
+    view.resize(600, 800);
+    view.show();
+    EXPECT_TRUE(view.showsEmpty());
+    Log log;
+    log.logLevel = LogLevel::error;
+    log.payload = QStringLiteral("broken pipe");
+    container->notifier(providers::logsProvider).addLog(log);
+    clock.advance(LogsController::kThrottleMs);
+    ASSERT_TRUE(waitUntil([&] { return view.list()->model()->rowCount() == 1; }, kWaitMs));
+    EXPECT_FALSE(view.showsEmpty());
+
+    // A press of the button stops following; another starts it again.
+    QTest::mousePress(view.followButton(), Qt::LeftButton);
+    QTest::mouseRelease(view.followButton(), Qt::LeftButton);
+    EXPECT_FALSE(view.controller().state().autoScrollToEnd);
+    QTest::mouseClick(view.followButton(), Qt::LeftButton);
+    EXPECT_TRUE(view.controller().state().autoScrollToEnd);
+
+    // The level chip adds its keyword.
+    view.list()->doItemsLayout();
+    const QRect row = view.list()->visualRect(view.list()->model()->index(0, 0));
+    const QRect chip = LogRowDelegate::levelChipRect(row, QStringLiteral("error"),
+                                                     ui::Theme::of(view.list()).font(ui::TextRole::labelMedium));
+    QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, chip.center());
+    EXPECT_EQ(view.scaffold().state().keywords(), QStringList{QStringLiteral("error")});
+}
+
+TEST_F(HomeViewsTest, ResourceRowsShowTheirUrlAndTheSpinnerWhileUpdating)
+{
+    ResourcesView view(*actions, nullptr);
+    view.resize(600, 900);
+    view.show();
+    GeoResourceRow* row = view.row(GeoResource::GEOSITE);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->urlLine()->text(), ResourcesController::defaultUrl(GeoResource::GEOSITE));
+    EXPECT_TRUE(row->syncChip()->isVisible());
+    EXPECT_FALSE(row->progress()->isVisible());
+    container->notifier(providers::isUpdatingProvider(geoResourceUpdatingKey(GeoResource::GEOSITE))).setState(true);
+    EXPECT_FALSE(row->syncChip()->isVisible());
+    EXPECT_TRUE(row->progress()->isVisible());
+}
+
+TEST_F(HomeViewsTest, ProxiesTabsBuildPagesNearTheCurrentTabOnly)
+{
+    storeProfiles({profileOf(1)});
+    QList<Group> groups;
+    for (int i = 0; i < 6; ++i) {
+        Group g;
+        g.name = QStringLiteral("G%1").arg(i);
+        g.all = {Proxy{QStringLiteral("A"), QStringLiteral("Shadowsocks"), std::nullopt}};
+        groups.append(g);
+    }
+    container->notifier(providers::groupsProvider).setState(groups);
+    ProxiesTabView view(*container, actions.get());
+    view.resize(800, 600);
+    view.show();
+    ASSERT_EQ(view.tabBar()->count(), 6);
+    EXPECT_TRUE(view.page(QStringLiteral("G0")));
+    EXPECT_TRUE(view.page(QStringLiteral("G1")));
+    EXPECT_FALSE(view.page(QStringLiteral("G3")));
+    view.tabBar()->setCurrentIndex(3);
+    EXPECT_TRUE(view.page(QStringLiteral("G4")));
+    EXPECT_FALSE(view.page(QStringLiteral("G5")));
+    ASSERT_TRUE(view.currentGroup());
+    EXPECT_EQ(view.currentGroup()->name, QStringLiteral("G3"));
+
+    container->notifier(providers::groupsProvider).setState({});
+    EXPECT_EQ(view.tabBar()->count(), 0);
+    EXPECT_FALSE(view.currentGroup());
+}
+
+} // namespace
+} // namespace korvel::home

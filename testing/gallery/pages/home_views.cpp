@@ -1,0 +1,110 @@
+// The home screens' views over stand-in state: the proxies tab view with a few groups, choices and delays of every
+// kind, and the logs view with lines of every level (the empty forms as well).
+
+#include "gallery.h"
+
+#include "async/clock.h"
+#include "pages/home/logs_view.h"
+#include "pages/home/proxies_tab_view.h"
+#include "providers/core_derived_state.h"
+#include "providers/proxy_group_state.h"
+#include "providers/runtime_providers.h"
+#include "state/container.h"
+
+namespace korvel::gallery {
+namespace {
+
+Group group(const QString& name, GroupType type, const QList<QString>& members)
+{
+    Group g;
+    g.name = name;
+    g.type = type;
+    for (const QString& m : members) {
+        g.all.append(Proxy{m, QStringLiteral("Shadowsocks"), std::nullopt});
+    }
+    return g;
+}
+
+// The container and clock live as long as the page.
+struct SceneState : QObject {
+    std::unique_ptr<state::Container> container;
+    ManualClock clock;
+};
+
+QWidget* proxiesPage(bool empty)
+{
+    QList<QString> members;
+    const QStringList places = {QStringLiteral("🇭🇰 Hong Kong"), QStringLiteral("🇯🇵 Tokyo"),
+                                QStringLiteral("🇸🇬 Singapore"), QStringLiteral("🇺🇸 Los Angeles"),
+                                QStringLiteral("🇩🇪 Frankfurt")};
+    for (int i = 0; i < 14; ++i) {
+        members.append(QStringLiteral("%1 %2").arg(places.at(i % places.size())).arg(i + 1, 2, 10, QLatin1Char('0')));
+    }
+    const QList<Group> groups =
+        empty ? QList<Group>{}
+              : QList<Group>{group(QStringLiteral("🚀 Proxy"), GroupType::Selector, members),
+                             group(QStringLiteral("♻️ Auto"), GroupType::URLTest, members.mid(0, 6)),
+                             group(QStringLiteral("🎬 Streaming"), GroupType::Selector, members.mid(3, 8)),
+                             group(QStringLiteral("Spread"), GroupType::LoadBalance, members.mid(0, 4))};
+    Map<QString, QString> selected;
+    selected.insert(QStringLiteral("🚀 Proxy"), members.value(1));
+    QHash<QString, std::optional<qint64>> delays;
+    const QList<std::optional<qint64>> kinds = {86, 742, -1, 0, std::nullopt, 143, 512, 61};
+    for (int i = 0; i < members.size(); ++i) {
+        delays.insert(members.at(i), kinds.at(i % kinds.size()));
+    }
+    auto* holder = new SceneState;
+    holder->container = std::make_unique<state::Container>(QList<state::Override>{
+        providers::groupsProvider.overrideWithValue(groups),
+        providers::currentGroupsStateProvider.overrideWith([groups](state::Ref&) { return GroupsState{groups}; }),
+        providers::selectedMapProvider.overrideWith([selected](state::Ref&) { return selected; }),
+        providers::currentProfileProvider.overrideWith([](state::Ref&) { return std::optional<Profile>(); }),
+    });
+    DelayMap map;
+    Map<QString, std::optional<qint64>> byProxy;
+    for (auto it = delays.begin(); it != delays.end(); ++it) {
+        byProxy.insert(it.key(), it.value());
+    }
+    map.insert(holder->container->read(providers::realTestUrlProvider(std::nullopt)), byProxy);
+    holder->container->notifier(providers::delayDataSourceProvider).setState(map);
+    auto* view = new home::ProxiesTabView(*holder->container, nullptr);
+    holder->setParent(view);
+    return view;
+}
+
+QWidget* logsPage(bool empty)
+{
+    auto* holder = new SceneState;
+    holder->container = std::make_unique<state::Container>();
+    if (!empty) {
+        auto& logs = holder->container->notifier(providers::logsProvider);
+        const QList<QPair<LogLevel, QString>> lines = {
+            {LogLevel::info,
+             QStringLiteral("[TCP] 127.0.0.1:50312 --> www.example.com:443 match Match using 🇯🇵 Tokyo 02")},
+            {LogLevel::debug, QStringLiteral("[DNS] resolve api.example.org from cache")},
+            {LogLevel::warning,
+             QStringLiteral("[TCP] dial 🇭🇰 Hong Kong 01 (match Match) to cdn.example.net:80 error: i/o timeout")},
+            {LogLevel::error, QStringLiteral("[Provider] pull error: 404 Not Found")},
+            {LogLevel::info, QStringLiteral("[APP] Apply profile 1 done")},
+        };
+        for (const auto& [level, text] : lines) {
+            Log log;
+            log.logLevel = level;
+            log.payload = text;
+            log.dateTime = QStringLiteral("2026-12-15 06:0%1:12").arg(static_cast<int>(level));
+            logs.addLog(log);
+        }
+    }
+    auto* view = new home::LogsView(*holder->container, nullptr, holder->clock);
+    holder->setParent(view);
+    return view;
+}
+
+KORVEL_GALLERY_PAGE("home-proxies", "Proxies tab view", [](PageContext&) { return proxiesPage(false); });
+KORVEL_GALLERY_PAGE("home-proxies-empty", "Proxies tab view, no groups",
+                    [](PageContext&) { return proxiesPage(true); });
+KORVEL_GALLERY_PAGE("home-logs", "Logs view", [](PageContext&) { return logsPage(false); });
+KORVEL_GALLERY_PAGE("home-logs-empty", "Logs view, empty", [](PageContext&) { return logsPage(true); });
+
+} // namespace
+} // namespace korvel::gallery
