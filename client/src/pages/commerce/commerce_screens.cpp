@@ -1,7 +1,58 @@
 #include "pages/commerce/commerce_screens.h"
 
-namespace korvel::commerce {
+#include "pages/commerce/balance_recharge_page.h"
+#include "pages/commerce/commerce_routes.h"
+#include "pages/commerce/orders_page.h"
+#include "pages/commerce/payment_page.h"
+#include "pages/commerce/payment_web_view_page.h"
+#include "app/application.h"
+#include "panel/api_service.h"
+#include "pages/commerce/plan_detail_page.h"
+#include "pages/commerce/plans_page.h"
 
-screen::Screens screens() { return {}; }
+namespace korvel::commerce {
+namespace {
+
+QCoro::Task<std::optional<qint64>> orderStatusOf(panel::ApiService* api, QString tradeNo)
+{
+    const qint64 status = co_await api->checkOrderStatus(tradeNo);
+    co_return status;
+}
+
+} // namespace
+
+screen::Screens screens()
+{
+    screen::Screens result;
+    result.tabs.append({PageLabel::plans, [](const screen::ScreenContext& context, QWidget* parent) -> QWidget* {
+                            return new PlansPage(context, parent);
+                        }});
+    result.routes.append(
+        {routes::payment, [](const screen::ScreenContext& context, const QVariant& argument, QWidget* parent) {
+             return static_cast<QWidget*>(new PaymentPage(context, argument.value<PaymentPageArgs>(), parent));
+         }});
+    result.routes.append(
+        {routes::planDetail, [](const screen::ScreenContext& context, const QVariant& argument, QWidget* parent) {
+             return static_cast<QWidget*>(new PlanDetailPage(context, argument.value<PlanDetailArgs>(), parent));
+         }});
+    result.routes.append({routes::orders, [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) {
+                              return static_cast<QWidget*>(new OrdersPage(context, parent));
+                          }});
+    result.routes.append(
+        {routes::balanceRecharge, [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) {
+             return static_cast<QWidget*>(new BalanceRechargePage(context, parent));
+         }});
+    result.routes.append(
+        {routes::paymentWebView, [](const screen::ScreenContext& context, const QVariant& argument, QWidget* parent) {
+             std::function<QCoro::Task<std::optional<qint64>>(QString)> status;
+             if (context.application) {
+                 panel::ApiService* api = &context.application->api();
+                 status = [api](QString tradeNo) { return orderStatusOf(api, std::move(tradeNo)); };
+             }
+             return static_cast<QWidget*>(
+                 new PaymentWebViewPage(argument.value<PaymentWebViewArgs>(), std::move(status), parent));
+         }});
+    return result;
+}
 
 } // namespace korvel::commerce

@@ -1,0 +1,205 @@
+#include "pages/commerce/balance_recharge_controller.h"
+
+#include "l10n/app_localizations.h"
+#include "pages/commerce/commerce_dialogs.h"
+#include "panel/api_service.h"
+#include "panel/session_expiry.h"
+#include "util/common_print.h"
+
+#include <QPointer>
+
+#include <cmath>
+
+namespace korvel::commerce {
+namespace {
+
+const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+
+QString failureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what()).remove(QStringLiteral("Exception: "));
+    } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("the balance top-up"));
+    }
+    return {};
+}
+
+} // namespace
+
+bool paymentMethodIsBalance(const PaymentMethod& method)
+{
+    return method.payment.toLower() == u"balance" || method.id == -1;
+}
+
+QList<PaymentMethod> rechargeEligiblePaymentMethods(const QList<PaymentMethod>& methods)
+{
+    QList<PaymentMethod> eligible;
+    for (const PaymentMethod& m : methods) {
+        if (!paymentMethodIsBalance(m)) {
+            eligible.append(m);
+        }
+    }
+    return eligible;
+}
+
+std::optional<qint64> parseAmountCents(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    if (!ok || !std::isfinite(value) || value <= 0) {
+        return std::nullopt;
+    }
+    return static_cast<qint64>(std::llround(value * 100));
+}
+
+BalanceRechargeController::BalanceRechargeController(Services services, BalanceRechargeHost& host, QObject* parent)
+    : QObject(parent), _services(std::move(services)), _host(host)
+{
+}
+
+QString BalanceRechargeController::formatPrice(qint64 cents) const
+{
+    QString symbol = _services.currencySymbol ? _services.currencySymbol() : QString();
+    return formatCents(symbol.isEmpty() ? QStringLiteral("¥") : symbol, cents);
+}
+
+QString BalanceRechargeController::submitText() const
+{
+    if (_amountCents.value_or(0) < kMinimumCents) {
+        return loc().rechargeNow();
+    }
+    return loc().rechargeNow() + u' ' + formatPrice(panel::calculatePayAmountWithHandlingFee(*_amountCents, _selected));
+}
+
+QCoro::Task<> BalanceRechargeController::load()
+{
+    _isLoading = true;
+    _errorMessage.reset();
+    emit changed();
+    const QPointer self(this);
+    std::exception_ptr failure;
+    UserInfo user;
+    QList<PaymentMethod> methods;
+    try {
+        const std::optional<UserInfo> known = _services.userInfo ? _services.userInfo() : std::nullopt;
+        // Both at once.
+        QCoro::Task<QList<PaymentMethod>> methodsCall = _services.api->fetchPaymentMethods();
+        if (known) {
+            user = *known;
+        } else {
+            const UserInfoResponse response = co_await _services.api->fetchUserInfo();
+            user = response.data;
+        }
+        methods = co_await std::move(methodsCall);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        if (panel::isSessionInvalidApiError(failure)) {
+            if (_services.sessionExpired) {
+                co_await _services.sessionExpired();
+            }
+            co_return;
+        }
+        _errorMessage = failureText(failure);
+        _isLoading = false;
+        emit changed();
+        co_return;
+    }
+    _balanceCents = user.balance;
+    if (_services.updateUserInfo) {
+        _services.updateUserInfo(user);
+    }
+    _paymentMethods = rechargeEligiblePaymentMethods(methods);
+    _selected.reset();
+    _isLoading = false;
+    emit changed();
+}
+
+void BalanceRechargeController::setAmountText(const QString& text)
+{
+    const std::optional<qint64> cents = parseAmountCents(text);
+    if (cents != _amountCents) {
+        _amountCents = cents;
+        emit changed();
+    }
+}
+
+void BalanceRechargeController::selectPaymentMethod(const PaymentMethod& method)
+{
+    _selected = method;
+    emit changed();
+}
+
+QCoro::Task<> BalanceRechargeController::submit()
+{
+    if (_isSubmitting) {
+        co_return;
+    }
+    if (_amountCents.value_or(0) < kMinimumCents) {
+        _host.showSnackBar(loc().rechargeMinAmount(formatPrice(kMinimumCents)));
+        co_return;
+    }
+    if (!_selected) {
+        _host.showSnackBar(_paymentMethods.isEmpty() ? loc().noPaymentMethod() : loc().selectPaymentMethod());
+        co_return;
+    }
+    const qint64 amount = *_amountCents;
+    const qint64 methodId = _selected->id;
+    _isSubmitting = true;
+    emit changed();
+    const QPointer self(this);
+    std::exception_ptr failure;
+    bool paid = false;
+    try {
+        QString orderNo;
+        std::optional<Json> checkout;
+        const bool tessiv = _services.isTessiv && _services.isTessiv();
+        if (tessiv) {
+            const panel::TessivOrderResult created =
+                co_await _services.api->createTessivBalanceRechargeOrder(amount, methodId);
+            orderNo = created.orderNo;
+            checkout = created.checkout;
+        } else {
+            orderNo = co_await _services.api->createBalanceRechargeOrder(amount, methodId);
+        }
+        if (!self) {
+            co_return;
+        }
+        paid = co_await _services.runner->run(_host.checkoutHost(), orderNo, methodId, checkout);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    _isSubmitting = false;
+    emit changed();
+    if (failure) {
+        _host.showSnackBar(failureText(failure));
+        co_return;
+    }
+    if (!paid) {
+        co_return;
+    }
+    if (_services.notifyPaymentSuccess) {
+        _services.notifyPaymentSuccess();
+    }
+    if (_services.refetchUserInfo) {
+        _services.refetchUserInfo();
+    }
+    _host.showSnackBar(loc().paymentSuccess());
+    _host.closePaid();
+}
+
+} // namespace korvel::commerce

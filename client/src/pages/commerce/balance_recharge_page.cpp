@@ -1,0 +1,313 @@
+#include "pages/commerce/balance_recharge_page.h"
+
+#include "app/application.h"
+#include "app/checkout_host.h"
+#include "app/global_state.h"
+#include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
+#include "pages/commerce/checkout_dialog.h"
+#include "pages/commerce/commerce_routes.h"
+#include "panel/api_service.h"
+#include "panel/session_expiry.h"
+#include "providers/panel_notifiers.h"
+#include "ui/button.h"
+#include "ui/progress.h"
+#include "ui/theme.h"
+#include "util/detached.h"
+#include "widgets/page_scaffold.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace korvel::commerce {
+namespace {
+
+const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+
+QLabel* textLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold = false)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = ui::Theme::of(parent).font(role);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    label->setWordWrap(true);
+    return label;
+}
+
+QCoro::Task<> expireSession(state::Container* container)
+{
+    const providers::PanelCalls calls = container->read(providers::panelCallsProvider);
+    if (calls.navigateToLoginAfterSessionExpired) {
+        co_await calls.navigateToLoginAfterSessionExpired();
+    }
+}
+
+BalanceRechargeController::Services servicesOf(const screen::ScreenContext& context)
+{
+    BalanceRechargeController::Services s;
+    if (context.application) {
+        app::Application* application = context.application;
+        s.api = &application->api();
+        s.runner = &application->checkoutRunner();
+        s.isTessiv = [application] { return application->api().isTessiv(); };
+    }
+    if (context.container) {
+        state::Container* container = context.container;
+        s.currencySymbol = [container] { return container->read(providers::currencySymbolProvider); };
+        s.userInfo = [container] { return container->read(providers::userInfoProvider); };
+        s.updateUserInfo = [container](const UserInfo& info) {
+            container->notifier(providers::userInfoStateProvider).updateUserInfo(info);
+        };
+        s.refetchUserInfo = [container] {
+            // Not awaited: the page closes at once.
+            detached(container->notifier(providers::userInfoStateProvider).fetchUserInfo(), LifetimeWatch{},
+                     "the account after a top-up");
+        };
+        s.notifyPaymentSuccess = [container] {
+            container->notifier(providers::panelRefreshSignalProvider).notifyPaymentSuccess();
+        };
+        s.sessionExpired = [container] { return expireSession(container); };
+    }
+    return s;
+}
+
+QCoro::Task<bool> pushWebView(QWidget* context, QUrl url)
+{
+    QPointer<QWidget> page(context);
+    navigation::Navigator* navigator = page ? navigation::Navigator::rootOf(page) : nullptr;
+    if (!navigator) {
+        co_return false;
+    }
+    const navigation::RouteResult result =
+        co_await navigator->pushNamed(routes::paymentWebView, QVariant::fromValue(PaymentWebViewArgs{url, {}}));
+    co_return result && result->toBool();
+}
+
+} // namespace
+
+BalanceRechargePage::BalanceRechargePage(const screen::ScreenContext& context, QWidget* parent)
+    : QWidget(parent), _context(context)
+{
+    _controller = new BalanceRechargeController(servicesOf(context), *this, this);
+    build();
+    if (context.container) {
+        context.container->changes(providers::currencySymbolProvider, this, [this](const QString&) { render(); });
+    }
+}
+
+BalanceRechargePage::BalanceRechargePage(BalanceRechargeController::Services services, QWidget* parent)
+    : QWidget(parent)
+{
+    _controller = new BalanceRechargeController(std::move(services), *this, this);
+    build();
+}
+
+void BalanceRechargePage::build()
+{
+    setObjectName(QStringLiteral("balanceRechargePage"));
+    const ui::Theme& theme = ui::Theme::of(this);
+    auto* body = new QWidget;
+    _stack = new QStackedLayout(body);
+
+    auto* loading = new QWidget;
+    (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
+    _stack->addWidget(loading);
+
+    auto* error = new QWidget;
+    auto* errorLayout = new QVBoxLayout(error);
+    errorLayout->addStretch();
+    _errorLabel = textLabel({}, error, ui::TextRole::bodyLarge, theme.error());
+    _errorLabel->setAlignment(Qt::AlignCenter);
+    errorLayout->addWidget(_errorLabel);
+    auto* retry = new ui::Button(ui::ButtonKind::filled, loc().retry(), error);
+    connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->load(), this); });
+    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
+    errorLayout->addStretch();
+    _stack->addWidget(error);
+
+    auto* form = new QWidget;
+    auto* formLayout = new QVBoxLayout(form);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(form);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    auto* hero = new QFrame(content);
+    hero->setObjectName(QStringLiteral("hero"));
+    hero->setStyleSheet(
+        QStringLiteral("QFrame#hero { background: %1; border-radius: 16px; }").arg(theme.primaryContainer().name()));
+    auto* heroLayout = new QVBoxLayout(hero);
+    heroLayout->setContentsMargins(16, 16, 16, 16);
+    heroLayout->addWidget(textLabel(loc().balance(), hero, ui::TextRole::labelLarge, theme.onPrimaryContainer()));
+    _balance = textLabel({}, hero, ui::TextRole::headlineMedium, theme.onPrimaryContainer(), true);
+    heroLayout->addWidget(_balance);
+    heroLayout->addWidget(
+        textLabel(loc().rechargeDescription(), hero, ui::TextRole::bodySmall, theme.onPrimaryContainer()));
+    column->addWidget(hero);
+
+    column->addWidget(textLabel(loc().rechargeAmount(), content, ui::TextRole::titleMedium, theme.onSurface(), true));
+    _amount = new QLineEdit(content);
+    _amount->setObjectName(QStringLiteral("amount"));
+    _amount->setPlaceholderText(loc().enterRechargeAmount());
+    _amount->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d*\\.?\\d{0,2}$")), _amount));
+    column->addWidget(_amount);
+    _minimum = textLabel({}, content, ui::TextRole::bodySmall, theme.onSurfaceVariant());
+    column->addWidget(_minimum);
+
+    column->addWidget(
+        textLabel(loc().selectPaymentMethod(), content, ui::TextRole::titleMedium, theme.onSurface(), true));
+    _methods = new QWidget(content);
+    _methodsLayout = new QVBoxLayout(_methods);
+    _methodsLayout->setContentsMargins(0, 0, 0, 0);
+    _methodsLayout->setSpacing(8);
+    column->addWidget(_methods);
+    column->addStretch();
+    scroll->setWidget(content);
+    formLayout->addWidget(scroll, 1);
+
+    _summary = textLabel({}, form, ui::TextRole::bodySmall, theme.onSurfaceVariant());
+    _summary->setContentsMargins(16, 4, 16, 0);
+    formLayout->addWidget(_summary);
+    _submit = new ui::Button(ui::ButtonKind::filled, loc().rechargeNow(), form);
+    _submit->setObjectName(QStringLiteral("submit"));
+    _submit->setMinimumHeight(48);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 8, 16, 16);
+    bar->addWidget(_submit);
+    formLayout->addLayout(bar);
+    _stack->addWidget(form);
+
+    widgets::CommonScaffoldProps props;
+    props.body = body;
+    props.title = loc().balanceRecharge();
+    auto* scaffold = new widgets::CommonScaffold(props, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+
+    connect(_amount, &QLineEdit::textChanged, this, [this](const QString& text) { _controller->setAmountText(text); });
+    connect(_amount, &QLineEdit::returnPressed, this, [this] { detached(_controller->submit(), this); });
+    connect(_submit, &QPushButton::clicked, this, [this] { detached(_controller->submit(), this); });
+    connect(_controller, &BalanceRechargeController::changed, this, &BalanceRechargePage::render);
+    render();
+    detached(_controller->load(), this);
+}
+
+void BalanceRechargePage::render()
+{
+    const BalanceRechargeController& c = *_controller;
+    const ui::Theme& theme = ui::Theme::of(this);
+    if (c.isLoading()) {
+        _stack->setCurrentIndex(0);
+        return;
+    }
+    if (c.errorMessage()) {
+        _errorLabel->setText(*c.errorMessage());
+        _stack->setCurrentIndex(1);
+        return;
+    }
+    _balance->setText(c.formatPrice(c.balanceCents()));
+    _minimum->setText(loc().rechargeMinAmount(c.formatPrice(BalanceRechargeController::kMinimumCents)));
+    while (QLayoutItem* item = _methodsLayout->takeAt(0)) {
+        if (item->widget()) {
+            item->widget()->deleteLater();
+        }
+        delete item;
+    }
+    if (c.paymentMethods().isEmpty()) {
+        QLabel* none = textLabel(loc().noPaymentMethod(), _methods, ui::TextRole::bodyMedium, theme.onErrorContainer());
+        none->setContentsMargins(12, 10, 12, 10);
+        none->setStyleSheet(
+            QStringLiteral("QLabel { background: %1; border-radius: 12px; }").arg(theme.errorContainer().name()));
+        _methodsLayout->addWidget(none);
+    }
+    for (const PaymentMethod& method : c.paymentMethods()) {
+        const bool selected = c.selectedPaymentMethod() && c.selectedPaymentMethod()->id == method.id;
+        QString text = method.name;
+        if (panel::paymentMethodHasHandlingFee(method)) {
+            text += QStringLiteral("\n")
+                    + panel::formatPaymentHandlingFeeLabel(method, [&c](qint64 cents) { return c.formatPrice(cents); });
+        }
+        auto* tile = new QPushButton(text, _methods);
+        tile->setObjectName(QStringLiteral("paymentMethod:%1").arg(method.id));
+        tile->setCheckable(true);
+        tile->setChecked(selected);
+        tile->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 14px; border-radius: 12px; "
+                                           "border: %1px solid %2; }")
+                                .arg(selected ? 2 : 1)
+                                .arg(selected ? theme.primary().name() : theme.outlineVariant().name()));
+        connect(tile, &QPushButton::clicked, this, [this, method] { _controller->selectPaymentMethod(method); });
+        _methodsLayout->addWidget(tile);
+    }
+    const qint64 amount = c.amountCents().value_or(0);
+    QString summary;
+    if (amount >= BalanceRechargeController::kMinimumCents) {
+        summary = loc().rechargeAmount() + QStringLiteral(": ") + c.formatPrice(amount);
+        if (c.selectedPaymentMethod()) {
+            const qint64 fee = panel::calculateHandlingFeeCents(amount, *c.selectedPaymentMethod());
+            if (fee > 0) {
+                summary += QStringLiteral("   ") + loc().handlingAmount() + QStringLiteral(": ") + c.formatPrice(fee)
+                           + QStringLiteral("   ") + loc().amountToPay() + QStringLiteral(": ")
+                           + c.formatPrice(amount + fee);
+            }
+        }
+    }
+    _summary->setText(summary);
+    _summary->setVisible(!summary.isEmpty());
+    _submit->setEnabled(c.isSubmitEnabled());
+    _submit->setText(c.isSubmitting() ? QStringLiteral("…") : c.submitText());
+    _stack->setCurrentIndex(2);
+}
+
+void BalanceRechargePage::showSnackBar(const QString& text)
+{
+    if (snackBar) {
+        snackBar(text);
+    } else if (_context.application) {
+        _context.application->globalState().showNotifier(text);
+    }
+}
+
+std::shared_ptr<panel::CheckoutHost> BalanceRechargePage::checkoutHost()
+{
+    if (!_context.application) {
+        return nullptr;
+    }
+    app::Application* application = _context.application;
+    app::CheckoutScreens screens;
+    screens.paymentWebView = [](QWidget* context, QUrl url) { return pushWebView(context, std::move(url)); };
+    screens.checkoutDialog = [application](QWidget* context, panel::CheckoutDialogRequest request) {
+        return showCheckoutDialog(application->globalState(), application->clock(), QPointer<QWidget>(context),
+                                  std::move(request));
+    };
+    return std::make_shared<app::CheckoutHost>(this, application->globalState(), std::move(screens));
+}
+
+void BalanceRechargePage::closePaid()
+{
+    navigation::Navigator* navigator = navigation::Navigator::of(this);
+    if (!navigator) {
+        return;
+    }
+    for (navigation::Route* route : navigator->routes()) {
+        if (route->widget() && (route->widget() == this || route->widget()->isAncestorOf(this))) {
+            navigator->removeRoute(route, navigation::RouteResult(QVariant(true)));
+            return;
+        }
+    }
+}
+
+} // namespace korvel::commerce

@@ -1,0 +1,55 @@
+#pragma once
+
+// The balance top-up page: the balance, the amount field with its minimum, the methods that may pay a top-up and
+// the submit bar. Binds BalanceRechargeController and is its host.
+
+#include "pages/commerce/balance_recharge_controller.h"
+#include "pages/screen/screen_context.h"
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace korvel::commerce {
+
+class BalanceRechargePage : public QWidget, public BalanceRechargeHost {
+    Q_OBJECT
+
+public:
+    BalanceRechargePage(const screen::ScreenContext& context, QWidget* parent = nullptr);
+    // For tests and the gallery: services given directly.
+    BalanceRechargePage(BalanceRechargeController::Services services, QWidget* parent = nullptr);
+
+    BalanceRechargeController& controller() { return *_controller; }
+    QLineEdit* amountField() const { return _amount; }
+    QPushButton* submitButton() const { return _submit; }
+
+    std::function<void(const QString&)> snackBar;
+
+    // BalanceRechargeHost
+    void showSnackBar(const QString& text) override;
+    std::shared_ptr<panel::CheckoutHost> checkoutHost() override;
+    void closePaid() override;
+
+private:
+    void build();
+    void render();
+
+    const screen::ScreenContext _context;
+    BalanceRechargeController* _controller; // child
+    QStackedLayout* _stack = nullptr;
+    QLabel* _errorLabel = nullptr;
+    QLabel* _balance = nullptr;
+    QLineEdit* _amount = nullptr;
+    QLabel* _minimum = nullptr;
+    QWidget* _methods = nullptr;
+    QVBoxLayout* _methodsLayout = nullptr;
+    QLabel* _summary = nullptr;
+    QPushButton* _submit = nullptr;
+};
+
+} // namespace korvel::commerce

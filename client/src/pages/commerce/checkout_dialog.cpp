@@ -1,0 +1,293 @@
+#include "pages/commerce/checkout_dialog.h"
+
+#include "app/global_state.h"
+#include "l10n/app_localizations.h"
+#include "pages/commerce/commerce_dialogs.h"
+#include "ui/button.h"
+#include "ui/theme.h"
+#include "util/common_print.h"
+#include "util/detached.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <qrencode.h>
+
+namespace korvel::commerce {
+namespace {
+
+const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+
+QString failureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what()).remove(QStringLiteral("Exception: "));
+    } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("the checkout dialog"));
+    }
+    return {};
+}
+
+} // namespace
+
+QImage qrCodeImage(const QString& text, int scale, QColor dark, QColor light)
+{
+    const QByteArray bytes = text.toUtf8();
+    QRcode* code = QRcode_encodeString8bit(bytes.constData(), 0, QR_ECLEVEL_M);
+    if (code == nullptr) {
+        return {};
+    }
+    constexpr int kMargin = 4;
+    const int modules = code->width + 2 * kMargin;
+    QImage image(modules * scale, modules * scale, QImage::Format_RGB32);
+    image.fill(light);
+    QPainter painter(&image);
+    for (int y = 0; y < code->width; ++y) {
+        for (int x = 0; x < code->width; ++x) {
+            if (code->data[y * code->width + x] & 1) {
+                painter.fillRect((x + kMargin) * scale, (y + kMargin) * scale, scale, scale, dark);
+            }
+        }
+    }
+    painter.end();
+    QRcode_free(code);
+    return image;
+}
+
+CheckoutDialogState::CheckoutDialogState(panel::CheckoutDialogRequest request, Hooks hooks, Clock& clock,
+                                         QObject* parent)
+    : QObject(parent), _request(std::move(request)), _hooks(std::move(hooks)), _clock(clock)
+{
+}
+
+QString CheckoutDialogState::confirmText() const
+{
+    return _countdown > 0 ? loc().iHavePaidCountdown(_countdown) : loc().iHavePaid();
+}
+
+void CheckoutDialogState::startCountdownOnce()
+{
+    if (_countdownStarted) {
+        return;
+    }
+    _countdownStarted = true;
+    _countdown = kCountdownSeconds;
+    _timer = _clock.every(1000, [this] {
+        if (_countdown > 0) {
+            --_countdown;
+            emit changed();
+        }
+        if (_countdown <= 0) {
+            _timer->cancel();
+        }
+    });
+}
+
+QCoro::Task<> CheckoutDialogState::handleConfirmPayment()
+{
+    startCountdownOnce();
+    _checking = true;
+    emit changed();
+    const QPointer self(this);
+    std::exception_ptr failure;
+    qint64 status = -1;
+    try {
+        status = co_await _request.orderStatus(_request.tradeNo);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    _checking = false;
+    emit changed();
+    if (failure) {
+        _hooks.snackBar(loc().checkOrderStatusFailed() + QStringLiteral(": ") + failureText(failure));
+        co_return;
+    }
+    switch (status) {
+    case 0:
+        _statusMessage = loc().orderPaidWaiting();
+        emit changed();
+        break;
+    case 1:
+    case 3: {
+        const auto onPaid = _request.onPaid;
+        _hooks.close();
+        if (onPaid) {
+            onPaid();
+        }
+        break;
+    }
+    case 2:
+        _hooks.snackBar(loc().orderCanceled());
+        _hooks.close();
+        break;
+    case 4:
+        _hooks.snackBar(loc().orderDeduction());
+        break;
+    default:
+        _hooks.snackBar(loc().orderStatusUpdated());
+        break;
+    }
+}
+
+QCoro::Task<> CheckoutDialogState::handleCancelPressed()
+{
+    if (_checking) {
+        co_return;
+    }
+    _checking = true;
+    emit changed();
+    const QPointer self(this);
+    qint64 status = -1;
+    try {
+        status = co_await _request.orderStatus(_request.tradeNo);
+    } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("asking the status before giving up"));
+        status = -1;
+    }
+    if (!self) {
+        co_return;
+    }
+    _checking = false;
+    emit changed();
+    if (status == 1 || status == 3) {
+        const auto onPaid = _request.onPaid;
+        _hooks.close();
+        if (onPaid) {
+            onPaid();
+        }
+        co_return;
+    }
+    const std::optional<bool> giveUp = co_await _hooks.confirmGiveUp();
+    if (!self || giveUp != true) {
+        co_return;
+    }
+    // The request outlives the dialog that closes now.
+    const auto cancel = _request.cancelOrder;
+    _hooks.close();
+    if (cancel) {
+        co_await cancel();
+    }
+}
+
+PaymentCheckoutDialog::PaymentCheckoutDialog(panel::CheckoutDialogRequest request, CheckoutDialogState::Hooks hooks,
+                                             Clock& clock, QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("paymentCheckoutDialog"));
+    const bool qrMode = request.isQrCode;
+    const QString qrContent = request.qrCode;
+    hooks.close = [this] { done(0); };
+    _state = new CheckoutDialogState(std::move(request), std::move(hooks), clock, this);
+
+    const ui::Theme& theme = ui::Theme::of(this);
+    setWindowTitle(qrMode ? loc().scanCodeToPay() : loc().paymentConfirmTitle());
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 16);
+    column->setSpacing(12);
+
+    auto* header = new QLabel(qrMode ? loc().scanCodeToPay() : loc().paymentConfirmTitle(), this);
+    header->setObjectName(QStringLiteral("checkoutHeader"));
+    header->setFont(theme.font(ui::TextRole::titleLarge));
+    header->setContentsMargins(20, 16, 20, 16);
+    header->setAutoFillBackground(true);
+    QPalette headerPalette = header->palette();
+    headerPalette.setColor(QPalette::Window, theme.primary());
+    headerPalette.setColor(QPalette::WindowText, theme.onPrimary());
+    header->setPalette(headerPalette);
+    column->addWidget(header);
+
+    auto* main = new QLabel(this);
+    main->setObjectName(QStringLiteral("checkoutMain"));
+    main->setAlignment(Qt::AlignCenter);
+    main->setWordWrap(true);
+    main->setContentsMargins(20, 0, 20, 0);
+    if (qrMode && !qrContent.isEmpty()) {
+        const QImage code =
+            theme.isDark() ? qrCodeImage(qrContent, 4, theme.onSurface(), theme.surface()) : qrCodeImage(qrContent, 4);
+        if (code.isNull()) {
+            main->setText(loc().qrCodeGenerationFailed());
+            QPalette p = main->palette();
+            p.setColor(QPalette::WindowText, theme.error());
+            main->setPalette(p);
+        } else {
+            main->setPixmap(QPixmap::fromImage(code).scaled(220, 220, Qt::KeepAspectRatio, Qt::FastTransformation));
+        }
+    } else {
+        main->setText(loc().paymentConfirmDescription());
+    }
+    column->addWidget(main);
+
+    _status = new QLabel(this);
+    _status->setObjectName(QStringLiteral("checkoutStatus"));
+    _status->setWordWrap(true);
+    _status->setAlignment(Qt::AlignCenter);
+    _status->setContentsMargins(20, 0, 20, 0);
+    column->addWidget(_status);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(20, 0, 20, 0);
+    _giveUp = new ui::Button(ui::ButtonKind::outlined, loc().thinkAgain(), this);
+    _confirm = new ui::Button(ui::ButtonKind::filled, loc().iHavePaid(), this);
+    buttons->addWidget(_giveUp, 1);
+    buttons->addWidget(_confirm, 1);
+    column->addLayout(buttons);
+    setMinimumWidth(320);
+
+    connect(_giveUp, &QPushButton::clicked, this, [this] { detached(_state->handleCancelPressed(), this); });
+    connect(_confirm, &QPushButton::clicked, this, [this] { detached(_state->handleConfirmPayment(), this); });
+    connect(_state, &CheckoutDialogState::changed, this, &PaymentCheckoutDialog::render);
+    render();
+}
+
+void PaymentCheckoutDialog::render()
+{
+    const CheckoutDialogState& s = *_state;
+    const ui::Theme& theme = ui::Theme::of(this);
+    QPalette p = _status->palette();
+    if (s.isChecking()) {
+        _status->setText(loc().checkpaymentstatus());
+        p.setColor(QPalette::WindowText, theme.primary());
+    } else if (s.statusMessage()) {
+        _status->setText(*s.statusMessage());
+        p.setColor(QPalette::WindowText, QColor(0xFF, 0x98, 0x00));
+    } else if (s.request().isQrCode) {
+        _status->setText(loc().scancodetopay());
+        p.setColor(QPalette::WindowText, theme.onSurfaceVariant());
+    } else {
+        _status->clear();
+    }
+    _status->setPalette(p);
+    _status->setVisible(!_status->text().isEmpty());
+    _confirm->setText(s.confirmText());
+    _confirm->setEnabled(s.isConfirmEnabled());
+    _giveUp->setEnabled(s.isGiveUpEnabled());
+}
+
+// Not a coroutine: the hooks' lambdas capture copies (see the coroutine rules in DEVELOPING.md).
+static CheckoutDialogState::Hooks openerHooks(app::GlobalState* state, const QPointer<QWidget>& context)
+{
+    CheckoutDialogState::Hooks hooks;
+    hooks.snackBar = [state](const QString& text) { state->showNotifier(text); };
+    hooks.confirmGiveUp = [state, context] { return askGiveUp(*state, context); };
+    return hooks;
+}
+
+QCoro::Task<> showCheckoutDialog(app::GlobalState& globalState, Clock& clock, QPointer<QWidget> context,
+                                 panel::CheckoutDialogRequest request)
+{
+    if (!context) {
+        co_return;
+    }
+    auto* dialog = new PaymentCheckoutDialog(std::move(request), openerHooks(&globalState, context), clock);
+    co_await globalState.showCommonDialog(dialog, context, false);
+}
+
+} // namespace korvel::commerce

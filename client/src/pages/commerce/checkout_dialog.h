@@ -1,0 +1,101 @@
+#pragma once
+
+// The checkout dialog that waits for a payment made outside the client: a QR code to scan, or a reminder to finish
+// paying in the browser. "I have paid" asks the opener for the order's status (the first press then locks the
+// button for 10 s); "Think again" asks it too and, unless the order is paid by now, offers to cancel the order.
+// CheckoutDialogState holds the rules; PaymentCheckoutDialog shows them.
+
+#include "async/clock.h"
+#include "panel/checkout_runner.h"
+
+#include <QDialog>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace korvel::app {
+class GlobalState;
+}
+
+namespace korvel::commerce {
+
+// The QR code of text as black modules on white with a 4-module margin, scale pixels a module; null when the
+// text cannot be encoded.
+QImage qrCodeImage(const QString& text, int scale, QColor dark = Qt::black, QColor light = Qt::white);
+
+class CheckoutDialogState : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kCountdownSeconds = 10;
+
+    struct Hooks {
+        std::function<void(const QString& text)> snackBar;
+        // Closes the dialog; the dialog widget sets it.
+        std::function<void()> close;
+        // The give-up question; none when dismissed.
+        std::function<QCoro::Task<std::optional<bool>>()> confirmGiveUp;
+    };
+
+    // clock is not owned and must outlive the state.
+    CheckoutDialogState(panel::CheckoutDialogRequest request, Hooks hooks, Clock& clock, QObject* parent = nullptr);
+
+    const panel::CheckoutDialogRequest& request() const { return _request; }
+    bool isChecking() const { return _checking; }
+    const std::optional<QString>& statusMessage() const { return _statusMessage; }
+    int countdown() const { return _countdown; }
+    QString confirmText() const;
+    bool isConfirmEnabled() const { return _countdown <= 0 && !_checking; }
+    bool isGiveUpEnabled() const { return !_checking; }
+
+    QCoro::Task<> handleConfirmPayment();
+    QCoro::Task<> handleCancelPressed();
+
+signals:
+    void changed();
+
+private:
+    void startCountdownOnce();
+
+    panel::CheckoutDialogRequest _request;
+    Hooks _hooks;
+    Clock& _clock;
+    bool _checking = false;
+    std::optional<QString> _statusMessage;
+    int _countdown = 0;
+    bool _countdownStarted = false;
+    std::unique_ptr<TimerHandle> _timer;
+};
+
+class PaymentCheckoutDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // The opener's hooks: a message over the window and the give-up question.
+    PaymentCheckoutDialog(panel::CheckoutDialogRequest request, CheckoutDialogState::Hooks hooks,
+                          Clock& clock = Clock::system(), QWidget* parent = nullptr);
+
+    CheckoutDialogState& state() { return *_state; }
+    QPushButton* confirmButton() const { return _confirm; }
+    QPushButton* giveUpButton() const { return _giveUp; }
+
+private:
+    void render();
+
+    CheckoutDialogState* _state; // child
+    QLabel* _status = nullptr;
+    QPushButton* _confirm = nullptr;
+    QPushButton* _giveUp = nullptr;
+};
+
+// Shows the dialog over context through the global state (not closed by a tap outside); ends when it closes.
+QCoro::Task<> showCheckoutDialog(app::GlobalState& globalState, Clock& clock, QPointer<QWidget> context,
+                                 panel::CheckoutDialogRequest request);
+
+} // namespace korvel::commerce

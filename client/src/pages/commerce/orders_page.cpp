@@ -1,0 +1,302 @@
+#include "pages/commerce/orders_page.h"
+
+#include "app/application.h"
+#include "app/global_state.h"
+#include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
+#include "pages/commerce/commerce_dialogs.h"
+#include "pages/commerce/commerce_routes.h"
+#include "panel/api_service.h"
+#include "providers/panel_notifiers.h"
+#include "ui/button.h"
+#include "ui/progress.h"
+#include "ui/theme.h"
+#include "util/detached.h"
+#include "widgets/page_scaffold.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace korvel::commerce {
+namespace {
+
+const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+
+QLabel* textLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold = false)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = ui::Theme::of(parent).font(role);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    return label;
+}
+
+OrdersController::Services servicesOf(const screen::ScreenContext& context)
+{
+    OrdersController::Services s;
+    if (context.application) {
+        s.api = &context.application->api();
+        s.clock = &context.application->clock();
+        panel::ApiService* api = s.api;
+        s.isTessiv = [api] { return api->isTessiv(); };
+    }
+    if (context.container) {
+        state::Container* container = context.container;
+        s.currencySymbol = [container] { return container->read(providers::currencySymbolProvider); };
+    }
+    return s;
+}
+
+QCoro::Task<bool> pushPayment(QPointer<QWidget> page, PaymentPageArgs args)
+{
+    navigation::Navigator* navigator = page ? navigation::Navigator::rootOf(page) : nullptr;
+    if (!navigator) {
+        co_return false;
+    }
+    const navigation::RouteResult result = co_await navigator->pushNamed(routes::payment, QVariant::fromValue(args));
+    co_return result && result->toBool();
+}
+
+} // namespace
+
+OrdersPage::OrdersPage(const screen::ScreenContext& context, QWidget* parent) : QWidget(parent), _context(context)
+{
+    _controller = new OrdersController(servicesOf(context), *this, this);
+    build();
+    if (context.container) {
+        context.container->changes(providers::currencySymbolProvider, this, [this](const QString&) { render(); });
+    }
+}
+
+OrdersPage::OrdersPage(OrdersController::Services services, QWidget* parent) : QWidget(parent)
+{
+    _controller = new OrdersController(std::move(services), *this, this);
+    build();
+}
+
+void OrdersPage::build()
+{
+    setObjectName(QStringLiteral("ordersPage"));
+    auto* body = new QWidget;
+    _stack = new QStackedLayout(body);
+
+    auto* loading = new QWidget;
+    (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
+    _stack->addWidget(loading);
+
+    auto* error = new QWidget;
+    auto* errorLayout = new QVBoxLayout(error);
+    errorLayout->addStretch();
+    _errorLabel = textLabel({}, error, ui::TextRole::bodyLarge, ui::Theme::of(this).error());
+    _errorLabel->setWordWrap(true);
+    _errorLabel->setAlignment(Qt::AlignCenter);
+    errorLayout->addWidget(_errorLabel);
+    auto* retry = new ui::Button(ui::ButtonKind::filled, loc().retry(), error);
+    connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->fetchOrders(), this); });
+    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
+    errorLayout->addStretch();
+    _stack->addWidget(error);
+
+    auto* empty = new QWidget;
+    auto* emptyLayout = new QVBoxLayout(empty);
+    QLabel* none =
+        textLabel(loc().noOrderRecord(), empty, ui::TextRole::bodyLarge, ui::Theme::of(this).onSurfaceVariant());
+    emptyLayout->addWidget(none, 0, Qt::AlignCenter);
+    _stack->addWidget(empty);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    _list = new QWidget;
+    _listLayout = new QVBoxLayout(_list);
+    _listLayout->setContentsMargins(16, 16, 16, 32);
+    _listLayout->setSpacing(12);
+    scroll->setWidget(_list);
+    _stack->addWidget(scroll);
+
+    widgets::CommonScaffoldProps props;
+    props.body = body;
+    props.title = loc().orders();
+    auto* scaffold = new widgets::CommonScaffold(props, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+
+    connect(_controller, &OrdersController::changed, this, &OrdersPage::render);
+    render();
+    detached(_controller->fetchOrders(), this);
+}
+
+QWidget* OrdersPage::orderCard(const Order& order, QWidget* parent)
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("orderCard"));
+    card->setStyleSheet(
+        QStringLiteral("QFrame#orderCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+            .arg(theme.surfaceContainerLow().name(), theme.outlineVariant().name()));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 12);
+    column->setSpacing(8);
+
+    QColor statusColor = theme.onSurfaceVariant();
+    QColor strip = theme.surfaceContainerHighest();
+    switch (order.status) {
+    case 0:
+        statusColor = theme.tertiary();
+        strip = theme.tertiaryContainer();
+        break;
+    case 1:
+        statusColor = theme.primary();
+        strip = theme.secondaryContainer();
+        break;
+    case 2:
+        break;
+    case 3:
+        statusColor = theme.primary();
+        strip = theme.primaryContainer();
+        break;
+    case 4:
+        strip = theme.secondaryContainer();
+        break;
+    default:
+        statusColor = theme.error();
+        strip = theme.errorContainer();
+        break;
+    }
+    if (order.status != 2) {
+        strip.setAlphaF(0.5);
+    }
+    auto* header = new QFrame(card);
+    header->setObjectName(QStringLiteral("orderStrip"));
+    header->setStyleSheet(QStringLiteral("QFrame#orderStrip { background: %1; border-top-left-radius: 12px; "
+                                         "border-top-right-radius: 12px; }")
+                              .arg(strip.name(QColor::HexArgb)));
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(12, 8, 12, 8);
+    QLabel* title =
+        textLabel(_controller->orderTitle(order), header, ui::TextRole::titleSmall, theme.onSurface(), true);
+    title->setMinimumWidth(40);
+    headerLayout->addWidget(title, 1);
+    headerLayout->addWidget(
+        textLabel(OrdersController::statusText(order.status), header, ui::TextRole::labelMedium, statusColor, true));
+    column->addWidget(header);
+
+    const auto addRow = [&](QWidget* left, QWidget* right) {
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(12, 0, 12, 0);
+        row->addWidget(left, 1);
+        if (right) {
+            row->addWidget(right);
+        }
+        column->addLayout(row);
+    };
+    addRow(
+        textLabel(OrdersController::periodText(order.period), card, ui::TextRole::bodyMedium, theme.onSurface()),
+        textLabel(_controller->formatPrice(order.totalAmount), card, ui::TextRole::titleMedium, theme.primary(), true));
+    auto* trade = new QPushButton(loc().tradeNo() + QStringLiteral(": ") + order.tradeNo, card);
+    trade->setObjectName(QStringLiteral("tradeNo"));
+    trade->setFlat(true);
+    trade->setStyleSheet(QStringLiteral("text-align: left; border: none;"));
+    const QString tradeNo = order.tradeNo;
+    connect(trade, &QPushButton::clicked, this, [this, tradeNo] {
+        QApplication::clipboard()->setText(tradeNo);
+        showSnackBar(loc().copyTradeNo(), 1000, SnackTone::normal);
+    });
+    addRow(trade, nullptr);
+    addRow(textLabel(loc().createTime() + OrdersController::formatDate(order.createdAt), card, ui::TextRole::bodySmall,
+                     theme.onSurfaceVariant()),
+           nullptr);
+    if (order.paidAt) {
+        addRow(textLabel(loc().paidTime() + OrdersController::formatDate(*order.paidAt), card, ui::TextRole::bodySmall,
+                         theme.onSurfaceVariant()),
+               nullptr);
+    }
+    if (order.status == 0) {
+        auto* actions = new QHBoxLayout;
+        actions->setContentsMargins(12, 0, 12, 0);
+        actions->addStretch();
+        const bool cancelling = _controller->isCancelling(order.tradeNo);
+        auto* cancel =
+            new ui::Button(ui::ButtonKind::outlined, cancelling ? QStringLiteral("…") : loc().cancel(), card);
+        cancel->setObjectName(QStringLiteral("cancel"));
+        cancel->setEnabled(!cancelling);
+        auto* pay = new ui::Button(ui::ButtonKind::filled, loc().pay(), card);
+        pay->setObjectName(QStringLiteral("pay"));
+        connect(cancel, &QPushButton::clicked, this,
+                [this, order] { detached(_controller->cancelOrder(order), this); });
+        connect(pay, &QPushButton::clicked, this, [this, order] { detached(_controller->payOrder(order), this); });
+        actions->addWidget(cancel);
+        actions->addWidget(pay);
+        column->addLayout(actions);
+    }
+    return card;
+}
+
+void OrdersPage::render()
+{
+    const OrdersController& c = *_controller;
+    if (c.isLoading()) {
+        _stack->setCurrentIndex(0);
+        return;
+    }
+    if (c.errorMessage()) {
+        _errorLabel->setText(*c.errorMessage());
+        _stack->setCurrentIndex(1);
+        return;
+    }
+    if (c.orders().isEmpty()) {
+        _stack->setCurrentIndex(2);
+        return;
+    }
+    while (QLayoutItem* item = _listLayout->takeAt(0)) {
+        if (item->widget()) {
+            item->widget()->deleteLater();
+        }
+        delete item;
+    }
+    for (const Order& order : c.orders()) {
+        _listLayout->addWidget(orderCard(order, _list));
+    }
+    _listLayout->addStretch();
+    _stack->setCurrentIndex(3);
+}
+
+void OrdersPage::showSnackBar(const QString& text, qint64, SnackTone tone)
+{
+    if (snackBar) {
+        snackBar(text, tone);
+    } else if (_context.application) {
+        _context.application->globalState().showNotifier(text);
+    }
+}
+
+QCoro::Task<std::optional<bool>> OrdersPage::confirmCancelOrder()
+{
+    if (askCancel) {
+        const std::optional<bool> answer = co_await askCancel();
+        co_return answer;
+    }
+    if (!_context.application) {
+        co_return std::nullopt;
+    }
+    const std::optional<bool> answer = co_await askGiveUp(_context.application->globalState(), QPointer<QWidget>(this));
+    co_return answer;
+}
+
+QCoro::Task<bool> OrdersPage::openPaymentPage(PaymentPageArgs args)
+{
+    const bool paid = co_await pushPayment(QPointer<QWidget>(this), std::move(args));
+    co_return paid;
+}
+
+} // namespace korvel::commerce

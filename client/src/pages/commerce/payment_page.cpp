@@ -1,0 +1,451 @@
+#include "pages/commerce/payment_page.h"
+
+#include "app/application.h"
+#include "app/global_state.h"
+#include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
+#include "navigation/route.h"
+#include "panel/api_service.h"
+#include "pages/commerce/checkout_dialog.h"
+#include "pages/commerce/commerce_dialogs.h"
+#include "pages/commerce/commerce_routes.h"
+#include "providers/panel_notifiers.h"
+#include "ui/button.h"
+#include "ui/progress.h"
+#include "ui/theme.h"
+#include "util/common_print.h"
+#include "util/detached.h"
+#include "widgets/page_scaffold.h"
+
+#include <QDesktopServices>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace korvel::commerce {
+namespace {
+
+const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+
+PaymentPageController::Services servicesOf(const screen::ScreenContext& context)
+{
+    PaymentPageController::Services services;
+    if (context.application) {
+        services.api = &context.application->api();
+        services.clock = &context.application->clock();
+        panel::ApiService* api = services.api;
+        services.isTessiv = [api] { return api->isTessiv(); };
+    }
+    if (context.container) {
+        state::Container* container = context.container;
+        services.currencySymbol = [container] { return container->read(providers::currencySymbolProvider); };
+    }
+    return services;
+}
+
+QLabel* textLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold = false)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = ui::Theme::of(parent).font(role);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    label->setWordWrap(true);
+    return label;
+}
+
+QFrame* box(QWidget* parent, const QColor& fill, const QColor& border, int borderWidth)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("commerceBox"));
+    frame->setStyleSheet(QStringLiteral("QFrame#commerceBox { background: %1; border: %2px solid %3; border-radius: "
+                                        "12px; }")
+                             .arg(fill.name(QColor::HexArgb))
+                             .arg(borderWidth)
+                             .arg(border.name(QColor::HexArgb)));
+    return frame;
+}
+
+QCoro::Task<bool> pushWebView(QPointer<QWidget> page, QUrl url, QString tradeNo)
+{
+    navigation::Navigator* navigator = page ? navigation::Navigator::of(page) : nullptr;
+    if (!navigator) {
+        co_return false;
+    }
+    PaymentWebViewArgs args{url, tradeNo};
+    const navigation::RouteResult result =
+        co_await navigator->pushNamed(routes::paymentWebView, QVariant::fromValue(args));
+    co_return result && result->toBool();
+}
+
+} // namespace
+
+PaymentPage::PaymentPage(const screen::ScreenContext& context, PaymentPageArgs args, QWidget* parent)
+    : QWidget(parent), _context(context)
+{
+    _controller = new PaymentPageController(std::move(args), servicesOf(context), *this, this);
+    build();
+    _controller->start();
+}
+
+PaymentPage::PaymentPage(PaymentPageArgs args, PaymentPageController::Services services, QWidget* parent)
+    : QWidget(parent)
+{
+    _controller = new PaymentPageController(std::move(args), std::move(services), *this, this);
+    build();
+    _controller->start();
+}
+
+PaymentPage::~PaymentPage() = default;
+
+void PaymentPage::build()
+{
+    setObjectName(QStringLiteral("paymentPage"));
+    auto* body = new QWidget;
+    _stack = new QStackedLayout(body);
+
+    auto* loading = new QWidget;
+    auto* loadingLayout = new QVBoxLayout(loading);
+    loadingLayout->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
+    _stack->addWidget(loading);
+
+    auto* error = new QWidget;
+    auto* errorLayout = new QVBoxLayout(error);
+    errorLayout->addStretch();
+    _errorLabel = textLabel({}, error, ui::TextRole::bodyLarge, ui::Theme::of(this).error());
+    _errorLabel->setAlignment(Qt::AlignCenter);
+    errorLayout->addWidget(_errorLabel);
+    auto* retry = new ui::Button(ui::ButtonKind::filled, loc().retry(), error);
+    retry->setObjectName(QStringLiteral("retry"));
+    connect(retry, &QPushButton::clicked, this, [this] { _controller->retryInitialLoad(); });
+    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
+    errorLayout->addStretch();
+    _stack->addWidget(error);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    _contentView = new QWidget;
+    _contentLayout = new QVBoxLayout(_contentView);
+    _contentLayout->setContentsMargins(16, 16, 16, 16);
+    _contentLayout->setSpacing(16);
+    scroll->setWidget(_contentView);
+    _stack->addWidget(scroll);
+
+    auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), ui::Theme::of(this).onSurface(),
+                                              QStringLiteral("refresh"));
+    refresh->setToolTip(loc().refresh());
+    connect(refresh, &QAbstractButton::clicked, this, [this] { _controller->refresh(); });
+    _refreshButton = refresh;
+
+    widgets::CommonScaffoldProps props;
+    props.body = body;
+    props.title = loc().orderPayment();
+    props.actions = {refresh};
+    auto* scaffold = new widgets::CommonScaffold(props, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+
+    // Only the content view guards Back: the loading and error views may always be left.
+    new navigation::PopScope(this, true, [this](bool didPop, const navigation::RouteResult&) {
+        if (!didPop) {
+            detached(onBack(), this);
+        }
+    });
+    connect(_controller, &PaymentPageController::changed, this, &PaymentPage::render);
+    if (_context.container) {
+        _context.container->changes(providers::currencySymbolProvider, this, [this](const QString&) { render(); });
+    }
+    render();
+}
+
+void PaymentPage::render()
+{
+    const PaymentPageController& c = *_controller;
+    auto* scope = findChild<navigation::PopScope*>(QString(), Qt::FindDirectChildrenOnly);
+    const bool content = !c.isLoading() && !c.errorMessage();
+    if (scope) {
+        scope->setCanPop(!content);
+    }
+    _refreshButton->setEnabled(!c.isRefreshing());
+    if (c.isLoading()) {
+        _stack->setCurrentIndex(0);
+        return;
+    }
+    if (c.errorMessage()) {
+        _errorLabel->setText(*c.errorMessage());
+        _stack->setCurrentIndex(1);
+        return;
+    }
+    renderContent();
+    _stack->setCurrentIndex(2);
+}
+
+void PaymentPage::renderContent()
+{
+    const PaymentPageController& c = *_controller;
+    const ui::Theme& theme = ui::Theme::of(this);
+    while (QLayoutItem* item = _contentLayout->takeAt(0)) {
+        if (item->widget()) {
+            item->widget()->deleteLater();
+        }
+        delete item;
+    }
+    _payButton = nullptr;
+
+    // The order card.
+    QFrame* card = box(_contentView, theme.surfaceContainerLow(), theme.outlineVariant(), 1);
+    auto* grid = new QGridLayout(card);
+    grid->setContentsMargins(16, 16, 16, 16);
+    grid->setVerticalSpacing(10);
+    int row = 0;
+    for (const PaymentPageController::InfoRow& info : c.orderInfoRows()) {
+        using Kind = PaymentPageController::RowKind;
+        if (info.kind == Kind::title) {
+            grid->addWidget(textLabel(info.label, card, ui::TextRole::titleMedium, theme.onSurface(), true), row++, 0,
+                            1, 2);
+            continue;
+        }
+        grid->addWidget(textLabel(info.label, card, ui::TextRole::bodyMedium, theme.onSurfaceVariant()), row, 0);
+        QColor color = theme.onSurface();
+        bool bold = true;
+        switch (info.kind) {
+        case Kind::strikethrough:
+            color = theme.onSurfaceVariant();
+            bold = false;
+            break;
+        case Kind::deduction:
+            color = QColor(0x2E, 0x7D, 0x32);
+            break;
+        case Kind::handling:
+            color = theme.error();
+            break;
+        case Kind::finalAmount:
+            color = theme.primary();
+            break;
+        case Kind::status:
+            color = info.status == 0   ? theme.primary()
+                    : info.status == 2 ? QColor(0xD3, 0x2F, 0x2F)
+                    : info.status == 3 ? QColor(0x2E, 0x7D, 0x32)
+                                       : theme.onSurface();
+            bold = false;
+            break;
+        default:
+            break;
+        }
+        QLabel* value = textLabel(info.value, card, ui::TextRole::bodyLarge, color, bold);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        if (info.kind == Kind::strikethrough) {
+            QFont f = value->font();
+            f.setStrikeOut(true);
+            value->setFont(f);
+        }
+        grid->addWidget(value, row++, 1);
+    }
+    _contentLayout->addWidget(card);
+
+    // The payment methods.
+    _contentLayout->addWidget(
+        textLabel(loc().selectPaymentMethod(), _contentView, ui::TextRole::titleMedium, theme.onSurface(), true));
+    if (c.paymentMethods().isEmpty()) {
+        QFrame* hint = box(_contentView, theme.errorContainer(), theme.errorContainer(), 0);
+        auto* hintLayout = new QHBoxLayout(hint);
+        hintLayout->addWidget(
+            textLabel(loc().noPaymentMethod(), hint, ui::TextRole::bodyMedium, theme.onErrorContainer()));
+        _contentLayout->addWidget(hint);
+    }
+    for (const PaymentMethod& method : c.paymentMethods()) {
+        const bool selected = c.selectedPaymentMethod() && c.selectedPaymentMethod()->id == method.id;
+        QColor fill = theme.primaryContainer();
+        fill.setAlphaF(0.5);
+        auto* tile = new QPushButton(_contentView);
+        tile->setObjectName(QStringLiteral("paymentMethod:%1").arg(method.id));
+        tile->setCheckable(true);
+        tile->setChecked(selected);
+        tile->setAccessibleName(method.name);
+        tile->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: %2px solid %3; border-radius: 12px; "
+                                           "min-height: 56px; text-align: left; }")
+                                .arg(selected ? fill.name(QColor::HexArgb) : QStringLiteral("transparent"))
+                                .arg(selected ? 2 : 1)
+                                .arg(selected ? theme.primary().name() : theme.outlineVariant().name()));
+        auto* tileLayout = new QHBoxLayout(tile);
+        tileLayout->setContentsMargins(14, 8, 14, 8);
+        auto* texts = new QVBoxLayout;
+        QLabel* name = textLabel(method.name, tile, ui::TextRole::bodyLarge, theme.onSurface(), true);
+        name->setAttribute(Qt::WA_TransparentForMouseEvents);
+        texts->addWidget(name);
+        const QString fee = c.handlingFeeLabel(method);
+        if (!fee.isEmpty()) {
+            QLabel* feeLabel = textLabel(fee, tile, ui::TextRole::bodySmall, theme.onSurfaceVariant());
+            feeLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+            texts->addWidget(feeLabel);
+        }
+        tileLayout->addLayout(texts, 1);
+        if (selected) {
+            QLabel* check = textLabel(QStringLiteral("✓"), tile, ui::TextRole::titleMedium, theme.primary(), true);
+            check->setAttribute(Qt::WA_TransparentForMouseEvents);
+            tileLayout->addWidget(check);
+        }
+        connect(tile, &QPushButton::clicked, this, [this, method] { _controller->selectPaymentMethod(method); });
+        _contentLayout->addWidget(tile);
+    }
+
+    // The pay button.
+    auto* pay = new ui::Button(ui::ButtonKind::filled, c.isSubmitting() ? QString() : c.payButtonText(), _contentView);
+    pay->setObjectName(QStringLiteral("pay"));
+    pay->setMinimumHeight(50);
+    pay->setEnabled(c.isPayEnabled());
+    if (c.isSubmitting()) {
+        auto* spinner = new ui::CircularProgress(pay);
+        auto* payLayout = new QHBoxLayout(pay);
+        payLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    }
+    connect(pay, &QPushButton::clicked, this, [this] { _controller->submitPayment(); });
+    _payButton = pay;
+    _contentLayout->addWidget(pay);
+
+    // The instructions.
+    QColor tint = theme.secondaryContainer();
+    tint.setAlphaF(0.5);
+    QFrame* instructions = box(_contentView, tint, tint, 0);
+    auto* lines = new QVBoxLayout(instructions);
+    lines->setContentsMargins(14, 12, 14, 12);
+    lines->addWidget(
+        textLabel(loc().paymentInstructions(), instructions, ui::TextRole::titleSmall, theme.onSurface(), true));
+    for (const QString& line :
+         {loc().paymentInstructions1(), loc().paymentInstructions2(), loc().paymentInstructions3()}) {
+        lines->addWidget(textLabel(line, instructions, ui::TextRole::bodySmall, theme.onSurfaceVariant()));
+    }
+    _contentLayout->addWidget(instructions);
+    _contentLayout->addStretch();
+}
+
+QCoro::Task<> PaymentPage::onBack()
+{
+    if (_backRunning) {
+        co_return;
+    }
+    _backRunning = true;
+    const QPointer self(this);
+    const bool leave = co_await _controller->handleBackPressed();
+    if (!self) {
+        co_return;
+    }
+    _backRunning = false;
+    if (leave) {
+        closePage(std::nullopt);
+    }
+}
+
+void PaymentPage::showSnackBar(const QString& text, qint64, SnackTone tone)
+{
+    if (snackBar) {
+        snackBar(text, tone);
+    } else if (_context.application) {
+        _context.application->globalState().showNotifier(text);
+    } else {
+        CommonPrint::log(QStringLiteral("message: ") + text);
+    }
+}
+
+std::function<void(const QString&, SnackTone)> PaymentPage::windowSnackBar()
+{
+    if (snackBar) {
+        return snackBar;
+    }
+    app::Application* application = _context.application;
+    return [application](const QString& text, SnackTone) {
+        if (application) {
+            application->globalState().showNotifier(text);
+        }
+    };
+}
+
+QCoro::Task<std::optional<bool>> PaymentPage::confirmChangePlan(bool deductsCurrentPlan)
+{
+    if (!_context.application) {
+        co_return std::nullopt;
+    }
+    const std::optional<bool> answer =
+        co_await askQuestion(_context.application->globalState(), this, loc().changePlanConfirmTitle(),
+                             deductsCurrentPlan ? loc().changePlanConfirm() : loc().changePlanConfirmDesc(),
+                             loc().cancel(), loc().confirmChangePlan());
+    co_return answer;
+}
+
+QCoro::Task<std::optional<bool>> PaymentPage::confirmCancelOrder()
+{
+    if (!_context.application) {
+        co_return std::nullopt;
+    }
+    const std::optional<bool> answer =
+        co_await askQuestion(_context.application->globalState(), this, loc().cancelOrderConfirm(),
+                             loc().cancelOrderDesc(), loc().confirmReturn(), loc().continueCancel());
+    co_return answer;
+}
+
+QCoro::Task<bool> PaymentPage::openExternal(QUrl url)
+{
+    // The controller hands only web addresses here.
+    co_return QDesktopServices::openUrl(url);
+}
+
+QCoro::Task<bool> PaymentPage::openPaymentWebView(QUrl url, QString tradeNo)
+{
+    const bool paid = co_await pushWebView(QPointer<QWidget>(this), url, tradeNo);
+    co_return paid;
+}
+
+QCoro::Task<> PaymentPage::showCheckoutDialog(panel::CheckoutDialogRequest request)
+{
+    if (!_context.application) {
+        co_return;
+    }
+    co_await commerce::showCheckoutDialog(_context.application->globalState(), _context.application->clock(),
+                                          QPointer<QWidget>(this), std::move(request));
+}
+
+void PaymentPage::closePage(std::optional<bool> result)
+{
+    navigation::Navigator* navigator = navigation::Navigator::of(this);
+    if (!navigator) {
+        return;
+    }
+    for (navigation::Route* route : navigator->routes()) {
+        if (route->widget() && (route->widget() == this || route->widget()->isAncestorOf(this))) {
+            navigator->removeRoute(route, result ? navigation::RouteResult(QVariant(*result)) : std::nullopt);
+            return;
+        }
+    }
+}
+
+void PaymentPage::popToFirst()
+{
+    if (navigation::Navigator* navigator = navigation::Navigator::of(this)) {
+        const navigation::Route* first = navigator->routes().empty() ? nullptr : navigator->routes().front();
+        navigator->popUntil([first](const navigation::Route& route) { return &route == first; });
+    }
+}
+
+void PaymentPage::paymentSucceeded()
+{
+    if (onPaymentSucceeded) {
+        onPaymentSucceeded();
+        return;
+    }
+    if (_context.container) {
+        _context.container->notifier(providers::panelRefreshSignalProvider).notifyPaymentSuccess();
+    }
+    if (_context.toPage) {
+        _context.toPage(PageLabel::dashboard);
+    }
+}
+
+} // namespace korvel::commerce

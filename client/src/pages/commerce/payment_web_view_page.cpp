@@ -1,0 +1,225 @@
+#include "pages/commerce/payment_web_view_page.h"
+
+#include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
+#include "navigation/route.h"
+#include "ui/button.h"
+#include "ui/progress.h"
+#include "ui/theme.h"
+#include "util/common_print.h"
+#include "util/detached.h"
+#include "widgets/dialog.h"
+#include "widgets/page_scaffold.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+#include <QWebEngineHistory>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+namespace korvel::commerce {
+namespace {
+
+const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+
+} // namespace
+
+bool isPaymentSuccessUrl(const QString& address)
+{
+    if (address.isEmpty()) {
+        return false;
+    }
+    const QString lower = address.toLower();
+    for (const char* marker : {"/pay/success", "/payment/success", "/order/success", "success=1", "status=success",
+                               "trade_status=trade_success", "resultcode=success"}) {
+        if (lower.contains(QLatin1String(marker))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+PaymentWebViewState::PaymentWebViewState(QString tradeNo, Hooks hooks, QObject* parent)
+    : QObject(parent), _tradeNo(std::move(tradeNo)), _hooks(std::move(hooks))
+{
+}
+
+QCoro::Task<> PaymentWebViewState::finishVerified()
+{
+    // An address is only a page's claim: the panel's status of the order decides.
+    std::optional<qint64> status;
+    if (!_tradeNo.isEmpty() && _hooks.orderStatus) {
+        _checking = true;
+        const QPointer self(this);
+        try {
+            status = co_await _hooks.orderStatus(_tradeNo);
+        } catch (...) {
+            CommonPrint::logCaught(QStringLiteral("asking the order's status after the payment page"));
+        }
+        if (!self) {
+            co_return;
+        }
+        _checking = false;
+    }
+    const bool paid = status == 1 || status == 3;
+    _hooks.close(paid);
+}
+
+QCoro::Task<> PaymentWebViewState::onUrlChanged(QString address)
+{
+    if (_completed || !isPaymentSuccessUrl(address)) {
+        co_return;
+    }
+    _completed = true;
+    co_await finishVerified();
+}
+
+QCoro::Task<> PaymentWebViewState::onWillPop()
+{
+    if (_checking) {
+        co_return;
+    }
+    if (_completed) {
+        co_await finishVerified();
+        co_return;
+    }
+    if (_hooks.canGoBack && _hooks.canGoBack()) {
+        _hooks.goBack();
+        co_return;
+    }
+    const QPointer self(this);
+    const std::optional<LeaveAction> answer = co_await _hooks.askLeave();
+    if (!self || _completed) {
+        co_return;
+    }
+    if (answer == LeaveAction::paid) {
+        _completed = true;
+        co_await finishVerified();
+    } else if (answer == LeaveAction::leave) {
+        _hooks.close(false);
+    }
+}
+
+namespace {
+
+QCoro::Task<std::optional<LeaveAction>> askLeave(QPointer<QWidget> page)
+{
+    if (!page) {
+        co_return std::nullopt;
+    }
+    QMessageBox box(QMessageBox::Question, loc().paymentConfirmTitle(), loc().paymentConfirmContent(),
+                    QMessageBox::NoButton, page);
+    QPushButton* paid = box.addButton(loc().paymentCompleted(), QMessageBox::AcceptRole);
+    QPushButton* leave = box.addButton(loc().cancelPayment(), QMessageBox::DestructiveRole);
+    box.addButton(loc().continuePayment(), QMessageBox::RejectRole);
+    box.exec();
+    if (box.clickedButton() == paid) {
+        co_return LeaveAction::paid;
+    }
+    if (box.clickedButton() == leave) {
+        co_return LeaveAction::leave;
+    }
+    co_return LeaveAction::cancel;
+}
+
+} // namespace
+
+PaymentWebViewPage::PaymentWebViewPage(PaymentWebViewArgs args,
+                                       std::function<QCoro::Task<std::optional<qint64>>(QString tradeNo)> orderStatus,
+                                       QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("paymentWebViewPage"));
+    // A profile of its own, in memory: nothing the payment provider stores outlives the page.
+    _profile = new QWebEngineProfile(this);
+    _view = new QWebEngineView(this);
+    auto* page = new QWebEnginePage(_profile, _view);
+    _view->setPage(page);
+
+    PaymentWebViewState::Hooks hooks;
+    hooks.orderStatus = std::move(orderStatus);
+    hooks.close = [this](bool paid) { close(paid); };
+    hooks.canGoBack = [this] { return _view->history()->canGoBack(); };
+    hooks.goBack = [this] { _view->back(); };
+    QPointer<QWidget> self(this);
+    hooks.askLeave = [self] { return askLeave(self); };
+    _state = new PaymentWebViewState(args.tradeNo, std::move(hooks), this);
+
+    auto* body = new QWidget;
+    _stack = new QStackedLayout(body);
+    _stack->addWidget(_view);
+    auto* error = new QWidget;
+    auto* errorLayout = new QVBoxLayout(error);
+    errorLayout->addStretch();
+    _error = new QLabel(error);
+    _error->setWordWrap(true);
+    _error->setAlignment(Qt::AlignCenter);
+    QPalette p = _error->palette();
+    p.setColor(QPalette::WindowText, ui::Theme::of(this).error());
+    _error->setPalette(p);
+    errorLayout->addWidget(_error);
+    auto* retry = new ui::Button(ui::ButtonKind::filled, loc().retry(), error);
+    connect(retry, &QPushButton::clicked, this, &PaymentWebViewPage::reload);
+    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
+    errorLayout->addStretch();
+    _stack->addWidget(error);
+
+    widgets::CommonScaffoldProps props;
+    props.body = body;
+    props.title = loc().orderPayment();
+    auto* scaffold = new widgets::CommonScaffold(props, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+
+    connect(_view, &QWebEngineView::urlChanged, this,
+            [this](const QUrl& url) { detached(_state->onUrlChanged(url.toString()), this); });
+    connect(_view, &QWebEngineView::loadStarted, this, [this] { scaffoldLoading(true); });
+    connect(_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        scaffoldLoading(false);
+        if (!ok && !_state->isCompleted()) {
+            _error->setText(loc().openPaymentPageFailed());
+            _stack->setCurrentIndex(1);
+        }
+    });
+    // Back never leaves by itself: the state decides.
+    new navigation::PopScope(this, false, [this](bool didPop, const navigation::RouteResult&) {
+        if (!didPop) {
+            detached(_state->onWillPop(), this);
+        }
+    });
+    _view->setUrl(args.url);
+}
+
+void PaymentWebViewPage::scaffoldLoading(bool loading)
+{
+    if (auto* scaffold = findChild<widgets::CommonScaffold*>()) {
+        scaffold->setLoading(loading);
+    }
+}
+
+void PaymentWebViewPage::reload()
+{
+    _stack->setCurrentIndex(0);
+    _view->reload();
+}
+
+void PaymentWebViewPage::close(bool paid)
+{
+    navigation::Navigator* navigator = navigation::Navigator::of(this);
+    if (!navigator) {
+        return;
+    }
+    for (navigation::Route* route : navigator->routes()) {
+        if (route->widget() && (route->widget() == this || route->widget()->isAncestorOf(this))) {
+            navigator->removeRoute(route, navigation::RouteResult(QVariant(paid)));
+            return;
+        }
+    }
+}
+
+} // namespace korvel::commerce

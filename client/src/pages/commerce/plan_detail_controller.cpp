@@ -1,0 +1,559 @@
+#include "pages/commerce/plan_detail_controller.h"
+
+#include "l10n/app_localizations.h"
+#include "models/constants.h"
+#include "pages/commerce/commerce_dialogs.h"
+#include "panel/api_service.h"
+#include "panel/tessiv_adapters.h"
+#include "util/common_print.h"
+
+#include <QPointer>
+
+#include <cmath>
+#include <vector>
+
+namespace korvel::commerce {
+namespace {
+
+const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+
+bool isRenewalType(const QString& type)
+{
+    static const QStringList periods{QStringLiteral("month_price"),     QStringLiteral("quarter_price"),
+                                     QStringLiteral("half_year_price"), QStringLiteral("year_price"),
+                                     QStringLiteral("two_year_price"),  QStringLiteral("three_year_price")};
+    return periods.contains(type) || type.startsWith(u"tessiv_q_");
+}
+
+// One tier's preview; none when it fails, which leaves the tier as it was.
+QCoro::Task<std::optional<panel::TessivOrderPre>> previewOf(panel::ApiService& api, std::optional<QString> coupon,
+                                                            qint64 quantity, qint64 planId)
+{
+    try {
+        const panel::TessivOrderPre pre = co_await api.previewTessivOrder(coupon, quantity, planId);
+        co_return pre;
+    } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("previewing a tier's order"));
+    }
+    co_return std::nullopt;
+}
+
+} // namespace
+
+PlanDetailController::PlanDetailController(PlanDetail plan, std::optional<QString> periodType,
+                                           std::optional<qint64> periodMonths, Services services, PlanDetailHost& host,
+                                           QObject* parent)
+    : QObject(parent),
+      _plan(std::move(plan)),
+      _periodType(std::move(periodType)),
+      _periodMonths(std::move(periodMonths)),
+      _services(std::move(services)),
+      _host(host)
+{
+    if (_periodType && _periodType->isEmpty()) {
+        _periodType.reset();
+    }
+}
+
+QString PlanDetailController::errorText(const std::exception_ptr& failure) const
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what()).remove(QStringLiteral("Exception: "));
+    } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("the plan detail page"));
+    }
+    return {};
+}
+
+QString PlanDetailController::formatPrice(std::optional<qint64> cents) const
+{
+    if (!cents) {
+        return loc().noAvailable();
+    }
+    QString symbol = _services.currencySymbol ? _services.currencySymbol() : QString();
+    return formatCents(symbol.isEmpty() ? QStringLiteral("¥") : symbol, *cents);
+}
+
+QString PlanDetailController::formatTierDiscountBadge(double percent)
+{
+    const bool whole = std::floor(percent) == percent;
+    const QString number = whole ? QString::number(static_cast<qint64>(percent)) : QString::number(percent, 'f', 2);
+    return u'-' + number + QStringLiteral("% ") + loc().sale();
+}
+
+bool PlanDetailController::usesTessivOrderPre() const
+{
+    return _services.isTessiv && _services.isTessiv() && _plan.billingOptions && !_plan.billingOptions->isEmpty();
+}
+
+QString PlanDetailController::unitTimeLabel(const QString& unitTime) const
+{
+    const QString key = panel::TessivAdapters::unitTimeDisplayKey(unitTime).toLower();
+    if (key.contains(u"month")) {
+        return loc().month();
+    }
+    if (key.contains(u"quarter") || key.contains(u"season")) {
+        return loc().quarter();
+    }
+    if (key.contains(u"year")) {
+        return loc().year();
+    }
+    return unitTime;
+}
+
+PriceOption PlanDetailController::tierOption(const PlanBillingOption& billing) const
+{
+    const qint64 q = billing.quantity;
+    const auto pre = _orderPreByQuantity.constFind(q);
+    const bool hasPre = pre != _orderPreByQuantity.constEnd();
+    PriceOption o;
+    o.period = QString::number(q) + QStringLiteral(" / ") + unitTimeLabel(billing.billingUnit);
+    o.price = hasPre ? pre->amount : billing.price;
+    o.tierListPrice = hasPre ? std::optional<qint64>(pre->price) : billing.listPrice;
+    o.tierDiscountOffPercent =
+        hasPre ? tierDiscountOffPercentFromPrices(pre->price, pre->amount) : billing.discountOffPercent;
+    if (!o.tierDiscountOffPercent && o.tierListPrice && o.price) {
+        o.tierDiscountOffPercent = tierDiscountOffPercentFromPrices(*o.tierListPrice, *o.price);
+    }
+    o.months = billing.months;
+    o.type = billing.periodType.isEmpty() ? QStringLiteral("tessiv_q_%1").arg(q) : billing.periodType;
+    o.tessivQuantity = q;
+    o.isPreLoading = _prePriceLoadingQuantities.contains(q);
+    return o;
+}
+
+bool PlanDetailController::shouldShowResetPackage(const std::optional<SubscribeInfo>& info) const
+{
+    if (!info || _plan.resetPrice.value_or(0) <= 0 || info->plan.id != _plan.id) {
+        return false;
+    }
+    if (info->expiredAt.value_or(0) == 0) {
+        return false;
+    }
+    const QDateTime now = _services.clock ? _services.clock->now() : QDateTime::currentDateTime();
+    if (info->isExpired(now)) {
+        return false;
+    }
+    return info->isLowOrExhaustedTraffic();
+}
+
+QList<PriceOption> PlanDetailController::priceOptions() const
+{
+    QList<PriceOption> options;
+    if (_plan.billingOptions && !_plan.billingOptions->isEmpty()) {
+        for (const PlanBillingOption& billing : *_plan.billingOptions) {
+            options.append(tierOption(billing));
+        }
+    } else {
+        struct Period {
+            const std::optional<qint64>& price;
+            QString label;
+            qint64 months;
+            const char* type;
+        };
+        const Period periods[] = {
+            {_plan.monthPrice, loc().month(), 1, "month_price"},
+            {_plan.quarterPrice, loc().quarter(), 3, "quarter_price"},
+            {_plan.halfYearPrice, loc().halfYear(), 6, "half_year_price"},
+            {_plan.yearPrice, loc().year(), 12, "year_price"},
+            {_plan.twoYearPrice, loc().twoYear(), 24, "two_year_price"},
+            {_plan.threeYearPrice, loc().threeYear(), 36, "three_year_price"},
+        };
+        for (const Period& p : periods) {
+            if (!p.price) {
+                continue;
+            }
+            PriceOption o;
+            o.period = p.label;
+            o.price = p.price;
+            o.months = p.months;
+            o.type = QString::fromLatin1(p.type);
+            if (_plan.unitPrice.value_or(0) > 0) {
+                o.tierListPrice = p.months * *_plan.unitPrice;
+                o.tierDiscountOffPercent = tierDiscountOffPercentFromPrices(*o.tierListPrice, *p.price);
+            }
+            options.append(o);
+        }
+        if (_plan.onetimePrice) {
+            PriceOption o;
+            o.period = loc().oneTime();
+            o.price = _plan.onetimePrice;
+            o.type = QStringLiteral("onetime_price");
+            options.append(o);
+        }
+    }
+    const std::optional<SubscribeInfo> info = _services.subscribeInfo ? _services.subscribeInfo() : std::nullopt;
+    if (_plan.resetPrice && (!info || shouldShowResetPackage(info))) {
+        PriceOption o;
+        o.period = loc().resetPrice();
+        o.price = _plan.resetPrice;
+        o.type = QStringLiteral("reset_price");
+        o.isLoading = !info.has_value();
+        options.append(o);
+    }
+    return options;
+}
+
+PriceOption PlanDetailController::resolveDefaultOption(const QList<PriceOption>& options) const
+{
+    if (_periodType) {
+        for (const PriceOption& o : options) {
+            if (o.type == *_periodType) {
+                return o;
+            }
+        }
+    }
+    if (_periodMonths) {
+        for (const PriceOption& o : options) {
+            if (o.months == *_periodMonths) {
+                return o;
+            }
+        }
+    }
+    return options.front();
+}
+
+void PlanDetailController::syncSelectedOption()
+{
+    const QList<PriceOption> options = priceOptions();
+    if (options.isEmpty()) {
+        return;
+    }
+    if (!_selected) {
+        if (_defaultOptionApplied) {
+            return;
+        }
+        _defaultOptionApplied = true;
+        _selected = resolveDefaultOption(options);
+        emit changed();
+        return;
+    }
+    const auto found = std::find_if(options.begin(), options.end(),
+                                    [this](const PriceOption& o) { return o.type == _selected->type; });
+    if (found == options.end()) {
+        if (_selected->type == u"reset_price") {
+            _selected.reset();
+        } else {
+            _selected = options.front();
+        }
+        emit changed();
+        return;
+    }
+    if (found->price == _selected->price && found->isPreLoading == _selected->isPreLoading) {
+        return;
+    }
+    _selected = *found;
+    emit changed();
+}
+
+void PlanDetailController::selectOption(const PriceOption& option)
+{
+    if (option.type == u"reset_price" && option.isLoading.value_or(false)) {
+        return;
+    }
+    _selected = option;
+    emit changed();
+}
+
+QCoro::Task<> PlanDetailController::start()
+{
+    const QPointer self(this);
+    const std::optional<SubscribeInfo> info = _services.subscribeInfo ? _services.subscribeInfo() : std::nullopt;
+    const bool signedIn = _services.signedIn ? _services.signedIn() : true;
+    if (info || !signedIn || !_services.fetchSubscribeInfo) {
+        syncSelectedOption();
+    } else {
+        try {
+            co_await _services.fetchSubscribeInfo();
+        } catch (...) {
+            CommonPrint::logCaught(QStringLiteral("fetching the subscription for the plan detail"));
+        }
+        if (!self) {
+            co_return;
+        }
+        // The change listener may not have heard of it when nothing changed.
+        syncSelectedOption();
+    }
+    if (usesTessivOrderPre()) {
+        co_await loadTessivPrePrices();
+    }
+}
+
+void PlanDetailController::onSubscribeInfoChanged() { syncSelectedOption(); }
+
+QCoro::Task<> PlanDetailController::loadTessivPrePrices(std::optional<QString> coupon)
+{
+    if (!usesTessivOrderPre()) {
+        co_return;
+    }
+    if (!coupon && _appliedCoupon) {
+        coupon = _appliedCoupon->couponCode;
+    }
+    if (coupon) {
+        coupon = coupon->trimmed();
+        if (coupon->isEmpty()) {
+            coupon.reset();
+        }
+    }
+    QList<qint64> quantities;
+    for (const PlanBillingOption& billing : *_plan.billingOptions) {
+        if (!quantities.contains(billing.quantity)) {
+            quantities.append(billing.quantity);
+        }
+    }
+    for (qint64 q : quantities) {
+        _prePriceLoadingQuantities.insert(q);
+    }
+    emit changed();
+    const QPointer self(this);
+    // Every tier at once: the tasks start as they are made.
+    std::vector<QCoro::Task<std::optional<panel::TessivOrderPre>>> calls;
+    for (qint64 q : quantities) {
+        calls.push_back(previewOf(*_services.api, coupon, q, _plan.id));
+    }
+    QList<std::optional<panel::TessivOrderPre>> results;
+    for (auto& call : calls) {
+        std::optional<panel::TessivOrderPre> result = co_await std::move(call);
+        results.append(result);
+    }
+    if (!self) {
+        co_return;
+    }
+    for (int i = 0; i < quantities.size(); ++i) {
+        if (results[i]) {
+            _orderPreByQuantity.insert(quantities[i], *results[i]);
+        }
+        _prePriceLoadingQuantities.remove(quantities[i]);
+    }
+    emit changed();
+    syncSelectedOption();
+}
+
+std::optional<qint64> PlanDetailController::tessivQuantityFromOption(const PriceOption& option)
+{
+    if (option.tessivQuantity) {
+        return option.tessivQuantity;
+    }
+    return panel::TessivAdapters::tessivPeriodTypeToQuantity(option.type);
+}
+
+std::optional<panel::TessivOrderPre> PlanDetailController::orderPreForOption(const PriceOption& option) const
+{
+    const std::optional<qint64> q = tessivQuantityFromOption(option);
+    if (!q) {
+        return std::nullopt;
+    }
+    const auto it = _orderPreByQuantity.constFind(*q);
+    return it == _orderPreByQuantity.constEnd() ? std::nullopt : std::optional<panel::TessivOrderPre>(*it);
+}
+
+qint64 PlanDetailController::discountedPrice(qint64 price, const PriceOption& option) const
+{
+    if (usesTessivOrderPre()) {
+        if (const auto pre = orderPreForOption(option)) {
+            return pre->amount;
+        }
+    }
+    return _appliedCoupon ? _appliedCoupon->calculateDiscountedPrice(price) : price;
+}
+
+bool PlanDetailController::noticeIsReset() const { return _selected && _selected->type == u"reset_price"; }
+
+QString PlanDetailController::planNotice() const
+{
+    if (!_selected) {
+        return {};
+    }
+    if (_selected->type == u"reset_price") {
+        return loc().resetPackageNotice();
+    }
+    if (isRenewalType(_selected->type) && _services.showRenewalNotice && _services.showRenewalNotice()) {
+        return loc().renewalTrafficNotice();
+    }
+    return {};
+}
+
+QList<PlanDetailController::SummaryRow> PlanDetailController::summaryRows() const
+{
+    QList<SummaryRow> rows;
+    if (!_selected || !_selected->price) {
+        return rows;
+    }
+    const PriceOption& o = *_selected;
+    const qint64 p = *o.price;
+    const std::optional<panel::TessivOrderPre> r = orderPreForOption(o);
+    const qint64 list = r ? r->price : o.tierListPrice.value_or(p);
+    const qint64 tier = r ? r->discount : (p < list ? list - p : 0);
+    const qint64 amount = discountedPrice(p, o);
+    const qint64 couponCut = r ? r->couponDiscount : std::clamp(p - amount, qint64(0), p);
+    const QString colon = QStringLiteral(":");
+
+    rows.append({SummaryKind::title, loc().paymentTotal(), {}});
+    rows.append({SummaryKind::period, loc().packagePeriod() + colon, o.period});
+    if (tier < 1) {
+        rows.append({_appliedCoupon ? SummaryKind::strikethrough : SummaryKind::plain, loc().originalPrice() + colon,
+                     formatPrice(p)});
+    } else {
+        rows.append({SummaryKind::plain, loc().originalPrice() + colon, formatPrice(list)});
+        rows.append({SummaryKind::discount, loc().discountAmount() + colon, u'-' + formatPrice(tier)});
+    }
+    const bool previews = usesTessivOrderPre();
+    if (_appliedCoupon && !previews) {
+        PanelTexts texts;
+        texts.currencySymbol = _services.currencySymbol ? _services.currencySymbol() : QString();
+        rows.append({SummaryKind::sale, loc().sale() + colon, _appliedCoupon->getDiscountDescription(texts)});
+        if (couponCut > 0) {
+            rows.append({SummaryKind::discount, loc().discountAmount() + colon, u'-' + formatPrice(couponCut)});
+        }
+    }
+    if (previews && couponCut > 0) {
+        rows.append({SummaryKind::discount, loc().discountAmount() + colon, u'-' + formatPrice(couponCut)});
+    }
+    if (r && r->feeAmount > 0) {
+        rows.append({SummaryKind::handling, loc().handlingAmount(), u'+' + formatPrice(r->feeAmount)});
+    }
+    rows.append({SummaryKind::total, loc().amountToPay() + colon, formatPrice(amount)});
+    return rows;
+}
+
+void PlanDetailController::setCouponInput(const QString& text)
+{
+    _couponInput = text;
+    const bool empty = text.trimmed().isEmpty();
+    if (empty != _couponInputEmpty) {
+        _couponInputEmpty = empty;
+        emit changed();
+    }
+}
+
+QCoro::Task<> PlanDetailController::checkCoupon()
+{
+    const QString code = _couponInput.trimmed();
+    if (code.isEmpty()) {
+        _couponError = loc().couponCodeInput();
+        emit changed();
+        co_return;
+    }
+    if (_couponChecking) {
+        co_return;
+    }
+    _couponChecking = true;
+    _couponError.reset();
+    _appliedCoupon.reset();
+    emit changed();
+    const QPointer self(this);
+    bool failed = false;
+    try {
+        const Json reply = co_await _services.api->checkCoupon(code, _plan.id);
+        if (!self) {
+            co_return;
+        }
+        _couponChecking = false;
+        _appliedCoupon = Coupon::fromJson(reply);
+        emit changed();
+    } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("checking a coupon"));
+        failed = true;
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failed) {
+        _couponChecking = false;
+        _appliedCoupon.reset();
+        _couponError = loc().checkCouponFailed();
+        emit changed();
+        co_return;
+    }
+    if (usesTessivOrderPre()) {
+        co_await loadTessivPrePrices(code);
+    }
+}
+
+QCoro::Task<> PlanDetailController::handleBuyNow()
+{
+    if (!_selected || _purchasing) {
+        co_return;
+    }
+    _purchasing = true;
+    emit changed();
+    const PriceOption o = *_selected;
+    const qint64 p = o.price.value_or(0);
+    const std::optional<panel::TessivOrderPre> r = orderPreForOption(o);
+    PaymentPageArgs args;
+    args.planId = _plan.id;
+    args.period = o.type;
+    args.quantity = tessivQuantityFromOption(o);
+    if (_appliedCoupon) {
+        args.couponCode = _appliedCoupon->couponCode;
+    }
+    args.listAmount = r ? r->price : o.tierListPrice.value_or(p);
+    args.amount = discountedPrice(p, o);
+    const QPointer self(this);
+    std::exception_ptr failure;
+    try {
+        const bool tessiv = _services.isTessiv && _services.isTessiv();
+        if (!tessiv) {
+            args.orderNo = co_await _services.api->createOrder(_plan.id, o.type, args.couponCode);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    _purchasing = false;
+    emit changed();
+    if (failure) {
+        const QString text = errorText(failure);
+        const MessageLookup lookup = [](const QString& key) { return loc().byKey(key); };
+        _host.showSnackBar(text, 0, SnackTone::error, messageIndicatesPendingOrder(text, lookup));
+        co_return;
+    }
+    _host.openPaymentPage(args);
+}
+
+QCoro::Task<> PlanDetailController::refreshData()
+{
+    if (_refreshing || _purchasing || _couponChecking) {
+        co_return;
+    }
+    if (_lastRefreshAtMs) {
+        const qint64 elapsed = _services.clock->nowMs() - *_lastRefreshAtMs;
+        if (elapsed < kRefreshIntervalMs) {
+            // Rounded up: "wait 0 seconds" would tell the user nothing.
+            const qint64 seconds = (kRefreshIntervalMs - elapsed + 999) / 1000;
+            _host.showSnackBar(loc().pleaseWaitSeconds(seconds), 1000, SnackTone::normal, false);
+            co_return;
+        }
+    }
+    _refreshing = true;
+    emit changed();
+    const QPointer self(this);
+    std::exception_ptr failure;
+    try {
+        if (_services.fetchSubscribeInfo) {
+            co_await _services.fetchSubscribeInfo();
+        }
+        if (self && usesTessivOrderPre()) {
+            co_await loadTessivPrePrices();
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    _refreshing = false;
+    if (failure) {
+        _host.showSnackBar(loc().refreshFailed(errorText(failure)), 2000, SnackTone::error, false);
+    } else {
+        _lastRefreshAtMs = _services.clock->nowMs();
+        _host.showSnackBar(loc().refreshSuccess(), 1000, SnackTone::success, false);
+    }
+    emit changed();
+}
+
+} // namespace korvel::commerce

@@ -1,0 +1,382 @@
+#include "pages/commerce/plan_detail_page.h"
+
+#include "app/application.h"
+#include "app/global_state.h"
+#include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
+#include "panel/api_service.h"
+#include "panel/config_service.h"
+#include "providers/panel_notifiers.h"
+#include "ui/button.h"
+#include "ui/theme.h"
+#include "util/detached.h"
+#include "util/format.h"
+#include "widgets/page_scaffold.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace korvel::commerce {
+namespace {
+
+const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+
+constexpr int kWideWidth = 600;
+
+QLabel* textLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold = false)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = ui::Theme::of(parent).font(role);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    label->setWordWrap(true);
+    return label;
+}
+
+PlanDetailController::Services servicesOf(const screen::ScreenContext& context)
+{
+    PlanDetailController::Services s;
+    if (context.application) {
+        app::Application* application = context.application;
+        s.api = &application->api();
+        s.clock = &application->clock();
+        s.isTessiv = [application] {
+            return panel::ConfigService::ossDeclaresTessiv(application->configService().currentConfig());
+        };
+        s.showRenewalNotice = [application] {
+            const std::optional<RemoteConfig> config = application->configService().currentConfig();
+            return config && config->renewalNoticeSwitch == 1;
+        };
+        s.signedIn = [application] { return application->api().getToken().has_value(); };
+    }
+    if (context.container) {
+        state::Container* container = context.container;
+        s.currencySymbol = [container] { return container->read(providers::currencySymbolProvider); };
+        s.subscribeInfo = [container] { return container->read(providers::subscribeInfoProvider); };
+        s.fetchSubscribeInfo = [container] {
+            return container->notifier(providers::subscribeInfoStateProvider).fetchSubscribeInfo();
+        };
+    }
+    return s;
+}
+
+} // namespace
+
+PlanDetailPage::PlanDetailPage(const screen::ScreenContext& context, const PlanDetailArgs& args, QWidget* parent)
+    : QWidget(parent), _context(context)
+{
+    std::optional<qint64> months;
+    if (!args.periodType.isEmpty() || args.periodMonths > 0) {
+        months = args.periodMonths;
+    }
+    _controller = new PlanDetailController(args.plan, args.periodType, months, servicesOf(context), *this, this);
+    build(args);
+    if (context.container) {
+        context.container->changes(providers::subscribeInfoProvider, this, [this](const std::optional<SubscribeInfo>&) {
+            _controller->onSubscribeInfoChanged();
+        });
+        context.container->changes(providers::currencySymbolProvider, this, [this](const QString&) { render(); });
+    }
+    detached(_controller->start(), this);
+}
+
+PlanDetailPage::PlanDetailPage(const PlanDetailArgs& args, PlanDetailController::Services services, QWidget* parent)
+    : QWidget(parent)
+{
+    std::optional<qint64> months;
+    if (!args.periodType.isEmpty() || args.periodMonths > 0) {
+        months = args.periodMonths;
+    }
+    _controller = new PlanDetailController(args.plan, args.periodType, months, std::move(services), *this, this);
+    build(args);
+    detached(_controller->start(), this);
+}
+
+void PlanDetailPage::build(const PlanDetailArgs& args)
+{
+    setObjectName(QStringLiteral("planDetailPage"));
+    const ui::Theme& theme = ui::Theme::of(this);
+    auto* body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(body);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    // The header: name, traffic and devices.
+    column->addWidget(textLabel(args.plan.planName, content, ui::TextRole::headlineSmall, theme.onSurface(), true));
+    const bool tessiv =
+        _controller->usesTessivOrderPre() || (_context.application && _context.application->api().isTessiv());
+    const QString traffic = formatPlanTransferEnable(args.plan.transferEnable, tessiv, loc().unlimited());
+    const QString devices =
+        args.plan.deviceLimit ? QString::number(*args.plan.deviceLimit) : loc().subjectToPackageDescription();
+    column->addWidget(textLabel(loc().traffic() + QStringLiteral(": ") + traffic + QStringLiteral("  |  ")
+                                    + loc().device() + QStringLiteral(":") + devices,
+                                content, ui::TextRole::bodyMedium, theme.onSurfaceVariant()));
+
+    column->addWidget(
+        textLabel(loc().selectPricePeriod(), content, ui::TextRole::titleMedium, theme.onSurface(), true));
+    _gridHost = new QWidget(content);
+    _grid = new QGridLayout(_gridHost);
+    _grid->setContentsMargins(0, 0, 0, 0);
+    _grid->setSpacing(6);
+    column->addWidget(_gridHost);
+
+    _notice = textLabel({}, content, ui::TextRole::bodySmall, theme.onSurface());
+    _notice->setContentsMargins(12, 10, 12, 10);
+    column->addWidget(_notice);
+
+    column->addWidget(textLabel(loc().useCoupon(), content, ui::TextRole::titleMedium, theme.onSurface(), true));
+    auto* couponRow = new QHBoxLayout;
+    _coupon = new QLineEdit(content);
+    _coupon->setObjectName(QStringLiteral("coupon"));
+    _coupon->setPlaceholderText(loc().couponCodeInput());
+    _check = new ui::Button(ui::ButtonKind::tonal, loc().check(), content);
+    _check->setObjectName(QStringLiteral("check"));
+    couponRow->addWidget(_coupon, 1);
+    couponRow->addWidget(_check);
+    column->addLayout(couponRow);
+    _couponError = textLabel({}, content, ui::TextRole::bodySmall, theme.error());
+    column->addWidget(_couponError);
+    _couponBox = textLabel({}, content, ui::TextRole::bodyMedium, theme.onSurface());
+    column->addWidget(_couponBox);
+
+    _summary = new QFrame(content);
+    _summary->setObjectName(QStringLiteral("summary"));
+    _summary->setStyleSheet(QStringLiteral("QFrame#summary { background: %1; border-radius: 12px; }")
+                                .arg(theme.surfaceContainerLow().name()));
+    _summaryLayout = new QVBoxLayout(_summary);
+    _summaryLayout->setContentsMargins(16, 12, 16, 12);
+    column->addWidget(_summary);
+    column->addStretch();
+    scroll->setWidget(content);
+    bodyLayout->addWidget(scroll, 1);
+
+    _buy = new ui::Button(ui::ButtonKind::filled, loc().buyNow(), body);
+    _buy->setObjectName(QStringLiteral("buy"));
+    _buy->setMinimumHeight(48);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 8, 16, 16);
+    bar->addWidget(_buy);
+    bodyLayout->addLayout(bar);
+
+    auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), theme.onSurface(), QStringLiteral("refresh"));
+    refresh->setToolTip(loc().refresh());
+    _refreshButton = refresh;
+    widgets::CommonScaffoldProps props;
+    props.body = body;
+    props.title = loc().planDetail();
+    props.actions = {refresh};
+    auto* scaffold = new widgets::CommonScaffold(props, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+
+    connect(refresh, &QAbstractButton::clicked, this, [this] { detached(_controller->refreshData(), this); });
+    connect(_coupon, &QLineEdit::textChanged, this, [this](const QString& text) { _controller->setCouponInput(text); });
+    connect(_coupon, &QLineEdit::returnPressed, this, [this] {
+        if (_controller->isCheckEnabled()) {
+            detached(_controller->checkCoupon(), this);
+        }
+    });
+    connect(_check, &QPushButton::clicked, this, [this] { detached(_controller->checkCoupon(), this); });
+    connect(_buy, &QPushButton::clicked, this, [this] { detached(_controller->handleBuyNow(), this); });
+    connect(_controller, &PlanDetailController::changed, this, &PlanDetailPage::render);
+    render();
+}
+
+QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    auto* card = new QPushButton(_gridHost);
+    card->setObjectName(QStringLiteral("price:") + option.type);
+    card->setCheckable(true);
+    card->setChecked(selected);
+    const bool reset = option.type == u"reset_price";
+    const bool resetLoading = reset && option.isLoading.value_or(false);
+    QColor fill = selected ? theme.primaryContainer() : theme.surfaceContainerHigh();
+    if (reset && !selected) {
+        fill = theme.secondaryContainer();
+        fill.setAlphaF(0.3);
+    }
+    card->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: %2px solid %3; border-radius: 12px; }")
+                            .arg(fill.name(QColor::HexArgb))
+                            .arg(selected ? 2 : 1)
+                            .arg(selected ? theme.primary().name() : theme.outlineVariant().name()));
+    const bool anyBadge = std::any_of(_controller->priceOptions().begin(), _controller->priceOptions().end(),
+                                      [](const PriceOption& o) { return o.tierDiscountOffPercent.value_or(0) > 0; });
+    const bool wide = window()->width() > kWideWidth;
+    card->setMinimumHeight(anyBadge ? (wide ? 88 : 82) : (wide ? 75 : 70));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(10, 6, 10, 6);
+    column->setSpacing(2);
+    const QColor titleColor = selected ? theme.onPrimaryContainer() : (reset ? theme.secondary() : theme.onSurface());
+    QLabel* title = textLabel(option.period + (selected ? QStringLiteral("  ✓") : QString()), card,
+                              ui::TextRole::titleSmall, titleColor, true);
+    column->addWidget(title);
+    if (!reset && option.tierDiscountOffPercent.value_or(0) > 0) {
+        column->addWidget(textLabel(PlanDetailController::formatTierDiscountBadge(*option.tierDiscountOffPercent), card,
+                                    ui::TextRole::labelSmall, theme.error(), true));
+    }
+    if (reset) {
+        column->addWidget(textLabel(resetLoading ? loc().checkingEligibility() : loc().resetTraffic(), card,
+                                    ui::TextRole::labelSmall, theme.secondary()));
+    }
+    QString priceText;
+    if (option.isPreLoading) {
+        priceText = QStringLiteral("…");
+    } else if (resetLoading) {
+        priceText = loc().verifying();
+    } else if (option.price) {
+        const qint64 p = *option.price;
+        const qint64 shown = _controller->appliedCoupon() ? _controller->discountedPrice(p, option) : p;
+        if (_controller->appliedCoupon() && shown != p) {
+            priceText = _controller->formatPrice(shown) + QStringLiteral("  <s>") + _controller->formatPrice(p)
+                        + QStringLiteral("</s>");
+        } else if (option.tierListPrice && p < *option.tierListPrice) {
+            priceText = _controller->formatPrice(p) + QStringLiteral("  <s>")
+                        + _controller->formatPrice(option.tierListPrice) + QStringLiteral("</s>");
+        } else {
+            priceText = _controller->formatPrice(p);
+        }
+    } else {
+        priceText = _controller->formatPrice(std::nullopt);
+    }
+    QLabel* price = textLabel(priceText, card, ui::TextRole::labelLarge, theme.primary(), true);
+    price->setTextFormat(Qt::RichText);
+    column->addWidget(price);
+    for (QLabel* label : card->findChildren<QLabel*>()) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    card->setEnabled(!resetLoading);
+    connect(card, &QPushButton::clicked, this, [this, option] { _controller->selectOption(option); });
+    _cards.append(card);
+    return card;
+}
+
+void PlanDetailPage::render()
+{
+    const PlanDetailController& c = *_controller;
+    const ui::Theme& theme = ui::Theme::of(this);
+    while (QLayoutItem* item = _grid->takeAt(0)) {
+        if (item->widget()) {
+            item->widget()->deleteLater();
+        }
+        delete item;
+    }
+    _cards.clear();
+    const int columns = window()->width() > kWideWidth ? 3 : 2;
+    const QList<PriceOption> options = c.priceOptions();
+    for (int i = 0; i < options.size(); ++i) {
+        const bool selected = c.selectedOption() && c.selectedOption()->type == options[i].type;
+        _grid->addWidget(priceCard(options[i], selected), i / columns, i % columns);
+    }
+    for (int col = 0; col < columns; ++col) {
+        _grid->setColumnStretch(col, 1);
+    }
+
+    const QString notice = c.planNotice();
+    _notice->setText(notice);
+    _notice->setVisible(!notice.isEmpty());
+    QColor tint = c.noticeIsReset() ? theme.secondary() : theme.primary();
+    tint.setAlphaF(0.12);
+    _notice->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; border-radius: 10px; }").arg(tint.name(QColor::HexArgb)));
+
+    _check->setEnabled(c.isCheckEnabled());
+    _check->setText(c.isCouponChecking() ? QStringLiteral("…") : loc().check());
+    _couponError->setText(c.couponError().value_or(QString()));
+    _couponError->setVisible(c.couponError().has_value());
+    if (c.appliedCoupon()) {
+        PanelTexts texts;
+        texts.currencySymbol = c.formatPrice(0).chopped(4);
+        _couponBox->setText(QStringLiteral("<b>%1</b><br>%2: %3")
+                                .arg(c.appliedCoupon()->couponName.toHtmlEscaped(), loc().sale(),
+                                     c.appliedCoupon()->getDiscountDescription(texts).toHtmlEscaped()));
+    }
+    _couponBox->setVisible(c.appliedCoupon().has_value());
+
+    while (QLayoutItem* item = _summaryLayout->takeAt(0)) {
+        if (item->widget()) {
+            item->widget()->deleteLater();
+        }
+        delete item;
+    }
+    const QList<PlanDetailController::SummaryRow> rows = c.summaryRows();
+    for (const PlanDetailController::SummaryRow& row : rows) {
+        using Kind = PlanDetailController::SummaryKind;
+        auto* line = new QWidget(_summary);
+        auto* lineLayout = new QHBoxLayout(line);
+        lineLayout->setContentsMargins(0, 2, 0, 2);
+        const bool title = row.kind == Kind::title || row.kind == Kind::total;
+        const ui::TextRole role = title ? ui::TextRole::titleMedium : ui::TextRole::bodyMedium;
+        lineLayout->addWidget(textLabel(row.label, line, role, theme.onSurfaceVariant(), row.kind == Kind::title), 1);
+        QColor color = theme.onSurface();
+        if (row.kind == Kind::discount || row.kind == Kind::sale || row.kind == Kind::handling) {
+            color = theme.error();
+        } else if (row.kind == Kind::total) {
+            color = theme.primary();
+        }
+        QLabel* value = textLabel(row.value, line, role, color, row.kind != Kind::strikethrough);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        if (row.kind == Kind::strikethrough) {
+            QFont f = value->font();
+            f.setStrikeOut(true);
+            value->setFont(f);
+        }
+        lineLayout->addWidget(value);
+        _summaryLayout->addWidget(line);
+    }
+    _summary->setVisible(!rows.isEmpty());
+    _buy->setEnabled(c.isBuyEnabled());
+    _buy->setText(c.isPurchasing() ? QStringLiteral("…") : loc().buyNow());
+    _refreshButton->setEnabled(!c.isRefreshing());
+}
+
+void PlanDetailPage::showSnackBar(const QString& text, qint64, SnackTone tone, bool withOrdersAction)
+{
+    if (snackBar) {
+        snackBar(text, tone);
+        return;
+    }
+    if (!_context.application) {
+        return;
+    }
+    std::optional<MessageActionState> action;
+    if (withOrdersAction) {
+        QPointer<QWidget> self(this);
+        MessageActionState orders;
+        orders.actionText = loc().orders();
+        orders.action = [self] {
+            if (navigation::Navigator* navigator = self ? navigation::Navigator::of(self) : nullptr) {
+                detached(navigator->pushNamed(routes::orders), navigator);
+            }
+        };
+        action = orders;
+    }
+    _context.application->globalState().showNotifier(text, action);
+}
+
+void PlanDetailPage::openPaymentPage(const PaymentPageArgs& args)
+{
+    if (onOpenPayment) {
+        onOpenPayment(args);
+        return;
+    }
+    if (navigation::Navigator* navigator = navigation::Navigator::of(this)) {
+        detached(navigator->pushNamed(routes::payment, QVariant::fromValue(args)), this);
+    }
+}
+
+} // namespace korvel::commerce

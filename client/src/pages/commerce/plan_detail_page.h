@@ -1,0 +1,61 @@
+#pragma once
+
+// The plan detail page: the plan's header, the grid of price options, the notice of the chosen option, the coupon
+// box, the payment summary and Buy now. Binds PlanDetailController and is its host.
+
+#include "pages/commerce/commerce_routes.h"
+#include "pages/commerce/plan_detail_controller.h"
+#include "pages/screen/screen_context.h"
+
+#include <QWidget>
+
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace korvel::commerce {
+
+class PlanDetailPage : public QWidget, public PlanDetailHost {
+    Q_OBJECT
+
+public:
+    PlanDetailPage(const screen::ScreenContext& context, const PlanDetailArgs& args, QWidget* parent = nullptr);
+    // For tests and the gallery: services given directly.
+    PlanDetailPage(const PlanDetailArgs& args, PlanDetailController::Services services, QWidget* parent = nullptr);
+
+    PlanDetailController& controller() { return *_controller; }
+    QPushButton* buyButton() const { return _buy; }
+    QLineEdit* couponField() const { return _coupon; }
+    QList<QPushButton*> priceCards() const { return _cards; }
+
+    std::function<void(const QString&, SnackTone)> snackBar;
+    std::function<void(const PaymentPageArgs&)> onOpenPayment;
+
+    // PlanDetailHost
+    void showSnackBar(const QString& text, qint64 durationMs, SnackTone tone, bool withOrdersAction) override;
+    void openPaymentPage(const PaymentPageArgs& args) override;
+
+private:
+    void build(const PlanDetailArgs& args);
+    void render();
+    QWidget* priceCard(const PriceOption& option, bool selected);
+
+    const screen::ScreenContext _context;
+    PlanDetailController* _controller = nullptr; // child
+    QWidget* _gridHost = nullptr;
+    QGridLayout* _grid = nullptr;
+    QLabel* _notice = nullptr;
+    QLineEdit* _coupon = nullptr;
+    QPushButton* _check = nullptr;
+    QLabel* _couponError = nullptr;
+    QLabel* _couponBox = nullptr;
+    QWidget* _summary = nullptr;
+    QVBoxLayout* _summaryLayout = nullptr;
+    QPushButton* _buy = nullptr;
+    QWidget* _refreshButton = nullptr;
+    QList<QPushButton*> _cards;
+};
+
+} // namespace korvel::commerce

@@ -1,0 +1,240 @@
+#include "pages/commerce/plans_controller.h"
+
+#include "l10n/app_localizations.h"
+#include "panel/api_service.h"
+#include "panel/session_expiry.h"
+#include "util/common_print.h"
+
+#include <QPointer>
+
+namespace korvel::commerce {
+namespace {
+
+const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+
+QString failureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what()).remove(QStringLiteral("Exception: "));
+    } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("the plans tab"));
+    }
+    return {};
+}
+
+} // namespace
+
+ParsedContent parsePlanContent(const QString& content)
+{
+    const QString trimmed = content.trimmed();
+    if (trimmed.isEmpty()) {
+        return HtmlContent{};
+    }
+    Json decoded;
+    try {
+        decoded = parseJson(trimmed);
+    } catch (...) {
+        return HtmlContent{content};
+    }
+    if (decoded.is_array()) {
+        return FeatureContent{decoded, std::nullopt};
+    }
+    if (decoded.is_object()) {
+        std::optional<QString> description;
+        if (decoded.contains("description") && !decoded["description"].is_null()) {
+            const QString text = jsonValueText(decoded["description"]).trimmed();
+            if (!text.isEmpty()) {
+                description = text;
+            }
+        }
+        const Json features = decoded.value("features", Json());
+        if (features.is_array() && !features.empty()) {
+            return FeatureContent{features, description};
+        }
+        if (description) {
+            return HtmlContent{*description};
+        }
+    }
+    return HtmlContent{content};
+}
+
+std::optional<QString> featureLineText(const Json& element)
+{
+    if (!element.is_object()) {
+        return std::nullopt;
+    }
+    for (const char* key : {"feature", "label"}) {
+        const auto it = element.find(key);
+        if (it != element.end() && !it->is_null()) {
+            return jsonValueText(*it);
+        }
+    }
+    return QString();
+}
+
+QList<PlanPriceOption> priceOptionsFor(const Plan& plan)
+{
+    struct Period {
+        const std::optional<qint64>& price;
+        QString label;
+        qint64 months;
+        const char* type;
+    };
+    const Period periods[] = {
+        {plan.monthPrice, loc().month(), 1, "month_price"},
+        {plan.quarterPrice, loc().quarter(), 3, "quarter_price"},
+        {plan.halfYearPrice, loc().halfYear(), 6, "half_year_price"},
+        {plan.yearPrice, loc().year(), 12, "year_price"},
+        {plan.twoYearPrice, loc().twoYear(), 24, "two_year_price"},
+        {plan.threeYearPrice, loc().threeYear(), 36, "three_year_price"},
+        {plan.onetimePrice, loc().oneTime(), 0, "onetime_price"},
+    };
+    QList<PlanPriceOption> options;
+    for (const Period& p : periods) {
+        if (p.price) {
+            options.append({p.label, u'/' + p.label, *p.price, p.months, QString::fromLatin1(p.type)});
+        }
+    }
+    return options;
+}
+
+bool hasPeriodicPrice(const Plan& plan)
+{
+    return plan.monthPrice || plan.quarterPrice || plan.halfYearPrice || plan.yearPrice || plan.twoYearPrice
+           || plan.threeYearPrice;
+}
+
+bool hasOnetimePrice(const Plan& plan) { return plan.onetimePrice.has_value(); }
+
+PlansController::PlansController(panel::ApiService& api, PlansHost& host, QObject* parent)
+    : QObject(parent), _api(api), _host(host)
+{
+}
+
+const QList<Plan>& PlansController::plans(PlanFilter filter) const
+{
+    switch (filter) {
+    case PlanFilter::periodic:
+        return _periodicPlans;
+    case PlanFilter::onetime:
+        return _onetimePlans;
+    case PlanFilter::all:
+        break;
+    }
+    return _allPlans;
+}
+
+std::optional<ParsedContent> PlansController::content(qint64 planId) const
+{
+    const auto it = _contentById.constFind(planId);
+    return it == _contentById.constEnd() ? std::nullopt : std::optional<ParsedContent>(*it);
+}
+
+QCoro::Task<> PlansController::fetchPlans()
+{
+    const QPointer self(this);
+    _isLoading = true;
+    _errorMessage.reset();
+    emit changed();
+    std::exception_ptr failure;
+    QList<Plan> plans;
+    try {
+        PlanResponse response = co_await _api.fetchPlans();
+        plans = std::move(response.plans);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        if (panel::isSessionInvalidApiError(failure)) {
+            co_await _host.sessionExpired();
+            co_return;
+        }
+        _errorMessage = loc().gettingPlanInfoFailed();
+        _isLoading = false;
+        emit changed();
+        co_return;
+    }
+    _contentById.clear();
+    _optionsById.clear();
+    _periodicPlans.clear();
+    _onetimePlans.clear();
+    for (const Plan& plan : plans) {
+        if (plan.contentText && !plan.contentText->isEmpty()) {
+            _contentById.insert(plan.id, parsePlanContent(*plan.contentText));
+        }
+        _optionsById.insert(plan.id, priceOptionsFor(plan));
+        if (hasPeriodicPrice(plan)) {
+            _periodicPlans.append(plan);
+        }
+        if (hasOnetimePrice(plan)) {
+            _onetimePlans.append(plan);
+        }
+    }
+    _allPlans = std::move(plans);
+    _isLoading = false;
+    emit changed();
+}
+
+QCoro::Task<> PlansController::handleRefresh()
+{
+    if (_isRefreshing) {
+        co_return;
+    }
+    const QPointer self(this);
+    _isRefreshing = true;
+    emit refreshingChanged();
+    co_await fetchPlans();
+    if (self) {
+        _isRefreshing = false;
+        emit refreshingChanged();
+    }
+}
+
+void PlansController::setPlanLoading(qint64 planId, bool loading)
+{
+    if (loading == _loadingPlanIds.contains(planId)) {
+        return;
+    }
+    if (loading) {
+        _loadingPlanIds.insert(planId);
+    } else {
+        _loadingPlanIds.remove(planId);
+    }
+    emit loadingPlanIdsChanged();
+}
+
+QCoro::Task<> PlansController::fetchAndShowPlanDetail(qint64 planId, QString periodType, qint64 periodMonths)
+{
+    if (_loadingPlanIds.contains(planId)) {
+        co_return;
+    }
+    const QPointer self(this);
+    setPlanLoading(planId, true);
+    std::exception_ptr failure;
+    std::optional<PlanDetail> detail;
+    try {
+        detail = co_await _api.fetchPlanDetail(planId);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    setPlanLoading(planId, false);
+    if (failure) {
+        if (panel::isSessionInvalidApiError(failure)) {
+            co_await _host.sessionExpired();
+            co_return;
+        }
+        _host.showErrorSnackBar(loc().gettingPlanInfoFailed() + QStringLiteral(": ") + failureText(failure));
+        co_return;
+    }
+    _host.openPlanDetail(*detail, periodType, periodMonths);
+}
+
+} // namespace korvel::commerce

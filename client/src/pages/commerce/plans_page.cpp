@@ -1,0 +1,413 @@
+#include "pages/commerce/plans_page.h"
+
+#include "app/application.h"
+#include "app/global_state.h"
+#include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
+#include "pages/commerce/commerce_dialogs.h"
+#include "pages/commerce/commerce_routes.h"
+#include "providers/panel_notifiers.h"
+#include "richtext/link_gate.h"
+#include "ui/button.h"
+#include "ui/progress.h"
+#include "ui/theme.h"
+#include "util/common_print.h"
+#include "util/detached.h"
+#include "widgets/page_scaffold.h"
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace korvel::commerce {
+namespace {
+
+const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+
+constexpr int kWideWidth = 600;
+
+QLabel* textLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold = false)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = ui::Theme::of(parent).font(role);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+PanelContentView::PanelContentView(const QString& html, QWidget* parent) : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setHtml(html);
+    connect(this, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
+        if (!richtext::openExternalLink(url)) {
+            CommonPrint::log(QStringLiteral("A plan description link that is no web address was not opened"));
+        }
+    });
+}
+
+QVariant PanelContentView::loadResource(int, const QUrl&)
+{
+    // Nothing a panel text names is fetched: no local files, no remote images.
+    return {};
+}
+
+QSize PanelContentView::sizeHint() const
+{
+    return {QTextBrowser::sizeHint().width(), static_cast<int>(document()->size().height()) + 4};
+}
+
+void PanelContentView::resizeEvent(QResizeEvent* event)
+{
+    QTextBrowser::resizeEvent(event);
+    document()->setTextWidth(viewport()->width());
+    setFixedHeight(static_cast<int>(document()->size().height()) + 4);
+}
+
+PlanCard::PlanCard(const Plan& plan, QList<PlanPriceOption> options, std::optional<ParsedContent> content,
+                   QString symbol, QWidget* parent)
+    : QFrame(parent), _plan(plan), _options(std::move(options)), _symbol(std::move(symbol))
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    setObjectName(QStringLiteral("planCard"));
+    setStyleSheet(QStringLiteral("QFrame#planCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
+                      .arg(theme.surfaceContainerLow().name(), theme.outlineVariant().name()));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(textLabel(plan.name, this, ui::TextRole::titleLarge, theme.onSurface(), true), 1);
+    if (plan.capacityLimit) {
+        const bool soldOut = *plan.capacityLimit == 0;
+        QLabel* stock = textLabel(soldOut ? loc().planSoldOut() : loc().planStockRemaining(*plan.capacityLimit), this,
+                                  ui::TextRole::labelMedium, soldOut ? theme.error() : theme.primary());
+        stock->setWordWrap(false);
+        header->addWidget(stock);
+    }
+    column->addLayout(header);
+
+    _price = textLabel({}, this, ui::TextRole::headlineSmall, theme.primary(), true);
+    column->addWidget(_price);
+
+    if (_options.size() > 1) {
+        auto* chips = new QHBoxLayout;
+        chips->setSpacing(6);
+        for (int i = 0; i < _options.size(); ++i) {
+            auto* chip = new QPushButton(_options[i].label, this);
+            chip->setObjectName(QStringLiteral("periodChip"));
+            chip->setCheckable(true);
+            connect(chip, &QPushButton::clicked, this, [this, i] { selectOption(i); });
+            _chips.append(chip);
+            chips->addWidget(chip);
+        }
+        chips->addStretch();
+        column->addLayout(chips);
+    }
+
+    if (content) {
+        if (const auto* html = std::get_if<HtmlContent>(&*content)) {
+            if (!html->content.isEmpty()) {
+                column->addWidget(new PanelContentView(html->content, this));
+            }
+        } else {
+            const auto& features = std::get<FeatureContent>(*content);
+            if (features.description) {
+                column->addWidget(
+                    textLabel(*features.description, this, ui::TextRole::bodyMedium, theme.onSurfaceVariant()));
+            }
+            for (const Json& element : features.features) {
+                if (const std::optional<QString> line = featureLineText(element)) {
+                    column->addWidget(
+                        textLabel(QStringLiteral("• ") + *line, this, ui::TextRole::bodyMedium, theme.onSurface()));
+                }
+            }
+        }
+    }
+    column->addStretch();
+
+    _buy = new ui::Button(ui::ButtonKind::filled, loc().buyNow(), this);
+    _buy->setObjectName(QStringLiteral("buy"));
+    _buy->setMinimumHeight(44);
+    connect(_buy, &QPushButton::clicked, this, [this] {
+        if (canBuy() && !_loading) {
+            const PlanPriceOption& o = _options.at(std::clamp(_selectedIndex, 0, int(_options.size()) - 1));
+            emit buyRequested(o.periodType, o.months);
+        }
+    });
+    column->addWidget(_buy);
+    render();
+}
+
+bool PlanCard::canBuy() const { return !_options.isEmpty() && _plan.capacityLimit.value_or(1) != 0; }
+
+void PlanCard::selectOption(int index)
+{
+    _selectedIndex = index;
+    render();
+}
+
+void PlanCard::setLoading(bool loading)
+{
+    if (_loading != loading) {
+        _loading = loading;
+        render();
+    }
+}
+
+void PlanCard::render()
+{
+    if (_options.isEmpty()) {
+        _price->setText(loc().pricePending());
+        QPalette p = _price->palette();
+        p.setColor(QPalette::WindowText, ui::Theme::of(this).onSurfaceVariant());
+        _price->setPalette(p);
+    } else {
+        const int index = std::clamp(_selectedIndex, 0, int(_options.size()) - 1);
+        const PlanPriceOption& o = _options.at(index);
+        _price->setText(formatCents(_symbol, o.price) + o.suffix);
+        for (int i = 0; i < _chips.size(); ++i) {
+            _chips[i]->setChecked(i == index);
+        }
+    }
+    _buy->setEnabled(canBuy() && !_loading);
+    _buy->setText(_loading ? QStringLiteral("…") : loc().buyNow());
+}
+
+PlansPage::PlansPage(const screen::ScreenContext& context, QWidget* parent) : QWidget(parent), _context(context)
+{
+    _controller = new PlansController(context.application->api(), *this, this);
+    build();
+}
+
+PlansPage::PlansPage(panel::ApiService& api, QWidget* parent) : QWidget(parent)
+{
+    _controller = new PlansController(api, *this, this);
+    build();
+}
+
+QString PlansPage::symbol() const
+{
+    QString s = _context.container ? _context.container->read(providers::currencySymbolProvider) : QString();
+    return s.isEmpty() ? QStringLiteral("¥") : s;
+}
+
+void PlansPage::build()
+{
+    setObjectName(QStringLiteral("plansPage"));
+    auto* body = new QWidget;
+    _stack = new QStackedLayout(body);
+
+    auto* loading = new QWidget;
+    (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
+    _stack->addWidget(loading);
+
+    auto* error = new QWidget;
+    auto* errorLayout = new QVBoxLayout(error);
+    errorLayout->addStretch();
+    _errorLabel = textLabel({}, error, ui::TextRole::bodyLarge, ui::Theme::of(this).error());
+    _errorLabel->setAlignment(Qt::AlignCenter);
+    errorLayout->addWidget(_errorLabel);
+    auto* retry = new ui::Button(ui::ButtonKind::filled, loc().retry(), error);
+    retry->setObjectName(QStringLiteral("retry"));
+    connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->fetchPlans(), this); });
+    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
+    errorLayout->addStretch();
+    _stack->addWidget(error);
+
+    auto* plans = new QWidget;
+    auto* plansLayout = new QVBoxLayout(plans);
+    plansLayout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QWidget(plans);
+    bar->setObjectName(QStringLiteral("filterBar"));
+    bar->setMaximumWidth(400);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(16, 10, 16, 6);
+    _filters = new QButtonGroup(this);
+    const QStringList labels{loc().all(), loc().periodic(), loc().oneTimePrice()};
+    for (int i = 0; i < labels.size(); ++i) {
+        auto* tab = new ui::Button(ui::ButtonKind::text, labels[i], bar);
+        tab->setCheckable(true);
+        tab->setChecked(i == 0);
+        _filters->addButton(tab, i);
+        barLayout->addWidget(tab);
+    }
+    connect(_filters, &QButtonGroup::idClicked, this, [this](int id) { switchFilter(static_cast<PlanFilter>(id)); });
+    plansLayout->addWidget(bar, 0, Qt::AlignHCenter);
+    _pages = new QStackedWidget(plans);
+    plansLayout->addWidget(_pages, 1);
+    _stack->addWidget(plans);
+
+    auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), ui::Theme::of(this).onSurface(),
+                                              QStringLiteral("refresh"));
+    refresh->setToolTip(loc().refresh());
+    connect(refresh, &QAbstractButton::clicked, this, [this] { detached(_controller->handleRefresh(), this); });
+    _refreshButton = refresh;
+
+    widgets::CommonScaffoldProps props;
+    props.body = body;
+    props.title = loc().plans();
+    props.actions = {refresh};
+    auto* scaffold = new widgets::CommonScaffold(props, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+
+    connect(_controller, &PlansController::changed, this, &PlansPage::render);
+    connect(_controller, &PlansController::refreshingChanged, this,
+            [this] { _refreshButton->setEnabled(!_controller->isRefreshing()); });
+    connect(_controller, &PlansController::loadingPlanIdsChanged, this, [this] {
+        for (const QList<PlanCard*>& page : _cards) {
+            for (PlanCard* card : page) {
+                card->setLoading(_controller->loadingPlanIds().contains(card->property("planId").toLongLong()));
+            }
+        }
+    });
+    if (_context.container) {
+        _context.container->changes(providers::currencySymbolProvider, this, [this](const QString&) { render(); });
+    }
+    render();
+    detached(_controller->fetchPlans(), this);
+}
+
+QWidget* PlansPage::buildFilterPage(PlanFilter filter)
+{
+    const QList<Plan>& plans = _controller->plans(filter);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    QList<PlanCard*> cards;
+    if (plans.isEmpty()) {
+        auto* column = new QVBoxLayout(content);
+        column->addStretch();
+        const ui::Theme& theme = ui::Theme::of(this);
+        for (QLabel* label :
+             {textLabel(loc().noPlanUse(), content, ui::TextRole::titleMedium, theme.onSurface()),
+              textLabel(loc().switchCategory(), content, ui::TextRole::bodyMedium, theme.onSurfaceVariant())}) {
+            label->setAlignment(Qt::AlignCenter);
+            column->addWidget(label);
+        }
+        column->addStretch();
+    } else {
+        auto* grid = new QGridLayout(content);
+        grid->setContentsMargins(16, 8, 16, 16);
+        grid->setSpacing(12);
+        const bool wide = width() > kWideWidth;
+        const int columns = wide ? 2 : 1;
+        int i = 0;
+        for (const Plan& plan : plans) {
+            auto* card =
+                new PlanCard(plan, _controller->options(plan.id), _controller->content(plan.id), symbol(), content);
+            card->setProperty("planId", plan.id);
+            card->setLoading(_controller->loadingPlanIds().contains(plan.id));
+            const qint64 id = plan.id;
+            connect(card, &PlanCard::buyRequested, this, [this, id](const QString& periodType, qint64 months) {
+                detached(_controller->fetchAndShowPlanDetail(id, periodType, months), this);
+            });
+            grid->addWidget(card, i / columns, i % columns, Qt::AlignTop);
+            cards.append(card);
+            ++i;
+        }
+        grid->setRowStretch(grid->rowCount(), 1);
+    }
+    _cards.append(cards);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+void PlansPage::render()
+{
+    if (_controller->isLoading()) {
+        _stack->setCurrentIndex(0);
+        return;
+    }
+    if (_controller->errorMessage()) {
+        _errorLabel->setText(*_controller->errorMessage());
+        _stack->setCurrentIndex(1);
+        return;
+    }
+    const int current = _pages->currentIndex();
+    while (_pages->count() > 0) {
+        QWidget* page = _pages->widget(0);
+        _pages->removeWidget(page);
+        page->deleteLater();
+    }
+    _cards.clear();
+    for (PlanFilter filter : {PlanFilter::all, PlanFilter::periodic, PlanFilter::onetime}) {
+        _pages->addWidget(buildFilterPage(filter));
+    }
+    _pages->setCurrentIndex(std::max(current, 0));
+    _stack->setCurrentIndex(2);
+}
+
+void PlansPage::switchFilter(PlanFilter filter)
+{
+    const int index = static_cast<int>(filter);
+    if (_filters->button(index)) {
+        _filters->button(index)->setChecked(true);
+    }
+    if (_pages->currentIndex() != index) {
+        _pages->setCurrentIndex(index);
+    }
+}
+
+PlanFilter PlansPage::currentFilter() const { return static_cast<PlanFilter>(std::max(_pages->currentIndex(), 0)); }
+
+QList<PlanCard*> PlansPage::cards(PlanFilter filter) const
+{
+    const int index = static_cast<int>(filter);
+    return index < _cards.size() ? _cards[index] : QList<PlanCard*>{};
+}
+
+void PlansPage::showErrorSnackBar(const QString& text)
+{
+    if (snackBar) {
+        snackBar(text);
+    } else if (_context.application) {
+        _context.application->globalState().showNotifier(text);
+    }
+}
+
+void PlansPage::openPlanDetail(const PlanDetail& plan, const QString& periodType, qint64 periodMonths)
+{
+    if (onOpenDetail) {
+        onOpenDetail(plan, periodType, periodMonths);
+        return;
+    }
+    navigation::Navigator* navigator = navigation::Navigator::of(this);
+    if (!navigator) {
+        return;
+    }
+    PlanDetailArgs args{plan, periodType, periodMonths};
+    detached(navigator->pushNamed(routes::planDetail, QVariant::fromValue(args)), this);
+}
+
+QCoro::Task<> PlansPage::sessionExpired()
+{
+    if (!_context.container) {
+        co_return;
+    }
+    const providers::PanelCalls calls = _context.container->read(providers::panelCallsProvider);
+    if (calls.navigateToLoginAfterSessionExpired) {
+        co_await calls.navigateToLoginAfterSessionExpired();
+    }
+}
+
+} // namespace korvel::commerce

@@ -1,0 +1,102 @@
+#pragma once
+
+// The plans tab: the filter bar (all, periodic, one-time) over one page of plan cards per filter, each card with
+// its price options, description and buy button; the loading, error and empty views. Binds PlansController and
+// is its host.
+
+#include "pages/commerce/plans_controller.h"
+#include "pages/screen/screen_context.h"
+
+#include <QTextBrowser>
+#include <QWidget>
+
+class QButtonGroup;
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+class QStackedWidget;
+
+namespace korvel::commerce {
+
+// Panel HTML shown without loading anything: no images, files or scripts; a link opens in the browser only when
+// it is a web address.
+class PanelContentView : public QTextBrowser {
+    Q_OBJECT
+
+public:
+    explicit PanelContentView(const QString& html, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+    void resizeEvent(QResizeEvent* event) override;
+};
+
+class PlanCard : public QFrame {
+    Q_OBJECT
+
+public:
+    PlanCard(const Plan& plan, QList<PlanPriceOption> options, std::optional<ParsedContent> content, QString symbol,
+             QWidget* parent = nullptr);
+
+    int selectedIndex() const { return _selectedIndex; }
+    void selectOption(int index);
+    void setLoading(bool loading);
+    QPushButton* buyButton() const { return _buy; }
+    bool canBuy() const;
+
+signals:
+    void buyRequested(const QString& periodType, qint64 months);
+
+private:
+    void render();
+
+    Plan _plan;
+    QList<PlanPriceOption> _options;
+    QString _symbol;
+    int _selectedIndex = 0;
+    bool _loading = false;
+    QLabel* _price = nullptr;
+    QList<QPushButton*> _chips;
+    QPushButton* _buy = nullptr;
+};
+
+class PlansPage : public QWidget, public PlansHost {
+    Q_OBJECT
+
+public:
+    PlansPage(const screen::ScreenContext& context, QWidget* parent = nullptr);
+    // For tests and the gallery: the API directly, no container.
+    PlansPage(panel::ApiService& api, QWidget* parent = nullptr);
+
+    PlansController& controller() { return *_controller; }
+    void switchFilter(PlanFilter filter);
+    PlanFilter currentFilter() const;
+    QList<PlanCard*> cards(PlanFilter filter) const;
+
+    // Hooks the context cannot give in tests.
+    std::function<void(const QString&)> snackBar;
+    std::function<void(const PlanDetail&, const QString&, qint64)> onOpenDetail;
+
+    // PlansHost
+    void showErrorSnackBar(const QString& text) override;
+    void openPlanDetail(const PlanDetail& plan, const QString& periodType, qint64 periodMonths) override;
+    QCoro::Task<> sessionExpired() override;
+
+private:
+    void build();
+    void render();
+    QWidget* buildFilterPage(PlanFilter filter);
+    QString symbol() const;
+
+    const screen::ScreenContext _context;
+    PlansController* _controller; // child
+    QStackedLayout* _stack = nullptr;
+    QLabel* _errorLabel = nullptr;
+    QStackedWidget* _pages = nullptr;
+    QButtonGroup* _filters = nullptr;
+    QWidget* _refreshButton = nullptr;
+    QList<QList<PlanCard*>> _cards;
+};
+
+} // namespace korvel::commerce
