@@ -14,6 +14,8 @@
 #include "widgets/status_view.h"
 
 #include <QGridLayout>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -207,6 +209,16 @@ bool ConnectionRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model
     }
     emit rowTapped(index.row());
     return true;
+}
+
+bool ConnectionRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                      const QModelIndex& index)
+{
+    if (closeRect(option.rect).contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), l10n::AppLocalizations::current()->closeConnection(), view);
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
 ConnectionsView::ConnectionsView(core::CoreController& core, Clock& clock, QWidget* parent)

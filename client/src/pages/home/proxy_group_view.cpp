@@ -142,8 +142,9 @@ void ProxyCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
 QSize ProxyCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
+    Q_UNUSED(option);
     Q_UNUSED(index);
-    return option.rect.size();
+    return _cell;
 }
 
 bool ProxyCardDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -194,6 +195,7 @@ ProxyGroupView::ProxyGroupView(state::Container& container, actions::Actions* ac
     setModel(_model);
 
     auto* delegate = new ProxyCardDelegate(group.type, this);
+    _delegate = delegate;
     setItemDelegate(delegate);
     const Group shown = group;
     connect(delegate, &ProxyCardDelegate::cardTapped, this, [this, shown](int row) {
@@ -240,7 +242,11 @@ void ProxyGroupView::updateGrid()
 {
     const int width = viewport()->width();
     const int cell = std::max(40, width / _columns);
-    setGridSize(QSize(cell, static_cast<int>(rowHeight()) + kGap));
+    const QSize size(cell, static_cast<int>(rowHeight()) + kGap);
+    if (_delegate) {
+        _delegate->setCellSize(size);
+    }
+    setGridSize(size);
 }
 
 void ProxyGroupView::scrollToSelected()

@@ -31,6 +31,8 @@ public:
 
     // Where the delay chip lies in a card's rectangle.
     static QRect chipRect(const QRect& card);
+    // A grid cell: the card and the gap after it.
+    void setCellSize(const QSize& size) { _cell = size; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -43,6 +45,7 @@ signals:
 
 private:
     GroupType _groupType;
+    QSize _cell{160, 86};
 };
 
 class ProxyGroupView : public QListView {
@@ -70,7 +73,8 @@ private:
 
     state::Container& _container;
     actions::Actions* _actions;
-    ProxyGroupModel* _model; // child
+    ProxyGroupModel* _model;                // child
+    ProxyCardDelegate* _delegate = nullptr; // child
     int _columns;
     ProxyCardType _cardType;
 };
