@@ -292,6 +292,10 @@ void CircularConnectButton::paintDisk(QPainter& p, const QPointF& centre, double
         p.drawEllipse(shadowCentre, r + blur, r + blur);
     }
 
+    // The translucent dark-theme gradient must not show the aura's rings through the disk.
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme.surface());
+    p.drawEllipse(disk);
     QLinearGradient fill(disk.topLeft(), disk.bottomRight());
     fill.setColorAt(0, palette.gradientStart);
     fill.setColorAt(1, palette.gradientEnd);
@@ -335,7 +339,13 @@ void CircularConnectButton::paintDisk(QPainter& p, const QPointF& centre, double
     if (label) {
         y += iconSize + 5 * scale;
         const double maxWidth = d - 24 * scale;
-        const QString text = metrics.elidedText(*label, Qt::ElideRight, maxWidth);
+        // Scaled down to fit before anything is cut.
+        const double natural = metrics.horizontalAdvance(*label);
+        if (natural > maxWidth) {
+            font.setPixelSize(std::max(8, static_cast<int>(font.pixelSize() * std::max(0.75, maxWidth / natural))));
+        }
+        const QFontMetricsF fitted(font);
+        const QString text = fitted.elidedText(*label, Qt::ElideRight, maxWidth);
         p.setFont(font);
         const QRectF textRect(centre.x() - maxWidth / 2, y, maxWidth, metrics.height());
         if (dark && ready) {

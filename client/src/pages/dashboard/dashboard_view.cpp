@@ -236,10 +236,11 @@ void DashboardView::relayout()
     _row->setCompact((w ? w->width() : this->width()) < 400);
     auto* bottom = static_cast<QHBoxLayout*>(layout()->itemAt(layout()->count() - 1)->layout());
     if (_wide) {
-        _card->setMaximumWidth(480);
+        _card->setFixedWidth(std::min(480, this->width() - 40));
         bottom->setContentsMargins(20, 0, 20, 16);
         bottom->setAlignment(_card, Qt::AlignHCenter);
     } else {
+        _card->setMinimumWidth(0);
         _card->setMaximumWidth(QWIDGETSIZE_MAX);
         bottom->setContentsMargins(16, 0, 16, 16);
         bottom->setAlignment(_card, Qt::Alignment());

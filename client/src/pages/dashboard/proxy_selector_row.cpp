@@ -101,8 +101,10 @@ void ProxySelectorRow::paintEvent(QPaintEvent*)
     // From the right: the arrow, then the delay chip.
     const double arrowBox = _compact ? 22 : 26;
     double right = frame.right() - 10;
-    p.setBrush(available ? alpha(accent, 0.14) : Qt::NoBrush);
-    p.drawEllipse(QPointF(right - arrowBox / 2, cy), arrowBox / 2, arrowBox / 2);
+    if (available) {
+        p.setBrush(alpha(accent, 0.14));
+        p.drawEllipse(QPointF(right - arrowBox / 2, cy), arrowBox / 2, arrowBox / 2);
+    }
     const int arrow = _compact ? 16 : 18;
     p.drawPixmap(QPointF(right - arrowBox / 2 - arrow / 2.0, cy - arrow / 2.0),
                  assets::iconPixmap(QStringLiteral("chevron_right"), ink, arrow, devicePixelRatioF()));
@@ -129,7 +131,6 @@ void ProxySelectorRow::paintEvent(QPaintEvent*)
     const double textWidth = std::max(0.0, right - x);
     QFont caption = theme.font(_compact ? ui::TextRole::labelSmall : ui::TextRole::labelMedium);
     QFont name = theme.font(_compact ? ui::TextRole::titleSmall : ui::TextRole::titleMedium);
-    name.setFamilies({name.family(), assets::emojiFamily()});
     const QFontMetricsF cm(caption);
     const QFontMetricsF nm(name);
     const double block = cm.height() + 2 + nm.height();

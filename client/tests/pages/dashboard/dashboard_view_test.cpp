@@ -1,0 +1,138 @@
+#include "pages/dashboard/connect_button.h"
+#include "pages/dashboard/connect_controller.h"
+#include "pages/dashboard/dashboard_view.h"
+#include "pages/dashboard/mode_switch.h"
+#include "pages/dashboard/proxy_selector_row.h"
+
+#include "assets/assets.h"
+#include "dashboard_fixture.h"
+
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace korvel::dashboard {
+namespace {
+
+using testing::DashboardFixture;
+
+class DashboardViewTest : public ::testing::Test {
+protected:
+    DashboardViewTest()
+    {
+        assets::init();
+        f.makeReady();
+        view = std::make_unique<DashboardView>(*f.container, f.debouncer, f.hooks());
+        view->resize(420, 720);
+        view->show();
+        QCoreApplication::processEvents();
+    }
+
+    QPoint buttonCentre() const { return view->connectButton()->rect().center(); }
+
+    DashboardFixture f;
+    std::unique_ptr<DashboardView> view;
+};
+
+TEST_F(DashboardViewTest, ClickStartsAfterTheDebounceAndAClickWhileRunningStopsAtOnce)
+{
+    QTest::mouseClick(view->connectButton(), Qt::LeftButton, {}, buttonCentre());
+    QTest::mouseClick(view->connectButton(), Qt::LeftButton, {}, buttonCentre());
+    EXPECT_TRUE(f.recorded.updateStatus.isEmpty());
+    f.clock.advance(300);
+    EXPECT_EQ(f.recorded.updateStatus, QList<bool>{true});
+
+    f.set(providers::runTimeProvider, std::optional<qint64>(0));
+    QTest::mouseClick(view->connectButton(), Qt::LeftButton, {}, buttonCentre());
+    EXPECT_EQ(f.recorded.updateStatus, (QList<bool>{true, false}));
+}
+
+TEST_F(DashboardViewTest, EnterAndSpaceActOnlyWhileTheCoreIsConnected)
+{
+    view->connectButton()->setFocus();
+    f.set(providers::coreStatusProvider, CoreStatus::connecting);
+    QTest::keyClick(view->connectButton(), Qt::Key_Return);
+    f.clock.advance(1000);
+    EXPECT_TRUE(f.recorded.updateStatus.isEmpty());
+
+    f.set(providers::coreStatusProvider, CoreStatus::connected);
+    QTest::keyClick(view->connectButton(), Qt::Key_Space);
+    f.clock.advance(300);
+    EXPECT_EQ(f.recorded.updateStatus, QList<bool>{true});
+}
+
+TEST_F(DashboardViewTest, ClickOutsideTheDiskDoesNothing)
+{
+    QTest::mouseClick(view->connectButton(), Qt::LeftButton, {}, QPoint(1, 1));
+    f.clock.advance(1000);
+    EXPECT_TRUE(f.recorded.updateStatus.isEmpty());
+}
+
+TEST_F(DashboardViewTest, AuraStopsAndResetsWhenTheDashboardTurnsInactive)
+{
+    EXPECT_TRUE(view->connectButton()->auraTicking());
+    f.set(f.uiActive, false);
+    EXPECT_FALSE(view->connectButton()->auraTicking());
+    EXPECT_EQ(view->connectButton()->auraValue(), 0.0);
+}
+
+TEST_F(DashboardViewTest, MessageUnderTheButtonAndModeSectionFollowWhetherAnythingCanConnect)
+{
+    auto* message = view->findChild<QLabel*>();
+    ASSERT_NE(message, nullptr);
+    EXPECT_FALSE(message->isVisible());
+    auto* strip = view->findChild<ModeToggleStrip*>();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isVisible());
+
+    f.set(f.canConnect, false);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->text(),
+              QStringLiteral("You currently do not have a valid subscription package, please purchase after use"));
+    EXPECT_FALSE(strip->isVisible());
+}
+
+TEST_F(DashboardViewTest, ModeStripClicksChangeTheMode)
+{
+    auto* strip = view->findChild<ModeToggleStrip*>();
+    ASSERT_NE(strip, nullptr);
+    f.setMode(Mode::rule);
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() / 4, strip->height() / 2));
+    EXPECT_TRUE(f.recorded.modes.isEmpty());
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(strip->width() * 3 / 4, strip->height() / 2));
+    EXPECT_EQ(f.recorded.modes, QList<Mode>{Mode::global});
+}
+
+TEST_F(DashboardViewTest, NodeRowOpensTheSheetWhenAvailableElseAlerts)
+{
+    int sheets = 0;
+    QObject::connect(view.get(), &DashboardView::nodeSheetRequested, [&] { ++sheets; });
+    auto* row = view->findChild<ProxySelectorRow*>();
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_EQ(sheets, 0);
+    EXPECT_EQ(f.recorded.alerts.size(), 1);
+
+    f.set(providers::subscriptionStatusProvider, providers::SubscriptionStatus{true, std::nullopt});
+    row->setFocus();
+    QTest::keyClick(row, Qt::Key_Space);
+    EXPECT_EQ(sheets, 1);
+}
+
+TEST(DashboardWideTest, WideAbove800OfTheContentWidthElseOfTheWindow)
+{
+    DashboardFixture f;
+    DashboardView view(*f.container, f.debouncer, f.hooks());
+    view.resize(801, 600);
+    view.show();
+    QCoreApplication::processEvents();
+    // No content width yet: the window's width decides.
+    EXPECT_TRUE(view.isWide());
+    f.set(providers::viewSizeProvider, Size{800, 600});
+    EXPECT_FALSE(view.isWide());
+    f.set(providers::viewSizeProvider, Size{801, 600});
+    EXPECT_TRUE(view.isWide());
+}
+
+} // namespace
+} // namespace korvel::dashboard
