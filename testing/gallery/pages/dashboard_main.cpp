@@ -37,6 +37,29 @@ public:
     QList<Profile> build(state::Ref&) override { return {}; }
 };
 
+// A subscription without a panel: 38 of 200 GB used, 40 days left, reset in 12 days.
+class StandInSubscription : public providers::SubscribeInfoState {
+public:
+    explicit StandInSubscription(bool present) : _present(present) {}
+    std::optional<SubscribeInfo> build(state::Ref&) override
+    {
+        if (!_present) {
+            return std::nullopt;
+        }
+        SubscribeInfo info;
+        info.expiredAt = QDateTime::currentSecsSinceEpoch() + 40 * 86400;
+        info.u = 3LL * 1073741824;
+        info.d = 35LL * 1073741824;
+        info.transferEnable = 200LL * 1073741824;
+        info.plan.id = 3;
+        info.resetDay = 12;
+        return info;
+    }
+
+private:
+    bool _present;
+};
+
 // The container and debouncer live as long as the page.
 struct SceneState : QObject {
     std::unique_ptr<state::Container> container;
@@ -67,6 +90,8 @@ QWidget* dashboardPage(PageContext&, Scene scene)
         providers::groupsProvider.overrideWithValue(groups),
         providers::currentGroupsStateProvider.overrideWith([groups](state::Ref&) { return GroupsState{groups}; }),
         providers::selectedMapProvider.overrideWith([](state::Ref&) { return Map<QString, QString>{}; }),
+        providers::subscribeInfoStateProvider.overrideWith(
+            [canConnect] { return std::make_unique<StandInSubscription>(canConnect); }),
         providers::profilesProvider.overrideWith([] { return std::make_unique<NoProfiles>(); }),
         providers::getDelayProvider.overrideWith(
             [delay](state::Ref&, const providers::DelayQuery&) { return std::optional<qint64>(delay); }),

@@ -7,6 +7,7 @@
 #include "models/shared_records.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QString>
 
 #include <functional>
@@ -32,6 +33,8 @@ struct DashboardHooks {
     std::function<void(PageLabel label)> toPage;
     // The remote configuration's "Store" switch; 1 when there is none.
     std::function<qint64()> storeSwitch;
+    // The current moment; the system's when empty.
+    std::function<QDateTime()> now;
     // The client's version, e.g. "1.4.2".
     QString version;
 };

@@ -8,6 +8,7 @@
 #include "pages/dashboard/mode_switch.h"
 #include "pages/dashboard/proxy_selector.h"
 #include "pages/dashboard/proxy_selector_row.h"
+#include "pages/dashboard/subscription_card.h"
 #include "pages/dashboard/top_row.h"
 #include "providers/runtime_providers.h"
 #include "providers/screen_state.h"
@@ -135,12 +136,16 @@ DashboardView::DashboardView(state::Container& container, Debouncer& debouncer, 
     middle->setContentsMargins(0, 12, 0, 12);
     middle->setSpacing(16);
     _button = new CircularConnectButton(_connect, false, this);
-    middle->addWidget(_button, 1);
+    // Centred with the message right under it; the button shrinks (scaling its drawing) when space is short.
+    _button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    middle->addStretch(1);
+    middle->addWidget(_button);
     _statusMessage = new QLabel(this);
     _statusMessage->setAlignment(Qt::AlignCenter);
     _statusMessage->setWordWrap(true);
     _statusMessage->setContentsMargins(32, 0, 32, 0);
     middle->addWidget(_statusMessage);
+    middle->addStretch(1);
     column->addLayout(middle, 1);
 
     // Bottom: the floating card.
@@ -148,6 +153,20 @@ DashboardView::DashboardView(state::Container& container, Debouncer& debouncer, 
     auto* cardColumn = new QVBoxLayout(_card);
     cardColumn->setContentsMargins(16, 13, 16, 17);
     cardColumn->setSpacing(0);
+    auto now = hooks.now;
+    auto store = hooks.storeSwitch;
+    _subscription = new SubscriptionCard(
+        container, [now] { return now ? now() : QDateTime::currentDateTime(); },
+        [store] { return !store || store() != 0; }, _card);
+    connect(_subscription, &SubscriptionCard::actionTriggered, this, [hooks](SubscriptionActionKind kind) {
+        // The plans page: for a new plan, and for a renewal until the plan detail page is reachable from here.
+        const bool store = !hooks.storeSwitch || hooks.storeSwitch() != 0;
+        if (kind == SubscriptionActionKind::renewOrBuy && store && hooks.toPage) {
+            hooks.toPage(PageLabel::plans);
+        }
+    });
+    cardColumn->addWidget(_subscription);
+    cardColumn->addWidget(new Divider(_card));
     _row = new ProxySelectorRow(_selector, _card);
     cardColumn->addWidget(_row);
     _modeSection = new QWidget(_card);
@@ -218,6 +237,7 @@ void DashboardView::refreshAccent()
     const QColor accent = _connect->running() && _connect->canConnect() ? theme.tertiary() : theme.primary();
     _card->setAccent(accent);
     _row->setAccent(accent);
+    _subscription->setAccent(accent);
 }
 
 void DashboardView::resizeEvent(QResizeEvent* event)

@@ -28,6 +28,7 @@ class ProxySelectorController;
 class ProxySelectorRow;
 class RoundIconButton;
 class FloatingCard;
+class SubscriptionCard;
 
 // The layout width: the content width, else the window's, else 800.
 double dashboardWidth(double contentWidth, double windowWidth);
@@ -69,6 +70,7 @@ private:
     QLabel* _statusMessage;
     FloatingCard* _card;
     ProxySelectorRow* _row;
+    SubscriptionCard* _subscription;
     QWidget* _modeSection;
     ModeToggleStrip* _strip;
     double _contentWidth = 0;

@@ -46,6 +46,7 @@ public:
           selected(state::valueProvider(QStringLiteral("test.selected"), Map<QString, QString>{})),
           profiles(state::valueProvider(QStringLiteral("test.profiles"), QList<Profile>{})),
           delays(state::valueProvider(QStringLiteral("test.delays"), QHash<QString, qint64>{})),
+          subscribeInfo(state::valueProvider(QStringLiteral("test.subscribeInfo"), std::optional<SubscribeInfo>{})),
           debouncer(clock)
     {
         l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
@@ -55,6 +56,7 @@ public:
         auto selectedEntry = selected;
         auto profilesEntry = profiles;
         auto delaysEntry = delays;
+        auto subscribeEntry = subscribeInfo;
         container = std::make_unique<state::Container>(QList<state::Override>{
             providers::dashboardCanConnectProvider.overrideWith(
                 [canConnectEntry](state::Ref& ref) { return ref.watch(canConnectEntry); }),
@@ -73,6 +75,8 @@ public:
                     const QString key = query.proxyName + QLatin1Char('@') + query.testUrl.value_or(QString());
                     return all.contains(key) ? std::optional<qint64>(all.value(key)) : std::nullopt;
                 }),
+            providers::subscribeInfoStateProvider.overrideWith(
+                [subscribeEntry] { return std::make_unique<SubscribeInfoStandIn>(subscribeEntry); }),
             providers::remoteConfigProvider.overrideWith([](state::Ref&) { return std::optional<RemoteConfig>(); }),
         });
     }
@@ -148,12 +152,26 @@ public:
         state::ValueProvider<QList<Profile>> _source;
     };
 
+    // The account's subscription without a panel.
+    class SubscribeInfoStandIn : public providers::SubscribeInfoState {
+    public:
+        explicit SubscribeInfoStandIn(state::ValueProvider<std::optional<SubscribeInfo>> source)
+            : _source(std::move(source))
+        {
+        }
+        std::optional<SubscribeInfo> build(state::Ref& ref) override { return ref.watch(_source); }
+
+    private:
+        state::ValueProvider<std::optional<SubscribeInfo>> _source;
+    };
+
     state::ValueProvider<bool> canConnect;
     state::ValueProvider<bool> uiActive;
     state::ValueProvider<GroupsState> currentGroups;
     state::ValueProvider<Map<QString, QString>> selected;
     state::ValueProvider<QList<Profile>> profiles;
     state::ValueProvider<QHash<QString, qint64>> delays;
+    state::ValueProvider<std::optional<SubscribeInfo>> subscribeInfo;
     ManualClock clock;
     Debouncer debouncer;
     std::unique_ptr<state::Container> container;

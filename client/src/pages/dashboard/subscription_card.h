@@ -1,0 +1,98 @@
+#pragma once
+
+// The subscription block of the dashboard's floating card: expiry, traffic used against the quota as text and
+// bar, the days to the next traffic reset, and the renew or buy action when it applies. The values are derived
+// from the account's subscription info and the current moment by subscriptionCardView, tested on its own.
+
+#include "models/panel_account.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace korvel::state {
+class Container;
+}
+
+namespace korvel::dashboard {
+
+// Which colour a value takes: the card's accent, the error colour, or orange.
+enum class CardTone { accent, error, warning };
+
+enum class SubscriptionActionKind { renewOrBuy, resetTraffic, advanceNextPeriod };
+
+struct SubscriptionAction {
+    SubscriptionActionKind kind = SubscriptionActionKind::renewOrBuy;
+    QString label;
+    QString icon;
+    // Drawn in the error-container colours (the urgent renewal).
+    bool emphasised = false;
+
+    bool operator==(const SubscriptionAction&) const = default;
+};
+
+struct SubscriptionCardView {
+    qint64 used = 0;
+    qint64 quota = 0;
+    double ratio = 0;
+    qint64 daysLeft = 0;
+    bool expiringSoon = false;
+    bool expired = false;
+    bool urgent = false;
+    qint64 planId = 0;
+    QString expiryText;
+    CardTone expiryTone = CardTone::accent;
+    CardTone usageTone = CardTone::accent;
+    // "1.50 GB / 100.00 GB"
+    QString usageText;
+    // "42%"
+    QString percentText;
+    // "Traffic will reset in 12 days"; none when it does not apply.
+    std::optional<QString> resetText;
+    QList<SubscriptionAction> actions;
+};
+
+// canShowStore: the remote configuration's Store switch is not 0; resetOffered: the traffic-reset package is
+// offered for this subscription.
+SubscriptionCardView subscriptionCardView(const std::optional<SubscribeInfo>& info, const QDateTime& now,
+                                          bool canShowStore, bool resetOffered);
+// Bytes as gigabytes with two decimals: "1.50 GB".
+QString formatGigabytes(qint64 bytes);
+// Two or three actions stand in a column when there are three or the width is below 360.
+bool stackActions(int count, double width);
+
+class SubscriptionCard : public QWidget {
+    Q_OBJECT
+public:
+    // now gives the current moment; canShowStore reads the Store switch.
+    SubscriptionCard(state::Container& container, std::function<QDateTime()> now, std::function<bool()> canShowStore,
+                     QWidget* parent = nullptr);
+
+    void setAccent(const QColor& accent);
+    const SubscriptionCardView& view() const { return _view; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    void actionTriggered(SubscriptionActionKind kind);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void refresh();
+    QRectF actionRect() const;
+
+    state::Container& _container;
+    std::function<QDateTime()> _now;
+    std::function<bool()> _canShowStore;
+    std::optional<SubscribeInfo> _info;
+    SubscriptionCardView _view;
+    QColor _accent;
+};
+
+} // namespace korvel::dashboard
