@@ -3,6 +3,8 @@
 #include "pages/dashboard/dashboard_view.h"
 #include "pages/dashboard/mode_switch.h"
 #include "pages/dashboard/proxy_selector_row.h"
+#include "pages/dashboard/subscription_card.h"
+#include "pages/dashboard/dashboard_screens.h"
 
 #include "assets/assets.h"
 #include "dashboard_fixture.h"
@@ -132,6 +134,31 @@ TEST(DashboardWideTest, WideAbove800OfTheContentWidthElseOfTheWindow)
     EXPECT_FALSE(view.isWide());
     f.set(providers::viewSizeProvider, Size{801, 600});
     EXPECT_TRUE(view.isWide());
+}
+
+TEST_F(DashboardViewTest, BuyAPlanLeadsToThePlansPageUnlessTheStoreIsOff)
+{
+    auto* card = view->findChild<SubscriptionCard*>();
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->view().actions.size(), 1);
+    EXPECT_EQ(card->view().actions.first().label, QStringLiteral("Buy a plan"));
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 10));
+    EXPECT_EQ(f.recorded.pages, QList<PageLabel>{PageLabel::plans});
+
+    f.store = 0;
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 10));
+    EXPECT_EQ(f.recorded.pages.size(), 1);
+}
+
+TEST(DashboardScreensTest, OffersTheDashboardPageAndBuildsNothingWithoutServices)
+{
+    const screen::Screens all = screens();
+    ASSERT_EQ(all.tabs.size(), 1);
+    EXPECT_EQ(all.tabs.first().label, PageLabel::dashboard);
+    QWidget parent;
+    QWidget* page = all.tabs.first().build(screen::ScreenContext{}, &parent);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(qobject_cast<DashboardView*>(page), nullptr);
 }
 
 } // namespace
