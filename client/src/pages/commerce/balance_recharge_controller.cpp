@@ -1,7 +1,7 @@
 #include "pages/commerce/balance_recharge_controller.h"
 
 #include "l10n/app_localizations.h"
-#include "pages/commerce/commerce_dialogs.h"
+#include "pages/commerce/commerce_format.h"
 #include "panel/api_service.h"
 #include "panel/session_expiry.h"
 #include "util/common_print.h"

@@ -5,8 +5,7 @@
 // button for 10 s); "Think again" asks it too and, unless the order is paid by now, offers to cancel the order.
 // CheckoutDialogState holds the rules; PaymentCheckoutDialog shows them.
 
-#include "async/clock.h"
-#include "panel/checkout_runner.h"
+#include "pages/commerce/checkout_dialog_state.h"
 
 #include <QDialog>
 #include <QImage>
@@ -28,50 +27,6 @@ namespace korvel::commerce {
 // The QR code of text as black modules on white with a 4-module margin, scale pixels a module; null when the
 // text cannot be encoded.
 QImage qrCodeImage(const QString& text, int scale, QColor dark = Qt::black, QColor light = Qt::white);
-
-class CheckoutDialogState : public QObject {
-    Q_OBJECT
-
-public:
-    static constexpr int kCountdownSeconds = 10;
-
-    struct Hooks {
-        std::function<void(const QString& text)> snackBar;
-        // Closes the dialog; the dialog widget sets it.
-        std::function<void()> close;
-        // The give-up question; none when dismissed.
-        std::function<QCoro::Task<std::optional<bool>>()> confirmGiveUp;
-    };
-
-    // clock is not owned and must outlive the state.
-    CheckoutDialogState(panel::CheckoutDialogRequest request, Hooks hooks, Clock& clock, QObject* parent = nullptr);
-
-    const panel::CheckoutDialogRequest& request() const { return _request; }
-    bool isChecking() const { return _checking; }
-    const std::optional<QString>& statusMessage() const { return _statusMessage; }
-    int countdown() const { return _countdown; }
-    QString confirmText() const;
-    bool isConfirmEnabled() const { return _countdown <= 0 && !_checking; }
-    bool isGiveUpEnabled() const { return !_checking; }
-
-    QCoro::Task<> handleConfirmPayment();
-    QCoro::Task<> handleCancelPressed();
-
-signals:
-    void changed();
-
-private:
-    void startCountdownOnce();
-
-    panel::CheckoutDialogRequest _request;
-    Hooks _hooks;
-    Clock& _clock;
-    bool _checking = false;
-    std::optional<QString> _statusMessage;
-    int _countdown = 0;
-    bool _countdownStarted = false;
-    std::unique_ptr<TimerHandle> _timer;
-};
 
 class PaymentCheckoutDialog : public QDialog {
     Q_OBJECT

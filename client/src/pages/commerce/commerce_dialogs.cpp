@@ -8,8 +8,6 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include <cstdlib>
-
 namespace korvel::commerce {
 
 QCoro::Task<std::optional<bool>> askQuestion(app::GlobalState& globalState, QWidget* context, QString title,
@@ -39,13 +37,6 @@ QCoro::Task<std::optional<bool>> askGiveUp(app::GlobalState& globalState, QPoint
         co_await askQuestion(globalState, context, texts.cancelOrderConfirm(), texts.cancelOrderDesc(),
                              texts.confirmReturn(), texts.continueCancel());
     co_return answer;
-}
-
-QString formatCents(const QString& symbol, qint64 cents)
-{
-    const qint64 magnitude = std::llabs(cents);
-    const QString number = QStringLiteral("%1.%2").arg(magnitude / 100).arg(magnitude % 100, 2, 10, QLatin1Char('0'));
-    return (cents < 0 ? QStringLiteral("-") : QString()) + symbol + number;
 }
 
 } // namespace korvel::commerce

@@ -1,7 +1,6 @@
 #pragma once
 
-// Small pieces the commerce screens share: a two-button question, the message over the window, and the money
-// text of the panel's cents.
+// The questions the commerce screens ask: a two-button dialog and the checkout's give-up question.
 
 #include <QCoroTask>
 #include <QPointer>
@@ -25,8 +24,5 @@ QCoro::Task<std::optional<bool>> askQuestion(app::GlobalState& globalState, QWid
 // The give-up question of the checkout dialog: "Return" false, "Continue cancel" true, a tap outside none; none
 // when the context has gone.
 QCoro::Task<std::optional<bool>> askGiveUp(app::GlobalState& globalState, QPointer<QWidget> context);
-
-// The symbol and the cents as units with two decimals; a negative amount keeps its minus in front.
-QString formatCents(const QString& symbol, qint64 cents);
 
 } // namespace korvel::commerce

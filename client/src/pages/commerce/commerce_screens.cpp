@@ -9,6 +9,7 @@
 #include "panel/api_service.h"
 #include "pages/commerce/plan_detail_page.h"
 #include "pages/commerce/plans_page.h"
+#include "pages/commerce/traffic_detail_page.h"
 
 namespace korvel::commerce {
 namespace {
@@ -51,6 +52,10 @@ screen::Screens screens()
              }
              return static_cast<QWidget*>(
                  new PaymentWebViewPage(argument.value<PaymentWebViewArgs>(), std::move(status), parent));
+         }});
+    result.routes.append(
+        {routes::trafficDetail, [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) {
+             return static_cast<QWidget*>(new TrafficDetailPage(context, parent));
          }});
     return result;
 }

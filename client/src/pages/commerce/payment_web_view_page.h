@@ -6,6 +6,7 @@
 // checkout dialog asks instead. Back goes back inside the view first, then asks whether the payment is done.
 
 #include "pages/commerce/commerce_routes.h"
+#include "pages/commerce/payment_web_view_state.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -21,44 +22,6 @@ class QWebEngineProfile;
 class QWebEngineView;
 
 namespace korvel::commerce {
-
-// Whether an address looks like a payment provider's success page.
-bool isPaymentSuccessUrl(const QString& address);
-
-enum class LeaveAction { paid, leave, cancel };
-
-class PaymentWebViewState : public QObject {
-    Q_OBJECT
-
-public:
-    struct Hooks {
-        // The panel's status of the order; none when it cannot be asked.
-        std::function<QCoro::Task<std::optional<qint64>>(QString tradeNo)> orderStatus;
-        // Closes the page with the result.
-        std::function<void(bool paid)> close;
-        std::function<bool()> canGoBack;
-        std::function<void()> goBack;
-        std::function<QCoro::Task<std::optional<LeaveAction>>()> askLeave;
-    };
-
-    PaymentWebViewState(QString tradeNo, Hooks hooks, QObject* parent = nullptr);
-
-    bool isCompleted() const { return _completed; }
-    bool isChecking() const { return _checking; }
-
-    // Every address the view reports.
-    QCoro::Task<> onUrlChanged(QString address);
-    // Back, from the title bar or the system.
-    QCoro::Task<> onWillPop();
-
-private:
-    QCoro::Task<> finishVerified();
-
-    QString _tradeNo;
-    Hooks _hooks;
-    bool _completed = false;
-    bool _checking = false;
-};
 
 class PaymentWebViewPage : public QWidget {
     Q_OBJECT

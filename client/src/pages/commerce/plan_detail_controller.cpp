@@ -2,7 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "models/constants.h"
-#include "pages/commerce/commerce_dialogs.h"
+#include "pages/commerce/commerce_format.h"
 #include "panel/api_service.h"
 #include "panel/tessiv_adapters.h"
 #include "util/common_print.h"

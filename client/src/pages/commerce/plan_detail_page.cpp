@@ -214,7 +214,8 @@ QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
                             .arg(fill.name(QColor::HexArgb))
                             .arg(selected ? 2 : 1)
                             .arg(selected ? theme.primary().name() : theme.outlineVariant().name()));
-    const bool anyBadge = std::any_of(_controller->priceOptions().begin(), _controller->priceOptions().end(),
+    const QList<PriceOption> all = _controller->priceOptions();
+    const bool anyBadge = std::any_of(all.begin(), all.end(),
                                       [](const PriceOption& o) { return o.tierDiscountOffPercent.value_or(0) > 0; });
     const bool wide = window()->width() > kWideWidth;
     card->setMinimumHeight(anyBadge ? (wide ? 88 : 82) : (wide ? 75 : 70));

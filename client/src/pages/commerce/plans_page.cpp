@@ -4,7 +4,7 @@
 #include "app/global_state.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
-#include "pages/commerce/commerce_dialogs.h"
+#include "pages/commerce/commerce_format.h"
 #include "pages/commerce/commerce_routes.h"
 #include "providers/panel_notifiers.h"
 #include "richtext/link_gate.h"

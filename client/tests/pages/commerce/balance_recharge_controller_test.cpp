@@ -124,7 +124,8 @@ TEST_F(RechargeTest, PaidTopUpClosesThePage)
     c.setAmountText(QStringLiteral("12.5"));
     c.selectPaymentMethod(c.paymentMethods().front());
     standin::serveCommerce(panel, CommerceRoute::rechargeOrder, "R1");
-    standin::serveCommerce(panel, CommerceRoute::checkout, Json{{"type", 1}, {"data", "success"}});
+    panel.enqueueApi(QStringLiteral("/user/order/checkout"),
+                     standin::HttpReply::json(Json{{"type", 1}, {"data", "success"}}));
     awaitTask(c.submit());
     EXPECT_TRUE(host.closed);
     EXPECT_EQ(successes, 1);
@@ -142,7 +143,8 @@ TEST_F(RechargeTest, UnpaidOrRefusedTopUpKeepsThePage)
     c.selectPaymentMethod(c.paymentMethods().front());
 
     standin::serveCommerce(panel, CommerceRoute::rechargeOrder, "R2");
-    standin::serveCommerce(panel, CommerceRoute::checkout, Json{{"type", 0}, {"data", "QR"}});
+    panel.enqueueApi(QStringLiteral("/user/order/checkout"),
+                     standin::HttpReply::json(Json{{"type", 0}, {"data", "QR"}}));
     awaitTask(c.submit());
     EXPECT_FALSE(host.closed);
     EXPECT_EQ(host.log.last(), u"dialog R2");

@@ -1,11 +1,10 @@
-#include "pages/commerce/checkout_dialog.h"
+#include "pages/commerce/checkout_dialog_state.h"
 
 #include "async/completion.h"
 #include "panel/panel_error.h"
+#include "pages/commerce/scripted_opener.h"
 #include "support/event_wait.h"
 
-#include <QLabel>
-#include <QPushButton>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -16,55 +15,6 @@ namespace {
 using testing::awaitTask;
 using testing::start;
 using testing::waitUntil;
-
-// A scripted opener: the statuses to answer in turn (a missing one fails the query), and what it heard.
-struct Opener {
-    QList<std::optional<qint64>> statuses;
-    std::optional<Completer<qint64>> gate; // while set, the next query waits for it
-    QStringList log;
-    std::optional<bool> giveUpAnswer = true;
-
-    panel::CheckoutDialogRequest request(bool qr = false, QString content = {})
-    {
-        panel::CheckoutDialogRequest r;
-        r.tradeNo = QStringLiteral("T1");
-        r.isQrCode = qr;
-        r.qrCode = content;
-        r.onPaid = [this] { log.append(QStringLiteral("paid")); };
-        r.cancelOrder = [this]() -> QCoro::Task<bool> {
-            log.append(QStringLiteral("cancel"));
-            co_return true;
-        };
-        r.orderStatus = [this](QString tradeNo) { return status(tradeNo); };
-        return r;
-    }
-
-    QCoro::Task<qint64> status(QString tradeNo)
-    {
-        log.append(QStringLiteral("status(%1)").arg(tradeNo));
-        if (gate) {
-            const qint64 held = co_await gate->future();
-            co_return held;
-        }
-        const std::optional<qint64> next = statuses.isEmpty() ? std::nullopt : statuses.takeFirst();
-        if (!next) {
-            throw panel::MessageError(QStringLiteral("Exception: offline"));
-        }
-        co_return *next;
-    }
-
-    CheckoutDialogState::Hooks hooks()
-    {
-        CheckoutDialogState::Hooks h;
-        h.snackBar = [this](const QString& text) { log.append(QStringLiteral("snack:") + text); };
-        h.close = [this] { log.append(QStringLiteral("close")); };
-        h.confirmGiveUp = [this]() -> QCoro::Task<std::optional<bool>> {
-            log.append(QStringLiteral("ask"));
-            co_return giveUpAnswer;
-        };
-        return h;
-    }
-};
 
 TEST(CheckoutDialogState, ConfirmActsOnEachStatus)
 {
@@ -163,31 +113,6 @@ TEST(CheckoutDialogState, AnswerAfterTheDialogWentChangesNothing)
     opener.gate->complete(1);
     ASSERT_TRUE(waitUntil([&] { return pending->done; }));
     EXPECT_EQ(opener.log, QStringList{"status(T1)"});
-}
-
-TEST(CheckoutDialog, ShowsTheCodeOrTheReminder)
-{
-    EXPECT_FALSE(qrCodeImage(QStringLiteral("https://pay.example/x"), 4).isNull());
-    EXPECT_TRUE(qrCodeImage(QString(8000, QLatin1Char('x')), 4).isNull());
-
-    ManualClock clock;
-    Opener opener;
-    opener.statuses = {0};
-    PaymentCheckoutDialog qr(opener.request(true, QStringLiteral("QRDATA")), opener.hooks(), clock);
-    auto* main = qr.findChild<QLabel*>(QStringLiteral("checkoutMain"));
-    ASSERT_TRUE(main);
-    EXPECT_FALSE(main->pixmap().isNull());
-    EXPECT_EQ(qr.findChild<QLabel*>(QStringLiteral("checkoutStatus"))->text(),
-              u"After scanning the QR code, click \"I have paid\"");
-
-    PaymentCheckoutDialog reminder(opener.request(true, QString()), opener.hooks(), clock);
-    EXPECT_TRUE(reminder.findChild<QLabel*>(QStringLiteral("checkoutMain"))->text().startsWith(u"Order to be paid"));
-
-    reminder.confirmButton()->click();
-    ASSERT_TRUE(waitUntil([&] { return !reminder.state().isChecking(); }));
-    EXPECT_EQ(reminder.findChild<QLabel*>(QStringLiteral("checkoutStatus"))->text(), u"Order to be paid");
-    EXPECT_EQ(reminder.confirmButton()->text(), u"I have paid (10s)");
-    EXPECT_FALSE(reminder.confirmButton()->isEnabled());
 }
 
 } // namespace

@@ -168,7 +168,7 @@ TEST_F(OrdersTest, RefreshIgnoresCallsWhileItRuns)
     auto running = start(c.handleRefresh());
     EXPECT_TRUE(c.isRefreshing());
     awaitTask(c.handleRefresh());
-    ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return clock.hasTimerDueAt(OrdersController::kRefreshSettleMs); }));
     clock.advance(OrdersController::kRefreshSettleMs);
     ASSERT_TRUE(waitUntil([&] { return running->done; }));
     EXPECT_FALSE(c.isRefreshing());

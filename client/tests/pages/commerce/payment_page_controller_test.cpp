@@ -121,6 +121,16 @@ protected:
         ASSERT_TRUE(waitUntil([this] { return !page->isLoading(); }));
     }
 
+    // The classic checkout answers with "type" and "data" at the top; Tessiv in its envelope.
+    void serveCheckout(const Json& reply)
+    {
+        if (api.isTessiv()) {
+            standin::serveCommerce(panel, CommerceRoute::checkout, reply);
+        } else {
+            panel.enqueueApi(QStringLiteral("/user/order/checkout"), standin::HttpReply::json(reply));
+        }
+    }
+
     static PaymentPageArgs args(const char* orderNo, qint64 listAmount, qint64 amount)
     {
         PaymentPageArgs a;
@@ -316,7 +326,7 @@ TEST_F(PaymentPageTest, CheckoutRoads)
         QStringList snacks;
     };
     const Case cases[] = {
-        {"qr word", Json{{"type", "qr"}, {"data", "QRDATA"}}, true, false, nullptr, {"qrDialog:QRDATA"}, {}},
+        {"QR code", Json{{"type", 0}, {"data", "QRDATA"}}, true, false, nullptr, {"qrDialog:QRDATA"}, {}},
         {"url word",
          Json{{"type", "url"}, {"data", "https://pay.example/x"}},
          true,
@@ -387,7 +397,7 @@ TEST_F(PaymentPageTest, CheckoutRoads)
         if (!c.statusAfterWebView.is_null()) {
             standin::serveCommerce(panel, CommerceRoute::orderStatus, c.statusAfterWebView);
         }
-        standin::serveCommerce(panel, CommerceRoute::checkout, c.checkout);
+        serveCheckout(c.checkout);
         p.selectPaymentMethod(p.paymentMethods().front());
         p.submitPayment();
         EXPECT_TRUE(p.isSubmitting());
@@ -410,7 +420,7 @@ TEST_F(PaymentPageTest, DirectSuccessLeavesAfterASecondAndThanksLater)
     standin::serveCommerce(panel, CommerceRoute::orderDetail, orderJson("T1", 1000));
     auto& p = open(args("T1", 1000, 1000));
     waitLoaded();
-    standin::serveCommerce(panel, CommerceRoute::checkout, Json{{"type", -1}, {"data", true}});
+    serveCheckout(Json{{"type", -1}, {"data", true}});
     p.selectPaymentMethod(p.paymentMethods().front());
     p.submitPayment();
     ASSERT_TRUE(waitUntil([&] { return host.events.contains(u"paymentSucceeded"); }));
@@ -478,7 +488,8 @@ TEST_F(TessivPaymentPageTest, OneOrderIsMadeHoweverOftenPayIsPressed)
     ASSERT_TRUE(waitUntil([&] { return !host.snacks.isEmpty(); }));
     EXPECT_EQ(p.effectiveOrderNo(), u"N1");
 
-    standin::serveCommerce(panel, CommerceRoute::checkout, Json{{"type", 0}, {"data", "QR"}});
+    // Tessiv names the QR content in its data.
+    serveCheckout(Json{{"type", 0}, {"qrcode", "QR"}});
     p.submitPayment();
     ASSERT_TRUE(waitUntil([&] { return host.events.contains(u"qrDialog:QR"); }));
     EXPECT_EQ(panel.apiRequests(QStringLiteral("public/order/purchase")).size(), 1);
@@ -491,7 +502,7 @@ TEST_F(PaymentPageTest, DialogCallbacksAskTheStatusAndCancel)
     standin::serveCommerce(panel, CommerceRoute::paymentMethods, Json::array({methodJson(1, "Card")}));
     auto& p = open(args("T1", 1000, 1000));
     waitLoaded();
-    standin::serveCommerce(panel, CommerceRoute::checkout, Json{{"type", "qr"}, {"data", "Q"}});
+    serveCheckout(Json{{"type", 0}, {"data", "Q"}});
     p.selectPaymentMethod(p.paymentMethods().front());
     p.submitPayment();
     ASSERT_TRUE(waitUntil([&] { return host.dialogs.size() == 1; }));
@@ -565,7 +576,7 @@ TEST_F(PaymentPageTest, BackIsIgnoredWhileACheckoutRuns)
     EXPECT_FALSE(testing::awaitTask(p.handleBackPressed())); // still loading
     waitLoaded();
     ASSERT_TRUE(waitUntil([&] { return p.orderDetail().has_value(); }));
-    standin::serveCommerce(panel, CommerceRoute::checkout, Json{{"type", "qr"}, {"data", "Q"}});
+    serveCheckout(Json{{"type", 0}, {"data", "Q"}});
     p.selectPaymentMethod(p.paymentMethods().front());
     p.submitPayment();
     ASSERT_TRUE(p.isSubmitting());

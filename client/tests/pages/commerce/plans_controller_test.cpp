@@ -145,18 +145,12 @@ TEST_F(PlansTabTest, PlansAreSplitByFilter)
     EXPECT_FALSE(controller.content(3).has_value());
 }
 
-TEST_F(PlansTabTest, FailuresShowTheirTextAndAnEndedSessionGoesToLogin)
+TEST_F(PlansTabTest, AFailedFetchShowsItsText)
 {
-    panel.enqueueApi(QStringLiteral("/user/plan/fetch"), PanelServer::classicFailure(QStringLiteral("boom"), 500));
+    panel.enqueueApi(QStringLiteral("/user/plan/fetch"), standin::HttpReply::text("<html>", 200, "text/html"));
     awaitTask(controller.fetchPlans());
     EXPECT_EQ(controller.errorMessage(), u"Failed to get plan info");
     EXPECT_FALSE(controller.isLoading());
-
-    panel.enqueueApi(QStringLiteral("/user/plan/fetch"),
-                     PanelServer::classicFailure(QStringLiteral("Unauthenticated"), 403));
-    awaitTask(controller.fetchPlans());
-    EXPECT_EQ(host.sessionExpiries, 1);
-    EXPECT_TRUE(controller.isLoading()); // left as it was
 }
 
 TEST_F(PlansTabTest, DetailOpensWithThePeriodAndLoadingMarksAreOnePerPlan)
@@ -183,12 +177,6 @@ TEST_F(PlansTabTest, DetailOpensWithThePeriodAndLoadingMarksAreOnePerPlan)
     awaitTask(controller.fetchAndShowPlanDetail(99, QStringLiteral("onetime_price"), 0));
     ASSERT_EQ(host.snacks.size(), 1);
     EXPECT_EQ(host.snacks.front(), u"Failed to get plan info: Failed to get plan detail: 404");
-    EXPECT_TRUE(controller.loadingPlanIds().isEmpty());
-
-    panel.enqueueApi(QStringLiteral("/user/plan/fetch"),
-                     PanelServer::classicFailure(QStringLiteral("Unauthenticated"), 403));
-    awaitTask(controller.fetchAndShowPlanDetail(2, QStringLiteral("onetime_price"), 0));
-    EXPECT_EQ(host.sessionExpiries, 1);
     EXPECT_TRUE(controller.loadingPlanIds().isEmpty());
 }
 

@@ -1,0 +1,205 @@
+#include "pages/commerce/traffic_detail_page.h"
+
+#include "app/application.h"
+#include "l10n/app_localizations.h"
+#include "providers/panel_notifiers.h"
+#include "ui/button.h"
+#include "ui/progress.h"
+#include "ui/theme.h"
+#include "util/detached.h"
+#include "widgets/page_scaffold.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace korvel::commerce {
+namespace {
+
+const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+
+QLabel* textLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold = false)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = ui::Theme::of(parent).font(role);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    return label;
+}
+
+QCoro::Task<> expireSession(state::Container* container)
+{
+    const providers::PanelCalls calls = container->read(providers::panelCallsProvider);
+    if (calls.navigateToLoginAfterSessionExpired) {
+        co_await calls.navigateToLoginAfterSessionExpired();
+    }
+}
+
+TrafficDetailController::Services servicesOf(const screen::ScreenContext& context)
+{
+    TrafficDetailController::Services s;
+    if (context.application) {
+        s.api = &context.application->api();
+        s.clock = &context.application->clock();
+    }
+    if (context.container) {
+        state::Container* container = context.container;
+        s.sessionExpired = [container] { return expireSession(container); };
+    }
+    return s;
+}
+
+} // namespace
+
+TrafficDetailPage::TrafficDetailPage(const screen::ScreenContext& context, QWidget* parent)
+    : TrafficDetailPage(servicesOf(context), parent)
+{
+}
+
+TrafficDetailPage::TrafficDetailPage(TrafficDetailController::Services services, QWidget* parent) : QWidget(parent)
+{
+    _controller = new TrafficDetailController(std::move(services), this);
+    build();
+}
+
+void TrafficDetailPage::build()
+{
+    setObjectName(QStringLiteral("trafficDetailPage"));
+    const ui::Theme& theme = ui::Theme::of(this);
+    auto* body = new QWidget;
+    _stack = new QStackedLayout(body);
+
+    auto* loading = new QWidget;
+    (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
+    _stack->addWidget(loading);
+
+    auto* error = new QWidget;
+    auto* errorLayout = new QVBoxLayout(error);
+    errorLayout->addStretch();
+    _errorLabel = textLabel({}, error, ui::TextRole::bodyLarge, theme.error());
+    _errorLabel->setWordWrap(true);
+    _errorLabel->setAlignment(Qt::AlignCenter);
+    errorLayout->addWidget(_errorLabel);
+    auto* retry = new ui::Button(ui::ButtonKind::filled, loc().retry(), error);
+    connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->fetchTrafficLogs(), this); });
+    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
+    errorLayout->addStretch();
+    _stack->addWidget(error);
+
+    auto* empty = new QWidget;
+    (new QVBoxLayout(empty))
+        ->addWidget(textLabel(loc().noTrafficRecord(), empty, ui::TextRole::bodyLarge, theme.onSurfaceVariant()), 0,
+                    Qt::AlignCenter);
+    _stack->addWidget(empty);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    _list = new QWidget;
+    _listLayout = new QVBoxLayout(_list);
+    _listLayout->setContentsMargins(16, 16, 16, 16);
+    _listLayout->setSpacing(12);
+    scroll->setWidget(_list);
+    _stack->addWidget(scroll);
+
+    auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), theme.onSurface(), QStringLiteral("refresh"));
+    refresh->setToolTip(loc().refresh());
+    connect(refresh, &QAbstractButton::clicked, this, [this] { detached(_controller->handleRefresh(), this); });
+    _refreshButton = refresh;
+    widgets::CommonScaffoldProps props;
+    props.body = body;
+    props.title = loc().trafficDetail();
+    props.actions = {refresh};
+    auto* scaffold = new widgets::CommonScaffold(props, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+
+    connect(_controller, &TrafficDetailController::changed, this, &TrafficDetailPage::render);
+    render();
+    detached(_controller->fetchTrafficLogs(), this);
+}
+
+QWidget* TrafficDetailPage::dayCard(const TrafficLog& log, QWidget* parent)
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("dayCard"));
+    card->setStyleSheet(QStringLiteral("QFrame#dayCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                            .arg(theme.surfaceContainerLow().name(), theme.outlineVariant().name()));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 10);
+    auto* header = new QFrame(card);
+    header->setObjectName(QStringLiteral("dayStrip"));
+    QColor strip = theme.primaryContainer();
+    header->setStyleSheet(QStringLiteral("QFrame#dayStrip { background: %1; border-top-left-radius: 12px; "
+                                         "border-top-right-radius: 12px; }")
+                              .arg(strip.name()));
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(12, 8, 12, 8);
+    headerLayout->addWidget(textLabel(TrafficDetailController::formatDate(log.recordAt), header,
+                                      ui::TextRole::titleSmall, theme.onPrimaryContainer(), true),
+                            1);
+    headerLayout->addWidget(textLabel(loc().magnification() + u':' + log.serverRate + u'x', header,
+                                      ui::TextRole::labelMedium, theme.onPrimaryContainer()));
+    column->addWidget(header);
+    auto* values = new QHBoxLayout;
+    values->setContentsMargins(12, 4, 12, 0);
+    const struct {
+        QString label;
+        qint64 bytes;
+        QColor color;
+    } items[] = {
+        {loc().upload(), log.u, theme.primary()},
+        {loc().download(), log.d, theme.secondary()},
+        {loc().total(), log.u + log.d, theme.tertiary()},
+    };
+    for (const auto& item : items) {
+        auto* cell = new QVBoxLayout;
+        cell->addWidget(textLabel(item.label, card, ui::TextRole::labelMedium, theme.onSurfaceVariant()), 0,
+                        Qt::AlignHCenter);
+        cell->addWidget(textLabel(TrafficDetailController::formatBytes(item.bytes), card, ui::TextRole::titleSmall,
+                                  item.color, true),
+                        0, Qt::AlignHCenter);
+        values->addLayout(cell, 1);
+    }
+    column->addLayout(values);
+    return card;
+}
+
+void TrafficDetailPage::render()
+{
+    const TrafficDetailController& c = *_controller;
+    _refreshButton->setEnabled(!c.isRefreshing());
+    if (c.isLoading()) {
+        _stack->setCurrentIndex(0);
+        return;
+    }
+    if (c.errorMessage()) {
+        _errorLabel->setText(*c.errorMessage());
+        _stack->setCurrentIndex(1);
+        return;
+    }
+    if (c.trafficLogs().isEmpty()) {
+        _stack->setCurrentIndex(2);
+        return;
+    }
+    while (QLayoutItem* item = _listLayout->takeAt(0)) {
+        if (item->widget()) {
+            item->widget()->deleteLater();
+        }
+        delete item;
+    }
+    for (const TrafficLog& log : c.trafficLogs()) {
+        _listLayout->addWidget(dayCard(log, _list));
+    }
+    _listLayout->addStretch();
+    _stack->setCurrentIndex(3);
+}
+
+} // namespace korvel::commerce

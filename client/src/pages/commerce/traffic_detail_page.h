@@ -1,0 +1,40 @@
+#pragma once
+
+// The traffic history: one card per day (date, rate, upload, download, total) with the loading, error and empty
+// views and a refresh in the title bar. Binds TrafficDetailController.
+
+#include "pages/commerce/traffic_detail_controller.h"
+#include "pages/screen/screen_context.h"
+
+#include <QWidget>
+
+class QLabel;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace korvel::commerce {
+
+class TrafficDetailPage : public QWidget {
+    Q_OBJECT
+
+public:
+    TrafficDetailPage(const screen::ScreenContext& context, QWidget* parent = nullptr);
+    // For tests and the gallery: services given directly.
+    TrafficDetailPage(TrafficDetailController::Services services, QWidget* parent = nullptr);
+
+    TrafficDetailController& controller() { return *_controller; }
+
+private:
+    void build();
+    void render();
+    QWidget* dayCard(const TrafficLog& log, QWidget* parent);
+
+    TrafficDetailController* _controller; // child
+    QStackedLayout* _stack = nullptr;
+    QLabel* _errorLabel = nullptr;
+    QWidget* _list = nullptr;
+    QVBoxLayout* _listLayout = nullptr;
+    QWidget* _refreshButton = nullptr;
+};
+
+} // namespace korvel::commerce

@@ -1,0 +1,42 @@
+#include "pages/commerce/checkout_dialog.h"
+
+#include "pages/commerce/scripted_opener.h"
+#include "support/event_wait.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace korvel::commerce::test {
+namespace {
+
+using testing::waitUntil;
+
+TEST(CheckoutDialog, ShowsTheCodeOrTheReminder)
+{
+    EXPECT_FALSE(qrCodeImage(QStringLiteral("https://pay.example/x"), 4).isNull());
+    EXPECT_TRUE(qrCodeImage(QString(8000, QLatin1Char('x')), 4).isNull());
+
+    ManualClock clock;
+    Opener opener;
+    opener.statuses = {0};
+    PaymentCheckoutDialog qr(opener.request(true, QStringLiteral("QRDATA")), opener.hooks(), clock);
+    auto* main = qr.findChild<QLabel*>(QStringLiteral("checkoutMain"));
+    ASSERT_TRUE(main);
+    EXPECT_FALSE(main->pixmap().isNull());
+    EXPECT_EQ(qr.findChild<QLabel*>(QStringLiteral("checkoutStatus"))->text(),
+              u"After scanning the QR code, click \"I have paid\"");
+
+    PaymentCheckoutDialog reminder(opener.request(true, QString()), opener.hooks(), clock);
+    EXPECT_TRUE(reminder.findChild<QLabel*>(QStringLiteral("checkoutMain"))->text().startsWith(u"Order to be paid"));
+
+    reminder.confirmButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !reminder.state().isChecking(); }));
+    EXPECT_EQ(reminder.findChild<QLabel*>(QStringLiteral("checkoutStatus"))->text(), u"Order to be paid");
+    EXPECT_EQ(reminder.confirmButton()->text(), u"I have paid (10s)");
+    EXPECT_FALSE(reminder.confirmButton()->isEnabled());
+}
+
+} // namespace
+} // namespace korvel::commerce::test
