@@ -27,6 +27,10 @@ bool equalsNumberOne(const Json& map, const char* key)
         return false;
     }
     const Json& value = map.at(key);
+    // The panel client hands Tessiv's flags on as booleans.
+    if (value.is_boolean()) {
+        return value.get<bool>();
+    }
     if (value.is_number_integer()) {
         return value.get<qint64>() == 1;
     }
@@ -93,8 +97,7 @@ LoginServices LoginServices::fromContext(const screen::ScreenContext& context)
     services.writeSecure = [secure](QString key, QString value) {
         return writeSecureEntry(secure, std::move(key), std::move(value));
     };
-    const screen::ScreenContext copy = context;
-    services.completeLogin = [copy] { return completePanelLogin(copy, PanelLoginNavigation::replace); };
+    // The completion needs the page: the page gives it.
     return services;
 }
 

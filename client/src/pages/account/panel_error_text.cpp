@@ -65,6 +65,9 @@ bool isPanelTechnicalParseError(const std::exception_ptr& error)
 QString formatPanelError(const QString& text)
 {
     const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
+    if (isPanelTechnicalParseError(text)) {
+        return texts.panelResponseFormatError();
+    }
     QString message = text;
     message.remove(QStringLiteral("Exception: "));
     message.remove(QStringLiteral("Instance of "));
@@ -80,7 +83,7 @@ QString formatPanelError(const QString& text)
 
 QString formatPanelError(const std::exception_ptr& error)
 {
-    if (isTypeOrFormatFailure(error)) {
+    if (isPanelTechnicalParseError(error)) {
         return l10n::currentAppLocalizations().panelResponseFormatError();
     }
     return formatPanelError(failureText(error));

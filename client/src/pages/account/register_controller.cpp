@@ -21,12 +21,16 @@ namespace {
 
 const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
 
+// The number 1, or true: the panel client hands Tessiv's flags on as booleans. A text never counts.
 bool isNumberOne(const Json& map, const char* key)
 {
     if (!map.is_object() || !map.contains(key)) {
         return false;
     }
     const Json& v = map.at(key);
+    if (v.is_boolean()) {
+        return v.get<bool>();
+    }
     if (v.is_number_integer()) {
         return v.get<qint64>() == 1;
     }

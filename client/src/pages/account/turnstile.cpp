@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "ui/theme.h"
 
+#include <QCoroSignal>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>

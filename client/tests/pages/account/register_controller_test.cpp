@@ -90,13 +90,15 @@ struct RegisterScript {
     }
 };
 
-TEST(RegisterSiteFlags, OnlyTheNumberOneTurnsAFlagOn)
+TEST(RegisterSiteFlags, OnlyOneOrTrueTurnsAFlagOn)
 {
     const RegisterSiteFlags off = RegisterSiteFlags::fromJson(
-        Json{{"is_email_verify", true}, {"is_invite_force", "1"}, {"enable_register_turnstile", 2}});
+        Json{{"is_email_verify", false}, {"is_invite_force", "1"}, {"enable_register_turnstile", 2}});
     EXPECT_FALSE(off.emailVerify);
     EXPECT_FALSE(off.inviteForce);
     EXPECT_FALSE(off.turnstile);
+    // The panel client gives Tessiv's flags as booleans.
+    EXPECT_TRUE(RegisterSiteFlags::fromJson(Json{{"is_email_verify", true}}).emailVerify);
     EXPECT_TRUE(RegisterSiteFlags::fromJson(Json{{"enable_register_captcha", 1}}).pictureCaptcha);
     EXPECT_TRUE(RegisterSiteFlags::fromJson(Json{{"enable_register_local_captcha", 1}}).pictureCaptcha);
     const RegisterSiteFlags on =
