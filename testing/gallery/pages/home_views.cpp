@@ -19,6 +19,7 @@ Group group(const QString& name, GroupType type, const QList<QString>& members)
     Group g;
     g.name = name;
     g.type = type;
+    g.hidden = false;
     for (const QString& m : members) {
         g.all.append(Proxy{m, QStringLiteral("Shadowsocks"), std::nullopt});
     }

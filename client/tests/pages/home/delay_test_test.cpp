@@ -109,6 +109,7 @@ protected:
 TEST_F(DelayTestTest, OneTestStoresThePendingMarkThenTheMeasuredValue)
 {
     connectWithSubscription();
+    ASSERT_TRUE(awaitTask(actions->setup().applyProfile(true), kWaitMs));
     awaitTask(actions->proxies().updateGroups(), kWaitMs);
     writeControl(Json{{"delay", {{"asyncTestDelay", 100}}}});
 
@@ -126,6 +127,7 @@ TEST_F(DelayTestTest, OneTestStoresThePendingMarkThenTheMeasuredValue)
 TEST_F(DelayTestTest, AGroupMemberIsTestedThroughTheProxyItChooses)
 {
     connectWithSubscription();
+    ASSERT_TRUE(awaitTask(actions->setup().applyProfile(true), kWaitMs));
     awaitTask(actions->proxies().updateGroups(), kWaitMs);
     actions->proxies().updateCurrentSelectedMap(QStringLiteral("Proxy"), QStringLiteral("B"));
 

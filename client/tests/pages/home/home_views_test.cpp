@@ -116,6 +116,7 @@ TEST_F(HomeViewsTest, ProxiesTabsBuildPagesNearTheCurrentTabOnly)
     for (int i = 0; i < 6; ++i) {
         Group g;
         g.name = QStringLiteral("G%1").arg(i);
+        g.hidden = false;
         g.all = {Proxy{QStringLiteral("A"), QStringLiteral("Shadowsocks"), std::nullopt}};
         groups.append(g);
     }

@@ -18,6 +18,7 @@ Group group(const QString& name, const QStringList& members = {QStringLiteral("A
 {
     Group g;
     g.name = name;
+    g.hidden = false;
     for (const QString& member : members) {
         g.all.append(Proxy{member, QStringLiteral("Shadowsocks"), std::nullopt});
     }

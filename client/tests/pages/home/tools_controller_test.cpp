@@ -4,6 +4,7 @@
 #include "pages/home/tools_controller.h"
 
 #include "l10n/app_localizations.h"
+#include "providers/screen_state.h"
 #include "providers/setting_providers.h"
 #include "state/container.h"
 
@@ -23,7 +24,9 @@ protected:
         container.notifier(providers::appSettingProvider).setState(settings);
     }
 
-    state::Container container;
+    // No pages: the More selection is empty.
+    state::Container container{QList<state::Override>{providers::navigationItemsSourceProvider.overrideWithValue(
+        providers::NavigationItemsSource([](bool, bool, bool) { return QList<NavigationItem>{}; }))}};
 };
 
 TEST_F(ToolsControllerTest, ChoosingALanguageStoresItsTagAndADismissalChangesNothing)
