@@ -1,0 +1,358 @@
+#include "pages/support/knowledge_pages.h"
+
+#include "assets/assets.h"
+#include "l10n/app_localizations.h"
+#include "navigation/sheets.h"
+#include "panel/api_service.h"
+#include "pages/support/support_texts.h"
+#include "pages/support/support_views.h"
+#include "richtext/image_cache.h"
+#include "richtext/rich_html_view.h"
+#include "ui/button.h"
+#include "util/detached.h"
+#include "widgets/page_scaffold.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace korvel::support {
+namespace {
+
+class TapRow : public QFrame {
+public:
+    std::function<void()> onTap;
+    explicit TapRow(QWidget* parent = nullptr) : QFrame(parent) { setCursor(Qt::PointingHandCursor); }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap) {
+            onTap();
+        }
+    }
+};
+
+QAbstractButton* refreshButton(QWidget* page, std::function<void()> refresh)
+{
+    const ui::Theme& theme = ui::Theme::of(page);
+    auto* button = widgets::appBarIconButton(QStringLiteral("refresh"), theme.color(ui::ColorRole::onSurface),
+                                             QStringLiteral("refresh"));
+    button->setToolTip(l10n::currentAppLocalizations().refresh());
+    QObject::connect(button, &QAbstractButton::clicked, page, [refresh = std::move(refresh)] { refresh(); });
+    return button;
+}
+
+QWidget* wrapInScroll(QWidget* inner)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(inner);
+    return scroll;
+}
+
+void replaceBody(QVBoxLayout* layout, QWidget*& shown, QWidget* body)
+{
+    if (shown) {
+        layout->removeWidget(shown);
+        shown->deleteLater();
+    }
+    shown = body;
+    layout->addWidget(body);
+}
+
+} // namespace
+
+// ---- the centre -------------------------------------------------------------------------------------------------
+
+KnowledgeCenterPage::KnowledgeCenterPage(SupportEnv env, bool bare, QWidget* parent)
+    : QWidget(parent),
+      _env(std::move(env)),
+      _controller(new KnowledgeListController(*_env.api, _env.localeSetting, this))
+{
+    _content = new QWidget;
+    _contentLayout = new QVBoxLayout(_content);
+    _contentLayout->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (bare) {
+        column->addWidget(_content);
+    } else {
+        _refresh = refreshButton(this, [this] { detached(_controller->refresh(), _controller); });
+        widgets::CommonScaffoldProps props;
+        props.body = _content;
+        props.title = l10n::currentAppLocalizations().knowledgeCenter();
+        props.actions = {_refresh};
+        column->addWidget(new widgets::CommonScaffold(std::move(props), this));
+    }
+    connect(_controller, &KnowledgeListController::changed, this, &KnowledgeCenterPage::render);
+    render();
+    detached(_controller->refresh(), _controller);
+}
+
+QWidget* KnowledgeCenterPage::rowOf(qint64 id) const
+{
+    return _shown ? _shown->findChild<QWidget*>(QStringLiteral("article-%1").arg(id)) : nullptr;
+}
+
+void KnowledgeCenterPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        render();
+    }
+}
+
+void KnowledgeCenterPage::render()
+{
+    const auto& l = l10n::currentAppLocalizations();
+    const ui::Theme& theme = ui::Theme::of(this);
+    const KnowledgeListController& c = *_controller;
+    if (_refresh) {
+        _refresh->setEnabled(!c.isLoading());
+    }
+    QWidget* body = nullptr;
+    if (c.isLoading()) {
+        body = centredSpinner();
+    } else if (c.error()) {
+        body = errorView(*c.error(), [this] { detached(_controller->refresh(), _controller); });
+    } else if (c.hasCategories()) {
+        auto* list = new QWidget;
+        auto* rows = new QVBoxLayout(list);
+        rows->setContentsMargins(12, 8, 12, 12);
+        rows->setSpacing(12);
+        const auto& categories = c.knowledgeList()->categories;
+        for (const auto& [category, items] : categories) {
+            rows->addWidget(buildSection(category, items));
+        }
+        rows->addStretch();
+        body = wrapInScroll(list);
+    } else {
+        auto* view = new QWidget;
+        auto* column = new QVBoxLayout(view);
+        column->addStretch();
+        column->addWidget(iconLabel(QStringLiteral("article"), theme.color(ui::ColorRole::outline), 56), 0,
+                          Qt::AlignCenter);
+        QLabel* text =
+            styledLabel(l.noKnowledge(), ui::TextRole::bodyLarge, theme.color(ui::ColorRole::onSurfaceVariant));
+        text->setAlignment(Qt::AlignCenter);
+        column->addWidget(text);
+        column->addStretch();
+        body = view;
+    }
+    body->setObjectName(QStringLiteral("knowledgeBody"));
+    replaceBody(_contentLayout, _shown, body);
+}
+
+QWidget* KnowledgeCenterPage::buildSection(const QString& category, const QList<KnowledgeItem>& items)
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    auto* section = new QFrame;
+    section->setObjectName(QStringLiteral("section"));
+    section->setStyleSheet(
+        QStringLiteral("QFrame#section { background: %1; border-radius: 12px; border: 1px solid %2; }")
+            .arg(cssColor(theme.color(ui::ColorRole::surfaceContainerLow)),
+                 cssColor(theme.color(ui::ColorRole::outlineVariant))));
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+    auto* header = new QFrame(section);
+    header->setObjectName(QStringLiteral("sectionHeader"));
+    header->setStyleSheet(QStringLiteral("QFrame#sectionHeader { background: %1; border-top-left-radius: 11px; "
+                                         "border-top-right-radius: 11px; }")
+                              .arg(cssColor(theme.color(ui::ColorRole::primaryContainer))));
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 10, 12, 10);
+    const QColor onHeader = theme.color(ui::ColorRole::onPrimaryContainer);
+    headerRow->addWidget(iconLabel(QStringLiteral("folder"), onHeader, 20));
+    QLabel* name = styledLabel(category, ui::TextRole::titleSmall, onHeader);
+    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    headerRow->addWidget(name, 1);
+    headerRow->addWidget(tintedChip(QString::number(items.size()), theme.color(ui::ColorRole::primary),
+                                    theme.color(ui::ColorRole::onPrimary)));
+    column->addWidget(header);
+
+    const QDateTime now = _env.clock->now();
+    for (const KnowledgeItem& item : items) {
+        auto* separator = new QFrame(section);
+        separator->setFixedHeight(1);
+        separator->setStyleSheet(
+            QStringLiteral("background: %1;").arg(cssColor(theme.color(ui::ColorRole::outlineVariant))));
+        column->addWidget(separator);
+        auto* row = new TapRow(section);
+        row->setObjectName(QStringLiteral("article-%1").arg(item.id));
+        row->onTap = [this, item] { detached(navigateToDetail(item), this); };
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(12, 10, 8, 10);
+        rowLayout->addWidget(iconLabel(QStringLiteral("description"), theme.color(ui::ColorRole::primary), 20));
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        QLabel* title = styledLabel(item.title, ui::TextRole::bodyLarge, theme.color(ui::ColorRole::onSurface));
+        title->setWordWrap(true);
+        texts->addWidget(title);
+        if (item.updatedAt) {
+            auto* timeRow = new QHBoxLayout;
+            const QColor muted = theme.color(ui::ColorRole::onSurfaceVariant);
+            timeRow->addWidget(iconLabel(QStringLiteral("schedule"), muted, 14));
+            QLabel* time = styledLabel(knowledgeRelativeTime(*item.updatedAt, now), ui::TextRole::labelSmall, muted);
+            time->setObjectName(QStringLiteral("relativeTime"));
+            timeRow->addWidget(time, 1);
+            texts->addLayout(timeRow);
+        }
+        rowLayout->addLayout(texts, 1);
+        rowLayout->addWidget(
+            iconLabel(QStringLiteral("chevron_right"), theme.color(ui::ColorRole::onSurfaceVariant), 20));
+        column->addWidget(row);
+    }
+    return section;
+}
+
+QCoro::Task<> KnowledgeCenterPage::navigateToDetail(KnowledgeItem item)
+{
+    SupportEnv env = _env;
+    navigation::SheetBuilder builder = [env, item](QWidget* parent, navigation::SheetType) -> QWidget* {
+        auto* holder = new QWidget(parent);
+        auto* page = new KnowledgeDetailPage(item.id, env, true);
+        const ui::Theme& theme = ui::Theme::of(parent);
+        auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), theme.color(ui::ColorRole::onSurface),
+                                                  QStringLiteral("refresh"));
+        refresh->setToolTip(l10n::currentAppLocalizations().refresh());
+        const QPointer<KnowledgeDetailPage> target(page);
+        const QPointer<QAbstractButton> button(refresh);
+        QObject::connect(refresh, &QAbstractButton::clicked, holder, [target, button] {
+            if (!target || !button) {
+                return;
+            }
+            button->setEnabled(false);
+            auto* controller = &target->controller();
+            QObject::connect(controller, &KnowledgeDetailController::changed, button, [controller, button] {
+                if (!controller->isLoading()) {
+                    button->setEnabled(true);
+                }
+            });
+            detached(controller->refresh(), controller);
+        });
+        widgets::CommonScaffoldProps props;
+        props.body = page;
+        props.title = item.title;
+        props.actions = {refresh};
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(new widgets::CommonScaffold(std::move(props), holder));
+        return holder;
+    };
+    navigation::ExtendProps props;
+    props.maxWidth = kArticleWidth;
+    co_await navigation::showExtend(this, builder, props);
+}
+
+// ---- one article ------------------------------------------------------------------------------------------------
+
+KnowledgeDetailPage::KnowledgeDetailPage(qint64 id, SupportEnv env, bool bare, QWidget* parent)
+    : QWidget(parent),
+      _env(std::move(env)),
+      _images(std::make_unique<richtext::ImageCache>(_env.api->http())),
+      _controller(new KnowledgeDetailController(id, *_env.api, _env.localeSetting, this))
+{
+    _content = new QWidget;
+    _contentLayout = new QVBoxLayout(_content);
+    _contentLayout->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (bare) {
+        column->addWidget(_content);
+    } else {
+        _refresh = refreshButton(this, [this] { detached(_controller->refresh(), _controller); });
+        widgets::CommonScaffoldProps props;
+        props.body = _content;
+        props.title = l10n::currentAppLocalizations().knowledgeDetail();
+        props.actions = {_refresh};
+        _frame = new widgets::CommonScaffold(std::move(props), this);
+        column->addWidget(_frame);
+    }
+    connect(_controller, &KnowledgeDetailController::changed, this, &KnowledgeDetailPage::render);
+    render();
+    detached(_controller->refresh(), _controller);
+}
+
+KnowledgeDetailPage::~KnowledgeDetailPage()
+{
+    // The body view draws from the cache: it goes first.
+    if (_frame) {
+        delete _frame;
+    } else {
+        delete _content;
+    }
+}
+
+void KnowledgeDetailPage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        render();
+    }
+}
+
+void KnowledgeDetailPage::render()
+{
+    const auto& l = l10n::currentAppLocalizations();
+    const ui::Theme& theme = ui::Theme::of(this);
+    const KnowledgeDetailController& c = *_controller;
+    if (_refresh) {
+        _refresh->setEnabled(!c.isLoading());
+    }
+    if (auto* scaffold = qobject_cast<widgets::CommonScaffold*>(_frame)) {
+        scaffold->setTitle(c.detail() ? c.detail()->title : l.knowledgeDetail());
+    }
+    _bodyView = nullptr;
+    QWidget* body = nullptr;
+    if (c.isLoading()) {
+        body = centredSpinner();
+    } else if (c.error()) {
+        body = errorView(*c.error(), [this] { detached(_controller->refresh(), _controller); });
+    } else if (c.detail()) {
+        const KnowledgeDetail& article = *c.detail();
+        auto* inner = new QWidget;
+        auto* column = new QVBoxLayout(inner);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->setSpacing(8);
+        QLabel* title = styledLabel(article.title, ui::TextRole::headlineSmall, theme.color(ui::ColorRole::onSurface));
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+        title->setWordWrap(true);
+        column->addWidget(title);
+        auto* meta = new QHBoxLayout;
+        meta->addWidget(tintedChip(article.category, theme.color(ui::ColorRole::secondaryContainer),
+                                   theme.color(ui::ColorRole::onSecondaryContainer)));
+        if (article.updatedAt) {
+            const QColor muted = theme.color(ui::ColorRole::onSurfaceVariant);
+            meta->addSpacing(8);
+            meta->addWidget(iconLabel(QStringLiteral("schedule"), muted, 14));
+            QLabel* time = styledLabel(formatPanelTime(*article.updatedAt), ui::TextRole::labelMedium, muted);
+            time->setObjectName(QStringLiteral("updateTime"));
+            meta->addWidget(time);
+        }
+        meta->addStretch();
+        column->addLayout(meta);
+        _bodyView = new richtext::RichHtmlView(*_images, _env.userAgent, inner);
+        _bodyView->setObjectName(QStringLiteral("articleBody"));
+        fitToContent(_bodyView);
+        _bodyView->setContent(article.body);
+        connect(_bodyView, &richtext::RichHtmlView::linkTapped, this,
+                [this](const QUrl& url) { KnowledgeDetailController::handleLinkTap(url, _env.openUrl); });
+        column->addWidget(_bodyView);
+        column->addStretch();
+        body = wrapInScroll(inner);
+    } else {
+        body = centredText(l.noKnowledge());
+    }
+    body->setObjectName(QStringLiteral("articleBodyHolder"));
+    replaceBody(_contentLayout, _shown, body);
+}
+
+} // namespace korvel::support

@@ -1,0 +1,50 @@
+#pragma once
+
+// The More tab: binds MoreController to a page with the service's carousel and the link tiles in groups.
+
+#include "pages/support/more_controller.h"
+#include "pages/support/support_env.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QVBoxLayout;
+
+namespace korvel::richtext {
+class ImageCache;
+}
+
+namespace korvel::support {
+
+class MorePage : public QWidget {
+    Q_OBJECT
+
+public:
+    // Starts the first load.
+    explicit MorePage(SupportEnv env, QWidget* parent = nullptr);
+    ~MorePage() override;
+
+    MoreController& controller() const { return *_controller; }
+    // The tile of a link by its label, null when not shown.
+    QWidget* tileOf(const QString& label) const;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void render();
+    QWidget* buildGroup(const MoreLinkGroup& group, const QList<MoreLink>& links);
+    QWidget* buildTile(const MoreLink& link);
+    QWidget* buildCarousel();
+
+    SupportEnv _env;
+    std::unique_ptr<richtext::ImageCache> _images;
+    MoreController* _controller; // child
+    QWidget* _frame;             // child
+    QWidget* _content;
+    QVBoxLayout* _contentLayout;
+    QWidget* _shown = nullptr;
+};
+
+} // namespace korvel::support

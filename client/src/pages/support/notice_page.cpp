@@ -1,0 +1,269 @@
+#include "pages/support/notice_page.h"
+
+#include "assets/assets.h"
+#include "l10n/app_localizations.h"
+#include "panel/api_service.h"
+#include "richtext/image_cache.h"
+#include "richtext/link_gate.h"
+#include "richtext/rich_html_view.h"
+#include "pages/support/support_views.h"
+#include "ui/button.h"
+#include "util/detached.h"
+#include "widgets/page_scaffold.h"
+#include "widgets/sheet_scaffold.h"
+#include "widgets/status_view.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace korvel::support {
+namespace {
+
+constexpr int kImageHeight = 180;
+
+// A band that reports clicks.
+class TapArea : public QFrame {
+public:
+    std::function<void()> onTap;
+    explicit TapArea(QWidget* parent = nullptr) : QFrame(parent) { setCursor(Qt::PointingHandCursor); }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap) {
+            onTap();
+        }
+    }
+};
+
+QWidget* refreshHolder(QWidget* page, std::function<void()> refresh)
+{
+    const ui::Theme& theme = ui::Theme::of(page);
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("refreshHolder"));
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* button = widgets::appBarIconButton(QStringLiteral("refresh"), theme.color(ui::ColorRole::onSurface),
+                                             QStringLiteral("refresh"));
+    button->setToolTip(l10n::currentAppLocalizations().refresh());
+    QObject::connect(button, &QAbstractButton::clicked, holder, [refresh = std::move(refresh)] { refresh(); });
+    row->addWidget(button);
+    QWidget* spinner = smallSpinner(20);
+    spinner->setObjectName(QStringLiteral("refreshSpinner"));
+    spinner->hide();
+    row->addWidget(spinner);
+    return holder;
+}
+
+} // namespace
+
+NoticePage::NoticePage(navigation::SheetType type, SupportEnv env, QWidget* parent)
+    : QWidget(parent),
+      _env(std::move(env)),
+      _type(type),
+      _images(std::make_unique<richtext::ImageCache>(_env.api->http())),
+      _controller(new NoticeController(*_env.api, _env.refreshClientNotices, *_env.clock, this))
+{
+    const auto& l = l10n::currentAppLocalizations();
+    _content = new QWidget;
+    _contentLayout = new QVBoxLayout(_content);
+    _contentLayout->setContentsMargins(0, 0, 0, 0);
+    _refreshSlot = refreshHolder(this, [this] { detached(_controller->fetchNotices(true), _controller); });
+    if (type == navigation::SheetType::page) {
+        widgets::CommonScaffoldProps props;
+        props.body = _content;
+        props.title = l.noticeCenter();
+        props.actions = {_refreshSlot};
+        _frame = new widgets::CommonScaffold(std::move(props), this);
+    } else {
+        _frame = new widgets::AdaptiveSheetScaffold(type, _content, l.noticeCenter(), {_refreshSlot}, this);
+    }
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(_frame);
+
+    connect(_controller, &NoticeController::changed, this, &NoticePage::render);
+    connect(_controller, &NoticeController::snackBar, this, [this](const QString& text) {
+        if (_env.snackBar) {
+            _env.snackBar(text, false);
+        }
+    });
+    render();
+    detached(_controller->fetchNotices(false), _controller);
+}
+
+NoticePage::~NoticePage()
+{
+    // The views that draw from the cache go before it.
+    delete _frame;
+}
+
+QWidget* NoticePage::cardHeader(int index) const
+{
+    return _shown ? _shown->findChild<QWidget*>(QStringLiteral("noticeHeader-%1").arg(index)) : nullptr;
+}
+
+void NoticePage::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        render();
+    }
+}
+
+void NoticePage::renderActions()
+{
+    const bool refreshing = _controller->isRefreshing();
+    if (auto* button = _refreshSlot->findChild<QWidget*>(QStringLiteral("refresh"))) {
+        button->setVisible(!refreshing);
+    }
+    if (auto* spinner = _refreshSlot->findChild<QWidget*>(QStringLiteral("refreshSpinner"))) {
+        spinner->setVisible(refreshing);
+    }
+}
+
+void NoticePage::render()
+{
+    renderActions();
+    const auto& l = l10n::currentAppLocalizations();
+    const ui::Theme& theme = ui::Theme::of(this);
+    const NoticeController& c = *_controller;
+    QWidget* body = nullptr;
+    if (c.isLoading()) {
+        body = centredSpinner();
+    } else if (c.error()) {
+        auto* view = new QWidget;
+        auto* column = new QVBoxLayout(view);
+        column->addStretch();
+        column->addWidget(iconLabel(QStringLiteral("error"), theme.color(ui::ColorRole::error), 48), 0,
+                          Qt::AlignCenter);
+        QLabel* failed =
+            styledLabel(l.loadingFailed(), ui::TextRole::titleMedium, theme.color(ui::ColorRole::onSurface));
+        failed->setAlignment(Qt::AlignCenter);
+        column->addWidget(failed);
+        QWidget* inner = errorView(*c.error(), [this] { detached(_controller->fetchNotices(true), _controller); });
+        column->addWidget(inner);
+        column->addStretch();
+        body = view;
+    } else if (!c.notices().isEmpty()) {
+        auto* scroll = new QScrollArea;
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* list = new QWidget;
+        auto* rows = new QVBoxLayout(list);
+        rows->setContentsMargins(12, 8, 12, 12);
+        rows->setSpacing(12);
+        for (int i = 0; i < c.notices().size(); ++i) {
+            rows->addWidget(buildCard(i, c.notices()[i]));
+        }
+        rows->addStretch();
+        scroll->setWidget(list);
+        body = scroll;
+    } else {
+        auto* view = new QWidget;
+        auto* column = new QVBoxLayout(view);
+        column->addStretch();
+        column->addWidget(iconLabel(QStringLiteral("notifications_off"), theme.color(ui::ColorRole::outline), 56), 0,
+                          Qt::AlignCenter);
+        QLabel* title = styledLabel(l.noNotice(), ui::TextRole::titleMedium, theme.color(ui::ColorRole::onSurface));
+        title->setAlignment(Qt::AlignCenter);
+        column->addWidget(title);
+        QLabel* desc =
+            styledLabel(l.noNoticeDesc(), ui::TextRole::bodyMedium, theme.color(ui::ColorRole::onSurfaceVariant));
+        desc->setAlignment(Qt::AlignCenter);
+        desc->setWordWrap(true);
+        column->addWidget(desc);
+        column->addStretch();
+        body = view;
+    }
+    body->setObjectName(QStringLiteral("noticeBody"));
+    if (_shown) {
+        _contentLayout->removeWidget(_shown);
+        _shown->deleteLater();
+    }
+    _shown = body;
+    _contentLayout->addWidget(body);
+}
+
+QWidget* NoticePage::buildCard(int index, const Json& notice)
+{
+    const auto& l = l10n::currentAppLocalizations();
+    const ui::Theme& theme = ui::Theme::of(this);
+    const bool expanded = _controller->isExpanded(index);
+    const QString content = NoticeController::contentOf(notice);
+
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("noticeCard-%1").arg(index));
+    card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 12px; border: 1px solid %3; }")
+                            .arg(card->objectName(), cssColor(theme.color(ui::ColorRole::surfaceContainerLow)),
+                                 cssColor(theme.color(ui::ColorRole::outlineVariant))));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+
+    auto* header = new TapArea(card);
+    header->setObjectName(QStringLiteral("noticeHeader-%1").arg(index));
+    header->setStyleSheet(
+        QStringLiteral("QFrame#%1 { background: %2; border-top-left-radius: 11px; border-top-right-radius: 11px; }")
+            .arg(header->objectName(), cssColor(theme.color(ui::ColorRole::secondaryContainer))));
+    header->onTap = [this, index] { _controller->toggleExpanded(index); };
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(12, 10, 8, 10);
+    const QColor onHeader = theme.color(ui::ColorRole::onSecondaryContainer);
+    headerRow->addWidget(iconLabel(QStringLiteral("campaign"), onHeader, 20));
+    QLabel* title = styledLabel(NoticeController::titleOf(notice), ui::TextRole::titleSmall, onHeader);
+    title->setObjectName(QStringLiteral("noticeTitle"));
+    title->setMinimumWidth(40);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    headerRow->addWidget(title, 1);
+    if (const std::optional<QString> date = NoticeController::dateOf(notice)) {
+        headerRow->addWidget(iconLabel(QStringLiteral("calendar_today"), onHeader, 14));
+        headerRow->addWidget(styledLabel(*date, ui::TextRole::labelSmall, onHeader));
+    }
+    headerRow->addWidget(
+        iconLabel(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), onHeader, 20));
+    column->addWidget(header);
+
+    const QString image = NoticeController::imageOf(notice);
+    if (!image.isEmpty()) {
+        auto* placeholder = new QWidget;
+        auto* placeholderColumn = new QVBoxLayout(placeholder);
+        placeholderColumn->addWidget(
+            iconLabel(QStringLiteral("image_not_supported"), theme.color(ui::ColorRole::outline), 40), 0,
+            Qt::AlignCenter);
+        auto* picture = new widgets::ImageCacheWidget(image, placeholder, *_images);
+        picture->setFixedHeight(kImageHeight);
+        column->addWidget(picture);
+    }
+
+    if (!expanded && !content.isEmpty()) {
+        auto* hint = new TapArea(card);
+        hint->setObjectName(QStringLiteral("noticeHint"));
+        hint->onTap = [this, index] { _controller->toggleExpanded(index); };
+        auto* hintRow = new QHBoxLayout(hint);
+        hintRow->setContentsMargins(12, 8, 12, 10);
+        const QColor muted = theme.color(ui::ColorRole::onSurfaceVariant);
+        hintRow->addWidget(iconLabel(QStringLiteral("info"), muted, 16));
+        hintRow->addWidget(styledLabel(l.clickToViewDetails(), ui::TextRole::bodySmall, muted), 1);
+        column->addWidget(hint);
+    }
+    if (expanded) {
+        auto* view = new richtext::RichHtmlView(*_images, _env.userAgent, card);
+        view->setObjectName(QStringLiteral("noticeContent"));
+        fitToContent(view);
+        view->setContent(NoticeController::contentHtml(content));
+        view->setContentsMargins(12, 8, 12, 12);
+        connect(view, &richtext::RichHtmlView::linkTapped, this, [this](const QUrl& url) {
+            if (!url.isEmpty() && !url.scheme().isEmpty()) {
+                richtext::openExternalLink(url, richtext::LinkSchemes::web, _env.openUrl);
+            }
+        });
+        column->addWidget(view);
+    }
+    return card;
+}
+
+} // namespace korvel::support

@@ -1,0 +1,121 @@
+#include "pages/support/support_views.h"
+
+#include "assets/assets.h"
+#include "l10n/app_localizations.h"
+#include "ui/button.h"
+#include "ui/progress.h"
+
+#include <QVBoxLayout>
+
+namespace korvel::support {
+
+QString cssColor(const QColor& color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+}
+
+QWidget* smallSpinner(int size, QWidget* parent)
+{
+    auto* spinner = new ui::CircularProgress(parent);
+    spinner->setFixedSize(size, size);
+    return spinner;
+}
+
+QWidget* centredSpinner(QWidget* parent)
+{
+    auto* view = new QWidget(parent);
+    auto* column = new QVBoxLayout(view);
+    column->addStretch();
+    column->addWidget(smallSpinner(40), 0, Qt::AlignCenter);
+    column->addStretch();
+    return view;
+}
+
+QLabel* styledLabel(const QString& text, ui::TextRole role, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFont(ui::Theme::of(parent ? parent : label).font(role));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QWidget* errorView(const QString& text, std::function<void()> retry, QWidget* parent)
+{
+    auto* view = new QWidget(parent);
+    const ui::Theme& theme = ui::Theme::of(parent ? parent : view);
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->addStretch();
+    QLabel* label = styledLabel(text, ui::TextRole::bodyLarge, theme.color(ui::ColorRole::error), view);
+    label->setObjectName(QStringLiteral("errorText"));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(label);
+    column->addSpacing(16);
+    auto* button = new ui::Button(ui::ButtonKind::filled,
+                                  assets::icon(QStringLiteral("refresh"), theme.color(ui::ColorRole::onPrimary)),
+                                  l10n::currentAppLocalizations().retry(), view);
+    button->setObjectName(QStringLiteral("retry"));
+    QObject::connect(button, &QPushButton::clicked, view, [retry = std::move(retry)] { retry(); });
+    column->addWidget(button, 0, Qt::AlignCenter);
+    column->addStretch();
+    return view;
+}
+
+QWidget* centredText(const QString& text, QWidget* parent)
+{
+    auto* view = new QWidget(parent);
+    const ui::Theme& theme = ui::Theme::of(parent ? parent : view);
+    auto* column = new QVBoxLayout(view);
+    QLabel* label = styledLabel(text, ui::TextRole::bodyLarge, theme.color(ui::ColorRole::onSurfaceVariant), view);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    column->addWidget(label);
+    return view;
+}
+
+QLabel* tintedChip(const QString& text, const QColor& background, const QColor& foreground, QWidget* parent)
+{
+    auto* chip = new QLabel(text, parent);
+    chip->setTextFormat(Qt::PlainText);
+    chip->setFont(ui::Theme::of(parent ? parent : chip).font(ui::TextRole::labelMedium));
+    chip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; padding: 4px 8px; }")
+                            .arg(cssColor(background), cssColor(foreground)));
+    chip->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    return chip;
+}
+
+} // namespace korvel::support
+
+#include "richtext/rich_html_view.h"
+
+#include <QAbstractTextDocumentLayout>
+
+namespace korvel::support {
+
+void fitToContent(richtext::RichHtmlView* view)
+{
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto fit = [view](const QSizeF& size) {
+        view->setFixedHeight(static_cast<int>(std::ceil(size.height())) + view->contentsMargins().top()
+                             + view->contentsMargins().bottom() + 2);
+    };
+    QObject::connect(view->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, view, fit);
+    fit(view->document()->size());
+}
+
+QLabel* iconLabel(const QString& name, const QColor& color, int size, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(assets::iconPixmap(name, color, size, label->devicePixelRatioF()));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+} // namespace korvel::support

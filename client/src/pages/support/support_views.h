@@ -1,0 +1,44 @@
+#pragma once
+
+// Small views the support pages share: the centred spinner, the error view with Retry, the centred empty text,
+// a tinted chip and the body label styles.
+
+#include "ui/theme.h"
+
+#include <QLabel>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QAbstractButton;
+
+namespace korvel::support {
+
+QWidget* centredSpinner(QWidget* parent = nullptr);
+// The error text in the error colour and a Retry button; retry runs on a click.
+QWidget* errorView(const QString& text, std::function<void()> retry, QWidget* parent = nullptr);
+QWidget* centredText(const QString& text, QWidget* parent = nullptr);
+// A rounded chip of text on a background colour.
+QLabel* tintedChip(const QString& text, const QColor& background, const QColor& foreground, QWidget* parent = nullptr);
+// A label of a text role in a colour.
+QLabel* styledLabel(const QString& text, ui::TextRole role, const QColor& color, QWidget* parent = nullptr);
+// "rgba(r,g,b,a)" for style sheets.
+QString cssColor(const QColor& color);
+// A small spinner for buttons and app bars.
+QWidget* smallSpinner(int size, QWidget* parent = nullptr);
+
+} // namespace korvel::support
+
+namespace korvel::richtext {
+class RichHtmlView;
+}
+
+namespace korvel::support {
+
+// Lets a rich text view grow with its document inside a scrolling list: no scroll bars of its own.
+void fitToContent(richtext::RichHtmlView* view);
+// An icon of the Material set as a label.
+QLabel* iconLabel(const QString& name, const QColor& color, int size, QWidget* parent = nullptr);
+
+} // namespace korvel::support

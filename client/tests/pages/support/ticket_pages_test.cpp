@@ -1,0 +1,122 @@
+#include "pages/support/ticket_detail_page.h"
+#include "pages/support/ticket_list_page.h"
+
+#include "pages/support/ticket_desk.h"
+#include "pages/support/ticket_unread_state.h"
+#include "support/event_wait.h"
+#include "ui/button.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace korvel::support {
+namespace {
+
+using korvel::testing::settle;
+using korvel::testing::waitUntil;
+using testing::TicketDesk;
+
+class TicketPagesTest : public ::testing::Test {
+protected:
+    TicketPagesTest() : desk(clock)
+    {
+        env.api = &desk.api;
+        env.clock = &clock;
+        env.unread = &unread;
+        env.snackBar = [this](const QString& text, bool error) {
+            snacks << (error ? QStringLiteral("error: ") : QStringLiteral("snack: ")) + text;
+        };
+        env.confirm = [this](QString, QString) -> QCoro::Task<bool> {
+            ++confirms;
+            co_return true;
+        };
+    }
+
+    template <class W>
+    W* child(QWidget* root, const QString& name)
+    {
+        return root->findChild<W*>(name);
+    }
+
+    ManualClock clock{1'000'000};
+    TicketDesk desk;
+    TicketUnreadState unread;
+    SupportEnv env;
+    QStringList snacks;
+    int confirms = 0;
+};
+
+TEST_F(TicketPagesTest, TheListShowsCardsWithDotsAndClosesATicketFromItsCard)
+{
+    desk.add(1, QStringLiteral("Cannot connect"), 0, 1).messages->append(TicketMessage{});
+    desk.staffReply(1, QStringLiteral("Please try again"));
+    desk.add(2, QStringLiteral("Old question"), 2);
+    TicketListPage page(env);
+    page.resize(420, 720);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.cardOf(1) != nullptr; }));
+    QWidget* open = page.cardOf(1);
+    EXPECT_NE(child<QWidget>(open, QStringLiteral("unreadDot")), nullptr);
+    EXPECT_EQ(child<QLabel>(open, QStringLiteral("lastMessage"))->text(), QStringLiteral("Please try again"));
+    EXPECT_EQ(child<QWidget>(open, QStringLiteral("statusChip")), nullptr);
+    QWidget* processed = page.cardOf(2);
+    EXPECT_EQ(child<QLabel>(processed, QStringLiteral("statusChip"))->text(), QStringLiteral("✓ Processed"));
+    EXPECT_EQ(child<QWidget>(processed, QStringLiteral("closeTicket")), nullptr);
+    EXPECT_TRUE(unread.hasUnreadReply());
+
+    auto* close = child<QPushButton>(open, QStringLiteral("closeTicket"));
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return snacks.contains(QStringLiteral("snack: Ticket closed")); }));
+    EXPECT_EQ(confirms, 1);
+    ASSERT_TRUE(
+        waitUntil([&] { return page.cardOf(1) && child<QWidget>(page.cardOf(1), QStringLiteral("statusChip")); }));
+    EXPECT_EQ(unread.openTicketCount(), 0);
+}
+
+TEST_F(TicketPagesTest, TheListShowsTheEmptyTextAndTheErrorViewWithRetry)
+{
+    desk.failFetch = QStringLiteral("Panel down");
+    TicketListPage page(env);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return child<QLabel>(&page, QStringLiteral("errorText")) != nullptr; }));
+    EXPECT_EQ(child<QLabel>(&page, QStringLiteral("errorText"))->text(), QStringLiteral("Panel down"));
+    desk.failFetch.reset();
+    QTest::mouseClick(child<QPushButton>(&page, QStringLiteral("retry")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto labels = page.findChildren<QLabel*>();
+        return std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == u"No ticket"; });
+    }));
+}
+
+TEST_F(TicketPagesTest, TheDetailRepliesWithEnterAndHidesTheReplyBarOnceClosed)
+{
+    desk.add(1, QStringLiteral("Cannot connect"), 0, 1);
+    desk.staffReply(1, QStringLiteral("Which node?"));
+    TicketDetailPage page(1, navigation::SheetType::sideSheet, env);
+    page.resize(450, 720);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.replyBar()->isVisible(); }));
+    EXPECT_NE(child<QWidget>(&page, QStringLiteral("closeTicket")), nullptr);
+    EXPECT_EQ(child<QLabel>(&page, QStringLiteral("staffMessage"))->text(), QStringLiteral("Which node?"));
+
+    QTest::keyClicks(page.replyField(), QStringLiteral("Tokyo 2"));
+    QTest::keyClick(page.replyField(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return child<QLabel>(&page, QStringLiteral("myMessage")) != nullptr; }));
+    EXPECT_EQ(page.replyField()->text(), QString());
+    EXPECT_EQ(desk.tickets[0].messages->last().message, QStringLiteral("Tokyo 2"));
+
+    // Closed elsewhere: the next poll takes the reply bar and the Close action away.
+    desk.tickets[0].status = 1;
+    clock.advance(TicketDetailController::kPollMs);
+    ASSERT_TRUE(waitUntil([&] { return !page.replyBar()->isVisible(); }));
+    settle(30);
+    EXPECT_EQ(child<QWidget>(&page, QStringLiteral("closeTicket")), nullptr);
+    EXPECT_EQ(child<QLabel>(&page, QStringLiteral("statusChip"))->text(), QStringLiteral("Closed"));
+}
+
+} // namespace
+} // namespace korvel::support
