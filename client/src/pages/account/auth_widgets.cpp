@@ -333,6 +333,19 @@ protected:
     }
 };
 
+// The right pane of the desktop layout: the page's surface colour over the background picture.
+class SurfacePane : public QWidget {
+public:
+    explicit SurfacePane(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), ui::Theme::of(this).surface());
+    }
+};
+
 QLabel* makeLabel(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -429,11 +442,7 @@ void AuthPageFrame::rebuild()
         row->setSpacing(0);
         auto* info = new AuthInfoPanel(_texts.icon, _texts.panelTitle, _texts.footer, _layoutRoot);
         row->addWidget(info, 4);
-        auto* right = new QWidget(_layoutRoot);
-        right->setAutoFillBackground(true);
-        QPalette palette = right->palette();
-        palette.setColor(QPalette::Window, theme.surface());
-        right->setPalette(palette);
+        auto* right = new SurfacePane(_layoutRoot);
         auto* rightLayout = new QVBoxLayout(right);
         rightLayout->setContentsMargins(0, 0, 0, 0);
         rightLayout->addWidget(scroll);
