@@ -1,12 +1,27 @@
 #pragma once
 
-// The settings views: DNS, basic and advanced configuration, ports, network, rules, scripts, chain proxy, application, theme, about and developer.
+// The settings views: DNS, basic and advanced configuration, ports, network, rules, scripts, chain proxy, application,
+// theme, about and developer.
 
 #include "pages/screen/screen_context.h"
+#include "pages/settings/setting_row.h"
 
 namespace korvel::settings {
 
+// Route names of the settings views (the tools view and the account tab push them).
+inline const QString kConfigRoute = QStringLiteral("/settings/config");
+inline const QString kAdvancedConfigRoute = QStringLiteral("/settings/advanced");
+inline const QString kNetworkRoute = QStringLiteral("/settings/network");
+inline const QString kDnsRoute = QStringLiteral("/settings/dns");
+inline const QString kAddedRulesRoute = QStringLiteral("/settings/rules");
+inline const QString kApplicationRoute = QStringLiteral("/settings/application");
+inline const QString kAboutRoute = QStringLiteral("/settings/about");
+inline const QString kDeveloperRoute = QStringLiteral("/settings/developer");
+
 // The routes and home-screen pages of this library.
 screen::Screens screens();
+
+// What a page is built with in the running client.
+PageEnv pageEnv(const screen::ScreenContext& context);
 
 } // namespace korvel::settings

@@ -1,0 +1,190 @@
+#include "pages/settings/about_view.h"
+
+#include "assets/assets.h"
+#include <korvel/build_settings.h>
+#include "base/errors.h"
+#include "l10n/app_localizations.h"
+#include "pages/settings/setting_writes.h"
+#include "providers/actions/actions.h"
+#include "providers/actions/common_action.h"
+#include "providers/panel_notifiers.h"
+#include "ui/theme.h"
+#include "util/detached.h"
+#include "widgets/list_section.h"
+#include "widgets/page_scaffold.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace korvel::settings {
+
+namespace {
+
+using l10n::currentAppLocalizations;
+
+// The header card: primary container, rounded, two translucent circles and a grid of thin lines.
+class HeaderCard : public QWidget {
+public:
+    explicit HeaderCard(QWidget* parent = nullptr) : QWidget(parent) { setMinimumHeight(200); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ui::Theme& theme = ui::Theme::app();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()), 24, 24);
+        p.fillPath(card, theme.primaryContainer());
+        p.setClipPath(card);
+        QColor circle = theme.onPrimaryContainer();
+        circle.setAlphaF(0.06);
+        p.setPen(Qt::NoPen);
+        p.setBrush(circle);
+        p.drawEllipse(QPointF(0, 0), 90, 90);
+        p.drawEllipse(QPointF(width(), height()), 110, 110);
+        QColor grid = theme.onPrimaryContainer();
+        grid.setAlphaF(0.1);
+        p.setPen(QPen(grid, 1));
+        for (int y = 0; y < height(); y += 20) {
+            p.drawLine(0, y, width(), y);
+        }
+        for (int x = 0; x < width(); x += 20) {
+            p.drawLine(x, 0, x, height());
+        }
+    }
+};
+
+} // namespace
+
+VersionBadge::VersionBadge(const QString& version, Clock& clock, std::function<void()> onEnable, QWidget* parent)
+    : QWidget(parent), _clock(clock), _detector(clock, std::move(onEnable))
+{
+    setObjectName(QStringLiteral("versionBadge"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 6, 12, 6);
+    row->setSpacing(6);
+    auto* icon = new LeadingIcon(QStringLiteral("verified"), false, this);
+    row->addWidget(icon);
+    auto* text = widgets::styledLabel(QStringLiteral("V") + version, ui::TextRole::titleMedium,
+                                      ui::ColorRole::onPrimaryContainer, this);
+    text->setObjectName(QStringLiteral("version"));
+    row->addWidget(text);
+}
+
+void VersionBadge::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    _longPressed = false;
+    _press = _clock.schedule(kLongPressMs, [this] {
+        _longPressed = true;
+        _detector.longPress();
+    });
+}
+
+void VersionBadge::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    if (_press) {
+        _press->cancel();
+    }
+    if (!_longPressed) {
+        _detector.tap();
+    }
+    _longPressed = false;
+}
+
+void VersionBadge::hideEvent(QHideEvent* event)
+{
+    _detector.reset();
+    QWidget::hideEvent(event);
+}
+
+void enableDeveloperMode(const PageEnv& env)
+{
+    updateAppSetting(*env.container, [](AppSettingProps& s) { s.developerMode = true; });
+    if (env.globalState) {
+        env.globalState->showNotifier(currentAppLocalizations().developerModeEnableTip());
+    }
+}
+
+QCoro::Task<> checkForUpdate(PageEnv env, QPointer<QWidget> view)
+{
+    if (!view || !env.globalState || !env.actions) {
+        co_return;
+    }
+    const l10n::AppLocalizations& l = currentAppLocalizations();
+    try {
+        const providers::PanelCalls calls = env.container->read(providers::panelCallsProvider);
+        std::function<QCoro::Task<std::optional<Json>>()> task = calls.checkForUpdate;
+        app::SafeRunOptions options;
+        options.title = l.checkUpdate();
+        const std::optional<std::optional<Json>> result =
+            co_await env.globalState->safeRun<std::optional<Json>>(task, options);
+        if (!view) {
+            co_return;
+        }
+        co_await env.actions->common().checkUpdateResultHandle(result.value_or(std::nullopt));
+    } catch (...) {
+        const QString text = errorText(std::current_exception()).remove(QStringLiteral("Exception: "));
+        env.globalState->showNotifier(l.checkError() + QStringLiteral(": ") + text);
+    }
+}
+
+QWidget* aboutView(const PageEnv& env, QWidget* parent, Clock& clock)
+{
+    const l10n::AppLocalizations& l = currentAppLocalizations();
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(16);
+
+    auto* header = new HeaderCard(body);
+    auto* headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(24, 32, 24, 32);
+    headerColumn->setSpacing(30);
+    const QString version = env.globalState && env.globalState->packageInfo() ? env.globalState->packageInfo()->version
+                                                                              : QString::fromUtf8(AppVersion);
+    auto* badge = new VersionBadge(
+        version, clock, [env] { enableDeveloperMode(env); }, header);
+    headerColumn->addWidget(badge, 0, Qt::AlignHCenter);
+    auto* description =
+        widgets::styledLabel(l.desc(), ui::TextRole::bodyLarge, ui::ColorRole::onPrimaryContainer, header);
+    description->setObjectName(QStringLiteral("description"));
+    description->setAlignment(Qt::AlignCenter);
+    description->setWordWrap(true);
+    headerColumn->addWidget(description);
+    column->addWidget(header);
+    column->addWidget(new widgets::Divider);
+
+    // The check needs the page to know whether it is still shown; the page is made below.
+    auto shownPage = std::make_shared<QPointer<QWidget>>();
+    widgets::ListItem* update = tapRow(env, {l.checkUpdate(), {}, QStringLiteral("system_update")}, [env, shownPage] {
+        if (*shownPage) {
+            auto task = checkForUpdate(env, *shownPage);
+            detached(std::move(task), shownPage->data());
+        }
+    });
+    update->setObjectName(QStringLiteral("checkUpdate"));
+    column->addWidget(update);
+    column->addStretch(1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(body);
+    auto* page = new widgets::BaseScaffold(l.about(), scroll, {}, parent);
+    *shownPage = page;
+    return page;
+}
+
+} // namespace korvel::settings

@@ -1,0 +1,61 @@
+#pragma once
+
+// The added-rules page's state and commands: the global rules as the database lists them, a selection of rule ids
+// that lives with the page (its own key in the container), adding and editing through the rule dialog, deleting
+// the selection after a confirmation, and reordering.
+
+#include "app/global_state.h"
+#include "core/rule_selection.h"
+#include "models/rule.h"
+#include "state/container.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace korvel::settings {
+
+class AddedRulesController : public QObject {
+    Q_OBJECT
+
+public:
+    // Shows the rule dialog for a rule (none: a new one) and gives what it finished with.
+    using RuleDialog = std::function<QCoro::Task<std::optional<Rule>>(std::optional<Rule>)>;
+
+    // globalState asks the delete confirmation (null: deletes at once); dialog defaults to the real rule dialog.
+    AddedRulesController(state::Container& container, app::GlobalState* globalState, RuleDialog dialog = {},
+                         QObject* parent = nullptr);
+    ~AddedRulesController() override;
+
+    const QString& selectionKey() const { return _key; }
+    // Empty while the list is still loading.
+    QList<Rule> rules() const;
+    QSet<qint64> selection() const;
+    bool isSelecting() const { return !selection().isEmpty(); }
+
+    void toggleSelected(qint64 id);
+    void selectAll();
+    // Back: a selection is cleared (false: stay), else true.
+    bool back();
+
+    QCoro::Task<> addOrUpdate(std::optional<Rule> rule);
+    QCoro::Task<> deleteSelected();
+    QCoro::Task<> reorder(int from, int to);
+
+signals:
+    void changed();
+
+private:
+    state::Container& _container;
+    app::GlobalState* _globalState; // not owned
+    RuleDialog _dialog;
+    QString _key;
+    std::unique_ptr<core::SelectionItems> _items;
+    std::unique_ptr<core::RuleSelectionRef> _selection;
+};
+
+} // namespace korvel::settings

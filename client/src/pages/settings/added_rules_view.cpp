@@ -1,0 +1,207 @@
+#include "pages/settings/added_rules_view.h"
+
+#include "assets/assets.h"
+#include "l10n/app_localizations.h"
+#include "material/blend.h"
+#include "pages/settings/rule_dialog.h"
+#include "ui/button.h"
+#include "ui/theme.h"
+#include "util/detached.h"
+#include "widgets/list_item_card.h"
+#include "widgets/page_scaffold.h"
+#include "widgets/page_scope.h"
+#include "widgets/status_view.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korvel::settings {
+
+namespace {
+
+using l10n::currentAppLocalizations;
+
+QColor harmonized(QRgb design)
+{
+    const QColor primary = ui::Theme::app().primary();
+    return QColor::fromRgba(material::harmonize(design, primary.rgba()));
+}
+
+QLabel* mono(const QString& text, ui::TextRole role, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    QFont font = ui::Theme::app().font(role);
+    font.setFamily(assets::monoFamily());
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+QColor ruleTargetColor(RuleTargetState state)
+{
+    const ui::Theme& theme = ui::Theme::app();
+    switch (state) {
+    case RuleTargetState::direct:
+        return harmonized(0xFF4CAF50);
+    case RuleTargetState::reject:
+        return harmonized(0xFFFF9800);
+    case RuleTargetState::match:
+        return theme.tertiary();
+    case RuleTargetState::invalid:
+        return theme.error();
+    }
+    return theme.error();
+}
+
+AddedRulesView::AddedRulesView(const PageEnv& env, QWidget* parent)
+    : QWidget(parent),
+      _env(env),
+      _controller(new AddedRulesController(
+          *env.container, env.globalState,
+          env.globalState ? AddedRulesController::RuleDialog(
+              [state = env.globalState](std::optional<Rule> rule) { return showRuleDialog(*state, std::move(rule)); })
+                          : AddedRulesController::RuleDialog(),
+          this))
+{
+    _body = new QWidget;
+    _column = new QVBoxLayout(_body);
+    _column->setContentsMargins(0, 0, 0, 16);
+    _column->setSpacing(0);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(_body);
+    _scaffold = new widgets::BaseScaffold(currentAppLocalizations().addedRules(), scroll, {}, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_scaffold);
+
+    new widgets::CommonPopScope(
+        this, [self = QPointer(this)](QWidget*) -> QCoro::Task<bool> { co_return !self || self->_controller->back(); });
+    connect(_controller, &AddedRulesController::changed, this, &AddedRulesView::rebuild);
+    rebuild();
+}
+
+QWidget* AddedRulesView::ruleRow(const Rule& rule, bool selected, bool selecting)
+{
+    const ui::Theme& theme = ui::Theme::app();
+    const RuleTargetState state = ruleTargetState(rule);
+    const bool invalid = state == RuleTargetState::invalid;
+    auto* content = new QWidget;
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel* action = mono(enumName(rule.ruleAction), ui::TextRole::bodyLarge, content);
+    action->setObjectName(QStringLiteral("action"));
+    const QString detail = rule.ruleAction == RuleAction::RULE_SET ? rule.ruleProvider.value_or(QString())
+                                                                   : rule.content.value_or(QString());
+    QLabel* contentLabel = mono(detail, ui::TextRole::bodyMedium, content);
+    contentLabel->setObjectName(QStringLiteral("content"));
+    contentLabel->setToolTip(detail);
+    contentLabel->setTextFormat(Qt::PlainText);
+    contentLabel->setMinimumWidth(1);
+    QColor faded = invalid ? theme.error() : theme.onSurface();
+    faded.setAlphaF(0.6);
+    contentLabel->setStyleSheet(QStringLiteral("color: %1").arg(faded.name(QColor::HexArgb)));
+    if (invalid) {
+        action->setStyleSheet(QStringLiteral("color: %1").arg(theme.error().name()));
+    }
+    texts->addWidget(action);
+    texts->addWidget(contentLabel);
+    row->addLayout(texts, 1);
+    if (invalid) {
+        auto* info = new QToolButton(content);
+        info->setObjectName(QStringLiteral("info"));
+        info->setAutoRaise(true);
+        info->setIcon(assets::icon(QStringLiteral("info"), theme.error()));
+        info->setIconSize(QSize(16, 16));
+        const bool subRule = rule.ruleAction == RuleAction::SUB_RULE;
+        const QString message = subRule ? currentAppLocalizations().invalidSubRule(rule.subRule.value_or(QString()))
+                                        : currentAppLocalizations().invalidPolicy(rule.ruleTarget.value_or(QString()));
+        connect(info, &QToolButton::clicked, this, [this, state = _env.globalState, message] {
+            if (state) {
+                auto task = state->showMessage(message);
+                detached(std::move(task), this);
+            }
+        });
+        row->addWidget(info);
+    }
+    const QString target = rule.ruleAction == RuleAction::SUB_RULE ? rule.subRule.value_or(QString())
+                                                                   : rule.ruleTarget.value_or(QString());
+    if (!target.isEmpty()) {
+        QLabel* targetLabel = mono(target, ui::TextRole::bodyMedium, content);
+        targetLabel->setObjectName(QStringLiteral("target"));
+        targetLabel->setStyleSheet(QStringLiteral("color: %1").arg(ruleTargetColor(state).name()));
+        row->addWidget(targetLabel);
+    }
+
+    widgets::SelectedDecorationListItemProps props;
+    props.selected = selected;
+    props.isSelecting = selecting;
+    props.content = content;
+    props.isError = invalid;
+    const qint64 id = rule.id;
+    props.onSelected = [this, id] { _controller->toggleSelected(id); };
+    props.onTap = [this, rule] { detached(_controller->addOrUpdate(rule), this); };
+    return new widgets::SelectedDecorationListItem(std::move(props));
+}
+
+void AddedRulesView::rebuild()
+{
+    const l10n::AppLocalizations& l = currentAppLocalizations();
+    while (QLayoutItem* item = _column->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    _rowWidgets.clear();
+
+    const QList<Rule> rules = _controller->rules();
+    const QSet<qint64> selection = _controller->selection();
+    const bool selecting = !selection.isEmpty();
+    QList<QWidget*> actions;
+    if (selecting) {
+        auto* remove = new ui::IconButton(
+            ui::IconButtonKind::tonal, assets::icon(QStringLiteral("delete"), ui::Theme::app().onSecondaryContainer()));
+        remove->setObjectName(QStringLiteral("delete"));
+        connect(remove, &QAbstractButton::clicked, this, [this] { detached(_controller->deleteSelected(), this); });
+        auto* all = new ui::Button(ui::ButtonKind::filled, l.selectAll());
+        all->setObjectName(QStringLiteral("selectAll"));
+        connect(all, &QPushButton::clicked, _controller, &AddedRulesController::selectAll);
+        actions << remove << all;
+    } else {
+        auto* add = new ui::Button(ui::ButtonKind::tonal, l.add());
+        add->setObjectName(QStringLiteral("add"));
+        connect(add, &QPushButton::clicked, this, [this] { detached(_controller->addOrUpdate(std::nullopt), this); });
+        actions << add;
+    }
+    _scaffold->setActions(actions);
+
+    if (rules.isEmpty()) {
+        auto* empty = new widgets::NullStatus(l.nullTip(l.rules()),
+                                              new widgets::IllustrationView(widgets::EmptyIllustration::rule));
+        empty->setObjectName(QStringLiteral("empty"));
+        empty->setMinimumHeight(360);
+        _column->addWidget(empty, 1);
+        return;
+    }
+    auto* header = widgets::styledLabel(l.addedRules(), ui::TextRole::titleSmall, ui::ColorRole::primary);
+    header->setContentsMargins(16, 8, 16, 8);
+    _column->addWidget(header);
+    for (int i = 0; i < rules.size(); ++i) {
+        QWidget* row = ruleRow(rules[i], selection.contains(rules[i].id), selecting);
+        _column->addWidget(row);
+        _rowWidgets << row;
+    }
+    _column->addStretch(1);
+}
+
+} // namespace korvel::settings

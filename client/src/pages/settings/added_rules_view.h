@@ -1,0 +1,47 @@
+#pragma once
+
+// The added-rules page: the global rules as rows (action, content, target coloured by kind; rules that cannot be
+// used globally in the error state with an info button), Add or Delete and Select all in the app bar, the empty
+// state when there are none. Bound to AddedRulesController.
+
+#include "pages/settings/added_rules_controller.h"
+#include "pages/settings/rule_dialog_controller.h"
+#include "pages/settings/setting_row.h"
+
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace korvel::widgets {
+class BaseScaffold;
+}
+
+namespace korvel::settings {
+
+class AddedRulesView : public QWidget {
+    Q_OBJECT
+
+public:
+    AddedRulesView(const PageEnv& env, QWidget* parent = nullptr);
+
+    AddedRulesController& controller() { return *_controller; }
+    // The rule rows in list order.
+    QList<QWidget*> rows() const { return _rowWidgets; }
+    widgets::BaseScaffold* scaffold() const { return _scaffold; }
+
+private:
+    void rebuild();
+    QWidget* ruleRow(const Rule& rule, bool selected, bool selecting);
+
+    PageEnv _env;
+    AddedRulesController* _controller; // child
+    widgets::BaseScaffold* _scaffold;  // child
+    QWidget* _body;
+    QVBoxLayout* _column;
+    QList<QWidget*> _rowWidgets;
+};
+
+// The colour a rule's target is drawn in.
+QColor ruleTargetColor(RuleTargetState state);
+
+} // namespace korvel::settings

@@ -1,0 +1,103 @@
+#include "pages/settings/port_dialog.h"
+
+#include "l10n/app_localizations.h"
+#include "pages/settings/settings_validation.h"
+#include "ui/button.h"
+#include "ui/text_field.h"
+#include "util/detached.h"
+#include "widgets/effects.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+namespace korvel::settings {
+
+namespace {
+constexpr int kFieldSpacing = 24;
+}
+
+PortDialog::PortDialog(const PortValues& values, app::GlobalState* state, QWidget* parent)
+    : CommonDialog(l10n::currentAppLocalizations().port(), nullptr, {}, std::nullopt, parent),
+      _controller(new PortDialogController(values, l10n::currentAppLocalizations(), this)),
+      _state(state)
+{
+    const l10n::AppLocalizations& l = l10n::currentAppLocalizations();
+    auto* body = new QWidget(content());
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(kFieldSpacing);
+    content()->layout()->addWidget(body);
+    for (int i = 0; i < PortDialogController::kFieldCount; ++i) {
+        const auto which = static_cast<PortDialogController::Field>(i);
+        widgets::FormField& field = _controller->field(which);
+        auto* textField = new ui::TextField(_controller->label(which), body);
+        textField->setObjectName(QStringLiteral("port%1").arg(i));
+        textField->setText(field.text());
+        textField->lineEdit()->setInputMethodHints(Qt::ImhUrlCharactersOnly);
+        connect(textField->lineEdit(), &QLineEdit::textEdited, &field, &widgets::FormField::setText);
+        connect(&field, &widgets::FormField::changed, textField,
+                [textField, &field] { textField->setErrorText(field.error().value_or(QString())); });
+        connect(textField->lineEdit(), &QLineEdit::returnPressed, this, &PortDialog::submit);
+        column->addWidget(textField);
+        _fields[i] = textField;
+    }
+
+    auto* more = new ui::IconButton(ui::IconButtonKind::tonal);
+    more->setObjectName(QStringLiteral("more"));
+    auto* moreLayout = new QHBoxLayout(more);
+    moreLayout->setContentsMargins(8, 8, 8, 8);
+    _expandIcon = new widgets::CommonExpandIcon(false, more);
+    _expandIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    moreLayout->addWidget(_expandIcon);
+    more->setFixedSize(40, 40);
+    connect(more, &QAbstractButton::clicked, _controller, &PortDialogController::toggleExpanded);
+    auto* reset = new ui::Button(ui::ButtonKind::text, l.reset());
+    reset->setObjectName(QStringLiteral("reset"));
+    connect(reset, &QPushButton::clicked, this, [this] { detached(this->reset(), this); });
+    auto* submit = new ui::Button(ui::ButtonKind::text, l.submit());
+    submit->setObjectName(QStringLiteral("submit"));
+    connect(submit, &QPushButton::clicked, this, &PortDialog::submit);
+    auto* stretch = new QWidget;
+    stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* gap = new QWidget;
+    gap->setFixedWidth(4);
+    setActions({more, stretch, reset, gap, submit});
+
+    connect(_controller, &PortDialogController::expandedChanged, this, &PortDialog::showExpanded);
+    showExpanded(false);
+}
+
+void PortDialog::showExpanded(bool expanded)
+{
+    for (int i = 1; i < PortDialogController::kFieldCount; ++i) {
+        _fields[i]->setVisible(expanded);
+    }
+    _expandIcon->setExpanded(expanded);
+    adjustSize();
+}
+
+void PortDialog::submit()
+{
+    std::optional<PortValues> ports = _controller->submit();
+    if (!ports) {
+        return;
+    }
+    _result = ports;
+    accept();
+}
+
+QCoro::Task<> PortDialog::reset()
+{
+    const QPointer self(this);
+    if (_state) {
+        const std::optional<bool> confirmed = co_await _state->showMessage(l10n::currentAppLocalizations().resetTip());
+        if (!self || confirmed != true) {
+            co_return;
+        }
+    }
+    _result = PortValues{kDefaultMixedPort, 0, 0, 0, 0};
+    accept();
+}
+
+} // namespace korvel::settings

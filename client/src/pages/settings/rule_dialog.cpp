@@ -1,0 +1,149 @@
+#include "pages/settings/rule_dialog.h"
+
+#include "l10n/app_localizations.h"
+#include "ui/button.h"
+#include "ui/chip.h"
+#include "ui/text_field.h"
+#include "util/detached.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korvel::settings {
+
+namespace {
+
+void bind(ui::TextField* textField, widgets::FormField* field)
+{
+    QObject::connect(textField->lineEdit(), &QLineEdit::textEdited, field, &widgets::FormField::setText);
+    QObject::connect(field, &widgets::FormField::changed, textField,
+                     [textField, field] { textField->setErrorText(field->error().value_or(QString())); });
+}
+
+} // namespace
+
+RuleDialog::RuleDialog(const std::optional<Rule>& rule, app::GlobalState* state, QWidget* parent)
+    : CommonDialog(rule ? l10n::currentAppLocalizations().editRule() : l10n::currentAppLocalizations().addRule(),
+                   nullptr, {}, std::nullopt, parent),
+      _controller(new RuleDialogController(rule, l10n::currentAppLocalizations(), this)),
+      _state(state)
+{
+    const l10n::AppLocalizations& l = l10n::currentAppLocalizations();
+    auto* body = new QWidget(content());
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 8, 0, 0);
+    column->setSpacing(16);
+    content()->layout()->addWidget(body);
+
+    _actionButton = new ui::Button(ui::ButtonKind::tonal, QString(), body);
+    _actionButton->setObjectName(QStringLiteral("action"));
+    connect(_actionButton, &QPushButton::clicked, this, [this] { detached(chooseAction(), this); });
+    column->addWidget(_actionButton, 0, Qt::AlignLeft);
+
+    _content = new ui::TextField(l.content(), body);
+    _content->setObjectName(QStringLiteral("content"));
+    _content->setText(_controller->content().text());
+    bind(_content, &_controller->content());
+    connect(_content->lineEdit(), &QLineEdit::returnPressed, this, &RuleDialog::submit);
+    column->addWidget(_content);
+
+    auto* targetRow = new QHBoxLayout;
+    targetRow->setSpacing(4);
+    _target = new ui::TextField(l.ruleTarget(), body);
+    _target->setObjectName(QStringLiteral("target"));
+    _target->setText(_controller->target().text());
+    _target->setFixedWidth(200);
+    bind(_target, &_controller->target());
+    targetRow->addWidget(_target);
+    auto* targets = new QToolButton(body);
+    targets->setObjectName(QStringLiteral("targets"));
+    targets->setArrowType(Qt::DownArrow);
+    targets->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(targets);
+    for (const QString& name : RuleDialogController::targets()) {
+        menu->addAction(name, this, [this, name] {
+            _target->setText(name);
+            _controller->target().setText(name);
+        });
+    }
+    targets->setMenu(menu);
+    targetRow->addWidget(targets, 0, Qt::AlignTop);
+    targetRow->addStretch(1);
+    column->addLayout(targetRow);
+
+    _params = new QWidget(body);
+    auto* params = new QHBoxLayout(_params);
+    params->setContentsMargins(0, 0, 0, 0);
+    params->setSpacing(8);
+    _src = new ui::Chip(ui::ChipKind::filter, l.sourceIp(), _params);
+    _src->setObjectName(QStringLiteral("src"));
+    _noResolve = new ui::Chip(ui::ChipKind::filter, l.noResolve(), _params);
+    _noResolve->setObjectName(QStringLiteral("noResolve"));
+    connect(_src, &QAbstractButton::clicked, this, [this] { _controller->setSrc(!_controller->src()); });
+    connect(_noResolve, &QAbstractButton::clicked, this,
+            [this] { _controller->setNoResolve(!_controller->noResolve()); });
+    params->addWidget(_src);
+    params->addWidget(_noResolve);
+    params->addStretch(1);
+    column->addWidget(_params);
+
+    auto* confirm = new ui::Button(ui::ButtonKind::text, l.confirm());
+    confirm->setObjectName(QStringLiteral("confirm"));
+    connect(confirm, &QPushButton::clicked, this, &RuleDialog::submit);
+    setActions({confirm});
+
+    connect(_controller, &RuleDialogController::changed, this, &RuleDialog::sync);
+    sync();
+}
+
+void RuleDialog::sync()
+{
+    _actionButton->setText(ruleActionValue(_controller->action()));
+    _params->setVisible(_controller->showsParams());
+    _src->setSelected(_controller->src());
+    _noResolve->setSelected(_controller->noResolve());
+}
+
+QCoro::Task<> RuleDialog::chooseAction()
+{
+    if (!_state) {
+        co_return;
+    }
+    const QPointer self(this);
+    std::function<QString(const RuleAction&)> label = [](const RuleAction& a) { return ruleActionValue(a); };
+    const QString title = l10n::currentAppLocalizations().ruleName();
+    const QList<RuleAction> actions = RuleDialogController::actions();
+    const std::optional<RuleAction> current = _controller->action();
+    QCoro::Task<std::optional<RuleAction>> shown =
+        widgets::showOptionsDialog<RuleAction>(*_state, title, actions, current, label);
+    const std::optional<RuleAction> chosen = co_await shown;
+    if (!self || !chosen) {
+        co_return;
+    }
+    _controller->setAction(*chosen);
+}
+
+void RuleDialog::submit()
+{
+    std::optional<Rule> rule = _controller->submit();
+    if (!rule) {
+        return;
+    }
+    _result = rule;
+    accept();
+}
+
+QCoro::Task<std::optional<Rule>> showRuleDialog(app::GlobalState& state, std::optional<Rule> rule)
+{
+    auto* dialog = new RuleDialog(rule, &state);
+    auto result = std::make_shared<std::optional<Rule>>();
+    QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, result] { *result = dialog->result(); });
+    co_await state.showCommonDialog(dialog);
+    const std::optional<Rule> value = *result;
+    co_return value;
+}
+
+} // namespace korvel::settings

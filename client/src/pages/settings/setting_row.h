@@ -1,0 +1,104 @@
+#pragma once
+
+// The rows of the settings pages. A SettingRow holds one ListItem made by its factory and makes it again only when
+// a value it watches changes (by a selection of the record, so a change of another field leaves it alone). The
+// factories below give the row forms the pages share; the leading icon follows the theme in force.
+
+#include "app/global_state.h"
+#include "state/container.h"
+#include "widgets/list_item.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QVBoxLayout;
+
+namespace korvel::actions {
+class Actions;
+}
+
+namespace korvel::settings {
+
+// What a settings page is built with; none is owned. globalState may be null (then dialogs do not open), actions
+// too (then what needs them is not offered).
+struct PageEnv {
+    state::Container* container = nullptr;
+    app::GlobalState* globalState = nullptr;
+    actions::Actions* actions = nullptr;
+};
+
+class SettingRow : public QWidget {
+    Q_OBJECT
+
+public:
+    // make builds the row's content (a ListItem, or an empty widget when the row is hidden).
+    explicit SettingRow(std::function<QWidget*()> make, QWidget* parent = nullptr);
+
+    // Rebuilds the content when select(value of entry) changes.
+    template <class E, class S>
+    SettingRow* watch(state::Container& container, const E& entry, S select)
+    {
+        using Selected = std::decay_t<decltype(select(container.read(entry)))>;
+        auto last = std::make_shared<Selected>(select(container.read(entry)));
+        container.changes(entry, this, [this, last, select](const typename E::Value& value) {
+            Selected now = select(value);
+            if (now == *last) {
+                return;
+            }
+            *last = std::move(now);
+            rebuild();
+        });
+        return this;
+    }
+
+    // Replaces the factory and rebuilds.
+    void setFactory(std::function<QWidget*()> make);
+    void rebuild();
+    QWidget* content() const { return _content; }
+    // The content as a row, or null when it is hidden.
+    widgets::ListItem* item() const;
+
+private:
+    std::function<QWidget*()> _make;
+    QVBoxLayout* _layout;
+    QPointer<QWidget> _content;
+};
+
+// A 24 px Material icon in the on-surface-variant colour of the theme in force when painted.
+class LeadingIcon : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit LeadingIcon(QString name, bool outlined = false, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {24, 24}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString _name;
+    bool _outlined;
+};
+
+struct RowTexts {
+    QString title;
+    QString subtitle{};
+    QString icon{};
+    bool outlinedIcon = false;
+};
+
+widgets::ListItem* switchRow(const PageEnv& env, const RowTexts& texts, bool value,
+                             std::function<void(bool)> onChanged);
+widgets::ListItem* inputRow(const PageEnv& env, const RowTexts& texts, widgets::InputDelegate delegate);
+widgets::ListItem* optionsRow(const PageEnv& env, const RowTexts& texts, widgets::OptionsDelegate delegate);
+widgets::ListItem* openRow(const PageEnv& env, const RowTexts& texts, widgets::OpenDelegate delegate);
+// A plain row; no onTap makes it inert.
+widgets::ListItem* tapRow(const PageEnv& env, const RowTexts& texts, std::function<void()> onTap);
+
+// The widgets in one column, as the pages' lists are.
+QWidget* listPage(const QList<QWidget*>& items, QWidget* parent = nullptr);
+
+} // namespace korvel::settings

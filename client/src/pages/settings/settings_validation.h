@@ -1,0 +1,43 @@
+#pragma once
+
+// The checks of the settings dialogs and the texts they show, kept apart from the widgets so that every rule is
+// tested without pixels. A check gives the error text, or none when the text may be written.
+
+#include "l10n/app_localizations.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace korvel::settings {
+
+inline constexpr qint64 kKeepAliveMin = 1;
+inline constexpr qint64 kKeepAliveMax = 3600;
+inline constexpr qint64 kKeepAliveDefault = 30;
+inline constexpr qint64 kGuardIntervalMin = 5;
+inline constexpr qint64 kGuardIntervalMax = 600;
+inline constexpr qint64 kGuardIntervalDefault = 30;
+inline constexpr qint64 kPortMin = 1024;
+inline constexpr qint64 kPortMax = 65535;
+inline constexpr qint64 kDefaultMixedPort = 7892;
+
+// A decimal integer (blanks around it allowed); none for anything else, an integer that does not fit in 64 bits
+// included.
+std::optional<qint64> parseInteger(const QString& text);
+
+// Keep-alive interval: not empty, an integer, 1..3600 seconds.
+std::optional<QString> keepAliveError(const QString& text, const l10n::AppLocalizations& l);
+// Proxy guard interval: not empty, an integer, 5..600 seconds.
+std::optional<QString> guardIntervalError(const QString& text, const l10n::AppLocalizations& l);
+// The guard interval to store for an accepted text: clamped into 5..600.
+qint64 guardIntervalValue(const QString& text);
+// Delay-test URL: not empty, starting with http://, https:// or ftp://.
+std::optional<QString> testUrlError(const QString& text, const l10n::AppLocalizations& l);
+// Any text but the empty one, for the row titled label.
+std::optional<QString> notEmptyError(const QString& text, const QString& label, const l10n::AppLocalizations& l);
+
+// The hosts row's masks.
+QString maskIp(const QString& value);
+QString maskDomain(const QString& key);
+
+} // namespace korvel::settings

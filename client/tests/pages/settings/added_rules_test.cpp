@@ -1,0 +1,272 @@
+// The rule dialog's rules as a table, and the added-rules page's controller and widget over a real database.
+
+#include "pages/settings/added_rules_controller.h"
+#include "pages/settings/added_rules_view.h"
+#include "pages/settings/rule_dialog.h"
+#include "pages/settings/rule_dialog_controller.h"
+
+#include "database/database.h"
+#include "database/database_fixture.h"
+#include "providers/database_providers.h"
+#include "support/event_wait.h"
+#include "util/snowflake.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace korvel::settings {
+namespace {
+
+using korvel::testing::awaitTask;
+using korvel::testing::waitUntil;
+
+const l10n::AppLocalizations& english()
+{
+    return l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
+}
+
+TEST(RuleDialogController, ANewRuleStartsAsDomainToDirect)
+{
+    RuleDialogController controller(std::nullopt, english());
+    EXPECT_EQ(controller.action(), RuleAction::DOMAIN);
+    EXPECT_EQ(controller.target().text(), QStringLiteral("DIRECT"));
+    EXPECT_EQ(controller.submit(), std::nullopt);
+    EXPECT_EQ(controller.content().error(), QStringLiteral("Content cannot be empty"));
+    EXPECT_EQ(RuleDialogController::actions().size(), 30);
+    EXPECT_EQ(RuleDialogController::targets(), QStringList({"DIRECT", "REJECT", "MATCH"}));
+}
+
+TEST(RuleDialogController, TextsAreTrimmedAndCannotChangeTheRuleLine)
+{
+    const auto& l = english();
+    struct Case {
+        const char* name;
+        RuleAction action;
+        QString content;
+        QString target;
+        std::optional<QString> contentError;
+        std::optional<QString> targetError;
+    };
+    const QList<Case> cases{
+        {"plain", RuleAction::DOMAIN_SUFFIX, QStringLiteral(" example.com "), QStringLiteral(" DIRECT "), std::nullopt,
+         std::nullopt},
+        {"comma in content", RuleAction::DOMAIN, QStringLiteral("a.com,REJECT"), QStringLiteral("DIRECT"),
+         QStringLiteral("Content cannot contain a comma"), std::nullopt},
+        {"comma in target", RuleAction::DOMAIN, QStringLiteral("a.com"), QStringLiteral("DIRECT,no-resolve"),
+         std::nullopt, QStringLiteral("Rule target cannot contain a comma")},
+        {"line break", RuleAction::DOMAIN, QStringLiteral("a.com\nMATCH"), QStringLiteral("DIRECT"),
+         QStringLiteral("Content cannot contain a line break"), std::nullopt},
+        {"logic rules nest with commas", RuleAction::AND, QStringLiteral("((DOMAIN,a.com),(NETWORK,UDP))"),
+         QStringLiteral("REJECT"), std::nullopt, std::nullopt},
+        {"blank target", RuleAction::DOMAIN, QStringLiteral("a.com"), QStringLiteral("   "), std::nullopt,
+         QStringLiteral("Rule target cannot be empty")},
+        {"a group name is accepted", RuleAction::GEOIP, QStringLiteral("CN"), QStringLiteral("Proxy"), std::nullopt,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RuleDialogController controller(std::nullopt, l);
+        controller.setAction(c.action);
+        controller.content().setText(c.content);
+        controller.target().setText(c.target);
+        const std::optional<Rule> rule = controller.submit();
+        EXPECT_EQ(controller.content().error(), c.contentError);
+        EXPECT_EQ(controller.target().error(), c.targetError);
+        EXPECT_EQ(rule.has_value(), !c.contentError && !c.targetError);
+        if (rule) {
+            EXPECT_EQ(rule->content, c.content.trimmed());
+            EXPECT_EQ(rule->ruleTarget, c.target.trimmed());
+            EXPECT_EQ(rule->order, std::nullopt);
+            EXPECT_NE(rule->id, -1);
+            // One line, and read back it is the same rule.
+            const Rule read = Rule::parse(rule->rawValue(), rule->id);
+            EXPECT_EQ(read.ruleAction, rule->ruleAction);
+            EXPECT_EQ(read.content, rule->content);
+            EXPECT_EQ(read.ruleTarget, rule->ruleTarget);
+        }
+    }
+}
+
+TEST(RuleDialogController, AnEditedRuleKeepsItsIdOrderAndFlags)
+{
+    Rule rule;
+    rule.id = 42;
+    rule.ruleAction = RuleAction::IP_CIDR;
+    rule.content = QStringLiteral("10.0.0.0/8");
+    rule.ruleTarget = QStringLiteral("REJECT");
+    rule.noResolve = true;
+    rule.order = QStringLiteral("a5");
+    RuleDialogController controller(rule, english());
+    EXPECT_TRUE(controller.showsParams());
+    controller.setSrc(true);
+    controller.setAction(RuleAction::DOMAIN);
+    EXPECT_FALSE(controller.showsParams());
+    const std::optional<Rule> edited = controller.submit();
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->id, 42);
+    EXPECT_EQ(edited->order, QStringLiteral("a5"));
+    EXPECT_TRUE(edited->noResolve);
+    EXPECT_TRUE(edited->src) << "flags keep their values while hidden";
+}
+
+TEST(RuleTargetState, FixedTargetsAnyCaseOthersInvalid)
+{
+    Rule rule;
+    rule.ruleTarget = QStringLiteral("direct");
+    EXPECT_EQ(ruleTargetState(rule), RuleTargetState::direct);
+    rule.ruleTarget = QStringLiteral("REJECT");
+    EXPECT_EQ(ruleTargetState(rule), RuleTargetState::reject);
+    rule.ruleTarget = QStringLiteral("Match");
+    EXPECT_EQ(ruleTargetState(rule), RuleTargetState::match);
+    rule.ruleTarget = QStringLiteral("Proxy");
+    EXPECT_EQ(ruleTargetState(rule), RuleTargetState::invalid);
+    rule.ruleTarget.reset();
+    EXPECT_EQ(ruleTargetState(rule), RuleTargetState::invalid);
+    rule.ruleAction = RuleAction::SUB_RULE;
+    rule.ruleTarget = QStringLiteral("DIRECT");
+    EXPECT_EQ(ruleTargetState(rule), RuleTargetState::invalid);
+}
+
+// The controller over a real database; the rule dialog is played by a queue of answers.
+class AddedRulesTest : public ::testing::Test {
+protected:
+    AddedRulesTest()
+        : db(dir.filePath(QStringLiteral("database.sqlite")), flag.accessors()),
+          container({providers::databaseProvider.overrideWithValue(&db)})
+    {
+        english();
+        container.value(providers::globalRulesProvider, &owner, [](const auto&) {});
+        EXPECT_TRUE(waitUntil([this] { return container.read(providers::globalRulesProvider).hasData(); }));
+    }
+
+    AddedRulesController::RuleDialog answers()
+    {
+        return [this](std::optional<Rule> rule) -> QCoro::Task<std::optional<Rule>> {
+            asked << rule;
+            const std::optional<Rule> answer = queue.isEmpty() ? std::nullopt : queue.takeFirst();
+            co_return answer;
+        };
+    }
+
+    void run(QCoro::Task<> task)
+    {
+        awaitTask(std::move(task));
+        awaitTask(db.settle());
+    }
+
+    static Rule rule(const char* content, const char* target = "DIRECT")
+    {
+        Rule r;
+        r.id = Snowflake::next();
+        r.ruleAction = RuleAction::DOMAIN;
+        r.content = QString::fromUtf8(content);
+        r.ruleTarget = QString::fromUtf8(target);
+        return r;
+    }
+
+    QStringList contents(const QList<Rule>& rules)
+    {
+        QStringList list;
+        for (const Rule& r : rules) {
+            list << r.content.value_or(QString());
+        }
+        return list;
+    }
+
+    QTemporaryDir dir;
+    database::testing::FlagStore flag;
+    database::Database db;
+    state::Container container;
+    QObject owner;
+    QList<std::optional<Rule>> asked;
+    QList<std::optional<Rule>> queue;
+};
+
+TEST_F(AddedRulesTest, NewRulesGoFirstEditsStayInPlaceAndADismissalStoresNothing)
+{
+    AddedRulesController controller(container, nullptr, answers());
+    queue << rule("a.com") << rule("b.com") << std::nullopt;
+    run(controller.addOrUpdate(std::nullopt));
+    run(controller.addOrUpdate(std::nullopt));
+    run(controller.addOrUpdate(std::nullopt));
+    EXPECT_EQ(contents(controller.rules()), QStringList({"b.com", "a.com"}));
+
+    Rule edited = controller.rules()[1];
+    edited.ruleTarget = QStringLiteral("REJECT");
+    queue << edited;
+    run(controller.addOrUpdate(controller.rules()[1]));
+    ASSERT_TRUE(asked.last().has_value());
+    EXPECT_EQ(asked.last()->id, edited.id);
+    EXPECT_EQ(contents(controller.rules()), QStringList({"b.com", "a.com"}));
+    EXPECT_EQ(controller.rules()[1].ruleTarget, QStringLiteral("REJECT"));
+}
+
+TEST_F(AddedRulesTest, SelectionSelectAllBackAndDelete)
+{
+    AddedRulesController controller(container, nullptr, answers());
+    queue << rule("a.com") << rule("b.com") << rule("c.com");
+    for (int i = 0; i < 3; ++i) {
+        run(controller.addOrUpdate(std::nullopt));
+    }
+    const QList<Rule> rules = controller.rules();
+    int changes = 0;
+    QObject::connect(&controller, &AddedRulesController::changed, [&] { ++changes; });
+    controller.toggleSelected(rules[0].id);
+    EXPECT_TRUE(controller.isSelecting());
+    EXPECT_GT(changes, 0);
+    controller.selectAll();
+    EXPECT_EQ(controller.selection().size(), 3);
+    controller.selectAll();
+    EXPECT_FALSE(controller.isSelecting()) << "select all on a full selection clears it";
+
+    controller.toggleSelected(rules[1].id);
+    EXPECT_FALSE(controller.back()) << "back first clears the selection";
+    EXPECT_FALSE(controller.isSelecting());
+    EXPECT_TRUE(controller.back());
+
+    controller.toggleSelected(rules[0].id);
+    controller.toggleSelected(rules[2].id);
+    run(controller.deleteSelected());
+    EXPECT_EQ(contents(controller.rules()), QStringList({"b.com"}));
+    EXPECT_FALSE(controller.isSelecting());
+
+    AddedRulesController other(container, nullptr, answers());
+    EXPECT_NE(other.selectionKey(), controller.selectionKey());
+}
+
+TEST_F(AddedRulesTest, ReorderMovesOnlyTheDraggedRule)
+{
+    AddedRulesController controller(container, nullptr, answers());
+    queue << rule("a.com") << rule("b.com") << rule("c.com");
+    for (int i = 0; i < 3; ++i) {
+        run(controller.addOrUpdate(std::nullopt));
+    }
+    const QList<Rule> before = controller.rules(); // c, b, a
+    run(controller.reorder(2, 0));
+    const QList<Rule> after = controller.rules();
+    EXPECT_EQ(contents(after), QStringList({"a.com", "c.com", "b.com"}));
+    EXPECT_LT(*after[0].order, *before[0].order);
+    EXPECT_EQ(after[1].order, before[0].order);
+    EXPECT_EQ(after[2].order, before[1].order);
+}
+
+TEST_F(AddedRulesTest, ThePageListsRulesWithInvalidOnesMarkedAndTheEmptyState)
+{
+    AddedRulesView empty(PageEnv{&container, nullptr});
+    EXPECT_TRUE(empty.rows().isEmpty());
+    EXPECT_NE(empty.findChild<QWidget*>(QStringLiteral("empty")), nullptr);
+
+    run(container.notifier(providers::globalRulesProvider).put(rule("a.com", "Proxy")));
+    run(container.notifier(providers::globalRulesProvider).put(rule("b.com", "DIRECT")));
+    AddedRulesView view(PageEnv{&container, nullptr});
+    ASSERT_EQ(view.rows().size(), 2);
+    EXPECT_EQ(view.rows()[0]->findChild<QLabel*>(QStringLiteral("content"))->text(), QStringLiteral("b.com"));
+    EXPECT_EQ(view.rows()[0]->findChild<QWidget*>(QStringLiteral("info")), nullptr);
+    EXPECT_NE(view.rows()[1]->findChild<QWidget*>(QStringLiteral("info")), nullptr);
+    EXPECT_EQ(view.rows()[1]->findChild<QLabel*>(QStringLiteral("action"))->text(), QStringLiteral("DOMAIN"));
+}
+
+} // namespace
+} // namespace korvel::settings

@@ -1,0 +1,333 @@
+// The settings rows for real: clicks and keys on the rows, their dialogs and the port dialog over a navigator,
+// writing a container made from a fresh configuration.
+
+#include "pages/settings/advanced_config_view.h"
+#include "pages/settings/config_view.h"
+#include "pages/settings/dns_list_view.h"
+#include "pages/settings/network_list_view.h"
+#include "pages/settings/port_dialog.h"
+#include "pages/settings/setting_writes.h"
+#include "pages/settings/settings_screens.h"
+
+#include "ui/switch.h"
+#include "ui/text_field.h"
+#include "widgets/dialog.h"
+#include "widgets/dialog_fixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace korvel::settings {
+namespace {
+
+using providers::networkSettingProvider;
+using providers::overrideDnsProvider;
+using providers::patchClashConfigProvider;
+using widgets::testing::DialogFixture;
+
+class PageRoute : public navigation::Route {
+public:
+    explicit PageRoute(std::function<QWidget*(QWidget*)> make) : _make(std::move(make)) {}
+
+protected:
+    QWidget* createWidget(QWidget* host) override { return _make(host); }
+
+private:
+    std::function<QWidget*(QWidget*)> _make;
+};
+
+class SettingsPagesTest : public DialogFixture {
+protected:
+    SettingsPagesTest() : container(providers::buildConfigOverrides(Config{})) {}
+
+    PageEnv env() { return PageEnv{&container, &state}; }
+
+    // The rows in a column on a page of the root navigator.
+    template <class Rows>
+    void show(const Rows& rows)
+    {
+        QList<QWidget*> widgets;
+        for (auto* row : rows) {
+            widgets << row;
+        }
+        korvel::testing::start(root.push(new PageRoute([widgets](QWidget* host) {
+            auto* page = new QWidget(host);
+            auto* column = new QVBoxLayout(page);
+            for (QWidget* w : widgets) {
+                column->addWidget(w);
+            }
+            column->addStretch(1);
+            return page;
+        })));
+        settle();
+    }
+
+    static QString subtitle(SettingRow* row)
+    {
+        auto* label = row->item() ? row->item()->findChild<QLabel*>(QStringLiteral("subtitle")) : nullptr;
+        return label ? label->text() : QString();
+    }
+
+    ClashConfig patch() { return container.read(patchClashConfigProvider); }
+
+    state::Container container;
+};
+
+TEST_F(SettingsPagesTest, TappingASwitchRowAnywhereWritesOnlyItsFieldAndRebuildsOnlyItsRow)
+{
+    QList<SettingRow*> rows = generalItems(env());
+    ASSERT_EQ(rows.size(), 12);
+    show(rows);
+    QList<QWidget*> before;
+    for (SettingRow* row : rows) {
+        before << row->content();
+    }
+    const ClashConfig old = patch();
+    rows[5]->item()->tap(); // IPv6
+    EXPECT_FALSE(patch().ipv6);
+    ClashConfig expected = old;
+    expected.ipv6 = false;
+    EXPECT_EQ(patch(), expected);
+    settle();
+    for (int i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i]->content() == before[i], i != 5);
+    }
+    EXPECT_FALSE(rows[5]->item()->switchControl()->isChecked());
+
+    rows[9]->item()->switchControl()->click(); // find process
+    EXPECT_EQ(patch().findProcessMode, FindProcessMode::off);
+    rows[8]->item()->tap(); // append system DNS
+    EXPECT_TRUE(container.read(networkSettingProvider).appendSystemDns);
+}
+
+TEST_F(SettingsPagesTest, KeepAliveDialogRefusesZeroAndWritesAnAcceptedValue)
+{
+    QList<SettingRow*> rows = generalItems(env());
+    show(rows);
+    EXPECT_EQ(subtitle(rows[1]), QStringLiteral("30 Seconds"));
+    rows[1]->item()->tap();
+    settle();
+    auto* dialog = openDialog<widgets::InputDialog>();
+    ASSERT_NE(dialog, nullptr);
+    QLineEdit* edit = dialog->textField()->lineEdit();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("0"));
+    dialog->findChild<QPushButton*>(QStringLiteral("submit"))->click();
+    settle();
+    EXPECT_EQ(dialog->textField()->errorText(), QStringLiteral("Interval must be between 1 and 3600 seconds"));
+    EXPECT_EQ(patch().keepAliveInterval, 30);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("45"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return patch().keepAliveInterval == 45; }));
+    settle();
+    EXPECT_EQ(subtitle(rows[1]), QStringLiteral("45 Seconds"));
+}
+
+TEST_F(SettingsPagesTest, PortRowOpensThePortDialogWhichWritesAllFivePorts)
+{
+    QList<SettingRow*> rows = generalItems(env());
+    show(rows);
+    EXPECT_EQ(subtitle(rows[3]), QStringLiteral("7892"));
+    rows[3]->item()->tap();
+    settle();
+    auto* dialog = openDialog<PortDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->textField(PortDialogController::socks)->isVisibleTo(dialog));
+    // A hidden field typed wrong earlier is caught at Submit and shown.
+    dialog->findChild<QAbstractButton*>(QStringLiteral("more"))->click();
+    EXPECT_TRUE(dialog->textField(PortDialogController::socks)->isVisibleTo(dialog));
+    QLineEdit* socks = dialog->textField(PortDialogController::socks)->lineEdit();
+    socks->selectAll();
+    QTest::keyClicks(socks, QStringLiteral("80"));
+    dialog->findChild<QAbstractButton*>(QStringLiteral("more"))->click();
+    EXPECT_FALSE(dialog->textField(PortDialogController::socks)->isVisibleTo(dialog));
+    dialog->findChild<QPushButton*>(QStringLiteral("submit"))->click();
+    settle();
+    EXPECT_TRUE(dialog->textField(PortDialogController::socks)->isVisibleTo(dialog));
+    EXPECT_EQ(dialog->textField(PortDialogController::socks)->errorText(),
+              QStringLiteral("SOCKS port must be 0 (off) or between 1024 and 65535"));
+    EXPECT_EQ(patch().socksPort, 0);
+
+    socks->selectAll();
+    QTest::keyClicks(socks, QStringLiteral("7893"));
+    QLineEdit* mixed = dialog->textField(PortDialogController::mixed)->lineEdit();
+    mixed->selectAll();
+    QTest::keyClicks(mixed, QStringLiteral("7000"));
+    dialog->findChild<QPushButton*>(QStringLiteral("submit"))->click();
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return patch().mixedPort == 7000; }));
+    EXPECT_EQ(patch().socksPort, 7893);
+    settle();
+    EXPECT_EQ(subtitle(rows[3]), QStringLiteral("7000"));
+}
+
+TEST_F(SettingsPagesTest, PortResetAsksFirstAndCancelKeepsTheDialog)
+{
+    writePorts(container, PortValues{7000, 0, 7001, 0, 0});
+    QList<SettingRow*> rows = generalItems(env());
+    show(rows);
+    rows[3]->item()->tap();
+    settle();
+    auto* dialog = openDialog<PortDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QPushButton*>(QStringLiteral("reset"))->click();
+    settle();
+    auto* message = openDialog<QDialog>();
+    ASSERT_NE(message, nullptr);
+    message->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+    settle();
+    EXPECT_EQ(openDialog<PortDialog>(), dialog);
+    EXPECT_EQ(patch().mixedPort, 7000);
+
+    dialog->findChild<QPushButton*>(QStringLiteral("reset"))->click();
+    settle();
+    openDialog<QDialog>()->findChild<QPushButton*>(QStringLiteral("confirm"))->click();
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return patch().mixedPort == 7892; }));
+    EXPECT_EQ(PortValues::of(patch()), (PortValues{7892, 0, 0, 0, 0}));
+}
+
+TEST_F(SettingsPagesTest, GuardIntervalRowShowsOnlyWhileTheGuardIsOn)
+{
+    SettingRow* guard = proxyGuardItem(env());
+    SettingRow* interval = proxyGuardIntervalItem(env());
+    show(QList<SettingRow*>{guard, interval});
+    EXPECT_EQ(interval->item(), nullptr);
+    guard->item()->tap();
+    settle();
+    ASSERT_NE(interval->item(), nullptr);
+    EXPECT_EQ(subtitle(interval), QStringLiteral("30 Seconds"));
+    interval->item()->tap();
+    settle();
+    auto* dialog = openDialog<widgets::InputDialog>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->textField()->lineEdit()->selectAll();
+    QTest::keyClicks(dialog->textField()->lineEdit(), QStringLiteral("601"));
+    dialog->findChild<QPushButton*>(QStringLiteral("submit"))->click();
+    settle();
+    EXPECT_EQ(dialog->textField()->errorText(), QStringLiteral("Seconds between checks (5–600). Default 30."));
+    dialog->textField()->lineEdit()->selectAll();
+    QTest::keyClicks(dialog->textField()->lineEdit(), QStringLiteral("600"));
+    dialog->findChild<QPushButton*>(QStringLiteral("submit"))->click();
+    ASSERT_TRUE(
+        korvel::testing::waitUntil([&] { return container.read(networkSettingProvider).proxyGuardDuration == 600; }));
+    settle();
+    guard->item()->tap();
+    settle();
+    EXPECT_EQ(interval->item(), nullptr);
+    EXPECT_EQ(container.read(networkSettingProvider).proxyGuardDuration, 600) << "hiding keeps the interval";
+}
+
+TEST_F(SettingsPagesTest, StackDialogListsThreeStacksByName)
+{
+    SettingRow* stack = tunStackItem(env());
+    show(QList<SettingRow*>{stack});
+    EXPECT_EQ(subtitle(stack), QStringLiteral("mixed"));
+    stack->item()->tap();
+    settle();
+    auto* dialog = openDialog<widgets::OptionsDialog>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(dialog->rows().size(), 3);
+    dialog->rows()[0]->tap();
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return patch().tun.stack == TunStack::gvisor; }));
+    settle();
+    EXPECT_EQ(subtitle(stack), QStringLiteral("gvisor"));
+}
+
+TEST_F(SettingsPagesTest, DnsRowsWriteTheirFieldsAsTyped)
+{
+    QList<SettingRow*> rows = dnsRows(env());
+    ASSERT_EQ(rows.size(), 21);
+    show(rows);
+    rows[0]->item()->tap();
+    EXPECT_TRUE(container.read(overrideDnsProvider));
+
+    EXPECT_EQ(subtitle(rows[8]), QStringLiteral("fakeIp"));
+    rows[8]->item()->tap();
+    settle();
+    auto* modes = openDialog<widgets::OptionsDialog>();
+    ASSERT_NE(modes, nullptr);
+    ASSERT_EQ(modes->rows().size(), 4);
+    modes->rows()[3]->tap();
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return patch().dns.enhancedMode == DnsMode::hosts; }));
+    settle();
+
+    rows[2]->item()->tap(); // listen
+    settle();
+    auto* listen = openDialog<widgets::InputDialog>();
+    ASSERT_NE(listen, nullptr);
+    listen->textField()->lineEdit()->selectAll();
+    QTest::keyClick(listen->textField()->lineEdit(), Qt::Key_Delete);
+    listen->findChild<QPushButton*>(QStringLiteral("submit"))->click();
+    settle();
+    EXPECT_EQ(listen->textField()->errorText(), QStringLiteral("Listen cannot be empty"));
+    QTest::keyClicks(listen->textField()->lineEdit(), QStringLiteral(" 127.0.0.1:53 "));
+    listen->findChild<QPushButton*>(QStringLiteral("submit"))->click();
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return patch().dns.listen == QStringLiteral(" 127.0.0.1:53 "); }))
+        << "no trimming";
+
+    rows[16]->item()->tap(); // geoip
+    EXPECT_FALSE(patch().dns.fallbackFilter.geoip);
+    Dns expected;
+    expected.enhancedMode = DnsMode::hosts;
+    expected.listen = QStringLiteral(" 127.0.0.1:53 ");
+    expected.fallbackFilter.geoip = false;
+    EXPECT_EQ(patch().dns, expected);
+}
+
+TEST_F(SettingsPagesTest, DnsPageResetAsksAndRestoresTheDefaults)
+{
+    updateDns(container, [](Dns& d) { d.fakeIpRange = QStringLiteral("10.0.0.1/8"); });
+    korvel::testing::start(root.push(new PageRoute([this](QWidget* host) { return dnsPage(env(), host); })));
+    settle();
+    auto* reset = root.currentRoute()->widget()->findChild<QAbstractButton*>(QStringLiteral("resetDns"));
+    ASSERT_NE(reset, nullptr);
+    reset->click();
+    settle();
+    openDialog<QDialog>()->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+    settle();
+    EXPECT_EQ(patch().dns.fakeIpRange, QStringLiteral("10.0.0.1/8"));
+    reset->click();
+    settle();
+    openDialog<QDialog>()->findChild<QPushButton*>(QStringLiteral("confirm"))->click();
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return patch().dns == Dns{}; }));
+}
+
+TEST_F(SettingsPagesTest, AdvancedConfigurationListsFourRowsInOrder)
+{
+    const QList<widgets::ListItem*> rows = advancedConfigRows(env());
+    ASSERT_EQ(rows.size(), 4);
+    l10n::AppLocalizations::load({QStringLiteral("ja"), std::nullopt, std::nullopt});
+    const QList<widgets::ListItem*> japanese = advancedConfigRows(env());
+    EXPECT_EQ(japanese[1]->findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("DNS"));
+    l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
+    qDeleteAll(rows);
+    qDeleteAll(japanese);
+}
+
+TEST_F(SettingsPagesTest, ScreensNameTheirRoutes)
+{
+    const screen::Screens all = screens();
+    QStringList names;
+    for (const screen::ScreenRoute& route : all.routes) {
+        names << route.name;
+    }
+    EXPECT_TRUE(names.contains(kConfigRoute));
+    EXPECT_TRUE(names.contains(kAdvancedConfigRoute));
+    screen::ScreenContext context;
+    context.container = &container;
+    for (const screen::ScreenRoute& route : all.routes) {
+        SCOPED_TRACE(route.name.toStdString());
+        if (route.name == kAddedRulesRoute) {
+            continue; // needs the database (its own tests give it one)
+        }
+        QWidget* page = route.build(context, {}, nullptr);
+        ASSERT_NE(page, nullptr);
+        delete page;
+    }
+}
+
+} // namespace
+} // namespace korvel::settings
