@@ -5,6 +5,8 @@
 
 int main(int argc, char* argv[])
 {
+    // The embedded web pages (captcha, payment, chat) share the window's GL context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Korvel"));
     // Hidden to the tray is still running.

@@ -11,6 +11,7 @@
 #include "core/network_cleanup.h"
 #include "database/database.h"
 #include "panel/api_service.h"
+#include "panel/checkout_runner.h"
 #include "panel/request.h"
 #include "platform/platform_system_proxy.h"
 #include "storage/preferences.h"
@@ -50,6 +51,7 @@ Application::Application(ApplicationOptions options)
       _configService(std::make_unique<panel::ConfigService>(*_securePreferences, *_preferences, *_fallbackProxy,
                                                             *_environment, std::move(options.configSources), _clock)),
       _api(std::make_unique<panel::ApiService>(*_configService, *_fallbackProxy, *_environment, _clock)),
+      _checkoutRunner(std::make_unique<panel::PaymentCheckoutRunner>(*_api)),
       _request(std::make_unique<panel::Request>(*_environment, _configService.get(), _clock)),
       _systemProxy(platform::platformSystemProxy(_paths.homeDirPath())),
       _networkCleanup(std::make_unique<core::NetworkCleanup>(_systemProxy.get(), _paths.homeDirPath())),

@@ -36,6 +36,7 @@ class SystemProxy;
 
 namespace korvel::panel {
 class ApiService;
+class PaymentCheckoutRunner;
 class Request;
 } // namespace korvel::panel
 
@@ -77,6 +78,8 @@ public:
     core::EmbeddedProxyService& fallbackProxy() const { return *_fallbackProxy; }
     panel::ConfigService& configService() const { return *_configService; }
     panel::ApiService& api() const { return *_api; }
+    // The one checkout of an order at a time, shared by every commerce screen.
+    panel::PaymentCheckoutRunner& checkoutRunner() const { return *_checkoutRunner; }
     panel::Request& request() const { return *_request; }
     core::NetworkCleanup& networkCleanup() const { return *_networkCleanup; }
     SystemAction& systemAction() const { return *_systemAction; }
@@ -97,6 +100,7 @@ private:
     const std::unique_ptr<core::EmbeddedProxyService> _fallbackProxy;
     const std::unique_ptr<panel::ConfigService> _configService;
     const std::unique_ptr<panel::ApiService> _api;
+    const std::unique_ptr<panel::PaymentCheckoutRunner> _checkoutRunner;
     const std::unique_ptr<panel::Request> _request;
     const std::unique_ptr<core::SystemProxy> _systemProxy;
     const std::unique_ptr<core::NetworkCleanup> _networkCleanup;

@@ -31,6 +31,7 @@ public:
     DesktopCore& operator=(const DesktopCore&) = delete;
 
     plugins::VyreApi& bridge() const { return *_bridge; }
+    HelperPortGuard& helperGuard() const { return *_helperGuard; }
     WindowsHelperClient& helperClient() const { return *_helperClient; }
     CoreEventManager& events() const { return *_events; }
     CoreService& service() const { return *_service; }

@@ -7,6 +7,9 @@
 #include "core/desktop_core.h"
 #include "l10n/app_localizations.h"
 #include "panel/api_service.h"
+#include "providers/actions/actions.h"
+#include "providers/actions/profiles_action.h"
+#include "providers/actions/setup_action.h"
 #include "panel/quillon_http_overrides.h"
 #include "platform/auto_launch.h"
 #include "platform/instance_channel.h"
@@ -14,6 +17,7 @@
 #include "platform/system_services.h"
 #include "plugins/vyre_api/vyre_api.h"
 #include "providers/screen_state.h"
+#include "shell/client_services.h"
 #include "shell/init_error_screen.h"
 #include "shell/navigation_items.h"
 #include "shell/placeholder_page.h"
@@ -99,7 +103,11 @@ void Client::start(ClientOptions& options)
     _autoLaunch = std::make_unique<platform::AutoLaunch>(platform::platformAutoLaunchRegistry(),
                                                          QCoreApplication::applicationFilePath());
 
+    _services = std::make_unique<ClientServices>(application);
+    ClientServices* services = _services.get();
+
     app::StartupHooks hooks;
+    services->fillHooks(hooks);
     platform::AutoLaunch* autoLaunch = _autoLaunch.get();
     hooks.updateAutoLaunchStatus = [autoLaunch](bool wanted) { return autoLaunch->updateStatus(wanted); };
     hooks.initWindow = [this](WindowProps props) { return _shell->initWindow(std::move(props)); };
@@ -113,6 +121,16 @@ void Client::start(ClientOptions& options)
     shellOptions.displays = options.displays;
     shellOptions.cursor = options.cursor;
     shellOptions.watchTermination = options.watchTermination;
+    shellOptions.autoUpdateProfiles = [services]() -> QCoro::Task<> {
+        if (actions::Actions* actions = services->actions()) {
+            co_await actions->profiles().autoUpdateProfiles();
+        }
+    };
+    shellOptions.applyProfileDebounce = [services] {
+        if (actions::Actions* actions = services->actions()) {
+            actions->setup().applyProfileDebounce();
+        }
+    };
     _shell = std::make_unique<Shell>(application, *_startup, shellOptions);
     QObject::connect(_gate.get(), &platform::SingleInstanceGate::secondInstance, &_shell->window(),
                      &Window::enqueueOsSecondInstance);
@@ -126,14 +144,19 @@ void Client::start(ClientOptions& options)
     }
     environment.platformLocale = QLocale::system().name();
     Shell* shell = _shell.get();
-    environment.services = {providers::navigationItemsSourceProvider.overrideWithValue(
-        providers::NavigationItemsSource(navigationItemsSource([shell](PageLabel label, QWidget* parent) -> QWidget* {
-            if (const screen::TabPage* tab = screen::findTab(shell->screens(), label)) {
-                return tab->build(shell->screenContext(), parent);
-            }
-            return new PlaceholderPage(enumName(label), parent);
-        })))};
+    services->setNavigationItems(navigationItemsSource([shell](PageLabel label, QWidget* parent) -> QWidget* {
+        if (const screen::TabPage* tab = screen::findTab(shell->screens(), label)) {
+            return tab->build(shell->screenContext(), parent);
+        }
+        return new PlaceholderPage(enumName(label), parent);
+    }));
+    services->setAccentColor(environment.accentColor.value_or(app::GlobalState::kDefaultAccentColor));
+    services->setShell(shell);
+    // The panel wiring's entries go last: they name the navigation items and the accent colour.
+    environment.services = services->overrides();
     QCoro::waitFor(_startup->init(environment));
+    services->start();
+    shell->setActions(services->actions());
 
     panel::QuillonHttpOverrides::install(&application.environment());
     _shell->start();
@@ -145,6 +168,7 @@ void Client::fail(const QString& error, const QString& where)
     _state = ClientState::failed;
     _shell.reset();
     _startup.reset();
+    _services.reset();
     _application.reset();
     _errorScreen = std::make_unique<InitErrorScreen>(error, QStringLiteral("during ") + where);
     _errorScreen->show();

@@ -25,6 +25,7 @@ class Startup;
 
 namespace korvel::shell {
 
+class ClientServices;
 class InitErrorScreen;
 class Shell;
 class TrayHost;
@@ -69,6 +70,8 @@ private:
     std::unique_ptr<platform::SingleInstanceGate> _gate;
     std::unique_ptr<app::Application> _application;
     std::unique_ptr<platform::AutoLaunch> _autoLaunch;
+    // The actions and the panel wiring: the screens use them, so they outlive the shell.
+    std::unique_ptr<ClientServices> _services;
     std::unique_ptr<app::Startup> _startup;
     std::unique_ptr<Shell> _shell;
     std::unique_ptr<InitErrorScreen> _errorScreen;

@@ -189,6 +189,11 @@ void Shell::start()
     QTimer::singleShot(0, this, [this] { detached(firstFrame(), this); });
 }
 
+Brightness Shell::platformBrightness() const
+{
+    return _appearance && _appearance->isDark() ? Brightness::dark : Brightness::light;
+}
+
 screen::ScreenContext Shell::screenContext() const
 {
     screen::ScreenContext context;

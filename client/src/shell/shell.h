@@ -83,6 +83,10 @@ public:
     TrayHost& trayHost() const { return *_trayHost; }
     navigation::Navigator& navigator() const;
     navigation::StatusManager& statusManager() const;
+    // The action objects, once they exist; the screens built afterwards get them.
+    void setActions(actions::Actions* actions) { _options.actions = actions; }
+    // The system's brightness now.
+    Brightness platformBrightness() const;
     // What every screen is built with (the container exists once start-up has made it).
     screen::ScreenContext screenContext() const;
     // The screens libraries' routes and home-screen pages.

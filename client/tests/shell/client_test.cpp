@@ -11,6 +11,7 @@
 #include "platform/instance_channel.h"
 #include "platform/single_instance_gate.h"
 #include "providers/database_providers.h"
+#include "providers/panel_notifiers.h"
 #include "providers/runtime_providers.h"
 #include "shell/init_error_screen.h"
 #include "shell/shell.h"
@@ -142,6 +143,10 @@ TEST_F(ClientTest, ANewInstallationStartsWithDefaultsAndOpensLogin)
     EXPECT_EQ(client->shell()->mainWindow().size(), QSize(750, 600));
     EXPECT_TRUE(waitUntil([this] { return currentRoute() == QLatin1String("/login"); }));
     EXPECT_EQ(forcedExits, 0);
+
+    // The screens are built with the action objects, and the panel notifiers reach the panel client.
+    EXPECT_NE(client->shell()->screenContext().actions, nullptr);
+    EXPECT_FALSE(container.read(providers::panelCallsProvider).token());
 }
 
 TEST_F(ClientTest, ASilentLaunchKeepsTheWindowHidden)
