@@ -18,6 +18,7 @@
 #include "widgets/sheet_scaffold.h"
 #include "widgets/status_view.h"
 
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -46,7 +47,8 @@ ProxiesTabView::ProxiesTabView(state::Container& container, actions::Actions* ac
     _tabBar->setDrawBase(false);
     _tabBar->setElideMode(Qt::ElideNone);
     QFont tabFont = _tabBar->font();
-    tabFont.setFamilies({tabFont.family(), assets::emojiFamily()});
+    // The resolved family: a fontconfig alias such as "Sans Serif" is not a family of its own in a list.
+    tabFont.setFamilies({QFontInfo(tabFont).family(), assets::emojiFamily()});
     _tabBar->setFont(tabFont);
     _more->setAutoRaise(true);
     _more->setObjectName(QStringLiteral("proxyGroupsMore"));

@@ -13,6 +13,7 @@
 #include "ui/theme.h"
 #include "util/detached.h"
 
+#include <QFontInfo>
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
@@ -71,7 +72,8 @@ void ProxyCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
     // The name: body medium, bold, two lines at most.
     QFont font = theme.font(ui::TextRole::bodyMedium);
-    font.setFamilies({font.family(), assets::emojiFamily()});
+    // The resolved family: a fontconfig alias such as "Sans Serif" is not a family of its own in a list.
+    font.setFamilies({QFontInfo(font).family(), assets::emojiFamily()});
     font.setWeight(QFont::DemiBold);
     painter->setFont(font);
     painter->setPen(theme.color(ui::ColorRole::onSurface));
