@@ -1,4 +1,5 @@
 #include "pages/commerce/balance_recharge_page.h"
+#include "pages/commerce/commerce_labels.h"
 
 #include "app/application.h"
 #include "app/checkout_host.h"
@@ -28,27 +29,6 @@ namespace korvel::commerce {
 namespace {
 
 const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
-
-QLabel* textLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold = false)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font = ui::Theme::of(parent).font(role);
-    font.setBold(bold);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    label->setWordWrap(true);
-    return label;
-}
-
-QCoro::Task<> expireSession(state::Container* container)
-{
-    const providers::PanelCalls calls = container->read(providers::panelCallsProvider);
-    if (calls.navigateToLoginAfterSessionExpired) {
-        co_await calls.navigateToLoginAfterSessionExpired();
-    }
-}
 
 BalanceRechargeController::Services servicesOf(const screen::ScreenContext& context)
 {

@@ -1,4 +1,5 @@
 #include "pages/commerce/orders_page.h"
+#include "pages/commerce/commerce_labels.h"
 
 #include "app/application.h"
 #include "app/global_state.h"
@@ -28,16 +29,10 @@ namespace {
 
 const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
 
-QLabel* textLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold = false)
+// One line, not wrapped.
+QLabel* lineLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold = false)
 {
-    auto* label = new QLabel(text, parent);
-    QFont font = ui::Theme::of(parent).font(role);
-    font.setBold(bold);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    return label;
+    return textLabel(text, parent, role, color, bold, false);
 }
 
 OrdersController::Services servicesOf(const screen::ScreenContext& context)
@@ -96,7 +91,7 @@ void OrdersPage::build()
     auto* error = new QWidget;
     auto* errorLayout = new QVBoxLayout(error);
     errorLayout->addStretch();
-    _errorLabel = textLabel({}, error, ui::TextRole::bodyLarge, ui::Theme::of(this).error());
+    _errorLabel = lineLabel({}, error, ui::TextRole::bodyLarge, ui::Theme::of(this).error());
     _errorLabel->setWordWrap(true);
     _errorLabel->setAlignment(Qt::AlignCenter);
     errorLayout->addWidget(_errorLabel);
@@ -109,7 +104,7 @@ void OrdersPage::build()
     auto* empty = new QWidget;
     auto* emptyLayout = new QVBoxLayout(empty);
     QLabel* none =
-        textLabel(loc().noOrderRecord(), empty, ui::TextRole::bodyLarge, ui::Theme::of(this).onSurfaceVariant());
+        lineLabel(loc().noOrderRecord(), empty, ui::TextRole::bodyLarge, ui::Theme::of(this).onSurfaceVariant());
     emptyLayout->addWidget(none, 0, Qt::AlignCenter);
     _stack->addWidget(empty);
 
@@ -184,11 +179,11 @@ QWidget* OrdersPage::orderCard(const Order& order, QWidget* parent)
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(12, 8, 12, 8);
     QLabel* title =
-        textLabel(_controller->orderTitle(order), header, ui::TextRole::titleSmall, theme.onSurface(), true);
+        lineLabel(_controller->orderTitle(order), header, ui::TextRole::titleSmall, theme.onSurface(), true);
     title->setMinimumWidth(40);
     headerLayout->addWidget(title, 1);
     headerLayout->addWidget(
-        textLabel(OrdersController::statusText(order.status), header, ui::TextRole::labelMedium, statusColor, true));
+        lineLabel(OrdersController::statusText(order.status), header, ui::TextRole::labelMedium, statusColor, true));
     column->addWidget(header);
 
     const auto addRow = [&](QWidget* left, QWidget* right) {
@@ -201,8 +196,8 @@ QWidget* OrdersPage::orderCard(const Order& order, QWidget* parent)
         column->addLayout(row);
     };
     addRow(
-        textLabel(OrdersController::periodText(order.period), card, ui::TextRole::bodyMedium, theme.onSurface()),
-        textLabel(_controller->formatPrice(order.totalAmount), card, ui::TextRole::titleMedium, theme.primary(), true));
+        lineLabel(OrdersController::periodText(order.period), card, ui::TextRole::bodyMedium, theme.onSurface()),
+        lineLabel(_controller->formatPrice(order.totalAmount), card, ui::TextRole::titleMedium, theme.primary(), true));
     auto* trade = new QPushButton(loc().tradeNo() + QStringLiteral(": ") + order.tradeNo, card);
     trade->setObjectName(QStringLiteral("tradeNo"));
     trade->setFlat(true);
@@ -213,11 +208,11 @@ QWidget* OrdersPage::orderCard(const Order& order, QWidget* parent)
         showSnackBar(loc().copyTradeNo(), 1000, SnackTone::normal);
     });
     addRow(trade, nullptr);
-    addRow(textLabel(loc().createTime() + OrdersController::formatDate(order.createdAt), card, ui::TextRole::bodySmall,
+    addRow(lineLabel(loc().createTime() + OrdersController::formatDate(order.createdAt), card, ui::TextRole::bodySmall,
                      theme.onSurfaceVariant()),
            nullptr);
     if (order.paidAt) {
-        addRow(textLabel(loc().paidTime() + OrdersController::formatDate(*order.paidAt), card, ui::TextRole::bodySmall,
+        addRow(lineLabel(loc().paidTime() + OrdersController::formatDate(*order.paidAt), card, ui::TextRole::bodySmall,
                          theme.onSurfaceVariant()),
                nullptr);
     }

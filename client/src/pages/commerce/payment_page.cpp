@@ -1,4 +1,5 @@
 #include "pages/commerce/payment_page.h"
+#include "pages/commerce/commerce_labels.h"
 
 #include "app/application.h"
 #include "app/global_state.h"
@@ -44,19 +45,6 @@ PaymentPageController::Services servicesOf(const screen::ScreenContext& context)
         services.currencySymbol = [container] { return container->read(providers::currencySymbolProvider); };
     }
     return services;
-}
-
-QLabel* textLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold = false)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font = ui::Theme::of(parent).font(role);
-    font.setBold(bold);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    label->setWordWrap(true);
-    return label;
 }
 
 QFrame* box(QWidget* parent, const QColor& fill, const QColor& border, int borderWidth)

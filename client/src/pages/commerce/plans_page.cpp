@@ -1,4 +1,5 @@
 #include "pages/commerce/plans_page.h"
+#include "pages/commerce/commerce_labels.h"
 
 #include "app/application.h"
 #include "app/global_state.h"
@@ -30,19 +31,6 @@ namespace {
 const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
 
 constexpr int kWideWidth = 600;
-
-QLabel* textLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold = false)
-{
-    auto* label = new QLabel(text, parent);
-    QFont font = ui::Theme::of(parent).font(role);
-    font.setBold(bold);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    label->setWordWrap(true);
-    return label;
-}
 
 } // namespace
 

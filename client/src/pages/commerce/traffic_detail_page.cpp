@@ -1,4 +1,5 @@
 #include "pages/commerce/traffic_detail_page.h"
+#include "pages/commerce/commerce_labels.h"
 
 #include "app/application.h"
 #include "l10n/app_localizations.h"
@@ -20,24 +21,10 @@ namespace {
 
 const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
 
-QLabel* textLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold = false)
+// One line, not wrapped.
+QLabel* lineLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold = false)
 {
-    auto* label = new QLabel(text, parent);
-    QFont font = ui::Theme::of(parent).font(role);
-    font.setBold(bold);
-    label->setFont(font);
-    QPalette p = label->palette();
-    p.setColor(QPalette::WindowText, color);
-    label->setPalette(p);
-    return label;
-}
-
-QCoro::Task<> expireSession(state::Container* container)
-{
-    const providers::PanelCalls calls = container->read(providers::panelCallsProvider);
-    if (calls.navigateToLoginAfterSessionExpired) {
-        co_await calls.navigateToLoginAfterSessionExpired();
-    }
+    return textLabel(text, parent, role, color, bold, false);
 }
 
 TrafficDetailController::Services servicesOf(const screen::ScreenContext& context)
@@ -81,7 +68,7 @@ void TrafficDetailPage::build()
     auto* error = new QWidget;
     auto* errorLayout = new QVBoxLayout(error);
     errorLayout->addStretch();
-    _errorLabel = textLabel({}, error, ui::TextRole::bodyLarge, theme.error());
+    _errorLabel = lineLabel({}, error, ui::TextRole::bodyLarge, theme.error());
     _errorLabel->setWordWrap(true);
     _errorLabel->setAlignment(Qt::AlignCenter);
     errorLayout->addWidget(_errorLabel);
@@ -93,7 +80,7 @@ void TrafficDetailPage::build()
 
     auto* empty = new QWidget;
     (new QVBoxLayout(empty))
-        ->addWidget(textLabel(loc().noTrafficRecord(), empty, ui::TextRole::bodyLarge, theme.onSurfaceVariant()), 0,
+        ->addWidget(lineLabel(loc().noTrafficRecord(), empty, ui::TextRole::bodyLarge, theme.onSurfaceVariant()), 0,
                     Qt::AlignCenter);
     _stack->addWidget(empty);
 
@@ -142,10 +129,10 @@ QWidget* TrafficDetailPage::dayCard(const TrafficLog& log, QWidget* parent)
                               .arg(strip.name()));
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(12, 8, 12, 8);
-    headerLayout->addWidget(textLabel(TrafficDetailController::formatDate(log.recordAt), header,
+    headerLayout->addWidget(lineLabel(TrafficDetailController::formatDate(log.recordAt), header,
                                       ui::TextRole::titleSmall, theme.onPrimaryContainer(), true),
                             1);
-    headerLayout->addWidget(textLabel(loc().magnification() + u':' + log.serverRate + u'x', header,
+    headerLayout->addWidget(lineLabel(loc().magnification() + u':' + log.serverRate + u'x', header,
                                       ui::TextRole::labelMedium, theme.onPrimaryContainer()));
     column->addWidget(header);
     auto* values = new QHBoxLayout;
@@ -161,9 +148,9 @@ QWidget* TrafficDetailPage::dayCard(const TrafficLog& log, QWidget* parent)
     };
     for (const auto& item : items) {
         auto* cell = new QVBoxLayout;
-        cell->addWidget(textLabel(item.label, card, ui::TextRole::labelMedium, theme.onSurfaceVariant()), 0,
+        cell->addWidget(lineLabel(item.label, card, ui::TextRole::labelMedium, theme.onSurfaceVariant()), 0,
                         Qt::AlignHCenter);
-        cell->addWidget(textLabel(TrafficDetailController::formatBytes(item.bytes), card, ui::TextRole::titleSmall,
+        cell->addWidget(lineLabel(TrafficDetailController::formatBytes(item.bytes), card, ui::TextRole::titleSmall,
                                   item.color, true),
                         0, Qt::AlignHCenter);
         values->addLayout(cell, 1);
