@@ -201,6 +201,11 @@ screen::ScreenContext Shell::screenContext() const
     context.actions = _options.actions;
     context.container = &_application.globalState().container();
     context.toPage = [application = &_application](PageLabel label) { application->systemAction().toPage(label); };
+    // The shell outlives every page that asks for a view.
+    context.view = [this](const QString& name, QWidget* parent) -> QWidget* {
+        const screen::ScreenView* view = screen::findView(_screens, name);
+        return view ? view->build(screenContext(), parent) : nullptr;
+    };
     return context;
 }
 

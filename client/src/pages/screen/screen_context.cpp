@@ -26,4 +26,16 @@ const TabPage* findTab(const QList<Screens>& all, PageLabel label)
     return nullptr;
 }
 
+const ScreenView* findView(const QList<Screens>& all, const QString& name)
+{
+    for (const Screens& screens : all) {
+        for (const ScreenView& view : screens.views) {
+            if (view.name == name) {
+                return &view;
+            }
+        }
+    }
+    return nullptr;
+}
+
 } // namespace korvel::screen

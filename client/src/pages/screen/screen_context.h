@@ -35,6 +35,9 @@ struct ScreenContext {
     state::Container* container = nullptr;
     // Switches the home screen's page.
     std::function<void(PageLabel)> toPage;
+    // Builds the view another library names (see Screens::views), or null when none has that name. A screen shows
+    // it where the view belongs (a sheet, a side sheet) without linking the library that builds it.
+    std::function<QWidget*(const QString& name, QWidget* parent)> view;
 };
 
 // Makes the page of a route; argument is what the route was pushed with.
@@ -51,14 +54,23 @@ struct TabPage {
     std::function<QWidget*(const ScreenContext& context, QWidget* parent)> build;
 };
 
+// A view other screens open in place (a sheet or a side sheet) rather than as a page of its own.
+struct ScreenView {
+    QString name;
+    std::function<QWidget*(const ScreenContext& context, QWidget* parent)> build;
+};
+
 struct Screens {
     QList<ScreenRoute> routes;
     QList<TabPage> tabs;
+    QList<ScreenView> views;
 };
 
 // The first route named name, or null.
 const ScreenRoute* findRoute(const QList<Screens>& all, const QString& name);
 // The first page for label, or null.
 const TabPage* findTab(const QList<Screens>& all, PageLabel label);
+// The first view named name, or null.
+const ScreenView* findView(const QList<Screens>& all, const QString& name);
 
 } // namespace korvel::screen
