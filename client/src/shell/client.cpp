@@ -157,6 +157,7 @@ void Client::start(ClientOptions& options)
     QCoro::waitFor(_startup->init(environment));
     services->start();
     shell->setActions(services->actions());
+    shell->setSystem(&services->system());
 
     panel::QuillonHttpOverrides::install(&application.environment());
     _shell->start();

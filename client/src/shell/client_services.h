@@ -65,6 +65,7 @@ public:
     // Null before start().
     actions::Actions* actions() const { return _actions.get(); }
     app::PanelWiring& panelWiring() const { return *_panelWiring; }
+    platform::System& system() const { return *_system; }
     // The ticket badge the support screens show.
     support::TicketUnreadState& ticketUnread() { return _ticketUnread; }
     // The once-per-sign-in prompts, given by the screens that own them.

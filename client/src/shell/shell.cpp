@@ -199,6 +199,7 @@ screen::ScreenContext Shell::screenContext() const
     screen::ScreenContext context;
     context.application = &_application;
     context.actions = _options.actions;
+    context.system = _options.system;
     context.container = &_application.globalState().container();
     context.toPage = [application = &_application](PageLabel label) { application->systemAction().toPage(label); };
     // The shell outlives every page that asks for a view.

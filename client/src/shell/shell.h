@@ -35,6 +35,7 @@ class StatusManager;
 
 namespace korvel::platform {
 class AutoLaunch;
+class System;
 class ProxyManagerState;
 } // namespace korvel::platform
 
@@ -66,6 +67,8 @@ struct ShellOptions {
     bool watchTermination = false;
     // The action objects the screens call; not owned.
     actions::Actions* actions = nullptr;
+    // The system services the screens reach; not owned.
+    platform::System* system = nullptr;
 };
 
 class Shell : public QObject {
@@ -85,6 +88,7 @@ public:
     navigation::StatusManager& statusManager() const;
     // The action objects, once they exist; the screens built afterwards get them.
     void setActions(actions::Actions* actions) { _options.actions = actions; }
+    void setSystem(platform::System* system) { _options.system = system; }
     // The system's brightness now.
     Brightness platformBrightness() const;
     // What every screen is built with (the container exists once start-up has made it).

@@ -26,6 +26,10 @@ namespace korvel::state {
 class Container;
 }
 
+namespace korvel::platform {
+class System;
+}
+
 namespace korvel::screen {
 
 // None is owned; all outlive every screen.
@@ -33,6 +37,8 @@ struct ScreenContext {
     app::Application* application = nullptr;
     actions::Actions* actions = nullptr;
     state::Container* container = nullptr;
+    // The system services (the platform probe, the system proxy); null where the client has none (tests).
+    platform::System* system = nullptr;
     // Switches the home screen's page.
     std::function<void(PageLabel)> toPage;
     // Builds the view another library names (see Screens::views), or null when none has that name. A screen shows
