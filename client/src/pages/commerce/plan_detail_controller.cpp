@@ -4,6 +4,7 @@
 #include "models/constants.h"
 #include "pages/commerce/commerce_format.h"
 #include "panel/api_service.h"
+#include "panel/session_expiry.h"
 #include "panel/tessiv_adapters.h"
 #include "util/common_print.h"
 
@@ -501,6 +502,11 @@ QCoro::Task<> PlanDetailController::handleBuyNow()
     } catch (...) {
         failure = std::current_exception();
     }
+    if (failure && panel::isSessionInvalidApiError(failure) && _services.sessionExpired) {
+        // As the other pages do: an ended session goes back to the login screen.
+        co_await _services.sessionExpired();
+        co_return;
+    }
     if (!self) {
         co_return;
     }
@@ -542,6 +548,10 @@ QCoro::Task<> PlanDetailController::refreshData()
         }
     } catch (...) {
         failure = std::current_exception();
+    }
+    if (failure && panel::isSessionInvalidApiError(failure) && _services.sessionExpired) {
+        co_await _services.sessionExpired();
+        co_return;
     }
     if (!self) {
         co_return;

@@ -68,6 +68,8 @@ public:
         std::function<QCoro::Task<>()> fetchSubscribeInfo;
         // Whether a panel session exists.
         std::function<bool()> signedIn;
+        // Back to the login screen after the panel said the session has ended.
+        std::function<QCoro::Task<>()> sessionExpired;
     };
 
     PlanDetailController(PlanDetail plan, std::optional<QString> periodType, std::optional<qint64> periodMonths,

@@ -71,6 +71,10 @@ protected:
             co_return;
         };
         s.signedIn = [] { return true; };
+        s.sessionExpired = [this]() -> QCoro::Task<> {
+            ++expiries;
+            co_return;
+        };
         controller = std::make_unique<PlanDetailController>(std::move(plan), type, months, s, host);
         awaitTask(controller->start());
         return *controller;
@@ -100,6 +104,7 @@ protected:
     std::optional<SubscribeInfo> info = subscription(5, 0, 100);
     bool renewalNotice = false;
     int fetches = 0;
+    int expiries = 0;
     RecordingDetailHost host;
     std::unique_ptr<PlanDetailController> controller;
 };
@@ -263,6 +268,16 @@ TEST_F(PlanDetailTest, BuyNowMakesTheOrderFirst)
     ASSERT_EQ(host.snacks.size(), 1);
     EXPECT_TRUE(host.ordersActions.front());
     EXPECT_EQ(host.payments.size(), 1);
+}
+
+TEST_F(PlanDetailTest, AnEndedSessionGoesToLogin)
+{
+    auto& c = open(periodPlan(), QStringLiteral("year_price"));
+    standin::refuseCommerce(panel, CommerceRoute::createOrder, QStringLiteral("Unauthenticated"));
+    awaitTask(c.handleBuyNow());
+    EXPECT_EQ(expiries, 1);
+    EXPECT_TRUE(host.snacks.isEmpty());
+    EXPECT_TRUE(host.payments.isEmpty());
 }
 
 TEST_F(PlanDetailTest, RefreshIsSpaced)

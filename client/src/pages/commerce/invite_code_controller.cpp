@@ -1,0 +1,591 @@
+#include "pages/commerce/invite_code_controller.h"
+
+#include "l10n/app_localizations.h"
+#include "pages/commerce/commerce_format.h"
+#include "panel/api_service.h"
+#include "panel/config_service.h"
+#include "panel/panel_error.h"
+#include "panel/session_expiry.h"
+#include "util/common_print.h"
+#include "util/detached.h"
+#include "util/format.h"
+
+#include <QPointer>
+#include <QUrl>
+
+#include <cmath>
+
+namespace korvel::commerce {
+namespace {
+
+const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+
+QString inviteFailureText(const std::exception_ptr& failure, const char* what)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        CommonPrint::logCaught(QString::fromLatin1(what));
+    }
+    return {};
+}
+
+QString commissionBalanceLine(const QString& amount) { return loc().currentCommissionBalance() + u':' + amount; }
+
+// The origin of the API base with the page word and the key, or the bare code when none can be made.
+QString linkFromApiBase(const QString& base, const QString& code, const QString& key, const QString& page)
+{
+    const QString tail = page + u'?' + key + u'=' + code;
+    const auto fromPieces = [&]() -> std::optional<QString> {
+        const QStringList pieces = base.split(u'/');
+        if (pieces.size() < 3) {
+            return std::nullopt;
+        }
+        QString prefix = pieces.mid(0, 3).join(u'/');
+        if (prefix.endsWith(u'/')) {
+            prefix.chop(1);
+        }
+        return prefix + QStringLiteral("/#/") + tail;
+    };
+    const QUrl url(base);
+    if (!url.isValid()) {
+        return fromPieces().value_or(code);
+    }
+    if (url.host().isEmpty()) {
+        return fromPieces().value_or(code);
+    }
+    const QString scheme = url.scheme().isEmpty() ? QStringLiteral("https") : url.scheme().toLower();
+    const int defaultPort = scheme == u"http" ? 80 : (scheme == u"https" ? 443 : -1);
+    QUrl origin;
+    origin.setScheme(scheme);
+    origin.setHost(url.host());
+    if (url.port() != -1 && url.port() != defaultPort) {
+        origin.setPort(url.port());
+    }
+    QString text = origin.toString();
+    if (!text.endsWith(u'/')) {
+        text += u'/';
+    }
+    return text + QStringLiteral("#/") + tail;
+}
+
+} // namespace
+
+InviteCodeController::InviteCodeController(Services services, InviteCodeHost& host, QObject* parent)
+    : QObject(parent), _services(std::move(services)), _host(host)
+{
+}
+
+void InviteCodeController::snack(const QString& text, SnackTone tone, qint64 durationMs)
+{
+    _host.showSnackBar(text, durationMs, tone);
+}
+
+QCoro::Task<> InviteCodeController::fetchData()
+{
+    _isLoading = true;
+    _error.reset();
+    emit changed();
+    const QPointer self(this);
+    std::exception_ptr failure;
+    InviteCodeResponse invites;
+    UserInfoResponse user;
+    try {
+        // One after the other, as the panel expects them.
+        invites = co_await _services.api->fetchInviteCodes();
+        user = co_await _services.api->fetchUserInfo();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && panel::isSessionInvalidApiError(failure)) {
+        // Back to login whether or not the page is still there.
+        if (_services.sessionExpired) {
+            co_await _services.sessionExpired();
+        }
+        co_return;
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        _error = inviteFailureText(failure, "loading the invite codes");
+    } else {
+        _inviteData = std::move(invites);
+        _userInfo = user.data;
+    }
+    _isLoading = false;
+    emit changed();
+}
+
+QCoro::Task<> InviteCodeController::fetchCommissionRecords()
+{
+    _isRecordsLoading = true;
+    _recordsError.reset();
+    emit changed();
+    const QPointer self(this);
+    std::exception_ptr failure;
+    CommissionRecordsResponse records;
+    try {
+        records = co_await _services.api->fetchCommissionDetails();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && panel::isSessionInvalidApiError(failure)) {
+        // As the page load does: an ended session goes back to the login screen.
+        if (_services.sessionExpired) {
+            co_await _services.sessionExpired();
+        }
+        co_return;
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        _recordsError = inviteFailureText(failure, "loading the commission records");
+    } else {
+        _commissionRecords = std::move(records);
+    }
+    _isRecordsLoading = false;
+    emit changed();
+}
+
+void InviteCodeController::handleTabChange(int index)
+{
+    if (_currentTab == index) {
+        return;
+    }
+    _currentTab = index;
+    emit changed();
+    if (index == 1 && !_commissionRecords && !_isRecordsLoading) {
+        detached(fetchCommissionRecords(), this);
+    }
+}
+
+void InviteCodeController::refresh()
+{
+    if (!isRefreshEnabled()) {
+        return;
+    }
+    detached(fetchData(), this);
+    if (_commissionRecords) {
+        detached(fetchCommissionRecords(), this);
+    }
+}
+
+QCoro::Task<> InviteCodeController::pullToRefresh()
+{
+    const QPointer self(this);
+    co_await fetchData();
+    if (self && _commissionRecords) {
+        co_await fetchCommissionRecords();
+    }
+}
+
+bool InviteCodeController::canShowCreate() const { return !_inviteData || _inviteData->codes.size() < kMaxCodes; }
+
+QCoro::Task<> InviteCodeController::createInviteCode()
+{
+    const qint64 now = _services.clock->nowMs();
+    if (_lastCreateTimeMs && now - *_lastCreateTimeMs < kCreateIntervalMs) {
+        snack(loc().createInviteCodeBusy());
+        co_return;
+    }
+    _lastCreateTimeMs = now;
+    _isLoading = true;
+    _error.reset();
+    emit changed();
+    const QPointer self(this);
+    std::exception_ptr failure;
+    try {
+        co_await _services.api->createInviteCode();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        const QString text = inviteFailureText(failure, "creating an invite code");
+        _error = text;
+        _isLoading = false;
+        emit changed();
+        snack(loc().createInviteCodeFailed() + QStringLiteral(": ") + text, SnackTone::error);
+        co_return;
+    }
+    co_await fetchData();
+    if (self) {
+        snack(loc().createInviteCodeSuccess(), SnackTone::success);
+    }
+}
+
+QCoro::Task<> InviteCodeController::copyInviteCode(QString code)
+{
+    const std::optional<RemoteConfig> config =
+        _services.remoteConfig ? _services.remoteConfig() : std::optional<RemoteConfig>();
+    if (!config) {
+        snack(loc().copyInviteCodeFailed() + QStringLiteral(": ") + loc().cannotGetConfigError(), SnackTone::error);
+        co_return;
+    }
+    const QString text = config->inviteLinkBase.isEmpty() ? code : generateInviteLink(code);
+    if (_services.setClipboard) {
+        _services.setClipboard(text);
+    }
+    snack(loc().copyInviteCodeSuccess(), SnackTone::success);
+}
+
+QString InviteCodeController::generateInviteLink(const QString& code) const
+{
+    return inviteLink(code, _services.remoteConfig ? _services.remoteConfig() : std::nullopt,
+                      _services.apiBase ? _services.apiBase() : QString());
+}
+
+QString InviteCodeController::inviteLink(const QString& code, const std::optional<RemoteConfig>& config,
+                                         const QString& apiBase)
+{
+    const bool tessiv = panel::ConfigService::ossDeclaresTessiv(config);
+    const QString key = tessiv ? QStringLiteral("invite") : QStringLiteral("code");
+    const QString page = tessiv ? QStringLiteral("auth") : QStringLiteral("register");
+    if (config && !config->inviteLinkBase.isEmpty()) {
+        const QString& link = config->inviteLinkBase;
+        if (link.contains(u"code=") || link.contains(u"invite=") || link.endsWith(u'=')) {
+            return link + code;
+        }
+        return link + (link.contains(u'?') ? u'&' : u'?') + key + u'=' + code;
+    }
+    if (apiBase.isEmpty()) {
+        return code;
+    }
+    return linkFromApiBase(apiBase, code, key, page);
+}
+
+QList<InviteStatItem> InviteCodeController::statItems() const
+{
+    const QList<qint64> stat = _inviteData ? _inviteData->stat : QList<qint64>();
+    // A panel may send fewer than four values: the missing ones show as a dash rather than a made-up zero.
+    const auto value = [&stat](int index, const std::function<QString(qint64)>& show) {
+        return index < stat.size() ? show(stat[index]) : QStringLiteral("-");
+    };
+    const auto money = [this](qint64 cents) { return formatPrice(cents); };
+    return {
+        {loc().inviteCount(), value(0, [](qint64 v) { return QString::number(v); }), InviteStatItem::Role::primary,
+         QStringLiteral("people")},
+        {loc().commissionRate(), value(3, [](qint64 v) { return QString::number(v) + u'%'; }),
+         InviteStatItem::Role::secondary, QStringLiteral("percent")},
+        {loc().totalCommission(), value(1, money), InviteStatItem::Role::tertiary,
+         QStringLiteral("account_balance_wallet")},
+        {loc().pendingCommission(), value(2, money), InviteStatItem::Role::error, QStringLiteral("pending_actions")},
+    };
+}
+
+bool InviteCodeController::isWithdrawEnabled() const
+{
+    return _userInfo && _userInfo->commissionBalance != 0 && !_isWithdrawing;
+}
+
+bool InviteCodeController::isTransferEnabled() const
+{
+    return _userInfo && _userInfo->commissionBalance != 0 && !_isTransferring;
+}
+
+bool InviteCodeController::acceptClick(std::optional<qint64>& lastClick, bool busy)
+{
+    const qint64 now = _services.clock->nowMs();
+    if (lastClick && now - *lastClick < kClickIntervalMs) {
+        snack(loc().operationTooFrequent(), SnackTone::normal, kTooFrequentMs);
+        return false;
+    }
+    if (busy) {
+        return false;
+    }
+    lastClick = now;
+    return true;
+}
+
+QCoro::Task<> InviteCodeController::handleWithdrawButtonClick()
+{
+    if (!acceptClick(_lastWithdrawClickMs, _isWithdrawing)) {
+        co_return;
+    }
+    _isWithdrawing = true;
+    emit changed();
+    const QPointer self(this);
+    std::exception_ptr failure;
+    try {
+        co_await runWithdrawFlow();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        _isWithdrawing = false;
+        emit changed();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> InviteCodeController::handleTransferButtonClick()
+{
+    if (!acceptClick(_lastTransferClickMs, _isTransferring)) {
+        co_return;
+    }
+    _isTransferring = true;
+    emit changed();
+    const QPointer self(this);
+    std::exception_ptr failure;
+    try {
+        co_await runTransferFlow();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self) {
+        _isTransferring = false;
+        emit changed();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+QCoro::Task<> InviteCodeController::runWithdrawFlow()
+{
+    const QPointer self(this);
+    std::exception_ptr failure;
+    QStringList methods;
+    try {
+        const Json config = co_await _services.api->fetchWithdrawConfig();
+        if (!config.is_object() || !config.contains("withdraw_methods") || !config["withdraw_methods"].is_array()) {
+            throw panel::MessageError(loc().getWithdrawConfigFailedFormatError());
+        }
+        for (const Json& method : config["withdraw_methods"]) {
+            methods.append(jsonValueText(method));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        snack(loc().getWithdrawConfigFailed() + u':' + inviteFailureText(failure, "the withdraw configuration"),
+              SnackTone::error);
+        co_return;
+    }
+    if (methods.isEmpty()) {
+        snack(loc().disableWithdraw());
+        co_return;
+    }
+    WithdrawForm::Hooks hooks;
+    hooks.api = _services.api;
+    hooks.snack = [self](const QString& text, SnackTone tone) {
+        if (self) {
+            self->snack(text, tone);
+        }
+    };
+    hooks.reload = [self] {
+        if (self) {
+            detached(self->fetchData(), self.data());
+        }
+    };
+    WithdrawForm form(methods, formatPrice(commissionBalance()), hooks);
+    co_await _host.showWithdrawDialog(form);
+}
+
+QCoro::Task<> InviteCodeController::runTransferFlow()
+{
+    const QPointer self(this);
+    TransferForm::Hooks hooks;
+    hooks.api = _services.api;
+    hooks.snack = [self](const QString& text, SnackTone tone) {
+        if (self) {
+            self->snack(text, tone);
+        }
+    };
+    hooks.reload = [self] {
+        if (self) {
+            detached(self->fetchData(), self.data());
+        }
+    };
+    QString symbol = _services.currencySymbol ? _services.currencySymbol() : QString();
+    if (symbol.isEmpty()) {
+        symbol = QStringLiteral("¥");
+    }
+    TransferForm form(commissionBalance(), formatPrice(commissionBalance()), symbol, hooks);
+    co_await _host.showTransferDialog(form);
+}
+
+QString InviteCodeController::formatPrice(qint64 cents) const
+{
+    QString symbol = _services.currencySymbol ? _services.currencySymbol() : QString();
+    if (symbol.isEmpty()) {
+        symbol = QStringLiteral("¥");
+    }
+    return formatCents(symbol, cents);
+}
+
+QString InviteCodeController::formatTime(qint64 unixTime)
+{
+    return dateTimeFromUnixEpoch(unixTime).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+WithdrawForm::WithdrawForm(QStringList methods, QString balanceText, Hooks hooks, QObject* parent)
+    : QObject(parent),
+      _methods(std::move(methods)),
+      _selected(_methods.value(0)),
+      _balanceLine(commissionBalanceLine(balanceText)),
+      _hooks(std::move(hooks))
+{
+}
+
+void WithdrawForm::selectMethod(const QString& method)
+{
+    if (!_methods.contains(method)) {
+        return;
+    }
+    _selected = method;
+    _accountError.reset();
+    emit changed();
+}
+
+void WithdrawForm::accountEdited()
+{
+    if (_accountError) {
+        _accountError.reset();
+        emit changed();
+    }
+}
+
+void WithdrawForm::close()
+{
+    if (_closed) {
+        return;
+    }
+    _closed = true;
+    emit closeRequested();
+}
+
+QCoro::Task<> WithdrawForm::submit(QString account)
+{
+    if (_submitting || _closed) {
+        co_return;
+    }
+    account = account.trimmed();
+    if (account.isEmpty()) {
+        _accountError = loc().pleaseInputCollectionAccount();
+        emit changed();
+        co_return;
+    }
+    _submitting = true;
+    _accountError.reset();
+    emit changed();
+    const QPointer self(this);
+    const Hooks hooks = _hooks;
+    std::exception_ptr failure;
+    bool done = false;
+    try {
+        done = co_await hooks.api->submitWithdraw(account, _selected);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The dialog may have gone meanwhile: nothing to show then.
+    if (!self || _closed) {
+        co_return;
+    }
+    if (done) {
+        close();
+        hooks.snack(loc().withdrawSubmit(), SnackTone::success);
+        hooks.reload();
+        co_return;
+    }
+    _submitting = false;
+    emit changed();
+    if (failure) {
+        hooks.snack(loc().withdrawFailed() + u':' + inviteFailureText(failure, "a withdrawal"), SnackTone::error);
+    } else {
+        hooks.snack(loc().withdrawFailed(), SnackTone::error);
+    }
+}
+
+TransferForm::TransferForm(qint64 commissionBalanceCents, QString balanceText, QString currencySymbol, Hooks hooks,
+                           QObject* parent)
+    : QObject(parent),
+      _balanceCents(commissionBalanceCents),
+      _balanceLine(commissionBalanceLine(balanceText)),
+      _currencySymbol(std::move(currencySymbol)),
+      _hooks(std::move(hooks))
+{
+}
+
+void TransferForm::close()
+{
+    if (_closed) {
+        return;
+    }
+    _closed = true;
+    emit closeRequested();
+}
+
+std::optional<qint64> TransferForm::checkedAmountCents(const QString& text)
+{
+    bool ok = false;
+    const double amount = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(amount) || amount <= 0) {
+        _hooks.snack(loc().pleaseInputAmount(), SnackTone::error);
+        return std::nullopt;
+    }
+    // Compared as decimals: 12.3449 is more than a balance of 12.34.
+    if (amount > static_cast<double>(_balanceCents) / 100.0) {
+        _hooks.snack(loc().amountMoreThanBalance(), SnackTone::error);
+        return std::nullopt;
+    }
+    const auto cents = static_cast<qint64>(std::llround(amount * 100.0));
+    // An amount that rounds to no cents would send a transfer of nothing.
+    if (cents <= 0) {
+        _hooks.snack(loc().pleaseInputAmount(), SnackTone::error);
+        return std::nullopt;
+    }
+    return cents;
+}
+
+QCoro::Task<> TransferForm::submit(QString amount)
+{
+    if (_submitting || _closed) {
+        co_return;
+    }
+    const std::optional<qint64> cents = checkedAmountCents(amount);
+    if (!cents) {
+        co_return;
+    }
+    _submitting = true;
+    emit changed();
+    const QPointer self(this);
+    const Hooks hooks = _hooks;
+    std::exception_ptr failure;
+    bool done = false;
+    try {
+        done = co_await hooks.api->transferCommission(*cents);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || _closed) {
+        co_return;
+    }
+    if (done) {
+        close();
+        hooks.snack(loc().transferSuccess(), SnackTone::success);
+        hooks.reload();
+        co_return;
+    }
+    _submitting = false;
+    emit changed();
+    if (failure) {
+        hooks.snack(loc().transferFailed() + QStringLiteral(": ") + inviteFailureText(failure, "a transfer"),
+                    SnackTone::error);
+    } else {
+        hooks.snack(loc().transferFailed(), SnackTone::error);
+    }
+}
+
+} // namespace korvel::commerce
