@@ -1,5 +1,7 @@
 #include "pages/support/support_screens.h"
 
+#include "navigation/page_route.h"
+#include "pages/support/customer_service_view.h"
 #include "pages/support/knowledge_pages.h"
 #include "pages/support/more_page.h"
 #include "pages/support/notice_page.h"
@@ -53,6 +55,29 @@ screen::Screens screens()
         needsPanel([](const ScreenContext& context, const QVariant& argument, QWidget* parent) -> QWidget* {
             return new KnowledgeDetailPage(argument.toLongLong(), SupportEnv::fromContext(context), false, parent);
         })};
+    all.routes << screen::ScreenRoute{kCustomerServiceRoute,
+                                      [](const ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
+                                          return customerServiceForContext(context, false, parent);
+                                      }};
+    all.views << screen::ScreenView{kCustomerServiceView, [](const ScreenContext& context, QWidget* parent) {
+                                        return customerServiceForContext(context, false, parent);
+                                    }};
+    all.views << screen::ScreenView{kTicketsView,
+                                    needsPanel([](const ScreenContext& context, QWidget* parent) -> QWidget* {
+                                        return new TicketListPage(SupportEnv::fromContext(context), parent);
+                                    })};
+    all.views << screen::ScreenView{kNoticesView,
+                                    needsPanel([](const ScreenContext& context, QWidget* parent) -> QWidget* {
+                                        // The sheet's own frame beside the rail, a page of its own in the mobile layout.
+                                        const navigation::SheetType type = parent && navigation::isMobileView(parent)
+                                                                               ? navigation::SheetType::page
+                                                                               : navigation::SheetType::sideSheet;
+                                        return new NoticePage(type, SupportEnv::fromContext(context), parent);
+                                    })};
+    all.views << screen::ScreenView{kKnowledgeView,
+                                    needsPanel([](const ScreenContext& context, QWidget* parent) -> QWidget* {
+                                        return new KnowledgeCenterPage(SupportEnv::fromContext(context), false, parent);
+                                    })};
     all.tabs << screen::TabPage{PageLabel::more,
                                 needsPanel([](const ScreenContext& context, QWidget* parent) -> QWidget* {
                                     return new MorePage(SupportEnv::fromContext(context), parent);

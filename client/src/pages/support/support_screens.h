@@ -17,7 +17,14 @@ inline const QString kKnowledgeRoute = QStringLiteral("/knowledge");
 // One knowledge article; pushed with the article id.
 inline const QString kKnowledgeArticleRoute = QStringLiteral("/knowledge_detail");
 
-// The routes and home-screen pages of this library.
+// Views other screens open in their own sheets (showExtend): the ticket list (450 wide), the notice centre (400
+// wide, framed for a side sheet, or as a page in the mobile layout) and the knowledge centre (450 wide, with its
+// title and refresh action). The customer-service chat is kCustomerServiceView (customer_service_view.h).
+inline const QString kTicketsView = QStringLiteral("tickets");
+inline const QString kNoticesView = QStringLiteral("notices");
+inline const QString kKnowledgeView = QStringLiteral("knowledge");
+
+// The routes, views and home-screen pages of this library.
 screen::Screens screens();
 
 } // namespace korvel::support

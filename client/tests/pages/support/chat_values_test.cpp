@@ -1,0 +1,256 @@
+#include "pages/support/chat_values.h"
+#include "pages/support/customer_service_web_view.h"
+#include "support/event_wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <QWebEngineProfile>
+
+namespace korvel::support {
+namespace {
+
+constexpr qint64 kGiB = 1073741824;
+
+SubscribeInfo subscription(qint64 quota, qint64 used, std::optional<qint64> resetDay = std::nullopt)
+{
+    SubscribeInfo info;
+    info.transferEnable = quota;
+    info.u = used / 2;
+    info.d = used - used / 2;
+    info.plan.id = 7;
+    info.plan.name = QStringLiteral("Pro");
+    info.expiredAt = 1767225600; // 2026-01-01 00:00 UTC
+    info.resetDay = resetDay;
+    return info;
+}
+
+UserInfo user(const QString& email, qint64 balance = 0, qint64 commission = 0)
+{
+    UserInfo info;
+    info.email = email;
+    info.balance = balance;
+    info.commissionBalance = commission;
+    return info;
+}
+
+QString valueOf(const ChatValues& values, const QString& key)
+{
+    for (const auto& [k, v] : values) {
+        if (k == key) {
+            return v;
+        }
+    }
+    return QStringLiteral("<absent>");
+}
+
+QStringList keysOf(const ChatValues& values)
+{
+    QStringList keys;
+    for (const auto& pair : values) {
+        keys << pair.first;
+    }
+    return keys;
+}
+
+TEST(CrispValues, SessionDataFollowsTheSubscription)
+{
+    EXPECT_EQ(keysOf(crispSessionData(QStringLiteral("1.2.3"), std::nullopt)),
+              (QStringList{"platform", "app_version"}));
+    EXPECT_EQ(valueOf(crispSessionData(QStringLiteral("1.2.3"), std::nullopt), QStringLiteral("app_version")),
+              QStringLiteral("1.2.3"));
+
+    const ChatValues full = crispSessionData(QStringLiteral("1"), subscription(10 * kGiB, 3 * kGiB, 5));
+    EXPECT_EQ(keysOf(full),
+              (QStringList{"platform", "app_version", "plan_name", "plan_id", "expired_at", "transfer_enable",
+                           "used_traffic", "remaining_traffic", "usage_percentage", "reset_day"}));
+    EXPECT_EQ(valueOf(full, QStringLiteral("plan_id")), QStringLiteral("7"));
+    EXPECT_EQ(valueOf(full, QStringLiteral("transfer_enable")), QStringLiteral("10.00 GB"));
+    EXPECT_EQ(valueOf(full, QStringLiteral("remaining_traffic")), QStringLiteral("7.00 GB"));
+    EXPECT_EQ(valueOf(full, QStringLiteral("usage_percentage")), QStringLiteral("30.00%"));
+    EXPECT_EQ(valueOf(full, QStringLiteral("reset_day")), QStringLiteral("5"));
+
+    struct Case {
+        const char* name;
+        SubscribeInfo info;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a zero quota is 0 percent used", subscription(0, kGiB), "usage_percentage", "0.00%"},
+        {"use beyond the quota leaves a negative rest", subscription(kGiB, 2 * kGiB), "remaining_traffic", "-1.00 GB"},
+        {"no reset day, no key", subscription(kGiB, 0), "reset_day", "<absent>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(valueOf(crispSessionData(QString(), c.info), QString::fromLatin1(c.key)),
+                  QString::fromLatin1(c.expected));
+    }
+}
+
+TEST(CrispValues, WithoutAUserTheNameIsUserAndTheKeyEndsInTheBar)
+{
+    EXPECT_EQ(crispUserName(std::nullopt), QStringLiteral("User"));
+    EXPECT_EQ(crispUserEmail(std::nullopt), QString());
+    EXPECT_EQ(crispUserName(user(QStringLiteral("a@b.c"))), QStringLiteral("a@b.c"));
+    EXPECT_EQ(crispChatCacheKey(QStringLiteral("site"), QString()),
+              QStringLiteral("crisp_chat_state_")
+                  + QString::fromLatin1(QByteArray("site|").toBase64(QByteArray::Base64UrlEncoding)));
+}
+
+TEST(CrispValues, UploadInfoCarriesAnApostropheUnchanged)
+{
+    const QString info = crispUploadInfo(QStringLiteral("w"), QStringLiteral("o'neil@x.io"),
+                                         QStringLiteral("o'neil@x.io"), {{"platform", "Windows"}});
+    EXPECT_EQ(info, QStringLiteral(R"({"email":"o'neil@x.io","name":"o'neil@x.io","session_data":{"platform":)"
+                                   R"("Windows"},"webid":"w"})"));
+}
+
+TEST(ChatwootValues, CustomAttributesAndTheExpiryMark)
+{
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1767225600 + 86400);
+    EXPECT_TRUE(chatwootCustomAttributes(std::nullopt, std::nullopt, QStringLiteral("$"), now).isEmpty());
+    const ChatValues zero =
+        chatwootCustomAttributes(user(QStringLiteral("a@b.c")), std::nullopt, QStringLiteral("$"), now);
+    EXPECT_EQ(keysOf(zero), QStringList{"platform"});
+    const ChatValues rich = chatwootCustomAttributes(user(QStringLiteral("a@b.c"), 1234, 5), subscription(kGiB, 0),
+                                                     QStringLiteral("$"), now);
+    EXPECT_EQ(keysOf(rich), (QStringList{"platform", "balance", "commission_balance", "plan_name", "expired_at",
+                                         "transfer_enable", "used_traffic"}));
+    EXPECT_EQ(valueOf(rich, QStringLiteral("balance")), QStringLiteral("$12.34"));
+    EXPECT_EQ(valueOf(rich, QStringLiteral("commission_balance")), QStringLiteral("$0.05"));
+    EXPECT_EQ(valueOf(rich, QStringLiteral("expired_at")), QStringLiteral("Expired!"));
+    // Without a subscription there is no platform either when there is no user.
+    const ChatValues noUser = chatwootCustomAttributes(std::nullopt, subscription(kGiB, 0), QStringLiteral("$"), now);
+    EXPECT_EQ(valueOf(noUser, QStringLiteral("platform")), QStringLiteral("<absent>"));
+    EXPECT_EQ(chatwootExpiredAt(std::nullopt, now), QStringLiteral("Infinite"));
+}
+
+TEST(ChatwootValues, LocalesMapThroughTheTable)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"zh_CN", "zh_CN"}, {"zh-TW", "zh_TW"}, {"zh_Hant_TW", "zh_CN"}, {"pt_BR", "en"},
+        {"ja", "ja"},       {"", "en"},         {"vi_VN", "vi"},
+    };
+    for (const auto& [name, expected] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(chatwootLocale(QString::fromLatin1(name)), QString::fromLatin1(expected));
+    }
+}
+
+TEST(ChatwootValues, ConversationKeysTellOwnersApart)
+{
+    const QString base = QStringLiteral("https://chat.example");
+    const QString anonymous = chatwootConversationKey(base, QStringLiteral("tok"), std::nullopt);
+    EXPECT_EQ(anonymous, chatwootConversationKey(base, QStringLiteral("tok"), QString()));
+    EXPECT_EQ(anonymous,
+              QStringLiteral("chatwoot_conversation_")
+                  + QString::fromLatin1(
+                      QByteArray("https://chat.example|tok|anonymous").toBase64(QByteArray::Base64UrlEncoding)));
+    EXPECT_NE(anonymous, chatwootConversationKey(base, QStringLiteral("tok"), QStringLiteral("a@b.c")));
+}
+
+TEST(ChatwootValues, WidgetAddressCarriesTheTokenOnlyWhenKnown)
+{
+    const QUrl bare = chatwootWidgetUrl(QStringLiteral("https://chat.example"), QStringLiteral("a/b c"),
+                                        QStringLiteral("en"), std::nullopt);
+    EXPECT_EQ(bare.toString(QUrl::FullyEncoded),
+              QStringLiteral("https://chat.example/widget?website_token=a%2Fb%20c&locale=en"));
+    const QUrl withToken = chatwootWidgetUrl(QStringLiteral("https://chat.example"), QStringLiteral("t"),
+                                             QStringLiteral("ja"), QStringLiteral("conv&1=2"));
+    EXPECT_EQ(chatwootConversationFromUrl(withToken), QStringLiteral("conv&1=2"));
+    EXPECT_TRUE(chatwootConversationFromUrl(bare).isEmpty());
+}
+
+TEST(ChatwootValues, MessagesPostedIntoTheChat)
+{
+    const QStringList withUser =
+        chatwootMessages(user(QStringLiteral("o'neil@x.io")), QStringLiteral("en"), {{"platform", "Windows"}});
+    ASSERT_EQ(withUser.size(), 3);
+    EXPECT_EQ(withUser[0], QStringLiteral(R"(chatwoot-widget:{"event":"set-user","identifier":"o'neil@x.io",)"
+                                          R"("user":{"email":"o'neil@x.io","name":"o'neil"}})"));
+    EXPECT_EQ(withUser[1], QStringLiteral(R"(chatwoot-widget:{"event":"set-locale","locale":"en"})"));
+    EXPECT_TRUE(withUser[2].startsWith(QStringLiteral(R"(chatwoot-widget:{"customAttributes":{"platform")")));
+    EXPECT_EQ(chatwootMessages(std::nullopt, QStringLiteral("ko"), {}),
+              QStringList{R"(chatwoot-widget:{"event":"set-locale","locale":"ko"})"});
+}
+
+TEST(ChatwootValues, HarvestedTokensNeedEightToFiveHundredTwelveCharacters)
+{
+    EXPECT_FALSE(usableConversationToken(QStringLiteral("1234567")));
+    EXPECT_FALSE(usableConversationToken(QStringLiteral("null")));
+    EXPECT_FALSE(usableConversationToken(QString(513, u'x')));
+    EXPECT_EQ(usableConversationToken(QStringLiteral("  12345678 ")), QStringLiteral("12345678"));
+}
+
+TEST(ChatScripts, ValuesWrittenIntoScriptsCannotEndThem)
+{
+    EXPECT_EQ(jsString(QStringLiteral("o'neil\"</script>\u2028")), QStringLiteral("\"o'neil\\\"<\\/script>\\u2028\""));
+    EXPECT_TRUE(
+        chatUploadPatchScript(QStringLiteral("_crispXhrPatched")).contains(QStringLiteral("\"_crispXhrPatched\"")));
+    EXPECT_TRUE(
+        chatSnapshotFunctions(QStringLiteral("sales")).contains(QStringLiteral("var snapshotFilter = \"sales\";")));
+}
+
+TEST(WebView2Checker, AsksOnceUntilReset)
+{
+    struct Case {
+        const char* name;
+        std::function<std::optional<QString>()> probe;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"a version", [] { return std::optional<QString>(QStringLiteral("120.0")); }, true},
+        {"no version", [] { return std::optional<QString>(); }, false},
+        {"a failure", []() -> std::optional<QString> { throw std::runtime_error("no runtime"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int asked = 0;
+        WebView2Checker::setProbe([&] {
+            ++asked;
+            return c.probe();
+        });
+        EXPECT_EQ(testing::awaitTask(WebView2Checker::isWebView2Available()), c.expected);
+        EXPECT_EQ(testing::awaitTask(WebView2Checker::isWebView2Available()), c.expected);
+        EXPECT_EQ(asked, 1);
+        WebView2Checker::reset();
+        testing::awaitTask(WebView2Checker::isWebView2Available());
+        EXPECT_EQ(asked, 2);
+    }
+    WebView2Checker::setProbe({});
+    EXPECT_TRUE(testing::awaitTask(WebView2Checker::isWebView2Available()));
+}
+
+TEST(ChatwootWebViewEnv, TheFolderIsOwnerOnlyAndSignOutClearsIt)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QWebEngineProfile* profile = ChatwootWebViewEnv::getEnvironment(home.path());
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(ChatwootWebViewEnv::getEnvironment(home.path()), profile);
+    EXPECT_FALSE(profile->isOffTheRecord());
+    const QString folder = QDir(home.path()).filePath(QStringLiteral("chatwoot_webview2"));
+    EXPECT_TRUE(profile->persistentStoragePath().startsWith(folder));
+    const QFile::Permissions permissions = QFile::permissions(folder);
+    EXPECT_TRUE(permissions.testFlags(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    EXPECT_FALSE(permissions
+                 & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                    | QFile::ExeOther));
+    QFile marker(QDir(folder).filePath(QStringLiteral("marker")));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+
+    ChatwootWebViewEnv::clear(home.path());
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    QWebEngineProfile* fresh = ChatwootWebViewEnv::getEnvironment(home.path());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, profile);
+    EXPECT_TRUE(QFileInfo::exists(folder));
+}
+
+} // namespace
+} // namespace korvel::support

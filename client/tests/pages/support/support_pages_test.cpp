@@ -1,0 +1,188 @@
+// The notice centre, the knowledge pages and the More page as widgets, offscreen, over the stand-in panel; and
+// what the library hands the shell.
+
+#include "pages/support/customer_service_view.h"
+#include "pages/support/knowledge_pages.h"
+#include "pages/support/more_page.h"
+#include "pages/support/notice_page.h"
+#include "pages/support/salesmartly_chat_page.h"
+#include "pages/support/support_screens.h"
+
+#include "http_server/http_server.h"
+#include "l10n/app_localizations.h"
+#include "pages/support/ticket_desk.h"
+#include "richtext/rich_html_view.h"
+#include "support/event_wait.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace korvel::support {
+namespace {
+
+using korvel::testing::waitUntil;
+using standin::HttpReply;
+using standin::HttpRequest;
+using standin::PanelServer;
+using testing::TicketDesk;
+
+class SupportPagesTest : public ::testing::Test {
+protected:
+    SupportPagesTest() : desk(clock)
+    {
+        env.api = &desk.api;
+        env.clock = &clock;
+        env.snackBar = [this](const QString& text, bool) { snacks << text; };
+        env.openUrl = [this](const QUrl& url) {
+            opened << url.toString();
+            return true;
+        };
+        env.localeSetting = [] { return std::optional<QString>(QStringLiteral("en")); };
+        env.refreshClientNotices = []() -> QCoro::Task<> { co_return; };
+    }
+
+    static bool hasLabel(QWidget* root, const QString& text)
+    {
+        const auto labels = root->findChildren<QLabel*>();
+        return std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text().contains(text); });
+    }
+
+    ManualClock clock{1'000'000};
+    TicketDesk desk;
+    SupportEnv env;
+    QStringList snacks;
+    QStringList opened;
+};
+
+TEST_F(SupportPagesTest, NoticeCardsOpenOnAClickAndShowTheirRichBody)
+{
+    desk.panel.handleApi(QStringLiteral("/user/notice/fetch"), [](const HttpRequest&) {
+        return PanelServer::classicOk(Json::array(
+            {Json{{"id", 1}, {"title", "Maintenance"}, {"content", "Nodes **restart** at night"}, {"show", 1}},
+             Json{{"id", 2}, {"title", "Hidden one"}, {"content", "x"}, {"show", 0}}}));
+    });
+    NoticePage page(navigation::SheetType::sideSheet, env);
+    page.resize(400, 700);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.cardHeader(0) != nullptr; }));
+    EXPECT_EQ(page.cardHeader(1), nullptr);
+    EXPECT_TRUE(hasLabel(&page, QStringLiteral("Maintenance")));
+    EXPECT_FALSE(hasLabel(&page, QStringLiteral("Hidden one")));
+    QTest::mouseClick(page.cardHeader(0), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page.findChild<QWidget*>(QStringLiteral("noticeContent")) != nullptr; }));
+    auto* body = page.findChild<richtext::RichHtmlView*>(QStringLiteral("noticeContent"));
+    ASSERT_NE(body, nullptr);
+    EXPECT_TRUE(body->toPlainText().contains(QStringLiteral("restart")));
+}
+
+TEST_F(SupportPagesTest, KnowledgeCentreListsArticlesByCategoryAndRetriesAfterAFailure)
+{
+    bool fail = true;
+    desk.panel.handleApi(QStringLiteral("/user/knowledge/fetch"), [&](const HttpRequest&) {
+        if (fail) {
+            return PanelServer::classicFailure(QStringLiteral("Knowledge offline"), 200);
+        }
+        return PanelServer::classicOk(
+            Json{{"Start", Json::array({Json{{"id", 5}, {"category", "Start"}, {"title", "First steps"}}})},
+                 {"Help", Json::array({Json{{"id", 6}, {"category", "Help"}, {"title", "No node answers"}}})}});
+    });
+    KnowledgeCenterPage page(env, false);
+    page.resize(450, 700);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return hasLabel(&page, QStringLiteral("Knowledge offline")); }));
+    fail = false;
+    auto* retry = page.findChild<QPushButton*>(QStringLiteral("retry"));
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page.rowOf(5) && page.rowOf(6); }));
+    EXPECT_TRUE(hasLabel(&page, QStringLiteral("First steps")));
+    EXPECT_TRUE(hasLabel(&page, QStringLiteral("Help")));
+}
+
+TEST_F(SupportPagesTest, AnArticleShowsItsMarkdownBody)
+{
+    desk.panel.handleApi(QStringLiteral("/user/knowledge/fetch"), [](const HttpRequest&) {
+        return PanelServer::classicOk(Json{{"id", 5},
+                                           {"category", "Start"},
+                                           {"title", "First steps"},
+                                           {"body", "# Connect\n\nPress the **button**.\n"}});
+    });
+    KnowledgeDetailPage page(5, env, false);
+    page.resize(600, 700);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.bodyView() != nullptr; }));
+    EXPECT_TRUE(page.bodyView()->toPlainText().contains(QStringLiteral("Press the button.")));
+    EXPECT_TRUE(hasLabel(&page, QStringLiteral("First steps")));
+}
+
+TEST_F(SupportPagesTest, MoreTilesOpenTheirLinks)
+{
+    standin::HttpServer links(clock);
+    links.handle(QStringLiteral("/more.json"), [](const HttpRequest&) {
+        const Json tile{
+            {"text", "Android"}, {"icon", ""}, {"link", "https://example.com/android"}, {"needConnected", true}};
+        return HttpReply::json(Json{{"groups", Json::array({Json{{"name", "Apps"}, {"list", Json::array({tile})}}})}});
+    });
+    env.currentConfig = [&links] {
+        RemoteConfig remote;
+        remote.moreLinksSource = links.url(QStringLiteral("/more.json"));
+        return std::optional<RemoteConfig>(remote);
+    };
+    MorePage page(env);
+    page.resize(420, 720);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.tileOf(QStringLiteral("Android")) != nullptr; }));
+    QTest::mouseClick(page.tileOf(QStringLiteral("Android")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.com/android")});
+}
+
+TEST(SupportScreens, TheShellGetsTheRoutesAndTheSheetViews)
+{
+    const screen::Screens all = screens();
+    QStringList routes;
+    for (const screen::ScreenRoute& route : all.routes) {
+        routes << route.name;
+    }
+    QStringList views;
+    for (const screen::ScreenView& view : all.views) {
+        views << view.name;
+    }
+    EXPECT_EQ(routes, (QStringList{"/tickets", "/ticket_detail", "/notices", "/knowledge", "/knowledge_detail",
+                                   "/customer_service"}));
+    EXPECT_EQ(views, (QStringList{"customer_service", "tickets", "notices", "knowledge"}));
+    ASSERT_EQ(all.tabs.size(), 1);
+    EXPECT_EQ(all.tabs.first().label, PageLabel::more);
+}
+
+TEST(SupportScreens, TheCustomerServiceViewWithoutAConfigurationShowsTheLaunchersMessage)
+{
+    QWidget host;
+    const screen::ScreenContext context;
+    QWidget* view = customerServiceForContext(context, false, &host);
+    ASSERT_NE(view, nullptr);
+    const auto labels = view->findChildren<QLabel*>();
+    const bool shown = std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
+        return l->text() == l10n::currentAppLocalizations().onlineCustomerServiceDesc();
+    });
+    EXPECT_TRUE(shown);
+}
+
+TEST(SupportScreens, ASalesmartlyPageThatIsNotHttpsIsNotBuilt)
+{
+    panel::CustomerServiceTarget target;
+    target.kind = panel::CustomerServiceTarget::Kind::salesmartly;
+    target.pageUrl = QStringLiteral("http://chat.example/page");
+    QWidget host;
+    QWidget* view = buildCustomerServicePage(target, ChatEnv{}, std::nullopt, std::nullopt, true, &host);
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("salesmartlyChat")), nullptr);
+    EXPECT_TRUE(qobject_cast<QWidget*>(view) != nullptr);
+    EXPECT_FALSE(isAllowedSalesmartlyAddress(QUrl(QStringLiteral("https://user@chat.example/"))));
+    EXPECT_TRUE(isAllowedSalesmartlyAddress(QUrl(QStringLiteral("https://chat.example/page"))));
+}
+
+} // namespace
+} // namespace korvel::support
