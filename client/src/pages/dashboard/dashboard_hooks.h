@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -37,6 +38,13 @@ struct DashboardHooks {
     std::function<QDateTime()> now;
     // The client's version, e.g. "1.4.2".
     QString version;
+    // The panel client holds a token.
+    std::function<bool()> signedIn;
+    // The panel data refresh (forced past the throttle, with the subscription, failures swallowed).
+    std::function<QCoro::Task<>(bool force, bool includeSubscribe, bool swallowErrors)> refreshPanelData;
+    // The failure means the panel session ended.
+    std::function<bool(std::exception_ptr error)> isSessionInvalid;
+    std::function<QCoro::Task<>()> toLoginAfterSessionExpired;
 };
 
 } // namespace korvel::dashboard

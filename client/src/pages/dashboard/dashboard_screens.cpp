@@ -3,17 +3,33 @@
 #include "app/app_controller.h"
 #include "app/application.h"
 #include "app/global_state.h"
+#include "app/panel_wiring.h"
+#include "app/subscription_sync_steps.h"
 #include "navigation/navigator.h"
+#include "navigation/sheets.h"
 #include "pages/dashboard/dashboard_view.h"
+#include "pages/dashboard/node_delay.h"
+#include "pages/dashboard/node_sheet.h"
+#include "pages/dashboard/node_sheet_controller.h"
+#include "panel/api_service.h"
+#include "panel/session_expiry.h"
+#include "panel/subscription_sync.h"
+#include "providers/panel_action.h"
+#include "providers/panel_notifiers.h"
 #include "providers/actions/actions.h"
 #include "providers/actions/core_action.h"
 #include "providers/actions/setup_action.h"
 #include "providers/core_derived_state.h"
+#include "providers/proxy_group_state.h"
 #include "state/container.h"
 #include "util/common_print.h"
 #include "util/detached.h"
 
+#include <QBoxLayout>
+#include <QMetaMethod>
 #include <QPointer>
+
+#include <memory>
 
 namespace korvel::dashboard {
 
@@ -47,6 +63,22 @@ DashboardHooks hooksFor(const screen::ScreenContext& context)
             return config ? config->storeSwitch : 1;
         };
     }
+    if (app) {
+        hooks.signedIn = [app] { return app->api().getToken().has_value(); };
+        hooks.isSessionInvalid = [](std::exception_ptr error) { return panel::isSessionInvalidApiError(error); };
+    }
+    if (container) {
+        hooks.refreshPanelData = [container](bool force, bool includeSubscribe, bool swallow) {
+            return container->notifier(providers::panelActionProvider)
+                .refreshPanelDataSilently(force, includeSubscribe, false, swallow);
+        };
+        hooks.toLoginAfterSessionExpired = [container]() -> QCoro::Task<> {
+            const providers::PanelCalls calls = container->read(providers::panelCallsProvider);
+            if (calls.navigateToLoginAfterSessionExpired) {
+                co_await calls.navigateToLoginAfterSessionExpired();
+            }
+        };
+    }
     hooks.toPage = context.toPage;
     return hooks;
 }
@@ -70,6 +102,86 @@ void pushRoute(QWidget* from, const QString& name)
     }
 }
 
+// Downloads the account's subscription again through a sync of its own, alive for this one run.
+QCoro::Task<NodeSheetHooks::UpdateOutcome> updateAccountNodes(app::Application* app, actions::Actions* actions,
+                                                              state::Container* container)
+{
+    app::SubscriptionSyncSteps steps(*actions);
+    app::StateSyncHost host([container]() -> state::Container& { return *container; }, steps);
+    panel::SubscriptionProfileSync sync(app->api(), host, app->clock());
+    const panel::SyncOutcome outcome = co_await sync.importOrUpdateNodesWithFallback();
+    NodeSheetHooks::UpdateOutcome result;
+    result.errorMessage = outcome.errorMessage;
+    result.usedLocalFallback = outcome.usedLocalFallback;
+    co_return result;
+}
+
+NodeSheetHooks nodeSheetHooks(const screen::ScreenContext& context, std::function<bool()> valid,
+                              std::shared_ptr<QPointer<QWidget>> tabView)
+{
+    NodeSheetHooks hooks;
+    hooks.valid = std::move(valid);
+    state::Container* container = context.container;
+    hooks.currentTabGroup = [tabView, container]() -> std::optional<Group> {
+        if (!tabView || !*tabView) {
+            return std::nullopt;
+        }
+        const QVariant name = (*tabView)->property("currentGroupName");
+        if (!name.isValid() || name.toString().isEmpty()) {
+            return std::nullopt;
+        }
+        for (const Group& group : container->read(providers::currentGroupsStateProvider).value) {
+            if (group.name == name.toString()) {
+                return group;
+            }
+        }
+        return std::nullopt;
+    };
+    if (actions::Actions* actions = context.actions) {
+        hooks.testGroup = [actions](Group group) { return testGroupDelays(*actions, std::move(group)); };
+        if (app::Application* app = context.application) {
+            hooks.updateNodes = [app, actions, container] { return updateAccountNodes(app, actions, container); };
+        }
+    }
+    return hooks;
+}
+
+// The sheet's frame: 78 % of the height it is shown in.
+class NodeSheetFrame : public QWidget {
+public:
+    using QWidget::QWidget;
+    QSize sizeHint() const override
+    {
+        const QWidget* area = parentWidget();
+        return {640, area ? area->height() * 78 / 100 : 560};
+    }
+};
+
+void openNodeSheet(const screen::ScreenContext& context, DashboardView* view)
+{
+    navigation::Navigator* navigator = navigation::Navigator::rootOf(view);
+    if (!navigator) {
+        return;
+    }
+    const QPointer<DashboardView> alive(view);
+    auto build = [context, alive, navigator](QWidget* parent) -> QWidget* {
+        auto* frame = new NodeSheetFrame(parent);
+        auto* column = new QVBoxLayout(frame);
+        column->setContentsMargins(0, 0, 0, 0);
+        const QPointer<navigation::Navigator> nav(navigator);
+        column->addWidget(buildNodeSheet(
+            context, [alive] { return !alive.isNull(); },
+            [nav] {
+                if (nav) {
+                    nav->maybePop();
+                }
+            },
+            frame));
+        return frame;
+    };
+    detached(navigator->push(new navigation::BottomSheetRoute(build, true)), navigator);
+}
+
 QWidget* buildDashboard(const screen::ScreenContext& context, QWidget* parent)
 {
     if (!context.container || !context.application) {
@@ -79,16 +191,61 @@ QWidget* buildDashboard(const screen::ScreenContext& context, QWidget* parent)
     QObject::connect(view, &DashboardView::noticeCenterRequested, view, [view] { pushRoute(view, kNoticeRoute); });
     QObject::connect(view, &DashboardView::featureSheetRequested, view,
                      [view] { pushRoute(view, kFeatureSheetRoute); });
-    QObject::connect(view, &DashboardView::nodeSheetRequested, view, [view] { pushRoute(view, kNodeSheetRoute); });
+    QObject::connect(view, &DashboardView::nodeSheetRequested, view, [context, view] { openNodeSheet(context, view); });
     return view;
 }
 
 } // namespace
 
+QWidget* buildNodeSheet(const screen::ScreenContext& context, std::function<bool()> valid, std::function<void()> close,
+                        QWidget* parent)
+{
+    if (!context.container) {
+        return new QWidget(parent);
+    }
+    auto tabView = std::make_shared<QPointer<QWidget>>();
+    auto* controller = new NodeSheetController(*context.container, nodeSheetHooks(context, std::move(valid), tabView));
+    auto makeView = [context](QWidget* p) -> QWidget* {
+        return context.view ? context.view(kProxiesTabViewName, p) : nullptr;
+    };
+    auto opened = [tabView](QWidget* v) {
+        *tabView = v;
+        // Scrolls the current group to its selected proxy, where the view offers it.
+        if (v && v->metaObject()->indexOfMethod("scrollToGroupSelected()") >= 0) {
+            QMetaObject::invokeMethod(v, "scrollToGroupSelected");
+        }
+    };
+    auto* sheet = new NodeSheet(controller, makeView, opened, parent);
+    controller->setParent(sheet);
+    QObject::connect(sheet, &NodeSheet::closeRequested, sheet, [close] {
+        if (close) {
+            close();
+        }
+    });
+    return sheet;
+}
+
 screen::Screens screens()
 {
     screen::Screens screens;
     screens.tabs.append({PageLabel::dashboard, buildDashboard});
+    screens.routes.append({kNodeSheetRoute, [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) {
+                               auto* page = new QWidget(parent);
+                               auto* column = new QVBoxLayout(page);
+                               column->setContentsMargins(0, 0, 0, 0);
+                               const QPointer<QWidget> alive(page);
+                               column->addWidget(buildNodeSheet(
+                                   context, [alive] { return !alive.isNull(); },
+                                   [alive] {
+                                       if (alive) {
+                                           if (auto* nav = navigation::Navigator::of(alive)) {
+                                               nav->maybePop();
+                                           }
+                                       }
+                                   },
+                                   page));
+                               return page;
+                           }});
     return screens;
 }
 

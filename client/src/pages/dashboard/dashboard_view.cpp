@@ -9,10 +9,12 @@
 #include "pages/dashboard/proxy_selector.h"
 #include "pages/dashboard/proxy_selector_row.h"
 #include "pages/dashboard/subscription_card.h"
+#include "pages/dashboard/subscription_card_loader.h"
 #include "pages/dashboard/top_row.h"
 #include "providers/runtime_providers.h"
 #include "providers/screen_state.h"
 #include "ui/theme.h"
+#include "util/detached.h"
 #include "util/format.h"
 
 #include <QBoxLayout>
@@ -130,6 +132,11 @@ DashboardView::DashboardView(state::Container& container, Debouncer& debouncer, 
     top->addWidget(notices);
     top->addWidget(feature);
     column->addLayout(top);
+    _topSlot = new QWidget(this);
+    new QVBoxLayout(_topSlot);
+    _topSlot->layout()->setContentsMargins(16, 0, 16, 0);
+    _topSlot->hide();
+    column->addWidget(_topSlot);
 
     // Middle: the connect button and, when nothing can be connected, the reason under it.
     auto* middle = new QVBoxLayout;
@@ -153,6 +160,11 @@ DashboardView::DashboardView(state::Container& container, Debouncer& debouncer, 
     auto* cardColumn = new QVBoxLayout(_card);
     cardColumn->setContentsMargins(16, 13, 16, 17);
     cardColumn->setSpacing(0);
+    _cardSlot = new QWidget(_card);
+    new QVBoxLayout(_cardSlot);
+    _cardSlot->layout()->setContentsMargins(0, 0, 0, 8);
+    _cardSlot->hide();
+    cardColumn->addWidget(_cardSlot);
     auto now = hooks.now;
     auto store = hooks.storeSwitch;
     _subscription = new SubscriptionCard(
@@ -165,6 +177,14 @@ DashboardView::DashboardView(state::Container& container, Debouncer& debouncer, 
             hooks.toPage(PageLabel::plans);
         }
     });
+    CardRefreshHooks refresh;
+    refresh.signedIn = hooks.signedIn;
+    refresh.refresh = hooks.refreshPanelData;
+    refresh.isSessionInvalid = hooks.isSessionInvalid;
+    refresh.toLoginAfterSessionExpired = hooks.toLoginAfterSessionExpired;
+    auto* loader = new SubscriptionCardLoader(container, refresh, _subscription);
+    _subscription->setLoader(loader);
+    detached(loader->start(), loader);
     cardColumn->addWidget(_subscription);
     cardColumn->addWidget(new Divider(_card));
     _row = new ProxySelectorRow(_selector, _card);
@@ -230,6 +250,36 @@ DashboardView::DashboardView(state::Container& container, Debouncer& debouncer, 
 }
 
 DashboardView::~DashboardView() = default;
+
+namespace {
+void fillSlot(QWidget* slot, QWidget* widget)
+{
+    QLayout* layout = slot->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (widget) {
+        widget->setParent(slot);
+        layout->addWidget(widget);
+    }
+    slot->setVisible(widget != nullptr);
+}
+
+QWidget* slotWidget(QWidget* slot)
+{
+    QLayoutItem* item = slot->layout()->itemAt(0);
+    return item ? item->widget() : nullptr;
+}
+} // namespace
+
+void DashboardView::setTopBanner(QWidget* widget) { fillSlot(_topSlot, widget); }
+
+void DashboardView::setCardBanner(QWidget* widget) { fillSlot(_cardSlot, widget); }
+
+QWidget* DashboardView::topBanner() const { return slotWidget(_topSlot); }
+
+QWidget* DashboardView::cardBanner() const { return slotWidget(_cardSlot); }
 
 void DashboardView::refreshAccent()
 {

@@ -47,6 +47,14 @@ public:
     ConnectionPillController* connectionPillController() const { return _pill; }
     CircularConnectButton* connectButton() const { return _button; }
     bool isWide() const { return _wide; }
+    SubscriptionCard* subscriptionCard() const { return _subscription; }
+
+    // Slots for widgets other parts of the dashboard build: one under the top row (the scrolling notice bar), one
+    // at the top of the floating card (a banner). The view takes ownership; null empties the slot.
+    void setTopBanner(QWidget* widget);
+    void setCardBanner(QWidget* widget);
+    QWidget* topBanner() const;
+    QWidget* cardBanner() const;
 
 signals:
     void noticeCenterRequested();
@@ -72,6 +80,8 @@ private:
     ProxySelectorRow* _row;
     SubscriptionCard* _subscription;
     QWidget* _modeSection;
+    QWidget* _topSlot;
+    QWidget* _cardSlot;
     ModeToggleStrip* _strip;
     double _contentWidth = 0;
     bool _wide = false;

@@ -2,6 +2,7 @@
 
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
+#include "pages/dashboard/subscription_card_loader.h"
 #include "panel/checkout_runner.h"
 #include "providers/panel_notifiers.h"
 #include "state/container.h"
@@ -10,6 +11,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -110,6 +112,39 @@ SubscriptionCard::SubscriptionCard(state::Container& container, std::function<QD
         refresh();
     });
     connect(&ui::Theme::app(), &ui::Theme::changed, this, qOverload<>(&QWidget::update));
+    _spin = new QTimer(this);
+    _spin->setInterval(80);
+    connect(_spin, &QTimer::timeout, this, [this] {
+        _spinStep = (_spinStep + 1) % 12;
+        update();
+    });
+}
+
+void SubscriptionCard::setLoader(SubscriptionCardLoader* loader)
+{
+    _loader = loader;
+    if (loader) {
+        connect(loader, &SubscriptionCardLoader::changed, this, &SubscriptionCard::refresh);
+    }
+    refresh();
+}
+
+SubscriptionCard::Shown SubscriptionCard::shown() const
+{
+    if (_loader && _loader->loading()) {
+        return Shown::loading;
+    }
+    if (_loader && _loader->failed()) {
+        return Shown::error;
+    }
+    return Shown::data;
+}
+
+QRectF SubscriptionCard::retryRect() const
+{
+    const QFontMetricsF m(ui::Theme::of(this).font(ui::TextRole::labelLarge));
+    const double w = m.horizontalAdvance(texts().retry()) + 18 + 6 + 24;
+    return {width() - w, (52 - 34) / 2.0, w, 34};
 }
 
 void SubscriptionCard::setAccent(const QColor& accent)
@@ -129,12 +164,22 @@ void SubscriptionCard::refresh()
                        [](const SubscriptionAction& a) { return a.kind != SubscriptionActionKind::renewOrBuy; }),
         _view.actions.end());
     setCursor(_view.actions.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    if (shown() == Shown::loading) {
+        if (!_spin->isActive()) {
+            _spin->start();
+        }
+    } else {
+        _spin->stop();
+    }
     updateGeometry();
     update();
 }
 
 QSize SubscriptionCard::sizeHint() const
 {
+    if (shown() != Shown::data) {
+        return {320, 52};
+    }
     int h = 44 + 22;
     if (_view.resetText) {
         h += 20;
@@ -149,6 +194,15 @@ QRectF SubscriptionCard::actionRect() const { return {0, 0, static_cast<double>(
 
 void SubscriptionCard::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (shown() == Shown::error) {
+        if (event->button() == Qt::LeftButton && retryRect().contains(event->position())) {
+            _loader->retry();
+        }
+        return;
+    }
+    if (shown() == Shown::loading) {
+        return;
+    }
     if (!_view.actions.isEmpty() && event->button() == Qt::LeftButton && actionRect().contains(event->position())) {
         emit actionTriggered(_view.actions.first().kind);
     }
@@ -172,6 +226,46 @@ void SubscriptionCard::paintEvent(QPaintEvent*)
         return accent;
     };
     const double dpr = devicePixelRatioF();
+    if (shown() == Shown::loading) {
+        // A small spinner and "Loading..." centred in a box of 52.
+        const QFont font = theme.font(ui::TextRole::bodyMedium);
+        const QFontMetricsF m(font);
+        const QString text = texts().loading();
+        const double total = 16 + 8 + m.horizontalAdvance(text);
+        const QPointF centre(width() / 2.0 - total / 2 + 8, 26);
+        for (int i = 0; i < 12; ++i) {
+            const double angle = (i * 30.0) * M_PI / 180.0;
+            const int age = (_spinStep - i + 12) % 12;
+            p.setPen(QPen(alpha(theme.primary(), 1.0 - age / 13.0), 1.6, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(centre + QPointF(std::sin(angle) * 4, -std::cos(angle) * 4),
+                       centre + QPointF(std::sin(angle) * 7.5, -std::cos(angle) * 7.5));
+        }
+        p.setFont(font);
+        p.setPen(theme.onSurfaceVariant());
+        p.drawText(QRectF(centre.x() + 16, 0, m.horizontalAdvance(text) + 2, 52), Qt::AlignVCenter | Qt::AlignLeft,
+                   text);
+        return;
+    }
+    if (shown() == Shown::error) {
+        const QRectF retry = retryRect();
+        p.drawPixmap(QPointF(0, 26 - 10), assets::iconPixmap(QStringLiteral("error"), theme.error(), 20, dpr));
+        const QFont font = theme.font(ui::TextRole::bodyMedium);
+        p.setFont(font);
+        p.setPen(theme.onSurface());
+        const QFontMetricsF m(font);
+        p.drawText(QRectF(28, 0, retry.left() - 36, 52), Qt::AlignVCenter | Qt::AlignLeft,
+                   m.elidedText(texts().loadUserInfoFailed(), Qt::ElideRight, retry.left() - 36));
+        p.setPen(QPen(alpha(theme.outline(), 0.6), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(retry.adjusted(0.5, 0.5, -0.5, -0.5), 17, 17);
+        p.drawPixmap(QPointF(retry.left() + 12, retry.center().y() - 9),
+                     assets::iconPixmap(QStringLiteral("refresh"), accent, 18, dpr));
+        const QFont label = theme.font(ui::TextRole::labelLarge);
+        p.setFont(label);
+        p.setPen(accent);
+        p.drawText(retry.adjusted(12 + 18 + 6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, texts().retry());
+        return;
+    }
     double y = 0;
     if (!_view.actions.isEmpty()) {
         const SubscriptionAction& action = _view.actions.first();

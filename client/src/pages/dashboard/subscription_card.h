@@ -19,6 +19,8 @@ class Container;
 
 namespace korvel::dashboard {
 
+class SubscriptionCardLoader;
+
 // Which colour a value takes: the card's accent, the error colour, or orange.
 enum class CardTone { accent, error, warning };
 
@@ -72,7 +74,15 @@ public:
                      QWidget* parent = nullptr);
 
     void setAccent(const QColor& accent);
+    // The refresh whose loading and error views the card shows; none shows the data at once.
+    void setLoader(SubscriptionCardLoader* loader);
+    SubscriptionCardLoader* loader() const { return _loader; }
     const SubscriptionCardView& view() const { return _view; }
+    // What the card shows now.
+    enum class Shown { loading, error, data };
+    Shown shown() const;
+    // The Retry button of the error view.
+    QRectF retryRect() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -93,6 +103,9 @@ private:
     std::optional<SubscribeInfo> _info;
     SubscriptionCardView _view;
     QColor _accent;
+    SubscriptionCardLoader* _loader = nullptr;
+    class QTimer* _spin;
+    int _spinStep = 0;
 };
 
 } // namespace korvel::dashboard

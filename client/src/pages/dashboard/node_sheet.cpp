@@ -1,0 +1,283 @@
+#include "pages/dashboard/node_sheet.h"
+
+#include "assets/assets.h"
+#include "l10n/app_localizations.h"
+#include "pages/dashboard/node_sheet_controller.h"
+#include "ui/progress.h"
+#include "ui/theme.h"
+#include "util/detached.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
+
+namespace korvel::dashboard {
+
+namespace {
+QColor alpha(QColor c, double a)
+{
+    c.setAlphaF(a * c.alphaF());
+    return c;
+}
+
+constexpr int kHandleStrip = 20;
+} // namespace
+
+bool isCompactSheet(int windowWidth) { return windowWidth < 400; }
+
+HeaderAction::HeaderAction(const QString& icon, const QString& label, bool neutral, QWidget* parent)
+    : QAbstractButton(parent), _icon(icon), _neutral(neutral)
+{
+    setText(label);
+    setAccessibleName(label);
+    setToolTip(label);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void HeaderAction::setCompact(bool compact)
+{
+    if (_compact != compact) {
+        _compact = compact;
+        updateGeometry();
+        update();
+    }
+}
+
+QSize HeaderAction::sizeHint() const
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    const QFontMetrics m(theme.font(_compact ? ui::TextRole::labelSmall : ui::TextRole::labelMedium));
+    const int circle = _compact ? 32 : 36;
+    return {_compact ? 54 : 58, circle + 4 + m.lineSpacing() * 2};
+}
+
+void HeaderAction::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ui::Theme& theme = ui::Theme::of(this);
+    const bool enabled = isEnabled();
+    if (!enabled) {
+        p.setOpacity(0.55);
+    }
+    const QColor accent = _neutral ? theme.onSurfaceVariant() : theme.primary();
+    const QColor tint = _neutral ? theme.surfaceContainerHighest() : alpha(theme.primary(), 0.12);
+    const int circle = _compact ? 32 : 36;
+    const QRectF disk((width() - circle) / 2.0, 0, circle, circle);
+    p.setPen(Qt::NoPen);
+    p.setBrush(hasFocus() || underMouse() ? tint.darker(108) : tint);
+    p.drawEllipse(disk);
+    const QColor ink = enabled ? accent : alpha(accent, 0.38);
+    const int icon = _compact ? 18 : 20;
+    p.drawPixmap(QPointF(disk.center().x() - icon / 2.0, disk.center().y() - icon / 2.0),
+                 assets::iconPixmap(_icon, ink, icon, devicePixelRatioF()));
+    QFont font = theme.font(_compact ? ui::TextRole::labelSmall : ui::TextRole::labelMedium);
+    p.setFont(font);
+    p.setPen(enabled ? theme.onSurface() : alpha(theme.onSurface(), 0.38));
+    const QFontMetrics m(font);
+    const QRectF textRect(0, circle + 4, width(), m.lineSpacing() * 2);
+    // At most two lines, the second cut with an ellipsis.
+    QString shown = text();
+    if (m.horizontalAdvance(shown) > width()) {
+        const int space = shown.lastIndexOf(QLatin1Char(' '));
+        if (space > 0 && m.horizontalAdvance(shown.left(space)) <= width()) {
+            shown = shown.left(space) + QLatin1Char('\n') + m.elidedText(shown.mid(space + 1), Qt::ElideRight, width());
+        } else {
+            shown = m.elidedText(shown, Qt::ElideRight, width());
+        }
+    }
+    p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop, shown);
+}
+
+SheetMessageBar::SheetMessageBar(SafeMessageNotifier& messages, QWidget* parent)
+    : QWidget(parent), _messages(messages), _spinner(new ui::CircularProgress(this))
+{
+    _spinner->setFixedSize(20, 20);
+    _spinner->hide();
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    connect(&messages, &SafeMessageNotifier::changed, this, &SheetMessageBar::refresh);
+    refresh();
+}
+
+QSize SheetMessageBar::sizeHint() const
+{
+    if (!_messages.value()) {
+        return {0, 0};
+    }
+    // Room for one line of text and the bottom inset plus 12.
+    return {200, 12 + 22 + 12};
+}
+
+void SheetMessageBar::refresh()
+{
+    const auto& message = _messages.value();
+    const bool spin = message && messageStyleFor(message->kind).spinner;
+    _spinner->setVisible(spin);
+    _spinner->move(16, 12 + 1);
+    setFixedHeight(sizeHint().height());
+    updateGeometry();
+    update();
+}
+
+void SheetMessageBar::paintEvent(QPaintEvent*)
+{
+    const auto& message = _messages.value();
+    if (!message) {
+        return;
+    }
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ProxyMessageStyle style = messageStyleFor(message->kind);
+    p.fillRect(rect(), style.background);
+    p.fillRect(QRectF(0, 0, width(), 1), alpha(style.foreground, 0.3));
+    if (!style.spinner) {
+        p.drawPixmap(QPointF(16, 13), assets::iconPixmap(style.icon, style.foreground, 20, devicePixelRatioF()));
+    }
+    QFont font = ui::Theme::of(this).font(ui::TextRole::bodyMedium);
+    font.setPixelSize(14);
+    font.setWeight(QFont::Medium);
+    p.setFont(font);
+    p.setPen(style.foreground);
+    const QRectF textRect(16 + 20 + 10, 12, width() - 46 - 16, 22);
+    p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(font).elidedText(message->text, Qt::ElideRight, static_cast<int>(textRect.width())));
+}
+
+NodeSheet::NodeSheet(NodeSheetController* controller, std::function<QWidget*(QWidget*)> tabView,
+                     std::function<void(QWidget*)> opened, QWidget* parent)
+    : QWidget(parent), _controller(controller), _tabFactory(std::move(tabView)), _opened(std::move(opened))
+{
+    setObjectName(QStringLiteral("nodeSheet"));
+    const auto& texts = l10n::currentAppLocalizations();
+    const ui::Theme& theme = ui::Theme::of(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, kHandleStrip, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 4, 12, 10);
+    header->setSpacing(6);
+    auto* badge = new QLabel(this);
+    badge->setFixedSize(36, 36);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setPixmap(assets::iconPixmap(QStringLiteral("public"), theme.primary(), 22, devicePixelRatioF()));
+    header->addWidget(badge, 0, Qt::AlignVCenter);
+    header->addSpacing(4);
+    _title = new QLabel(texts.nodeSelection(), this);
+    _title->setWordWrap(true);
+    _title->setFont(theme.font(ui::TextRole::titleMedium));
+    header->addWidget(_title, 1, Qt::AlignVCenter);
+    _update = new HeaderAction(QStringLiteral("download"), texts.renewSubscription(), false, this);
+    _latency = new HeaderAction(QStringLiteral("network_ping"), texts.latencyTest(), false, this);
+    _close = new HeaderAction(QStringLiteral("close"), texts.turnOff(), true, this);
+    header->addWidget(_update, 0, Qt::AlignTop);
+    header->addWidget(_latency, 0, Qt::AlignTop);
+    header->addWidget(_close, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    auto* divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setAutoFillBackground(true);
+    QPalette dividerPalette = divider->palette();
+    dividerPalette.setColor(QPalette::Window, theme.outlineVariant());
+    divider->setPalette(dividerPalette);
+    column->addWidget(divider);
+
+    _tabArea = new QWidget(this);
+    _tabLayout = new QVBoxLayout(_tabArea);
+    _tabLayout->setContentsMargins(0, 0, 0, 0);
+    auto* spinner = new ui::CircularProgress(_tabArea);
+    _loading = spinner;
+    _tabLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    column->addWidget(_tabArea, 1);
+    column->addWidget(new SheetMessageBar(controller->messages(), this));
+
+    const QPointer<NodeSheetController> c(controller);
+    connect(_update, &QAbstractButton::clicked, this, [c] {
+        if (c) {
+            detached(c->updateNodes(), c.data());
+        }
+    });
+    connect(_latency, &QAbstractButton::clicked, this, [c] {
+        if (c) {
+            detached(c->latencyTest(), c.data());
+        }
+    });
+    connect(_close, &QAbstractButton::clicked, this, &NodeSheet::closeRequested);
+    connect(controller, &NodeSheetController::busyChanged, this, &NodeSheet::syncButtons);
+    syncButtons();
+
+    // The tab view after the first frame, the opened callback after the next.
+    QTimer::singleShot(0, this, &NodeSheet::buildTab);
+}
+
+void NodeSheet::syncButtons()
+{
+    const bool enabled = _controller->actionsEnabled();
+    _update->setEnabled(enabled);
+    _latency->setEnabled(enabled);
+}
+
+void NodeSheet::buildTab()
+{
+    if (_view) {
+        return;
+    }
+    delete _loading;
+    _loading = nullptr;
+    _view = _tabFactory ? _tabFactory(_tabArea) : nullptr;
+    if (!_view) {
+        _view = new QWidget(_tabArea);
+    }
+    _tabLayout->addWidget(_view, 1);
+    QTimer::singleShot(0, this, [this] {
+        if (_opened) {
+            _opened(_view);
+        }
+    });
+}
+
+void NodeSheet::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QWidget* w = window();
+    const bool compact = isCompactSheet(w ? w->width() : width());
+    if (compact != _compact) {
+        _compact = compact;
+        for (HeaderAction* action : {_update, _latency, _close}) {
+            action->setCompact(compact);
+        }
+        _title->setFont(ui::Theme::of(this).font(compact ? ui::TextRole::titleSmall : ui::TextRole::titleMedium));
+    }
+}
+
+void NodeSheet::mousePressEvent(QMouseEvent* event)
+{
+    // The strip around the drag handle closes the sheet.
+    if (event->position().y() < kHandleStrip) {
+        emit closeRequested();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void NodeSheet::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ui::Theme& theme = ui::Theme::of(this);
+    QPainterPath surface;
+    surface.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 20), 20, 20);
+    p.fillPath(surface, theme.surfaceContainerLow());
+    p.setPen(Qt::NoPen);
+    p.setBrush(alpha(theme.onSurfaceVariant(), 0.4));
+    p.drawRoundedRect(QRectF((width() - 52) / 2.0, 8, 52, 4), 2, 2);
+}
+
+} // namespace korvel::dashboard

@@ -1,0 +1,98 @@
+#pragma once
+
+// The node sheet: a header with update-nodes, latency-test and close buttons, the proxies tab view (built one frame
+// after the sheet so the sheet opens at once) and the message bar under it. The tab view is built by the library
+// that owns it and handed in as a factory.
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace korvel::dashboard {
+
+class NodeSheetController;
+class SafeMessageNotifier;
+
+// Compact under 400 logical pixels of window width.
+bool isCompactSheet(int windowWidth);
+
+// One header button: the icon in a tinted circle above the label.
+class HeaderAction : public QAbstractButton {
+    Q_OBJECT
+public:
+    HeaderAction(const QString& icon, const QString& label, bool neutral, QWidget* parent = nullptr);
+    void setCompact(bool compact);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString _icon;
+    bool _neutral;
+    bool _compact = false;
+};
+
+// The one-line bar under the tab view; takes no space without a message.
+class SheetMessageBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit SheetMessageBar(SafeMessageNotifier& messages, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+
+    SafeMessageNotifier& _messages;
+    QWidget* _spinner; // child, shown for the progress kind
+};
+
+class NodeSheet : public QWidget {
+    Q_OBJECT
+public:
+    // tabView builds the proxies tab view (null: an empty area); opened runs once the view has been laid out.
+    NodeSheet(NodeSheetController* controller, std::function<QWidget*(QWidget* parent)> tabView,
+              std::function<void(QWidget* view)> opened, QWidget* parent = nullptr);
+
+    HeaderAction* updateButton() const { return _update; }
+    HeaderAction* latencyButton() const { return _latency; }
+    HeaderAction* closeButton() const { return _close; }
+    // The tab view once built.
+    QWidget* tabView() const { return _view; }
+    bool isCompact() const { return _compact; }
+
+signals:
+    void closeRequested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void syncButtons();
+    void buildTab();
+
+    NodeSheetController* _controller;
+    std::function<QWidget*(QWidget*)> _tabFactory;
+    std::function<void(QWidget*)> _opened;
+    QLabel* _title;
+    HeaderAction* _update;
+    HeaderAction* _latency;
+    HeaderAction* _close;
+    QWidget* _tabArea;
+    QVBoxLayout* _tabLayout;
+    QWidget* _loading = nullptr;
+    QWidget* _view = nullptr;
+    bool _compact = false;
+};
+
+} // namespace korvel::dashboard
