@@ -6,7 +6,7 @@
 #include "app/global_state.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
-#include "pages/commerce/checkout_dialog.h"
+#include "pages/commerce/commerce_checkout.h"
 #include "pages/commerce/commerce_routes.h"
 #include "panel/api_service.h"
 #include "panel/session_expiry.h"
@@ -57,18 +57,6 @@ BalanceRechargeController::Services servicesOf(const screen::ScreenContext& cont
         s.sessionExpired = [container] { return expireSession(container); };
     }
     return s;
-}
-
-QCoro::Task<bool> pushWebView(QWidget* context, QUrl url)
-{
-    QPointer<QWidget> page(context);
-    navigation::Navigator* navigator = page ? navigation::Navigator::rootOf(page) : nullptr;
-    if (!navigator) {
-        co_return false;
-    }
-    const navigation::RouteResult result =
-        co_await navigator->pushNamed(routes::paymentWebView, QVariant::fromValue(PaymentWebViewArgs{url, {}}));
-    co_return result && result->toBool();
 }
 
 } // namespace
@@ -261,20 +249,7 @@ void BalanceRechargePage::showSnackBar(const QString& text)
     }
 }
 
-std::shared_ptr<panel::CheckoutHost> BalanceRechargePage::checkoutHost()
-{
-    if (!_context.application) {
-        return nullptr;
-    }
-    app::Application* application = _context.application;
-    app::CheckoutScreens screens;
-    screens.paymentWebView = [](QWidget* context, QUrl url) { return pushWebView(context, std::move(url)); };
-    screens.checkoutDialog = [application](QWidget* context, panel::CheckoutDialogRequest request) {
-        return showCheckoutDialog(application->globalState(), application->clock(), QPointer<QWidget>(context),
-                                  std::move(request));
-    };
-    return std::make_shared<app::CheckoutHost>(this, application->globalState(), std::move(screens));
-}
+std::shared_ptr<panel::CheckoutHost> BalanceRechargePage::checkoutHost() { return makeCheckoutHost(_context, this); }
 
 void BalanceRechargePage::closePaid()
 {

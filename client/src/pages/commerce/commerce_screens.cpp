@@ -2,6 +2,8 @@
 
 #include "pages/commerce/balance_recharge_page.h"
 #include "pages/commerce/commerce_routes.h"
+#include "pages/commerce/gift_card_view.h"
+#include "pages/commerce/invite_code_page.h"
 #include "pages/commerce/orders_page.h"
 #include "pages/commerce/payment_page.h"
 #include "pages/commerce/payment_web_view_page.h"
@@ -57,6 +59,28 @@ screen::Screens screens()
         {routes::trafficDetail, [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) {
              return static_cast<QWidget*>(new TrafficDetailPage(context, parent));
          }});
+    result.routes.append(
+        {routes::inviteCode, [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) {
+             return static_cast<QWidget*>(new InviteCodePage(context, parent));
+         }});
+    result.views.append({kOrdersView, [](const screen::ScreenContext& context, QWidget* parent) -> QWidget* {
+                             return new OrdersPage(context, parent);
+                         }});
+    result.views.append({kBalanceRechargeView, [](const screen::ScreenContext& context, QWidget* parent) -> QWidget* {
+                             return new BalanceRechargePage(context, parent);
+                         }});
+    result.views.append({kTrafficDetailView, [](const screen::ScreenContext& context, QWidget* parent) -> QWidget* {
+                             return new TrafficDetailPage(context, parent);
+                         }});
+    result.views.append({kInviteCodeView, [](const screen::ScreenContext& context, QWidget* parent) -> QWidget* {
+                             return new InviteCodePage(context, parent);
+                         }});
+    result.views.append({kGiftCardView, [](const screen::ScreenContext& context, QWidget* parent) -> QWidget* {
+                             if (!GiftCardView::isOffered(context)) {
+                                 return nullptr;
+                             }
+                             return new GiftCardView(context, parent);
+                         }});
     return result;
 }
 

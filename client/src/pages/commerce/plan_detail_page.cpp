@@ -1,4 +1,5 @@
 #include "pages/commerce/plan_detail_page.h"
+#include "pages/commerce/commerce_checkout.h"
 #include "pages/commerce/commerce_labels.h"
 
 #include "app/application.h"
@@ -51,6 +52,7 @@ PlanDetailController::Services servicesOf(const screen::ScreenContext& context)
         s.fetchSubscribeInfo = [container] {
             return container->notifier(providers::subscribeInfoStateProvider).fetchSubscribeInfo();
         };
+        s.sessionExpired = [container] { return expireSession(container); };
     }
     return s;
 }
@@ -347,9 +349,10 @@ void PlanDetailPage::showSnackBar(const QString& text, qint64, SnackTone tone, b
         QPointer<QWidget> self(this);
         MessageActionState orders;
         orders.actionText = loc().orders();
-        orders.action = [self] {
-            if (navigation::Navigator* navigator = self ? navigation::Navigator::of(self) : nullptr) {
-                detached(navigator->pushNamed(routes::orders), navigator);
+        const screen::ScreenContext context = _context;
+        orders.action = [self, context] {
+            if (self) {
+                detached(showOrders(context, self), self.data());
             }
         };
         action = orders;

@@ -1,0 +1,153 @@
+#include "pages/commerce/gift_card_view.h"
+
+#include "app/application.h"
+#include "app/global_state.h"
+#include "assets/assets.h"
+#include "l10n/app_localizations.h"
+#include "pages/commerce/commerce_labels.h"
+#include "panel/api_service.h"
+#include "providers/panel_notifiers.h"
+#include "state/container.h"
+#include "ui/button.h"
+#include "ui/text_field.h"
+#include "ui/theme.h"
+#include "util/detached.h"
+#include "widgets/page_scaffold.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace korvel::commerce {
+namespace {
+
+const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+
+std::optional<qint64> exchangeOf(app::Application* application)
+{
+    const std::optional<RemoteConfig> config = application->api().config().currentConfig();
+    if (!config) {
+        return std::nullopt;
+    }
+    return config->giftCardSwitch;
+}
+
+GiftCardController::Services servicesOf(const screen::ScreenContext& context)
+{
+    GiftCardController::Services s;
+    if (context.application) {
+        app::Application* application = context.application;
+        s.api = &application->api();
+        s.exchange = [application] { return exchangeOf(application); };
+        s.snack = [application](const QString& text, SnackTone) { application->globalState().showNotifier(text); };
+    }
+    if (context.container) {
+        state::Container* container = context.container;
+        s.onRedeemed = [container] {
+            container->notifier(providers::panelRefreshSignalProvider).notifyPaymentSuccess();
+        };
+    }
+    return s;
+}
+
+} // namespace
+
+GiftCardView::GiftCardView(const screen::ScreenContext& context, QWidget* parent)
+    : GiftCardView(servicesOf(context), parent)
+{
+}
+
+GiftCardView::GiftCardView(GiftCardController::Services services, QWidget* parent) : QWidget(parent)
+{
+    _controller = new GiftCardController(std::move(services), this);
+    build();
+}
+
+bool GiftCardView::isOffered(const screen::ScreenContext& context)
+{
+    return context.application && GiftCardController::isOffered(exchangeOf(context.application));
+}
+
+void GiftCardView::build()
+{
+    setObjectName(QStringLiteral("giftCardView"));
+    const ui::Theme& theme = ui::Theme::of(this);
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("giftCardPanel"));
+    frame->setStyleSheet(QStringLiteral("QFrame#giftCardPanel { border: 1px solid %1; border-radius: 12px; }")
+                             .arg(theme.outlineVariant().name()));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(frame);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QPushButton(frame);
+    header->setObjectName(QStringLiteral("giftCardHeader"));
+    header->setFlat(true);
+    header->setCursor(Qt::PointingHandCursor);
+    header->setMinimumHeight(52);
+    header->setStyleSheet(QStringLiteral("QPushButton#giftCardHeader { border: none; background: transparent; }"
+                                         "QPushButton#giftCardHeader:hover { background: %1; border-radius: 12px; }")
+                              .arg(theme.surfaceContainerHigh().name()));
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 8, 12, 8);
+    headerRow->setSpacing(12);
+    auto* icon = new QLabel(header);
+    icon->setPixmap(assets::iconPixmap(QStringLiteral("redeem"), theme.onSurfaceVariant(), 24, devicePixelRatioF()));
+    headerRow->addWidget(icon);
+    headerRow->addWidget(
+        textLabel(loc().redeemGiftCard(), header, ui::TextRole::bodyLarge, theme.onSurface(), false, false), 1);
+    _arrow = new QLabel(header);
+    headerRow->addWidget(_arrow);
+    connect(header, &QPushButton::clicked, this, [this] { _controller->setExpanded(!_controller->isExpanded()); });
+    _header = header;
+    column->addWidget(header);
+
+    _body = new QWidget(frame);
+    auto* body = new QVBoxLayout(_body);
+    body->setContentsMargins(16, 4, 16, 16);
+    body->setSpacing(12);
+    auto* fieldRow = new QHBoxLayout;
+    fieldRow->setSpacing(4);
+    _code = new ui::TextField(loc().pleaseInputGiftCardCode(), _body);
+    _code->setObjectName(QStringLiteral("giftCardCode"));
+    fieldRow->addWidget(_code, 1);
+    _clear = widgets::appBarIconButton(QStringLiteral("close"), theme.onSurfaceVariant(), QStringLiteral("clear"));
+    fieldRow->addWidget(_clear, 0, Qt::AlignVCenter);
+    body->addLayout(fieldRow);
+    _redeem = new ui::Button(ui::ButtonKind::filled, loc().redeem(), _body);
+    _redeem->setObjectName(QStringLiteral("redeem"));
+    _redeem->setMinimumHeight(44);
+    body->addWidget(_redeem);
+    column->addWidget(_body);
+
+    connect(_code, &ui::TextField::textChanged, this, [this](const QString& text) { _controller->setCode(text); });
+    connect(_clear, &QAbstractButton::clicked, this, [this] { _code->setText({}); });
+    connect(_code->lineEdit(), &QLineEdit::returnPressed, _redeem, &QPushButton::click);
+    connect(_redeem, &QPushButton::clicked, this, [this] { detached(_controller->redeem(), this); });
+    connect(_controller, &GiftCardController::changed, this, &GiftCardView::render);
+    render();
+}
+
+void GiftCardView::render()
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    const GiftCardController& c = *_controller;
+    _arrow->setPixmap(assets::iconPixmap(c.isExpanded() ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                                         theme.onSurfaceVariant(), 24, devicePixelRatioF()));
+    _body->setVisible(c.isExpanded());
+    // The field follows the controller after a success empties it.
+    if (_code->text() != c.code()) {
+        _code->setText(c.code());
+    }
+    _clear->setVisible(c.showsClearButton());
+    _redeem->setEnabled(!c.isRedeeming());
+    _redeem->setIcon(c.isRedeeming() ? QIcon() : assets::icon(QStringLiteral("redeem"), theme.onPrimary()));
+    _redeem->setText(c.isRedeeming() ? QStringLiteral("… ") + loc().redeem() : loc().redeem());
+}
+
+} // namespace korvel::commerce

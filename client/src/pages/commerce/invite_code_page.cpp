@@ -1,0 +1,807 @@
+#include "pages/commerce/invite_code_page.h"
+
+#include "app/application.h"
+#include "app/global_state.h"
+#include "assets/assets.h"
+#include "l10n/app_localizations.h"
+#include "pages/commerce/checkout_dialog.h"
+#include "pages/commerce/commerce_labels.h"
+#include "panel/api_service.h"
+#include "providers/panel_notifiers.h"
+#include "richtext/picker.h"
+#include "state/container.h"
+#include "ui/button.h"
+#include "ui/progress.h"
+#include "ui/text_field.h"
+#include "ui/theme.h"
+#include "util/common_print.h"
+#include "util/detached.h"
+#include "widgets/dialog.h"
+#include "widgets/page_scaffold.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <QtMath>
+
+namespace korvel::commerce {
+namespace {
+
+const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+
+constexpr int kTabHeight = 380;
+constexpr int kCaptureSize = 232;
+constexpr int kCaptureMargin = 16;
+
+InviteCodeController::Services servicesOf(const screen::ScreenContext& context)
+{
+    InviteCodeController::Services s;
+    if (context.application) {
+        app::Application* application = context.application;
+        s.api = &application->api();
+        s.clock = &application->clock();
+        s.remoteConfig = [application] { return application->api().config().currentConfig(); };
+        s.apiBase = [application] { return application->api().http().options().baseUrl; };
+    }
+    if (context.container) {
+        state::Container* container = context.container;
+        s.currencySymbol = [container] { return container->read(providers::currencySymbolProvider); };
+        s.sessionExpired = [container] { return expireSession(container); };
+    }
+    s.setClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+    return s;
+}
+
+QColor roleColor(const ui::Theme& theme, InviteStatItem::Role role)
+{
+    switch (role) {
+    case InviteStatItem::Role::primary:
+        return theme.primary();
+    case InviteStatItem::Role::secondary:
+        return theme.secondary();
+    case InviteStatItem::Role::tertiary:
+        return theme.tertiary();
+    case InviteStatItem::Role::error:
+        return theme.error();
+    }
+    return theme.primary();
+}
+
+QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(assets::iconPixmap(icon, color, size, parent ? parent->devicePixelRatioF() : 1.0));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+// A header line: an icon and a title.
+QHBoxLayout* headerRow(const QString& icon, const QString& title, QWidget* parent)
+{
+    const ui::Theme& theme = ui::Theme::of(parent);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addWidget(iconLabel(icon, theme.primary(), 20, parent));
+    row->addWidget(textLabel(title, parent, ui::TextRole::titleSmall, theme.onSurface(), true, false), 1);
+    return row;
+}
+
+// A box with a small label over a value in the value's colour.
+QWidget* valueBox(const QString& label, const QString& value, const QColor& color, QWidget* parent)
+{
+    const ui::Theme& theme = ui::Theme::of(parent);
+    auto* box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("valueBox"));
+    QColor fill = color;
+    fill.setAlphaF(theme.isDark() ? 0.16 : 0.08);
+    box->setStyleSheet(
+        QStringLiteral("QFrame#valueBox { background: %1; border-radius: 10px; }").arg(fill.name(QColor::HexArgb)));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(12, 8, 12, 8);
+    column->setSpacing(2);
+    column->addWidget(textLabel(label, box, ui::TextRole::labelMedium, theme.onSurfaceVariant(), false, false));
+    auto* amount = textLabel(value, box, ui::TextRole::titleMedium, color, true, false);
+    amount->setObjectName(QStringLiteral("value"));
+    column->addWidget(amount);
+    return box;
+}
+
+QWidget* centred(QWidget* parent, const QList<QWidget*>& items)
+{
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->addStretch();
+    for (QWidget* item : items) {
+        item->setParent(box);
+        column->addWidget(item, 0, Qt::AlignHCenter);
+    }
+    column->addStretch();
+    return box;
+}
+
+QScrollArea* scrollOf(QWidget* content)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidget(content);
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    return scroll;
+}
+
+} // namespace
+
+QImage inviteQrImage(const QString& link, bool dark, const QColor& surface, const QColor& outline, int scale)
+{
+    const QColor background = dark ? surface : QColor(Qt::white);
+    const QColor modules = dark ? QColor(Qt::white) : QColor(Qt::black);
+    // The symbol alone, then drawn into its 200 x 200 box with a padding of 10.
+    const QImage symbol = qrCodeImage(link, 8, modules, background);
+    if (symbol.isNull()) {
+        return {};
+    }
+    QImage image(kCaptureSize * scale, kCaptureSize * scale, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(0.5, 0.5, kCaptureSize - 1, kCaptureSize - 1), 12, 12);
+    painter.fillPath(shape, background);
+    painter.setPen(QPen(outline, 1));
+    painter.drawPath(shape);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QRectF box(kCaptureMargin + 10, kCaptureMargin + 10, 200 - 20, 200 - 20);
+    painter.drawImage(box, symbol);
+    painter.end();
+    return image;
+}
+
+InviteCodePage::InviteCodePage(const screen::ScreenContext& context, QWidget* parent)
+    : InviteCodePage(servicesOf(context), context.application ? &context.application->globalState() : nullptr, parent)
+{
+}
+
+InviteCodePage::InviteCodePage(InviteCodeController::Services services, app::GlobalState* globalState, QWidget* parent)
+    : QWidget(parent), _globalState(globalState)
+{
+    _controller = new InviteCodeController(std::move(services), *this, this);
+    build();
+}
+
+void InviteCodePage::showSnackBar(const QString& text, qint64, SnackTone tone)
+{
+    if (snackBar) {
+        snackBar(text, tone);
+    } else if (_globalState) {
+        _globalState->showNotifier(text);
+    }
+}
+
+void InviteCodePage::build()
+{
+    setObjectName(QStringLiteral("inviteCodePage"));
+    const ui::Theme& theme = ui::Theme::of(this);
+    auto* body = new QWidget;
+    _stack = new QStackedLayout(body);
+
+    auto* loading = new QWidget;
+    (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
+    _stack->addWidget(loading);
+
+    _errorLabel = textLabel({}, nullptr, ui::TextRole::bodyLarge, theme.error());
+    _errorLabel->setAlignment(Qt::AlignCenter);
+    auto* retry = new ui::Button(ui::ButtonKind::filled, assets::icon(QStringLiteral("refresh"), theme.onPrimary()),
+                                 loc().retry());
+    retry->setObjectName(QStringLiteral("retry"));
+    connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->fetchData(), this); });
+    _stack->addWidget(centred(nullptr, {_errorLabel, retry}));
+
+    auto* empty = textLabel(loc().noMessage(), nullptr, ui::TextRole::bodyLarge, theme.onSurfaceVariant());
+    _stack->addWidget(centred(nullptr, {empty}));
+
+    _content = new QWidget;
+    _contentLayout = new QVBoxLayout(_content);
+    _contentLayout->setContentsMargins(12, 12, 12, 24);
+    _contentLayout->setSpacing(8);
+    _stack->addWidget(scrollOf(_content));
+
+    auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), theme.onSurface(), QStringLiteral("refresh"));
+    refresh->setToolTip(loc().refresh());
+    connect(refresh, &QAbstractButton::clicked, this, [this] { _controller->refresh(); });
+    _refreshButton = refresh;
+    widgets::CommonScaffoldProps props;
+    props.body = body;
+    props.title = loc().inviteCodeManagement();
+    props.actions = {refresh};
+    auto* scaffold = new widgets::CommonScaffold(props, this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scaffold);
+
+    connect(_controller, &InviteCodeController::changed, this, &InviteCodePage::render);
+    render();
+    detached(_controller->fetchData(), this);
+}
+
+void InviteCodePage::render()
+{
+    const InviteCodeController& c = *_controller;
+    _refreshButton->setEnabled(c.isRefreshEnabled());
+    if (c.isLoading()) {
+        _stack->setCurrentIndex(0);
+        return;
+    }
+    if (c.error()) {
+        _errorLabel->setText(*c.error());
+        _stack->setCurrentIndex(1);
+        return;
+    }
+    if (!c.inviteData()) {
+        _stack->setCurrentIndex(2);
+        return;
+    }
+    renderContent();
+    _stack->setCurrentIndex(3);
+}
+
+void InviteCodePage::renderContent()
+{
+    while (QLayoutItem* item = _contentLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    if (_controller->userInfo()) {
+        _contentLayout->addWidget(accountCard(_content));
+    }
+    _contentLayout->addWidget(statCard(_content));
+
+    QWidget* tabs = card(_content, QStringLiteral("tabCard"));
+    auto* column = new QVBoxLayout(tabs);
+    column->setContentsMargins(8, 8, 8, 8);
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(4);
+    const ui::Theme& theme = ui::Theme::of(this);
+    const struct {
+        QString text;
+        QString icon;
+    } items[] = {{loc().inviteCodeList(), QStringLiteral("code")},
+                 {loc().commissionRecords(), QStringLiteral("receipt")}};
+    _tabButtons.clear();
+    for (int i = 0; i < 2; ++i) {
+        const bool current = _controller->currentTab() == i;
+        auto* tab = new ui::Button(
+            current ? ui::ButtonKind::tonal : ui::ButtonKind::text,
+            assets::icon(items[i].icon, current ? theme.onSecondaryContainer() : theme.primary()), items[i].text, tabs);
+        tab->setObjectName(i == 0 ? QStringLiteral("codesTab") : QStringLiteral("recordsTab"));
+        tab->setMinimumHeight(44);
+        tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(tab, &QPushButton::clicked, this, [this, i] { _controller->handleTabChange(i); });
+        bar->addWidget(tab, 1);
+        _tabButtons.append(tab);
+    }
+    column->addLayout(bar);
+    _tabPages = new QStackedWidget(tabs);
+    _tabPages->setFixedHeight(kTabHeight);
+    _tabPages->addWidget(codesTab());
+    _tabPages->addWidget(recordsTab());
+    _tabPages->setCurrentIndex(_controller->currentTab());
+    column->addWidget(_tabPages);
+    _contentLayout->addWidget(tabs);
+    _contentLayout->addStretch();
+}
+
+QWidget* InviteCodePage::card(QWidget* parent, const QString& name)
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(name);
+    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border: 1px solid %3; border-radius: 12px; }")
+                             .arg(name, theme.surfaceContainerLow().name(), theme.outlineVariant().name()));
+    return frame;
+}
+
+QWidget* InviteCodePage::accountCard(QWidget* parent)
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    const InviteCodeController& c = *_controller;
+    QWidget* frame = card(parent, QStringLiteral("accountCard"));
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(10);
+    column->addLayout(headerRow(QStringLiteral("account_balance_wallet"), loc().accountInfo(), frame));
+    auto* boxes = new QHBoxLayout;
+    boxes->setSpacing(8);
+    boxes->addWidget(valueBox(loc().balance(), c.formatPrice(c.userInfo()->balance), theme.primary(), frame), 1);
+    boxes->addWidget(
+        valueBox(loc().commissionBalance(), c.formatPrice(c.commissionBalance()), theme.secondary(), frame), 1);
+    column->addLayout(boxes);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    auto* transfer = new ui::Button(
+        ui::ButtonKind::outlined,
+        assets::icon(QStringLiteral("swap_horiz"), c.isTransferEnabled() ? theme.primary() : theme.onSurfaceVariant()),
+        loc().transfer(), frame);
+    transfer->setObjectName(QStringLiteral("transfer"));
+    transfer->setEnabled(c.isTransferEnabled());
+    auto* withdraw =
+        new ui::Button(ui::ButtonKind::filled, assets::icon(QStringLiteral("account_balance"), theme.onPrimary()),
+                       loc().withdraw(), frame);
+    withdraw->setObjectName(QStringLiteral("withdraw"));
+    withdraw->setEnabled(c.isWithdrawEnabled());
+    // While a flow runs its button shows a spinner in place of the icon.
+    if (c.isTransferring()) {
+        transfer->setIcon({});
+        transfer->setText(QStringLiteral("… ") + loc().transfer());
+    }
+    if (c.isWithdrawing()) {
+        withdraw->setIcon({});
+        withdraw->setText(QStringLiteral("… ") + loc().withdraw());
+    }
+    connect(transfer, &QPushButton::clicked, this,
+            [this] { detached(_controller->handleTransferButtonClick(), this); });
+    connect(withdraw, &QPushButton::clicked, this,
+            [this] { detached(_controller->handleWithdrawButtonClick(), this); });
+    buttons->addWidget(transfer, 1);
+    buttons->addWidget(withdraw, 1);
+    column->addLayout(buttons);
+    return frame;
+}
+
+QWidget* InviteCodePage::statCard(QWidget* parent)
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    QWidget* frame = card(parent, QStringLiteral("statCard"));
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(12, 12, 12, 12);
+    column->setSpacing(8);
+    column->addLayout(headerRow(QStringLiteral("analytics"), loc().inviteStatistics(), frame));
+    const QList<InviteStatItem> items = _controller->statItems();
+    for (int row = 0; row < 2; ++row) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(8);
+        for (int i = row * 2; i < row * 2 + 2 && i < items.size(); ++i) {
+            const InviteStatItem& item = items[i];
+            const QColor color = roleColor(theme, item.role);
+            auto* tile = new QFrame(frame);
+            tile->setObjectName(QStringLiteral("statTile"));
+            QColor fill = color;
+            fill.setAlphaF(theme.isDark() ? 0.16 : 0.08);
+            tile->setStyleSheet(QStringLiteral("QFrame#statTile { background: %1; border-radius: 10px; }")
+                                    .arg(fill.name(QColor::HexArgb)));
+            auto* tileColumn = new QVBoxLayout(tile);
+            tileColumn->setContentsMargins(10, 8, 10, 8);
+            tileColumn->setSpacing(4);
+            auto* head = new QHBoxLayout;
+            head->setSpacing(6);
+            head->addWidget(iconLabel(item.icon, color, 16, tile));
+            auto* label = textLabel(item.label, tile, ui::TextRole::labelMedium, color, false, false);
+            label->setMinimumWidth(0);
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            label->setToolTip(item.label);
+            head->addWidget(label, 1);
+            tileColumn->addLayout(head);
+            auto* value = textLabel(item.value, tile, ui::TextRole::titleMedium, color, true, false);
+            value->setObjectName(QStringLiteral("statValue"));
+            tileColumn->addWidget(value);
+            line->addWidget(tile, 1);
+        }
+        column->addLayout(line);
+    }
+    return frame;
+}
+
+QWidget* InviteCodePage::codesTab()
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    const InviteCodeController& c = *_controller;
+    const QList<InviteCode> codes = c.inviteData() ? c.inviteData()->codes : QList<InviteCode>();
+    auto* tab = new QWidget;
+    auto* column = new QVBoxLayout(tab);
+    column->setContentsMargins(4, 8, 4, 0);
+    column->setSpacing(8);
+    auto* header = headerRow(QStringLiteral("link"),
+                             loc().inviteCodeList() + QStringLiteral(" (") + QString::number(codes.size()) + u')', tab);
+    if (c.canShowCreate()) {
+        auto* create =
+            new ui::Button(ui::ButtonKind::tonal, assets::icon(QStringLiteral("add"), theme.onSecondaryContainer()),
+                           loc().createInviteCode(), tab);
+        create->setObjectName(QStringLiteral("createInviteCode"));
+        create->setEnabled(!c.isLoading());
+        connect(create, &QPushButton::clicked, this, [this] { detached(_controller->createInviteCode(), this); });
+        header->addWidget(create);
+    }
+    column->addLayout(header);
+    if (codes.isEmpty()) {
+        auto* icon = iconLabel(QStringLiteral("code_off"), theme.onSurfaceVariant(), 40, nullptr);
+        auto* text = textLabel(loc().noInviteCode(), nullptr, ui::TextRole::bodyMedium, theme.onSurfaceVariant());
+        column->addWidget(centred(tab, {icon, text}), 1);
+        return tab;
+    }
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    for (const InviteCode& code : codes) {
+        rows->addWidget(codeRow(code, list));
+    }
+    rows->addStretch();
+    column->addWidget(scrollOf(list), 1);
+    return tab;
+}
+
+QWidget* InviteCodePage::codeRow(const InviteCode& code, QWidget* parent)
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    auto* row = new QPushButton(parent);
+    row->setObjectName(QStringLiteral("codeRow"));
+    row->setCursor(Qt::PointingHandCursor);
+    row->setFlat(true);
+    row->setStyleSheet(QStringLiteral("QPushButton#codeRow { background: %1; border-radius: 10px; text-align: left; }"
+                                      "QPushButton#codeRow:hover { background: %2; }")
+                           .arg(theme.surfaceContainer().name(), theme.surfaceContainerHigh().name()));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(10, 8, 6, 8);
+    line->setSpacing(8);
+    line->addWidget(iconLabel(QStringLiteral("link"), theme.primary(), 20, row));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* value = new QLabel(code.code, row);
+    QFont mono(assets::monoFamily());
+    mono.setPixelSize(theme.font(ui::TextRole::titleSmall).pixelSize());
+    mono.setWeight(QFont::DemiBold);
+    mono.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
+    value->setFont(mono);
+    QPalette p = value->palette();
+    p.setColor(QPalette::WindowText, theme.onSurface());
+    value->setPalette(p);
+    value->setTextInteractionFlags(Qt::NoTextInteraction);
+    texts->addWidget(value);
+    auto* when = new QHBoxLayout;
+    when->setSpacing(4);
+    when->addWidget(iconLabel(QStringLiteral("schedule"), theme.onSurfaceVariant(), 12, row));
+    when->addWidget(textLabel(InviteCodeController::formatTime(code.createdAt), row, ui::TextRole::labelSmall,
+                              theme.onSurfaceVariant(), false, false));
+    when->addStretch();
+    texts->addLayout(when);
+    line->addLayout(texts, 1);
+    auto* qr = widgets::appBarIconButton(QStringLiteral("qr_code"), theme.primary(), QStringLiteral("qr"));
+    qr->setToolTip(loc().qrcode());
+    auto* copy = widgets::appBarIconButton(QStringLiteral("content_copy"), theme.primary(), QStringLiteral("copy"));
+    line->addWidget(qr);
+    line->addWidget(copy);
+    const QString text = code.code;
+    connect(qr, &QAbstractButton::clicked, this, [this, text] { showQrCodeDialog(text); });
+    connect(copy, &QAbstractButton::clicked, this, [this, text] { detached(_controller->copyInviteCode(text), this); });
+    connect(row, &QPushButton::clicked, this, [this, text] { detached(_controller->copyInviteCode(text), this); });
+    row->setMinimumHeight(56);
+    return row;
+}
+
+QWidget* InviteCodePage::recordsTab()
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    const InviteCodeController& c = *_controller;
+    if (c.isRecordsLoading()) {
+        return centred(nullptr, {new ui::CircularProgress});
+    }
+    if (c.recordsError()) {
+        auto* text = textLabel(*c.recordsError(), nullptr, ui::TextRole::bodyMedium, theme.error());
+        text->setAlignment(Qt::AlignCenter);
+        auto* retry =
+            new ui::Button(ui::ButtonKind::tonal, assets::icon(QStringLiteral("refresh"), theme.onSecondaryContainer()),
+                           loc().retry());
+        retry->setObjectName(QStringLiteral("recordsRetry"));
+        connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->fetchCommissionRecords(), this); });
+        return centred(nullptr, {text, retry});
+    }
+    if (!c.commissionRecords() || c.commissionRecords()->data.isEmpty()) {
+        auto* icon = iconLabel(QStringLiteral("receipt"), theme.onSurfaceVariant(), 40, nullptr);
+        auto* text =
+            textLabel(loc().noCommissionRecords(), nullptr, ui::TextRole::bodyMedium, theme.onSurfaceVariant());
+        return centred(nullptr, {icon, text});
+    }
+    const QList<CommissionRecord>& records = c.commissionRecords()->data;
+    auto* tab = new QWidget;
+    auto* column = new QVBoxLayout(tab);
+    column->setContentsMargins(4, 8, 4, 0);
+    column->setSpacing(8);
+    column->addLayout(
+        headerRow(QStringLiteral("receipt"),
+                  loc().commissionRecords() + QStringLiteral(" (") + QString::number(records.size()) + u')', tab));
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    for (const CommissionRecord& record : records) {
+        rows->addWidget(recordRow(record, list));
+    }
+    rows->addStretch();
+    column->addWidget(scrollOf(list), 1);
+    return tab;
+}
+
+QWidget* InviteCodePage::recordRow(const CommissionRecord& record, QWidget* parent)
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    auto* row = new QFrame(parent);
+    row->setObjectName(QStringLiteral("recordRow"));
+    row->setStyleSheet(QStringLiteral("QFrame#recordRow { background: %1; border-radius: 10px; }")
+                           .arg(theme.surfaceContainer().name()));
+    auto* column = new QVBoxLayout(row);
+    column->setContentsMargins(10, 8, 10, 8);
+    column->setSpacing(6);
+    auto* when = new QHBoxLayout;
+    when->setSpacing(4);
+    when->addWidget(iconLabel(QStringLiteral("schedule"), theme.onSurfaceVariant(), 12, row));
+    when->addWidget(textLabel(InviteCodeController::formatTime(record.createdAt), row, ui::TextRole::labelSmall,
+                              theme.onSurfaceVariant(), false, false));
+    when->addStretch();
+    column->addLayout(when);
+    auto* boxes = new QHBoxLayout;
+    boxes->setSpacing(8);
+    boxes->addWidget(
+        valueBox(loc().orderAmount(), _controller->formatPrice(record.orderAmount), theme.secondary(), row), 1);
+    boxes->addWidget(
+        valueBox(loc().commissionAmount(), _controller->formatPrice(record.getAmount), theme.primary(), row), 1);
+    column->addLayout(boxes);
+    return row;
+}
+
+QCoro::Task<> InviteCodePage::showWithdrawDialog(WithdrawForm& form)
+{
+    if (!_globalState) {
+        co_return;
+    }
+    const ui::Theme& theme = ui::Theme::of(this);
+    const QPointer<WithdrawForm> guard(&form);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(textLabel(form.balanceLine(), content, ui::TextRole::bodyMedium, theme.onSurface()));
+    column->addWidget(
+        textLabel(loc().collectionMethod(), content, ui::TextRole::labelMedium, theme.onSurfaceVariant()));
+    auto* method = new QComboBox(content);
+    method->setObjectName(QStringLiteral("collectionMethod"));
+    method->addItems(form.methods());
+    method->setCurrentText(form.selectedMethod());
+    column->addWidget(method);
+    auto* account = new ui::TextField(loc().collectionAccount(), content);
+    account->setObjectName(QStringLiteral("collectionAccount"));
+    column->addWidget(account);
+    auto* progress = new ui::CircularProgress(content);
+    progress->setVisible(false);
+    column->addWidget(progress, 0, Qt::AlignHCenter);
+    auto* cancel = new ui::Button(ui::ButtonKind::text, loc().cancel());
+    auto* confirm = new ui::Button(ui::ButtonKind::filled, loc().confirmWithdraw());
+    confirm->setObjectName(QStringLiteral("confirmWithdraw"));
+    auto* dialog = new widgets::CommonDialog(loc().withdraw(), content, {cancel, confirm});
+
+    connect(method, &QComboBox::currentTextChanged, &form, [guard](const QString& text) {
+        if (guard) {
+            guard->selectMethod(text);
+        }
+    });
+    connect(account, &ui::TextField::textChanged, &form, [guard] {
+        if (guard) {
+            guard->accountEdited();
+        }
+    });
+    connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
+    connect(confirm, &QPushButton::clicked, &form, [guard, account] {
+        if (guard) {
+            detached(guard->submit(account->text()), guard.data());
+        }
+    });
+    connect(account->lineEdit(), &QLineEdit::returnPressed, confirm, &QPushButton::click);
+    connect(&form, &WithdrawForm::changed, dialog, [guard, account, progress, cancel, confirm] {
+        if (!guard) {
+            return;
+        }
+        account->setErrorText(guard->accountError().value_or(QString()));
+        progress->setVisible(guard->isSubmitting());
+        cancel->setEnabled(!guard->isSubmitting());
+        confirm->setEnabled(!guard->isSubmitting());
+    });
+    connect(&form, &WithdrawForm::closeRequested, dialog, [dialog] { dialog->done(1); });
+
+    const QPointer self(this);
+    std::exception_ptr failure;
+    try {
+        co_await _globalState->showCommonDialog(dialog, this);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Cancel and a tap outside end the form too, so a late answer shows nothing.
+    if (guard) {
+        guard->close();
+    }
+    if (failure && self) {
+        CommonPrint::log(QStringLiteral("The withdraw dialog could not be shown"));
+    }
+}
+
+QCoro::Task<> InviteCodePage::showTransferDialog(TransferForm& form)
+{
+    if (!_globalState) {
+        co_return;
+    }
+    const ui::Theme& theme = ui::Theme::of(this);
+    const QPointer<TransferForm> guard(&form);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(textLabel(form.balanceLine(), content, ui::TextRole::bodyMedium, theme.onSurface()));
+    auto* amount =
+        new ui::TextField(loc().amountToTransfer() + QStringLiteral(" (") + form.currencySymbol() + u')', content);
+    amount->setObjectName(QStringLiteral("amountToTransfer"));
+    amount->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    column->addWidget(amount);
+    auto* progress = new ui::CircularProgress(content);
+    progress->setVisible(false);
+    column->addWidget(progress, 0, Qt::AlignHCenter);
+    auto* cancel = new ui::Button(ui::ButtonKind::text, loc().cancel());
+    auto* confirm = new ui::Button(ui::ButtonKind::filled, loc().confirmTransfer());
+    confirm->setObjectName(QStringLiteral("confirmTransfer"));
+    auto* dialog = new widgets::CommonDialog(loc().transferToBalance(), content, {cancel, confirm});
+
+    connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
+    connect(confirm, &QPushButton::clicked, &form, [guard, amount] {
+        if (guard) {
+            detached(guard->submit(amount->text()), guard.data());
+        }
+    });
+    connect(amount->lineEdit(), &QLineEdit::returnPressed, confirm, &QPushButton::click);
+    connect(&form, &TransferForm::changed, dialog, [guard, progress, cancel, confirm] {
+        if (!guard) {
+            return;
+        }
+        progress->setVisible(guard->isSubmitting());
+        cancel->setEnabled(!guard->isSubmitting());
+        confirm->setEnabled(!guard->isSubmitting());
+    });
+    connect(&form, &TransferForm::closeRequested, dialog, [dialog] { dialog->done(1); });
+
+    std::exception_ptr failure;
+    try {
+        co_await _globalState->showCommonDialog(dialog, this);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (guard) {
+        guard->close();
+    }
+    if (failure) {
+        CommonPrint::log(QStringLiteral("The transfer dialog could not be shown"));
+    }
+}
+
+void InviteCodePage::showQrCodeDialog(const QString& code) { detached(runQrDialog(code), this); }
+
+QCoro::Task<> InviteCodePage::runQrDialog(QString code)
+{
+    if (!_globalState) {
+        co_return;
+    }
+    const ui::Theme& theme = ui::Theme::of(this);
+    // The link is made once, when the dialog opens.
+    const QString link = _controller->generateInviteLink(code);
+    const bool dark = theme.isDark();
+    const QColor surface = theme.surfaceContainerHighest();
+    const QColor outline = theme.outlineVariant();
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    const qreal ratio = devicePixelRatioF();
+    const QImage shown = inviteQrImage(link, dark, surface, outline, qMax(1, qCeil(ratio)));
+    auto* area = new QLabel(content);
+    area->setObjectName(QStringLiteral("qrArea"));
+    area->setFixedSize(kCaptureSize, kCaptureSize);
+    area->setAlignment(Qt::AlignCenter);
+    if (shown.isNull()) {
+        area->setText(loc().qrCodeGenerationFailed());
+        area->setWordWrap(true);
+        area->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 12px;")
+                                .arg(theme.errorContainer().name(), theme.onErrorContainer().name()));
+    } else {
+        QPixmap pixmap = QPixmap::fromImage(shown);
+        pixmap.setDevicePixelRatio(shown.width() / double(kCaptureSize));
+        area->setPixmap(pixmap);
+    }
+    column->addWidget(area, 0, Qt::AlignHCenter);
+    auto* hint = textLabel(loc().scanQrCodeOrSaveImage(), content, ui::TextRole::bodyMedium, theme.onSurfaceVariant());
+    hint->setAlignment(Qt::AlignCenter);
+    column->addWidget(hint);
+    auto* cancel = new ui::Button(ui::ButtonKind::text, loc().cancel());
+    auto* save =
+        new ui::Button(ui::ButtonKind::filled, assets::icon(QStringLiteral("save"), theme.onPrimary()), loc().save());
+    save->setObjectName(QStringLiteral("saveQr"));
+    auto* dialog = new widgets::CommonDialog(loc().qrcode(), content, {cancel, save});
+    connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
+    wireQrSave(save, dialog, link, code, dark, surface, outline);
+    try {
+        co_await _globalState->showCommonDialog(dialog, this);
+    } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("the invite QR dialog"));
+    }
+}
+
+// Not in the coroutine: a lambda there must not capture the coroutine's parameters.
+void InviteCodePage::wireQrSave(QPushButton* save, QDialog* dialog, const QString& link, const QString& code, bool dark,
+                                const QColor& surface, const QColor& outline)
+{
+    const QPointer self(this);
+    const QPointer<QDialog> guard(dialog);
+    connect(save, &QPushButton::clicked, dialog, [self, guard, link, code, dark, surface, outline] {
+        if (self && guard) {
+            detached(self->saveQrPicture(guard, link, code, dark, surface, outline), self.data());
+        }
+    });
+}
+
+QCoro::Task<> InviteCodePage::saveQrPicture(QPointer<QDialog> dialog, QString link, QString code, bool dark,
+                                            QColor surface, QColor outline)
+{
+    // Drawn straight at three times the size: no need to wait for the area to be painted.
+    const QImage picture = inviteQrImage(link, dark, surface, outline, 3);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (picture.isNull() || !picture.save(&buffer, "PNG") || bytes.isEmpty() || !dialog) {
+        co_return;
+    }
+    const QPointer self(this);
+    std::exception_ptr failure;
+    std::optional<QString> path;
+    try {
+        const QString name = QStringLiteral("invite_code_") + code + QStringLiteral(".png");
+        if (saveFile) {
+            path = co_await saveFile(name, bytes);
+        } else {
+            richtext::QtFileDialogs dialogs(window());
+            richtext::Picker picker(dialogs, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+            path = co_await picker.saveFile(name, bytes);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !dialog) {
+        co_return;
+    }
+    dialog->done(0);
+    if (failure) {
+        QString text;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            text = QString::fromUtf8(e.what());
+        } catch (...) {
+            CommonPrint::logCaught(QStringLiteral("saving the invite QR picture"));
+        }
+        showSnackBar(loc().qrImageSaveFailedWithError(text), 0, SnackTone::error);
+        co_return;
+    }
+    showSnackBar(path ? loc().qrImageSaved() : loc().qrImageSaveFailed(), 0,
+                 path ? SnackTone::success : SnackTone::error);
+}
+
+} // namespace korvel::commerce

@@ -1,0 +1,83 @@
+#pragma once
+
+// Invite management: the account card with transfer and withdraw, the invite statistics, and a card with two tabs
+// (the invite codes with create, copy and QR code; the commission records). Binds InviteCodeController; the
+// withdraw, transfer and QR dialogs are shown over the page.
+
+#include "pages/commerce/invite_code_controller.h"
+#include "pages/screen/screen_context.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+class QDialog;
+class QLabel;
+class QPushButton;
+class QStackedLayout;
+class QStackedWidget;
+class QVBoxLayout;
+class QAbstractButton;
+
+namespace korvel::app {
+class GlobalState;
+}
+
+namespace korvel::commerce {
+
+// The QR capture area of the invite dialog: 232 x 232 with rounded corners and a thin outline, the code's symbol
+// 200 x 200 inside a 16 margin; white with black modules in the light theme, the highest surface container with
+// white modules in the dark one. scale 3 gives the saved 696 x 696 picture. Null when no symbol can be made.
+QImage inviteQrImage(const QString& link, bool dark, const QColor& surface, const QColor& outline, int scale);
+
+class InviteCodePage : public QWidget, private InviteCodeHost {
+    Q_OBJECT
+
+public:
+    InviteCodePage(const screen::ScreenContext& context, QWidget* parent = nullptr);
+    // For tests and the gallery: services given directly; without a global state no dialog is shown.
+    InviteCodePage(InviteCodeController::Services services, app::GlobalState* globalState, QWidget* parent = nullptr);
+
+    InviteCodeController& controller() { return *_controller; }
+
+    // Tests and the gallery replace what needs the window: snack bars and the file to save the QR picture in.
+    std::function<void(const QString&, SnackTone)> snackBar;
+    std::function<QCoro::Task<std::optional<QString>>(QString name, QByteArray bytes)> saveFile;
+
+    // Opens the QR dialog of a code (the row's QR button).
+    void showQrCodeDialog(const QString& code);
+
+private:
+    void showSnackBar(const QString& text, qint64 durationMs, SnackTone tone) override;
+    QCoro::Task<> showWithdrawDialog(WithdrawForm& form) override;
+    QCoro::Task<> showTransferDialog(TransferForm& form) override;
+    QCoro::Task<> runQrDialog(QString code);
+    void wireQrSave(QPushButton* save, QDialog* dialog, const QString& link, const QString& code, bool dark,
+                    const QColor& surface, const QColor& outline);
+    QCoro::Task<> saveQrPicture(QPointer<QDialog> dialog, QString link, QString code, bool dark, QColor surface,
+                                QColor outline);
+
+    void build();
+    void render();
+    void renderContent();
+    QWidget* accountCard(QWidget* parent);
+    QWidget* statCard(QWidget* parent);
+    QWidget* codesTab();
+    QWidget* recordsTab();
+    QWidget* codeRow(const InviteCode& code, QWidget* parent);
+    QWidget* recordRow(const CommissionRecord& record, QWidget* parent);
+    QWidget* card(QWidget* parent, const QString& name);
+
+    InviteCodeController* _controller;        // child
+    app::GlobalState* _globalState = nullptr; // not owned
+    QStackedLayout* _stack = nullptr;
+    QLabel* _errorLabel = nullptr;
+    QWidget* _content = nullptr;
+    QVBoxLayout* _contentLayout = nullptr;
+    QAbstractButton* _refreshButton = nullptr;
+    QList<QAbstractButton*> _tabButtons;
+    QStackedWidget* _tabPages = nullptr;
+};
+
+} // namespace korvel::commerce
