@@ -56,6 +56,8 @@ void PopScope::invoke(bool didPop, const RouteResult& result) const
 
 Route::Route(QString name, QVariant arguments) : _name(std::move(name)), _arguments(std::move(arguments)) {}
 
+Navigator* Route::navigator() const { return _navigator; }
+
 Route::~Route()
 {
     _completion->complete(std::nullopt);

@@ -96,7 +96,8 @@ public:
 
     const QString& name() const { return _name; }
     const QVariant& arguments() const { return _arguments; }
-    Navigator* navigator() const { return _navigator; }
+    // Out of line: Navigator is only declared here (its header includes this one).
+    Navigator* navigator() const;
     // Null until the navigator installed the route.
     QWidget* widget() const { return _widget; }
     bool isCurrent() const;
