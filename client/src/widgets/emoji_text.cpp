@@ -5,6 +5,7 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QTextLayout>
 
@@ -88,6 +89,16 @@ const EmojiTrie& trie()
 
 } // namespace
 
+QString shapingText(const QString& emoji)
+{
+    // The colour emoji fonts here have no glyph for the emoji presentation selector: a fallback font would take it
+    // and cut the sequence into two runs (a keycap drawn as a digit beside an empty key, a rainbow flag as a white
+    // flag beside a rainbow). The span is set in the emoji font anyway, so the selector has nothing left to say.
+    QString shaped = emoji;
+    shaped.remove(QChar(0xFE0F));
+    return shaped.isEmpty() ? emoji : shaped;
+}
+
 QList<EmojiMatch> findEmoji(const QString& text)
 {
     QList<EmojiMatch> matches;
@@ -159,21 +170,23 @@ struct Laid {
     bool cut = false; // text left over beyond the lines shown
 };
 
-Laid layOut(const QString& text, const QList<EmojiSpan>& spans, const QFont& font, const QFont& emoji, double width,
-            int maxLines)
+Laid layOut(const QList<EmojiSpan>& spans, const QFont& font, const QFont& emoji, double width, int maxLines)
 {
     Laid laid;
-    laid.layout = std::make_unique<QTextLayout>(text, font);
+    QString shaped;
     QList<QTextLayout::FormatRange> formats;
-    int pos = 0;
     for (const EmojiSpan& span : spans) {
         if (span.emoji) {
+            const QString text = shapingText(span.text);
             QTextCharFormat format;
             format.setFont(emoji);
-            formats.append({pos, static_cast<int>(span.text.size()), format});
+            formats.append({static_cast<int>(shaped.size()), static_cast<int>(text.size()), format});
+            shaped += text;
+        } else {
+            shaped += span.text;
         }
-        pos += static_cast<int>(span.text.size());
     }
+    laid.layout = std::make_unique<QTextLayout>(shaped, font);
     laid.layout->setFormats(formats);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -205,7 +218,7 @@ double EmojiText::layoutHeight(double width) const
     if (_text.isEmpty()) {
         return QFontMetricsF(textFont()).height();
     }
-    const Laid laid = layOut(_text, _spans, textFont(), emojiFont(), width, _maxLines);
+    const Laid laid = layOut(_spans, textFont(), emojiFont(), width, _maxLines);
     double height = 0;
     for (int i = 0; i < laid.lines; ++i) {
         height += laid.layout->lineAt(i).height();
@@ -215,12 +228,18 @@ double EmojiText::layoutHeight(double width) const
 
 QSize EmojiText::sizeHint() const
 {
-    const Laid laid = layOut(_text, _spans, textFont(), emojiFont(), 1e6, 1);
+    const Laid laid = layOut(_spans, textFont(), emojiFont(), 1e6, 1);
     const double width = laid.lines > 0 ? laid.layout->lineAt(0).naturalTextWidth() : 0;
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(layoutHeight(1e6)))};
 }
 
 QSize EmojiText::minimumSizeHint() const { return {0, static_cast<int>(std::ceil(layoutHeight(1e6)))}; }
+
+QList<QGlyphRun> EmojiText::glyphRuns() const
+{
+    const Laid laid = layOut(_spans, textFont(), emojiFont(), 1e6, 1);
+    return laid.lines > 0 ? laid.layout->lineAt(0).glyphRuns() : QList<QGlyphRun>{};
+}
 
 int EmojiText::heightForWidth(int width) const { return static_cast<int>(std::ceil(layoutHeight(width))); }
 
@@ -231,7 +250,7 @@ void EmojiText::paintEvent(QPaintEvent* event)
     painter.setClipRect(rect());
     painter.setPen(_style && _style->color ? *_style->color : palette().color(QPalette::WindowText));
     const double width = _overflow == TextOverflow::ellipsis ? std::max(0, this->width()) : this->width();
-    const Laid laid = layOut(_text, _spans, textFont(), emojiFont(), width, _maxLines);
+    const Laid laid = layOut(_spans, textFont(), emojiFont(), width, _maxLines);
     const int lastShown = laid.lines - 1;
     for (int i = 0; i < laid.lines; ++i) {
         QTextLine line = laid.layout->lineAt(i);

@@ -8,6 +8,7 @@
 #include "ui/color_ext.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -33,6 +34,10 @@ struct EmojiSpan {
 // The text cut into runs of plain text and single emoji; an empty text gives no span.
 QList<EmojiSpan> buildTextSpans(const QString& text);
 
+// An emoji as it is laid out in the emoji font: without its presentation selectors, which that font cannot draw
+// and which would otherwise split the sequence (keycaps, flags with a selector) into pieces.
+QString shapingText(const QString& emoji);
+
 enum class TextOverflow { clip, ellipsis };
 
 class EmojiText : public QWidget {
@@ -48,6 +53,8 @@ public:
     const QList<EmojiSpan>& spans() const { return _spans; }
     // The font an emoji span is drawn in.
     QFont emojiFont() const;
+    // The glyph runs of the first line as the text is drawn, laid out without a width limit.
+    QList<QGlyphRun> glyphRuns() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -1,5 +1,9 @@
 #include "widgets/emoji_text.h"
 
+#include "assets/assets.h"
+
+#include <QRawFont>
+
 #include <gtest/gtest.h>
 
 namespace korvel::widgets {
@@ -66,6 +70,54 @@ TEST(EmojiTextTest, EmojiSpansTakeTheEmojiFamily)
     EXPECT_EQ(text.spans().size(), 2);
     EXPECT_FALSE(text.emojiFont().families().isEmpty());
     EXPECT_GT(text.sizeHint().width(), 0);
+}
+
+TEST(EmojiTextTest, EverySequenceDrawsAsOneColourGlyph)
+{
+    // A piece of a sequence left to a fallback font shows as separate pictures (a digit beside an empty key, a
+    // white flag beside a rainbow), so each emoji must reach the emoji font whole and shape to one glyph.
+    const struct {
+        const char* name;
+        QString emoji;
+    } cases[] = {
+        {"a flag", u({0x1F1EF, 0x1F1F5})},
+        {"a subdivision flag", u({0x1F3F4, 0xE0067, 0xE0062, 0xE0065, 0xE006E, 0xE0067, 0xE007F})},
+        {"a joined family", u({0x1F468, 0x200D, 0x1F469, 0x200D, 0x1F467})},
+        {"a joined sequence with a selector inside",
+         u({0x1F469, 0x200D, 0x2764, 0xFE0F, 0x200D, 0x1F48B, 0x200D, 0x1F468})},
+        {"a flag joined with a selector", u({0x1F3F3, 0xFE0F, 0x200D, 0x1F308})},
+        {"a skin tone", u({0x1F44B, 0x1F3FD})},
+        {"a skin tone in a joined sequence", u({0x1F469, 0x1F3FD, 0x200D, 0x1F4BB})},
+        {"two skin tones", u({0x1FAF1, 0x1F3FB, 0x200D, 0x1FAF2, 0x1F3FF})},
+        {"a digit keycap", u({0x31, 0xFE0F, 0x20E3})},
+        {"the number sign keycap", u({0x23, 0xFE0F, 0x20E3})},
+        {"the asterisk keycap", u({0x2A, 0xFE0F, 0x20E3})},
+        {"a keycap without selector", u({0x30, 0x20E3})},
+        {"a text-default emoji with selector", u({0x2764, 0xFE0F})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmojiText text(c.emoji + QStringLiteral(" HK"));
+        const QList<QGlyphRun> runs = text.glyphRuns();
+        int emojiGlyphs = 0;
+        for (const QGlyphRun& run : runs) {
+            if (run.rawFont().familyName() == assets::emojiFamily()) {
+                emojiGlyphs += static_cast<int>(run.glyphIndexes().size());
+            }
+        }
+        EXPECT_EQ(emojiGlyphs, 1) << "runs: " << runs.size();
+    }
+}
+
+TEST(EmojiTextTest, OnlyTheSelectorIsLeftOutOfTheShapedEmoji)
+{
+    EXPECT_EQ(shapingText(u({0x31, 0xFE0F, 0x20E3})), u({0x31, 0x20E3}));
+    EXPECT_EQ(shapingText(u({0x1F1EF, 0x1F1F5})), u({0x1F1EF, 0x1F1F5}));
+    EXPECT_EQ(shapingText(u({0x1F468, 0x200D, 0x1F469})), u({0x1F468, 0x200D, 0x1F469})) << "joiners stay";
+    // The text and its spans keep what was given.
+    EmojiText text(u({0x23, 0xFE0F, 0x20E3}) + QStringLiteral("1"));
+    EXPECT_EQ(text.text(), u({0x23, 0xFE0F, 0x20E3, 0x31}));
+    EXPECT_EQ(text.spans().first().text, u({0x23, 0xFE0F, 0x20E3}));
 }
 
 } // namespace
