@@ -317,6 +317,15 @@ QSize AnimatedCrossSlide::minimumSizeHint() const
     return {topChild()->minimumSizeHint().width(), sizeHint().height()};
 }
 
+bool AnimatedCrossSlide::event(QEvent* event)
+{
+    // A child's size hint changed (a nested slide moving): place both again, so the height follows it.
+    if (event->type() == QEvent::LayoutRequest) {
+        relayout();
+    }
+    return QWidget::event(event);
+}
+
 void AnimatedCrossSlide::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
