@@ -150,6 +150,9 @@ CommonCard::CommonCard(QWidget* content, const CommonCardOptions& options, std::
 {
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
+    // A button's children would take the button-text role (the icon colour) for their text; the content's text
+    // takes the card's foreground instead.
+    _body->setBackgroundRole(QPalette::Window);
     auto* column = new QVBoxLayout(_body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -25,7 +25,8 @@ double TooltipText::measuredWidth() const
 void TooltipText::check()
 {
     // A width that cannot be compared (not laid out yet) shows the text alone.
-    _cut = width() > 0 && width() < measuredWidth();
+    // The margins take their part of the width: the text gets only the contents rectangle.
+    _cut = width() > 0 && contentsRect().width() < measuredWidth();
 }
 
 void TooltipText::resizeEvent(QResizeEvent* event)

@@ -91,6 +91,20 @@ TEST(CommonCardTest, ASelectedPlainCardTurnsItsBorderLighterOnHoverAndPressCalls
     EXPECT_FALSE(card.selectionOverlay()->isVisible());
 }
 
+TEST(CommonCardTest, ContentTextTakesTheCardsForegroundNotTheIconColour)
+{
+    for (const bool selected : {false, true}) {
+        auto* text = new QLabel(QStringLiteral("12 ms"));
+        CommonCardOptions options;
+        options.selected = selected;
+        options.info = Info{QStringLiteral("Delay"), QStringLiteral("network_check")};
+        CommonCard card(text, options, [] {});
+        const ui::Theme& theme = ui::Theme::of(&card);
+        EXPECT_EQ(text->palette().color(text->foregroundRole()), cardForeground(theme, selected, false))
+            << "selected " << selected;
+    }
+}
+
 TEST(CommonCardTest, ACardWithoutCallbackIsDisabled)
 {
     CommonCard card(new QLabel(QStringLiteral("tile")), filledOptions());
@@ -116,6 +130,12 @@ TEST(TooltipTextTest, OnlyATextThatDoesNotFitGetsATooltip)
     EXPECT_FALSE(text.hasTooltip());
     text.resize(needed - 1, 20);
     EXPECT_TRUE(text.hasTooltip());
+    // Margins around the text leave it less room than the label's own width.
+    text.setContentsMargins(12, 0, 12, 0);
+    text.resize(needed + 12, 20);
+    EXPECT_TRUE(text.hasTooltip());
+    text.resize(needed + 24, 20);
+    EXPECT_FALSE(text.hasTooltip());
 }
 
 TEST(CommonChipTest, ActionChipsRunOnPressDeletableOnesOnRemove)
