@@ -17,10 +17,14 @@ enum class SheetType { page, bottomSheet, sideSheet };
 
 using SheetBuilder = std::function<QWidget*(QWidget* parent, SheetType type)>;
 
+// Callers pass three flags beside the width: on, the blur, off by default. Only the blur changes how the sheet
+// shows; the other two are carried for callers that set the whole set, and nothing reads them.
 struct ExtendProps {
     // None: 360.
     std::optional<int> maxWidth;
     bool blur = true;
+    bool leadingFlag = true;
+    bool trailingFlag = false;
 };
 
 struct SheetProps {
