@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "pages/account/auth_page_colors.h"
+#include "pages/account/auth_styles.h"
 #include "ui/button.h"
 #include "ui/progress.h"
 #include "ui/text_field.h"
@@ -191,21 +192,182 @@ void AuthFormErrorBanner::showDetail()
     box.exec();
 }
 
+// ---- AuthFieldBox -------------------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kLabelHeight = 18; // the label line above the box
+constexpr int kLabelGap = 6;     // label to box
+constexpr int kBoxHeight = 48;
+constexpr int kBoxSide = 14;      // text to the box's edge
+constexpr int kSupportingGap = 4; // box to the error line
+
+} // namespace
+
+AuthFieldBox::AuthFieldBox(const QString& label, QWidget* parent)
+    : QWidget(parent), _edit(new QLineEdit(this)), _label(label)
+{
+    // The box draws the outline and the fill; the line edit only the text.
+    _edit->setProperty("korvelBare", true);
+    _edit->setFrame(false);
+    _edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+    _edit->installEventFilter(this);
+    setFocusProxy(_edit);
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(_edit, &QLineEdit::textChanged, this, &AuthFieldBox::textChanged);
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, &AuthFieldBox::restyle);
+    restyle();
+}
+
+QString AuthFieldBox::text() const { return _edit->text(); }
+void AuthFieldBox::setText(const QString& text) { _edit->setText(text); }
+
+void AuthFieldBox::setLabel(const QString& label)
+{
+    _label = label;
+    update();
+}
+
+void AuthFieldBox::setErrorText(const QString& text)
+{
+    if (_error == text) {
+        return;
+    }
+    const bool lineChanged = _error.isEmpty() != text.isEmpty();
+    _error = text;
+    if (lineChanged) {
+        updateGeometry();
+    }
+    update();
+}
+
+void AuthFieldBox::setTrailing(QWidget* trailing)
+{
+    if (_trailing && _trailing != trailing) {
+        _trailing->hide();
+    }
+    _trailing = trailing;
+    if (_trailing) {
+        _trailing->setParent(this);
+        _trailing->show();
+    }
+    layoutChildren();
+}
+
+void AuthFieldBox::restyle()
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    QFont font = theme.font(ui::TextRole::bodyLarge);
+    font.setPixelSize(15);
+    _edit->setFont(font);
+    QPalette palette = _edit->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, theme.onSurface());
+    palette.setColor(QPalette::PlaceholderText, withAlpha(theme.onSurfaceVariant(), 0.5));
+    _edit->setPalette(palette);
+    update();
+}
+
+QRect AuthFieldBox::boxRect() const { return {0, kLabelHeight + kLabelGap, width(), kBoxHeight}; }
+
+QSize AuthFieldBox::sizeHint() const
+{
+    const int line =
+        _error.isEmpty() ? 0 : kSupportingGap + QFontMetrics(fontOf(this, ui::TextRole::bodySmall)).height();
+    return {280, kLabelHeight + kLabelGap + kBoxHeight + line};
+}
+
+QSize AuthFieldBox::minimumSizeHint() const { return {120, sizeHint().height()}; }
+
+void AuthFieldBox::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutChildren();
+}
+
+void AuthFieldBox::layoutChildren()
+{
+    const QRect box = boxRect();
+    int right = box.right() - kBoxSide + 1;
+    if (_trailing) {
+        const QSize hint = _trailing->sizeHint();
+        const int h = std::min(box.height() - 8, hint.height());
+        _trailing->setGeometry(box.right() - 6 - hint.width() + 1, box.top() + (box.height() - h) / 2, hint.width(), h);
+        right = _trailing->x() - 4;
+    }
+    const int h = _edit->sizeHint().height();
+    _edit->setGeometry(kBoxSide, box.top() + (box.height() - h) / 2, std::max(0, right - kBoxSide), h);
+}
+
+bool AuthFieldBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AuthFieldBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ui::Theme& theme = ui::Theme::of(this);
+    const FieldBorders& borders = AuthFormFieldStyle::borders(theme);
+    const bool focused = _edit->hasFocus();
+    const bool error = !_error.isEmpty();
+    const FieldBorder& border =
+        error ? (focused ? borders.errorFocused : borders.error) : (focused ? borders.focused : borders.enabled);
+
+    if (!_label.isEmpty()) {
+        QFont labelFont = fontOf(this, ui::TextRole::labelLarge, focused ? QFont::DemiBold : QFont::Medium);
+        labelFont.setPixelSize(13);
+        painter.setFont(labelFont);
+        painter.setPen(focused ? theme.primary() : withAlpha(theme.onSurface(), 0.75));
+        const QRect labelRect(2, 0, width() - 4, kLabelHeight);
+        painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
+                         QFontMetrics(labelFont).elidedText(_label, Qt::ElideRight, labelRect.width()));
+    }
+
+    const double inset = border.width / 2;
+    const QRectF box = QRectF(boxRect()).adjusted(inset, inset, -inset, -inset);
+    painter.setPen(QPen(border.color, border.width));
+    painter.setBrush(AuthFormFieldStyle::fill(theme));
+    painter.drawRoundedRect(box, border.radius, border.radius);
+
+    if (error) {
+        const QFont small = fontOf(this, ui::TextRole::bodySmall);
+        painter.setFont(small);
+        painter.setPen(theme.error());
+        const QRect line(4, boxRect().bottom() + 1 + kSupportingGap, width() - 8, QFontMetrics(small).height());
+        painter.drawText(line, Qt::AlignLeft | Qt::AlignTop,
+                         QFontMetrics(small).elidedText(_error, Qt::ElideRight, line.width()));
+    }
+}
+
 // ---- AuthTextField ------------------------------------------------------------------------------------------------
 
 AuthTextField::AuthTextField(const QString& label, const QString& hint, bool password, QWidget* parent)
-    : QWidget(parent), _field(new ui::TextField(label, this)), _password(password)
+    : QWidget(parent), _field(new AuthFieldBox(label, this)), _password(password)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_field);
     _field->lineEdit()->setPlaceholderText(hint);
     setFocusProxy(_field->lineEdit());
-    connect(_field, &ui::TextField::textChanged, this, &AuthTextField::textChanged);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(_field, &AuthFieldBox::textChanged, this, &AuthTextField::textChanged);
     connect(_field->lineEdit(), &QLineEdit::returnPressed, this, &AuthTextField::submitted);
     if (_password) {
-        _toggle = _field->lineEdit()->addAction(QIcon(), QLineEdit::TrailingPosition);
-        connect(_toggle, &QAction::triggered, this, [this] { setObscured(!_obscured); });
+        _toggle = new QToolButton(_field);
+        _toggle->setObjectName(QStringLiteral("passwordEye"));
+        _toggle->setAutoRaise(true);
+        _toggle->setCursor(Qt::PointingHandCursor);
+        _toggle->setFocusPolicy(Qt::NoFocus);
+        _toggle->setIconSize(QSize(22, 22));
+        _toggle->setFixedSize(36, 36);
+        _field->setTrailing(_toggle);
+        connect(_toggle, &QToolButton::clicked, this, [this] { setObscured(!_obscured); });
         connect(&ui::Theme::app(), &ui::Theme::changed, this, [this] { setObscured(_obscured); });
         setObscured(true);
     }
@@ -425,10 +587,12 @@ void AuthPageFrame::rebuild()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Transparent by attributes, not by a style sheet: a sheet on an ancestor would hand every field below it to
+    // the style-sheet style, which paints the line edits' own white boxes.
+    scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* column = new QWidget;
-    column->setAttribute(Qt::WA_TranslucentBackground);
+    column->setAutoFillBackground(false);
     auto* columnLayout = new QVBoxLayout(column);
     scroll->setWidget(column);
 
@@ -555,6 +719,16 @@ void AuthPageFrame::rebuild()
     }
 }
 
+QString authToolbarFrame(const QWidget* widget, bool desktop)
+{
+    const ui::Theme& theme = ui::Theme::of(widget);
+    if (desktop || needsLightForeground(AuthPageBackground::headerColor(widget))) {
+        return AuthToolbarStyle::decoration(theme, desktop).styleSheet;
+    }
+    return QStringLiteral("background: %1; border: none; border-radius: 12px;")
+        .arg(withAlpha(theme.surface(), 0.92).name(QColor::HexArgb));
+}
+
 QWidget* makeAuthBackButton(bool desktop, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
@@ -570,9 +744,7 @@ QWidget* makeAuthBackButton(bool desktop, QWidget* parent)
         const QColor ink = light ? QColor(Qt::white) : theme.primary();
         button->setIcon(assets::icon(QStringLiteral("arrow_back"), ink));
         button->setIconSize(QSize(22, 22));
-        const QColor frame = desktop || light ? QColor(255, 255, 255, 51) : withAlpha(theme.surface(), 0.92);
-        button->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 12px; }")
-                                  .arg(frame.name(QColor::HexArgb)));
+        button->setStyleSheet(QStringLiteral("QToolButton { %1 }").arg(authToolbarFrame(button, desktop)));
     };
     restyle();
     QObject::connect(&ui::Theme::app(), &ui::Theme::changed, button, restyle);

@@ -14,13 +14,9 @@
 #include <functional>
 
 class QLabel;
+class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
-
-namespace korvel::ui {
-class CircularProgress;
-class TextField;
-} // namespace korvel::ui
 
 namespace korvel::account {
 
@@ -83,13 +79,54 @@ private:
     QString _detail;
 };
 
+// The page kit's text field: the label always above the start of a filled box with rounded outlines (the
+// process-wide AuthFormFieldStyle), the hint inside, the error text under it, and an optional trailing control
+// (the eye button, the suffix selector) inside the box's end.
+class AuthFieldBox : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit AuthFieldBox(const QString& label, QWidget* parent = nullptr);
+    QLineEdit* lineEdit() const { return _edit; }
+    QString text() const;
+    void setText(const QString& text);
+    QString label() const { return _label; }
+    void setLabel(const QString& label);
+    QString errorText() const { return _error; }
+    void setErrorText(const QString& text);
+    // Placed inside the box at its end; the text stops before it. Null removes it.
+    void setTrailing(QWidget* trailing);
+    QWidget* trailing() const { return _trailing; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void textChanged(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void restyle();
+    void layoutChildren();
+    QRect boxRect() const;
+
+    QLineEdit* _edit; // child
+    QPointer<QWidget> _trailing;
+    QString _label;
+    QString _error;
+};
+
 // A text field with the page kit's label and hint; password fields get the eye button that shows the text.
 class AuthTextField : public QWidget {
     Q_OBJECT
 
 public:
     AuthTextField(const QString& label, const QString& hint, bool password = false, QWidget* parent = nullptr);
-    ui::TextField* field() const { return _field; }
+    AuthFieldBox* field() const { return _field; }
     QString text() const;
     void setText(const QString& text);
     void setErrorText(const QString& text);
@@ -102,10 +139,10 @@ signals:
     void submitted();
 
 private:
-    ui::TextField* _field;
+    AuthFieldBox* _field;
     bool _password;
     bool _obscured = true;
-    class QAction* _toggle = nullptr;
+    QToolButton* _toggle = nullptr;
 };
 
 // The full-width 52 px action button: its text and icon, or a progress ring while busy.
@@ -167,6 +204,10 @@ private:
     std::optional<bool> _mobile;
     QList<QPair<QPointer<QWidget>, std::function<void(QWidget*, const QSize&)>>> _overlays;
 };
+
+// The frame of a toolbar button as a style sheet rule: the cached toolbar decoration on the desktop or on a dark
+// header, else the surface colour at 92 %.
+QString authToolbarFrame(const QWidget* widget, bool desktop);
 
 // The back arrow 16 from the top and left: pops the route.
 QWidget* makeAuthBackButton(bool desktop, QWidget* parent);

@@ -6,6 +6,7 @@
 #include "ui/button.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 namespace korvel::account {
 
@@ -21,7 +22,13 @@ EmailCodeRow::EmailCodeRow(const QString& label, EmailCountdownController& count
     row->addWidget(_field, 1);
     _send->setObjectName(QStringLiteral("sendCode"));
     _send->setMinimumSize(72, 46);
-    row->addWidget(_send, 0, Qt::AlignBottom);
+    // Level with the field's box (under its label), whether or not an error line shows below it.
+    auto* buttonColumn = new QVBoxLayout;
+    buttonColumn->setContentsMargins(0, 0, 0, 0);
+    buttonColumn->addSpacing(25);
+    buttonColumn->addWidget(_send);
+    buttonColumn->addStretch(1);
+    row->addLayout(buttonColumn);
     connect(_send, &QPushButton::clicked, this, &EmailCodeRow::sendRequested);
     connect(&_countdown, &EmailCountdownController::activeChanged, this, &EmailCodeRow::render);
     connect(&_countdown, &EmailCountdownController::remainingChanged, this, &EmailCodeRow::render);

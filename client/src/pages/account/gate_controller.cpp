@@ -6,6 +6,7 @@
 #include "pages/screen/screen_context.h"
 #include "panel/api_service.h"
 #include "panel/config_service.h"
+#include "platform/system_services.h"
 #include "providers/panel_notifiers.h"
 #include "state/container.h"
 #include "storage/preferences.h"
@@ -48,6 +49,10 @@ GateSteps GateSteps::fromContext(const screen::ScreenContext& context)
     app::GlobalState* global = &application->globalState();
     steps.waitPreferencesLoaded = [preferences] { return awaitPreferences(preferences); };
     steps.migrateLegacyPlaintext = [secure] { return secure->migrateLegacyPlaintext(); };
+    // Without the system services (tests, tools) the probe is skipped; the client always has them.
+    if (platform::System* system = context.system) {
+        steps.initPlatformKind = [system] { return system->initPlatformKind(); };
+    }
     steps.setExtraUserAgentTag = [global](const QString& tag) { global->setExtraUserAgentTag(tag); };
     steps.loadCachedRemoteConfig = [config]() -> QCoro::Task<> { co_await config->loadCachedRemoteConfig(); };
     steps.loadSavedApiBaseUrl = [api] { return api->loadSavedApiBaseUrl(); };

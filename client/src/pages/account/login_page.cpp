@@ -80,8 +80,13 @@ QToolButton* linkButton(const QString& icon, const QString& text, QWidget* paren
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setText(text);
+    button->setIconSize(QSize(18, 18));
     const auto restyle = [button, icon] {
-        const QColor primary = ui::Theme::of(button).primary();
+        const ui::Theme& theme = ui::Theme::of(button);
+        const QColor primary = theme.primary();
+        QFont font = theme.font(ui::TextRole::labelLarge);
+        font.setWeight(QFont::DemiBold);
+        button->setFont(font);
         button->setIcon(assets::icon(icon, primary));
         QPalette palette = button->palette();
         palette.setColor(QPalette::ButtonText, primary);
@@ -151,6 +156,10 @@ QWidget* makeLoginToolbar(const screen::ScreenContext& context, QWidget* page, b
     });
     auto* toolbar = new LoginPageToolbar(controller, desktop, page);
     controller->setParent(toolbar);
+    if (context.view) {
+        const std::function<QWidget*(const QString&, QWidget*)> view = context.view;
+        toolbar->buildThemeView = [view](QWidget* parent) { return view(QStringLiteral("theme"), parent); };
+    }
     if (config) {
         QObject::connect(config, &panel::ConfigService::remoteConfigChanged, controller,
                          &LoginToolbarController::remoteConfigChanged);

@@ -2,16 +2,19 @@
 
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
+#include "navigation/sheets.h"
 #include "pages/account/auth_page_colors.h"
 #include "pages/account/auth_widgets.h"
 #include "providers/setting_providers.h"
 #include "state/container.h"
 #include "ui/switch.h"
 #include "ui/theme.h"
+#include "util/detached.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPainter>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -20,6 +23,12 @@ namespace korvel::account {
 namespace {
 
 const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
 
 QToolButton* toolbarButton(const QString& name, QWidget* parent)
 {
@@ -157,13 +166,9 @@ void LoginPageToolbar::render()
     const ui::Theme& theme = ui::Theme::of(this);
     const QColor header = AuthPageBackground::headerColor(this);
     const QColor ink = _desktop || needsLightForeground(header) ? QColor(Qt::white) : theme.primary();
-    const QString frame = (_desktop || needsLightForeground(header)
-                               ? QColor(255, 255, 255, 51)
-                               : QColor(theme.surface().red(), theme.surface().green(), theme.surface().blue(), 235))
-                              .name(QColor::HexArgb);
-    const QString style = QStringLiteral("QToolButton { background: %1; border: none; border-radius: 12px; color: %2;"
-                                         " padding: 6px 8px; font-weight: bold; font-size: 12px; }")
-                              .arg(frame, ink.name());
+    const QString style = QStringLiteral("QToolButton { %1 color: %2; padding: 6px 8px; font-weight: bold;"
+                                         " font-size: 12px; }")
+                              .arg(authToolbarFrame(this, _desktop), ink.name());
     for (QToolButton* button : {_language, _theme, _service}) {
         button->setStyleSheet(style);
     }
@@ -245,11 +250,35 @@ void LoginPageToolbar::showThemeMenu()
         _controller->setPureBlack(on);
         menu.close();
     });
-    // The full theme settings belong to the settings screens; offered when the screen was given them.
-    if (openThemeSettings) {
+    // The full theme settings belong to the settings screens: built as the menu opens, so the entry shows only
+    // when that view exists; a view not chosen goes with the menu.
+    QWidget* themeView = buildThemeView ? buildThemeView(nullptr) : nullptr;
+    if (themeView) {
+        themeView->setParent(&menu);
         menu.addSeparator();
-        QAction* settings = menu.addAction(assets::icon(QStringLiteral("tune"), theme.primary()), texts().theme());
-        connect(settings, &QAction::triggered, this, [this] { openThemeSettings(); });
+        QAction* settings =
+            menu.addAction(assets::icon(QStringLiteral("tune"), withAlpha(theme.primary(), 0.85)), texts().theme());
+        settings->setObjectName(QStringLiteral("themeSettingsEntry"));
+        const QPointer<QWidget> view(themeView);
+        connect(settings, &QAction::triggered, this, [this, view] {
+            if (!view) {
+                return;
+            }
+            // Kept by the toolbar (hidden) until the sheet takes it; the menu goes once this returns.
+            view->setParent(this);
+            navigation::ExtendProps props;
+            props.maxWidth = kThemeSheetMaxWidth;
+            const std::function<QWidget*(QWidget*)> rebuild = buildThemeView;
+            const navigation::SheetBuilder builder = [view, rebuild](QWidget* parent,
+                                                                     navigation::SheetType) -> QWidget* {
+                if (!view) {
+                    return rebuild(parent);
+                }
+                view->setParent(parent);
+                return view.data();
+            };
+            detached(navigation::showExtend(this, builder, props), this);
+        });
     }
     menu.exec(_theme->mapToGlobal(QPoint(0, _theme->height() + 10)));
 }

@@ -68,9 +68,11 @@ class LoginPageToolbar : public QWidget {
 
 public:
     LoginPageToolbar(LoginToolbarController* controller, bool desktop, QWidget* parent = nullptr);
-    // Opens the full theme settings and the chat; the screen supplies them.
-    std::function<void()> openThemeSettings;
+    // Builds the full theme settings view (null while no library offers it: the menu then has no entry for it);
+    // the chosen view opens as a side sheet at most 350 wide, a page in the mobile view.
+    std::function<QWidget*(QWidget* parent)> buildThemeView;
     std::function<void()> openCustomerService;
+    static constexpr int kThemeSheetMaxWidth = 350;
 
     QToolButton* languageButton() const { return _language; }
     QToolButton* themeButton() const { return _theme; }

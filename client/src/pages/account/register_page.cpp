@@ -5,6 +5,7 @@
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
+#include "pages/account/auth_whitelist_email_field.h"
 #include "pages/account/auth_widgets.h"
 #include "pages/account/email_code_row.h"
 #include "pages/account/login_completion.h"
@@ -19,7 +20,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,15 +68,8 @@ RegisterPage::RegisterPage(RegisterController* controller, bool mobile, QWidget*
     layout->setSpacing(14);
     _banner = new AuthFormErrorBanner(_form);
     layout->addWidget(_banner);
-    auto* emailRow = new QHBoxLayout;
-    emailRow->setSpacing(8);
-    _email = new AuthTextField(texts().email(), texts().pleaseInputFullEmail(), false, _form);
-    _suffix = new QComboBox(_form);
-    _suffix->setObjectName(QStringLiteral("suffixPicker"));
-    _suffix->hide();
-    emailRow->addWidget(_email, 1);
-    emailRow->addWidget(_suffix, 0, Qt::AlignBottom);
-    layout->addLayout(emailRow);
+    _email = new AuthWhitelistEmailField(texts().email(), texts().pleaseInputFullEmail(), _form);
+    layout->addWidget(_email);
     _password = new AuthTextField(texts().password(), texts().pleaseInputPassword(), true, _form);
     layout->addWidget(_password);
     _invite = new AuthTextField(texts().inviteCodeInput(), texts().inviteCodeInputDesc(), false, _form);
@@ -92,7 +85,13 @@ RegisterPage::RegisterPage(RegisterController* controller, bool mobile, QWidget*
     _captchaTile->setIconSize(QSize(100, 40));
     _captchaTile->setCursor(Qt::PointingHandCursor);
     captchaLayout->addWidget(_captcha, 1);
-    captchaLayout->addWidget(_captchaTile, 0, Qt::AlignBottom);
+    // Level with the field's box, under its label.
+    auto* tileColumn = new QVBoxLayout;
+    tileColumn->setContentsMargins(0, 0, 0, 0);
+    tileColumn->addSpacing(26);
+    tileColumn->addWidget(_captchaTile);
+    tileColumn->addStretch(1);
+    captchaLayout->addLayout(tileColumn);
     _captchaRow->hide();
     layout->addWidget(_captchaRow);
     _turnstileHolder = new QWidget(_form);
@@ -128,14 +127,8 @@ RegisterPage::RegisterPage(RegisterController* controller, bool mobile, QWidget*
     connect(_captcha, &AuthTextField::textChanged, this, [this](const QString& t) { _controller->captcha = t; });
     connect(_code->field(), &AuthTextField::textChanged, this,
             [this](const QString& t) { _controller->emailCode = t; });
-    connect(_suffix, &QComboBox::currentTextChanged, this,
-            [this](const QString& t) { _controller->selectedSuffix = t; });
-    // The whitelist field takes only the name part: anything from an "@" on is cut.
-    connect(_email->field()->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& t) {
-        if (!_controller->flags().suffixes.isEmpty() && t.contains(QLatin1Char('@'))) {
-            _email->setText(t.left(t.indexOf(QLatin1Char('@'))));
-        }
-    });
+    connect(_email, &AuthWhitelistEmailField::suffixChanged, this,
+            [this](const QString& suffix) { _controller->selectedSuffix = suffix; });
     connect(_captchaTile, &QToolButton::clicked, this, [this] { detached(_controller->loadCaptcha(), _controller); });
     connect(_code, &EmailCodeRow::sendRequested, this, [this] { detached(_controller->sendEmailCode(), _controller); });
     connect(_register, &QPushButton::clicked, this, [this] { detached(_controller->submit(), _controller); });
@@ -178,9 +171,9 @@ void RegisterPage::applyFlags()
 {
     const RegisterSiteFlags& flags = _controller->flags();
     const bool whitelist = !flags.suffixes.isEmpty();
-    _suffix->clear();
-    _suffix->addItems(flags.suffixes);
-    _suffix->setVisible(whitelist);
+    _email->setSuffixes(flags.suffixes, _controller->selectedSuffix.isEmpty()
+                                            ? std::nullopt
+                                            : std::optional<QString>(_controller->selectedSuffix));
     _email->field()->lineEdit()->setPlaceholderText(whitelist ? texts().emailInput() : texts().pleaseInputFullEmail());
     _invite->field()->setLabel(flags.inviteForce ? texts().inviteCodeInputRequired() : texts().inviteCodeInput());
     _invite->field()->lineEdit()->setPlaceholderText(flags.inviteForce ? texts().inviteCodeInputRequiredDesc()

@@ -7,7 +7,6 @@
 
 #include <QWidget>
 
-class QComboBox;
 class QLabel;
 class QToolButton;
 
@@ -16,6 +15,7 @@ namespace korvel::account {
 class AuthActionButton;
 class AuthFormErrorBanner;
 class AuthTextField;
+class AuthWhitelistEmailField;
 class EmailCodeRow;
 class RegisterController;
 class TessivTurnstileInline;
@@ -28,12 +28,11 @@ public:
     static RegisterPage* create(const screen::ScreenContext& context, QWidget* parent);
 
     RegisterController* controller() const { return _controller; }
-    AuthTextField* emailField() const { return _email; }
+    AuthWhitelistEmailField* emailField() const { return _email; }
     AuthTextField* passwordField() const { return _password; }
     AuthTextField* inviteField() const { return _invite; }
     AuthTextField* captchaField() const { return _captcha; }
     EmailCodeRow* codeRow() const { return _code; }
-    QComboBox* suffixPicker() const { return _suffix; }
     AuthActionButton* registerButton() const { return _register; }
     AuthFormErrorBanner* banner() const { return _banner; }
 
@@ -45,8 +44,7 @@ private:
     QWidget* _loading;
     QWidget* _form;
     AuthFormErrorBanner* _banner;
-    AuthTextField* _email;
-    QComboBox* _suffix;
+    AuthWhitelistEmailField* _email;
     AuthTextField* _password;
     AuthTextField* _invite;
     QWidget* _captchaRow;
