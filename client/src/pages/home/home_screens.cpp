@@ -7,11 +7,8 @@
 #include "pages/home/proxies_tab_view.h"
 #include "pages/home/resources_view.h"
 #include "pages/home/tools_view.h"
-#include "pages/settings/about_view.h"
-#include "pages/settings/advanced_config_view.h"
-#include "pages/settings/application_setting_view.h"
-#include "pages/settings/config_view.h"
-#include "pages/settings/developer_view.h"
+#include "pages/home/profile_screen.h"
+#include "pages/home/screen_links.h"
 #include "pages/settings/settings_screens.h"
 #include "providers/actions/actions.h"
 #include "widgets/page_scaffold.h"
@@ -67,18 +64,21 @@ QWidget* toolsPage(const screen::ScreenContext& context, QWidget* parent)
     if (!context.container) {
         return unavailable(parent);
     }
-    const settings::PageEnv env = settings::pageEnv(context);
+    // Each settings row opens the settings library's route in place; a route nobody defines leaves its row out.
     ToolsPages pages;
-    pages.basicConfig = [env](QWidget* p) { return settings::configView(env, p); };
-    pages.advancedConfig = [env](QWidget* p) { return settings::advancedConfigView(env, p); };
-    pages.application = [env](QWidget* p) { return settings::applicationSettingView(env, p); };
-    pages.developer = [env](QWidget* p) { return settings::developerView(env, p); };
-    pages.about = [env](QWidget* p) { return settings::aboutView(env, p); };
+    pages.theme = namedView(context, QStringLiteral("theme"));
+    pages.basicConfig = routePage(context, settings::kConfigRoute);
+    pages.advancedConfig = routePage(context, settings::kAdvancedConfigRoute);
+    pages.application = routePage(context, settings::kApplicationRoute);
+    pages.developer = routePage(context, settings::kDeveloperRoute);
+    pages.about = routePage(context, settings::kAboutRoute);
     app::GlobalState* state = context.application ? &context.application->globalState() : nullptr;
     return new ToolsView(*context.container, state, std::move(pages), parent);
 }
 
 } // namespace
+
+QWidget* toolsView(const screen::ScreenContext& context, QWidget* parent) { return toolsPage(context, parent); }
 
 screen::Screens screens()
 {
@@ -87,6 +87,7 @@ screen::Screens screens()
         {PageLabel::connections, connectionsPage},
         {PageLabel::logs, logsPage},
         {PageLabel::resources, resourcesPage},
+        {PageLabel::profile, profileTab},
     };
     out.routes = {
         {QStringLiteral("/connections"), [](const screen::ScreenContext& context, const QVariant&,

@@ -126,6 +126,10 @@ void ToolsView::rebuild()
     };
     settings.append(row(QStringLiteral("language"), QStringLiteral("language"), texts.language(),
                         toolsLocaleLabel(_controller->locale(), texts), language, _state, this));
+    if (_pages.theme) {
+        settings.append(row(QStringLiteral("theme"), QStringLiteral("style"), texts.theme(), texts.themeDesc(),
+                            open(_pages.theme, 350, true), _state, this));
+    }
     if (_pages.loopback) {
         settings.append(row(QStringLiteral("loopback"), QStringLiteral("lock"), texts.loopback(), texts.loopbackDesc(),
                             widgets::Delegate{}, _state, this, _pages.loopback));

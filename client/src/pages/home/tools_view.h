@@ -1,7 +1,7 @@
 #pragma once
 
 // The tools view: the More section (pages the layout keeps out of the navigation), the Settings section (language,
-// the loopback tool, basic, advanced and application settings) and the Other section (developer mode, about).
+// theme, the loopback tool, basic, advanced and application settings) and the Other section (developer mode, about).
 
 #include <QWidget>
 
@@ -23,6 +23,7 @@ class ToolsController;
 
 struct ToolsPages {
     // Each builds a settings view as a child of parent; a null one leaves its entry out.
+    std::function<QWidget*(QWidget* parent)> theme;
     std::function<QWidget*(QWidget* parent)> basicConfig;
     std::function<QWidget*(QWidget* parent)> advancedConfig;
     std::function<QWidget*(QWidget* parent)> application;

@@ -1,0 +1,316 @@
+#include "pages/home/profile_screen.h"
+
+#include "app/application.h"
+#include "app/global_state.h"
+#include "app/system_action.h"
+#include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
+#include "pages/account/login_completion.h"
+#include "pages/commerce/commerce_routes.h"
+#include "pages/home/home_screens.h"
+#include "pages/home/profile_controller.h"
+#include "pages/home/profile_fragment.h"
+#include "pages/home/screen_links.h"
+#include "pages/support/support_screens.h"
+#include "pages/support/ticket_unread_state.h"
+#include "panel/api_service.h"
+#include "panel/config_service.h"
+#include "panel/customer_service.h"
+#include "panel/session_expiry.h"
+#include "providers/core_derived_state.h"
+#include "providers/panel_action.h"
+#include "providers/panel_notifiers.h"
+#include "state/container.h"
+#include "util/common_print.h"
+#include "util/detached.h"
+
+#include "ui/progress.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace korvel::home {
+
+namespace {
+
+const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+
+// The token and the account records the tab and its neighbours keep; each step's failure is logged, none stops
+// the sign-out.
+QCoro::Task<> clearLocalSession(panel::ApiService* api, state::Container* container)
+{
+    try {
+        co_await api->clearSavedToken();
+    } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("forgetting the saved session"));
+    }
+    try {
+        co_await container->notifier(providers::currencySymbolStateProvider).clear();
+        container->notifier(providers::userInfoStateProvider).clearUserInfo();
+        container->notifier(providers::subscribeInfoStateProvider).clearSubscribeInfo();
+        container->notifier(providers::clientNoticesProvider).clear();
+        container->notifier(providers::panelActionProvider).resetRefreshThrottle();
+    } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("clearing the account's cached records"));
+    }
+}
+
+QCoro::Task<> updateTrayOf(app::Application* application) { co_await application->systemAction().updateTray(); }
+
+QCoro::Task<bool> askLogout(app::GlobalState* global)
+{
+    const std::optional<bool> answer = co_await global->showMessage(texts().logoutConfirm(), texts().logout());
+    co_return answer.value_or(false);
+}
+
+QCoro::Task<> refreshPanel(state::Container* container, bool force, bool include, bool swallow)
+{
+    co_await container->notifier(providers::panelActionProvider)
+        .refreshPanelDataSilently(force, include, false, swallow);
+}
+
+QCoro::Task<> expireSession(state::Container* container)
+{
+    const providers::PanelCalls calls = container->read(providers::panelCallsProvider);
+    if (calls.navigateToLoginAfterSessionExpired) {
+        co_await calls.navigateToLoginAfterSessionExpired();
+    }
+}
+
+// A customer-service chat opens in the system's browser, over https only.
+class BrowserChat : public panel::CustomerServicePresenter {
+public:
+    BrowserChat(app::GlobalState* global, const panel::ConfigService* config) : _global(global), _config(config) {}
+    void showMessage(const QString& text) override { _global->showNotifier(text); }
+    void showChat(const panel::CustomerServiceTarget& target, const std::optional<UserInfo>&,
+                  const std::optional<SubscribeInfo>&) override
+    {
+        QUrl url;
+        switch (target.kind) {
+        case panel::CustomerServiceTarget::Kind::chatwoot:
+            url = QUrl(target.baseUrl);
+            break;
+        case panel::CustomerServiceTarget::Kind::salesmartly:
+            url = QUrl(target.pageUrl);
+            break;
+        case panel::CustomerServiceTarget::Kind::crisp: {
+            const std::optional<RemoteConfig> current = _config->currentConfig();
+            const QString id = current ? current->customerServiceEndpoint.trimmed() : QString();
+            url = QUrl(QStringLiteral("https://go.crisp.chat/chat/embed/?website_id=")
+                       + QString::fromLatin1(QUrl::toPercentEncoding(id)));
+        } break;
+        case panel::CustomerServiceTarget::Kind::message:
+            showMessage(target.message);
+            return;
+        }
+        if (url.scheme() == QLatin1String("https")) {
+            QDesktopServices::openUrl(url);
+        } else {
+            CommonPrint::log(QStringLiteral("customer-service link refused: not https"), LogLevel::warning);
+        }
+    }
+
+private:
+    app::GlobalState* _global;
+    const panel::ConfigService* _config;
+};
+
+void replaceWithLogin(const QPointer<QWidget>& tab)
+{
+    if (!tab) {
+        return;
+    }
+    navigation::Navigator* navigator = navigation::Navigator::rootOf(tab);
+    if (!navigator) {
+        return;
+    }
+    if (navigation::Route* route = navigator->createNamed(QStringLiteral("/login"))) {
+        detached(navigator->pushAndRemoveUntil(route, [](const navigation::Route&) { return false; }), navigator);
+    }
+}
+
+QCoro::Task<> show(app::GlobalState* global, QDialog* dialog)
+{
+    co_await global->showCommonDialog(dialog, nullptr, false);
+}
+
+// The loading dialog of the renew flow: it cannot be dismissed; the flow closes it.
+class PlanLoading {
+public:
+    explicit PlanLoading(app::GlobalState* global) : _global(global) {}
+    void set(bool shown)
+    {
+        if (!shown) {
+            if (_dialog) {
+                _dialog->done(0);
+            }
+            return;
+        }
+        auto* dialog = new QDialog;
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(dialog);
+        layout->setContentsMargins(24, 24, 24, 24);
+        layout->setSpacing(16);
+        auto* spinner = new ui::CircularProgress(dialog);
+        layout->addWidget(spinner, 0, Qt::AlignHCenter);
+        layout->addWidget(new QLabel(texts().gettingPlanInfo(), dialog), 0, Qt::AlignHCenter);
+        _dialog = dialog;
+        detached(show(_global, dialog), dialog);
+    }
+
+private:
+    app::GlobalState* _global;
+    QPointer<QDialog> _dialog;
+};
+
+void openEntry(const screen::ScreenContext& context, SupportEntry entry, QWidget* from)
+{
+    const auto sheet = [&](const QString& route, int width) {
+        PageBuilder page = routePage(context, route);
+        if (!page) {
+            CommonPrint::log(QStringLiteral("account tab: nothing defines ") + route, LogLevel::warning);
+            return;
+        }
+        detached(openExtended(from, std::move(page), width), from);
+    };
+    app::Application* app = context.application;
+    switch (entry) {
+    case SupportEntry::orders:
+        sheet(commerce::routes::orders, 450);
+        return;
+    case SupportEntry::trafficDetail:
+        sheet(commerce::routes::trafficDetail, 450);
+        return;
+    case SupportEntry::myTickets:
+        sheet(support::kTicketsRoute, 450);
+        return;
+    case SupportEntry::inviteManagement:
+        sheet(commerce::routes::inviteCode, 450);
+        return;
+    case SupportEntry::knowledgeCenter:
+        sheet(support::kKnowledgeRoute, 450);
+        return;
+    case SupportEntry::giftCard:
+        sheet(commerce::routes::giftCard, 450);
+        return;
+    case SupportEntry::changePassword:
+        sheet(QStringLiteral("/change_password"), 450);
+        return;
+    case SupportEntry::tools: {
+        const screen::ScreenContext copy = context;
+        detached(openExtended(
+                     from, [copy](QWidget* parent) { return toolsView(copy, parent); }, 350),
+                 from);
+        return;
+    }
+    case SupportEntry::customerService: {
+        BrowserChat presenter(&app->globalState(), &app->configService());
+        panel::openCustomerService(app->configService(), presenter,
+                                   context.container->read(providers::userInfoProvider),
+                                   context.container->read(providers::subscribeInfoProvider));
+        return;
+    }
+    case SupportEntry::officialWebsite:
+    case SupportEntry::joinGroup: {
+        const QString kind =
+            entry == SupportEntry::officialWebsite ? QStringLiteral("website") : QStringLiteral("group");
+        const std::variant<QUrl, QString> link = supportLink(app->configService().currentConfig(), kind);
+        if (const QString* failure = std::get_if<QString>(&link)) {
+            app->globalState().showNotifier(*failure);
+            return;
+        }
+        if (!QDesktopServices::openUrl(std::get<QUrl>(link))) {
+            CommonPrint::log(QStringLiteral("account tab: the system did not open the link"), LogLevel::warning);
+        }
+        return;
+    }
+    }
+}
+
+// The top-up sheet; done hears whether it ended with a top-up.
+QCoro::Task<> openRecharge(QWidget* from, PageBuilder page, std::function<void(bool)> done)
+{
+    const navigation::RouteResult result = co_await openExtended(from, page, 450);
+    done(result && result->toBool());
+}
+
+} // namespace
+
+QWidget* profileTab(const screen::ScreenContext& context, QWidget* parent)
+{
+    if (!context.application || !context.container) {
+        return new QWidget(parent);
+    }
+    app::Application* app = context.application;
+    state::Container* container = context.container;
+    app::GlobalState* global = &app->globalState();
+    panel::ApiService* api = &app->api();
+    auto tab = std::make_shared<QPointer<QWidget>>();
+    auto loading = std::make_shared<PlanLoading>(global);
+
+    ProfileHooks hooks;
+    hooks.refreshPanel = [container](bool force, bool include, bool swallow) {
+        return refreshPanel(container, force, include, swallow);
+    };
+    hooks.isSessionInvalid = [](std::exception_ptr error) { return panel::isSessionInvalidApiError(error); };
+    hooks.navigateToLoginAfterSessionExpired = [container] { return expireSession(container); };
+    hooks.confirmLogout = [global] { return askLogout(global); };
+    hooks.clearLocalPanelSession = [api, container] { return clearLocalSession(api, container); };
+    hooks.resetTicketUnread = [container] {
+        if (support::TicketUnreadState* badges = container->read(support::ticketUnreadStateProvider)) {
+            badges->reset();
+        }
+    };
+    hooks.clearSubscriptionProfile = account::LoginCompletionSteps::fromContext(context).clearSubscriptionProfile;
+    hooks.updateTray = [app] { return updateTrayOf(app); };
+    hooks.replaceWithLogin = [tab] { replaceWithLogin(*tab); };
+    hooks.fetchPlanDetail = [api](qint64 planId) { return api->fetchPlanDetail(planId); };
+    hooks.setPlanLoading = [loading](bool shown) { loading->set(shown); };
+    hooks.openPlanDetail = [tab](const PlanDetail& plan) {
+        if (!*tab) {
+            return;
+        }
+        navigation::Navigator* navigator = navigation::Navigator::rootOf(*tab);
+        if (!navigator) {
+            return;
+        }
+        commerce::PlanDetailArgs args;
+        args.plan = plan;
+        detached(navigator->pushNamed(commerce::routes::planDetail, QVariant::fromValue(args)), navigator);
+    };
+    hooks.toPlans = [toPage = context.toPage] {
+        if (toPage) {
+            toPage(PageLabel::plans);
+        }
+    };
+    hooks.showSnackBar = [global](const QString& text, bool) { global->showNotifier(text); };
+    hooks.canShowStore = [container] {
+        const std::optional<RemoteConfig> config = container->read(providers::remoteConfigProvider);
+        return !config || config->storeSwitch != 0;
+    };
+
+    auto* controller = new ProfileController(*container, app->clock(), std::move(hooks));
+    ProfileEnv env;
+    env.container = container;
+    Clock* clock = &app->clock();
+    env.now = [clock] { return clock->now(); };
+    env.openEntry = [context](SupportEntry entry, QWidget* from) { openEntry(context, entry, from); };
+    env.openRecharge = [context](QWidget* from, std::function<void(bool)> done) {
+        PageBuilder page = routePage(context, commerce::routes::balanceRecharge);
+        if (!page) {
+            return;
+        }
+        detached(openRecharge(from, std::move(page), std::move(done)), from);
+    };
+    auto* fragment = new ProfileFragment(controller, std::move(env), parent);
+    *tab = fragment;
+    detached(controller->loadDataIfNeeded(), controller);
+    return fragment;
+}
+
+} // namespace korvel::home

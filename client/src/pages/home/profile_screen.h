@@ -1,0 +1,15 @@
+#pragma once
+
+// The account tab as the home screen's page of the profile label: its controller's hooks and its entries' targets
+// made from the screen context.
+
+#include "pages/screen/screen_context.h"
+
+class QWidget;
+
+namespace korvel::home {
+
+// A page that shows nothing when the context has no application or container.
+QWidget* profileTab(const screen::ScreenContext& context, QWidget* parent);
+
+} // namespace korvel::home

@@ -1,0 +1,151 @@
+// The account tab offscreen over stand-in account records: the cards and their presses, the support entries and
+// their badges, the error view's Retry and the logout card.
+
+#include "async/completion.h"
+#include "l10n/app_localizations.h"
+#include "pages/home/profile_controller.h"
+#include "pages/home/profile_fragment.h"
+#include "pages/home/user_card.h"
+#include "pages/support/ticket_unread_state.h"
+#include "providers/core_derived_state.h"
+#include "providers/panel_notifiers.h"
+#include "state/container.h"
+#include "support/event_wait.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace korvel::home {
+namespace {
+
+class StandInUser : public providers::UserInfoState {
+public:
+    explicit StandInUser(std::optional<UserInfo> user) : _user(std::move(user)) {}
+    std::optional<UserInfo> build(state::Ref&) override { return _user; }
+
+private:
+    std::optional<UserInfo> _user;
+};
+
+class StandInSubscription : public providers::SubscribeInfoState {
+public:
+    explicit StandInSubscription(std::optional<SubscribeInfo> info) : _info(std::move(info)) {}
+    std::optional<SubscribeInfo> build(state::Ref&) override { return _info; }
+
+private:
+    std::optional<SubscribeInfo> _info;
+};
+
+class StandInSymbol : public providers::CurrencySymbolState {
+public:
+    QString build(state::Ref&) override { return QStringLiteral("$"); }
+};
+
+QCoro::Task<> nothing() { co_return; }
+QCoro::Task<> failing()
+{
+    throw Error(QStringLiteral("SocketException: refused"));
+    co_return;
+}
+QCoro::Task<bool> yes() { co_return true; }
+
+class ProfileFragmentTest : public ::testing::Test {
+protected:
+    void build(std::optional<UserInfo> user, std::optional<SubscribeInfo> info)
+    {
+        container = std::make_unique<state::Container>(QList<state::Override>{
+            providers::userInfoStateProvider.overrideWith([user] { return std::make_unique<StandInUser>(user); }),
+            providers::subscribeInfoStateProvider.overrideWith(
+                [info] { return std::make_unique<StandInSubscription>(info); }),
+            providers::currencySymbolStateProvider.overrideWith([] { return std::make_unique<StandInSymbol>(); }),
+            providers::remoteConfigProvider.overrideWith([](state::Ref&) { return std::optional<RemoteConfig>(); }),
+            support::ticketUnreadStateProvider.overrideWithValue(&badges),
+        });
+        ProfileHooks hooks;
+        hooks.refreshPanel = [this](bool, bool, bool) {
+            ++refreshes;
+            return fail ? failing() : nothing();
+        };
+        hooks.confirmLogout = [] { return yes(); };
+        hooks.replaceWithLogin = [this] { log << QStringLiteral("login"); };
+        hooks.toPlans = [this] { log << QStringLiteral("plans"); };
+        auto* controller = new ProfileController(*container, clock, std::move(hooks));
+        ProfileEnv env;
+        env.container = container.get();
+        const QDateTime now = clock.now();
+        env.now = [now] { return now; };
+        env.openEntry = [this](SupportEntry entry, QWidget*) { entries << entry; };
+        fragment = std::make_unique<ProfileFragment>(controller, std::move(env));
+        fragment->resize(900, 1400);
+        fragment->show();
+        korvel::testing::awaitTask(controller->loadDataIfNeeded());
+    }
+
+    template <class T = QWidget>
+    T* child(const QString& name) const
+    {
+        return fragment->findChild<T*>(name);
+    }
+
+    ManualClock clock{1'000'000};
+    support::TicketUnreadState badges;
+    std::unique_ptr<state::Container> container;
+    std::unique_ptr<ProfileFragment> fragment;
+    QStringList log;
+    QList<SupportEntry> entries;
+    int refreshes = 0;
+    bool fail = false;
+};
+
+TEST_F(ProfileFragmentTest, ShowsTheCardsAndTheirPressesReachTheirTargets)
+{
+    UserInfo user{QStringLiteral("alice@example.com"), QStringLiteral("u"), 1250, 300};
+    SubscribeInfo info;
+    info.transferEnable = 100;
+    build(user, info);
+    EXPECT_EQ(fragment->bodyState(), QStringLiteral("content"));
+    EXPECT_EQ(child<QLabel>(QStringLiteral("walletBalance"))->text(), QStringLiteral("$12.50"));
+
+    // No plan: the buy button switches to the plans tab.
+    auto* buy = child<QAbstractButton>(QStringLiteral("buyPlanButton"));
+    ASSERT_TRUE(buy);
+    buy->click();
+    EXPECT_EQ(log, QStringList{QStringLiteral("plans")});
+
+    // The eye masks the e-mail.
+    child<QAbstractButton>(QStringLiteral("userCardEye"))->click();
+    EXPECT_EQ(child<QLabel>(QStringLiteral("userCardEmail"))->toolTip(), QStringLiteral("a****e.com"));
+
+    // The ticket entry clears the dot before it opens; the order badge follows the counts.
+    badges.updateFromStat({150, 2});
+    QWidget* orders = child(QStringLiteral("support:") + QString::number(static_cast<int>(SupportEntry::orders)));
+    ASSERT_TRUE(orders);
+    EXPECT_EQ(orders->findChild<QLabel*>(QStringLiteral("badge"))->text(), QStringLiteral("99+"));
+    QWidget* tickets = child(QStringLiteral("support:") + QString::number(static_cast<int>(SupportEntry::myTickets)));
+    ASSERT_TRUE(tickets);
+    QTest::mouseClick(tickets, Qt::LeftButton);
+    EXPECT_EQ(entries, QList<SupportEntry>{SupportEntry::myTickets});
+
+    // The logout card runs the sequence to the login screen.
+    QTest::mouseClick(child(QStringLiteral("logoutCard")), Qt::LeftButton);
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return log.contains(QStringLiteral("login")); }));
+}
+
+TEST_F(ProfileFragmentTest, TheErrorViewRetries)
+{
+    fail = true;
+    build(std::nullopt, std::nullopt);
+    EXPECT_EQ(fragment->bodyState(), QStringLiteral("error"));
+    EXPECT_EQ(child<QLabel>(QStringLiteral("profileErrorText"))->text(),
+              l10n::currentAppLocalizations().networkConnectionFailed());
+    const int before = refreshes;
+    child<QAbstractButton>(QStringLiteral("profileRetry"))->click();
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return refreshes == before + 1; }));
+    EXPECT_EQ(fragment->bodyState(), QStringLiteral("error"));
+}
+
+} // namespace
+} // namespace korvel::home

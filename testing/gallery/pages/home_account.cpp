@@ -1,0 +1,182 @@
+// The account tab over stand-in records (loaded with a near expiry, loading, the error view), a subscription
+// without a plan, the tools view, and the home screen's loading overlay.
+
+#include "gallery.h"
+
+#include "async/clock.h"
+#include "async/completion.h"
+#include "pages/home/home_loading_overlay.h"
+#include "pages/home/profile_controller.h"
+#include "pages/home/profile_fragment.h"
+#include "pages/home/tools_view.h"
+#include "pages/support/ticket_unread_state.h"
+#include "providers/core_derived_state.h"
+#include "providers/panel_notifiers.h"
+#include "providers/screen_state.h"
+#include "state/container.h"
+
+#include <QVBoxLayout>
+
+namespace korvel::gallery {
+namespace {
+
+enum class Scene { loaded, noPlan, loading, error };
+
+class StandInUser : public providers::UserInfoState {
+public:
+    explicit StandInUser(std::optional<UserInfo> user) : _user(std::move(user)) {}
+    std::optional<UserInfo> build(state::Ref&) override { return _user; }
+
+private:
+    std::optional<UserInfo> _user;
+};
+
+class StandInSubscription : public providers::SubscribeInfoState {
+public:
+    explicit StandInSubscription(std::optional<SubscribeInfo> info) : _info(std::move(info)) {}
+    std::optional<SubscribeInfo> build(state::Ref&) override { return _info; }
+
+private:
+    std::optional<SubscribeInfo> _info;
+};
+
+class StandInSymbol : public providers::CurrencySymbolState {
+public:
+    QString build(state::Ref&) override { return QStringLiteral("$"); }
+};
+
+struct AccountScene : QObject {
+    std::unique_ptr<state::Container> container;
+    ManualClock clock{1'000'000};
+    support::TicketUnreadState badges;
+    // Held open: the loading scene's refresh never ends.
+    Completer<> never;
+};
+
+QCoro::Task<> waitFor(Future<> gate) { co_await gate; }
+QCoro::Task<> failWith(QString text)
+{
+    throw Error(text);
+    co_return;
+}
+QCoro::Task<> nothing() { co_return; }
+
+QWidget* accountPage(Scene scene)
+{
+    auto* holder = new AccountScene;
+    const QDateTime now = holder->clock.now();
+    std::optional<UserInfo> user;
+    std::optional<SubscribeInfo> info;
+    if (scene == Scene::loaded || scene == Scene::noPlan) {
+        user = UserInfo{QStringLiteral("alice.wong@example.com"), QStringLiteral("u-1"), 1250, 4380};
+        SubscribeInfo sub;
+        sub.u = 38LL * 1073741824;
+        sub.d = 41LL * 1073741824;
+        sub.transferEnable = 100LL * 1073741824;
+        sub.deviceLimit = 3;
+        sub.aliveIp = 2;
+        sub.resetDay = 12;
+        if (scene == Scene::loaded) {
+            sub.plan.id = 7;
+            sub.plan.name = QStringLiteral("Premium Annual");
+            sub.expiredAt = now.addDays(5).toSecsSinceEpoch();
+        }
+        info = sub;
+    }
+    RemoteConfig config;
+    config.trafficDetailSwitch = 1;
+    config.ticketSwitch = 1;
+    config.customerServiceEndpoint = QStringLiteral("site-id");
+    config.websiteUrl = QStringLiteral("https://example.com");
+    config.groupUrl = QStringLiteral("https://t.example.com/group");
+    holder->badges.setPendingOrderCount(2);
+    holder->badges.updateFromStat({2, 150});
+    support::TicketUnreadState* badges = &holder->badges;
+    holder->container = std::make_unique<state::Container>(QList<state::Override>{
+        providers::userInfoStateProvider.overrideWith([user] { return std::make_unique<StandInUser>(user); }),
+        providers::subscribeInfoStateProvider.overrideWith(
+            [info] { return std::make_unique<StandInSubscription>(info); }),
+        providers::currencySymbolStateProvider.overrideWith([] { return std::make_unique<StandInSymbol>(); }),
+        providers::remoteConfigProvider.overrideWith([config](state::Ref&) { return std::optional(config); }),
+        support::ticketUnreadStateProvider.overrideWithValue(badges),
+    });
+
+    home::ProfileHooks hooks;
+    const Future<> never = holder->never.future();
+    hooks.refreshPanel = [scene, never](bool, bool, bool) {
+        if (scene == Scene::loading) {
+            return waitFor(never);
+        }
+        if (scene == Scene::error) {
+            return failWith(QStringLiteral("SocketException: Connection refused"));
+        }
+        return nothing();
+    };
+    auto* controller = new home::ProfileController(*holder->container, holder->clock, std::move(hooks));
+    home::ProfileEnv env;
+    env.container = holder->container.get();
+    env.now = [now] { return now; };
+    auto* page = new home::ProfileFragment(controller, std::move(env));
+    holder->setParent(page);
+    (void)startFuture(controller->loadDataIfNeeded());
+    return page;
+}
+
+struct ToolsScene : QObject {
+    std::unique_ptr<state::Container> container;
+};
+
+QWidget* toolsPage(PageContext& context)
+{
+    auto* holder = new ToolsScene;
+    const auto item = [](PageLabel label, const QString& icon, const QString& description) {
+        NavigationItem out;
+        out.label = label;
+        out.icon = icon;
+        out.description = description;
+        out.builder = [](QWidget* parent) { return new QWidget(parent); };
+        return out;
+    };
+    QList<NavigationItem> more{
+        item(PageLabel::connections, QStringLiteral("ballot"), QStringLiteral("connectionsDesc")),
+        item(PageLabel::resources, QStringLiteral("folder"), QStringLiteral("resourcesDesc"))};
+    if (context.isMobile()) {
+        more.append(item(PageLabel::logs, QStringLiteral("adb"), QStringLiteral("logsDesc")));
+    }
+    holder->container = std::make_unique<state::Container>(QList<state::Override>{
+        providers::moreToolsSelectorStateProvider.overrideWith(
+            [more](state::Ref&) { return MoreToolsSelectorState{more}; }),
+    });
+    home::ToolsPages pages;
+    const auto blank = [](QWidget* parent) { return new QWidget(parent); };
+    pages.theme = blank;
+    pages.basicConfig = blank;
+    pages.advancedConfig = blank;
+    pages.application = blank;
+    pages.about = blank;
+    pages.loopback = [] {};
+    auto* view = new home::ToolsView(*holder->container, nullptr, std::move(pages));
+    holder->setParent(view);
+    return view;
+}
+
+QWidget* overlayPage()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new home::HomeLoadingOverlay(page));
+    return page;
+}
+
+KORVEL_GALLERY_PAGE("home-account", "Account tab", [](PageContext&) { return accountPage(Scene::loaded); });
+KORVEL_GALLERY_PAGE("home-account-no-plan", "Account tab, no plan",
+                    [](PageContext&) { return accountPage(Scene::noPlan); });
+KORVEL_GALLERY_PAGE("home-account-loading", "Account tab, loading",
+                    [](PageContext&) { return accountPage(Scene::loading); });
+KORVEL_GALLERY_PAGE("home-account-error", "Account tab, error", [](PageContext&) { return accountPage(Scene::error); });
+KORVEL_GALLERY_PAGE("home-tools", "Tools view", [](PageContext& context) { return toolsPage(context); });
+KORVEL_GALLERY_PAGE("home-loading-overlay", "Home screen loading overlay", [](PageContext&) { return overlayPage(); });
+
+} // namespace
+} // namespace korvel::gallery
