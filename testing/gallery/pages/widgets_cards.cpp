@@ -107,6 +107,10 @@ QWidget* cardsPage(PageContext& ctx)
         u({0x31, 0xFE0F, 0x20E3}) + u({0x23, 0xFE0F, 0x20E3}) + QStringLiteral(" keycaps  ")
             + u({0x1F3F4, 0xE0067, 0xE0062, 0xE0065, 0xE006E, 0xE0067, 0xE007F}) + QStringLiteral(" England  ")
             + u({0x263A}) + QStringLiteral(" text default"),
+        u({0x1F3F3, 0xFE0F, 0x200D, 0x1F308}) + QStringLiteral(" rainbow  ")
+            + u({0x1F469, 0x200D, 0x2764, 0xFE0F, 0x200D, 0x1F48B, 0x200D, 0x1F468}) + QStringLiteral(" kiss  ")
+            + u({0x1FAF1, 0x1F3FB, 0x200D, 0x1FAF2, 0x1F3FF}) + QStringLiteral(" handshake  ") + u({0x2764, 0xFE0F})
+            + QStringLiteral(" heart  ") + u({0x2A, 0xFE0F, 0x20E3}) + u({0x39, 0x20E3}),
     };
     for (const QString& sample : samples) {
         column->addWidget(new widgets::EmojiText(sample));

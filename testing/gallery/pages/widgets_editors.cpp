@@ -1,4 +1,5 @@
-// The list and map editors: with changes (Reset offered), with a selection, empty, and the map editor's rows.
+// The list and map editors: with changes (Reset offered), with a selection, empty, the map editor's rows, and the
+// map editor read only.
 
 #include "gallery.h"
 
@@ -15,7 +16,7 @@
 namespace korvel::gallery {
 namespace {
 
-enum class Look { changed, selecting, empty, map };
+enum class Look { changed, selecting, empty, map, readOnlyMap };
 
 app::GlobalState& globalState()
 {
@@ -31,13 +32,13 @@ QWidget* editorPage(PageContext& ctx, Look look)
     navigator->push(new navigation::PageRoute(
         [look](QWidget* parent) -> QWidget* {
             const auto text = [](const QString& t) { return widgets::ListItem::titleText(t); };
-            if (look == Look::map) {
+            if (look == Look::map || look == Look::readOnlyMap) {
                 return new widgets::MapInputPage(
                     QStringLiteral("Hosts"),
                     {{"router.lan", "192.168.1.1"}, {"nas.lan", "192.168.1.20"}, {"printer.lan", "192.168.1.30"}},
                     [](const QString& key, const QString&) { return widgets::ListItem::titleText(key); },
                     [](const QString&, const QString& value) { return widgets::ListItem::subtitleText(value); },
-                    globalState(), std::nullopt, std::nullopt, false, Clock::system(), parent);
+                    globalState(), std::nullopt, std::nullopt, look == Look::readOnlyMap, Clock::system(), parent);
             }
             const QStringList domains = look == Look::empty ? QStringList()
                                                             : QStringList{"localhost", "*.lan", "10.0.0.0/8",
@@ -65,6 +66,8 @@ KORVEL_GALLERY_PAGE("widgets-editor-empty", "List editor: no data",
                     [](PageContext& ctx) { return editorPage(ctx, Look::empty); });
 KORVEL_GALLERY_PAGE("widgets-editor-map", "Map editor: keys and values",
                     [](PageContext& ctx) { return editorPage(ctx, Look::map); });
+KORVEL_GALLERY_PAGE("widgets-editor-map-read-only", "Map editor: read only, no actions",
+                    [](PageContext& ctx) { return editorPage(ctx, Look::readOnlyMap); });
 
 } // namespace
 } // namespace korvel::gallery

@@ -3,11 +3,17 @@
 
 #include "gallery.h"
 
+#include "async/clock.h"
+#include "navigation/navigator.h"
+#include "navigation/page_route.h"
+#include "util/detached.h"
 #include "widgets/card.h"
 #include "widgets/column_grid.h"
 #include "widgets/container_transform.h"
+#include "widgets/tooltip_text.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -40,9 +46,9 @@ QWidget* gridPage(PageContext& ctx)
         {"Span 9 (full)", 9, 1},
     };
     for (const auto& t : tiles) {
-        auto* label = new QLabel(QString::fromLatin1(t.label));
-        label->setWordWrap(true);
-        label->setContentsMargins(12, 12, 12, 12);
+        // One line cut with an ellipsis: a one-row cell of the phone width holds no second line.
+        auto* label = new widgets::TooltipText(QString::fromLatin1(t.label));
+        label->setContentsMargins(12, 0, 12, 0);
         widgets::CommonCardOptions options;
         options.type = widgets::CommonCardType::filled;
         grid->addItem(new widgets::CommonCard(label, options, [] {}), t.span, t.cells);
@@ -66,7 +72,60 @@ QWidget* gridPage(PageContext& ctx)
     return scroll;
 }
 
+// A card that grows into its page: held halfway through the transform, or fully open.
+QWidget* containerPage(PageContext& ctx, qint64 atMs)
+{
+    auto* clock = new ManualClock;
+    auto* navigator = new navigation::Navigator(nullptr, *clock);
+    QObject::connect(navigator, &QObject::destroyed, [clock] { delete clock; });
+    auto* container = new QPointer<widgets::OpenContainer>;
+    navigator->push(new navigation::PageRoute(
+        [container](QWidget* parent) {
+            auto* page = new QWidget(parent);
+            auto* column = new QVBoxLayout(page);
+            column->setContentsMargins(16, 16, 16, 16);
+            *container = new widgets::OpenContainer(
+                [](QWidget* parent, widgets::OpenContainer::Action) {
+                    auto* label = new QLabel(QStringLiteral("Rule set"));
+                    label->setContentsMargins(16, 16, 16, 16);
+                    return new widgets::CommonCard(
+                        label, widgets::CommonCardOptions{}, [] {}, nullptr, parent);
+                },
+                [](QWidget* parent, widgets::OpenContainer::Close) {
+                    auto* opened = new QWidget(parent);
+                    opened->setAutoFillBackground(true);
+                    auto* inner = new QVBoxLayout(opened);
+                    inner->setContentsMargins(16, 16, 16, 16);
+                    auto* title = new QLabel(QStringLiteral("Rule set"), opened);
+                    title->setFont(ui::Theme::app().font(ui::TextRole::titleLarge));
+                    inner->addWidget(title);
+                    inner->addWidget(new QLabel(QStringLiteral("DOMAIN-SUFFIX,example.com,Proxy"), opened));
+                    inner->addStretch(1);
+                    return opened;
+                },
+                {}, true, page);
+            column->addWidget(*container);
+            column->addWidget(new QLabel(QStringLiteral("Rows below the card"), page));
+            column->addStretch(1);
+            return page;
+        },
+        ctx.isMobile()));
+    clock->advance(1000);
+    ctx.afterShow([clock, container, atMs] {
+        if (*container) {
+            detached((*container)->openContainer(), container->data());
+        }
+        delete container;
+        clock->advance(atMs);
+    });
+    return navigator;
+}
+
 KORVEL_GALLERY_PAGE("widgets-grid", "Widgets: column grid and container transform", gridPage);
+KORVEL_GALLERY_PAGE("widgets-container-midway", "Widgets: a card halfway into its page",
+                    [](PageContext& ctx) { return containerPage(ctx, widgets::OpenContainer::kTransitionMs / 2); });
+KORVEL_GALLERY_PAGE("widgets-container-open", "Widgets: a card grown into its page",
+                    [](PageContext& ctx) { return containerPage(ctx, widgets::OpenContainer::kTransitionMs); });
 
 } // namespace
 } // namespace korvel::gallery

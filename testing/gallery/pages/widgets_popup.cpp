@@ -1,12 +1,19 @@
-// The popup menu: main entries (one without an action, dimmed) and the same menu slid to a sub-menu.
+// The popup menu: opened from an icon button at the window's right edge on its main entries (one without an
+// action, dimmed), slid over to a sub-menu, and caught midway through the slide.
 
 #include "gallery.h"
 
+#include "assets/assets.h"
 #include "navigation/navigator.h"
+#include "navigation/page_route.h"
 #include "navigation/popup.h"
+#include "ui/button.h"
+#include "widgets/effects.h"
+#include "widgets/popup_menu.h"
 
 #include <QHBoxLayout>
-#include <QPushButton>
+#include <QLabel>
+#include <QVBoxLayout>
 
 namespace korvel::gallery {
 namespace {
@@ -15,33 +22,74 @@ QList<PopupMenuItemData> entries()
 {
     PopupMenuItemData format{QStringLiteral("Format"), {}, QStringLiteral("code"), {}};
     format.subItems = {{QStringLiteral("Indent with spaces"), [] {}, std::nullopt, {}},
-                       {QStringLiteral("Indent with tabs"), [] {}, std::nullopt, {}}};
+                       {QStringLiteral("Indent with tabs"), [] {}, std::nullopt, {}},
+                       {QStringLiteral("Sort keys"), {}, std::nullopt, {}}};
     return {{QStringLiteral("Undo"), [] {}, QStringLiteral("undo"), {}},
             {QStringLiteral("Redo (nothing to redo)"), {}, QStringLiteral("redo"), {}},
             format,
             {QStringLiteral("Save"), [] {}, QStringLiteral("save"), {}}};
 }
 
-QWidget* popupPage(PageContext& ctx)
+enum class Shown { main, subMenu, midway };
+
+QWidget* popupPage(PageContext& ctx, Shown shown)
 {
-    auto* page = new QWidget;
-    auto* row = new QHBoxLayout(page);
-    row->setContentsMargins(16, 16, 16, 16);
-    row->setSpacing(24);
-    auto* main = new navigation::PopupMenu(entries());
-    row->addWidget(main, 0, Qt::AlignTop);
-    auto* sub = new navigation::PopupMenu(entries());
-    row->addWidget(sub, 0, Qt::AlignTop);
-    row->addStretch(1);
-    ctx.afterShow([sub] {
-        if (auto* open = sub->findChild<QPushButton*>(QStringLiteral("Format"))) {
-            open->click();
+    auto* navigator = new navigation::Navigator;
+    auto* opener = new navigation::PopupBox::Open;
+    navigator->push(new navigation::PageRoute(
+        [opener](QWidget* parent) {
+            auto* page = new QWidget(parent);
+            auto* column = new QVBoxLayout(page);
+            column->setContentsMargins(16, 8, 8, 8);
+            auto* bar = new QHBoxLayout;
+            auto* title = new QLabel(QStringLiteral("override.js"), page);
+            title->setFont(ui::Theme::app().font(ui::TextRole::titleLarge));
+            bar->addWidget(title, 1);
+            bar->addWidget(new navigation::PopupBox(
+                [opener](QWidget* parent, navigation::PopupBox::Open open) {
+                    *opener = std::move(open);
+                    return new ui::IconButton(
+                        ui::IconButtonKind::standard,
+                        assets::icon(QStringLiteral("more_vert"), ui::Theme::app().onSurfaceVariant()), parent);
+                },
+                [](QWidget* parent) { return new widgets::CommonPopupMenu(entries(), parent); }, page));
+            column->addLayout(bar);
+            column->addStretch(1);
+            return page;
+        },
+        ctx.isMobile()));
+    ctx.afterShow([navigator, opener, shown] {
+        (*opener)({});
+        delete opener;
+        if (shown == Shown::main) {
+            return;
+        }
+        auto* route = qobject_cast<navigation::PopupRoute*>(navigator->currentRoute());
+        auto* menu = route ? qobject_cast<widgets::CommonPopupMenu*>(route->content()) : nullptr;
+        if (!menu) {
+            return;
+        }
+        menu->items()->openSubMenu(entries()[2]);
+        if (shown == Shown::midway) {
+            // Held a third of the way through, so both levels show.
+            widgets::AnimatedCrossSlide* slide = menu->items()->slide();
+            slide->controller()->stop();
+            slide->controller()->setValue(0.35);
         }
     });
-    return page;
+    ctx.waitFor([navigator] {
+        auto* route = navigator->currentRoute();
+        return qobject_cast<navigation::PopupRoute*>(route) && route->animationValue() >= 1.0;
+    });
+    return navigator;
 }
 
-KORVEL_GALLERY_PAGE("widgets-popup", "Widgets: popup menu", popupPage);
+KORVEL_GALLERY_PAGE("widgets-popup", "Widgets: popup menu on its main entries",
+                    [](PageContext& ctx) { return popupPage(ctx, Shown::main); });
+KORVEL_GALLERY_PAGE("widgets-popup-sub", "Widgets: popup menu slid over to a sub-menu",
+                    [](PageContext& ctx) { return popupPage(ctx, Shown::subMenu); });
+KORVEL_GALLERY_PAGE("widgets-popup-midway", "Widgets: popup menu midway through the slide",
+                    [](PageContext& ctx) { return popupPage(ctx, Shown::midway); });
 
 } // namespace
 } // namespace korvel::gallery
