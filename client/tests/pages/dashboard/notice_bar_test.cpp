@@ -1,0 +1,203 @@
+#include "pages/dashboard/notice_bar.h"
+#include "pages/dashboard/notice_bar_controller.h"
+
+#include "startup_popups_fixture.h"
+
+#include <QFontMetricsF>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace korvel::dashboard {
+namespace {
+
+using testing::PanelInputsFixture;
+
+TEST(NoticeBarControllerTest, StripsMarkupToSingleSpacedText)
+{
+    const struct {
+        const char* name;
+        QString in;
+        QString out;
+    } cases[] = {
+        {"two paragraphs", QStringLiteral("<p>Maintenance</p>\n<p>tonight</p>"), QStringLiteral("Maintenance tonight")},
+        {"runs of white space", QStringLiteral("  a \t\n  b  "), QStringLiteral("a b")},
+        {"tags inside words", QStringLiteral("se<b>rv</b>er"), QStringLiteral("se rv er")},
+        {"only markup", QStringLiteral("<br/><img src=x>"), QString()},
+        {"a lone less-than stays", QStringLiteral("a < b"), QStringLiteral("a < b")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(NoticeBarController::stripHtml(c.in), c.out);
+    }
+}
+
+TEST(NoticeBarControllerTest, LoopDurationFollowsTheCycleWithinItsBounds)
+{
+    const struct {
+        double cycle;
+        qint64 ms;
+    } cases[] = {{1000, 45'000}, {2000, 70'000}, {6000, 180'000}, {1286, 45'010}, {5142.9, 180'000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cycle);
+        EXPECT_EQ(NoticeBarController::loopDurationMs(c.cycle), c.ms);
+    }
+}
+
+TEST(NoticeBarControllerTest, WaitsForTheFirstListThenShowsTheNewestNotice)
+{
+    PanelInputsFixture f;
+    ManualClock clock;
+    NoticeBarController bar(*f.container, clock);
+    EXPECT_TRUE(bar.waiting());
+    EXPECT_FALSE(bar.shown());
+
+    f.setNotices(
+        {PanelInputsFixture::notice(QStringLiteral("Hi"), QStringLiteral(" <p>Maintenance</p>\n<p>tonight</p> ")),
+         PanelInputsFixture::notice(QStringLiteral("Old"), QStringLiteral("older"))});
+    EXPECT_FALSE(bar.waiting());
+    EXPECT_TRUE(bar.shown());
+    EXPECT_EQ(bar.text(), QStringLiteral("Maintenance tonight"));
+}
+
+TEST(NoticeBarControllerTest, NothingToShowTakesNoSpace)
+{
+    const struct {
+        const char* name;
+        QList<Json> notices;
+    } cases[] = {
+        {"no notices (signed out)", {}},
+        {"no content", {PanelInputsFixture::notice(QStringLiteral("t"), QString())}},
+        {"markup only", {PanelInputsFixture::notice(QStringLiteral("t"), QStringLiteral("<div><br></div>"))}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelInputsFixture f;
+        ManualClock clock;
+        NoticeBarController bar(*f.container, clock);
+        f.setNotices(c.notices);
+        EXPECT_FALSE(bar.waiting());
+        EXPECT_FALSE(bar.shown());
+    }
+
+    PanelInputsFixture f;
+    ManualClock clock;
+    NoticeBarController bar(*f.container, clock);
+    f.failNotices();
+    EXPECT_FALSE(bar.waiting());
+    EXPECT_FALSE(bar.shown());
+}
+
+TEST(NoticeBarControllerTest, MarqueeRunsOnlyWhileTheDashboardIsActiveAndResumesWhereItStopped)
+{
+    PanelInputsFixture f;
+    ManualClock clock;
+    NoticeBarController bar(*f.container, clock);
+    f.setNotices({PanelInputsFixture::notice(QStringLiteral("t"), QStringLiteral("News"))});
+    EXPECT_FALSE(bar.hasMarquee());
+
+    bar.startMarquee(1952); // cycle 2000: a 70 s loop
+    EXPECT_DOUBLE_EQ(bar.cycleWidth(), 2000);
+    EXPECT_EQ(bar.loopMs(), 70'000);
+    EXPECT_TRUE(bar.running());
+    clock.advance(7'000);
+    EXPECT_DOUBLE_EQ(bar.progress(), 0.1);
+    EXPECT_DOUBLE_EQ(bar.offset(), 200);
+
+    // Another page or an unfocused window: it stops where it is.
+    f.setActive(false);
+    EXPECT_FALSE(bar.running());
+    clock.advance(30'000);
+    EXPECT_DOUBLE_EQ(bar.progress(), 0.1);
+
+    f.setActive(true);
+    EXPECT_TRUE(bar.running());
+    clock.advance(7'000);
+    EXPECT_DOUBLE_EQ(bar.progress(), 0.2);
+
+    // One whole loop brings it back to the same place.
+    clock.advance(70'000);
+    EXPECT_NEAR(bar.progress(), 0.2, 1e-9);
+}
+
+TEST(NoticeBarControllerTest, TheApplicationLeavingTheForegroundStopsItAndReturningResumesOnlyIfActive)
+{
+    PanelInputsFixture f;
+    ManualClock clock;
+    NoticeBarController bar(*f.container, clock);
+    f.setNotices({PanelInputsFixture::notice(QStringLiteral("t"), QStringLiteral("News"))});
+    bar.startMarquee(1000);
+    bar.setApplicationActive(false);
+    EXPECT_FALSE(bar.running());
+    bar.setApplicationActive(true);
+    EXPECT_TRUE(bar.running());
+
+    bar.setApplicationActive(false);
+    f.setActive(false);
+    bar.setApplicationActive(true);
+    EXPECT_FALSE(bar.running());
+}
+
+TEST(NoticeBarControllerTest, TheSameTextAgainLeavesTheRunningMarqueeAlone)
+{
+    PanelInputsFixture f;
+    ManualClock clock;
+    NoticeBarController bar(*f.container, clock);
+    f.setNotices({PanelInputsFixture::notice(QStringLiteral("t"), QStringLiteral("<b>News</b>"))});
+    bar.startMarquee(1000);
+    clock.advance(4'500);
+    QSignalSpy textChanges(&bar, &NoticeBarController::textChanged);
+    QSignalSpy marqueeChanges(&bar, &NoticeBarController::marqueeChanged);
+
+    f.setNotices({PanelInputsFixture::notice(QStringLiteral("refreshed"), QStringLiteral("News"))});
+    EXPECT_EQ(textChanges.count(), 0);
+    EXPECT_EQ(marqueeChanges.count(), 0);
+    EXPECT_DOUBLE_EQ(bar.progress(), 0.1);
+
+    // A different text is measured again and starts from the left.
+    f.setNotices({PanelInputsFixture::notice(QStringLiteral("t"), QStringLiteral("Other news"))});
+    EXPECT_EQ(textChanges.count(), 1);
+    bar.startMarquee(3000);
+    EXPECT_DOUBLE_EQ(bar.progress(), 0);
+    EXPECT_EQ(bar.loopMs(), 106'680);
+}
+
+TEST(ScrollingNoticeBarTest, HiddenWithoutTextThenMeasuresScrollsAndOpensOnClick)
+{
+    PanelInputsFixture f;
+    NoticeBarController controller(*f.container);
+    QWidget host;
+    auto* bar = new ScrollingNoticeBar(&controller, &host);
+    host.resize(600, 100);
+    host.show();
+    bar->setGeometry(0, 0, 600, ScrollingNoticeBar::kHeight + ScrollingNoticeBar::kBottomInset);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_EQ(bar->sizeHint(), QSize(0, 0));
+
+    f.setNotices({PanelInputsFixture::notice(QStringLiteral("t"), QStringLiteral("Maintenance tonight"))});
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->sizeHint().height(), ScrollingNoticeBar::kHeight + ScrollingNoticeBar::kBottomInset);
+    // Measured after the current turn of the loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.hasMarquee(); }, 2000));
+    const double textWidth =
+        QFontMetricsF(bar->marquee()->textFont()).horizontalAdvance(QStringLiteral("Maintenance tonight"));
+    EXPECT_DOUBLE_EQ(controller.cycleWidth(), textWidth + NoticeBarController::kGap);
+    EXPECT_TRUE(bar->ticking());
+
+    f.setActive(false);
+    EXPECT_FALSE(bar->ticking());
+
+    QSignalSpy opened(bar, &ScrollingNoticeBar::openRequested);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(100, 18));
+    EXPECT_EQ(opened.count(), 1);
+    bar->setFocus();
+    QTest::keyClick(bar, Qt::Key_Space);
+    EXPECT_EQ(opened.count(), 2);
+
+    f.setNotices({});
+    EXPECT_FALSE(bar->isVisible());
+}
+
+} // namespace
+} // namespace korvel::dashboard
