@@ -1,0 +1,265 @@
+// The invite, gift-card and traffic pages offscreen, over the classic stand-in panel: what a user sees after the
+// load, the clicks of the main path, and the error views with their Retry.
+
+#include "pages/commerce/commerce_checkout.h"
+#include "pages/commerce/commerce_routes.h"
+#include "pages/commerce/commerce_screens.h"
+#include "pages/commerce/gift_card_view.h"
+#include "pages/commerce/invite_code_page.h"
+#include "pages/commerce/traffic_detail_page.h"
+
+#include "navigation/navigator.h"
+#include "navigation/page_route.h"
+#include "panel/api_fixture.h"
+#include "panel_server/commerce_routes.h"
+#include "panel_server/rewards_routes.h"
+#include "ui/text_field.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTest>
+
+namespace korvel::commerce::test {
+namespace {
+
+using panel::test::ApiFixture;
+using standin::CommerceRoute;
+using standin::HttpReply;
+using standin::PanelServer;
+using standin::RewardsRoute;
+using testing::waitUntil;
+
+class CommercePages : public ApiFixture {
+protected:
+    CommercePages() { api.setToken(QStringLiteral("t")); }
+
+    void serveInvites()
+    {
+        standin::serveRewards(
+            panel, RewardsRoute::inviteCodes,
+            PanelServer::classicOk(Json{{"codes", {{{"id", 1}, {"code", "ABC123"}, {"created_at", 1700000000}}}},
+                                        {"stat", {12, 34500, 1200, 20}}}));
+        standin::serveCommerce(panel, CommerceRoute::userInfo,
+                               Json{{"email", "u@example.com"}, {"balance", 500}, {"commission_balance", 1234}});
+    }
+
+    InviteCodeController::Services inviteServices()
+    {
+        InviteCodeController::Services s;
+        s.api = &api;
+        s.clock = &clock;
+        s.currencySymbol = [] { return QStringLiteral("¥"); };
+        s.remoteConfig = [this] { return config.config; };
+        s.apiBase = [this] { return panel.apiBase(); };
+        s.setClipboard = [this](const QString& text) { clipboard = text; };
+        return s;
+    }
+
+    static QStringList texts(const QWidget& root, const QString& name)
+    {
+        QStringList out;
+        for (const QLabel* label : root.findChildren<QLabel*>(name)) {
+            out.append(label->text());
+        }
+        return out;
+    }
+
+    QString clipboard;
+    QStringList snacks;
+};
+
+TEST_F(CommercePages, InvitePageShowsTheAccountStatisticsAndCodes)
+{
+    serveInvites();
+    InviteCodePage page(inviteServices(), nullptr);
+    page.snackBar = [this](const QString& text, SnackTone) { snacks.append(text); };
+    page.resize(420, 900);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return !page.controller().isLoading(); }));
+    const QStringList stats = texts(page, QStringLiteral("statValue"));
+    EXPECT_EQ(stats, (QStringList{QStringLiteral("12"), QStringLiteral("20%"), QStringLiteral("¥345.00"),
+                                  QStringLiteral("¥12.00")}));
+    EXPECT_TRUE(texts(page, QStringLiteral("value")).contains(QStringLiteral("¥12.34")));
+    auto* transfer = page.findChild<QPushButton*>(QStringLiteral("transfer"));
+    ASSERT_TRUE(transfer);
+    EXPECT_TRUE(transfer->isEnabled());
+
+    // Copying from the row: no invite link configured, so the bare code.
+    auto* row = page.findChild<QPushButton*>(QStringLiteral("codeRow"));
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !snacks.isEmpty(); }));
+    EXPECT_EQ(clipboard, u"ABC123");
+    EXPECT_EQ(snacks.last(), u"Invitation code copied to clipboard");
+
+    // The records tab loads on its first visit.
+    standin::serveRewards(panel, RewardsRoute::commission,
+                          HttpReply::json(Json{{"data",
+                                                {{{"id", 5},
+                                                  {"trade_no", "T5"},
+                                                  {"order_amount", 2000},
+                                                  {"get_amount", 200},
+                                                  {"created_at", 1700000000}}}},
+                                               {"total", 1}}));
+    QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("recordsTab")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page.controller().commissionRecords().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return page.findChild<QWidget*>(QStringLiteral("recordRow")) != nullptr; }));
+    const QStringList values = texts(page, QStringLiteral("value"));
+    EXPECT_TRUE(values.contains(QStringLiteral("¥20.00")));
+    EXPECT_TRUE(values.contains(QStringLiteral("¥2.00")));
+}
+
+TEST_F(CommercePages, InvitePageErrorViewRetries)
+{
+    standin::serveRewards(panel, RewardsRoute::inviteCodes, PanelServer::classicFailure(QStringLiteral("Down")));
+    InviteCodePage page(inviteServices(), nullptr);
+    page.resize(420, 720);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.controller().error().has_value(); }));
+    auto* retry = page.findChild<QPushButton*>(QStringLiteral("retry"));
+    ASSERT_TRUE(retry);
+    ASSERT_TRUE(waitUntil([&] { return retry->isVisible(); }));
+    serveInvites();
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page.controller().inviteData().has_value(); }));
+    EXPECT_FALSE(page.controller().error());
+    ASSERT_TRUE(waitUntil([&] { return page.findChild<QPushButton*>(QStringLiteral("codeRow")) != nullptr; }));
+}
+
+TEST(InviteQrImage, SizesAndColours)
+{
+    const QImage light =
+        inviteQrImage(QStringLiteral("https://x.example/#/register?code=ABC"), false, Qt::darkGray, Qt::gray, 3);
+    ASSERT_FALSE(light.isNull());
+    EXPECT_EQ(light.size(), QSize(696, 696));
+    // Inside the rounded area the background is white in the light theme.
+    EXPECT_EQ(QColor(light.pixel(30 * 3, 30 * 3 - 20)).name(), u"#ffffff");
+    const QImage dark = inviteQrImage(QStringLiteral("X"), true, QColor(0x33, 0x33, 0x33), Qt::gray, 1);
+    EXPECT_EQ(dark.size(), QSize(232, 232));
+    EXPECT_EQ(QColor(dark.pixel(20, 20)).name(), u"#333333");
+    EXPECT_TRUE(inviteQrImage(QString(8000, QLatin1Char('x')), false, Qt::black, Qt::gray, 1).isNull());
+}
+
+TEST_F(CommercePages, GiftCardEntryOpensClearsAndRedeems)
+{
+    int redeemed = 0;
+    GiftCardController::Services s;
+    s.api = &api;
+    s.exchange = [] { return std::optional<qint64>(1); };
+    s.snack = [this](const QString& text, SnackTone) { snacks.append(text); };
+    s.onRedeemed = [&] { ++redeemed; };
+    GiftCardView view(s);
+    view.resize(420, 240);
+    view.show();
+    auto* field = view.findChild<ui::TextField*>(QStringLiteral("giftCardCode"));
+    ASSERT_TRUE(field);
+    EXPECT_FALSE(field->isVisible());
+    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("giftCardHeader")), Qt::LeftButton);
+    EXPECT_TRUE(field->isVisible());
+    auto* clear = view.findChild<QAbstractButton*>(QStringLiteral("clear"));
+    ASSERT_TRUE(clear);
+    EXPECT_FALSE(clear->isVisible());
+    QTest::keyClicks(field->lineEdit(), QStringLiteral(" GIFT-9 "));
+    EXPECT_TRUE(clear->isVisible());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_FALSE(clear->isVisible());
+
+    QTest::keyClicks(field->lineEdit(), QStringLiteral(" GIFT-9 "));
+    standin::serveRewards(panel, RewardsRoute::giftCard, PanelServer::classicOk(true));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return redeemed == 1; }));
+    EXPECT_EQ(snacks.last(), u"Redeem gift card successfully");
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(standin::rewardsRequests(panel, RewardsRoute::giftCard).front().json(), (Json{{"giftcard", "GIFT-9"}}));
+    EXPECT_TRUE(view.findChild<QPushButton*>(QStringLiteral("redeem"))->isEnabled());
+}
+
+TEST_F(CommercePages, TrafficPageShowsDaysAndRetries)
+{
+    TrafficDetailController::Services s;
+    s.api = &api;
+    s.clock = &clock;
+    standin::serveRewards(panel, RewardsRoute::trafficLog,
+                          PanelServer::classicFailure(QStringLiteral("Stats offline")));
+    TrafficDetailPage page(s);
+    page.resize(420, 720);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.controller().errorMessage().has_value(); }));
+    EXPECT_EQ(*page.controller().errorMessage(), u"Stats offline");
+    standin::serveRewards(panel, RewardsRoute::trafficLog,
+                          PanelServer::classicOk(Json::array(
+                              {Json{{"u", 1024}, {"d", 2048}, {"record_at", 1700000000}, {"server_rate", "1.5"}}})));
+    QPushButton* retry = nullptr;
+    for (QPushButton* button : page.findChildren<QPushButton*>()) {
+        if (button->text() == u"Retry") {
+            retry = button;
+        }
+    }
+    ASSERT_TRUE(retry);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return page.findChild<QWidget*>(QStringLiteral("dayCard")) != nullptr; }));
+    QStringList shown;
+    for (const QLabel* label : page.findChildren<QLabel*>()) {
+        shown.append(label->text());
+    }
+    EXPECT_TRUE(shown.contains(QStringLiteral("3KB")));
+}
+
+// The traffic-reset purchase ends on the payment page: the order it made, the plan, the reset period and the price.
+TEST(ResetTrafficCheckout, OpensThePaymentPageWithTheResetOrder)
+{
+    navigation::Navigator navigator;
+    navigator.resize(420, 720);
+    std::optional<PaymentPageArgs> opened;
+    navigator.define(routes::payment, [&](const QVariant& arguments) -> navigation::Route* {
+        opened = arguments.value<PaymentPageArgs>();
+        return new navigation::PageRoute([](QWidget* parent) { return new QLabel(QStringLiteral("payment"), parent); },
+                                         true);
+    });
+    QPointer<QWidget> home;
+    testing::start(navigator.push(new navigation::PageRoute(
+        [&](QWidget* parent) {
+            auto* page = new QLabel(QStringLiteral("home"), parent);
+            home = page;
+            return page;
+        },
+        true)));
+    navigator.show();
+    ASSERT_TRUE(waitUntil([&] { return home != nullptr; }));
+    panel::PaymentPageRequest request;
+    request.tradeNo = QStringLiteral("R-1");
+    request.planId = 3;
+    request.period = QStringLiteral("reset_price");
+    request.totalAmountCents = 990;
+    request.payAmountCents = 990;
+    testing::start(pushPaymentPage(home, request));
+    ASSERT_TRUE(waitUntil([&] { return opened.has_value(); }));
+    EXPECT_EQ(opened->orderNo, u"R-1");
+    EXPECT_EQ(opened->planId, 3);
+    EXPECT_EQ(opened->period, u"reset_price");
+    EXPECT_EQ(opened->listAmount, 990);
+    EXPECT_EQ(opened->amount, 990);
+}
+
+// Without an application there is nothing to check out with, and the gift-card entry is not offered.
+TEST(CommerceScreensEntry, RoutesAndViewsWithoutServices)
+{
+    const screen::Screens all = screens();
+    for (const QString& name : {routes::inviteCode, routes::trafficDetail, routes::orders, routes::balanceRecharge}) {
+        EXPECT_NE(screen::findRoute({all}, name), nullptr) << name.toStdString();
+    }
+    for (const QString& name :
+         {kOrdersView, kBalanceRechargeView, kTrafficDetailView, kInviteCodeView, kGiftCardView}) {
+        EXPECT_NE(screen::findView({all}, name), nullptr) << name.toStdString();
+    }
+    const screen::ScreenContext none;
+    EXPECT_EQ(screen::findView({all}, kGiftCardView)->build(none, nullptr), nullptr);
+    EXPECT_FALSE(checkoutScreens(none).paymentPage);
+    EXPECT_EQ(makeCheckoutHost(none, nullptr), nullptr);
+}
+
+} // namespace
+} // namespace korvel::commerce::test
