@@ -39,15 +39,6 @@ QString jsonText(const QJsonObject& object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-QJsonObject objectOf(const ChatValues& values)
-{
-    QJsonObject object;
-    for (const auto& [key, value] : values) {
-        object.insert(key, value);
-    }
-    return object;
-}
-
 // JSON text placed into page script: "</" cannot end the script and the line separators cannot end a string.
 QString scriptJson(const QJsonObject& object)
 {
@@ -128,12 +119,15 @@ void ChatWidget::registerHandlers(ChatBridgeHost& host)
 
 QString ChatWidget::setupScript() const
 {
-    QJsonObject data{
-        {QStringLiteral("webid"), _webid},
-        {QStringLiteral("name"), _name},
-        {QStringLiteral("email"), _email},
-        {QStringLiteral("session_data"), objectOf(_sessionData)},
-        {QStringLiteral("state_cache"), _cachedState ? QJsonObject::fromVariantMap(*_cachedState) : QJsonObject()}};
+    // Written by hand: the session values keep their order, which a JSON object of Qt's would sort.
+    QStringList session;
+    for (const auto& [key, value] : _sessionData) {
+        session << jsString(key) + u':' + jsString(value);
+    }
+    const QString cache = scriptJson(_cachedState ? QJsonObject::fromVariantMap(*_cachedState) : QJsonObject());
+    const QString data =
+        QStringLiteral("{\"webid\":%1,\"name\":%2,\"email\":%3,\"session_data\":{%4},\"state_cache\":%5}")
+            .arg(jsString(_webid), jsString(_name), jsString(_email), session.join(u','), cache);
     return QStringLiteral("(function () {\n"
                           "  window.CRISP_RUNTIME_CONFIG = { lock_maximized: true, cross_origin_cookies: true };\n")
            + chatSnapshotFunctions(QStringLiteral("crisp"))
@@ -191,7 +185,7 @@ QString ChatWidget::setupScript() const
   return true;
 })();
 )JS")
-                 .arg(scriptJson(data));
+                 .arg(data);
 }
 
 void ChatWidget::loadStopped()
