@@ -1,5 +1,7 @@
-// The account screens over stand-in services: the gate's splash, sign-in (ready, a failed configuration load
-// counting down, signing in), registration with every site flag but the web captcha, password reset and change.
+// The account screens over stand-in services: the gate's splash, sign-in (ready with its toolbar, an empty form
+// submitted, refused by the panel, a failed configuration load counting down, signing in), registration (every
+// site flag but the web captcha, the e-mail suffix picker, no API host, loading), password reset (empty, code sent)
+// and change (form errors, submitting).
 
 #include "gallery.h"
 
@@ -10,11 +12,13 @@
 #include "pages/account/gate_page.h"
 #include "pages/account/login_controller.h"
 #include "pages/account/login_page.h"
+#include "pages/account/login_toolbar.h"
 #include "pages/account/password_controllers.h"
 #include "pages/account/register_controller.h"
 #include "pages/account/register_page.h"
 #include "pages/account/reset_password_page.h"
 #include "panel/config_service.h"
+#include "state/container.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -45,10 +49,46 @@ LoginServices loginServices(bool hostReady, bool available)
     return s;
 }
 
+// The toolbar over default settings (the system's language and theme).
+void addToolbar(LoginPage* page, PageContext& ctx)
+{
+    static state::Container settings;
+    auto* controller = new LoginToolbarController(&settings, [] { return true; });
+    auto* toolbar = new LoginPageToolbar(controller, !ctx.isMobile());
+    controller->setParent(toolbar);
+    page->setToolbar(toolbar);
+}
+
 QWidget* loginReady(PageContext& ctx)
 {
     auto* page = new LoginPage(new LoginController(loginServices(true, true), frozenClock()), ctx.isMobile());
+    addToolbar(page, ctx);
     page->emailField()->setText(QStringLiteral("ann@example.com"));
+    return page;
+}
+
+QWidget* loginRefused(PageContext& ctx)
+{
+    LoginServices s = loginServices(true, true);
+    s.login = [](QString, QString, std::optional<QString>) -> QCoro::Task<> {
+        throw std::runtime_error("Exception: Incorrect email or password");
+        co_return;
+    };
+    auto* controller = new LoginController(s, frozenClock());
+    auto* page = new LoginPage(controller, ctx.isMobile());
+    addToolbar(page, ctx);
+    page->emailField()->setText(QStringLiteral("ann@example.com"));
+    page->passwordField()->setText(QStringLiteral("wrong12"));
+    (void)controller->login();
+    return page;
+}
+
+QWidget* loginEmptyForm(PageContext& ctx)
+{
+    auto* controller = new LoginController(loginServices(true, true), frozenClock());
+    auto* page = new LoginPage(controller, ctx.isMobile());
+    addToolbar(page, ctx);
+    (void)controller->login();
     return page;
 }
 
@@ -120,6 +160,21 @@ QWidget* registerLoading(PageContext& ctx)
     return new RegisterPage(new RegisterController(RegisterServices{}, frozenClock()), ctx.isMobile());
 }
 
+QWidget* registerNoHost(PageContext& ctx)
+{
+    RegisterServices s;
+    s.apiBaseUrl = [] { return std::optional<QString>(); };
+    auto* controller = new RegisterController(s, frozenClock());
+    auto* page = new RegisterPage(controller, ctx.isMobile());
+    (void)controller->initConfig();
+    return page;
+}
+
+QWidget* resetPasswordForm(PageContext& ctx)
+{
+    return new ResetPasswordPage(new ResetPasswordController(ResetPasswordServices{}, frozenClock()), ctx.isMobile());
+}
+
 QWidget* resetPassword(PageContext& ctx)
 {
     ResetPasswordServices s;
@@ -141,6 +196,23 @@ QWidget* changePassword(PageContext&)
     return page;
 }
 
+QWidget* changePasswordSubmitting(PageContext&)
+{
+    ChangePasswordServices s;
+    s.changePassword = [](QString, QString) -> QCoro::Task<bool> {
+        static Completer<bool> never;
+        const Future<bool> wait = never.future();
+        co_return co_await wait;
+    };
+    auto* controller = new ChangePasswordController(s);
+    auto* page = new ChangePasswordPage(controller);
+    page->currentField()->setText(QStringLiteral("secret12"));
+    page->newField()->setText(QStringLiteral("secret34"));
+    page->confirmField()->setText(QStringLiteral("secret34"));
+    (void)controller->submit();
+    return page;
+}
+
 QWidget* gate(PageContext&)
 {
     GateSteps steps;
@@ -158,7 +230,12 @@ KORVEL_GALLERY_PAGE("account-gate", "Gate splash", gate);
 KORVEL_GALLERY_PAGE("account-login-ready", "Sign-in", loginReady);
 KORVEL_GALLERY_PAGE("account-login-retrying", "Sign-in: configuration failed, retrying", loginRetrying);
 KORVEL_GALLERY_PAGE("account-login-signing-in", "Sign-in: signing in", loginSigningIn);
+KORVEL_GALLERY_PAGE("account-login-refused", "Sign-in: refused by the panel", loginRefused);
+KORVEL_GALLERY_PAGE("account-login-empty", "Sign-in: empty form submitted", loginEmptyForm);
 KORVEL_GALLERY_PAGE("account-register", "Registration with every site flag", registerForm);
+KORVEL_GALLERY_PAGE("account-register-no-host", "Registration: no API host", registerNoHost);
+KORVEL_GALLERY_PAGE("account-reset-password-form", "Password reset: empty form", resetPasswordForm);
+KORVEL_GALLERY_PAGE("account-change-password-submitting", "Password change: submitting", changePasswordSubmitting);
 KORVEL_GALLERY_PAGE("account-register-loading", "Registration: loading the site flags", registerLoading);
 KORVEL_GALLERY_PAGE("account-reset-password", "Password reset: code sent", resetPassword);
 KORVEL_GALLERY_PAGE("account-change-password", "Password change: form errors", changePassword);
