@@ -3,6 +3,8 @@
 #include "util/common_print.h"
 #include "util/detached.h"
 
+#include <QNetworkInformation>
+
 #ifdef Q_OS_WIN
 #include "platform/win32/win32_system.h"
 #endif
@@ -27,6 +29,42 @@ public:
 } // namespace
 
 std::unique_ptr<WifiSsidManager> platformWifiSsidManager() { return std::make_unique<PlatformWifiSsidManager>(); }
+
+ConnectivityEvents::ConnectivityEvents(QObject* parent) : QObject(parent)
+{
+    if (!QNetworkInformation::loadDefaultBackend()) {
+        CommonPrint::log(QStringLiteral("no connectivity events on this system"));
+        return;
+    }
+    QNetworkInformation* info = QNetworkInformation::instance();
+    const auto deliver = [this] { emit changed(current()); };
+    connect(info, &QNetworkInformation::reachabilityChanged, this, deliver);
+    connect(info, &QNetworkInformation::transportMediumChanged, this, deliver);
+}
+
+QList<ConnectivityKind> ConnectivityEvents::current() const
+{
+    const QNetworkInformation* info = QNetworkInformation::instance();
+    if (!info || info->reachability() == QNetworkInformation::Reachability::Unknown) {
+        return {};
+    }
+    if (info->reachability() == QNetworkInformation::Reachability::Disconnected) {
+        return {ConnectivityKind::none};
+    }
+    switch (info->transportMedium()) {
+    case QNetworkInformation::TransportMedium::Ethernet:
+        return {ConnectivityKind::ethernet};
+    case QNetworkInformation::TransportMedium::WiFi:
+        return {ConnectivityKind::wifi};
+    case QNetworkInformation::TransportMedium::Cellular:
+        return {ConnectivityKind::mobile};
+    case QNetworkInformation::TransportMedium::Bluetooth:
+        return {ConnectivityKind::bluetooth};
+    case QNetworkInformation::TransportMedium::Unknown:
+        break;
+    }
+    return {ConnectivityKind::other};
+}
 
 ConnectivityManager::ConnectivityManager(WifiSsidManager& wifi, SsidSink setCurrentSsid,
                                          ChangeSink onConnectivityChanged)

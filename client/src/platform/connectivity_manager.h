@@ -14,6 +14,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -35,6 +36,21 @@ public:
 // The WLAN service on Windows; elsewhere always none.
 std::unique_ptr<WifiSsidManager> platformWifiSsidManager();
 
+// The system's connectivity events as lists of connection kinds, from Qt's network information (the network list
+// manager on Windows, NetworkManager on Linux). It tells the medium of the default route, not whether a VPN is up.
+// Where the system offers no backend, no event ever comes.
+class ConnectivityEvents : public QObject {
+    Q_OBJECT
+public:
+    explicit ConnectivityEvents(QObject* parent = nullptr);
+
+    // The kinds now present; empty when unknown.
+    QList<ConnectivityKind> current() const;
+
+signals:
+    void changed(const QList<ConnectivityKind>& kinds);
+};
+
 class ConnectivityManager {
 public:
     using SsidSink = std::function<void(std::optional<QString>)>;
@@ -45,7 +61,7 @@ public:
     void deliver(const QList<ConnectivityKind>& kinds);
 
     // Whether an event should start a public-address check: when the presence of a VPN is the same as at the
-    // previous event. The client's own TUN adapter coming or going changes nothing outside.
+    // previous event (none before the first). The client's own TUN adapter coming or going changes nothing outside.
     bool takePublicIpCheck(const QList<ConnectivityKind>& kinds);
 
 private:
@@ -55,7 +71,7 @@ private:
     const SsidSink _setCurrentSsid;
     const ChangeSink _onChanged;
     std::optional<QList<ConnectivityKind>> _last;
-    std::optional<bool> _lastVpn;
+    bool _lastVpn = false;
     Lifetime _lifetime;
 };
 

@@ -71,11 +71,16 @@ TEST_F(ConnectivityManagerTest, LastAnswerWinsAndNoneArrivesAfterTheEnd)
 
 TEST_F(ConnectivityManagerTest, PublicAddressIsCheckedUnlessOnlyAVpnCameOrWent)
 {
-    EXPECT_FALSE(manager.takePublicIpCheck({ConnectivityKind::wifi}));
+    // No VPN is remembered before the first event.
+    EXPECT_TRUE(manager.takePublicIpCheck({ConnectivityKind::wifi}));
     EXPECT_FALSE(manager.takePublicIpCheck({ConnectivityKind::wifi, ConnectivityKind::vpn}));
     EXPECT_TRUE(manager.takePublicIpCheck({ConnectivityKind::ethernet, ConnectivityKind::vpn}));
     EXPECT_FALSE(manager.takePublicIpCheck({ConnectivityKind::ethernet}));
     EXPECT_TRUE(manager.takePublicIpCheck({ConnectivityKind::wifi}));
+
+    ConnectivityManager fresh{wifi, [](std::optional<QString>) {}, [](const Kinds&) {}};
+    EXPECT_FALSE(fresh.takePublicIpCheck({ConnectivityKind::vpn}));
+    EXPECT_TRUE(fresh.takePublicIpCheck({ConnectivityKind::vpn, ConnectivityKind::wifi}));
 }
 
 } // namespace

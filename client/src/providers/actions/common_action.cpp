@@ -32,11 +32,18 @@ QCoro::Task<> CommonAction::updateRunTimeTask()
 QCoro::Task<> CommonAction::updateTraffic()
 {
     const ActionServices& s = _actions.services();
+    const LifetimeWatch alive = _lifetime.watch();
     try {
         const bool onlyProxy = s.container.read(appSettingProvider).onlyStatisticsProxy;
         const Traffic traffic = co_await s.core.getTraffic(onlyProxy);
+        if (!alive) {
+            co_return;
+        }
         s.container.notifier(trafficsProvider).addTraffic(traffic);
         const Traffic total = co_await s.core.getTotalTraffic(onlyProxy);
+        if (!alive) {
+            co_return;
+        }
         s.container.notifier(totalTrafficProvider).setState(total);
     } catch (const std::exception& error) {
         CommonPrint::log(QStringLiteral("updateTraffic error: ") + errorText(std::current_exception()),

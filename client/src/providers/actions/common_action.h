@@ -3,6 +3,7 @@
 // The periodic updates of a run: the run time every second, the traffic every two seconds; and the about view's
 // update-check result.
 
+#include "async/lifetime.h"
 #include "base/json.h"
 
 #include <QCoroTask>
@@ -26,6 +27,7 @@ public:
 
 private:
     Actions& _actions;
+    Lifetime _lifetime;
 };
 
 } // namespace korvel::actions

@@ -22,16 +22,20 @@ void setStatus(state::Container& container, CoreStatus status)
 QCoro::Task<> CoreAction::connectCore()
 {
     const ActionServices& s = _actions.services();
+    const LifetimeWatch alive = _lifetime.watch();
     setStatus(s.container, CoreStatus::connecting);
     std::exception_ptr failure;
     try {
         co_await s.core.start();
+        if (!alive) {
+            co_return;
+        }
         setStatus(s.container, CoreStatus::connected);
         co_await initCore();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
+    if (failure && alive) {
         setStatus(s.container, CoreStatus::disconnected);
         s.shell.showNotifier(errorText(failure));
     }
@@ -40,7 +44,11 @@ QCoro::Task<> CoreAction::connectCore()
 QCoro::Task<> CoreAction::initCore()
 {
     const ActionServices& s = _actions.services();
+    const LifetimeWatch alive = _lifetime.watch();
     const bool initialised = co_await s.core.isInit();
+    if (!alive) {
+        co_return;
+    }
     const qint64 version = s.container.read(providers::versionProvider);
     if (initialised) {
         co_await _actions.proxies().updateGroups(1);
@@ -53,14 +61,18 @@ QCoro::Task<> CoreAction::initCore()
 QCoro::Task<> CoreAction::ensureConnectedAndInitialized()
 {
     const ActionServices& s = _actions.services();
+    const LifetimeWatch alive = _lifetime.watch();
     while (_ensureInFlight) {
         const Future<> running = *_ensureInFlight;
         co_await running;
+        if (!alive) {
+            co_return;
+        }
     }
     // Asked only of a connected core: a call to an absent one would just fail.
     if (s.core.isConnected()) {
         const bool ready = co_await s.core.isInit();
-        if (ready && s.core.isConnected()) {
+        if (!alive || (ready && s.core.isConnected())) {
             co_return;
         }
     }
@@ -71,9 +83,12 @@ QCoro::Task<> CoreAction::ensureConnectedAndInitialized()
         if (!s.core.isConnected()) {
             CommonPrint::log(QStringLiteral("core not connected, connecting before setupConfig"));
             co_await connectCore();
+            if (!alive) {
+                co_return;
+            }
         }
         const bool ready = co_await s.core.isInit();
-        if (!ready) {
+        if (alive && !ready) {
             CommonPrint::log(QStringLiteral("core not init, initializing before setupConfig"));
             co_await initCore();
         }
@@ -81,7 +96,9 @@ QCoro::Task<> CoreAction::ensureConnectedAndInitialized()
         failure = std::current_exception();
     }
     // Cleared before the waiters resume, so they find the slot free.
-    _ensureInFlight.reset();
+    if (alive) {
+        _ensureInFlight.reset();
+    }
     done.complete();
     if (failure) {
         std::rethrow_exception(failure);
@@ -110,10 +127,13 @@ QCoro::Task<> CoreAction::restartWorker(Completer<> done)
     try {
         setStatus(s.container, CoreStatus::connecting);
         co_await s.core.restart();
+        if (!alive) {
+            co_return;
+        }
         setStatus(s.container, CoreStatus::connected);
         co_await initCore();
         qint64 handled = 0;
-        while (handled < _restartRequestCount) {
+        while (alive && handled < _restartRequestCount) {
             handled = _restartRequestCount;
             const bool run = _restartStartRun || s.container.read(providers::isStartProvider);
             if (run) {

@@ -13,7 +13,11 @@ namespace korvel::actions {
 QCoro::Task<> GeoResourceAction::updateGeoResource(GeoResource resource)
 {
     const ActionServices& s = _actions.services();
+    const LifetimeWatch alive = _lifetime.watch();
     co_await _actions.setup().applyProfile(true, true);
+    if (!alive) {
+        co_return;
+    }
     // The answer is not looked at: the events tell the user.
     co_await s.core.updateGeoData(enumName(resource));
 }

@@ -2,6 +2,7 @@
 
 // The geo data files: updating one through the core, and changing the URL it is downloaded from.
 
+#include "async/lifetime.h"
 #include "enum/enum.h"
 
 #include <QCoroTask>
@@ -22,6 +23,7 @@ public:
 
 private:
     Actions& _actions;
+    Lifetime _lifetime;
 };
 
 } // namespace korvel::actions

@@ -18,7 +18,11 @@ QCoro::Task<bool> LogsAction::exportLogs()
     const ActionServices& s = _actions.services();
     const FixedList<Log> ring = s.container.read(providers::logsProvider);
     const QList<Log> entries = ring.list();
+    const LifetimeWatch alive = _lifetime.watch();
     const QString text = co_await encodeLogsTask(entries);
+    if (!alive) {
+        co_return false;
+    }
     const QString temp = s.paths.tempFilePath();
     QSaveFile file(temp);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {

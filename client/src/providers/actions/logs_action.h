@@ -2,6 +2,7 @@
 
 // The in-app log: appending a line and exporting the ring to a file the user picks.
 
+#include "async/lifetime.h"
 #include "models/core_records.h"
 
 #include <QCoroTask>
@@ -20,6 +21,7 @@ public:
 
 private:
     Actions& _actions;
+    Lifetime _lifetime;
 };
 
 } // namespace korvel::actions

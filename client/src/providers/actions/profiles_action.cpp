@@ -61,8 +61,11 @@ QCoro::Task<> ProfilesAction::updateProfile(Profile profile)
     std::exception_ptr failure;
     try {
         const Profile updated = co_await s.profileFiles.update(profile);
+        if (!alive) {
+            co_return;
+        }
         co_await s.container.notifier(profilesProvider).put(updated);
-        if (updated.overwriteType == OverwriteType::custom) {
+        if (alive && updated.overwriteType == OverwriteType::custom) {
             co_await repairCustomProxyGroupsAfterUpdate(updated.id);
         }
         if (alive && s.container.read(currentProfileIdProvider) == updated.id) {
@@ -110,6 +113,9 @@ QCoro::Task<> ProfilesAction::deleteProfile(qint64 id)
     const LifetimeWatch alive = _lifetime.watch();
     const bool wasCurrent = s.container.read(currentProfileIdProvider) == id;
     co_await s.container.notifier(profilesProvider).del(id);
+    if (!alive) {
+        co_return;
+    }
     co_await clearEffect(id);
     if (!alive || !wasCurrent) {
         co_return;
@@ -177,13 +183,17 @@ QCoro::Task<> ProfilesAction::cleanupDuplicateSubscriptionProfiles()
 QCoro::Task<> ProfilesAction::repairCustomProxyGroupsAfterUpdate(qint64 profileId)
 {
     const ActionServices& s = _actions.services();
+    const LifetimeWatch alive = _lifetime.watch();
     try {
         QCoro::Task<QList<ProxyGroup>> reading = s.database.proxyGroupsDao().query(profileId).get();
         const QList<ProxyGroup> groups = co_await reading;
-        if (groups.isEmpty()) {
+        if (!alive || groups.isEmpty()) {
             co_return;
         }
         const Json raw = co_await s.core.getConfig(profileId);
+        if (!alive) {
+            co_return;
+        }
         const SanitizedProxyGroups sanitized = sanitizeCustomProxyGroups(groups, raw);
         if (sanitized.dropped == 0) {
             if (sanitized.retainedSubscriptionGroups > 0) {

@@ -186,11 +186,13 @@ void ProxiesAction::changeProxyDebounce(const QString& groupName, const QString&
             if (!alive) {
                 return;
             }
-            auto change = [](ProxiesAction* self, QString group, QString proxy) -> QCoro::Task<> {
+            auto change = [](ProxiesAction* self, QString group, QString proxy, LifetimeWatch watch) -> QCoro::Task<> {
                 co_await self->changeProxy(group, proxy);
-                self->updateGroupsDebounce(kGroupsAfterChangeMs);
+                if (watch) {
+                    self->updateGroupsDebounce(kGroupsAfterChangeMs);
+                }
             };
-            detached(change(this, groupName, proxyName), alive, "ProxiesAction changeProxy");
+            detached(change(this, groupName, proxyName, alive), alive, "ProxiesAction changeProxy");
         },
         kChangeProxyDebounceMs);
 }

@@ -48,12 +48,13 @@ SetupAction::~SetupAction() { _lifetime.end(); }
 QCoro::Task<> SetupAction::updateStatus(bool isStart, bool isInit)
 {
     const ActionServices& s = _actions.services();
+    const LifetimeWatch alive = _lifetime.watch();
     const Token token = std::make_shared<const RunRequest>();
     _runRequest = token;
     if (!isStart) {
         s.debouncer.cancel(FunctionTag::applyProfile);
         co_await handleStop();
-        if (isCurrent(token)) {
+        if (alive && isCurrent(token)) {
             s.core.resetTraffic();
             s.container.notifier(trafficsProvider).clear();
             s.container.notifier(totalTrafficProvider).setState(Traffic{});
@@ -64,18 +65,17 @@ QCoro::Task<> SetupAction::updateStatus(bool isStart, bool isInit)
     }
     if (isInit) {
         s.shell.setStartupStatus(false);
-        const LifetimeWatch alive = _lifetime.watch();
         PreloadStep preload = [this, token, alive]() -> QCoro::Task<> { return startStep(this, token, alive); };
         const bool applied = co_await applyProfile(true, false, preload);
-        if (isCurrent(token) && (!applied || s.container.read(groupsProvider).isEmpty())) {
+        if (alive && isCurrent(token) && (!applied || s.container.read(groupsProvider).isEmpty())) {
             co_await _actions.proxies().updateGroups();
         }
         co_return;
     }
     const bool restarted = co_await _actions.core().tryStartCore();
-    if (!restarted && isCurrent(token) && s.container.read(initProvider)) {
+    if (alive && !restarted && isCurrent(token) && s.container.read(initProvider)) {
         co_await handleStart(token);
-        if (isCurrent(token)) {
+        if (alive && isCurrent(token)) {
             applyProfileDebounce(true);
         }
     }
@@ -103,7 +103,9 @@ QCoro::Task<> SetupAction::stopStep(SetupAction* self, Token captured, LifetimeW
     }
     const ActionServices& s = self->_actions.services();
     co_await s.core.stopListener();
-    co_await s.shell.handleStop();
+    if (alive) {
+        co_await s.shell.handleStop();
+    }
 }
 
 QCoro::Task<> SetupAction::handleStart(Token token)
@@ -135,6 +137,9 @@ QCoro::Task<> SetupAction::runStep(SetupAction* self, Token token, LifetimeWatch
         }
         if (!started) {
             co_await s.shell.handleStop();
+            if (!alive) {
+                co_return;
+            }
             s.container.notifier(runTimeProvider).setState(std::nullopt);
             s.shell.showNotifier(s.texts().proxyStartFailed());
             co_return;
@@ -171,8 +176,9 @@ QCoro::Task<bool> SetupAction::needSetup()
     if (!id) {
         co_return false;
     }
+    const LifetimeWatch alive = _lifetime.watch();
     const SetupState state = co_await s.container.future(setupStateProvider(id));
-    co_return state.needSetup(s.shell.lastSetupState());
+    co_return alive&& state.needSetup(s.shell.lastSetupState());
 }
 
 void SetupAction::fullSetup()
@@ -202,15 +208,22 @@ void SetupAction::updateConfigDebounce()
 QCoro::Task<> SetupAction::updateConfigNow()
 {
     const ActionServices& s = _actions.services();
+    const LifetimeWatch alive = _lifetime.watch();
     std::optional<bool> restart;
     try {
         UpdateParams params = s.container.read(updateParamsProvider);
         const bool admitted = co_await requestAdmin(params.tun.enable);
+        if (!alive) {
+            co_return;
+        }
         if (!admitted) {
             restart = true;
         } else {
             params.tun.enable = effectiveTunEnable(params.tun.enable);
             const QString answer = co_await s.core.updateConfig(params);
+            if (!alive) {
+                co_return;
+            }
             s.container.notifier(checkIpNumProvider).add();
             if (!answer.isEmpty()) {
                 throw Error(answer);
@@ -220,6 +233,9 @@ QCoro::Task<> SetupAction::updateConfigNow()
     } catch (...) {
         const QString error = errorText(std::current_exception());
         CommonPrint::log(QStringLiteral("updateConfig ===> ") + error, LogLevel::warning);
+        if (!alive) {
+            co_return;
+        }
         s.shell.showNotifier(error);
     }
     if (restart == true) {
@@ -234,7 +250,11 @@ QCoro::Task<bool> SetupAction::requestAdmin(bool enableTun)
         co_return true;
     }
     s.container.notifier(authorizedTunEnableProvider).setState(TunAuthorizationState::unauthorized);
+    const LifetimeWatch alive = _lifetime.watch();
     const AuthorizeCode code = co_await s.shell.authorizeCore();
+    if (!alive) {
+        co_return false;
+    }
     switch (code) {
     case AuthorizeCode::none:
         s.container.notifier(authorizedTunEnableProvider).setState(TunAuthorizationState::authorized);
@@ -308,8 +328,12 @@ void SetupAction::changeMode(Mode mode)
 QCoro::Task<bool> SetupAction::applyProfile(bool force, bool silence, PreloadStep preload)
 {
     const ActionServices& s = _actions.services();
+    const LifetimeWatch alive = _lifetime.watch();
     if (!force) {
         const bool need = co_await needSetup();
+        if (!alive) {
+            co_return false;
+        }
         if (!need) {
             co_return true;
         }
@@ -321,6 +345,9 @@ QCoro::Task<bool> SetupAction::applyProfile(bool force, bool silence, PreloadSte
         [this](bool quiet, PreloadStep step) { return setupTask(this, quiet, std::move(step)); };
     auto job = makeSetupJob(std::move(task), silence, std::move(preload));
     const std::optional<SetupTaskResult> result = co_await _setupScheduler.run(job);
+    if (!alive) {
+        co_return false;
+    }
     if (result == SetupTaskResult::handoffToCoreRestart) {
         co_await restartCoreAfterAuthorization();
         co_return true;
@@ -340,12 +367,18 @@ QCoro::Task<std::optional<SetupTaskResult>> SetupAction::setupTask(SetupAction* 
     std::exception_ptr failure;
     try {
         const SetupTaskResult step = co_await self->setupConfig();
+        if (!alive) {
+            co_return std::nullopt;
+        }
         if (step == SetupTaskResult::handoffToCoreRestart) {
             result = step;
         } else {
             co_await self->_actions.proxies().updateGroups();
+            if (!alive) {
+                co_return std::nullopt;
+            }
             co_await self->_actions.proxies().updateProviders();
-            if (preload) {
+            if (preload && alive) {
                 co_await preload();
             }
             result = SetupTaskResult::completed;
@@ -383,7 +416,11 @@ QCoro::Task<> SetupAction::ensureControllerSecret()
     if (!s.container.read(patchClashConfigProvider).secret.isEmpty()) {
         co_return;
     }
+    const LifetimeWatch alive = _lifetime.watch();
     const QString secret = co_await s.securePreferences.controllerSecret();
+    if (!alive) {
+        co_return;
+    }
     ClashConfig patch = s.container.read(patchClashConfigProvider);
     if (patch.secret.isEmpty()) {
         patch.secret = secret;
@@ -399,33 +436,64 @@ QCoro::Task<SetupTaskResult> SetupAction::setupConfig()
         co_return SetupTaskResult::completed;
     }
     CommonPrint::log(QStringLiteral("setup ===>"));
+    // Each step below reads the actions again; when they went away meanwhile, the caller drops the result.
+    const LifetimeWatch alive = _lifetime.watch();
     co_await _actions.core().ensureConnectedAndInitialized();
+    if (!alive) {
+        co_return SetupTaskResult::completed;
+    }
 
     const std::optional<Profile> profile = s.container.read(currentProfileProvider);
     if (profile && profile->id != Profile::accountProfileId) {
         const std::optional<Profile> downloaded = co_await s.profileFiles.checkAndUpdateAndCopy(*profile);
-        if (downloaded) {
+        if (downloaded && alive) {
             co_await s.container.notifier(profilesProvider).put(*downloaded);
         }
     }
+    if (!alive) {
+        co_return SetupTaskResult::completed;
+    }
 
     co_await ensureControllerSecret();
+    if (!alive) {
+        co_return SetupTaskResult::completed;
+    }
     ClashConfig patch = s.container.read(patchClashConfigProvider);
     const bool admitted = co_await requestAdmin(patch.tun.enable);
+    if (!alive) {
+        co_return SetupTaskResult::completed;
+    }
     if (!admitted) {
         co_return SetupTaskResult::handoffToCoreRestart;
     }
     patch.tun.enable = effectiveTunEnable(patch.tun.enable);
 
     const SetupState state = co_await s.container.future(setupStateProvider(id));
+    if (!alive) {
+        co_return SetupTaskResult::completed;
+    }
     const Json config = co_await getProfile(patch, state);
+    if (!alive) {
+        co_return SetupTaskResult::completed;
+    }
     const QString yaml = co_await encodeYamlTask(config);
+    if (!alive) {
+        co_return SetupTaskResult::completed;
+    }
     co_await storage::writeEncryptedConfigFile(s.paths.configFilePath(), yaml);
+    if (!alive) {
+        co_return SetupTaskResult::completed;
+    }
 
     QString answer = co_await s.core.setupConfig(setupParams());
-    if (classifySetupAnswer(answer) == SetupAnswer::notInitialized) {
+    if (alive && classifySetupAnswer(answer) == SetupAnswer::notInitialized) {
         co_await _actions.core().initCore();
-        answer = co_await s.core.setupConfig(setupParams());
+        if (alive) {
+            answer = co_await s.core.setupConfig(setupParams());
+        }
+    }
+    if (!alive) {
+        co_return SetupTaskResult::completed;
     }
     switch (classifySetupAnswer(answer)) {
     case SetupAnswer::accepted:
@@ -463,7 +531,11 @@ QCoro::Task<Json> SetupAction::getProfile(ClashConfig patch, SetupState state)
     const NetworkProps network = s.container.read(networkSettingProvider);
     const bool overrideDns = s.container.read(overrideDnsProvider);
 
+    const LifetimeWatch alive = _lifetime.watch();
     Json raw = co_await s.core.getConfig(profileId);
+    if (!alive) {
+        co_return Json();
+    }
 
     std::optional<QString> script;
     QList<Rule> addedRules;
@@ -489,8 +561,14 @@ QCoro::Task<Json> SetupAction::getProfile(ClashConfig patch, SetupState state)
 
     if (script && !script->isEmpty()) {
         raw = co_await handleEvaluate(*script, std::move(raw));
+        if (!alive) {
+            co_return Json();
+        }
     }
     const std::optional<QString> landing = co_await s.securePreferences.getString(kLandingProxyKey);
+    if (!alive) {
+        co_return Json();
+    }
     if (landing && !landing->isEmpty()) {
         try {
             raw = injectLandingProxy(raw, *landing, s.texts().landingProxyDefaultLabel());
@@ -529,7 +607,11 @@ QCoro::Task<> SetupAction::syncCoreTestUrl()
     if (!s.container.read(initProvider) || !s.shell.lastSetupState()) {
         co_return;
     }
+    const LifetimeWatch alive = _lifetime.watch();
     co_await _actions.core().ensureConnectedAndInitialized();
+    if (!alive) {
+        co_return;
+    }
     const QString answer = co_await s.core.setupConfig(setupParams());
     if (!answer.isEmpty()) {
         CommonPrint::log(QStringLiteral("syncCoreTestUrl: ") + answer, LogLevel::warning);

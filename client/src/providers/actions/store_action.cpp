@@ -79,12 +79,19 @@ QCoro::Task<QStringList> StoreAction::shakingStore()
     for (const Profile& profile : s.container.read(profilesProvider)) {
         profileIds.insert(profile.id);
     }
+    const LifetimeWatch alive = _lifetime.watch();
     const QList<Script> scripts = co_await s.container.future(scriptsProvider);
+    if (!alive) {
+        co_return QStringList();
+    }
     Set<qint64> scriptIds;
     for (const Script& script : scripts) {
         scriptIds.insert(script.id);
     }
     const QStringList unused = co_await shakingProfileTask(profileIds, scriptIds, s.paths);
+    if (!alive) {
+        co_return QStringList();
+    }
     QStringList failed;
     for (const QString& path : unused) {
         failed.append(deleteTree(path));
@@ -99,9 +106,16 @@ QCoro::Task<QStringList> StoreAction::shakingStore()
 QCoro::Task<> StoreAction::handleClear()
 {
     const ActionServices& s = _actions.services();
+    const LifetimeWatch alive = _lifetime.watch();
     co_await s.preferences.clearPreferences();
     CommonPrint::log(QStringLiteral("clear preferences"));
+    if (!alive) {
+        co_return;
+    }
     co_await s.database.close();
+    if (!alive) {
+        co_return;
+    }
     QStringList failed;
     const QString databasePath = s.paths.databasePath();
     for (const QString& path : {databasePath, databasePath + QStringLiteral("-wal"),
@@ -110,11 +124,17 @@ QCoro::Task<> StoreAction::handleClear()
     }
     failed.append(deleteTree(s.paths.profilesPath()));
     co_await s.preferences.clearPreferences();
+    if (!alive) {
+        co_return;
+    }
     if (!failed.isEmpty()) {
         CommonPrint::log(QStringLiteral("clear data: not deleted: ") + failed.join(QStringLiteral(", ")),
                          LogLevel::warning);
         const QString text = s.texts().clearDataIncomplete() + QLatin1Char('\n') + failed.join(QLatin1Char('\n'));
         co_await s.shell.showMessage(text);
+        if (!alive) {
+            co_return;
+        }
     }
     co_await s.shell.handleExit();
 }
