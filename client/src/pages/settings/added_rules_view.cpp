@@ -14,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -39,7 +40,89 @@ QLabel* mono(const QString& text, ui::TextRole role, QWidget* parent)
     return label;
 }
 
+// Press, move and release on the handle drag its row; the page hears where the pointer goes.
+class DragHandle : public QToolButton {
+public:
+    std::function<void(int globalY)> onMove;
+    std::function<void(int globalY)> onDrop;
+
+    DragHandle()
+    {
+        setObjectName(QStringLiteral("dragHandle"));
+        setAutoRaise(true);
+        setCursor(Qt::SizeVerCursor);
+        setIcon(assets::icon(QStringLiteral("drag_indicator"), ui::Theme::app().onSurfaceVariant()));
+        setIconSize(QSize(20, 20));
+    }
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if ((event->buttons() & Qt::LeftButton) && onMove) {
+            onMove(qRound(event->globalPosition().y()));
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        QToolButton::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && onDrop) {
+            onDrop(qRound(event->globalPosition().y()));
+        }
+    }
+};
+
 } // namespace
+
+int dropIndex(const QList<int>& mids, int from, int y)
+{
+    int index = 0;
+    for (int i = 0; i < mids.size(); ++i) {
+        if (i != from && mids[i] < y) {
+            ++index;
+        }
+    }
+    return index;
+}
+
+QList<int> AddedRulesView::rowMids() const
+{
+    QList<int> mids;
+    for (QWidget* row : _rowWidgets) {
+        mids << row->mapToGlobal(QPoint(0, row->height() / 2)).y();
+    }
+    return mids;
+}
+
+void AddedRulesView::dragTo(int from, int globalY)
+{
+    const int to = dropIndex(rowMids(), from, globalY);
+    if (!_dropLine) {
+        _dropLine = new QWidget(_body);
+        _dropLine->setObjectName(QStringLiteral("dropLine"));
+        _dropLine->setAttribute(Qt::WA_StyledBackground);
+        _dropLine->setStyleSheet(QStringLiteral("background: %1").arg(ui::Theme::app().primary().name()));
+    }
+    // The line sits at the top of the row that will follow the dropped one (or below the last).
+    QList<QWidget*> others = _rowWidgets;
+    others.removeAt(from);
+    const int y = to < others.size() ? others[to]->geometry().top()
+                  : others.isEmpty() ? 0
+                                     : others.last()->geometry().bottom();
+    _dropLine->setGeometry(16, y - 1, _body->width() - 32, 2);
+    _dropLine->show();
+    _dropLine->raise();
+}
+
+void AddedRulesView::drop(int from, int globalY)
+{
+    if (_dropLine) {
+        _dropLine->hide();
+    }
+    const int to = dropIndex(rowMids(), from, globalY);
+    if (to != from) {
+        detached(_controller->reorder(from, to), this);
+    }
+}
 
 QColor ruleTargetColor(RuleTargetState state)
 {
@@ -91,6 +174,7 @@ QWidget* AddedRulesView::ruleRow(const Rule& rule, bool selected, bool selecting
     const ui::Theme& theme = ui::Theme::app();
     const RuleTargetState state = ruleTargetState(rule);
     const bool invalid = state == RuleTargetState::invalid;
+    QWidget* trailingHandle = nullptr;
     auto* content = new QWidget;
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
@@ -132,6 +216,30 @@ QWidget* AddedRulesView::ruleRow(const Rule& rule, bool selected, bool selecting
         });
         row->addWidget(info);
     }
+    if (!selecting) {
+        auto* handle = new DragHandle;
+        const qint64 id = rule.id;
+        auto indexOf = [this, id] {
+            const QList<Rule> rules = _controller->rules();
+            for (int i = 0; i < rules.size(); ++i) {
+                if (rules[i].id == id) {
+                    return i;
+                }
+            }
+            return -1;
+        };
+        handle->onMove = [this, indexOf](int y) {
+            if (const int from = indexOf(); from >= 0) {
+                dragTo(from, y);
+            }
+        };
+        handle->onDrop = [this, indexOf](int y) {
+            if (const int from = indexOf(); from >= 0) {
+                drop(from, y);
+            }
+        };
+        trailingHandle = handle;
+    }
     const QString target = rule.ruleAction == RuleAction::SUB_RULE ? rule.subRule.value_or(QString())
                                                                    : rule.ruleTarget.value_or(QString());
     if (!target.isEmpty()) {
@@ -139,6 +247,9 @@ QWidget* AddedRulesView::ruleRow(const Rule& rule, bool selected, bool selecting
         targetLabel->setObjectName(QStringLiteral("target"));
         targetLabel->setStyleSheet(QStringLiteral("color: %1").arg(ruleTargetColor(state).name()));
         row->addWidget(targetLabel);
+    }
+    if (trailingHandle) {
+        row->addWidget(trailingHandle);
     }
 
     widgets::SelectedDecorationListItemProps props;
@@ -163,6 +274,9 @@ void AddedRulesView::rebuild()
         delete item;
     }
     _rowWidgets.clear();
+    if (_dropLine) {
+        _dropLine->hide();
+    }
 
     const QList<Rule> rules = _controller->rules();
     const QSet<qint64> selection = _controller->selection();

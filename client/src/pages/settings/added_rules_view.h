@@ -18,6 +18,10 @@ class BaseScaffold;
 
 namespace korvel::settings {
 
+// Where a row dragged from index from lands when let go at y: the number of other rows whose middle lies above y
+// (mids are the rows' middles in list order, in the same coordinates as y).
+int dropIndex(const QList<int>& mids, int from, int y);
+
 class AddedRulesView : public QWidget {
     Q_OBJECT
 
@@ -32,6 +36,10 @@ public:
 private:
     void rebuild();
     QWidget* ruleRow(const Rule& rule, bool selected, bool selecting);
+    // A row's handle is held (from) and moved to the global y; the indicator shows where it would land.
+    void dragTo(int from, int globalY);
+    void drop(int from, int globalY);
+    QList<int> rowMids() const;
 
     PageEnv _env;
     AddedRulesController* _controller; // child
@@ -39,6 +47,7 @@ private:
     QWidget* _body;
     QVBoxLayout* _column;
     QList<QWidget*> _rowWidgets;
+    QWidget* _dropLine = nullptr; // child of _body
 };
 
 // The colour a rule's target is drawn in.

@@ -15,7 +15,8 @@ namespace korvel::settings {
 
 namespace {
 constexpr int kFieldSpacing = 24;
-}
+constexpr int kResizeMs = 200;
+} // namespace
 
 PortDialog::PortDialog(const PortValues& values, app::GlobalState* state, QWidget* parent)
     : CommonDialog(l10n::currentAppLocalizations().port(), nullptr, {}, std::nullopt, parent),
@@ -24,6 +25,19 @@ PortDialog::PortDialog(const PortValues& values, app::GlobalState* state, QWidge
 {
     const l10n::AppLocalizations& l = l10n::currentAppLocalizations();
     auto* body = new QWidget(content());
+    _body = body;
+    _resize = new QVariantAnimation(this);
+    _resize->setDuration(kResizeMs);
+    _resize->setEasingCurve(QEasingCurve::OutQuad);
+    connect(_resize, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        _body->setFixedHeight(value.toInt());
+        adjustSize();
+    });
+    connect(_resize, &QVariantAnimation::finished, this, [this] {
+        _body->setMinimumHeight(0);
+        _body->setMaximumHeight(QWIDGETSIZE_MAX);
+        adjustSize();
+    });
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(kFieldSpacing);
@@ -70,11 +84,20 @@ PortDialog::PortDialog(const PortValues& values, app::GlobalState* state, QWidge
 
 void PortDialog::showExpanded(bool expanded)
 {
+    const int from = _body->height();
+    const bool shown = isVisible();
     for (int i = 1; i < PortDialogController::kFieldCount; ++i) {
         _fields[i]->setVisible(expanded);
     }
     _expandIcon->setExpanded(expanded);
-    adjustSize();
+    if (!shown) {
+        adjustSize();
+        return;
+    }
+    _resize->stop();
+    _resize->setStartValue(from);
+    _resize->setEndValue(_body->layout()->sizeHint().height());
+    _resize->start();
 }
 
 void PortDialog::submit()

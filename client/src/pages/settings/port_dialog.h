@@ -8,6 +8,8 @@
 
 #include <QPointer>
 
+#include <QVariantAnimation>
+
 #include <array>
 #include <optional>
 
@@ -43,6 +45,9 @@ private:
     app::GlobalState* _state;          // not owned
     std::array<ui::TextField*, PortDialogController::kFieldCount> _fields{};
     widgets::CommonExpandIcon* _expandIcon = nullptr;
+    QWidget* _body = nullptr;
+    // The column's height follows its fields over 200 ms, anchored at the top.
+    QVariantAnimation* _resize = nullptr;
     std::optional<PortValues> _result;
 };
 

@@ -20,6 +20,10 @@ namespace korvel::actions {
 class Actions;
 }
 
+namespace korvel::app {
+class Application;
+}
+
 namespace korvel::settings {
 
 // What a settings page is built with; none is owned. globalState may be null (then dialogs do not open), actions
@@ -28,6 +32,8 @@ struct PageEnv {
     state::Container* container = nullptr;
     app::GlobalState* globalState = nullptr;
     actions::Actions* actions = nullptr;
+    // The paths and the network; null in tests (then imports and script files need their own).
+    app::Application* application = nullptr;
 };
 
 class SettingRow : public QWidget {

@@ -6,6 +6,9 @@
 #include "pages/settings/application_setting_view.h"
 #include "pages/settings/developer_view.h"
 #include "pages/settings/config_view.h"
+#include "pages/settings/landing_proxy_view.h"
+#include "pages/settings/scripts_view.h"
+#include "pages/settings/theme_view.h"
 
 namespace korvel::settings {
 
@@ -15,6 +18,7 @@ PageEnv pageEnv(const screen::ScreenContext& context)
     env.globalState = context.application ? &context.application->globalState() : nullptr;
     env.container = context.container;
     env.actions = context.actions;
+    env.application = context.application;
     if (!env.container && env.globalState && env.globalState->hasContainer()) {
         env.container = &env.globalState->container();
     }
@@ -34,6 +38,26 @@ screen::ScreenRoute route(const QString& name, QWidget* (*build)(const PageEnv&,
             }};
 }
 
+QWidget* scriptsPage(const PageEnv& env, QWidget* parent)
+{
+    if (!env.application) {
+        return nullptr;
+    }
+    const AppPath& paths = env.application->paths();
+    return new ScriptsView(
+        env, [&paths](const QString& id) { return paths.getScriptPath(id.toLongLong()); }, std::nullopt, parent);
+}
+
+QWidget* chainProxyPage(const PageEnv& env, QWidget* parent) { return new LandingProxyView(env, std::nullopt, parent); }
+
+screen::ScreenView view(const QString& name, QWidget* (*build)(const PageEnv&, QWidget*))
+{
+    return {name, [build](const screen::ScreenContext& context, QWidget* parent) -> QWidget* {
+                const PageEnv env = pageEnv(context);
+                return env.container ? build(env, parent) : nullptr;
+            }};
+}
+
 } // namespace
 
 screen::Screens screens()
@@ -43,6 +67,10 @@ screen::Screens screens()
                << route(kNetworkRoute, &networkPage) << route(kDnsRoute, &dnsPage)
                << route(kAddedRulesRoute, &addedRulesView);
     all.routes << route(kApplicationRoute, &applicationSettingView) << route(kDeveloperRoute, &developerView);
+    all.routes << route(kThemeRoute, &themeView) << route(kScriptsRoute, &scriptsPage)
+               << route(kChainProxyRoute, &chainProxyPage);
+    all.views << view(kThemeView, &themeView) << view(kScriptsView, &scriptsPage)
+              << view(kChainProxyView, &chainProxyPage);
     all.routes << screen::ScreenRoute{
         kAboutRoute, [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
             const PageEnv env = pageEnv(context);

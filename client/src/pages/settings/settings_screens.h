@@ -17,6 +17,14 @@ inline const QString kAddedRulesRoute = QStringLiteral("/settings/rules");
 inline const QString kApplicationRoute = QStringLiteral("/settings/application");
 inline const QString kAboutRoute = QStringLiteral("/settings/about");
 inline const QString kDeveloperRoute = QStringLiteral("/settings/developer");
+inline const QString kThemeRoute = QStringLiteral("/settings/theme");
+inline const QString kScriptsRoute = QStringLiteral("/settings/scripts");
+inline const QString kChainProxyRoute = QStringLiteral("/settings/chain_proxy");
+
+// Views other screens open in place (a side sheet or a sheet) by name.
+inline const QString kThemeView = QStringLiteral("theme");
+inline const QString kScriptsView = QStringLiteral("scriptsView");
+inline const QString kChainProxyView = QStringLiteral("landingProxyView");
 
 // The routes and home-screen pages of this library.
 screen::Screens screens();

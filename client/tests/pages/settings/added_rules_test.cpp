@@ -236,6 +236,20 @@ TEST_F(AddedRulesTest, SelectionSelectAllBackAndDelete)
     EXPECT_NE(other.selectionKey(), controller.selectionKey());
 }
 
+TEST(AddedRulesDrag, TheDropIndexCountsTheOtherRowsAboveThePointer)
+{
+    const QList<int> mids{10, 30, 50, 70};
+    struct Case {
+        int from;
+        int y;
+        int to;
+    };
+    for (const Case& c : {Case{0, 0, 0}, Case{0, 35, 1}, Case{0, 100, 3}, Case{3, 0, 0}, Case{3, 45, 2}, Case{2, 55, 2},
+                          Case{1, 20, 1}}) {
+        EXPECT_EQ(dropIndex(mids, c.from, c.y), c.to) << c.from << " at " << c.y;
+    }
+}
+
 TEST_F(AddedRulesTest, ReorderMovesOnlyTheDraggedRule)
 {
     AddedRulesController controller(container, nullptr, answers());

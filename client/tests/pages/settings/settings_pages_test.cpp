@@ -316,12 +316,20 @@ TEST_F(SettingsPagesTest, ScreensNameTheirRoutes)
     }
     EXPECT_TRUE(names.contains(kConfigRoute));
     EXPECT_TRUE(names.contains(kAdvancedConfigRoute));
+    for (const QString& name : {kThemeRoute, kScriptsRoute, kChainProxyRoute}) {
+        EXPECT_TRUE(names.contains(name)) << name.toStdString();
+    }
+    QStringList views;
+    for (const screen::ScreenView& view : all.views) {
+        views << view.name;
+    }
+    EXPECT_EQ(views, QStringList({kThemeView, kScriptsView, kChainProxyView}));
     screen::ScreenContext context;
     context.container = &container;
     for (const screen::ScreenRoute& route : all.routes) {
         SCOPED_TRACE(route.name.toStdString());
-        if (route.name == kAddedRulesRoute) {
-            continue; // needs the database (its own tests give it one)
+        if (route.name == kAddedRulesRoute || route.name == kScriptsRoute) {
+            continue; // need the database and the home folder (their own tests give them)
         }
         QWidget* page = route.build(context, {}, nullptr);
         ASSERT_NE(page, nullptr);

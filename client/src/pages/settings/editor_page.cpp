@@ -1,0 +1,589 @@
+#include "pages/settings/editor_page.h"
+
+#include "base/errors.h"
+#include "app/global_state.h"
+#include "assets/assets.h"
+#include "l10n/app_localizations.h"
+#include "panel/request.h"
+#include "ui/button.h"
+#include "ui/theme.h"
+#include "util/detached.h"
+#include "widgets/input_dialog.h"
+#include "widgets/page_scaffold.h"
+#include "widgets/page_scope.h"
+
+#include <Qsci/qscilexerjavascript.h>
+#include <Qsci/qscilexerjson.h>
+#include <Qsci/qscilexeryaml.h>
+#include <Qsci/qsciscintilla.h>
+
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace korvel::settings {
+
+using l10n::currentAppLocalizations;
+
+namespace {
+
+constexpr int kFindMaxLength = 256;
+constexpr int kUrlMaxLength = 2048;
+
+// A light theme after Atom's One Light, in both appearances.
+struct OneLight {
+    static constexpr QRgb paper = 0xFFFAFAFA;
+    static constexpr QRgb text = 0xFF383A42;
+    static constexpr QRgb comment = 0xFFA0A1A7;
+    static constexpr QRgb keyword = 0xFFA626A4;
+    static constexpr QRgb string = 0xFF50A14F;
+    static constexpr QRgb number = 0xFF986801;
+    static constexpr QRgb name = 0xFF4078F2;
+    static constexpr QRgb gutter = 0xFF9D9D9F;
+};
+
+void paint(QsciLexer* lexer, const QFont& font, const QList<std::pair<int, QRgb>>& styles)
+{
+    lexer->setDefaultFont(font);
+    lexer->setFont(font, -1);
+    lexer->setDefaultPaper(QColor::fromRgba(OneLight::paper));
+    lexer->setPaper(QColor::fromRgba(OneLight::paper), -1);
+    lexer->setDefaultColor(QColor::fromRgba(OneLight::text));
+    lexer->setColor(QColor::fromRgba(OneLight::text), -1);
+    for (const auto& [style, colour] : styles) {
+        lexer->setColor(QColor::fromRgba(colour), style);
+    }
+}
+
+QsciLexer* lexerFor(EditorLanguage language, const QFont& font, QObject* parent)
+{
+    switch (language) {
+    case EditorLanguage::javaScript: {
+        auto* lexer = new QsciLexerJavaScript(parent);
+        paint(lexer, font,
+              {{QsciLexerJavaScript::Comment, OneLight::comment},
+               {QsciLexerJavaScript::CommentLine, OneLight::comment},
+               {QsciLexerJavaScript::CommentDoc, OneLight::comment},
+               {QsciLexerJavaScript::Keyword, OneLight::keyword},
+               {QsciLexerJavaScript::DoubleQuotedString, OneLight::string},
+               {QsciLexerJavaScript::SingleQuotedString, OneLight::string},
+               {QsciLexerJavaScript::Number, OneLight::number},
+               {QsciLexerJavaScript::Regex, OneLight::string}});
+        return lexer;
+    }
+    case EditorLanguage::json: {
+        auto* lexer = new QsciLexerJSON(parent);
+        paint(lexer, font,
+              {{QsciLexerJSON::Property, OneLight::name},
+               {QsciLexerJSON::String, OneLight::string},
+               {QsciLexerJSON::Number, OneLight::number},
+               {QsciLexerJSON::Keyword, OneLight::keyword},
+               {QsciLexerJSON::CommentLine, OneLight::comment},
+               {QsciLexerJSON::CommentBlock, OneLight::comment}});
+        return lexer;
+    }
+    case EditorLanguage::yaml: {
+        auto* lexer = new QsciLexerYAML(parent);
+        paint(lexer, font,
+              {{QsciLexerYAML::Comment, OneLight::comment},
+               {QsciLexerYAML::Identifier, OneLight::name},
+               {QsciLexerYAML::Keyword, OneLight::keyword},
+               {QsciLexerYAML::Number, OneLight::number},
+               {QsciLexerYAML::DocumentDelimiter, OneLight::keyword}});
+        return lexer;
+    }
+    }
+    return nullptr;
+}
+
+QToolButton* toolButton(const QString& icon, const QString& name, int size = 20)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIcon(assets::icon(icon, ui::Theme::app().onSurfaceVariant()));
+    button->setIconSize(QSize(size, size));
+    return button;
+}
+
+QToolButton* optionToggle(const QString& text, const QString& name)
+{
+    auto* button = new QToolButton;
+    button->setObjectName(name);
+    button->setText(text);
+    button->setCheckable(true);
+    button->setFixedSize(28, 28);
+    button->setAutoRaise(true);
+    return button;
+}
+
+QCoro::Task<QString> fetchText(panel::Request* request, QString url)
+{
+    QCoro::Task<panel::HttpResponse> asked = request->getTextResponseForUrl(url);
+    const panel::HttpResponse response = co_await asked;
+    // A redirect must not lead off https either.
+    if (response.statusCode < 200 || response.statusCode >= 300) {
+        throw Error(QStringLiteral("HTTP %1").arg(response.statusCode));
+    }
+    if (response.url.isValid() && response.url.scheme() != QStringLiteral("https")) {
+        throw Error(currentAppLocalizations().httpsUrlTip(currentAppLocalizations().url()));
+    }
+    co_return response.text();
+}
+
+QCoro::Task<std::optional<QString>> askImportUrl(app::GlobalState* state)
+{
+    const auto& l = currentAppLocalizations();
+    widgets::InputDialogProps props;
+    props.title = l.import();
+    props.labelText = l.url();
+    props.maxLength = kUrlMaxLength;
+    props.validator = [](const QString& text) { return importUrlError(text); };
+    QCoro::Task<std::optional<QString>> shown = widgets::showInputDialog(*state, std::move(props));
+    const std::optional<QString> value = co_await shown;
+    co_return value;
+}
+
+} // namespace
+
+void EditorFind::search(const QString& text, const QString& query, bool caseSensitive, bool regex, int from)
+{
+    _matches.clear();
+    _current.reset();
+    if (query.isEmpty()) {
+        return;
+    }
+    if (regex) {
+        QRegularExpression pattern(query, caseSensitive ? QRegularExpression::NoPatternOption
+                                                        : QRegularExpression::CaseInsensitiveOption);
+        if (!pattern.isValid()) {
+            return;
+        }
+        auto it = pattern.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            if (m.capturedLength() > 0) {
+                _matches << Match{static_cast<int>(m.capturedStart()), static_cast<int>(m.capturedLength())};
+            }
+        }
+    } else {
+        const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        for (qsizetype at = text.indexOf(query, 0, cs); at >= 0; at = text.indexOf(query, at + query.size(), cs)) {
+            _matches << Match{static_cast<int>(at), static_cast<int>(query.size())};
+        }
+    }
+    if (_matches.isEmpty()) {
+        return;
+    }
+    _current = 0;
+    for (int i = 0; i < _matches.size(); ++i) {
+        if (_matches[i].start >= from) {
+            _current = i;
+            break;
+        }
+    }
+}
+
+void EditorFind::next()
+{
+    if (_current) {
+        _current = (*_current + 1) % _matches.size();
+    }
+}
+
+void EditorFind::previous()
+{
+    if (_current) {
+        _current = (*_current + _matches.size() - 1) % _matches.size();
+    }
+}
+
+QString EditorFind::label() const
+{
+    if (!_current) {
+        return currentAppLocalizations().none();
+    }
+    return QStringLiteral("%1/%2").arg(*_current + 1).arg(_matches.size());
+}
+
+std::optional<QString> importUrlError(const QString& text)
+{
+    const auto& l = currentAppLocalizations();
+    if (text.isEmpty()) {
+        return l.emptyTip(l.value());
+    }
+    const QUrl url(text, QUrl::StrictMode);
+    if (!text.startsWith(QStringLiteral("https://")) || !url.isValid() || url.host().isEmpty()) {
+        return l.httpsUrlTip(l.value());
+    }
+    return std::nullopt;
+}
+
+void EditorPage::fillServices(EditorProps& props, app::GlobalState* state, panel::Request* request, QString downloadDir)
+{
+    if (request) {
+        props.fetch = [request](QString url) { return fetchText(request, std::move(url)); };
+    }
+    if (state) {
+        props.askUrl = [state] { return askImportUrl(state); };
+        props.notify = [state](const QString& text) { state->showNotifier(text); };
+    }
+    props.pickFile = [downloadDir]() -> QCoro::Task<std::optional<QString>> {
+        const QString path = QFileDialog::getOpenFileName(nullptr, QString(), downloadDir);
+        co_return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+    };
+}
+
+EditorPage::EditorPage(EditorProps props, QWidget* parent) : QWidget(parent), _props(std::move(props))
+{
+    const auto& l = currentAppLocalizations();
+    const ui::Theme& theme = ui::Theme::app();
+
+    auto* bar = new QWidget;
+    bar->setFixedHeight(widgets::CommonScaffold::kAppBarHeight);
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(4, 0, 0, 0);
+    barRow->setSpacing(0);
+    QAbstractButton* back =
+        widgets::appBarIconButton(QStringLiteral("arrow_back"), theme.onSurface(), QStringLiteral("back"));
+    connect(back, &QAbstractButton::clicked, this, [this] {
+        if (navigation::Navigator* navigator = navigation::Navigator::of(this)) {
+            navigator->maybePop();
+        }
+    });
+    barRow->addWidget(back);
+    barRow->addSpacing(12);
+    _title = new QLineEdit(_props.title);
+    _title->setObjectName(QStringLiteral("title"));
+    _title->setFrame(false);
+    _title->setPlaceholderText(l.unnamed());
+    _title->setFont(theme.font(ui::TextRole::titleLarge));
+    _title->setStyleSheet(QStringLiteral("background: transparent"));
+    barRow->addWidget(_title, 1);
+    _save = toolButton(QStringLiteral("save"), QStringLiteral("save"), 24);
+    _save->setToolTip(l.save());
+    _more = toolButton(QStringLiteral("more_vert"), QStringLiteral("more"), 24);
+    for (QWidget* action : widgets::genActions({_save, _more})) {
+        action->setParent(bar);
+        barRow->addWidget(action);
+    }
+
+    _editor = new QsciScintilla;
+    _editor->setObjectName(QStringLiteral("code"));
+    QFont mono = theme.font(ui::TextRole::bodyLarge);
+    mono.setFamily(assets::monoFamily());
+    if (!_props.languages.isEmpty()) {
+        _editor->setLexer(lexerFor(_props.languages.first(), mono, _editor));
+    } else {
+        _editor->setFont(mono);
+    }
+    _editor->setPaper(QColor::fromRgba(OneLight::paper));
+    _editor->setUtf8(true);
+    _editor->setMarginType(0, QsciScintilla::NumberMargin);
+    _editor->setMarginsFont(mono);
+    _editor->setMarginWidth(0, QStringLiteral("00000"));
+    _editor->setMarginsForegroundColor(QColor::fromRgba(OneLight::gutter));
+    _editor->setMarginsBackgroundColor(QColor::fromRgba(OneLight::paper));
+    _editor->setFolding(QsciScintilla::BoxedTreeFoldStyle, 1);
+    _editor->setMarginWidth(1, 20);
+    _editor->setFoldMarginColors(QColor::fromRgba(OneLight::paper), QColor::fromRgba(OneLight::paper));
+    _editor->setIndentationsUseTabs(false);
+    _editor->setTabWidth(2);
+    _editor->setAutoIndent(true);
+    _editor->setBraceMatching(QsciScintilla::SloppyBraceMatch);
+    _editor->setCaretLineVisible(true);
+    _editor->setCaretLineBackgroundColor(QColor(0xF0, 0xF0, 0xF1));
+    _editor->setScrollWidth(1);
+    _editor->setScrollWidthTracking(true);
+    _editor->SendScintilla(QsciScintillaBase::SCI_SETMARGINRIGHT, 16);
+    _editor->setText(_props.content);
+    _editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    _editor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(_editor, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const auto& texts = currentAppLocalizations();
+        QMenu menu(this);
+        const bool selected = _editor->hasSelectedText();
+        if (selected) {
+            menu.addAction(texts.copy(), _editor, &QsciScintilla::copy);
+        }
+        menu.addAction(texts.paste(), _editor, &QsciScintilla::paste);
+        if (selected) {
+            menu.addAction(texts.cut(), _editor, &QsciScintilla::cut);
+        }
+        if (selected && _editor->selectedText().size() < _editor->text().size()) {
+            menu.addAction(texts.selectAll(), _editor, [this] { _editor->selectAll(); });
+        }
+        menu.exec(_editor->mapToGlobal(at));
+    });
+
+    // The find panel, over the code area's top edge while a find is open.
+    _findPanel = new QWidget;
+    _findPanel->setObjectName(QStringLiteral("findPanel"));
+    auto* findRow = new QHBoxLayout(_findPanel);
+    findRow->setContentsMargins(16, 12, 16, 12);
+    findRow->setSpacing(2);
+    _findInput = new QLineEdit;
+    _findInput->setObjectName(QStringLiteral("findInput"));
+    _findInput->setMaxLength(kFindMaxLength);
+    _findInput->setMaximumWidth(360);
+    _findInput->setPlaceholderText(l.search());
+    auto* inputRow = new QHBoxLayout(_findInput);
+    inputRow->setContentsMargins(0, 0, 4, 0);
+    inputRow->setSpacing(2);
+    inputRow->addStretch(1);
+    _caseToggle = optionToggle(QStringLiteral("Aa"), QStringLiteral("caseSensitive"));
+    _regexToggle = optionToggle(QStringLiteral(".*"), QStringLiteral("regex"));
+    inputRow->addWidget(_caseToggle);
+    inputRow->addWidget(_regexToggle);
+    _findInput->setTextMargins(0, 0, 64, 0);
+    findRow->addWidget(_findInput, 1);
+    findRow->addSpacing(12);
+    _findLabel = new QLabel;
+    _findLabel->setObjectName(QStringLiteral("findLabel"));
+    findRow->addWidget(_findLabel);
+    findRow->addStretch(0);
+    _previous = toolButton(QStringLiteral("arrow_upward"), QStringLiteral("previous"), 16);
+    _next = toolButton(QStringLiteral("arrow_downward"), QStringLiteral("next"), 16);
+    auto* close = new ui::IconButton(ui::IconButtonKind::tonal,
+                                     assets::icon(QStringLiteral("close"), theme.onSecondaryContainer()));
+    close->setObjectName(QStringLiteral("closeFind"));
+    close->setIconSize(QSize(16, 16));
+    findRow->addWidget(_previous);
+    findRow->addWidget(_next);
+    findRow->addWidget(close);
+    _findPanel->hide();
+
+    connect(_findInput, &QLineEdit::textChanged, this, [this] { updateFind(); });
+    connect(_findInput, &QLineEdit::returnPressed, this, [this] {
+        if (_find.hasResult()) {
+            _find.next();
+            showFindMatch();
+        }
+    });
+    connect(_caseToggle, &QToolButton::toggled, this, [this] { updateFind(); });
+    connect(_regexToggle, &QToolButton::toggled, this, [this] { updateFind(); });
+    connect(_previous, &QToolButton::clicked, this, [this] {
+        _find.previous();
+        showFindMatch();
+    });
+    connect(_next, &QToolButton::clicked, this, [this] {
+        _find.next();
+        showFindMatch();
+    });
+    connect(close, &QAbstractButton::clicked, this, &EditorPage::closeFind);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(_findPanel);
+    layout->addWidget(_editor, 1);
+
+    connect(_title, &QLineEdit::textChanged, this, &EditorPage::updateSave);
+    connect(_editor, &QsciScintilla::textChanged, this, [this] {
+        updateSave();
+        if (_findPanel->isVisible()) {
+            updateFind(true);
+        }
+    });
+    connect(_save, &QToolButton::clicked, this, [this] { detached(save(), this); });
+    connect(_more, &QToolButton::clicked, this, &EditorPage::showMenu);
+
+    new widgets::CommonPopScope(this, [self = QPointer(this)](QWidget*) -> QCoro::Task<bool> {
+        if (!self) {
+            co_return true;
+        }
+        QCoro::Task<bool> asked = self->mayLeave();
+        const bool leave = co_await asked;
+        co_return leave;
+    });
+    updateSave();
+    updateFind();
+    _editor->setFocus();
+}
+
+QString EditorPage::title() const { return _title->text(); }
+
+QString EditorPage::text() const { return _editor->text(); }
+
+void EditorPage::setText(const QString& text) { _editor->setText(text); }
+
+bool EditorPage::saveEnabled() const { return text() != _props.content || title() != _props.title; }
+
+void EditorPage::updateSave() { _save->setEnabled(saveEnabled()); }
+
+void EditorPage::replaceAll(const QString& text)
+{
+    _editor->beginUndoAction();
+    _editor->selectAll();
+    _editor->removeSelectedText();
+    _editor->insert(text);
+    _editor->endUndoAction();
+}
+
+void EditorPage::showMenu()
+{
+    const auto& l = currentAppLocalizations();
+    const ui::Theme& theme = ui::Theme::app();
+    QMenu menu(this);
+    menu.addAction(assets::icon(QStringLiteral("search"), theme.onSurface()), l.search(), this, &EditorPage::openFind);
+    QAction* undo = menu.addAction(assets::icon(QStringLiteral("undo"), theme.onSurface()), l.undo(), _editor,
+                                   &QsciScintilla::undo);
+    undo->setEnabled(_editor->isUndoAvailable());
+    QAction* redo = menu.addAction(assets::icon(QStringLiteral("redo"), theme.onSurface()), l.redo(), _editor,
+                                   &QsciScintilla::redo);
+    redo->setEnabled(_editor->isRedoAvailable());
+    QMenu* fetch = menu.addMenu(assets::icon(QStringLiteral("arrow_downward"), theme.onSurface()), l.externalFetch());
+    fetch->addAction(l.importUrl(), this, [this] { detached(importFromUrl(), this); });
+    fetch->addAction(l.importFile(), this, [this] { detached(importFromFile(), this); });
+    menu.exec(_more->mapToGlobal(QPoint(0, _more->height())));
+}
+
+void EditorPage::openFind()
+{
+    _findPanel->show();
+    _findInput->setFocus();
+    _findInput->selectAll();
+    updateFind();
+}
+
+void EditorPage::closeFind()
+{
+    _findPanel->hide();
+    _find = EditorFind();
+    _editor->setFocus();
+}
+
+void EditorPage::updateFind(bool keepPosition)
+{
+    int from = 0;
+    if (keepPosition && _find.current()) {
+        from = _find.matches()[*_find.current()].start;
+    }
+    _find.search(text(), _findInput->text(), _caseToggle->isChecked(), _regexToggle->isChecked(), from);
+    _findLabel->setText(_find.label());
+    _previous->setEnabled(_find.hasResult());
+    _next->setEnabled(_find.hasResult());
+    if (!keepPosition) {
+        showFindMatch();
+    }
+}
+
+void EditorPage::showFindMatch()
+{
+    _findLabel->setText(_find.label());
+    if (!_find.current()) {
+        return;
+    }
+    const EditorFind::Match match = _find.matches()[*_find.current()];
+    // Scintilla counts bytes of UTF-8; the match counts UTF-16 units.
+    const QString all = text();
+    const int start = static_cast<int>(all.left(match.start).toUtf8().size());
+    const int end = start + static_cast<int>(all.mid(match.start, match.length).toUtf8().size());
+    _editor->SendScintilla(QsciScintillaBase::SCI_SETSEL, start, end);
+}
+
+QCoro::Task<> EditorPage::importFromUrl()
+{
+    if (!_props.askUrl || !_props.fetch) {
+        co_return;
+    }
+    const QPointer self(this);
+    QCoro::Task<std::optional<QString>> asked = _props.askUrl();
+    const std::optional<QString> url = co_await asked;
+    if (!self || !url || importUrlError(*url)) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    QString fetched;
+    try {
+        QCoro::Task<QString> download = _props.fetch(*url);
+        fetched = co_await download;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        if (_props.notify) {
+            _props.notify(currentAppLocalizations().importFailed(errorText(failure)));
+        }
+        co_return;
+    }
+    replaceAll(fetched);
+}
+
+QCoro::Task<> EditorPage::importFromFile()
+{
+    if (!_props.pickFile) {
+        co_return;
+    }
+    const QPointer self(this);
+    QCoro::Task<std::optional<QString>> picked = _props.pickFile();
+    const std::optional<QString> path = co_await picked;
+    if (!self || !path) {
+        co_return;
+    }
+    QFile file(*path);
+    QString error;
+    QString decoded;
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+    } else {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        decoded = utf8.decode(file.readAll());
+        if (utf8.hasError()) {
+            error = QStringLiteral("not UTF-8");
+        }
+    }
+    if (!error.isEmpty()) {
+        if (_props.notify) {
+            _props.notify(currentAppLocalizations().importFailed(error));
+        }
+        co_return;
+    }
+    replaceAll(decoded);
+}
+
+QCoro::Task<> EditorPage::save()
+{
+    if (!_props.onSave) {
+        co_return;
+    }
+    const QPointer self(this);
+    QCoro::Task<bool> saving = _props.onSave(title(), text());
+    const bool stored = co_await saving;
+    if (self && stored) {
+        emit closeRequested();
+    }
+}
+
+QCoro::Task<bool> EditorPage::mayLeave()
+{
+    if (!_props.onLeave) {
+        co_return true;
+    }
+    const QPointer self(this);
+    QCoro::Task<LeaveAnswer> asked = _props.onLeave(title(), text());
+    const LeaveAnswer answer = co_await asked;
+    if (!self) {
+        co_return false;
+    }
+    if (answer == LeaveAnswer::save) {
+        // The save closes the page when it succeeds; until then it stays.
+        detached(save(), this);
+        co_return false;
+    }
+    co_return answer == LeaveAnswer::leave;
+}
+
+} // namespace korvel::settings
