@@ -48,7 +48,7 @@ QWidget* gridPage(PageContext& ctx)
     for (const auto& t : tiles) {
         // One line cut with an ellipsis: a one-row cell of the phone width holds no second line.
         auto* label = new widgets::TooltipText(QString::fromLatin1(t.label));
-        label->setContentsMargins(12, 0, 12, 0);
+        label->setContentsMargins(12, 8, 12, 8);
         widgets::CommonCardOptions options;
         options.type = widgets::CommonCardType::filled;
         grid->addItem(new widgets::CommonCard(label, options, [] {}), t.span, t.cells);
@@ -72,7 +72,7 @@ QWidget* gridPage(PageContext& ctx)
     return scroll;
 }
 
-// A card that grows into its page: held halfway through the transform, or fully open.
+// A card grown into its page.
 QWidget* containerPage(PageContext& ctx, qint64 atMs)
 {
     auto* clock = new ManualClock;
@@ -122,8 +122,6 @@ QWidget* containerPage(PageContext& ctx, qint64 atMs)
 }
 
 KORVEL_GALLERY_PAGE("widgets-grid", "Widgets: column grid and container transform", gridPage);
-KORVEL_GALLERY_PAGE("widgets-container-midway", "Widgets: a card halfway into its page",
-                    [](PageContext& ctx) { return containerPage(ctx, widgets::OpenContainer::kTransitionMs / 2); });
 KORVEL_GALLERY_PAGE("widgets-container-open", "Widgets: a card grown into its page",
                     [](PageContext& ctx) { return containerPage(ctx, widgets::OpenContainer::kTransitionMs); });
 
