@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -329,6 +330,35 @@ TEST_F(ChatPagesTest, ChatwootReloadsSilentlyThreeTimesBeforeTheError)
     ASSERT_TRUE(testing::waitUntil([&] { return !error.isEmpty(); }, kWebLimitMs));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Loading failed: "))) << error.toStdString();
     EXPECT_EQ(chat.loadRetryCount(), 3);
+}
+
+TEST_F(ChatPagesTest, WithoutTheBrowserTheInstallPageShowsAndItsRetryAsksAgain)
+{
+    bool installed = false;
+    int asked = 0;
+    WebView2Checker::setProbe([&] {
+        ++asked;
+        return installed ? std::optional<QString>(QStringLiteral("120.0")) : std::nullopt;
+    });
+    QStringList opened;
+    ChatEnv env = testEnv(clock, store, home.path());
+    env.openUrl = [&](const QUrl& url) {
+        opened << url.toString();
+        return true;
+    };
+    SalesmartlyCustomerServicePage page(env, QUrl(QStringLiteral("http://127.0.0.1:9/chat")), std::nullopt, true);
+    page.resize(420, 640);
+    page.show();
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return page.cacheRead() && page.findChild<QWidget*>(QStringLiteral("webView2Unavailable")); }));
+    EXPECT_EQ(page.chat(), nullptr);
+    QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("downloadWebView2")), Qt::LeftButton);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://developer.microsoft.com/zh-cn/microsoft-edge/webview2/")});
+    installed = true;
+    QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("installedRetry")), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return page.chat() != nullptr; }));
+    EXPECT_EQ(asked, 2);
+    WebView2Checker::setProbe({});
 }
 
 } // namespace
