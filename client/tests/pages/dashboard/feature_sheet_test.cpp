@@ -5,6 +5,8 @@
 
 #include "startup_popups_fixture.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace korvel::dashboard {
@@ -47,18 +49,21 @@ TEST(FeatureSheetTest, TilesStandTwoToARowAndTheFactoryBuildsThoseItKnows)
             return nullptr;
         }
         built << value;
-        auto* tile = new QWidget(parent);
+        // Grid items give their height for the width they get, as the working tiles do.
+        auto* tile = new FeatureStandInTile(value, parent);
         tile->setObjectName(QStringLiteral("systemProxyTile"));
-        tile->setFixedHeight(94);
         return tile;
     };
     FeatureSheet sheet(f.container.get(), factory);
     sheet.resize(400, 700);
     sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QCoreApplication::processEvents();
     ASSERT_EQ(sheet.tileWidgets().size(), 8);
     EXPECT_EQ(built, QList<W>{W::systemProxyButton});
     EXPECT_EQ(sheet.tileWidgets().at(1)->objectName(), QStringLiteral("systemProxyTile"));
     EXPECT_NE(qobject_cast<FeatureStandInTile*>(sheet.tileWidgets().at(0)), nullptr);
+    EXPECT_TRUE(sheet.tileWidgets().at(0)->objectName().isEmpty());
 
     const QList<QWidget*>& tiles = sheet.tileWidgets();
     for (int i = 0; i < tiles.size(); i += 2) {
