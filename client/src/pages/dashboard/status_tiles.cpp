@@ -54,7 +54,8 @@ QString countryCodeToEmoji(const QString& code)
     }
     QString flag;
     for (const QChar c : upper) {
-        const char32_t indicator = 0x1F1E5 + c.unicode();
+        // Regional indicator A is U+1F1E6, so "A" (65) moves by 127397.
+        const char32_t indicator = 127397 + c.unicode();
         flag += QString::fromUcs4(&indicator, 1);
     }
     return flag;

@@ -107,17 +107,17 @@ SubscriptionCard::SubscriptionCard(state::Container& container, std::function<QD
     : QWidget(parent), _container(container), _now(std::move(now)), _canShowStore(std::move(canShowStore))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    container.value(providers::subscribeInfoProvider, this, [this](const std::optional<SubscribeInfo>& info) {
-        _info = info;
-        refresh();
-    });
-    connect(&ui::Theme::app(), &ui::Theme::changed, this, qOverload<>(&QWidget::update));
     _spin = new QTimer(this);
     _spin->setInterval(80);
     connect(_spin, &QTimer::timeout, this, [this] {
         _spinStep = (_spinStep + 1) % 12;
         update();
     });
+    container.value(providers::subscribeInfoProvider, this, [this](const std::optional<SubscribeInfo>& info) {
+        _info = info;
+        refresh();
+    });
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, qOverload<>(&QWidget::update));
 }
 
 void SubscriptionCard::setLoader(SubscriptionCardLoader* loader)
