@@ -66,6 +66,13 @@ struct SceneState : QObject {
     std::unique_ptr<Debouncer> debouncer;
 };
 
+} // namespace
+
+// The scenes, for the per-language pages too: 0 ready, 1 connected, 2 no subscription.
+QWidget* dashboardScene(PageContext& ctx, int scene);
+
+namespace {
+
 QWidget* dashboardPage(PageContext&, Scene scene)
 {
     if (!l10n::AppLocalizations::current()) {
@@ -116,6 +123,12 @@ QWidget* dashboardPage(PageContext&, Scene scene)
     QObject::connect(view, &QObject::destroyed, holder, &QObject::deleteLater);
     return view;
 }
+
+} // namespace
+
+QWidget* dashboardScene(PageContext& ctx, int scene) { return dashboardPage(ctx, static_cast<Scene>(scene)); }
+
+namespace {
 
 KORVEL_GALLERY_PAGE("dashboard-ready", "Dashboard: ready to connect",
                     [](PageContext& ctx) { return dashboardPage(ctx, Scene::ready); });

@@ -1,0 +1,164 @@
+// The dashboard's tiles two to a row, the node sheet with its message bar, and the subscription block while it
+// loads and after a failed load, over stand-in state.
+
+#include "gallery.h"
+
+#include "async/completion.h"
+#include "enum/config_enum.h"
+#include "l10n/app_localizations.h"
+#include "models/app_state.h"
+#include "pages/dashboard/campus_mode.h"
+#include "pages/dashboard/campus_tile.h"
+#include "pages/dashboard/dashboard_tiles.h"
+#include "pages/dashboard/node_sheet.h"
+#include "pages/dashboard/node_sheet_controller.h"
+#include "pages/dashboard/status_tiles.h"
+#include "pages/dashboard/subscription_card.h"
+#include "pages/dashboard/subscription_card_loader.h"
+#include "providers/network_detection.h"
+#include "providers/runtime_providers.h"
+#include "providers/setting_providers.h"
+#include "state/container.h"
+#include "storage/preferences.h"
+#include "ui/theme.h"
+#include "util/detached.h"
+
+#include <QBoxLayout>
+#include <QDir>
+#include <QGridLayout>
+#include <QLabel>
+
+namespace korvel::gallery {
+namespace {
+
+void english()
+{
+    if (!l10n::AppLocalizations::current()) {
+        l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
+    }
+}
+
+// A page that owns its container.
+struct Holder : QObject {
+    std::unique_ptr<state::Container> container;
+};
+
+QWidget* framed(QWidget* content, Holder* holder)
+{
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, ui::Theme::app().surface());
+    page->setPalette(palette);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->addWidget(content);
+    column->addStretch(1);
+    holder->setParent(page);
+    return page;
+}
+
+QWidget* tilesPage(PageContext&)
+{
+    english();
+    auto* holder = new Holder;
+    holder->container = std::make_unique<state::Container>(QList<state::Override>{
+        providers::localIpProvider.overrideWithValue(std::optional<QString>(QStringLiteral("192.168.31.24"))),
+    });
+    state::Container& container = *holder->container;
+    container.notifier(providers::networkDetectionProvider)
+        .setState(NetworkDetectionState{false, IpInfo{QStringLiteral("203.0.113.47"), QStringLiteral("jp")}});
+    auto patch = container.read(providers::patchClashConfigProvider);
+    patch.tun.enable = true;
+    container.notifier(providers::patchClashConfigProvider).setState(patch);
+    screen::ScreenContext context;
+    context.container = &container;
+    auto* grid = new QWidget;
+    auto* layout = new QGridLayout(grid);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    const QList<DashboardWidget> shown = {DashboardWidget::tunButton,          DashboardWidget::systemProxyButton,
+                                          DashboardWidget::intranetIp,         DashboardWidget::campusNetwork,
+                                          DashboardWidget::landingProxyButton, DashboardWidget::networkDetection,
+                                          DashboardWidget::addedRulesButton,   DashboardWidget::overrideScriptsButton};
+    // Campus mode needs the preference store; a scratch one here, on the second line.
+    static storage::Preferences preferences(QDir::temp().filePath(QStringLiteral("korvel-gallery-campus.json")));
+    container.notifier(dashboard::campusOperatorProvider).setState(dashboard::CampusOperator::telecom);
+    int i = 0;
+    for (const DashboardWidget widget : shown) {
+        QWidget* tile = nullptr;
+        if (widget == DashboardWidget::networkDetection) {
+            // No public-address check here: the stand-in state is shown as it is.
+            tile = new dashboard::NetworkDetectionTile(container, {}, {}, grid);
+        } else if (widget == DashboardWidget::campusNetwork) {
+            auto* network = new dashboard::CampusNetwork(container, preferences, {}, holder);
+            tile = new dashboard::CampusNetworkTile(network, grid);
+        } else {
+            tile = dashboard::buildDashboardTile(widget, context, grid);
+        }
+        if (tile) {
+            layout->addWidget(tile, i / 2, i % 2);
+            ++i;
+        }
+    }
+    return framed(grid, holder);
+}
+
+QWidget* nodeSheetPage(PageContext&, bool busy)
+{
+    english();
+    auto* holder = new Holder;
+    holder->container = std::make_unique<state::Container>();
+    dashboard::NodeSheetHooks hooks;
+    auto* controller = new dashboard::NodeSheetController(*holder->container, hooks);
+    auto tabView = [](QWidget* parent) -> QWidget* {
+        auto* view = new QLabel(QStringLiteral("🇭🇰 Hong Kong 03\n🇯🇵 Tokyo 01\n🇸🇬 Singapore 02"), parent);
+        view->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        view->setContentsMargins(16, 16, 16, 16);
+        return view;
+    };
+    auto* sheet = new dashboard::NodeSheet(controller, tabView, {});
+    controller->setParent(sheet);
+    const auto& texts = l10n::currentAppLocalizations();
+    controller->messages().set(
+        busy ? dashboard::MessageData{texts.updateNodeSubscription(), dashboard::MessageKind::progress}
+             : dashboard::MessageData{texts.nodeTestCompleted(), dashboard::MessageKind::success});
+    holder->setParent(sheet);
+    return sheet;
+}
+
+QWidget* cardPage(PageContext&, bool failing)
+{
+    english();
+    auto* holder = new Holder;
+    holder->container = std::make_unique<state::Container>();
+    dashboard::CardRefreshHooks hooks;
+    hooks.signedIn = [] { return true; };
+    hooks.refresh = [failing](bool, bool, bool) -> QCoro::Task<> {
+        if (failing) {
+            throw std::runtime_error("network down");
+        }
+        // Never answers: the card stays loading.
+        Completer<> never;
+        co_await never.future();
+    };
+    auto* card = new dashboard::SubscriptionCard(*holder->container, {}, {});
+    auto* loader = new dashboard::SubscriptionCardLoader(*holder->container, hooks, card);
+    card->setLoader(loader);
+    detached(loader->start(), loader);
+    return framed(card, holder);
+}
+
+} // namespace
+
+KORVEL_GALLERY_PAGE("dashboard-tiles", "Dashboard: feature tiles", tilesPage);
+KORVEL_GALLERY_PAGE("dashboard-node-sheet", "Dashboard: node sheet",
+                    [](PageContext& ctx) { return nodeSheetPage(ctx, false); });
+KORVEL_GALLERY_PAGE("dashboard-node-sheet-busy", "Dashboard: node sheet updating",
+                    [](PageContext& ctx) { return nodeSheetPage(ctx, true); });
+KORVEL_GALLERY_PAGE("dashboard-card-loading", "Dashboard: subscription loading",
+                    [](PageContext& ctx) { return cardPage(ctx, false); });
+KORVEL_GALLERY_PAGE("dashboard-card-error", "Dashboard: subscription failed to load",
+                    [](PageContext& ctx) { return cardPage(ctx, true); });
+
+} // namespace korvel::gallery
