@@ -122,7 +122,9 @@ TEST_F(HomeLoaderTest, ASignalPresentAtStartIsHandedOverOnceDespiteTheFirstFrame
     EXPECT_EQ(host.loads, 1);
     controller.firstFrame();
     EXPECT_EQ(host.loads, 1);
-    EXPECT_FALSE(controller.coldStartArmed());
+    // The cold-start timer is armed after the signal, and finds it handled.
+    clock.advance(HomeLoaderController::kColdStartMs);
+    EXPECT_EQ(host.loads, 1);
 }
 
 TEST_F(HomeLoaderTest, SignedOutTheFirstFrameHidesTheOverlayAndTheColdStartDoesNothing)
