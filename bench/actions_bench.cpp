@@ -99,7 +99,10 @@ struct Session {
         service = std::make_unique<core::CoreService>(std::move(lifecycle), events);
         controller = std::make_unique<core::CoreController>(*service, paths,
                                                             [](const QString& asset) { return asset.toUtf8(); });
-        profileFiles = std::make_unique<ProfileFiles>(ProfileServices{});
+        // The profile has no URL: only its file's place is asked for, nothing is downloaded.
+        ProfileServices files;
+        files.profilePath = [this](const QString& id) { return paths.getProfilePath(id.toLongLong()); };
+        profileFiles = std::make_unique<ProfileFiles>(std::move(files));
         container = std::make_unique<state::Container>(
             QList<state::Override>{providers::databaseProvider.overrideWithValue(&db),
                                    providers::debouncerProvider.overrideWithValue(&debouncer)});

@@ -14,6 +14,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLocalServer>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -107,5 +108,21 @@ void BM_ClientFirstFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ClientFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The same as whole processes, libraries loaded anew each time: argument 0 the hello world, 1 the client.
+void BM_ProcessFirstFrame(benchmark::State& state)
+{
+    const QString which = state.range(0) == 0 ? QStringLiteral("hello") : QStringLiteral("client");
+    for (auto _ : state) {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(KORVEL_FIRST_FRAME), {which});
+        if (!process.waitForFinished(30'000) || process.exitCode() != 0) {
+            state.SkipWithError("the process did not paint its first frame");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_ProcessFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 } // namespace

@@ -158,6 +158,7 @@ void Client::start(ClientOptions& options)
     services->start();
     shell->setActions(services->actions());
     shell->setSystem(&services->system());
+    shell->setClearLocalPanelSession([services] { return services->clearLocalPanelSession(); });
 
     panel::QuillonHttpOverrides::install(&application.environment());
     _shell->start();

@@ -12,6 +12,7 @@
 #include "models/profile.h"
 #include "navigation/navigator.h"
 #include "navigation/status_manager.h"
+#include "pages/support/customer_service_web_view.h"
 #include "panel/config_service.h"
 #include "panel/request.h"
 #include "platform/system_services.h"
@@ -366,8 +367,20 @@ bool ClientServices::isAppInForeground() const { return QGuiApplication::applica
 
 void ClientServices::resetSignInPrompts()
 {
+    // Every sign-out passes here (log out, password changed, session ended): the chat's stored session of the
+    // account that left goes too.
+    support::ChatwootWebViewEnv::clear(_application.paths().homeDirPath());
     if (_signInPromptsReset) {
         _signInPromptsReset();
+    }
+}
+
+QCoro::Task<> ClientServices::clearLocalPanelSession()
+{
+    const LifetimeWatch alive = _lifetime.watch();
+    co_await _panelWiring->sessionExpiry().clearLocalPanelSession();
+    if (alive) {
+        _ticketUnread.reset();
     }
 }
 

@@ -68,6 +68,8 @@ public:
     platform::System& system() const { return *_system; }
     // The ticket badge the support screens show.
     support::TicketUnreadState& ticketUnread() { return _ticketUnread; }
+    // Forgets the session on this device and clears the tickets badge (log out, password changed).
+    QCoro::Task<> clearLocalPanelSession();
     // The once-per-sign-in prompts, given by the screens that own them.
     void setSignInPromptsReset(std::function<void()> reset) { _signInPromptsReset = std::move(reset); }
 

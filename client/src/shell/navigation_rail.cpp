@@ -10,6 +10,8 @@
 #include "ui/theme.h"
 
 #include <QEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
@@ -23,6 +25,8 @@ namespace {
 // A destination: icon over label, the selected one on a round indicator with a bold label.
 class Destination : public QToolButton {
 public:
+    static constexpr int kMinLabelPixels = 11;
+
     explicit Destination(QWidget* parent) : QToolButton(parent)
     {
         setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -54,11 +58,16 @@ protected:
             painter.drawRoundedRect(pill, 16, 16);
         }
         icon().paint(&painter, QRect(pill.center().x() - 11, pill.center().y() - 11, 24, 24));
+        const QRect textRect(2, pill.bottom() + 4, width() - 4, height() - pill.bottom() - 4);
         QFont labelFont = font();
         labelFont.setBold(isChecked());
+        // A label some languages make too long shrinks before it is cut.
+        int pixels = QFontInfo(labelFont).pixelSize();
+        while (pixels > kMinLabelPixels && QFontMetrics(labelFont).horizontalAdvance(text()) > textRect.width()) {
+            labelFont.setPixelSize(--pixels);
+        }
         painter.setFont(labelFont);
         painter.setPen(theme.color(isChecked() ? ui::ColorRole::onSurface : ui::ColorRole::onSurfaceVariant));
-        const QRect textRect(2, pill.bottom() + 4, width() - 4, height() - pill.bottom() - 4);
         painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop,
                          ui::elideToFit(QFontMetrics(labelFont), text(), textRect.width()));
     }

@@ -2,6 +2,7 @@
 
 #include "navigation/navigator.h"
 #include "navigation/page_route.h"
+#include "navigation/sheets.h"
 #include "pages/account/account_screens.h"
 #include "pages/commerce/commerce_screens.h"
 #include "pages/dashboard/dashboard_screens.h"
@@ -22,6 +23,8 @@
 
 namespace korvel::shell {
 namespace {
+
+constexpr int kToolsSheetWidth = 350;
 
 // Decides between home and login once it is on screen.
 class GatePage : public PlaceholderPage {
@@ -132,6 +135,20 @@ navigation::Route* makeRoute(const QString& name, const RouteContext& context, c
             auto* pages = new HomePages(*context.container, nullptr);
             auto* home = new AppSidebarContainer(pages, *context.container, context.toPage, parent);
             home->setObjectName(QStringLiteral("placeholder:/home"));
+            // The rail's settings button opens the tools view beside the pages.
+            QObject::connect(home, &AppSidebarContainer::settingsRequested, home, [home, context] {
+                const screen::ScreenRoute* tools = screen::findRoute(context.screens, QStringLiteral("/tools"));
+                if (!tools) {
+                    return;
+                }
+                navigation::ExtendProps props;
+                props.maxWidth = kToolsSheetWidth;
+                navigation::SheetBuilder builder = [build = tools->build,
+                                                    screen = context.screen](QWidget* parent, navigation::SheetType) {
+                    return build(screen, QVariant(), parent);
+                };
+                detached(navigation::showExtend(home, std::move(builder), props), home);
+            });
             return home;
         };
     } else if (routeNames(context.screens).contains(name)) {

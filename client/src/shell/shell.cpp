@@ -14,6 +14,10 @@
 #include "panel/config_service.h"
 #include "platform/auto_launch.h"
 #include "platform/proxy_manager_state.h"
+#include "providers/actions/actions.h"
+#include "providers/actions/proxies_action.h"
+#include "providers/actions/setup_action.h"
+#include "providers/proxy_group_state.h"
 #include "providers/core_derived_state.h"
 #include "providers/network_detection.h"
 #include "providers/runtime_providers.h"
@@ -200,6 +204,7 @@ screen::ScreenContext Shell::screenContext() const
     context.application = &_application;
     context.actions = _options.actions;
     context.system = _options.system;
+    context.clearLocalPanelSession = _options.clearLocalPanelSession;
     context.container = &_application.globalState().container();
     context.toPage = [application = &_application](PageLabel label) { application->systemAction().toPage(label); };
     // The shell outlives every page that asks for a view.
@@ -238,9 +243,58 @@ QCoro::Task<> Shell::firstFrame()
     if (failure) {
         CommonPrint::log(QStringLiteral("attaching the global state failed: ") + errorText(failure), LogLevel::warning);
     }
+    bindTestUrl();
     detached(_application.configService().ensureOssConfigLoaded(), this);
     armProfileAutoUpdate();
     emit attached();
+}
+
+void Shell::bindTestUrl()
+{
+    state::Container& container = _application.globalState().container();
+    if (_options.actions && container.read(providers::initProvider)) {
+        _options.actions->proxies().pruneStaleDelayCache();
+    }
+    container.changes(providers::effectiveTestUrlProvider, this, [this](const QString&) {
+        if (_options.actions && _application.globalState().container().read(providers::initProvider)) {
+            _options.actions->proxies().onEffectiveTestUrlChanged();
+        }
+    });
+}
+
+void Shell::bindConnectivity()
+{
+    _wifi = platform::platformWifiSsidManager();
+    _connectivity = std::make_unique<platform::ConnectivityManager>(
+        *_wifi,
+        [this](std::optional<QString> ssid) {
+            _application.globalState().container().notifier(providers::currentSSIDProvider).setState(ssid);
+        },
+        [this](const QList<platform::ConnectivityKind>& kinds) {
+            QStringList names;
+            for (const platform::ConnectivityKind kind : kinds) {
+                names << enumName(kind);
+            }
+            CommonPrint::log(QStringLiteral("connectivityChanged [") + names.join(QStringLiteral(", "))
+                             + QLatin1Char(']'));
+            _application.systemAction().updateLocalIpDebounced();
+            if (_connectivity->takePublicIpCheck(kinds)) {
+                _application.globalState().container().notifier(providers::checkIpNumProvider).add();
+            }
+        });
+    auto* events = new platform::ConnectivityEvents(this);
+    connect(events, &platform::ConnectivityEvents::changed, this, &Shell::connectivityChanged);
+    const QList<platform::ConnectivityKind> now = events->current();
+    if (!now.isEmpty()) {
+        connectivityChanged(now);
+    }
+}
+
+void Shell::connectivityChanged(const QList<platform::ConnectivityKind>& kinds)
+{
+    if (_connectivity) {
+        _connectivity->deliver(kinds);
+    }
 }
 
 void Shell::armProfileAutoUpdate()
@@ -422,6 +476,9 @@ void Shell::onLifecycle(Qt::ApplicationState state)
     }
     QTimer::singleShot(0, this, [this] {
         detached(_application.globalState().resumeUpdateTasks(), this);
+        if (_options.actions) {
+            _options.actions->setup().tryCheckIp();
+        }
         detached(_application.systemAction().updateTray(), this);
     });
 }
@@ -467,6 +524,11 @@ void Shell::bindState()
             _application.globalState().container().notifier(providers::networkDetectionProvider).startCheck();
         }
     });
+    container.changes(providers::needUpdateGroupsProvider, this, [this](const VM3<bool, qint64, ProxiesSortType>&) {
+        if (_options.actions) {
+            _options.actions->proxies().updateGroupsDebounce();
+        }
+    });
     container.changes(providers::suspendProvider, this, [this](bool suspend) {
         state::Container& c = _application.globalState().container();
         if (!c.read(providers::isStartProvider)) {
@@ -492,6 +554,8 @@ void Shell::bindState()
 
     connect(&_application.configService(), &panel::ConfigService::remoteConfigChanged, this,
             &Shell::onRemoteConfigChanged);
+
+    bindConnectivity();
 
     _proxyManager = std::make_unique<platform::ProxyManagerState>(_application.networkCleanup(), _clock);
     container.value(providers::proxyStateProvider, this,

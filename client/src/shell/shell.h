@@ -9,6 +9,7 @@
 #include "async/clock.h"
 #include "async/lifetime.h"
 #include "pages/screen/screen_context.h"
+#include "platform/connectivity_manager.h"
 #include "shell/main_window.h"
 
 #include <QObject>
@@ -37,6 +38,7 @@ namespace korvel::platform {
 class AutoLaunch;
 class System;
 class ProxyManagerState;
+
 } // namespace korvel::platform
 
 namespace korvel::ui {
@@ -69,6 +71,8 @@ struct ShellOptions {
     actions::Actions* actions = nullptr;
     // The system services the screens reach; not owned.
     platform::System* system = nullptr;
+    // The sign-out on this device the screens run (log out, password changed).
+    std::function<QCoro::Task<>()> clearLocalPanelSession;
 };
 
 class Shell : public QObject {
@@ -89,6 +93,10 @@ public:
     // The action objects, once they exist; the screens built afterwards get them.
     void setActions(actions::Actions* actions) { _options.actions = actions; }
     void setSystem(platform::System* system) { _options.system = system; }
+    void setClearLocalPanelSession(std::function<QCoro::Task<>()> clear)
+    {
+        _options.clearLocalPanelSession = std::move(clear);
+    }
     // The system's brightness now.
     Brightness platformBrightness() const;
     // What every screen is built with (the container exists once start-up has made it).
@@ -100,8 +108,12 @@ public:
     void start();
     // Places the window from the remembered geometry (start-up's initWindow hook).
     QCoro::Task<> initWindow(WindowProps props);
-    // The first-frame hook: attaches the global state, loads the remote configuration, arms the auto-update.
+    // The first-frame hook: attaches the global state, follows the delay-test URL, loads the remote configuration,
+    // arms the auto-update.
     QCoro::Task<> firstFrame();
+    // A connectivity event (the connection kinds now present): the Wi-Fi name, the local address and, unless only a
+    // VPN came or went, a public-address check.
+    void connectivityChanged(const QList<platform::ConnectivityKind>& kinds);
 
 signals:
     // The first attachment has finished (or failed).
@@ -119,6 +131,8 @@ private:
     void handleTrayEntry(const TrayMenuEntry& entry);
     void onRemoteConfigChanged();
     void onLifecycle(Qt::ApplicationState state);
+    void bindTestUrl();
+    void bindConnectivity();
     static QCoro::Task<> handleCloseEvent(Shell* self);
     static QCoro::Task<> runProfileAutoUpdate(Shell* self);
 
@@ -138,6 +152,8 @@ private:
     std::unique_ptr<TimerHandle> _autoUpdate;
     // Keeps the system proxy in step with the proxy state; its end clears the client's proxy.
     std::unique_ptr<platform::ProxyManagerState> _proxyManager;
+    std::unique_ptr<platform::WifiSsidManager> _wifi;
+    std::unique_ptr<platform::ConnectivityManager> _connectivity;
     std::unique_ptr<ui::SystemAppearance> _appearance;
     std::optional<QString> _lastSubscriptionUserAgent;
     bool _started = false;

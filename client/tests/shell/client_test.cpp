@@ -8,6 +8,7 @@
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "navigation/route.h"
+#include "pages/support/ticket_unread_state.h"
 #include "platform/instance_channel.h"
 #include "platform/single_instance_gate.h"
 #include "providers/database_providers.h"
@@ -145,8 +146,29 @@ TEST_F(ClientTest, ANewInstallationStartsWithDefaultsAndOpensLogin)
     EXPECT_EQ(forcedExits, 0);
 
     // The screens are built with the action objects, and the panel notifiers reach the panel client.
-    EXPECT_NE(client->shell()->screenContext().actions, nullptr);
+    const screen::ScreenContext context = client->shell()->screenContext();
+    EXPECT_NE(context.actions, nullptr);
+    EXPECT_NE(context.system, nullptr);
     EXPECT_FALSE(container.read(providers::panelCallsProvider).token());
+
+    // Signing out from a screen also clears the tickets badge of the account that leaves.
+    support::TicketUnreadState* badge = container.read(support::ticketUnreadStateProvider);
+    ASSERT_NE(badge, nullptr);
+    badge->updateFromStat({2, 3});
+    ASSERT_EQ(badge->openTicketCount(), 3);
+    ASSERT_TRUE(context.clearLocalPanelSession);
+    testing::awaitTask(context.clearLocalPanelSession());
+    EXPECT_EQ(badge->openTicketCount(), -1);
+    EXPECT_EQ(badge->pendingOrderCount(), -1);
+
+    // A connectivity change asks for a public-address check, unless only a VPN came or went.
+    using Kind = platform::ConnectivityKind;
+    client->shell()->connectivityChanged({Kind::other});
+    const qint64 checks = container.read(providers::checkIpNumProvider);
+    client->shell()->connectivityChanged({Kind::other, Kind::vpn});
+    EXPECT_EQ(container.read(providers::checkIpNumProvider), checks);
+    client->shell()->connectivityChanged({Kind::ethernet, Kind::vpn});
+    EXPECT_EQ(container.read(providers::checkIpNumProvider), checks + 1);
 }
 
 TEST_F(ClientTest, ASilentLaunchKeepsTheWindowHidden)

@@ -132,7 +132,12 @@ ChangePasswordPage* ChangePasswordPage::create(const screen::ScreenContext& cont
         app::GlobalState* global = &application->globalState();
         panel::ApiService* api = &application->api();
         services.showSnackBar = [global](const QString& text) { global->showNotifier(text); };
-        services.clearLocalPanelSession = [api, container] { return clearLocalSession(api, container); };
+        // The client's own sign-out also clears the tickets badge; the local one serves where there is none.
+        if (context.clearLocalPanelSession) {
+            services.clearLocalPanelSession = context.clearLocalPanelSession;
+        } else {
+            services.clearLocalPanelSession = [api, container] { return clearLocalSession(api, container); };
+        }
         services.updateTray = [application] { return updateTrayOf(application); };
     }
     services.clearSubscriptionProfile = LoginCompletionSteps::fromContext(context).clearSubscriptionProfile;

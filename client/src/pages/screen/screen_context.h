@@ -10,6 +10,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 
 class QWidget;
@@ -41,6 +43,9 @@ struct ScreenContext {
     platform::System* system = nullptr;
     // Switches the home screen's page.
     std::function<void(PageLabel)> toPage;
+    // Signs out on this device: forgets the saved token and the account's records, resets the once-per-sign-in
+    // prompts and clears the tickets badge. Empty where there is no panel (tests).
+    std::function<QCoro::Task<>()> clearLocalPanelSession;
     // Builds the view another library names (see Screens::views), or null when none has that name. A screen shows
     // it where the view belongs (a sheet, a side sheet) without linking the library that builds it.
     std::function<QWidget*(const QString& name, QWidget* parent)> view;

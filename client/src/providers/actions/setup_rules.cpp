@@ -2,6 +2,7 @@
 
 #include "base/collections.h"
 #include "base/errors.h"
+#include "storage/prefs_cipher.h"
 
 namespace korvel::actions {
 namespace {
@@ -95,7 +96,15 @@ Json injectLandingProxy(Json config, const QString& storeText, const QString& de
         return it != active->end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
     };
     const QString username = textMember("username");
-    const QString password = textMember("password");
+    // The store keeps passwords enciphered; the core needs the plain one, and none rather than an unreadable one.
+    QString password = textMember("password");
+    if (password.startsWith(storage::PrefsCipher::kPrefix)) {
+        try {
+            password = storage::PrefsCipher().decrypt(password);
+        } catch (const std::exception&) {
+            password.clear();
+        }
+    }
 
     Json proxies = listAt(config, "proxies");
     Json groups = listAt(config, "proxy-groups");

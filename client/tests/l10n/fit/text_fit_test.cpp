@@ -179,8 +179,10 @@ TEST(TextFitTest, ButtonAndTabTextsFitTheirControlsInEveryLanguage)
     const QStringList names = catalogues();
     ASSERT_TRUE(names.contains("en"));
     // Labels that the rail's 80 px destination cannot hold in its 14 px bold label, with no shorter word that
-    // reads right; the rail has to make room (elide or a smaller label) rather than the language give in.
+    // reads right: the rail shrinks such a label, down to 11 px, and there it must fit.
     const QSet<QString> railTooNarrow{"ja/profile", "vi/dashboard"};
+    QFont smallestRail = withWeight(ui::Theme::app().font(ui::TextRole::bodyMedium), QFont::Bold);
+    smallestRail.setPixelSize(11);
     for (const Control& control : controls()) {
         SCOPED_TRACE(control.what);
         for (const QString& name : names) {
@@ -193,6 +195,8 @@ TEST(TextFitTest, ButtonAndTabTextsFitTheirControlsInEveryLanguage)
             for (const QString& key : control.keys) {
                 if (QLatin1String(control.what) == QLatin1String("navigation rail destination")
                     && railTooNarrow.contains(name + u'/' + key)) {
+                    const QString text = catalogue->message(key, {}).value_or(QString());
+                    EXPECT_LE(textWidth(smallestRail, text), control.room) << text.toStdString();
                     continue;
                 }
                 const QString text = catalogue->message(key, {}).value_or(QString());

@@ -3,6 +3,7 @@
 
 #include "providers/actions/profiles_action.h"
 #include "providers/actions/setup_rules.h"
+#include "storage/prefs_cipher.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,19 @@ TEST(LandingProxyTest, EveryProxyGetsATwinThatOrdinaryGroupsAndGlobalUse)
                           {"dialer-proxy", "A"},
                           {"username", "u"},
                           {"password", "p"}}));
+}
+
+TEST(LandingProxyTest, StoredPasswordsReachTheCoreDeciphered)
+{
+    const Json sealed = {{"id", "l1"},
+                         {"ip", "10.0.0.1"},
+                         {"password", storage::PrefsCipher().encrypt(QStringLiteral(" p w ")).toStdString()}};
+    EXPECT_EQ(injectLandingProxy(Json{{"proxies", {proxy("A")}}}, store(sealed), kLabel)["proxies"][1]["password"],
+              " p w ");
+
+    const Json broken = {{"id", "l1"}, {"ip", "10.0.0.1"}, {"password", "enc1:AAAA"}};
+    EXPECT_FALSE(
+        injectLandingProxy(Json{{"proxies", {proxy("A")}}}, store(broken), kLabel)["proxies"][1].contains("password"));
 }
 
 TEST(LandingProxyTest, FieldDefaults)
