@@ -14,6 +14,7 @@
 #include "platform/auto_launch.h"
 #include "platform/instance_channel.h"
 #include "platform/single_instance_gate.h"
+#include "pages/dashboard/startup_popups.h"
 #include "platform/system_services.h"
 #include "plugins/vyre_api/vyre_api.h"
 #include "providers/screen_state.h"
@@ -152,6 +153,8 @@ void Client::start(ClientOptions& options)
     }));
     services->setAccentColor(environment.accentColor.value_or(app::GlobalState::kDefaultAccentColor));
     services->setShell(shell);
+    // The notice and check-in pop-ups show again for the next account.
+    services->setSignInPromptsReset([] { dashboard::resetStartupPopupFlags(); });
     // The panel wiring's entries go last: they name the navigation items and the accent colour.
     environment.services = services->overrides();
     QCoro::waitFor(_startup->init(environment));

@@ -3,9 +3,13 @@
 #include "navigation/navigator.h"
 #include "navigation/page_route.h"
 #include "navigation/sheets.h"
+#include "app/application.h"
 #include "pages/account/account_screens.h"
+#include "pages/account/app_subscription_loader_host.h"
 #include "pages/commerce/commerce_screens.h"
 #include "pages/dashboard/dashboard_screens.h"
+#include "pages/home/home_loader_controller.h"
+#include "pages/home/home_loading_overlay.h"
 #include "pages/home/home_screens.h"
 #include "pages/settings/settings_screens.h"
 #include "pages/support/support_screens.h"
@@ -25,6 +29,24 @@ namespace korvel::shell {
 namespace {
 
 constexpr int kToolsSheetWidth = 350;
+
+// The home screen's subscription loader and what it loads through, for the life of the home route.
+class HomeLoading : public QObject {
+public:
+    explicit HomeLoading(const screen::ScreenContext& context)
+        : _host(std::make_unique<account::AppSubscriptionLoaderHost>(context)),
+          _controller(
+              std::make_unique<home::HomeLoaderController>(*context.container, *_host, context.application->clock()))
+    {
+    }
+    ~HomeLoading() override { _controller.reset(); }
+
+    home::HomeLoaderController& controller() const { return *_controller; }
+
+private:
+    std::unique_ptr<account::AppSubscriptionLoaderHost> _host;
+    std::unique_ptr<home::HomeLoaderController> _controller;
+};
 
 // Decides between home and login once it is on screen.
 class GatePage : public PlaceholderPage {
@@ -133,8 +155,19 @@ navigation::Route* makeRoute(const QString& name, const RouteContext& context, c
     } else if (name == QLatin1String("/home")) {
         builder = [context](QWidget* parent) -> QWidget* {
             auto* pages = new HomePages(*context.container, nullptr);
-            auto* home = new AppSidebarContainer(pages, *context.container, context.toPage, parent);
+            QWidget* area = pages;
+            HomeLoading* loading = nullptr;
+            if (context.screen.application && context.screen.actions && context.screen.container) {
+                loading = new HomeLoading(context.screen);
+                area = new home::HomeLoadingScope(pages, loading->controller());
+            }
+            auto* home = new AppSidebarContainer(area, *context.container, context.toPage, parent);
             home->setObjectName(QStringLiteral("placeholder:/home"));
+            if (loading) {
+                // Made a child last, so it goes after the page area that shows its overlay.
+                loading->setParent(home);
+                QTimer::singleShot(0, &loading->controller(), &home::HomeLoaderController::firstFrame);
+            }
             // The rail's settings button opens the tools view beside the pages.
             QObject::connect(home, &AppSidebarContainer::settingsRequested, home, [home, context] {
                 const screen::ScreenRoute* tools = screen::findRoute(context.screens, QStringLiteral("/tools"));

@@ -7,10 +7,15 @@
 #include "app/subscription_sync_steps.h"
 #include "navigation/navigator.h"
 #include "navigation/sheets.h"
+#include "pages/dashboard/dashboard_tiles.h"
 #include "pages/dashboard/dashboard_view.h"
+#include "pages/dashboard/feature_sheet.h"
 #include "pages/dashboard/node_delay.h"
 #include "pages/dashboard/node_sheet.h"
 #include "pages/dashboard/node_sheet_controller.h"
+#include "pages/dashboard/notice_bar.h"
+#include "pages/dashboard/notice_bar_controller.h"
+#include "pages/dashboard/startup_popups.h"
 #include "panel/api_service.h"
 #include "panel/session_expiry.h"
 #include "panel/subscription_sync.h"
@@ -28,6 +33,7 @@
 #include <QBoxLayout>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -182,6 +188,11 @@ void openNodeSheet(const screen::ScreenContext& context, DashboardView* view)
     detached(navigator->push(new navigation::BottomSheetRoute(build, true)), navigator);
 }
 
+FeatureTileFactory tileFactory(const screen::ScreenContext& context)
+{
+    return [context](DashboardWidget widget, QWidget* parent) { return buildDashboardTile(widget, context, parent); };
+}
+
 QWidget* buildDashboard(const screen::ScreenContext& context, QWidget* parent)
 {
     if (!context.container || !context.application) {
@@ -190,7 +201,17 @@ QWidget* buildDashboard(const screen::ScreenContext& context, QWidget* parent)
     auto* view = new DashboardView(*context.container, context.application->debouncer(), hooksFor(context), parent);
     QObject::connect(view, &DashboardView::noticeCenterRequested, view, [view] { pushRoute(view, kNoticeRoute); });
     QObject::connect(view, &DashboardView::featureSheetRequested, view,
-                     [view] { pushRoute(view, kFeatureSheetRoute); });
+                     [context, view] { detached(showFeatureSheet(view, context, tileFactory(context)), view); });
+
+    auto* notices = new NoticeBarController(*context.container, context.application->clock(), view);
+    auto* bar = new ScrollingNoticeBar(notices, view);
+    QObject::connect(bar, &ScrollingNoticeBar::openRequested, bar, [bar] { openNoticeCentre(bar); });
+    view->setTopBanner(bar);
+
+    // The notice and check-in pop-ups, once the page is on screen.
+    auto* popups = new StartupPopups(*context.container, StartupPopups::hooksFor(context, view),
+                                     context.application->clock(), view);
+    QTimer::singleShot(0, popups, &StartupPopups::start);
     QObject::connect(view, &DashboardView::nodeSheetRequested, view, [context, view] { openNodeSheet(context, view); });
     return view;
 }
@@ -229,6 +250,10 @@ screen::Screens screens()
 {
     screen::Screens screens;
     screens.tabs.append({PageLabel::dashboard, buildDashboard});
+    screens.routes.append(
+        {kFeatureSheetRoute, [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) {
+             return buildFeatureSheet(context, tileFactory(context), parent, navigation::SheetType::page);
+         }});
     screens.routes.append({kNodeSheetRoute, [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) {
                                auto* page = new QWidget(parent);
                                auto* column = new QVBoxLayout(page);
