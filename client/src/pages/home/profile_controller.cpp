@@ -30,14 +30,14 @@ std::exception_ptr planTimeout() { return std::make_exception_ptr(Error(texts().
 
 QString formatProfileError(const QString& text)
 {
-    const QString plain = withoutExceptionWord(text);
-    if (plain.contains(QLatin1String("TimeoutException"))) {
+    // The kinds are named before the word "Exception" is taken out of the text.
+    if (text.contains(QLatin1String("TimeoutException"))) {
         return texts().networkConnectionTimeout();
     }
-    if (plain.contains(QLatin1String("SocketException"))) {
+    if (text.contains(QLatin1String("SocketException"))) {
         return texts().networkConnectionFailed();
     }
-    return plain;
+    return withoutExceptionWord(text);
 }
 
 ProfileController::ProfileController(state::Container& container, Clock& clock, ProfileHooks hooks, QObject* parent)

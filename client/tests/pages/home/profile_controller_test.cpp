@@ -156,10 +156,17 @@ TEST_F(ProfileControllerTest, NothingCachedAndPanelUnreachableShowsTheErrorViewT
     EXPECT_EQ(controller->errorMessage(), texts().networkConnectionFailed());
 
     refreshFailure.reset();
+    // The stand-in panel may answer before start() returns: the states are watched as they pass.
+    QList<bool> loadingSeen;
+    bool errorWhileLoading = false;
+    QObject::connect(controller.get(), &ProfileController::changed, [&] {
+        loadingSeen << controller->loading();
+        errorWhileLoading = errorWhileLoading || (controller->loading() && controller->errorMessage());
+    });
     auto retry = start(controller->refresh());
-    EXPECT_TRUE(controller->loading());
-    EXPECT_FALSE(controller->errorMessage());
     ASSERT_TRUE(korvel::testing::waitUntil([&] { return retry->done; }));
+    EXPECT_EQ(loadingSeen.value(0), true);
+    EXPECT_FALSE(errorWhileLoading);
     EXPECT_FALSE(controller->loading());
     EXPECT_FALSE(controller->errorMessage());
     ASSERT_TRUE(controller->subscribeInfo());
