@@ -16,10 +16,13 @@
 #include "pages/dashboard/subscription_card.h"
 #include "pages/dashboard/subscription_card_loader.h"
 #include "providers/network_detection.h"
+#include "providers/panel_notifiers.h"
 #include "providers/runtime_providers.h"
 #include "providers/setting_providers.h"
 #include "state/container.h"
 #include "storage/preferences.h"
+#include "storage/secure_preferences.h"
+#include "storage/prefs_cipher.h"
 #include "ui/theme.h"
 #include "util/detached.h"
 
@@ -27,6 +30,7 @@
 #include <QDir>
 #include <QGridLayout>
 #include <QLabel>
+#include <QTemporaryDir>
 
 namespace korvel::gallery {
 namespace {
@@ -127,11 +131,25 @@ QWidget* nodeSheetPage(PageContext&, bool busy)
     return sheet;
 }
 
+// The card's page with a scratch preference store for the panel's caches.
+struct CardHolder : Holder {
+    QTemporaryDir dir;
+    storage::Preferences preferences{dir.filePath(QStringLiteral("shared_preferences.json"))};
+    storage::PrefsCipher cipher;
+    storage::SecurePreferences secure{preferences, cipher};
+};
+
 QWidget* cardPage(PageContext&, bool failing)
 {
     english();
-    auto* holder = new Holder;
-    holder->container = std::make_unique<state::Container>();
+    auto* holder = new CardHolder;
+    // Signed in, with nothing cached: the card has to load.
+    providers::PanelCalls calls;
+    calls.token = [] { return std::optional<QString>(QStringLiteral("gallery")); };
+    holder->container = std::make_unique<state::Container>(
+        QList<state::Override>{providers::panelCallsProvider.overrideWithValue(calls),
+                               providers::panelPreferencesProvider.overrideWithValue(&holder->preferences),
+                               providers::panelSecurePreferencesProvider.overrideWithValue(&holder->secure)});
     dashboard::CardRefreshHooks hooks;
     hooks.signedIn = [] { return true; };
     hooks.refresh = [failing](bool, bool, bool) -> QCoro::Task<> {
