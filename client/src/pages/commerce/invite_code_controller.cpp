@@ -305,43 +305,34 @@ bool InviteCodeController::acceptClick(std::optional<qint64>& lastClick, bool bu
 
 QCoro::Task<> InviteCodeController::handleWithdrawButtonClick()
 {
-    if (!acceptClick(_lastWithdrawClickMs, _isWithdrawing)) {
-        co_return;
-    }
-    _isWithdrawing = true;
-    emit changed();
-    const QPointer self(this);
-    std::exception_ptr failure;
-    try {
-        co_await runWithdrawFlow();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self) {
-        _isWithdrawing = false;
-        emit changed();
-    }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    return runBusyFlow(&InviteCodeController::_lastWithdrawClickMs, &InviteCodeController::_isWithdrawing,
+                       &InviteCodeController::runWithdrawFlow);
 }
 
 QCoro::Task<> InviteCodeController::handleTransferButtonClick()
 {
-    if (!acceptClick(_lastTransferClickMs, _isTransferring)) {
+    return runBusyFlow(&InviteCodeController::_lastTransferClickMs, &InviteCodeController::_isTransferring,
+                       &InviteCodeController::runTransferFlow);
+}
+
+QCoro::Task<> InviteCodeController::runBusyFlow(std::optional<qint64> InviteCodeController::*lastClick,
+                                                bool InviteCodeController::*busy,
+                                                QCoro::Task<> (InviteCodeController::*flow)())
+{
+    if (!acceptClick(this->*lastClick, this->*busy)) {
         co_return;
     }
-    _isTransferring = true;
+    this->*busy = true;
     emit changed();
     const QPointer self(this);
     std::exception_ptr failure;
     try {
-        co_await runTransferFlow();
+        co_await (this->*flow)();
     } catch (...) {
         failure = std::current_exception();
     }
     if (self) {
-        _isTransferring = false;
+        this->*busy = false;
         emit changed();
     }
     if (failure) {

@@ -121,6 +121,9 @@ signals:
 private:
     // Accepted clicks open the flow; a click inside the window says so, one while the flow runs does nothing.
     bool acceptClick(std::optional<qint64>& lastClick, bool busy);
+    // One click's flow under its own click window and busy flag.
+    QCoro::Task<> runBusyFlow(std::optional<qint64> InviteCodeController::*lastClick, bool InviteCodeController::*busy,
+                              QCoro::Task<> (InviteCodeController::*flow)());
     QCoro::Task<> runWithdrawFlow();
     QCoro::Task<> runTransferFlow();
     void snack(const QString& text, SnackTone tone = SnackTone::normal, qint64 durationMs = 0);

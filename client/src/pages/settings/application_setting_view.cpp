@@ -20,23 +20,23 @@ struct AppSwitch {
     bool AppSettingProps::*field;
 };
 
-SettingRow* appSwitchRow(const PageEnv& env, const AppSwitch& spec)
+SettingRow* appSwitchRow(const PageEnv& env, const AppSwitch& entry)
 {
-    auto* row = new SettingRow([env, spec] {
-        const bool value = env.container->read(providers::appSettingProvider).*spec.field;
-        return switchRow(env, spec.texts(currentAppLocalizations()), value, [env, field = spec.field](bool on) {
+    auto* row = new SettingRow([env, entry] {
+        const bool value = env.container->read(providers::appSettingProvider).*entry.field;
+        return switchRow(env, entry.texts(currentAppLocalizations()), value, [env, field = entry.field](bool on) {
             updateAppSetting(*env.container, [&](AppSettingProps& s) { s.*field = on; });
         });
     });
     return row->watch(*env.container, providers::appSettingProvider,
-                      [field = spec.field](const AppSettingProps& s) { return s.*field; });
+                      [field = entry.field](const AppSettingProps& s) { return s.*field; });
 }
 
 } // namespace
 
 QList<SettingRow*> applicationSettingRows(const PageEnv& env)
 {
-    const QList<AppSwitch> specs{
+    const QList<AppSwitch> entries{
         {[](auto& l) {
              return RowTexts{l.minimizeOnExit(), l.minimizeOnExitDesc()};
          },
@@ -72,8 +72,8 @@ QList<SettingRow*> applicationSettingRows(const PageEnv& env)
          &AppSettingProps::allowInsecureCertificate},
     };
     QList<SettingRow*> rows;
-    for (const AppSwitch& spec : specs) {
-        rows << appSwitchRow(env, spec);
+    for (const AppSwitch& entry : entries) {
+        rows << appSwitchRow(env, entry);
     }
     return rows;
 }
