@@ -120,7 +120,13 @@ QCoro::Task<> ProfilesAction::deleteProfile(qint64 id)
     if (!alive || !wasCurrent) {
         co_return;
     }
-    const QList<Profile> remaining = s.container.read(profilesProvider);
+    // The stored list, not the notifier's: a list read back after an earlier write can still be on its way and
+    // would bring back the profile just deleted.
+    QCoro::Task<QList<Profile>> reading = s.database.profilesDao().all().get();
+    const QList<Profile> remaining = co_await reading;
+    if (!alive) {
+        co_return;
+    }
     if (!remaining.isEmpty()) {
         s.container.notifier(currentProfileIdProvider).setState(remaining.first().id);
         co_return;
