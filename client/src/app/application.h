@@ -6,7 +6,9 @@
 // its own over a temporary home and its own clock.
 
 #include "async/clock.h"
+#include "panel/commerce_types.h"
 #include "panel/config_service.h"
+#include "panel/request.h"
 #include "util/app_path.h"
 
 #include <functional>
@@ -53,6 +55,9 @@ struct ApplicationOptions {
     // The system clock when none is given; not owned.
     Clock* clock = nullptr;
     panel::ConfigSourceSettings configSources = panel::ConfigSourceSettings::builtIn();
+    // The public-address lookup and the update check: the build settings' unless given.
+    QList<panel::IpService> ipServices = panel::Request::defaultIpServices();
+    panel::UpdateSources updateSources = panel::UpdateSources::fromBuild();
     // Ends the process at the end of the exit sequence; a test gives its own.
     std::function<void()> forceExit;
 };
