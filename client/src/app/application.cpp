@@ -52,8 +52,8 @@ Application::Application(ApplicationOptions options)
                                                             *_environment, std::move(options.configSources), _clock)),
       _api(std::make_unique<panel::ApiService>(*_configService, *_fallbackProxy, *_environment, _clock)),
       _checkoutRunner(std::make_unique<panel::PaymentCheckoutRunner>(*_api)),
-      _request(std::make_unique<panel::Request>(*_environment, _configService.get(), _clock,
-                                                  std::move(options.ipServices))),
+      _request(
+          std::make_unique<panel::Request>(*_environment, _configService.get(), _clock, std::move(options.ipServices))),
       _systemProxy(platform::platformSystemProxy(_paths.homeDirPath())),
       _networkCleanup(std::make_unique<core::NetworkCleanup>(_systemProxy.get(), _paths.homeDirPath())),
       _systemAction(std::make_unique<SystemAction>(
