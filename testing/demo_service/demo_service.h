@@ -1,0 +1,58 @@
+#pragma once
+
+// The local demo service: one HTTP server on 127.0.0.1 that plays the service's side for a demo run of the client.
+// It serves the classic panel under "/api/v1" with one demo account (sign-in, account, plans, orders paid at once
+// by a demo method, tickets answered by demo staff, notices, knowledge, invitations, check-in), the remote
+// configuration (sealed with its own cipher) from an address and from DNS TXT records answered by its own
+// DNS-over-HTTPS paths, the subscription, the update document and the More page's links. Everything it names is on
+// itself; state lives in memory for the service's life.
+
+#include "async/clock.h"
+#include "panel/config_service.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace korvel::standin {
+class PanelServer;
+}
+
+namespace korvel::demo {
+
+struct DemoState;
+
+// The demo account: shown and prefilled by the demo launcher.
+inline constexpr const char* kDemoEmail = "demo@korvel.test";
+inline constexpr const char* kDemoPassword = "korvel-demo";
+
+class DemoService : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DemoService(Clock& clock = Clock::system(), QObject* parent = nullptr);
+    ~DemoService() override;
+
+    // Listens on 127.0.0.1 at a port the system picks; false when it cannot.
+    bool start();
+    // The client's remote-configuration sources: every source and DNS endpoint on this service, and the cipher the
+    // payload is sealed with.
+    panel::ConfigSourceSettings configSources() const;
+    // The demo account's subscription.
+    QString subscriptionUrl() const;
+
+    // "http://127.0.0.1:<port>" and the panel's API root under it; empty before start().
+    QString origin() const;
+    QString apiBase() const;
+
+    // The DNS name whose TXT records carry the configuration.
+    static inline const QString kConfigDnsName = QStringLiteral("config.demo.korvel.test");
+
+private:
+    Clock& _clock;
+    std::unique_ptr<DemoState> _state;
+    std::unique_ptr<standin::PanelServer> _server;
+};
+
+} // namespace korvel::demo
