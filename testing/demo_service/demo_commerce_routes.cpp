@@ -226,6 +226,20 @@ QString newInviteCode(qint64 serial)
     return code;
 }
 
+// The refusal, or none when the card was redeemed.
+std::optional<QString> redeemGiftCard(DemoState& st, const QString& code)
+{
+    if (code.trimmed().compare(kGiftCardCode, Qt::CaseInsensitive) != 0) {
+        return QStringLiteral("The gift card does not exist");
+    }
+    if (st.giftCardRedeemed) {
+        return QStringLiteral("The gift card has already been used");
+    }
+    st.giftCardRedeemed = true;
+    st.balance += kGiftCardCents;
+    return std::nullopt;
+}
+
 } // namespace
 
 void installCommerceRoutes(const RouteContext& context)
@@ -307,16 +321,15 @@ void installCommerceRoutes(const RouteContext& context)
                                     {"handling_fee_percent", nullptr}}}));
     });
 
+    // One gift card, in both dialects the client speaks: the classic one, and the other panel's ("status").
     handleUser(c, QStringLiteral("/user/redeemgiftcard"), [c](const HttpRequest& r) {
-        if (field(r, "giftcard").trimmed().compare(kGiftCardCode, Qt::CaseInsensitive) != 0) {
-            return refuse(QStringLiteral("The gift card does not exist"));
-        }
-        if (c.state.giftCardRedeemed) {
-            return refuse(QStringLiteral("The gift card has already been used"));
-        }
-        c.state.giftCardRedeemed = true;
-        c.state.balance += kGiftCardCents;
-        return ok(true);
+        const std::optional<QString> refusal = redeemGiftCard(c.state, field(r, "giftcard"));
+        return refusal ? refuse(*refusal) : ok(true);
+    });
+    handleUser(c, QStringLiteral("/user/gift-card/redeem"), [c](const HttpRequest& r) {
+        const std::optional<QString> refusal = redeemGiftCard(c.state, field(r, "code"));
+        return HttpReply::json(refusal ? Json{{"status", "fail"}, {"message", s(*refusal)}}
+                                       : Json{{"status", "success"}, {"message", "5.00 added to your balance"}});
     });
 
     // The referral programme.

@@ -427,6 +427,9 @@ TEST_F(DemoServiceTest, TheMainScreensGetAnAnswerForEveryCallTheyMake)
     EXPECT_EQ(after.balance, user.balance + 100);
     EXPECT_TRUE(awaitTask(api->redeemGiftCard(QStringLiteral("DEMO-GIFT"))));
     EXPECT_FALSE(failureText(api->redeemGiftCard(QStringLiteral("DEMO-GIFT"))).isEmpty());
+    EXPECT_EQ(failureText(api->redeemXboardGiftCard(QStringLiteral("DEMO-GIFT"))),
+              u"The gift card has already been used");
+    EXPECT_EQ(awaitTask(api->fetchUserInfo()).data.balance, after.balance + 500);
 
     // The site flags, the update check (the service's document offers nothing and ends the check) and the More
     // page's links, all on the service.
