@@ -86,7 +86,9 @@ struct Script {
     // A fresh id and the present time.
     static Script create(const QString& label, const Clock& clock = Clock::system());
 };
-KORVEL_RECORD(Script, KORVEL_FIELD(id), KORVEL_FIELD(label), KORVEL_FIELD(lastUpdateTime))
+// Every field is required: a script read without its time would be written with an empty one that no reader takes.
+KORVEL_RECORD(Script, KORVEL_FIELD(id).required(), KORVEL_FIELD(label).required(),
+              KORVEL_FIELD(lastUpdateTime).required())
 
 // The first profile with the id; none for a null id.
 std::optional<Profile> getProfile(const QList<Profile>& profiles, std::optional<qint64> id);

@@ -178,6 +178,31 @@ TEST(Script, CreateSaveAndRead)
               QStringList{QStringLiteral("%1.js").arg(script.id)});
 }
 
+// A script without one of its fields is refused: read with an empty time, it would be written as one that no
+// reader takes back.
+TEST(Script, ReadingNeedsEveryField)
+{
+    ManualClock clock;
+    const Script script = Script::create(QStringLiteral("Mine"), clock);
+    EXPECT_EQ(readRecord<Script>(toJson(script)), script);
+
+    for (const char* key : {"id", "label", "lastUpdateTime"}) {
+        Json json = toJson(script);
+        json.erase(key);
+        try {
+            readRecord<Script>(json);
+            ADD_FAILURE() << key;
+        } catch (const TypeError& e) {
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("Script.") + QString::fromLatin1(key) + QStringLiteral(" is required"));
+        }
+    }
+    // A profile's fields are no script's.
+    EXPECT_THROW(readRecord<Script>(
+                     parseJson(QStringLiteral(R"({"id": 1, "autoUpdateDuration": 1, "lastUpdateDate": "yesterday"})"))),
+                 TypeError);
+}
+
 // ---- downloads -------------------------------------------------------------------------------------------------
 
 QByteArray fileBytes(const QString& path)
