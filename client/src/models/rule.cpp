@@ -17,25 +17,42 @@ bool takesConditions(const QString& keyword)
     return keywords.contains(keyword);
 }
 
+// Whether an item of the line is a positional one: not empty and no flag word.
+bool isPositional(const QString& item)
+{
+    const QString trimmed = item.trimmed();
+    return !item.isEmpty() && trimmed != kSrc && trimmed != kNoResolve;
+}
+
 // The line's comma-separated items, empty ones and white space kept. The condition list of a logical or
-// SUB-RULE line stays one item, since its commas belong to it; when its parentheses do not balance, the line is
-// split at every comma.
+// SUB-RULE line (the positional item after the keyword) stays one item, since its commas belong to it: so the
+// line written for a rule without content ("SUB-RULE,,(NETWORK,tcp)") reads back as the same rule. A condition
+// list whose parentheses never close is refused, as no split of it reads back the same.
 QStringList splitItems(const QString& line)
 {
-    QStringList items = line.split(QLatin1Char(','));
-    if (items.size() < 3 || !takesConditions(items.first().trimmed())) {
+    const QStringList items = line.split(QLatin1Char(','));
+    // Where items[index] starts in the line.
+    qsizetype offset = 0;
+    qsizetype index = 0;
+    const auto nextPositional = [&] {
+        while (index < items.size() && !isPositional(items[index])) {
+            offset += items[index].size() + 1;
+            ++index;
+        }
+    };
+    nextPositional();
+    if (index >= items.size() || !takesConditions(items[index].trimmed())) {
         return items;
     }
-    const qsizetype start = items.first().size() + 1;
-    qsizetype open = start;
-    while (open < line.size() && line[open].isSpace()) {
-        ++open;
-    }
-    if (open >= line.size() || line[open] != QLatin1Char('(')) {
+    offset += items[index].size() + 1;
+    ++index;
+    nextPositional();
+    if (index >= items.size() || !items[index].trimmed().startsWith(QLatin1Char('('))) {
         return items;
     }
+    const qsizetype start = offset;
     int depth = 0;
-    qsizetype close = open;
+    qsizetype close = start;
     for (; close < line.size(); ++close) {
         if (line[close] == QLatin1Char('(')) {
             ++depth;
@@ -44,10 +61,11 @@ QStringList splitItems(const QString& line)
         }
     }
     if (depth != 0) {
-        return items;
+        throw FormatError(QStringLiteral("Rule line with unbalanced parentheses: ") + line);
     }
     const qsizetype end = line.indexOf(QLatin1Char(','), close);
-    QStringList out{items.first(), line.mid(start, (end < 0 ? line.size() : end) - start)};
+    QStringList out = items.mid(0, index);
+    out.append(line.mid(start, (end < 0 ? line.size() : end) - start));
     if (end >= 0) {
         out += line.mid(end + 1).split(QLatin1Char(','));
     }
@@ -83,9 +101,8 @@ Rule Rule::parse(const QString& line, std::optional<qint64> id)
     const QStringList items = splitItems(line);
     QStringList positional;
     for (const QString& item : items) {
-        const QString trimmed = item.trimmed();
-        if (!item.isEmpty() && trimmed != kSrc && trimmed != kNoResolve) {
-            positional.append(trimmed);
+        if (isPositional(item)) {
+            positional.append(item.trimmed());
         }
         rule.src = rule.src || item == kSrc;
         rule.noResolve = rule.noResolve || item == kNoResolve;

@@ -63,7 +63,8 @@ struct Rule {
     std::optional<QString> order;
 
     // Reads a core rule line; without an id a new one is drawn first, also for an empty line. Throws
-    // FormatError for a non-empty line without any positional item (only commas or flag words).
+    // FormatError for a non-empty line without any positional item (only commas or flag words), and for a
+    // logical or SUB-RULE condition list whose parentheses never close.
     static Rule parse(const QString& line, std::optional<qint64> id = std::nullopt);
 
     // The rule as one core rule line.

@@ -75,8 +75,17 @@ TEST(Rule, ParseFillsFieldsByKeyword)
          {},
          false,
          false},
-        // Unbalanced conditions: split at every comma.
-        {"AND,((DOMAIN,a.com),DIRECT", RuleAction::AND, "((DOMAIN", "DIRECT", {}, {}, false, false},
+        // The condition list is the positional item after the keyword, also behind empty items and flags.
+        {"SUB-RULE,,(NETWORK,tcp)", RuleAction::SUB_RULE, {}, {}, {}, "(NETWORK,tcp)", false, false},
+        {",AND,src,((DOMAIN,a.com),(NETWORK,UDP)),DIRECT",
+         RuleAction::AND,
+         "((DOMAIN,a.com),(NETWORK,UDP))",
+         "DIRECT",
+         {},
+         {},
+         false,
+         true},
+        {"AND, ,((DOMAIN,a.com)),DIRECT", RuleAction::AND, "", "DIRECT", {}, {}, false, false},
         {"", RuleAction::DOMAIN, {}, "DIRECT", {}, {}, false, false},
     };
     for (const auto& c : cases) {
@@ -94,10 +103,47 @@ TEST(Rule, ParseFillsFieldsByKeyword)
     }
 }
 
-TEST(Rule, LinesWithoutKeywordFail)
+TEST(Rule, LinesWithoutKeywordOrWithUnclosedConditionsFail)
 {
-    for (const char* line : {",", ",,", "src,no-resolve"}) {
-        EXPECT_THROW(Rule::parse(QString::fromUtf8(line)), FormatError) << line;
+    // Cut short by stray bytes: the outer list never closes.
+    static const char cut[] = "AND,((OR,((DOMAIN,a.com),(DOMAIN,b.com))),(NOT,((NETWORK,UDP)))\x0e\0\0\0Group";
+    const QString lines[] = {
+        QStringLiteral(","),
+        QStringLiteral(",,"),
+        QStringLiteral("src,no-resolve"),
+        QStringLiteral("AND,((DOMAIN,a.com),DIRECT"),
+        QStringLiteral("SUB-RULE,(NETWORK,tcp"),
+        QStringLiteral("NOT,,(("),
+        QStringLiteral("OR,((DOMAIN,a.com)"),
+        QString::fromUtf8(cut, sizeof(cut) - 1),
+    };
+    for (const QString& line : lines) {
+        EXPECT_THROW(Rule::parse(line), FormatError) << line.toStdString();
+    }
+}
+
+// The line the client writes reads back as the same rule, also for logical rules without a target and lines
+// whose conditions stand behind empty items.
+TEST(Rule, WrittenLinesReadBackAsTheSameRule)
+{
+    const char* lines[] = {
+        "SUB-RULE,(NETWORK,tcp)",
+        "AND,((DOMAIN,a.com),(NETWORK,UDP))",
+        ",OR,((NETWORK,UDP),(DST-PORT,443)),REJECT",
+        "no-resolve,NOT,((DOMAIN,a.com)),PROXY,src",
+        "AND,(a),b,(c",
+        "SUB-RULE, (NETWORK,tcp) ,sub1",
+        "DOMAIN,example.com",
+    };
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        const Rule rule = Rule::parse(QString::fromUtf8(line), 1);
+        const Rule again = Rule::parse(rule.rawValue(), 1);
+        EXPECT_EQ(again.ruleAction, rule.ruleAction);
+        EXPECT_EQ(again.content, rule.content);
+        EXPECT_EQ(again.ruleTarget, rule.ruleTarget);
+        EXPECT_EQ(again.subRule, rule.subRule);
+        EXPECT_EQ(again.rawValue(), rule.rawValue());
     }
 }
 
