@@ -413,7 +413,7 @@ private:
                 newline(indent);
             }
             first = false;
-            key(it.key());
+            key(it.key(), indent);
             const Json& item = it.value();
             if ((item.is_object() || item.is_array()) && !item.empty()) {
                 _out += ':';
@@ -425,14 +425,23 @@ private:
         }
     }
 
-    void key(std::string_view k)
+    // Readers take a key before ":" only up to 1024 characters (counted here in bytes, never fewer); a longer one
+    // is written as an explicit key ("? key", then ":" on the next line).
+    void key(std::string_view k, int indent)
     {
+        const size_t start = _out.size();
         if (keyNeedsQuotes(k)) {
             quoted(k);
         } else {
             _out += k;
         }
+        if (_out.size() - start > kImplicitKeyLimit) {
+            _out.insert(start, "? ");
+            newline(indent);
+        }
     }
+
+    static constexpr size_t kImplicitKeyLimit = 1024;
 
     void text(std::string_view s, int indent, bool topLevel)
     {

@@ -323,5 +323,33 @@ TEST(Yaml, ReadsBackAwkwardScalarsAndKeys)
     }
 }
 
+// A key longer than readers take before ":" (1024) is written as an explicit key and reads back, whatever the
+// value under it.
+TEST(Yaml, LongKeysAreWrittenExplicitly)
+{
+    const std::string bare1024(1024, 'k');
+    const std::string bare1025(1025, 'k');
+    EXPECT_EQ(encode(Json{{bare1024, 1}}), bare1024 + ": 1\n");
+    EXPECT_EQ(encode(Json{{bare1025, 1}}), "? " + bare1025 + "\n: 1\n");
+    // Quotes count: 1023 letters and a blank at the end need 1026 bytes.
+    const std::string quoted = std::string(1022, 'q') + " ";
+    EXPECT_EQ(encode(Json{{"m", {{quoted, {1, 2}}}}}), "m:\n  ? \"" + quoted + "\"\n  :\n    - 1\n    - 2\n");
+
+    // Fewer than 1024 characters but more bytes, as a subscription's folded lines of node names gave.
+    std::string wide;
+    while (wide.size() < 1100) {
+        wide += "日本, JP-05 | TROJAN\" - ";
+    }
+    const Json value = {
+        {wide, nullptr},
+        {bare1025, {{"a", 1}, {bare1025, "two\nlines"}}},
+        {"list", Json::array({Json{{bare1025, Json::array()}, {"b", Json::object()}}, Json{{wide, "x"}}})},
+    };
+    const std::string text = encode(value);
+    YAML::Node read;
+    ASSERT_NO_THROW(read = YAML::Load(text)) << text;
+    EXPECT_EQ(fromYaml(read), value) << text;
+}
+
 } // namespace
 } // namespace korvel
