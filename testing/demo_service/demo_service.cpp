@@ -21,6 +21,9 @@ const QString kConfigPath = QStringLiteral("/config/korvel.txt");
 const QString kUpdatePath = QStringLiteral("/update.json");
 const QString kMorePath = QStringLiteral("/more.json");
 const QString kSubscribePath = QStringLiteral("/api/v1/client/subscribe");
+const QString kIpPath = QStringLiteral("/ip");
+// A documentation address (TEST-NET-3) stands for the user's public address.
+const char* const kDemoPublicIp = "203.0.113.24";
 
 // The demo's own pair: the client is handed it with the sources, so the build's pair stays out of the demo.
 const panel::OssCipherKey kDemoCipher{QByteArray("6b6f7276656c2d64"), QByteArray("656d6f2d73656131")};
@@ -210,6 +213,9 @@ bool DemoService::start()
                                               {"list", Json::array({link("Service status", "/status"),
                                                                     link("Demo guide", "/guide")})}}})}});
     });
+    _server->handle(kIpPath, [](const HttpRequest&) {
+        return HttpReply::json(Json{{"ip", kDemoPublicIp}, {"cc", "JP"}});
+    });
     _server->handle(QStringLiteral("/generate_204"), [](const HttpRequest&) { return HttpReply::text({}, 204); });
 
     const QByteArray status =
@@ -248,6 +254,23 @@ panel::ConfigSourceSettings DemoService::configSources() const
 QString DemoService::subscriptionUrl() const
 {
     return _server ? _server->url(kSubscribePath + QStringLiteral("?token=") + _state->subscribeToken) : QString();
+}
+
+QList<panel::IpService> DemoService::ipServices() const
+{
+    if (!_server) {
+        return {};
+    }
+    return {panel::IpService{_server->url(kIpPath), &IpInfo::fromMyIpJson}};
+}
+
+panel::UpdateSources DemoService::updateSources() const
+{
+    if (!_server) {
+        return {};
+    }
+    return panel::UpdateSources{_server->url(QStringLiteral("/resolve")), _server->url(QStringLiteral("/dns-query")),
+                                _server->url(kUpdatePath)};
 }
 
 QString DemoService::origin() const { return _server ? _server->origin() : QString(); }

@@ -8,7 +8,9 @@
 // itself; state lives in memory for the service's life.
 
 #include "async/clock.h"
+#include "panel/commerce_types.h"
 #include "panel/config_service.h"
+#include "panel/request.h"
 
 #include <QObject>
 #include <QString>
@@ -41,6 +43,10 @@ public:
     panel::ConfigSourceSettings configSources() const;
     // The demo account's subscription.
     QString subscriptionUrl() const;
+    // The public-address lookup and the update check, answered here as well, so that a demo run asks nobody
+    // outside (for ApplicationOptions::ipServices and ::updateSources).
+    QList<panel::IpService> ipServices() const;
+    panel::UpdateSources updateSources() const;
 
     // "http://127.0.0.1:<port>" and the panel's API root under it; empty before start().
     QString origin() const;

@@ -11,6 +11,7 @@
 #include "panel/checkout_runner.h"
 #include "panel/config_service.h"
 #include "panel/http_client.h"
+#include "panel/request.h"
 #include "panel_server/panel_stand_ins.h"
 #include "storage/config_encrypt.h"
 #include "storage/preferences.h"
@@ -444,6 +445,14 @@ TEST_F(DemoServiceTest, TheMainScreensGetAnAnswerForEveryCallTheyMake)
     for (const MoreLink& link : more->linkGroups.front().links) {
         EXPECT_TRUE(link.url.startsWith(demo.origin())) << link.url.toStdString();
     }
+    // The public address, from the service too.
+    panel::Request request(environment, config.get(), clock, demo.ipServices());
+    const Result<IpInfo> ip = awaitTask(request.checkIp(std::make_shared<panel::CancelToken>()));
+    ASSERT_TRUE(ip.data);
+    EXPECT_EQ(ip.data->ip, u"203.0.113.24");
+    EXPECT_EQ(ip.data->countryCode, u"JP");
+    EXPECT_TRUE(demo.updateSources().fallbackUpdateUrl.startsWith(demo.origin()));
+
     // What the demo account cannot do is refused in words.
     EXPECT_TRUE(failureText(api->changePassword(QString::fromLatin1(kDemoPassword), QStringLiteral("another1")))
                     .contains(u"demo"));
