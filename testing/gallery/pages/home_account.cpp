@@ -1,11 +1,16 @@
-// The account tab over stand-in records (loaded with a near expiry, loading, the error view), a subscription
-// without a plan, the tools view, and the home screen's loading overlay.
+// The account tab over stand-in records (loaded with a near expiry and the gift-card entry, loading, the error
+// view), a subscription without a plan, the tab with the tools view open in its sheet, the tools view, and the
+// home screen's loading overlay.
 
 #include "gallery.h"
 
 #include "async/clock.h"
 #include "async/completion.h"
+#include "navigation/page_route.h"
+#include "navigation/sheets.h"
+#include "pages/commerce/gift_card_view.h"
 #include "pages/home/home_loading_overlay.h"
+#include "pages/home/profile_links.h"
 #include "pages/home/profile_controller.h"
 #include "pages/home/profile_fragment.h"
 #include "pages/home/tools_view.h"
@@ -14,6 +19,7 @@
 #include "providers/panel_notifiers.h"
 #include "providers/screen_state.h"
 #include "state/container.h"
+#include "util/detached.h"
 
 #include <QVBoxLayout>
 
@@ -89,6 +95,7 @@ QWidget* accountPage(Scene scene)
     config.customerServiceEndpoint = QStringLiteral("site-id");
     config.websiteUrl = QStringLiteral("https://example.com");
     config.groupUrl = QStringLiteral("https://t.example.com/group");
+    config.giftCardSwitch = 1;
     holder->badges.setPendingOrderCount(2);
     holder->badges.updateFromStat({2, 150});
     support::TicketUnreadState* badges = &holder->badges;
@@ -116,6 +123,11 @@ QWidget* accountPage(Scene scene)
     home::ProfileEnv env;
     env.container = holder->container.get();
     env.now = [now] { return now; };
+    env.giftCard = [](QWidget* parent) -> QWidget* {
+        commerce::GiftCardController::Services services;
+        services.exchange = [] { return std::optional<qint64>(1); };
+        return new commerce::GiftCardView(std::move(services), parent);
+    };
     auto* page = new home::ProfileFragment(controller, std::move(env));
     holder->setParent(page);
     (void)startFuture(controller->loadDataIfNeeded());
@@ -160,6 +172,31 @@ QWidget* toolsPage(PageContext& context)
     return view;
 }
 
+// The account tab on a navigator with the tools view opened from it as the tab opens it: a side sheet 350 wide
+// beside wide windows, a page of its own in the mobile layout.
+QWidget* accountWithSheet(PageContext& context)
+{
+    auto* navigator = new navigation::Navigator;
+    navigator->push(new navigation::PageRoute(
+        [](QWidget* parent) {
+            QWidget* page = accountPage(Scene::loaded);
+            page->setParent(parent);
+            return page;
+        },
+        context.isMobile()));
+    const bool mobile = context.isMobile();
+    context.afterShow([navigator, mobile] {
+        const home::PageBuilder tools = [mobile](QWidget* parent) {
+            PageContext inner(false, QSize(mobile ? 400 : 1280, 800));
+            QWidget* view = toolsPage(inner);
+            view->setParent(parent);
+            return view;
+        };
+        detached(home::openExtended(navigator, tools, home::kToolsSheetWidth), navigator);
+    });
+    return navigator;
+}
+
 QWidget* overlayPage()
 {
     auto* page = new QWidget;
@@ -175,6 +212,8 @@ KORVEL_GALLERY_PAGE("home-account-no-plan", "Account tab, no plan",
 KORVEL_GALLERY_PAGE("home-account-loading", "Account tab, loading",
                     [](PageContext&) { return accountPage(Scene::loading); });
 KORVEL_GALLERY_PAGE("home-account-error", "Account tab, error", [](PageContext&) { return accountPage(Scene::error); });
+KORVEL_GALLERY_PAGE("home-account-sheet", "Account tab with a side sheet open",
+                    [](PageContext& context) { return accountWithSheet(context); });
 KORVEL_GALLERY_PAGE("home-tools", "Tools view", [](PageContext& context) { return toolsPage(context); });
 KORVEL_GALLERY_PAGE("home-loading-overlay", "Home screen loading overlay", [](PageContext&) { return overlayPage(); });
 

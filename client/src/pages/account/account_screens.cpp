@@ -31,6 +31,9 @@ screen::Screens screens()
                            [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
                                return ChangePasswordPage::create(context, parent);
                            }});
+    screens.views.append({kChangePasswordView, [](const screen::ScreenContext& context, QWidget* parent) -> QWidget* {
+                              return ChangePasswordPage::create(context, parent);
+                          }});
     return screens;
 }
 

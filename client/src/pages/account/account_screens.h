@@ -6,6 +6,9 @@
 
 namespace korvel::account {
 
+// The password change as a view other screens open in their own sheet (the account tab's entry).
+inline const QString kChangePasswordView = QStringLiteral("change_password");
+
 // The routes and home-screen pages of this library.
 screen::Screens screens();
 

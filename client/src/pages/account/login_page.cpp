@@ -9,7 +9,6 @@
 #include "pages/account/login_controller.h"
 #include "pages/account/login_toolbar.h"
 #include "app/global_state.h"
-#include "panel/customer_service.h"
 #include "util/common_print.h"
 #include "pages/account/turnstile.h"
 #include "panel/config_service.h"
@@ -22,8 +21,6 @@
 #include "util/detached.h"
 
 #include <QDate>
-#include <QDesktopServices>
-#include <QUrl>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,53 +94,6 @@ QToolButton* linkButton(const QString& icon, const QString& text, QWidget* paren
     return button;
 }
 
-// The customer-service launcher's choices: its message as a snack bar, a chat page in the system's browser.
-class BrowserChatPresenter : public panel::CustomerServicePresenter {
-public:
-    BrowserChatPresenter(app::GlobalState* global, const panel::ConfigService* config)
-        : _global(global), _config(config)
-    {
-    }
-    void showMessage(const QString& text) override
-    {
-        if (_global) {
-            _global->showNotifier(text);
-        }
-    }
-    void showChat(const panel::CustomerServiceTarget& target, const std::optional<UserInfo>&,
-                  const std::optional<SubscribeInfo>&) override
-    {
-        QUrl url;
-        switch (target.kind) {
-        case panel::CustomerServiceTarget::Kind::chatwoot:
-            url = QUrl(target.baseUrl);
-            break;
-        case panel::CustomerServiceTarget::Kind::salesmartly:
-            url = QUrl(target.pageUrl);
-            break;
-        case panel::CustomerServiceTarget::Kind::crisp: {
-            const std::optional<RemoteConfig> current = _config->currentConfig();
-            const QString id = current ? current->customerServiceEndpoint.trimmed() : QString();
-            url = QUrl(QStringLiteral("https://go.crisp.chat/chat/embed/?website_id=")
-                       + QString::fromLatin1(QUrl::toPercentEncoding(id)));
-        } break;
-        case panel::CustomerServiceTarget::Kind::message:
-            showMessage(target.message);
-            return;
-        }
-        // Only https leaves the client.
-        if (url.scheme() == QLatin1String("https")) {
-            QDesktopServices::openUrl(url);
-        } else {
-            CommonPrint::log(QStringLiteral("customer-service link refused: not https"), LogLevel::warning);
-        }
-    }
-
-private:
-    app::GlobalState* _global;
-    const panel::ConfigService* _config;
-};
-
 QWidget* makeLoginToolbar(const screen::ScreenContext& context, QWidget* page, bool desktop)
 {
     panel::ConfigService* config = context.application ? &context.application->configService() : nullptr;
@@ -164,10 +114,18 @@ QWidget* makeLoginToolbar(const screen::ScreenContext& context, QWidget* page, b
         QObject::connect(config, &panel::ConfigService::remoteConfigChanged, controller,
                          &LoginToolbarController::remoteConfigChanged);
         app::GlobalState* global = context.application ? &context.application->globalState() : nullptr;
-        toolbar->openCustomerService = [config, global] {
-            BrowserChatPresenter presenter(global, config);
-            panel::openCustomerService(*config, presenter);
+        toolbar->remoteConfig = [config] { return config->currentConfig(); };
+        toolbar->showMessage = [global](const QString& text) {
+            if (global) {
+                global->showNotifier(text);
+            }
         };
+        if (context.view) {
+            const std::function<QWidget*(const QString&, QWidget*)> view = context.view;
+            toolbar->buildCustomerServiceView = [view](QWidget* parent) {
+                return view(QStringLiteral("customer_service"), parent);
+            };
+        }
     }
     return toolbar;
 }

@@ -151,11 +151,7 @@ LoginPageToolbar::LoginPageToolbar(LoginToolbarController* controller, bool desk
     _service->setToolTip(texts().onlineCustomerService());
     connect(_language, &QToolButton::clicked, this, &LoginPageToolbar::showLanguageMenu);
     connect(_theme, &QToolButton::clicked, this, &LoginPageToolbar::showThemeMenu);
-    connect(_service, &QToolButton::clicked, this, [this] {
-        if (openCustomerService) {
-            openCustomerService();
-        }
-    });
+    connect(_service, &QToolButton::clicked, this, &LoginPageToolbar::openCustomerService);
     connect(_controller, &LoginToolbarController::changed, this, &LoginPageToolbar::render);
     connect(&ui::Theme::app(), &ui::Theme::changed, this, &LoginPageToolbar::render);
     render();
@@ -281,6 +277,32 @@ void LoginPageToolbar::showThemeMenu()
         });
     }
     menu.exec(_theme->mapToGlobal(QPoint(0, _theme->height() + 10)));
+}
+
+void LoginPageToolbar::openCustomerService()
+{
+    if (!remoteConfig) {
+        return;
+    }
+    // The launcher's choice: its message as a snack bar, a chat in the chat view's sheet. Nobody is signed in
+    // here, so the chat goes without the account's records.
+    const std::optional<RemoteConfig> config = remoteConfig();
+    const panel::CustomerServiceTarget target =
+        panel::resolveCustomerService(config ? std::optional(config->customerServiceEndpoint) : std::nullopt);
+    if (target.kind == panel::CustomerServiceTarget::Kind::message) {
+        if (showMessage) {
+            showMessage(target.message);
+        }
+        return;
+    }
+    const std::function<QWidget*(QWidget*)> build = buildCustomerServiceView;
+    if (!build) {
+        return;
+    }
+    navigation::ExtendProps props;
+    props.maxWidth = kCustomerServiceSheetMaxWidth;
+    const navigation::SheetBuilder builder = [build](QWidget* parent, navigation::SheetType) { return build(parent); };
+    detached(navigation::showExtend(this, builder, props), this);
 }
 
 } // namespace korvel::account

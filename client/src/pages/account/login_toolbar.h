@@ -5,6 +5,7 @@
 // the rules over the setting notifiers; LoginPageToolbar draws the three buttons and their menus.
 
 #include "models/config.h"
+#include "panel/customer_service.h"
 
 #include <QObject>
 #include <QString>
@@ -71,14 +72,24 @@ public:
     // Builds the full theme settings view (null while no library offers it: the menu then has no entry for it);
     // the chosen view opens as a side sheet at most 350 wide, a page in the mobile view.
     std::function<QWidget*(QWidget* parent)> buildThemeView;
-    std::function<void()> openCustomerService;
     static constexpr int kThemeSheetMaxWidth = 350;
+    // The configuration in force, whose "crisp" value names the chat; empty: the button does nothing.
+    std::function<std::optional<RemoteConfig>()> remoteConfig;
+    // Builds the customer-service chat view (null while no library offers it); it opens in a side sheet at most
+    // kCustomerServiceSheetMaxWidth wide, a page in the mobile view.
+    std::function<QWidget*(QWidget* parent)> buildCustomerServiceView;
+    // A short message at the bottom of the window: what the launcher shows in place of a chat.
+    std::function<void(const QString& text)> showMessage;
+    static constexpr int kCustomerServiceSheetMaxWidth = panel::kCustomerServiceSheetMaxWidth;
 
     QToolButton* languageButton() const { return _language; }
     QToolButton* themeButton() const { return _theme; }
     QToolButton* customerServiceButton() const { return _service; }
     void showLanguageMenu();
     void showThemeMenu();
+    // The customer-service button: the chat the configuration names, without the account's records (nobody is
+    // signed in here), or the launcher's message.
+    void openCustomerService();
 
 private:
     void render();

@@ -219,6 +219,9 @@ QWidget* ProfileFragment::buildContent()
     column->setSpacing(6);
     _userCard = new UserCard(list);
     _supportCard = new SupportCard(list);
+    if (_env.giftCard) {
+        _supportCard->setGiftCardBuilder(_env.giftCard);
+    }
     auto* logout = new LogoutCard([this] { detached(_controller->handleLogout(), _controller); }, list);
     column->addWidget(_userCard);
     column->addWidget(_supportCard);

@@ -39,6 +39,8 @@ struct ProfileEnv {
     std::function<void(QWidget* from, std::function<void(bool)> done)> openRecharge;
     // Starts the traffic-reset purchase for the plan.
     std::function<void(QWidget* from, qint64 planId)> resetTraffic;
+    // The gift-card redeem component that stands as the gift-card entry (null: none offered).
+    std::function<QWidget*(QWidget* parent)> giftCard;
 };
 
 class ProfileFragment : public QWidget {

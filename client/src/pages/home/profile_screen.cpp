@@ -6,16 +6,16 @@
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "pages/account/login_completion.h"
+#include "pages/commerce/commerce_checkout.h"
 #include "pages/commerce/commerce_routes.h"
-#include "pages/home/home_screens.h"
+#include "pages/commerce/commerce_screens.h"
 #include "pages/home/profile_controller.h"
 #include "pages/home/profile_fragment.h"
+#include "pages/home/profile_links.h"
 #include "pages/home/screen_links.h"
-#include "pages/support/support_screens.h"
 #include "pages/support/ticket_unread_state.h"
 #include "panel/api_service.h"
-#include "panel/config_service.h"
-#include "panel/customer_service.h"
+#include "panel/checkout_runner.h"
 #include "panel/session_expiry.h"
 #include "providers/core_derived_state.h"
 #include "providers/panel_action.h"
@@ -26,7 +26,6 @@
 
 #include "ui/progress.h"
 
-#include <QDesktopServices>
 #include <QDialog>
 #include <QLabel>
 #include <QPointer>
@@ -82,44 +81,6 @@ QCoro::Task<> expireSession(state::Container* container)
     }
 }
 
-// A customer-service chat opens in the system's browser, over https only.
-class BrowserChat : public panel::CustomerServicePresenter {
-public:
-    BrowserChat(app::GlobalState* global, const panel::ConfigService* config) : _global(global), _config(config) {}
-    void showMessage(const QString& text) override { _global->showNotifier(text); }
-    void showChat(const panel::CustomerServiceTarget& target, const std::optional<UserInfo>&,
-                  const std::optional<SubscribeInfo>&) override
-    {
-        QUrl url;
-        switch (target.kind) {
-        case panel::CustomerServiceTarget::Kind::chatwoot:
-            url = QUrl(target.baseUrl);
-            break;
-        case panel::CustomerServiceTarget::Kind::salesmartly:
-            url = QUrl(target.pageUrl);
-            break;
-        case panel::CustomerServiceTarget::Kind::crisp: {
-            const std::optional<RemoteConfig> current = _config->currentConfig();
-            const QString id = current ? current->customerServiceEndpoint.trimmed() : QString();
-            url = QUrl(QStringLiteral("https://go.crisp.chat/chat/embed/?website_id=")
-                       + QString::fromLatin1(QUrl::toPercentEncoding(id)));
-        } break;
-        case panel::CustomerServiceTarget::Kind::message:
-            showMessage(target.message);
-            return;
-        }
-        if (url.scheme() == QLatin1String("https")) {
-            QDesktopServices::openUrl(url);
-        } else {
-            CommonPrint::log(QStringLiteral("customer-service link refused: not https"), LogLevel::warning);
-        }
-    }
-
-private:
-    app::GlobalState* _global;
-    const panel::ConfigService* _config;
-};
-
 void replaceWithLogin(const QPointer<QWidget>& tab)
 {
     if (!tab) {
@@ -167,77 +128,6 @@ private:
     app::GlobalState* _global;
     QPointer<QDialog> _dialog;
 };
-
-void openEntry(const screen::ScreenContext& context, SupportEntry entry, QWidget* from)
-{
-    const auto sheet = [&](const QString& route, int width) {
-        PageBuilder page = routePage(context, route);
-        if (!page) {
-            CommonPrint::log(QStringLiteral("account tab: nothing defines ") + route, LogLevel::warning);
-            return;
-        }
-        detached(openExtended(from, std::move(page), width), from);
-    };
-    app::Application* app = context.application;
-    switch (entry) {
-    case SupportEntry::orders:
-        sheet(commerce::routes::orders, 450);
-        return;
-    case SupportEntry::trafficDetail:
-        sheet(commerce::routes::trafficDetail, 450);
-        return;
-    case SupportEntry::myTickets:
-        sheet(support::kTicketsRoute, 450);
-        return;
-    case SupportEntry::inviteManagement:
-        sheet(commerce::routes::inviteCode, 450);
-        return;
-    case SupportEntry::knowledgeCenter:
-        sheet(support::kKnowledgeRoute, 450);
-        return;
-    case SupportEntry::giftCard:
-        sheet(commerce::routes::giftCard, 450);
-        return;
-    case SupportEntry::changePassword:
-        sheet(QStringLiteral("/change_password"), 450);
-        return;
-    case SupportEntry::tools: {
-        const screen::ScreenContext copy = context;
-        detached(openExtended(
-                     from, [copy](QWidget* parent) { return toolsView(copy, parent); }, 350),
-                 from);
-        return;
-    }
-    case SupportEntry::customerService: {
-        BrowserChat presenter(&app->globalState(), &app->configService());
-        panel::openCustomerService(app->configService(), presenter,
-                                   context.container->read(providers::userInfoProvider),
-                                   context.container->read(providers::subscribeInfoProvider));
-        return;
-    }
-    case SupportEntry::officialWebsite:
-    case SupportEntry::joinGroup: {
-        const QString kind =
-            entry == SupportEntry::officialWebsite ? QStringLiteral("website") : QStringLiteral("group");
-        const std::variant<QUrl, QString> link = supportLink(app->configService().currentConfig(), kind);
-        if (const QString* failure = std::get_if<QString>(&link)) {
-            app->globalState().showNotifier(*failure);
-            return;
-        }
-        if (!QDesktopServices::openUrl(std::get<QUrl>(link))) {
-            CommonPrint::log(QStringLiteral("account tab: the system did not open the link"), LogLevel::warning);
-        }
-        return;
-    }
-    }
-}
-
-// The top-up sheet; done hears whether it ended with a top-up.
-QCoro::Task<> openRecharge(QWidget* from, PageBuilder page, std::function<void(bool)> done)
-{
-    const navigation::RouteResult result = co_await openExtended(from, page, 450);
-    done(result && result->toBool());
-}
 
 } // namespace
 
@@ -299,14 +189,21 @@ QWidget* profileTab(const screen::ScreenContext& context, QWidget* parent)
     env.container = container;
     Clock* clock = &app->clock();
     env.now = [clock] { return clock->now(); };
-    env.openEntry = [context](SupportEntry entry, QWidget* from) { openEntry(context, entry, from); };
-    env.openRecharge = [context](QWidget* from, std::function<void(bool)> done) {
-        PageBuilder page = routePage(context, commerce::routes::balanceRecharge);
-        if (!page) {
-            return;
-        }
-        detached(openRecharge(from, std::move(page), std::move(done)), from);
+    env.resetOffered = [controller, clock] {
+        return panel::shouldShowResetTrafficButton(controller->subscribeInfo(), clock->now());
     };
+    env.resetTraffic = [context](QWidget* from, qint64 planId) {
+        detached(commerce::startResetTrafficPurchase(context, from, planId), from);
+    };
+    const ProfileLinks links = ProfileLinks::fromContext(context);
+    env.openEntry = [links](SupportEntry entry, QWidget* from) { openSupportEntry(links, entry, from); };
+    env.openRecharge = [links](QWidget* from, std::function<void(bool)> done) {
+        openBalanceRecharge(links, from, std::move(done));
+    };
+    // The gift-card entry is commerce's redeem panel itself, in the card's list.
+    if (const PageBuilder giftCard = namedView(context, commerce::kGiftCardView)) {
+        env.giftCard = giftCard;
+    }
     auto* fragment = new ProfileFragment(controller, std::move(env), parent);
     *tab = fragment;
     detached(controller->loadDataIfNeeded(), controller);

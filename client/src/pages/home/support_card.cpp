@@ -262,12 +262,24 @@ SupportCard::SupportCard(QWidget* parent) : QWidget(parent), _layout(new QVBoxLa
     _layout->setSpacing(0);
 }
 
+void SupportCard::setGiftCardBuilder(std::function<QWidget*(QWidget* parent)> build)
+{
+    _buildGiftCard = std::move(build);
+    _giftCardBuilt = false;
+    if (_giftCard) {
+        _giftCard->deleteLater();
+    }
+    setRows(_rows);
+}
+
 void SupportCard::setRows(const QList<SupportRowValues>& rows)
 {
     _rows = rows;
     // Later: a press on one of these widgets may be what asked for the rebuild.
     while (QLayoutItem* item = _layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
+        if (QWidget* widget = item->widget(); widget && widget == _giftCard) {
+            widget->hide();
+        } else if (widget) {
             widget->hide();
             widget->setParent(nullptr);
             widget->deleteLater();
@@ -290,11 +302,27 @@ void SupportCard::setRows(const QList<SupportRowValues>& rows)
     _layout->addWidget(divider(0, this));
     bool first = true;
     for (const SupportRowValues& values : rows) {
+        const SupportEntry entry = values.entry;
+        QWidget* component = nullptr;
+        if (entry == SupportEntry::giftCard && _buildGiftCard) {
+            if (!_giftCardBuilt) {
+                _giftCardBuilt = true;
+                _giftCard = _buildGiftCard(this);
+            }
+            if (!_giftCard) {
+                continue;
+            }
+            component = _giftCard;
+        }
         if (!first) {
             _layout->addWidget(divider(50, this));
         }
         first = false;
-        const SupportEntry entry = values.entry;
+        if (component) {
+            _layout->addWidget(component);
+            component->show();
+            continue;
+        }
         auto* row = new SupportRow(
             values, [this, entry] { emit entryTapped(entry); }, this);
         row->setObjectName(QStringLiteral("support:") + QString::number(static_cast<int>(entry)));

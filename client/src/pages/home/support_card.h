@@ -6,10 +6,12 @@
 #include "models/remote_config.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -67,6 +69,10 @@ public:
 
     void setRows(const QList<SupportRowValues>& rows);
     const QList<SupportRowValues>& rows() const { return _rows; }
+    // The gift-card entry is this component itself rather than a row (built once, kept across redraws so a code
+    // being typed survives); a null component leaves the entry out.
+    void setGiftCardBuilder(std::function<QWidget*(QWidget* parent)> build);
+    QWidget* giftCard() const { return _giftCard; }
 
 signals:
     void entryTapped(SupportEntry entry);
@@ -77,6 +83,9 @@ protected:
 private:
     QList<SupportRowValues> _rows;
     QVBoxLayout* _layout; // owned by this
+    std::function<QWidget*(QWidget* parent)> _buildGiftCard;
+    QPointer<QWidget> _giftCard; // child once built
+    bool _giftCardBuilt = false;
 };
 
 } // namespace korvel::home

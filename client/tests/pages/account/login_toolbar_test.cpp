@@ -1,12 +1,18 @@
 #include "pages/account/login_toolbar.h"
 
+#include "async/clock.h"
 #include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
+#include "navigation/sheets.h"
 #include "providers/setting_providers.h"
 #include "state/container.h"
+#include "support/event_wait.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace korvel::account {
 namespace {
@@ -72,6 +78,73 @@ TEST(LoginToolbar, CustomerServiceShowsWhenAConfigurationNamesIt)
     controller.remoteConfigChanged();
     EXPECT_TRUE(toolbar.customerServiceButton()->isVisible());
     EXPECT_EQ(toolbar.languageButton()->text(), QString());
+}
+
+// The toolbar on a page of a real navigator in a wide window.
+class ToolbarPage : public navigation::Route {
+public:
+    explicit ToolbarPage(LoginToolbarController* controller) : _controller(controller) {}
+    LoginPageToolbar* toolbar = nullptr;
+
+protected:
+    QWidget* createWidget(QWidget* host) override
+    {
+        auto* page = new QWidget(host);
+        toolbar = new LoginPageToolbar(_controller, true, page);
+        return page;
+    }
+
+private:
+    LoginToolbarController* _controller;
+};
+
+TEST(LoginToolbar, CustomerServiceOpensTheChatViewInASideSheetOrShowsTheMessage)
+{
+    state::Container container;
+    std::optional<RemoteConfig> config;
+    LoginToolbarController controller(&container, [&] { return config.has_value(); });
+    ManualClock clock;
+    QWidget window;
+    navigation::Navigator root(&window, clock);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(&root);
+    window.resize(1000, 700);
+    auto* page = new ToolbarPage(&controller);
+    korvel::testing::start(root.push(page));
+    window.show();
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return page->toolbar && root.size() == QSize(1000, 700); }));
+    LoginPageToolbar* toolbar = page->toolbar;
+    QStringList messages;
+    QStringList built;
+    toolbar->remoteConfig = [&] { return config; };
+    toolbar->showMessage = [&](const QString& text) { messages << text; };
+    toolbar->buildCustomerServiceView = [&](QWidget* parent) {
+        built << QStringLiteral("chat");
+        auto* view = new QLabel(QStringLiteral("chat"), parent);
+        view->setObjectName(QStringLiteral("chat"));
+        view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        return view;
+    };
+
+    // A configuration without a usable value: the launcher's message, no sheet.
+    config = RemoteConfig{};
+    toolbar->customerServiceButton()->click();
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(built.isEmpty());
+    EXPECT_EQ(root.currentRoute(), page);
+
+    // A Crisp site: the chat view in a side sheet at most 450 wide, not the browser.
+    config->customerServiceEndpoint = QStringLiteral("site-id");
+    toolbar->customerServiceButton()->click();
+    auto* sheet = qobject_cast<navigation::SideSheetRoute*>(root.currentRoute());
+    ASSERT_TRUE(sheet);
+    clock.advance(navigation::SideSheetRoute::kEnterMs);
+    ASSERT_TRUE(sheet->content());
+    EXPECT_EQ(sheet->content()->width(), LoginPageToolbar::kCustomerServiceSheetMaxWidth);
+    EXPECT_EQ(LoginPageToolbar::kCustomerServiceSheetMaxWidth, 450);
+    EXPECT_EQ(built, QStringList{QStringLiteral("chat")});
+    EXPECT_EQ(messages.size(), 1);
 }
 
 } // namespace

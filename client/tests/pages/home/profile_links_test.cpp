@@ -1,0 +1,234 @@
+// Where the account tab's entries lead: which named view opens in a sheet of which width, the chat's launcher
+// choice, the web links, the top-up's result; the gift-card entry as the redeem component in the card; and one
+// entry through the real navigator as a side sheet.
+
+#include "async/clock.h"
+#include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
+#include "navigation/sheets.h"
+#include "pages/home/profile_links.h"
+#include "pages/home/support_card.h"
+#include "support/event_wait.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace korvel::home {
+namespace {
+
+using korvel::testing::waitUntil;
+
+QCoro::Task<navigation::RouteResult> closedWith(navigation::RouteResult result) { co_return result; }
+
+// A sheet opened through the links: the view it shows (by its object name) and its width.
+struct Opened {
+    QString view;
+    int maxWidth = 0;
+
+    bool operator==(const Opened&) const = default;
+};
+
+void PrintTo(const Opened& opened, std::ostream* out) { *out << opened.view.toStdString() << "@" << opened.maxWidth; }
+
+class ProfileLinksTest : public ::testing::Test {
+protected:
+    ProfileLinksTest()
+    {
+        links.context.view = [this](const QString& name, QWidget* parent) -> QWidget* {
+            built << name;
+            auto* view = new QLabel(name, parent);
+            view->setObjectName(name);
+            return view;
+        };
+        links.openSheet = [this](QWidget*, PageBuilder page, int maxWidth) {
+            QWidget* view = page(nullptr);
+            opened << Opened{view ? view->objectName() : QString(), maxWidth};
+            delete view;
+            return closedWith(sheetResult);
+        };
+        links.remoteConfig = [this] { return config; };
+        links.showMessage = [this](const QString& text) { messages << text; };
+        links.openUrl = [this](const QUrl& url) { urls << url; };
+    }
+
+    const l10n::AppLocalizations& texts() const { return l10n::currentAppLocalizations(); }
+
+    ProfileLinks links;
+    QWidget tab;
+    std::optional<RemoteConfig> config;
+    navigation::RouteResult sheetResult;
+    QStringList built;
+    QList<Opened> opened;
+    QStringList messages;
+    QList<QUrl> urls;
+};
+
+TEST_F(ProfileLinksTest, EachEntryOpensItsViewInASheetOfItsWidth)
+{
+    const struct {
+        SupportEntry entry;
+        Opened expected;
+    } cases[] = {
+        {SupportEntry::orders, {QStringLiteral("orders"), 450}},
+        {SupportEntry::trafficDetail, {QStringLiteral("trafficDetail"), 450}},
+        {SupportEntry::myTickets, {QStringLiteral("tickets"), 450}},
+        {SupportEntry::inviteManagement, {QStringLiteral("inviteCode"), 450}},
+        {SupportEntry::knowledgeCenter, {QStringLiteral("knowledge"), 450}},
+        {SupportEntry::giftCard, {QStringLiteral("giftCard"), 450}},
+        {SupportEntry::changePassword, {QStringLiteral("change_password"), 450}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected.view.toStdString());
+        opened.clear();
+        openSupportEntry(links, c.entry, &tab);
+        ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+        EXPECT_EQ(opened, QList<Opened>{c.expected});
+        EXPECT_TRUE(messages.isEmpty());
+    }
+    // The tools view is the home library's own, 350 wide.
+    opened.clear();
+    openSupportEntry(links, SupportEntry::tools, &tab);
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened.first().maxWidth, 350);
+    // Entries that open no sheet.
+    for (const SupportEntry entry :
+         {SupportEntry::customerService, SupportEntry::officialWebsite, SupportEntry::joinGroup, SupportEntry::tools}) {
+        EXPECT_FALSE(entrySheet(entry));
+    }
+}
+
+TEST_F(ProfileLinksTest, CustomerServiceOpensTheChatViewOrTheLaunchersMessage)
+{
+    // No configuration yet, and one without a chat: the launcher's message, no sheet.
+    openSupportEntry(links, SupportEntry::customerService, &tab);
+    config = RemoteConfig{};
+    openSupportEntry(links, SupportEntry::customerService, &tab);
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_FALSE(messages[0].isEmpty());
+    EXPECT_TRUE(opened.isEmpty());
+
+    // A Crisp site and a Chatwoot server both open the chat view, 450 wide.
+    for (const QString value : {QStringLiteral("site-id"), QStringLiteral("chatwoot://chat.example.com/token")}) {
+        SCOPED_TRACE(value.toStdString());
+        opened.clear();
+        config->customerServiceEndpoint = value;
+        openSupportEntry(links, SupportEntry::customerService, &tab);
+        ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+        EXPECT_EQ(opened, (QList<Opened>{{QStringLiteral("customer_service"), 450}}));
+    }
+    EXPECT_EQ(messages.size(), 2);
+}
+
+TEST_F(ProfileLinksTest, WebLinksGoToTheSystemOnlyOverHttp)
+{
+    openSupportEntry(links, SupportEntry::officialWebsite, &tab);
+    EXPECT_EQ(messages, QStringList{texts().cannotGetConfigError()});
+
+    config = RemoteConfig{};
+    config->websiteUrl = QStringLiteral("https://www.example.com/");
+    config->groupUrl = QStringLiteral("ftp://files.example.com/group");
+    messages.clear();
+    openSupportEntry(links, SupportEntry::officialWebsite, &tab);
+    openSupportEntry(links, SupportEntry::joinGroup, &tab);
+    EXPECT_EQ(urls, QList<QUrl>{QUrl(QStringLiteral("https://www.example.com/"))});
+    EXPECT_EQ(messages, QStringList{texts().unableToOpenLink() + QStringLiteral(":ftp://files.example.com/group")});
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(ProfileLinksTest, TheTopUpSheetTellsWhetherItEndedWithATopUp)
+{
+    const struct {
+        const char* name;
+        navigation::RouteResult result;
+        bool expected;
+    } cases[] = {{"top-up", QVariant(true), true}, {"closed", std::nullopt, false}, {"false", QVariant(false), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sheetResult = c.result;
+        opened.clear();
+        std::optional<bool> done;
+        openBalanceRecharge(links, &tab, [&](bool toppedUp) { done = toppedUp; });
+        ASSERT_TRUE(waitUntil([&] { return done.has_value(); }));
+        EXPECT_EQ(*done, c.expected);
+        EXPECT_EQ(opened, (QList<Opened>{{QStringLiteral("balanceRecharge"), 450}}));
+    }
+}
+
+TEST_F(ProfileLinksTest, AnEntryOpensAsASideSheetOverTheNavigator)
+{
+    ManualClock clock;
+    QWidget window;
+    navigation::Navigator root(&window, clock);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(&root);
+    window.resize(1000, 700);
+    class Blank : public navigation::Route {
+    protected:
+        QWidget* createWidget(QWidget* host) override { return new QWidget(host); }
+    };
+    korvel::testing::start(root.push(new Blank));
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return root.size() == QSize(1000, 700); }));
+
+    ProfileLinks real = ProfileLinks::fromContext(links.context);
+    openSupportEntry(real, SupportEntry::myTickets, &root);
+    auto* sheet = qobject_cast<navigation::SideSheetRoute*>(root.currentRoute());
+    ASSERT_TRUE(sheet);
+    clock.advance(navigation::SideSheetRoute::kEnterMs);
+    QWidget* content = sheet->content();
+    ASSERT_TRUE(content);
+    EXPECT_TRUE(content->findChild<QLabel*>(QStringLiteral("tickets")) || content->objectName() == "tickets");
+    EXPECT_LE(content->width(), 450);
+    EXPECT_EQ(built, QStringList{QStringLiteral("tickets")});
+}
+
+TEST(SupportCardGiftCard, TheRedeemComponentStandsAsTheEntryAndSurvivesRedraws)
+{
+    RemoteConfig config;
+    config.giftCardSwitch = 1;
+    SupportCardInput input;
+    input.config = config;
+    const QList<SupportRowValues> rows = supportRows(input);
+
+    SupportCard card;
+    int builds = 0;
+    card.setGiftCardBuilder([&](QWidget* parent) {
+        ++builds;
+        auto* component = new QLabel(QStringLiteral("redeem"), parent);
+        component->setObjectName(QStringLiteral("redeem"));
+        return component;
+    });
+    card.setRows(rows);
+    card.show();
+    const QString giftRow = QStringLiteral("support:") + QString::number(static_cast<int>(SupportEntry::giftCard));
+    EXPECT_FALSE(card.findChild<QWidget*>(giftRow));
+    QWidget* component = card.giftCard();
+    ASSERT_TRUE(component);
+    EXPECT_TRUE(component->isVisible());
+
+    // A badge change redraws the rows; the component is the same one.
+    input.orderCount = 3;
+    card.setRows(supportRows(input));
+    EXPECT_EQ(card.giftCard(), component);
+    EXPECT_TRUE(component->isVisible());
+    EXPECT_EQ(builds, 1);
+
+    // The entry switched off hides it.
+    input.config->giftCardSwitch = 0;
+    card.setRows(supportRows(input));
+    EXPECT_FALSE(component->isVisible());
+
+    // A component that is not offered leaves the entry out, with no row in its place.
+    SupportCard none;
+    none.setGiftCardBuilder([](QWidget*) -> QWidget* { return nullptr; });
+    none.setRows(rows);
+    EXPECT_FALSE(none.giftCard());
+    EXPECT_FALSE(none.findChild<QWidget*>(giftRow));
+    EXPECT_EQ(none.rows().size(), rows.size());
+}
+
+} // namespace
+} // namespace korvel::home
