@@ -110,7 +110,7 @@ TEST_F(ProfileLinksTest, CustomerServiceOpensTheChatViewOrTheLaunchersMessage)
     EXPECT_TRUE(opened.isEmpty());
 
     // A Crisp site and a Chatwoot server both open the chat view, 450 wide.
-    for (const QString value : {QStringLiteral("site-id"), QStringLiteral("chatwoot://chat.example.com/token")}) {
+    for (const QString& value : {QStringLiteral("site-id"), QStringLiteral("chatwoot://chat.example.com/token")}) {
         SCOPED_TRACE(value.toStdString());
         opened.clear();
         config->customerServiceEndpoint = value;
