@@ -93,8 +93,12 @@ public:
             pill->setAlignment(Qt::AlignCenter);
             pill->setMinimumWidth(20);
             pill->setContentsMargins(6, 1, 6, 1);
-            pill->setStyleSheet(QStringLiteral("QLabel { color: white; background: %1; border-radius: 9px; }")
-                                    .arg(theme.color(ui::ColorRole::error).name()));
+            // The dark theme's error colour is a light pink that white digits cannot be read on; its deep red
+            // container keeps the white count legible.
+            const QColor pillColor =
+                theme.isDark() ? theme.color(ui::ColorRole::errorContainer) : theme.color(ui::ColorRole::error);
+            pill->setStyleSheet(
+                QStringLiteral("QLabel { color: white; background: %1; border-radius: 9px; }").arg(pillColor.name()));
             row->addWidget(pill);
             row->addSpacing(6);
         }
