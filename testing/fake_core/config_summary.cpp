@@ -278,7 +278,13 @@ ConfigSummary readConfigSummary(const std::string& text)
         if (!splitKey(lines[i].text, key, value)) {
             continue;
         }
-        if (key == "proxies") {
+        if (key == "mixed-port") {
+            const std::string port = unquote(value);
+            if (!port.empty() && port.size() <= 5 && port.find_first_not_of("0123456789") == std::string::npos) {
+                const int n = std::stoi(port);
+                summary.mixedPort = n <= 65535 ? n : 0;
+            }
+        } else if (key == "proxies") {
             for (const Item& item : sectionItems(lines, i + 1, end)) {
                 const Entry entry = entryOf(item);
                 if (auto name = entry.find("name"); name != entry.end()) {

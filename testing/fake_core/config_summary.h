@@ -21,6 +21,7 @@ struct ConfigGroup {
 
 struct ConfigSummary {
     bool plain = false; // the text is a plain configuration (not the encrypted on-disk form)
+    int mixedPort = 0;  // 0: none named
     std::vector<ConfigProxy> proxies;
     std::vector<ConfigGroup> groups;
     std::vector<std::string> rules;

@@ -1,7 +1,10 @@
 #include "fake_core.h"
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
+#include <iostream>
+#include <set>
 #include <sstream>
 
 namespace fake_core {
@@ -113,7 +116,11 @@ bool decodeBase64(const std::string& text, std::string& out)
 
 } // namespace
 
-FakeCore::FakeCore(std::string configFile) : _configFile(std::move(configFile)) { apply(sampleConfig()); }
+FakeCore::FakeCore(std::string configFile, int mixedPort)
+    : _configFile(std::move(configFile)), _mixedPortKnob(mixedPort)
+{
+    apply(sampleConfig());
+}
 
 ConfigSummary FakeCore::readConfig(const std::string& path, bool& found) const
 {
@@ -132,12 +139,70 @@ ConfigSummary FakeCore::readConfig(const std::string& path, bool& found) const
 void FakeCore::apply(const ConfigSummary& config)
 {
     _config = config;
+    if (config.mixedPort > 0) {
+        _configPort = config.mixedPort;
+    }
     _selected.clear();
     for (const ConfigGroup& g : _config.groups) {
         if (!g.proxies.empty()) {
             _selected[g.name] = g.proxies.front();
         }
     }
+    _mixed.setChains(chains());
+}
+
+// The way the final rule's group leads through the selections, leaf first.
+std::vector<std::string> FakeCore::chains() const
+{
+    std::string start;
+    for (const std::string& rule : _config.rules) {
+        if (rule.rfind("MATCH,", 0) == 0) {
+            start = rule.substr(6);
+        }
+    }
+    if (!group(start)) {
+        start = _config.groups.empty() ? std::string() : _config.groups.front().name;
+    }
+    std::vector<std::string> path;
+    std::set<std::string> seen;
+    for (std::string name = start; group(name) && seen.insert(name).second;) {
+        path.push_back(name);
+        auto it = _selected.find(name);
+        name = it != _selected.end() ? it->second : std::string();
+        if (!name.empty() && !group(name)) {
+            path.push_back(name);
+        }
+    }
+    if (path.empty()) {
+        path.push_back("DIRECT");
+    }
+    return {path.rbegin(), path.rend()};
+}
+
+std::string FakeCore::listen()
+{
+    std::string error;
+    if (wantedPort() <= 0) {
+        error = "listen tcp: no mixed port in the configuration";
+    } else if (_mixed.listen(wantedPort(), error)) {
+        return {};
+    }
+    std::cerr << "fake_core: " << error << "\n";
+    return error;
+}
+
+std::string FakeCore::followPort()
+{
+    if (!carriesTraffic() || !_listening || _mixed.port() == wantedPort()) {
+        return {};
+    }
+    const std::string error = listen();
+    if (!error.empty()) {
+        // The change is refused; the port served so far stays the configured one.
+        _configPort = _mixed.port();
+        _listening = _configPort > 0;
+    }
+    return error;
 }
 
 const ConfigGroup* FakeCore::group(const std::string& name) const
@@ -194,6 +259,11 @@ json FakeCore::proxies() const
 
 json FakeCore::connections()
 {
+    if (carriesTraffic()) {
+        return {{"downloadTotal", _mixed.totalDown()},
+                {"uploadTotal", _mixed.totalUp()},
+                {"connections", _mixed.connections()}};
+    }
     json list = json::array();
     if (_listening) {
         static const char* const hosts[] = {"www.example.com", "api.example.org", "cdn.example.net"};
@@ -259,8 +329,12 @@ json FakeCore::configObject(const ConfigSummary& config) const
     for (const std::string& name : config.providers) {
         providers[name] = {{"type", "http"}, {"path", "./profiles/providers/" + name + ".yaml"}};
     }
-    return {{"mixed-port", 7890},           {"mode", "rule"},      {"proxies", proxyList}, {"proxy-groups", groupList},
-            {"proxy-providers", providers}, {"rule", config.rules}};
+    return {{"mixed-port", config.mixedPort > 0 ? config.mixedPort : 7890},
+            {"mode", "rule"},
+            {"proxies", proxyList},
+            {"proxy-groups", groupList},
+            {"proxy-providers", providers},
+            {"rule", config.rules}};
 }
 
 json FakeCore::nextLogEvent()
@@ -283,6 +357,22 @@ Answer FakeCore::handle(const std::string& method, const json& arguments)
         a.result = _initialised;
     } else if (method == "getIsInit") {
         a.result = _initialised;
+    } else if (method == "startListener" && carriesTraffic()) {
+        if (const std::string error = listen(); !error.empty()) {
+            _listening = false;
+            throw MethodFailure{"listen_failed", error};
+        }
+        _listening = true;
+        a.result = true;
+    } else if ((method == "stopListener" || method == "shutdown") && carriesTraffic()) {
+        _mixed.stop();
+        _listening = false;
+        a.result = true;
+    } else if (method == "closeConnection" && carriesTraffic()) {
+        a.result = _mixed.close(textArgument(arguments));
+    } else if ((method == "closeConnections" || method == "resetConnections") && carriesTraffic()) {
+        _mixed.closeAll();
+        a.result = true;
     } else if (method == "forceGc" || method == "shutdown" || method == "startListener" || method == "stopListener"
                || method == "startLog" || method == "stopLog" || method == "resetTraffic"
                || method == "closeConnections" || method == "resetConnections" || method == "closeConnection") {
@@ -292,11 +382,21 @@ Answer FakeCore::handle(const std::string& method, const json& arguments)
             _logging = method == "startLog";
         } else if (method == "resetTraffic") {
             _totalUp = _totalDown = 0;
+            _mixed.resetTotals();
+            _reportedUp = _reportedDown = 0;
         }
         a.result = true;
-    } else if (method == "validateConfig" || method == "getConfigBytes" || method == "updateConfig"
-               || method == "clearEffect" || method == "deleteFile" || method == "updateDns"
-               || method == "updateExternalProvider" || method == "sideLoadExternalProvider") {
+    } else if (method == "updateConfig") {
+        if (arguments.is_object() && arguments.contains("mixed-port") && arguments["mixed-port"].is_number_integer()) {
+            const auto port = arguments["mixed-port"].get<long long>();
+            if (port > 0 && port <= 65535) {
+                _configPort = static_cast<int>(port);
+            }
+        }
+        a.result = followPort();
+    } else if (method == "validateConfig" || method == "getConfigBytes" || method == "clearEffect"
+               || method == "deleteFile" || method == "updateDns" || method == "updateExternalProvider"
+               || method == "sideLoadExternalProvider") {
         // deleteFile deletes nothing: the stand-in never touches files by request.
         a.result = "";
     } else if (method == "validateConfigBytes") {
@@ -333,10 +433,11 @@ Answer FakeCore::handle(const std::string& method, const json& arguments)
                 }
             }
         }
+        _mixed.setChains(chains());
         for (const std::string& name : _config.providers) {
             a.events.push_back({{"type", "loaded"}, {"data", name}});
         }
-        a.result = "";
+        a.result = followPort();
     } else if (method == "getProxies") {
         a.result = proxies();
     } else if (method == "changeProxy") {
@@ -349,8 +450,18 @@ Answer FakeCore::handle(const std::string& method, const json& arguments)
             a.result = "proxy " + proxyName + " not found";
         } else {
             _selected[groupName] = proxyName;
+            _mixed.setChains(chains());
             a.result = "";
         }
+    } else if (method == "getTraffic" && carriesTraffic()) {
+        // The bytes carried since the last answer.
+        const long long up = _mixed.totalUp();
+        const long long down = _mixed.totalDown();
+        a.result = {{"up", std::max(0LL, up - _reportedUp)}, {"down", std::max(0LL, down - _reportedDown)}};
+        _reportedUp = up;
+        _reportedDown = down;
+    } else if (method == "getTotalTraffic" && carriesTraffic()) {
+        a.result = {{"up", _mixed.totalUp()}, {"down", _mixed.totalDown()}};
     } else if (method == "getTraffic") {
         const long long up = 1024 + (_tick % 7) * 256;
         const long long down = 8192 + (_tick % 5) * 2048;

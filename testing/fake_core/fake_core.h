@@ -2,9 +2,11 @@
 
 // The stand-in core's state and its answers to the call protocol's methods: plausible data built from the
 // configuration it was told about (groups, proxies, delays, traffic, connections, providers, log lines), written
-// as JSON directly. Not thread-safe: the caller serialises calls.
+// as JSON directly. With a mixed port it carries real traffic instead, and the connections and traffic answers
+// tell of it. Not thread-safe: the caller serialises calls (the mixed port's own threads keep to the port).
 
 #include "config_summary.h"
+#include "mixed_port.h"
 
 #include <nlohmann/json.hpp>
 
@@ -29,8 +31,9 @@ struct Answer {
 
 class FakeCore {
 public:
-    // configFile, when not empty, is read in place of <home>/config.yaml.
-    explicit FakeCore(std::string configFile);
+    // configFile, when not empty, is read in place of <home>/config.yaml. mixedPort: below 0 no mixed port (made-up
+    // connections and traffic), 0 the port the configuration names, else that port.
+    explicit FakeCore(std::string configFile, int mixedPort = -1);
 
     // Throws MethodFailure for an unknown method or arguments it cannot use.
     Answer handle(const std::string& method, const nlohmann::json& arguments);
@@ -48,6 +51,13 @@ private:
     nlohmann::json configObject(const ConfigSummary& config) const;
     const ConfigGroup* group(const std::string& name) const;
     bool knowsProxy(const std::string& name) const;
+    bool carriesTraffic() const { return _mixedPortKnob >= 0; }
+    int wantedPort() const { return _mixedPortKnob > 0 ? _mixedPortKnob : _configPort; }
+    // Listens on the wanted port; the error text on failure, also written to stderr.
+    std::string listen();
+    // Moves a running listener to a changed port: "" or the error text (the old port then stays).
+    std::string followPort();
+    std::vector<std::string> chains() const;
 
     std::string _configFile;
     std::string _home;
@@ -59,6 +69,11 @@ private:
     long long _totalUp = 0;
     long long _totalDown = 0;
     long long _tick = 0;
+    int _mixedPortKnob = -1;
+    int _configPort = 0;
+    long long _reportedUp = 0;
+    long long _reportedDown = 0;
+    MixedPort _mixed;
 };
 
 } // namespace fake_core

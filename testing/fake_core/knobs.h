@@ -33,6 +33,7 @@ struct Knobs {
     long floodPerSecond = 0;
     long logEveryMs = 1000;
     std::string configFile;
+    int mixedPort = -1; // -1: no mixed port; 0: the configuration's; else this port
     nlohmann::json pushOnConnect = nlohmann::json::array();
 
     // The method is named in the set, or the set holds "*".

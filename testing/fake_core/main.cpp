@@ -8,6 +8,13 @@
 // <home-dir>/config.yaml when it is plain YAML, else a small sample), and pushes core events as "message"
 // requests. It ends when the connection ends (exit status 0), or on a knob.
 //
+// With the "mixedPort" knob it serves a mixed port on 127.0.0.1 while the run is started (startListener to
+// stopListener): HTTP CONNECT, absolute-form HTTP and SOCKS5, forwarded directly and only to loopback targets
+// (127.0.0.0/8, ::1, "localhost"); anything else is refused (HTTP 403, SOCKS5 reply 2) without a connection
+// attempt or a name lookup. The live connections, their byte counts and the traffic totals are then the real ones,
+// and closeConnection closes one. A port that cannot be had fails startListener with the error "listen_failed"
+// (setupConfig and updateConfig answer its text when they move the port), and is written to stderr.
+//
 // Test knobs (tests only): a JSON object in the environment variable KORVEL_FAKE_CORE_KNOBS, with the keys of the
 // JSON control file named by KORVEL_FAKE_CORE_CONTROL laid over it; the file is read again for every request.
 // Method lists may hold "*" for every method.
@@ -31,6 +38,9 @@
 //   "logEveryMs": n                  after startLog, one log event every n ms (default 1000; 0: none)
 //   "configFile": "path"             setupConfig reads this plain YAML instead of <home-dir>/config.yaml
 //   "pushOnConnect": [arguments...]  pushed as "message" requests right after connecting (read at start)
+//   "mixedPort": n                   carries real traffic (read at start): startListener listens on 127.0.0.1:n,
+//                                    or with 0 on the configuration's "mixed-port" (a plain file, or the last
+//                                    updateConfig); without it the connections and traffic answers are made up
 // The method "crash" answers true and exits with status 2.
 
 #include "fake_core.h"
@@ -67,7 +77,7 @@ using nlohmann::json;
 
 class Session {
 public:
-    Session(PipeConnection& pipe, const Knobs& start) : _pipe(pipe), _core(start.configFile) {}
+    Session(PipeConnection& pipe, const Knobs& start) : _pipe(pipe), _core(start.configFile, start.mixedPort) {}
 
     void start(const Knobs& knobs)
     {
