@@ -479,6 +479,13 @@ bool planSocks(int client, std::string& buffer, Plan& plan, std::string& answer)
 
 MixedPort::~MixedPort() { stop(); }
 
+bool MixedPort::forward(Connection& connection, int target, const std::string& bytes)
+{
+    connection.up += static_cast<long long>(bytes.size());
+    _totalUp += static_cast<long long>(bytes.size());
+    return bytes.empty() || sendAll(target, bytes);
+}
+
 bool MixedPort::listen(int port, std::string& error)
 {
     {
@@ -665,9 +672,7 @@ void MixedPort::serve(std::shared_ptr<Connection> connection)
         if (!answer.empty()) {
             sendAll(client, answer);
         }
-    } else if (sendAll(client, plan.greeting) && (plan.forward.empty() || sendAll(target, plan.forward))) {
-        connection->up += static_cast<long long>(plan.forward.size());
-        _totalUp += static_cast<long long>(plan.forward.size());
+    } else if (sendAll(client, plan.greeting) && forward(*connection, target, plan.forward)) {
         // Each way until its sender ends; the end is passed on as a half close.
         bool clientOpen = true;
         bool targetOpen = true;
@@ -697,12 +702,12 @@ void MixedPort::serve(std::shared_ptr<Connection> connection)
                     failed = n < 0;
                     continue;
                 }
-                if (!sendAll(to, chunk.data(), std::size_t(n))) {
-                    failed = true;
-                    continue;
-                }
+                // Counted before they go on, so whoever sees them arrive sees them counted.
                 (side == 0 ? connection->up : connection->down) += n;
                 (side == 0 ? _totalUp : _totalDown) += n;
+                if (!sendAll(to, chunk.data(), std::size_t(n))) {
+                    failed = true;
+                }
             }
             if (failed) {
                 break;

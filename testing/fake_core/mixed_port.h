@@ -54,6 +54,8 @@ private:
     void acceptLoop(int listener, int wake);
     void serve(std::shared_ptr<Connection> connection);
     void closeListener();
+    // The bytes a handshake read past its end, on to the target.
+    bool forward(Connection& connection, int target, const std::string& bytes);
 
     mutable std::mutex _mutex; // guards everything below but the atomics
     std::condition_variable _idle;
