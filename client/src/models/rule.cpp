@@ -24,52 +24,76 @@ bool isPositional(const QString& item)
     return !item.isEmpty() && trimmed != kSrc && trimmed != kNoResolve;
 }
 
+// Whether the parentheses opened at the start of the text close within it.
+bool closes(QStringView text)
+{
+    int depth = 0;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('(')) {
+            ++depth;
+        } else if (c == QLatin1Char(')') && --depth == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The line's comma-separated items, empty ones and white space kept. The condition list of a logical or
-// SUB-RULE line (the positional item after the keyword) stays one item, since its commas belong to it: so the
-// line written for a rule without content ("SUB-RULE,,(NETWORK,tcp)") reads back as the same rule. A condition
-// list whose parentheses never close is refused, as no split of it reads back the same.
+// SUB-RULE line (the positional item after the keyword, blank ones passed over) stays one item, since its commas
+// belong to it: so the line written for a rule without content ("SUB-RULE,,(NETWORK,tcp)") reads back as the same
+// rule. A condition list whose parentheses never close is refused, as no split of it reads back the same; so is
+// any later item of such a line that opens one and does not close it, which the written line would put where the
+// conditions go.
 QStringList splitItems(const QString& line)
 {
-    const QStringList items = line.split(QLatin1Char(','));
+    QStringList items = line.split(QLatin1Char(','));
     // Where items[index] starts in the line.
     qsizetype offset = 0;
     qsizetype index = 0;
-    const auto nextPositional = [&] {
-        while (index < items.size() && !isPositional(items[index])) {
+    const auto nextPositional = [&](bool skipBlank) {
+        while (index < items.size()
+               && (!isPositional(items[index]) || (skipBlank && items[index].trimmed().isEmpty()))) {
             offset += items[index].size() + 1;
             ++index;
         }
     };
-    nextPositional();
+    nextPositional(false);
     if (index >= items.size() || !takesConditions(items[index].trimmed())) {
         return items;
     }
     offset += items[index].size() + 1;
     ++index;
-    nextPositional();
-    if (index >= items.size() || !items[index].trimmed().startsWith(QLatin1Char('('))) {
-        return items;
+    nextPositional(true);
+    const qsizetype conditions = index;
+    if (index < items.size() && items[index].trimmed().startsWith(QLatin1Char('('))) {
+        const qsizetype start = offset;
+        int depth = 0;
+        qsizetype close = start;
+        for (; close < line.size(); ++close) {
+            if (line[close] == QLatin1Char('(')) {
+                ++depth;
+            } else if (line[close] == QLatin1Char(')') && --depth == 0) {
+                break;
+            }
+        }
+        if (depth != 0) {
+            throw FormatError(QStringLiteral("Rule line with unbalanced parentheses: ") + line);
+        }
+        const qsizetype end = line.indexOf(QLatin1Char(','), close);
+        QStringList out = items.mid(0, index);
+        out.append(line.mid(start, (end < 0 ? line.size() : end) - start));
+        if (end >= 0) {
+            out += line.mid(end + 1).split(QLatin1Char(','));
+        }
+        items = out;
     }
-    const qsizetype start = offset;
-    int depth = 0;
-    qsizetype close = start;
-    for (; close < line.size(); ++close) {
-        if (line[close] == QLatin1Char('(')) {
-            ++depth;
-        } else if (line[close] == QLatin1Char(')') && --depth == 0) {
-            break;
+    for (qsizetype i = conditions + 1; i < items.size(); ++i) {
+        const QString trimmed = items[i].trimmed();
+        if (isPositional(items[i]) && trimmed.startsWith(QLatin1Char('(')) && !closes(trimmed)) {
+            throw FormatError(QStringLiteral("Rule line with unbalanced parentheses: ") + line);
         }
     }
-    if (depth != 0) {
-        throw FormatError(QStringLiteral("Rule line with unbalanced parentheses: ") + line);
-    }
-    const qsizetype end = line.indexOf(QLatin1Char(','), close);
-    QStringList out = items.mid(0, index);
-    out.append(line.mid(start, (end < 0 ? line.size() : end) - start));
-    if (end >= 0) {
-        out += line.mid(end + 1).split(QLatin1Char(','));
-    }
-    return out;
+    return items;
 }
 
 QString trimmedOrEmpty(const std::optional<QString>& text) { return text ? text->trimmed() : QString(); }

@@ -115,6 +115,11 @@ TEST(Rule, LinesWithoutKeywordOrWithUnclosedConditionsFail)
         QStringLiteral("SUB-RULE,(NETWORK,tcp"),
         QStringLiteral("NOT,,(("),
         QStringLiteral("OR,((DOMAIN,a.com)"),
+        // An item after the conditions that opens a list: written without content it would stand where the
+        // conditions go.
+        QStringLiteral("AND,(a),b,(c"),
+        QStringLiteral("NOT,x,(y"),
+        QString::fromUtf8(",,NOT,,\f,,no-resolve,,\xf8,,(\xff"),
         QString::fromUtf8(cut, sizeof(cut) - 1),
     };
     for (const QString& line : lines) {
@@ -131,7 +136,7 @@ TEST(Rule, WrittenLinesReadBackAsTheSameRule)
         "AND,((DOMAIN,a.com),(NETWORK,UDP))",
         ",OR,((NETWORK,UDP),(DST-PORT,443)),REJECT",
         "no-resolve,NOT,((DOMAIN,a.com)),PROXY,src",
-        "AND,(a),b,(c",
+        "AND,(a),b,(c)",
         "SUB-RULE, (NETWORK,tcp) ,sub1",
         "DOMAIN,example.com",
     };
