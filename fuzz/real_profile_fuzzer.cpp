@@ -20,6 +20,7 @@ namespace {
 // Aliases let a short text name one node many times over; the copy stops growing here.
 constexpr int kNodeBudget = 20'000;
 
+// An input the core would not hand over: too large, or with a key or text it does not take.
 struct TooLarge {};
 
 Json jsonOfYaml(const YAML::Node& node, int& budget)
@@ -55,6 +56,11 @@ Json jsonOfYaml(const YAML::Node& node, int& budget)
             if ((node.Scalar() == "true" || node.Scalar() == "false") && YAML::convert<bool>::decode(node, flag)) {
                 return flag;
             }
+        }
+        // Escapes ("\x80") and stray bytes can give a text that is no UTF-8, which JSON from the core never holds.
+        const QByteArray bytes = QByteArray::fromStdString(node.Scalar());
+        if (QString::fromUtf8(bytes).toUtf8() != bytes) {
+            throw TooLarge{};
         }
         return node.Scalar();
     }
