@@ -23,6 +23,16 @@ constexpr int kNodeBudget = 20'000;
 // An input the core would not hand over: too large, or with a key or text it does not take.
 struct TooLarge {};
 
+// Escapes ("\x80") and stray bytes can give a key or text that is no UTF-8, which JSON from the core never holds.
+const std::string& utf8Text(const std::string& text)
+{
+    const QByteArray bytes = QByteArray::fromStdString(text);
+    if (QString::fromUtf8(bytes).toUtf8() != bytes) {
+        throw TooLarge{};
+    }
+    return text;
+}
+
 Json jsonOfYaml(const YAML::Node& node, int& budget)
 {
     if (--budget < 0) {
@@ -35,7 +45,7 @@ Json jsonOfYaml(const YAML::Node& node, int& budget)
             if (!entry.first.IsScalar()) {
                 throw TooLarge{}; // a key the core does not take
             }
-            out[entry.first.Scalar()] = jsonOfYaml(entry.second, budget);
+            out[utf8Text(entry.first.Scalar())] = jsonOfYaml(entry.second, budget);
         }
         return out;
     }
@@ -57,12 +67,7 @@ Json jsonOfYaml(const YAML::Node& node, int& budget)
                 return flag;
             }
         }
-        // Escapes ("\x80") and stray bytes can give a text that is no UTF-8, which JSON from the core never holds.
-        const QByteArray bytes = QByteArray::fromStdString(node.Scalar());
-        if (QString::fromUtf8(bytes).toUtf8() != bytes) {
-            throw TooLarge{};
-        }
-        return node.Scalar();
+        return utf8Text(node.Scalar());
     }
     default:
         return nullptr;
