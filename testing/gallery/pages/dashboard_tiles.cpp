@@ -1,5 +1,5 @@
 // The dashboard's tiles two to a row, the node sheet with its message bar, and the subscription block while it
-// loads and after a failed load, over stand-in state.
+// loads, after a failed load and with its actions, over stand-in state.
 
 #include "gallery.h"
 
@@ -167,8 +167,54 @@ QWidget* cardPage(PageContext&, bool failing)
     return framed(card, holder);
 }
 
+// The account's subscription without a panel.
+class FixedSubscription : public providers::SubscribeInfoState {
+public:
+    explicit FixedSubscription(SubscribeInfo info) : _info(std::move(info)) {}
+    std::optional<SubscribeInfo> build(state::Ref&) override { return _info; }
+
+private:
+    SubscribeInfo _info;
+};
+
+// Three blocks: all three actions (stacked), reset and next period side by side (stacked below 360), and the
+// urgent renewal alone.
+QWidget* cardActionsPage(PageContext&)
+{
+    english();
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const auto add = [&](qint64 expiresIn, qint64 usedGb, bool nextPeriod) {
+        SubscribeInfo info;
+        info.plan.id = 3;
+        info.expiredAt = now + expiresIn;
+        info.d = usedGb * 1073741824LL;
+        info.transferEnable = 100LL * 1073741824LL;
+        info.resetDay = 9;
+        info.allowNewPeriod = nextPeriod;
+        auto* holder = new Holder;
+        holder->container = std::make_unique<state::Container>(QList<state::Override>{
+            providers::subscribeInfoStateProvider.overrideWith(
+                [info] { return std::make_unique<FixedSubscription>(info); }),
+            providers::remoteConfigProvider.overrideWith([](state::Ref&) { return std::optional<RemoteConfig>(); }),
+        });
+        auto* card = new dashboard::SubscriptionCard(*holder->container, {}, {}, column);
+        // Goes after the card's own subscriptions.
+        holder->setParent(card);
+        layout->addWidget(card);
+    };
+    add(5 * 86400 + 3600, 96, true);
+    add(30 * 86400, 93, true);
+    add(-3 * 86400, 40, false);
+    return framed(column, new Holder);
+}
+
 } // namespace
 
+KORVEL_GALLERY_PAGE("dashboard-card-actions", "Dashboard: subscription block with its actions", cardActionsPage);
 KORVEL_GALLERY_PAGE("dashboard-tiles", "Dashboard: feature tiles", tilesPage);
 KORVEL_GALLERY_PAGE("dashboard-node-sheet", "Dashboard: node sheet",
                     [](PageContext& ctx) { return nodeSheetPage(ctx, false); });

@@ -30,6 +30,16 @@ double mix(double a, double b, double t) { return a + (b - a) * t; }
 
 } // namespace
 
+QRectF coverSource(const QSizeF& image, const QSizeF& box)
+{
+    if (image.isEmpty() || box.isEmpty()) {
+        return {QPointF(0, 0), image};
+    }
+    const double scale = std::max(box.width() / image.width(), box.height() / image.height());
+    const QSizeF shown(box.width() / scale, box.height() / scale);
+    return {(image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2, shown.width(), shown.height()};
+}
+
 CarouselBanner::CarouselBanner(CarouselController* controller, richtext::ImageCache& images, QString userAgent,
                                QWidget* parent)
     : QWidget(parent), _controller(controller), _images(images), _userAgent(std::move(userAgent))
@@ -136,9 +146,9 @@ void CarouselBanner::paintPage(QPainter& p, int index, const QRectF& box)
     if (state == richtext::ImageCache::State::loaded) {
         const std::optional<QImage> image = _images.image(key);
         if (image) {
-            // Stretched to fill the box exactly.
+            // Fills the box; a picture of another shape is cropped, not distorted.
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(inner, *image);
+            p.drawImage(inner, *image, coverSource(image->size(), inner.size()));
         }
     } else if (state == richtext::ImageCache::State::failed || state == richtext::ImageCache::State::absent) {
         p.fillRect(inner, theme.surfaceContainerHighest());

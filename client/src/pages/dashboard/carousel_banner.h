@@ -2,10 +2,12 @@
 
 // The banner carousel: one rounded page per banner over the full width, sliding to the next every 4 s when there
 // is more than one, with dots on top of its lower edge. Images come through the shared image cache; a page
-// shows a spinner while its image loads and "Loading failed" when it cannot. A drag swipes, a click opens the
+// shows a spinner while its image loads and "Loading failed" when it cannot; a picture of another shape fills its page
+// and is cropped, never stretched. A drag swipes, a click opens the
 // banner's link, and the arrow keys and Enter do the same from the keyboard.
 
 #include <QElapsedTimer>
+#include <QRectF>
 #include <QTimer>
 #include <QWidget>
 
@@ -18,6 +20,10 @@ class ImageCache;
 namespace korvel::dashboard {
 
 class CarouselController;
+
+// The centred part of an image of size image that covers a box of size box without distortion: the picture is
+// scaled to fill the box and what overflows on one axis is cut off evenly on both sides.
+QRectF coverSource(const QSizeF& image, const QSizeF& box);
 
 class CarouselBanner : public QWidget {
     Q_OBJECT

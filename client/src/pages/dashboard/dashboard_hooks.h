@@ -3,8 +3,10 @@
 // What the dashboard's controllers ask of the rest of the client. The screens entry fills it from the
 // application and its actions; tests hand in recording functions. An empty function means "not available".
 
+#include "async/clock.h"
 #include "enum/enum.h"
 #include "models/shared_records.h"
+#include "pages/dashboard/subscription_card_actions.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -45,6 +47,10 @@ struct DashboardHooks {
     // The failure means the panel session ended.
     std::function<bool(std::exception_ptr error)> isSessionInvalid;
     std::function<QCoro::Task<>()> toLoginAfterSessionExpired;
+    // What the subscription block's buttons open; the Store switch and the plans tab default to the hooks above.
+    CardActionHooks card;
+    // The clock of the waits the page makes (the plan lookup's limit); the system's when null.
+    Clock* clock = nullptr;
 };
 
 } // namespace korvel::dashboard

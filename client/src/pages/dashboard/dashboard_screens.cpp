@@ -2,6 +2,7 @@
 
 #include "app/app_controller.h"
 #include "app/application.h"
+#include "app/dialog_service.h"
 #include "app/global_state.h"
 #include "app/panel_wiring.h"
 #include "app/subscription_sync_steps.h"
@@ -16,6 +17,9 @@
 #include "pages/dashboard/notice_bar.h"
 #include "pages/dashboard/notice_bar_controller.h"
 #include "pages/dashboard/startup_popups.h"
+#include "pages/commerce/commerce_checkout.h"
+#include "pages/commerce/commerce_routes.h"
+#include "pages/support/support_screens.h"
 #include "panel/api_service.h"
 #include "panel/session_expiry.h"
 #include "panel/subscription_sync.h"
@@ -26,11 +30,15 @@
 #include "providers/actions/setup_action.h"
 #include "providers/core_derived_state.h"
 #include "providers/proxy_group_state.h"
+#include "l10n/app_localizations.h"
 #include "state/container.h"
+#include "ui/progress.h"
 #include "util/common_print.h"
 #include "util/detached.h"
 
 #include <QBoxLayout>
+#include <QDialog>
+#include <QLabel>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QTimer>
@@ -41,7 +49,80 @@ namespace korvel::dashboard {
 
 namespace {
 
-DashboardHooks hooksFor(const screen::ScreenContext& context)
+QCoro::Task<> showDialog(app::GlobalState* global, QDialog* dialog, bool dismissible)
+{
+    co_await global->showCommonDialog(dialog, nullptr, dismissible);
+}
+
+// The "Getting plan info..." dialog of the renewal: neither Back nor a click outside closes it; the flow does.
+class PlanLoadingDialog {
+public:
+    explicit PlanLoadingDialog(app::GlobalState* global) : _global(global) {}
+    void set(bool shown)
+    {
+        if (!shown) {
+            if (_dialog) {
+                _dialog->done(QDialog::Rejected);
+            }
+            return;
+        }
+        auto* dialog = new QDialog;
+        auto* layout = new QHBoxLayout(dialog);
+        layout->setContentsMargins(24, 20, 24, 20);
+        layout->setSpacing(16);
+        layout->addWidget(new ui::CircularProgress(dialog), 0, Qt::AlignVCenter);
+        layout->addWidget(new QLabel(l10n::currentAppLocalizations().gettingPlanInfo(), dialog), 1);
+        _dialog = dialog;
+        detached(showDialog(_global, dialog, false), dialog);
+    }
+
+private:
+    app::GlobalState* _global;
+    QPointer<QDialog> _dialog;
+};
+
+QCoro::Task<bool> askNextPeriod(app::GlobalState* global)
+{
+    const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
+    QDialog* dialog = app::makeMessageDialog(texts.advanceNextPeriodTitle(), texts.advanceNextPeriodMessage(), true,
+                                             texts.cancel(), texts.confirmAdvanceNextPeriod());
+    const std::optional<int> code = co_await global->showCommonDialog(dialog);
+    co_return code == QDialog::Accepted;
+}
+
+// The subscription block's buttons in the running client; page is the dashboard once it exists.
+CardActionHooks cardActionHooks(const screen::ScreenContext& context, std::shared_ptr<QPointer<QWidget>> page)
+{
+    CardActionHooks hooks;
+    app::Application* app = context.application;
+    if (!app) {
+        return hooks;
+    }
+    app::GlobalState* global = &app->globalState();
+    panel::ApiService* api = &app->api();
+    hooks.fetchPlanDetail = [api](qint64 planId) { return api->fetchPlanDetail(planId); };
+    auto loading = std::make_shared<PlanLoadingDialog>(global);
+    hooks.setPlanLoading = [loading](bool shown) { loading->set(shown); };
+    hooks.openPlanDetail = [page](const PlanDetail& plan) {
+        navigation::Navigator* navigator = *page ? navigation::Navigator::of(*page) : nullptr;
+        if (!navigator) {
+            return;
+        }
+        commerce::PlanDetailArgs args;
+        args.plan = plan;
+        detached(navigator->pushNamed(commerce::routes::planDetail, QVariant::fromValue(args)), navigator);
+    };
+    hooks.startResetTraffic = [context, page](qint64 planId) {
+        return commerce::startResetTrafficPurchase(context, *page, planId);
+    };
+    hooks.confirmNextPeriod = [global] { return askNextPeriod(global); };
+    hooks.startNextPeriod = [api] { return api->startNextSubscriptionPeriod(); };
+    // The shared message host has one look; the kind stays with the call for a host that draws errors apart.
+    hooks.showMessage = [global](const QString& text, CardMessage) { global->showNotifier(text); };
+    return hooks;
+}
+
+DashboardHooks hooksFor(const screen::ScreenContext& context, std::shared_ptr<QPointer<QWidget>> page)
 {
     DashboardHooks hooks;
     app::Application* app = context.application;
@@ -86,26 +167,11 @@ DashboardHooks hooksFor(const screen::ScreenContext& context)
         };
     }
     hooks.toPage = context.toPage;
+    hooks.card = cardActionHooks(context, std::move(page));
+    if (app) {
+        hooks.clock = &app->clock();
+    }
     return hooks;
-}
-
-// Pushes a route another library defines; a name nobody defines yet is logged, not fatal.
-void pushRoute(QWidget* from, const QString& name)
-{
-    navigation::Navigator* navigator = navigation::Navigator::rootOf(from);
-    if (!navigator) {
-        return;
-    }
-    navigation::Route* route = nullptr;
-    try {
-        route = navigator->createNamed(name);
-    } catch (...) {
-        CommonPrint::logCaught(QStringLiteral("opening %1 from the dashboard").arg(name));
-        return;
-    }
-    if (route) {
-        detached(navigator->push(route), navigator);
-    }
 }
 
 // Downloads the account's subscription again through a sync of its own, alive for this one run.
@@ -198,14 +264,18 @@ QWidget* buildDashboard(const screen::ScreenContext& context, QWidget* parent)
     if (!context.container || !context.application) {
         return new QWidget(parent);
     }
-    auto* view = new DashboardView(*context.container, context.application->debouncer(), hooksFor(context), parent);
-    QObject::connect(view, &DashboardView::noticeCenterRequested, view, [view] { pushRoute(view, kNoticeRoute); });
+    auto page = std::make_shared<QPointer<QWidget>>();
+    auto* view =
+        new DashboardView(*context.container, context.application->debouncer(), hooksFor(context, page), parent);
+    *page = view;
+    QObject::connect(view, &DashboardView::noticeCenterRequested, view,
+                     [context, view] { openNoticeCentre(context, view); });
     QObject::connect(view, &DashboardView::featureSheetRequested, view,
                      [context, view] { detached(showFeatureSheet(view, context, tileFactory(context)), view); });
 
     auto* notices = new NoticeBarController(*context.container, context.application->clock(), view);
     auto* bar = new ScrollingNoticeBar(notices, view);
-    QObject::connect(bar, &ScrollingNoticeBar::openRequested, bar, [bar] { openNoticeCentre(bar); });
+    QObject::connect(bar, &ScrollingNoticeBar::openRequested, bar, [context, bar] { openNoticeCentre(context, bar); });
     view->setTopBanner(bar);
 
     // The notice and check-in pop-ups, once the page is on screen.

@@ -8,8 +8,7 @@
 
 namespace korvel::dashboard {
 
-// Routes the dashboard opens; the notice centre belongs to the support screens.
-inline const QString kNoticeRoute = QStringLiteral("/notices");
+// Routes of the dashboard's sheets.
 inline const QString kFeatureSheetRoute = QStringLiteral("/dashboard/features");
 inline const QString kNodeSheetRoute = QStringLiteral("/dashboard/nodes");
 // The proxies tab view the node sheet holds, built by the home screen's library. The sheet asks it for the

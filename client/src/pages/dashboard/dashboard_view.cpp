@@ -9,6 +9,7 @@
 #include "pages/dashboard/proxy_selector.h"
 #include "pages/dashboard/proxy_selector_row.h"
 #include "pages/dashboard/subscription_card.h"
+#include "pages/dashboard/subscription_card_actions.h"
 #include "pages/dashboard/subscription_card_loader.h"
 #include "pages/dashboard/top_row.h"
 #include "providers/runtime_providers.h"
@@ -170,13 +171,15 @@ DashboardView::DashboardView(state::Container& container, Debouncer& debouncer, 
     _subscription = new SubscriptionCard(
         container, [now] { return now ? now() : QDateTime::currentDateTime(); },
         [store] { return !store || store() != 0; }, _card);
-    connect(_subscription, &SubscriptionCard::actionTriggered, this, [hooks](SubscriptionActionKind kind) {
-        // The plans page: for a new plan, and for a renewal until the plan detail page is reachable from here.
-        const bool store = !hooks.storeSwitch || hooks.storeSwitch() != 0;
-        if (kind == SubscriptionActionKind::renewOrBuy && store && hooks.toPage) {
-            hooks.toPage(PageLabel::plans);
-        }
-    });
+    CardActionHooks cardHooks = hooks.card;
+    if (!cardHooks.canShowStore) {
+        cardHooks.canShowStore = [store] { return !store || store() != 0; };
+    }
+    if (!cardHooks.toPlans && hooks.toPage) {
+        cardHooks.toPlans = [toPage = hooks.toPage] { toPage(PageLabel::plans); };
+    }
+    _subscription->setActions(new SubscriptionCardActions(container, hooks.clock ? *hooks.clock : Clock::system(),
+                                                          std::move(cardHooks), _subscription));
     CardRefreshHooks refresh;
     refresh.signedIn = hooks.signedIn;
     refresh.refresh = hooks.refreshPanelData;

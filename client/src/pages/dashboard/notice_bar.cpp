@@ -3,7 +3,9 @@
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
+#include "navigation/sheets.h"
 #include "pages/dashboard/notice_bar_controller.h"
+#include "pages/support/support_screens.h"
 #include "ui/theme.h"
 #include "util/common_print.h"
 #include "util/detached.h"
@@ -13,6 +15,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 
 #include <cmath>
 
@@ -204,14 +207,36 @@ void ScrollingNoticeBar::paintEvent(QPaintEvent*)
                  assets::iconPixmap(QStringLiteral("chevron_right"), theme.onSurfaceVariant(), kChevronSize, dpr));
 }
 
-void openNoticeCentre(QWidget* from)
+void openNoticeCentre(const screen::ScreenContext& context, QWidget* from)
 {
-    navigation::Navigator* navigator = navigation::Navigator::of(from);
-    if (!navigator) {
+    if (!from) {
         return;
     }
-    auto pushed = [](navigation::Navigator* on) -> QCoro::Task<> { co_await on->pushNamed(kNoticeCentreRoute); };
-    detached(pushed(navigator), from);
+    if (!context.view) {
+        navigation::Navigator* navigator = navigation::Navigator::of(from);
+        if (navigator) {
+            auto pushed = [](navigation::Navigator* on) -> QCoro::Task<> {
+                co_await on->pushNamed(support::kNoticesRoute);
+            };
+            detached(pushed(navigator), navigator);
+        }
+        return;
+    }
+    // The view frames itself for the side sheet or, in the mobile layout, the page it is shown as.
+    auto build = [context](QWidget* parent, navigation::SheetType) -> QWidget* {
+        QWidget* view = context.view(support::kNoticesView, parent);
+        return view ? view : new QWidget(parent);
+    };
+    navigation::ExtendProps props;
+    props.maxWidth = kNoticeCentreWidth;
+    props.blur = true;
+    auto shown = [](QPointer<QWidget> on, navigation::SheetBuilder builder,
+                    navigation::ExtendProps extend) -> QCoro::Task<> {
+        if (on) {
+            co_await navigation::showExtend(on, builder, extend);
+        }
+    };
+    detached(shown(from, build, props), from);
 }
 
 } // namespace korvel::dashboard

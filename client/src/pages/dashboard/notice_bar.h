@@ -4,6 +4,8 @@
 // marquee and a chevron in a rounded bar 36 high. It takes no space while there is no text, repaints only its
 // marquee and only while the controller runs it; a click or the activate key asks to open the notice centre.
 
+#include "pages/screen/screen_context.h"
+
 #include <QAbstractButton>
 #include <QTimer>
 
@@ -63,9 +65,9 @@ private:
     bool _measurePending = false;
 };
 
-// The route of the notice centre, which the bar's tap opens.
-inline const QString kNoticeCentreRoute = QStringLiteral("/notices");
-// Opens the notice centre from a widget on the navigator.
-void openNoticeCentre(QWidget* from);
+// Opens the support screens' notice centre from a widget of the dashboard: a blurred side sheet at most 400 wide,
+// a page in the mobile layout. Without that view the route of the notice centre is pushed instead.
+inline constexpr int kNoticeCentreWidth = 400;
+void openNoticeCentre(const screen::ScreenContext& context, QWidget* from);
 
 } // namespace korvel::dashboard

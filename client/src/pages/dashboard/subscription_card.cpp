@@ -2,14 +2,18 @@
 
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
+#include "pages/dashboard/subscription_card_actions.h"
 #include "pages/dashboard/subscription_card_loader.h"
 #include "panel/checkout_runner.h"
 #include "providers/panel_notifiers.h"
 #include "state/container.h"
 #include "ui/theme.h"
+#include "util/detached.h"
 #include "util/format.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -22,6 +26,12 @@ namespace {
 
 constexpr qint64 kDayMs = 86'400'000;
 constexpr qint64 kSoonDays = 7;
+constexpr double kButtonHeight = 38;
+constexpr double kCompactHeight = 36;
+constexpr double kButtonGap = 6;
+constexpr double kBoxPadding = 6;
+// Between the actions and the tiles under them.
+constexpr double kSectionGap = 8;
 
 const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
 
@@ -39,6 +49,151 @@ QString formatGigabytes(qint64 bytes)
 }
 
 bool stackActions(int count, double width) { return count > 2 || width < 360; }
+
+ActionLayout actionLayout(int count, double width)
+{
+    ActionLayout layout;
+    if (count <= 0) {
+        return layout;
+    }
+    if (count == 1) {
+        layout.buttons << QRectF(0, 0, width, kButtonHeight);
+        layout.height = kButtonHeight;
+        return layout;
+    }
+    const double inner = width - 2 * kBoxPadding;
+    if (stackActions(count, width)) {
+        double y = kBoxPadding;
+        for (int i = 0; i < count; ++i) {
+            layout.buttons << QRectF(kBoxPadding, y, inner, kButtonHeight);
+            y += kButtonHeight + kButtonGap;
+        }
+        layout.height = y - kButtonGap + kBoxPadding;
+    } else {
+        layout.compact = true;
+        const double each = (inner - (count - 1) * kButtonGap) / count;
+        for (int i = 0; i < count; ++i) {
+            layout.buttons << QRectF(kBoxPadding + i * (each + kButtonGap), kBoxPadding, each, kCompactHeight);
+        }
+        layout.height = kCompactHeight + 2 * kBoxPadding;
+    }
+    layout.box = QRectF(0, 0, width, layout.height);
+    return layout;
+}
+
+CardActionButton::CardActionButton(const SubscriptionAction& action, QWidget* parent)
+    : QAbstractButton(parent), _action(action)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setText(action.label);
+    setToolTip(action.label);
+    _spin = new QTimer(this);
+    _spin->setInterval(80);
+    connect(_spin, &QTimer::timeout, this, [this] {
+        _spinStep = (_spinStep + 1) % 12;
+        update();
+    });
+}
+
+void CardActionButton::setAction(const SubscriptionAction& action)
+{
+    _action = action;
+    setText(action.label);
+    setToolTip(action.label);
+    update();
+}
+
+void CardActionButton::setAccent(const QColor& accent)
+{
+    _accent = accent;
+    update();
+}
+
+void CardActionButton::setCompact(bool compact)
+{
+    if (_compact != compact) {
+        _compact = compact;
+        updateGeometry();
+        update();
+    }
+}
+
+void CardActionButton::setBusy(bool busy)
+{
+    if (_busy == busy) {
+        return;
+    }
+    _busy = busy;
+    setEnabled(!busy);
+    if (busy) {
+        _spin->start();
+    } else {
+        _spin->stop();
+    }
+    update();
+}
+
+void CardActionButton::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isEnabled()) {
+        click();
+        event->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+QSize CardActionButton::sizeHint() const { return {160, static_cast<int>(_compact ? kCompactHeight : kButtonHeight)}; }
+
+void CardActionButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ui::Theme& theme = ui::Theme::of(this);
+    const QColor accent = _accent.isValid() ? _accent : theme.primary();
+    const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QColor fg = _action.emphasised ? theme.onErrorContainer() : accent;
+    if (!isEnabled() && !_busy) {
+        fg = alpha(theme.onSurface(), 0.38);
+    }
+    p.setPen(QPen(_action.emphasised ? alpha(fg, 0.55) : alpha(theme.outline(), 0.6), 1));
+    p.setBrush(_action.emphasised ? theme.errorContainer() : QColor(Qt::transparent));
+    p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    if (isDown() || underMouse()) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(alpha(fg, isDown() ? 0.12 : 0.08));
+        p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
+    }
+    if (hasFocus()) {
+        p.setPen(QPen(theme.primary(), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r.adjusted(1, 1, -1, -1), r.height() / 2 - 1, r.height() / 2 - 1);
+    }
+    const QFont font = theme.font(_compact ? ui::TextRole::labelMedium : ui::TextRole::labelLarge);
+    const QFontMetricsF m(font);
+    const int icon = _compact ? 16 : 18;
+    const QString label = m.elidedText(_action.label, Qt::ElideRight, std::max(0.0, r.width() - icon - 32));
+    const double total = icon + 8 + m.horizontalAdvance(label);
+    const double x = std::max(r.left() + 12, r.center().x() - total / 2);
+    if (_busy) {
+        const QPointF centre(x + icon / 2.0, r.center().y());
+        for (int i = 0; i < 12; ++i) {
+            const double angle = (i * 30.0) * M_PI / 180.0;
+            const int age = (_spinStep - i + 12) % 12;
+            p.setPen(QPen(alpha(fg, 1.0 - age / 13.0), 1.6, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(centre + QPointF(std::sin(angle) * 3.5, -std::cos(angle) * 3.5),
+                       centre + QPointF(std::sin(angle) * 7, -std::cos(angle) * 7));
+        }
+    } else {
+        p.drawPixmap(QPointF(x, r.center().y() - icon / 2.0),
+                     assets::iconPixmap(_action.icon, fg, icon, devicePixelRatioF()));
+    }
+    p.setFont(font);
+    p.setPen(fg);
+    p.drawText(QRectF(x + icon + 8, r.top(), m.horizontalAdvance(label) + 2, r.height()),
+               Qt::AlignVCenter | Qt::AlignLeft, label);
+}
 
 SubscriptionCardView subscriptionCardView(const std::optional<SubscribeInfo>& info, const QDateTime& now,
                                           bool canShowStore, bool resetOffered)
@@ -129,6 +284,23 @@ void SubscriptionCard::setLoader(SubscriptionCardLoader* loader)
     refresh();
 }
 
+void SubscriptionCard::setActions(SubscriptionCardActions* actions)
+{
+    _actions = actions;
+    if (actions) {
+        connect(actions, &SubscriptionCardActions::changed, this, &SubscriptionCard::syncButtons);
+    }
+    syncButtons();
+}
+
+void SubscriptionCard::press(SubscriptionActionKind kind)
+{
+    emit actionTriggered(kind);
+    if (_actions) {
+        detached(_actions->trigger(kind), _actions);
+    }
+}
+
 SubscriptionCard::Shown SubscriptionCard::shown() const
 {
     if (_loader && _loader->loading()) {
@@ -150,7 +322,55 @@ QRectF SubscriptionCard::retryRect() const
 void SubscriptionCard::setAccent(const QColor& accent)
 {
     _accent = accent;
+    for (CardActionButton* button : _buttons) {
+        button->setAccent(accent);
+    }
     update();
+}
+
+void SubscriptionCard::syncButtons()
+{
+    const QList<SubscriptionAction> wanted = shown() == Shown::data ? _view.actions : QList<SubscriptionAction>();
+    while (_buttons.size() > wanted.size()) {
+        delete _buttons.takeLast();
+    }
+    for (int i = 0; i < wanted.size(); ++i) {
+        if (i < _buttons.size()) {
+            if (!(_buttons[i]->action() == wanted[i])) {
+                _buttons[i]->setAction(wanted[i]);
+            }
+            continue;
+        }
+        auto* button = new CardActionButton(wanted[i], this);
+        button->setAccent(_accent);
+        connect(button, &QAbstractButton::clicked, this, [this, button] { press(button->action().kind); });
+        button->show();
+        _buttons << button;
+    }
+    for (CardActionButton* button : _buttons) {
+        button->setBusy(_actions && _actions->advancing()
+                        && button->action().kind == SubscriptionActionKind::advanceNextPeriod);
+    }
+    placeButtons();
+}
+
+void SubscriptionCard::placeButtons()
+{
+    const ActionLayout layout = actionLayout(static_cast<int>(_buttons.size()), width());
+    for (int i = 0; i < _buttons.size(); ++i) {
+        _buttons[i]->setCompact(layout.compact);
+        _buttons[i]->setGeometry(layout.buttons.at(i).toRect());
+    }
+}
+
+void SubscriptionCard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeButtons();
+    if (!_buttons.isEmpty() && event->oldSize().width() != event->size().width()) {
+        // Two actions stack below 360, which changes the block's height.
+        updateGeometry();
+    }
 }
 
 void SubscriptionCard::refresh()
@@ -158,12 +378,7 @@ void SubscriptionCard::refresh()
     const QDateTime now = _now ? _now() : QDateTime::currentDateTime();
     const bool store = _canShowStore ? _canShowStore() : true;
     _view = subscriptionCardView(_info, now, store, panel::shouldShowResetTrafficButton(_info, now));
-    // Only the renewal or purchase is offered here; the other actions belong to the commerce screens.
-    _view.actions.erase(
-        std::remove_if(_view.actions.begin(), _view.actions.end(),
-                       [](const SubscriptionAction& a) { return a.kind != SubscriptionActionKind::renewOrBuy; }),
-        _view.actions.end());
-    setCursor(_view.actions.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    syncButtons();
     if (shown() == Shown::loading) {
         if (!_spin->isActive()) {
             _spin->start();
@@ -175,22 +390,22 @@ void SubscriptionCard::refresh()
     update();
 }
 
-QSize SubscriptionCard::sizeHint() const
+int SubscriptionCard::heightForWidth(int width) const
 {
     if (shown() != Shown::data) {
-        return {320, 52};
+        return 52;
     }
-    int h = 44 + 22;
+    double h = 44 + 22;
     if (_view.resetText) {
         h += 20;
     }
     if (!_view.actions.isEmpty()) {
-        h += 44;
+        h += actionLayout(static_cast<int>(_view.actions.size()), width).height + kSectionGap;
     }
-    return {320, h};
+    return static_cast<int>(std::ceil(h));
 }
 
-QRectF SubscriptionCard::actionRect() const { return {0, 0, static_cast<double>(width()), 38}; }
+QSize SubscriptionCard::sizeHint() const { return {320, heightForWidth(width() > 0 ? width() : 320)}; }
 
 void SubscriptionCard::mouseReleaseEvent(QMouseEvent* event)
 {
@@ -200,12 +415,7 @@ void SubscriptionCard::mouseReleaseEvent(QMouseEvent* event)
         }
         return;
     }
-    if (shown() == Shown::loading) {
-        return;
-    }
-    if (!_view.actions.isEmpty() && event->button() == Qt::LeftButton && actionRect().contains(event->position())) {
-        emit actionTriggered(_view.actions.first().kind);
-    }
+    QWidget::mouseReleaseEvent(event);
 }
 
 void SubscriptionCard::paintEvent(QPaintEvent*)
@@ -268,23 +478,14 @@ void SubscriptionCard::paintEvent(QPaintEvent*)
     }
     double y = 0;
     if (!_view.actions.isEmpty()) {
-        const SubscriptionAction& action = _view.actions.first();
-        const QRectF r = actionRect().adjusted(0.5, 0.5, -0.5, -0.5);
-        const QColor fg = action.emphasised ? theme.onErrorContainer() : accent;
-        p.setPen(QPen(action.emphasised ? alpha(fg, 0.55) : alpha(theme.outline(), 0.6), 1));
-        p.setBrush(action.emphasised ? theme.errorContainer() : QColor(Qt::transparent));
-        p.drawRoundedRect(r, 19, 19);
-        QFont font = theme.font(ui::TextRole::labelLarge);
-        const QFontMetricsF m(font);
-        const int icon = 18;
-        const QString label = m.elidedText(action.label, Qt::ElideRight, r.width() - icon - 40);
-        const double total = icon + 8 + m.horizontalAdvance(label);
-        double x = r.center().x() - total / 2;
-        p.drawPixmap(QPointF(x, r.center().y() - icon / 2.0), assets::iconPixmap(action.icon, fg, icon, dpr));
-        p.setFont(font);
-        p.setPen(fg);
-        p.drawText(QRectF(x + icon + 8, r.top(), total, r.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
-        y += 44;
+        const ActionLayout layout = actionLayout(static_cast<int>(_view.actions.size()), width());
+        if (!layout.box.isEmpty()) {
+            // The buttons' shared box.
+            p.setPen(QPen(alpha(theme.outlineVariant(), 0.8), 1));
+            p.setBrush(alpha(theme.surfaceContainerHighest(), theme.isDark() ? 0.45 : 0.6));
+            p.drawRoundedRect(layout.box.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        }
+        y += layout.height + kSectionGap;
     }
 
     // Two tiles: expiry on the left, traffic used on the right.
@@ -315,7 +516,10 @@ void SubscriptionCard::paintEvent(QPaintEvent*)
     p.setPen(colour(_view.usageTone));
     p.drawText(QRectF(half + 4, y, half - 4, vm.height()), Qt::AlignRight | Qt::AlignVCenter,
                vm.elidedText(_view.usageText, Qt::ElideLeft, half - 4));
-    y = std::max(y + vm.height() + 6, 44.0 + (_view.actions.isEmpty() ? 0 : 44));
+    const double actionsHeight =
+        _view.actions.isEmpty() ? 0.0
+                                : actionLayout(static_cast<int>(_view.actions.size()), width()).height + kSectionGap;
+    y = std::max(y + vm.height() + 6, 44.0 + actionsHeight);
 
     // Usage: the percentage and a bar of 6.
     p.setFont(caption);

@@ -1,13 +1,16 @@
 #pragma once
 
 // The subscription block of the dashboard's floating card: expiry, traffic used against the quota as text and
-// bar, the days to the next traffic reset, and the renew or buy action when it applies. The values are derived
-// from the account's subscription info and the current moment by subscriptionCardView, tested on its own.
+// bar, the days to the next traffic reset, and up to three actions (renew or buy, reset traffic, start the next
+// period early). The values are derived from the account's subscription info and the current moment by
+// subscriptionCardView, tested on its own; what the actions do is SubscriptionCardActions.
 
 #include "models/panel_account.h"
 
+#include <QAbstractButton>
 #include <QDateTime>
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -19,6 +22,7 @@ class Container;
 
 namespace korvel::dashboard {
 
+class SubscriptionCardActions;
 class SubscriptionCardLoader;
 
 // Which colour a value takes: the card's accent, the error colour, or orange.
@@ -66,6 +70,47 @@ QString formatGigabytes(qint64 bytes);
 // Two or three actions stand in a column when there are three or the width is below 360.
 bool stackActions(int count, double width);
 
+// Where the actions stand in a block of width: one spans the width; two or three sit in a bordered box, stacked
+// (38 high, 6 apart) or side by side in the compact form (36 high).
+struct ActionLayout {
+    // Empty without two or more actions.
+    QRectF box;
+    QList<QRectF> buttons;
+    bool compact = false;
+    // The section's height; 0 without actions.
+    double height = 0;
+};
+ActionLayout actionLayout(int count, double width);
+
+// One action of the block: an outlined button with its icon and a one-line label cut with an ellipsis, drawn in
+// the error-container colours when emphasised; while busy it shows a spinner in place of the icon.
+class CardActionButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    CardActionButton(const SubscriptionAction& action, QWidget* parent = nullptr);
+
+    const SubscriptionAction& action() const { return _action; }
+    void setAction(const SubscriptionAction& action);
+    void setAccent(const QColor& accent);
+    void setCompact(bool compact);
+    void setBusy(bool busy);
+    bool busy() const { return _busy; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    // Enter and Return press it as Space does.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    SubscriptionAction _action;
+    QColor _accent;
+    bool _compact = false;
+    bool _busy = false;
+    class QTimer* _spin;
+    int _spinStep = 0;
+};
+
 class SubscriptionCard : public QWidget {
     Q_OBJECT
 public:
@@ -77,6 +122,11 @@ public:
     // The refresh whose loading and error views the card shows; none shows the data at once.
     void setLoader(SubscriptionCardLoader* loader);
     SubscriptionCardLoader* loader() const { return _loader; }
+    // What the buttons do; without it a press is only signalled.
+    void setActions(SubscriptionCardActions* actions);
+    SubscriptionCardActions* actions() const { return _actions; }
+    // The buttons of the data view, in the order they stand.
+    QList<CardActionButton*> actionButtons() const { return _buttons; }
     const SubscriptionCardView& view() const { return _view; }
     // What the card shows now.
     enum class Shown { loading, error, data };
@@ -85,6 +135,8 @@ public:
     QRectF retryRect() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 signals:
     void actionTriggered(SubscriptionActionKind kind);
@@ -92,10 +144,13 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
-    QRectF actionRect() const;
+    void syncButtons();
+    void placeButtons();
+    void press(SubscriptionActionKind kind);
 
     state::Container& _container;
     std::function<QDateTime()> _now;
@@ -104,6 +159,8 @@ private:
     SubscriptionCardView _view;
     QColor _accent;
     SubscriptionCardLoader* _loader = nullptr;
+    SubscriptionCardActions* _actions = nullptr;
+    QList<CardActionButton*> _buttons;
     class QTimer* _spin;
     int _spinStep = 0;
 };

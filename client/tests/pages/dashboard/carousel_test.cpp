@@ -3,7 +3,11 @@
 
 #include "l10n/app_localizations.h"
 #include "panel/http_client.h"
+#include "http_server/http_server.h"
 #include "richtext/image_cache.h"
+#include "support/event_wait.h"
+
+#include <QBuffer>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -186,6 +190,63 @@ TEST_F(CarouselTest, BannerWidgetTakesItsHeightFromTheWindowAndSwipesWithKeysAnd
     window.hide();
     clock.advance(8'000);
     EXPECT_EQ(c.index(), 1);
+}
+
+TEST(CarouselCoverTest, ThePictureFillsThePageAndOnlyTheOverflowIsCut)
+{
+    const struct {
+        const char* name;
+        QSizeF image;
+        QSizeF box;
+        QRectF source;
+    } cases[] = {
+        {"same shape", {800, 290}, {400, 145}, {0, 0, 800, 290}},
+        {"taller: top and bottom cut", {200, 100}, {400, 100}, {0, 25, 200, 50}},
+        {"wider: sides cut", {400, 100}, {200, 100}, {100, 0, 200, 100}},
+        {"smaller than the box", {100, 100}, {400, 200}, {0, 25, 100, 50}},
+        {"empty picture", {0, 0}, {400, 145}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(coverSource(c.image, c.box), c.source);
+    }
+}
+
+TEST_F(CarouselTest, APictureOfAnotherShapeIsCroppedNotStretched)
+{
+    // 200 x 100: a green band over the top 10 rows, blue below. Stretched into a page 145 high the band would
+    // show at its top; filled and cropped it falls outside.
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            picture.setPixelColor(x, y, Qt::green);
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    standin::HttpServer server;
+    server.handle(QStringLiteral("/wide.png"),
+                  [png](const standin::HttpRequest&) { return standin::HttpReply::text(png, 200, "image/png"); });
+
+    panel::HttpClient http;
+    richtext::ImageCache images(http);
+    CarouselController c(clock, opener());
+    c.setBanners({banner(server.origin() + QStringLiteral("/wide.png"), {})});
+    QWidget window;
+    window.resize(800, 600);
+    auto* view = new CarouselBanner(&c, images, QStringLiteral("Korvel-Test/1.0"), &window);
+    view->setGeometry(0, 0, 400, 145);
+    window.show();
+    ASSERT_TRUE(korvel::testing::waitUntil(
+        [&] { return images.state(view->imageKey(0)) == richtext::ImageCache::State::loaded; }));
+    const QImage shot = view->grab().toImage();
+    const double dpr = shot.devicePixelRatio();
+    const QColor top = shot.pixelColor(static_cast<int>(200 * dpr), static_cast<int>(6 * dpr));
+    EXPECT_LT(top.green(), 60) << top.name().toStdString();
+    EXPECT_GT(top.blue(), 200) << top.name().toStdString();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "assets/assets.h"
 #include "dashboard_fixture.h"
+#include "support/event_wait.h"
 
 #include <QLabel>
 #include <QTest>
@@ -142,11 +143,18 @@ TEST_F(DashboardViewTest, BuyAPlanLeadsToThePlansPageUnlessTheStoreIsOff)
     ASSERT_NE(card, nullptr);
     ASSERT_EQ(card->view().actions.size(), 1);
     EXPECT_EQ(card->view().actions.first().label, QStringLiteral("Buy a plan"));
-    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 10));
+    ASSERT_EQ(card->actionButtons().size(), 1);
+    CardActionButton* buy = card->actionButtons().first();
+    // One action spans the block.
+    EXPECT_EQ(buy->width(), card->width());
+    QTest::mouseClick(buy, Qt::LeftButton);
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return !f.recorded.pages.isEmpty(); }));
     EXPECT_EQ(f.recorded.pages, QList<PageLabel>{PageLabel::plans});
 
+    // The switch is read again at the press.
     f.store = 0;
-    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, 10));
+    QTest::mouseClick(buy, Qt::LeftButton);
+    korvel::testing::settle();
     EXPECT_EQ(f.recorded.pages.size(), 1);
 }
 

@@ -1,7 +1,15 @@
 #include "pages/dashboard/notice_bar.h"
 #include "pages/dashboard/notice_bar_controller.h"
 
+#include "navigation/navigator.h"
+#include "navigation/page_route.h"
+#include "navigation/sheets.h"
+#include "pages/support/support_screens.h"
 #include "startup_popups_fixture.h"
+#include "support/event_wait.h"
+
+#include <QLabel>
+#include <QPointer>
 
 #include <QFontMetricsF>
 #include <QSignalSpy>
@@ -197,6 +205,55 @@ TEST(ScrollingNoticeBarTest, HiddenWithoutTextThenMeasuresScrollsAndOpensOnClick
 
     f.setNotices({});
     EXPECT_FALSE(bar->isVisible());
+}
+
+// A navigator with one page on it, the page the dashboard opens things from.
+struct NavigatorWithPage {
+    explicit NavigatorWithPage(QSize size)
+    {
+        navigator.resize(size);
+        korvel::testing::start(navigator.push(new navigation::PageRoute(
+            [this](QWidget* parent) {
+                auto* label = new QLabel(QStringLiteral("dashboard"), parent);
+                page = label;
+                return label;
+            },
+            true)));
+        navigator.show();
+    }
+    navigation::Navigator navigator;
+    QPointer<QWidget> page;
+};
+
+TEST(NoticeCentreTest, OpensTheSupportViewInASideSheet)
+{
+    NavigatorWithPage on(QSize(1280, 800));
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return on.page != nullptr; }));
+    QStringList built;
+    screen::ScreenContext context;
+    context.view = [&built](const QString& name, QWidget* parent) -> QWidget* {
+        built << name;
+        return new QLabel(QStringLiteral("notices"), parent);
+    };
+    openNoticeCentre(context, on.page);
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return !built.isEmpty(); }));
+    EXPECT_EQ(built, QStringList{support::kNoticesView});
+    ASSERT_EQ(on.navigator.routes().size(), 2u);
+    EXPECT_NE(qobject_cast<navigation::SideSheetRoute*>(on.navigator.routes().back()), nullptr);
+}
+
+TEST(NoticeCentreTest, WithoutTheViewTheNoticeRouteIsPushed)
+{
+    NavigatorWithPage on(QSize(1280, 800));
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return on.page != nullptr; }));
+    int pushed = 0;
+    on.navigator.define(support::kNoticesRoute, [&pushed](const QVariant&) -> navigation::Route* {
+        ++pushed;
+        return new navigation::PageRoute([](QWidget* parent) { return new QLabel(QStringLiteral("n"), parent); },
+                                         true);
+    });
+    openNoticeCentre(screen::ScreenContext{}, on.page);
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return pushed == 1; }));
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include "pages/dashboard/subscription_card.h"
 #include "pages/dashboard/subscription_card_loader.h"
 
-#include "async/completion.h"
-#include "base/errors.h"
 #include "dashboard_fixture.h"
+#include "dashboard_panel_fixture.h"
+#include "panel/session_expiry.h"
+#include "panel_server/account_routes.h"
+#include "providers/panel_action.h"
 #include "providers/network_detection.h"
 #include "support/event_wait.h"
 #include "ui/switch.h"
@@ -108,88 +110,115 @@ TEST(StatusTilesTest, DetectionRunsWheneverTheTileIsShown)
     EXPECT_TRUE(tile.flag().isEmpty());
 }
 
-// The card's refresh with a panel refresh the test settles by hand.
+// The card's refresh over the real panel action, panel client and session expiry, against the stand-in panel.
 struct LoaderRig {
-    DashboardFixture f;
-    bool signedIn = true;
+    testing::StandInPanelFixture panel;
     QList<std::tuple<bool, bool, bool>> refreshes;
-    Completer<> refreshDone;
     int toLogin = 0;
     std::unique_ptr<SubscriptionCardLoader> loader;
 
     LoaderRig()
     {
+        state::Container* container = &panel.states();
         CardRefreshHooks hooks;
-        hooks.signedIn = [this] { return signedIn; };
-        hooks.refresh = [this](bool force, bool subscribe, bool swallow) -> QCoro::Task<> {
+        hooks.signedIn = [this] { return panel.api.getToken().has_value(); };
+        hooks.refresh = [this, container](bool force, bool subscribe, bool swallow) {
             refreshes.append({force, subscribe, swallow});
-            co_await refreshDone.future();
+            return container->notifier(providers::panelActionProvider)
+                .refreshPanelDataSilently(force, subscribe, false, swallow);
         };
-        hooks.isSessionInvalid = [](std::exception_ptr error) { return errorText(error).contains("expired"); };
-        hooks.toLoginAfterSessionExpired = [this]() -> QCoro::Task<> {
+        hooks.isSessionInvalid = [](std::exception_ptr error) {
+            return korvel::panel::isSessionInvalidApiError(error);
+        };
+        hooks.toLoginAfterSessionExpired = [this, container]() -> QCoro::Task<> {
             ++toLogin;
-            co_return;
+            const providers::PanelCalls calls = container->read(providers::panelCallsProvider);
+            co_await calls.navigateToLoginAfterSessionExpired();
         };
-        loader = std::make_unique<SubscriptionCardLoader>(*f.container, hooks);
+        loader = std::make_unique<SubscriptionCardLoader>(*container, hooks);
     }
+
+    // The account's routes answer with a server failure until restored.
+    void breakAccount()
+    {
+        for (const char* route : {"info", "subscribe"}) {
+            panel.panel.handleApi(standin::accountPath(PanelKind::v2board, route), [](const standin::HttpRequest&) {
+                return standin::HttpReply::json(Json{{"message", "Server busy"}}, 500);
+            });
+        }
+    }
+    void restoreRoutes() { standin::installAccountRoutes(panel.panel, panel.account); }
 };
 
 TEST(SubscriptionCardLoaderTest, SignedOutShowsTheDataAtOnce)
 {
     LoaderRig rig;
-    rig.signedIn = false;
     EXPECT_TRUE(rig.loader->loading());
     awaitTask(rig.loader->start());
     EXPECT_FALSE(rig.loader->loading());
     EXPECT_FALSE(rig.loader->failed());
     EXPECT_TRUE(rig.refreshes.isEmpty());
+    EXPECT_EQ(rig.panel.requestsTo("info"), 0);
 }
 
-// Disabled: the fixture has no panel calls, which the loader's cache check reads; to rewire over the panel stand-in.
-TEST(SubscriptionCardLoaderTest, DISABLED_VisibleRefreshFailingWithNothingCachedShowsTheErrorThenRetries)
+TEST(SubscriptionCardLoaderTest, VisibleRefreshFailingWithNothingCachedShowsTheErrorThenRetries)
 {
     LoaderRig rig;
-    auto start = rig.loader->start();
+    rig.panel.signIn();
+    rig.breakAccount();
+    auto start = korvel::testing::start(rig.loader->start());
     EXPECT_TRUE(rig.loader->loading());
     EXPECT_EQ(rig.refreshes, (QList<std::tuple<bool, bool, bool>>{{true, true, false}}));
-    rig.refreshDone.completeError(std::make_exception_ptr(Error("network down")));
-    awaitTask(std::move(start));
+    ASSERT_TRUE(waitUntil([&] { return start->done; }));
     EXPECT_FALSE(rig.loader->loading());
     EXPECT_TRUE(rig.loader->failed());
+    EXPECT_GE(rig.panel.requestsTo("info"), 1);
 
-    SubscriptionCard card(*rig.f.container, {}, {});
+    SubscriptionCard card(rig.panel.states(), {}, {});
     card.setLoader(rig.loader.get());
     EXPECT_EQ(card.shown(), SubscriptionCard::Shown::error);
 
-    rig.refreshDone = Completer<>();
-    rig.loader->retry();
+    // Retry once the panel answers again: loading, then the account's subscription.
+    rig.restoreRoutes();
+    card.resize(400, card.sizeHint().height());
+    card.show();
+    QTest::mouseClick(&card, Qt::LeftButton, {}, card.retryRect().center().toPoint());
     EXPECT_EQ(card.shown(), SubscriptionCard::Shown::loading);
-    rig.refreshDone.complete();
     ASSERT_TRUE(waitUntil([&] { return !rig.loader->loading(); }));
     EXPECT_EQ(card.shown(), SubscriptionCard::Shown::data);
+    const std::optional<SubscribeInfo> info = rig.panel.states().read(providers::subscribeInfoProvider);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->plan.id, rig.panel.account->planId);
+    EXPECT_EQ(card.view().usageText, formatGigabytes(30) + QStringLiteral(" / ") + formatGigabytes(1000));
+    EXPECT_EQ(rig.toLogin, 0);
 }
 
-// Disabled for the same reason as the test above.
-TEST(SubscriptionCardLoaderTest, DISABLED_CachedDataStaysOnScreenAndAnEndedSessionGoesToLogin)
+TEST(SubscriptionCardLoaderTest, CachedDataStaysOnScreenAndAnEndedSessionGoesToLogin)
 {
     LoaderRig rig;
-    rig.f.set(rig.f.subscribeInfo, std::optional<SubscribeInfo>(SubscribeInfo{}));
-    auto start = rig.loader->start();
-    // Cached: the data view at once and a silent refresh.
-    EXPECT_FALSE(rig.loader->loading());
-    EXPECT_EQ(rig.refreshes, (QList<std::tuple<bool, bool, bool>>{{false, false, true}}));
-    rig.refreshDone.completeError(std::make_exception_ptr(Error("session expired")));
-    awaitTask(std::move(start));
-    EXPECT_FALSE(rig.loader->failed());
-    EXPECT_EQ(rig.toLogin, 1);
+    rig.panel.signIn();
+    SubscribeInfo cached;
+    cached.plan.id = 3;
+    cached.transferEnable = 500;
+    rig.panel.cacheSubscription(cached);
 
     // A visible refresh failing while something is cached keeps the data.
-    rig.refreshDone = Completer<>();
-    auto visible = rig.loader->fetch(false);
-    rig.refreshDone.completeError(std::make_exception_ptr(Error("network down")));
-    awaitTask(std::move(visible));
+    rig.breakAccount();
+    awaitTask(rig.loader->fetch(false));
     EXPECT_FALSE(rig.loader->loading());
     EXPECT_FALSE(rig.loader->failed());
+
+    // Cached: the data view at once and a silent refresh; the panel no longer knows the token.
+    rig.restoreRoutes();
+    rig.panel.account->token = QStringLiteral("rotated");
+    rig.refreshes.clear();
+    auto start = korvel::testing::start(rig.loader->start());
+    EXPECT_FALSE(rig.loader->loading());
+    EXPECT_EQ(rig.refreshes, (QList<std::tuple<bool, bool, bool>>{{false, false, true}}));
+    ASSERT_TRUE(waitUntil([&] { return start->done; }));
+    EXPECT_FALSE(rig.loader->failed());
+    EXPECT_TRUE(waitUntil([&] { return rig.panel.shell.events.contains(QStringLiteral("login")); }));
+    EXPECT_EQ(rig.panel.api.getToken(), std::nullopt);
 }
 
 } // namespace
