@@ -249,8 +249,7 @@ TEST(NoticeCentreTest, WithoutTheViewTheNoticeRouteIsPushed)
     int pushed = 0;
     on.navigator.define(support::kNoticesRoute, [&pushed](const QVariant&) -> navigation::Route* {
         ++pushed;
-        return new navigation::PageRoute([](QWidget* parent) { return new QLabel(QStringLiteral("n"), parent); },
-                                         true);
+        return new navigation::PageRoute([](QWidget* parent) { return new QLabel(QStringLiteral("n"), parent); }, true);
     });
     openNoticeCentre(screen::ScreenContext{}, on.page);
     ASSERT_TRUE(korvel::testing::waitUntil([&] { return pushed == 1; }));
