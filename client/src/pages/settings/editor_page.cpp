@@ -4,13 +4,19 @@
 #include "app/global_state.h"
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
+#include "navigation/page_route.h"
+#include "navigation/popup.h"
+#include "pages/settings/find_panel.h"
 #include "panel/request.h"
+#include "providers/runtime_providers.h"
+#include "state/container.h"
 #include "ui/button.h"
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "widgets/input_dialog.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/page_scope.h"
+#include "widgets/popup_menu.h"
 
 #include <Qsci/qscilexerjavascript.h>
 #include <Qsci/qscilexerjson.h>
@@ -20,9 +26,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -35,7 +39,6 @@ using l10n::currentAppLocalizations;
 
 namespace {
 
-constexpr int kFindMaxLength = 256;
 constexpr int kUrlMaxLength = 2048;
 
 // A light theme after Atom's One Light, in both appearances.
@@ -111,17 +114,6 @@ QToolButton* toolButton(const QString& icon, const QString& name, int size = 20)
     button->setAutoRaise(true);
     button->setIcon(assets::icon(icon, ui::Theme::app().onSurfaceVariant()));
     button->setIconSize(QSize(size, size));
-    return button;
-}
-
-QToolButton* optionToggle(const QString& text, const QString& name)
-{
-    auto* button = new QToolButton;
-    button->setObjectName(name);
-    button->setText(text);
-    button->setCheckable(true);
-    button->setFixedSize(28, 28);
-    button->setAutoRaise(true);
     return button;
 }
 
@@ -270,8 +262,16 @@ EditorPage::EditorPage(EditorProps props, QWidget* parent) : QWidget(parent), _p
     barRow->addWidget(_title, 1);
     _save = toolButton(QStringLiteral("save"), QStringLiteral("save"), 24);
     _save->setToolTip(l.save());
-    _more = toolButton(QStringLiteral("more_vert"), QStringLiteral("more"), 24);
-    for (QWidget* action : widgets::genActions({_save, _more})) {
+    auto* more = new navigation::PopupBox(
+        [](QWidget* parent, navigation::PopupBox::Open open) {
+            QToolButton* button = toolButton(QStringLiteral("more_vert"), QStringLiteral("more"), 24);
+            button->setParent(parent);
+            button->setToolTip(currentAppLocalizations().more());
+            QObject::connect(button, &QToolButton::clicked, button, [open] { open({}); });
+            return button;
+        },
+        [this](QWidget* parent) { return new widgets::CommonPopupMenu(menuItems(), parent); });
+    for (QWidget* action : widgets::genActions({_save, more})) {
         action->setParent(bar);
         barRow->addWidget(action);
     }
@@ -306,79 +306,25 @@ EditorPage::EditorPage(EditorProps props, QWidget* parent) : QWidget(parent), _p
     _editor->SendScintilla(QsciScintillaBase::SCI_SETMARGINRIGHT, 16);
     _editor->setText(_props.content);
     _editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    // The selection menu floats over the page; a press on the code area belongs to it.
+    _selectionMenu = new ContextMenuControllerImpl([this](SelectionEntry entry) { runSelectionEntry(entry); }, this);
     _editor->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(_editor, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        const auto& texts = currentAppLocalizations();
-        QMenu menu(this);
-        const bool selected = _editor->hasSelectedText();
-        if (selected) {
-            menu.addAction(texts.copy(), _editor, &QsciScintilla::copy);
-        }
-        menu.addAction(texts.paste(), _editor, &QsciScintilla::paste);
-        if (selected) {
-            menu.addAction(texts.cut(), _editor, &QsciScintilla::cut);
-        }
-        if (selected && _editor->selectedText().size() < _editor->text().size()) {
-            menu.addAction(texts.selectAll(), _editor, [this] { _editor->selectAll(); });
-        }
-        menu.exec(_editor->mapToGlobal(at));
-    });
+    connect(_editor, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { showSelectionMenu(_editor->mapTo(this, at)); });
+    connect(_editor, &QsciScintilla::selectionChanged, this, [this] { _selectionMenu->rebuild(editingValue()); });
 
-    // The find panel, over the code area's top edge while a find is open.
-    _findPanel = new QWidget;
-    _findPanel->setObjectName(QStringLiteral("findPanel"));
-    auto* findRow = new QHBoxLayout(_findPanel);
-    findRow->setContentsMargins(16, 12, 16, 12);
-    findRow->setSpacing(2);
-    _findInput = new QLineEdit;
-    _findInput->setObjectName(QStringLiteral("findInput"));
-    _findInput->setMaxLength(kFindMaxLength);
-    _findInput->setMaximumWidth(360);
-    _findInput->setPlaceholderText(l.search());
-    auto* inputRow = new QHBoxLayout(_findInput);
-    inputRow->setContentsMargins(0, 0, 4, 0);
-    inputRow->setSpacing(2);
-    inputRow->addStretch(1);
-    _caseToggle = optionToggle(QStringLiteral("Aa"), QStringLiteral("caseSensitive"));
-    _regexToggle = optionToggle(QStringLiteral(".*"), QStringLiteral("regex"));
-    inputRow->addWidget(_caseToggle);
-    inputRow->addWidget(_regexToggle);
-    _findInput->setTextMargins(0, 0, 64, 0);
-    findRow->addWidget(_findInput, 1);
-    findRow->addSpacing(12);
-    _findLabel = new QLabel;
-    _findLabel->setObjectName(QStringLiteral("findLabel"));
-    findRow->addWidget(_findLabel);
-    findRow->addStretch(0);
-    _previous = toolButton(QStringLiteral("arrow_upward"), QStringLiteral("previous"), 16);
-    _next = toolButton(QStringLiteral("arrow_downward"), QStringLiteral("next"), 16);
-    auto* close = new ui::IconButton(ui::IconButtonKind::tonal,
-                                     assets::icon(QStringLiteral("close"), theme.onSecondaryContainer()));
-    close->setObjectName(QStringLiteral("closeFind"));
-    close->setIconSize(QSize(16, 16));
-    findRow->addWidget(_previous);
-    findRow->addWidget(_next);
-    findRow->addWidget(close);
-    _findPanel->hide();
-
-    connect(_findInput, &QLineEdit::textChanged, this, [this] { updateFind(); });
-    connect(_findInput, &QLineEdit::returnPressed, this, [this] {
-        if (_find.hasResult()) {
-            _find.next();
-            showFindMatch();
-        }
-    });
-    connect(_caseToggle, &QToolButton::toggled, this, [this] { updateFind(); });
-    connect(_regexToggle, &QToolButton::toggled, this, [this] { updateFind(); });
-    connect(_previous, &QToolButton::clicked, this, [this] {
-        _find.previous();
-        showFindMatch();
-    });
-    connect(_next, &QToolButton::clicked, this, [this] {
+    // The find panel, over the code area's top edge while a find is active.
+    _findPanel = new FindPanel;
+    connect(_findPanel, &FindPanel::queryChanged, this, [this] { updateFind(); });
+    connect(_findPanel, &FindPanel::nextRequested, this, [this] {
         _find.next();
         showFindMatch();
     });
-    connect(close, &QAbstractButton::clicked, this, &EditorPage::closeFind);
+    connect(_findPanel, &FindPanel::previousRequested, this, [this] {
+        _find.previous();
+        showFindMatch();
+    });
+    connect(_findPanel, &FindPanel::closeRequested, this, &EditorPage::closeFind);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -390,12 +336,19 @@ EditorPage::EditorPage(EditorProps props, QWidget* parent) : QWidget(parent), _p
     connect(_title, &QLineEdit::textChanged, this, &EditorPage::updateSave);
     connect(_editor, &QsciScintilla::textChanged, this, [this] {
         updateSave();
-        if (_findPanel->isVisible()) {
+        _selectionMenu->rebuild(editingValue());
+        if (_findPanel->isActive()) {
             updateFind(true);
         }
     });
     connect(_save, &QToolButton::clicked, this, [this] { detached(save(), this); });
-    connect(_more, &QToolButton::clicked, this, &EditorPage::showMenu);
+    new SelectionToolbar(_selectionMenu, this, _editor);
+
+    if (_props.container) {
+        _followsProvider = true;
+        _props.container->value(providers::isMobileViewProvider, this,
+                                [this](bool mobile) { _findPanel->setMobile(mobile); });
+    }
 
     new widgets::CommonPopScope(this, [self = QPointer(this)](QWidget*) -> QCoro::Task<bool> {
         if (!self) {
@@ -429,35 +382,101 @@ void EditorPage::replaceAll(const QString& text)
     _editor->endUndoAction();
 }
 
-void EditorPage::showMenu()
+QList<PopupMenuItemData> EditorPage::menuItems()
 {
     const auto& l = currentAppLocalizations();
-    const ui::Theme& theme = ui::Theme::app();
-    QMenu menu(this);
-    menu.addAction(assets::icon(QStringLiteral("search"), theme.onSurface()), l.search(), this, &EditorPage::openFind);
-    QAction* undo = menu.addAction(assets::icon(QStringLiteral("undo"), theme.onSurface()), l.undo(), _editor,
-                                   &QsciScintilla::undo);
-    undo->setEnabled(_editor->isUndoAvailable());
-    QAction* redo = menu.addAction(assets::icon(QStringLiteral("redo"), theme.onSurface()), l.redo(), _editor,
-                                   &QsciScintilla::redo);
-    redo->setEnabled(_editor->isRedoAvailable());
-    QMenu* fetch = menu.addMenu(assets::icon(QStringLiteral("arrow_downward"), theme.onSurface()), l.externalFetch());
-    fetch->addAction(l.importUrl(), this, [this] { detached(importFromUrl(), this); });
-    fetch->addAction(l.importFile(), this, [this] { detached(importFromFile(), this); });
-    menu.exec(_more->mapToGlobal(QPoint(0, _more->height())));
+    const QPointer self(this);
+    auto undo = [self] {
+        if (self) {
+            self->_editor->undo();
+        }
+    };
+    auto redo = [self] {
+        if (self) {
+            self->_editor->redo();
+        }
+    };
+    PopupMenuItemData fetch{l.externalFetch(), {}, QStringLiteral("arrow_downward"), {}};
+    fetch.subItems = {{l.importUrl(),
+                       [self] {
+                           if (self) {
+                               detached(self->importFromUrl(), self);
+                           }
+                       },
+                       std::nullopt,
+                       {}},
+                      {l.importFile(),
+                       [self] {
+                           if (self) {
+                               detached(self->importFromFile(), self);
+                           }
+                       },
+                       std::nullopt,
+                       {}}};
+    return {{l.search(),
+             [self] {
+                 if (self) {
+                     self->openFind();
+                 }
+             },
+             QStringLiteral("search"),
+             {}},
+            {l.undo(),
+             _editor->isUndoAvailable() ? std::function<void()>(undo) : std::function<void()>(),
+             QStringLiteral("undo"),
+             {}},
+            {l.redo(),
+             _editor->isRedoAvailable() ? std::function<void()>(redo) : std::function<void()>(),
+             QStringLiteral("redo"),
+             {}},
+            fetch};
+}
+
+EditingValue EditorPage::editingValue() const
+{
+    return EditingValue{static_cast<int>(_editor->text().size()), static_cast<int>(_editor->selectedText().size())};
+}
+
+void EditorPage::showSelectionMenu(QPoint at) { _selectionMenu->show(at, std::nullopt, editingValue()); }
+
+void EditorPage::runSelectionEntry(SelectionEntry entry)
+{
+    switch (entry) {
+    case SelectionEntry::copy:
+        _editor->copy();
+        break;
+    case SelectionEntry::paste:
+        _editor->paste();
+        break;
+    case SelectionEntry::cut:
+        _editor->cut();
+        break;
+    case SelectionEntry::selectAll:
+        _editor->selectAll();
+        break;
+    }
+    _editor->setFocus();
+}
+
+void EditorPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!_followsProvider) {
+        _findPanel->setMobile(navigation::isMobileView(this));
+    }
 }
 
 void EditorPage::openFind()
 {
-    _findPanel->show();
-    _findInput->setFocus();
-    _findInput->selectAll();
+    _findPanel->setActive(true);
+    _findPanel->input()->setFocus();
+    _findPanel->input()->selectAll();
     updateFind();
 }
 
 void EditorPage::closeFind()
 {
-    _findPanel->hide();
+    _findPanel->setActive(false);
     _find = EditorFind();
     _editor->setFocus();
 }
@@ -468,10 +487,9 @@ void EditorPage::updateFind(bool keepPosition)
     if (keepPosition && _find.current()) {
         from = _find.matches()[*_find.current()].start;
     }
-    _find.search(text(), _findInput->text(), _caseToggle->isChecked(), _regexToggle->isChecked(), from);
-    _findLabel->setText(_find.label());
-    _previous->setEnabled(_find.hasResult());
-    _next->setEnabled(_find.hasResult());
+    _find.search(text(), _findPanel->input()->text(), _findPanel->caseToggle()->isChecked(),
+                 _findPanel->regexToggle()->isChecked(), from);
+    _findPanel->setResult(_find.label(), _find.hasResult());
     if (!keepPosition) {
         showFindMatch();
     }
@@ -479,7 +497,7 @@ void EditorPage::updateFind(bool keepPosition)
 
 void EditorPage::showFindMatch()
 {
-    _findLabel->setText(_find.label());
+    _findPanel->setResult(_find.label(), _find.hasResult());
     if (!_find.current()) {
         return;
     }

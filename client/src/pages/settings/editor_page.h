@@ -4,6 +4,8 @@
 // a find panel, undo and redo, import from an https address or a file. It stores nothing: it hands the title and
 // the text to the caller's save callback and asks the caller's leave callback before it closes.
 
+#include "models/shared_records.h"
+#include "pages/settings/context_menu_controller_impl.h"
 #include "pages/settings/scripts_controller.h"
 
 #include <QCoroTask>
@@ -12,7 +14,6 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QLineEdit;
 class QsciScintilla;
 class QToolButton;
@@ -25,7 +26,13 @@ namespace korvel::panel {
 class Request;
 }
 
+namespace korvel::state {
+class Container;
+}
+
 namespace korvel::settings {
+
+class FindPanel;
 
 enum class EditorLanguage { yaml, javaScript, json };
 
@@ -72,6 +79,8 @@ struct EditorProps {
     // A file the user picks, none when cancelled.
     std::function<QCoro::Task<std::optional<QString>>()> pickFile;
     std::function<void(const QString&)> notify;
+    // Gives the mobile layout flag; without it the page's window width decides.
+    state::Container* container = nullptr;
 };
 
 class EditorPage : public QWidget {
@@ -91,8 +100,11 @@ public:
     QsciScintilla* editor() const { return _editor; }
     QLineEdit* titleField() const { return _title; }
     QToolButton* saveButton() const { return _save; }
-    QWidget* findPanel() const { return _findPanel; }
+    FindPanel* findPanel() const { return _findPanel; }
     const EditorFind& find() const { return _find; }
+    ContextMenuControllerImpl* selectionMenu() const { return _selectionMenu; }
+    // The more menu's entries as they stand (undo and redo without an action while there is nothing to do).
+    QList<PopupMenuItemData> menuItems();
 
     // Replaces the whole text as one undoable edit.
     void replaceAll(const QString& text);
@@ -100,6 +112,8 @@ public:
     QCoro::Task<> importFromFile();
     void openFind();
     void closeFind();
+    // Shows the selection menu at a point of the code area.
+    void showSelectionMenu(QPoint at);
     // Runs the save callback; closes the page when it says so.
     QCoro::Task<> save();
     // Asks the leave callback; true when the page may close.
@@ -109,25 +123,24 @@ signals:
     // The page wants to close (after a save).
     void closeRequested();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void updateSave();
     void updateFind(bool keepPosition = false);
     void showFindMatch();
-    void showMenu();
+    void runSelectionEntry(SelectionEntry entry);
+    EditingValue editingValue() const;
 
     EditorProps _props;
     QLineEdit* _title;
     QsciScintilla* _editor;
     QToolButton* _save;
-    QToolButton* _more;
-    QWidget* _findPanel;
-    QLineEdit* _findInput;
-    QLabel* _findLabel;
-    QToolButton* _previous;
-    QToolButton* _next;
-    QToolButton* _caseToggle;
-    QToolButton* _regexToggle;
+    FindPanel* _findPanel;
+    ContextMenuControllerImpl* _selectionMenu;
     EditorFind _find;
+    bool _followsProvider = false;
 };
 
 } // namespace korvel::settings

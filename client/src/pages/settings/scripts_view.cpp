@@ -86,6 +86,7 @@ void ScriptsView::openEditor(const ScriptEdit& edit)
     props.title = edit.title;
     props.content = edit.initialText;
     props.languages = {EditorLanguage::javaScript};
+    props.container = _env.container;
     const QPointer controller(_controller);
     props.onSave = [controller, edit](QString title, QString text) -> QCoro::Task<bool> {
         return controller ? controller->save(edit, std::move(title), std::move(text))

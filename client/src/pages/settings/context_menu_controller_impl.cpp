@@ -1,0 +1,217 @@
+#include "pages/settings/context_menu_controller_impl.h"
+
+#include "l10n/app_localizations.h"
+#include "ui/button.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace korvel::settings {
+
+namespace {
+
+constexpr int kGap = 8;
+constexpr int kEdge = 8;
+constexpr qreal kRadius = 8;
+
+} // namespace
+
+QList<SelectionEntry> selectionEntries(const EditingValue& value)
+{
+    const bool selected = value.selectionLength > 0;
+    QList<SelectionEntry> entries;
+    if (selected) {
+        entries << SelectionEntry::copy;
+    }
+    entries << SelectionEntry::paste;
+    if (selected) {
+        entries << SelectionEntry::cut;
+    }
+    if (selected && value.selectionLength < value.textLength) {
+        entries << SelectionEntry::selectAll;
+    }
+    return entries;
+}
+
+QString selectionEntryLabel(SelectionEntry entry)
+{
+    const auto& l = l10n::currentAppLocalizations();
+    switch (entry) {
+    case SelectionEntry::copy:
+        return l.copy();
+    case SelectionEntry::paste:
+        return l.paste();
+    case SelectionEntry::cut:
+        return l.cut();
+    case SelectionEntry::selectAll:
+        return l.selectAll();
+    }
+    return {};
+}
+
+ContextMenuControllerImpl::ContextMenuControllerImpl(std::function<void(SelectionEntry)> run, QObject* parent)
+    : QObject(parent), _run(std::move(run))
+{
+}
+
+void ContextMenuControllerImpl::show(QPoint primary, std::optional<QPoint> secondary, const EditingValue& value)
+{
+    if (_shown) {
+        hide();
+    }
+    _shown = true;
+    _primary = primary;
+    _secondary = secondary.value_or(QPoint());
+    build(value);
+}
+
+void ContextMenuControllerImpl::rebuild(const EditingValue& value)
+{
+    if (_shown) {
+        build(value);
+    }
+}
+
+void ContextMenuControllerImpl::build(const EditingValue& value)
+{
+    if (!_firstBuild && value.selectionLength == 0) {
+        hide();
+        return;
+    }
+    _firstBuild = false;
+    _entries = selectionEntries(value);
+    emit changed();
+}
+
+void ContextMenuControllerImpl::tap(SelectionEntry entry)
+{
+    if (!_shown || !_entries.contains(entry)) {
+        return;
+    }
+    // Hidden first: the entry's edit rebuilds the menu, which must not come back.
+    hide();
+    if (_run) {
+        _run(entry);
+    }
+}
+
+void ContextMenuControllerImpl::hide()
+{
+    if (!_shown) {
+        return;
+    }
+    _shown = false;
+    _firstBuild = true;
+    _entries.clear();
+    emit changed();
+}
+
+SelectionToolbar::SelectionToolbar(ContextMenuControllerImpl* controller, QWidget* host, QWidget* groupedArea)
+    : QFrame(host), _controller(controller), _groupedArea(groupedArea)
+{
+    setObjectName(QStringLiteral("selectionToolbar"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    _row = new QHBoxLayout(this);
+    _row->setContentsMargins(4, 4, 4, 4);
+    _row->setSpacing(0);
+    connect(controller, &ContextMenuControllerImpl::changed, this, &SelectionToolbar::sync);
+    QFrame::hide();
+}
+
+SelectionToolbar::~SelectionToolbar()
+{
+    if (_filtering) {
+        qApp->removeEventFilter(this);
+    }
+}
+
+void SelectionToolbar::sync()
+{
+    // Later: the entry that was tapped is still inside its click.
+    while (QLayoutItem* item = _row->takeAt(0)) {
+        if (QWidget* button = item->widget()) {
+            button->hide();
+            button->deleteLater();
+        }
+        delete item;
+    }
+    const bool shown = _controller->isShown();
+    if (shown != _filtering) {
+        _filtering = shown;
+        if (shown) {
+            qApp->installEventFilter(this);
+        } else {
+            qApp->removeEventFilter(this);
+        }
+    }
+    if (!shown) {
+        QFrame::hide();
+        return;
+    }
+    for (const SelectionEntry entry : _controller->entries()) {
+        auto* button = new ui::Button(ui::ButtonKind::text, selectionEntryLabel(entry), this);
+        button->setObjectName(QStringLiteral("selection-%1").arg(static_cast<int>(entry)));
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QPushButton::clicked, _controller,
+                [controller = _controller, entry] { controller->tap(entry); });
+        _row->addWidget(button);
+        // A child added to a shown toolbar would only show on a later turn of the event loop.
+        button->show();
+    }
+    adjustSize();
+    place();
+    QFrame::show();
+    raise();
+}
+
+void SelectionToolbar::place()
+{
+    QWidget* host = parentWidget();
+    if (!host) {
+        return;
+    }
+    const QSize size = sizeHint();
+    const QPoint primary = _controller->primaryAnchor();
+    int x = primary.x() - size.width() / 2;
+    int y = primary.y() - kGap - size.height();
+    if (y < kEdge) {
+        // No room above: under the secondary anchor, or under the primary one when there is none.
+        const QPoint below = _controller->secondaryAnchor().isNull() ? primary : _controller->secondaryAnchor();
+        y = below.y() + kGap;
+    }
+    x = std::clamp(x, kEdge, std::max(kEdge, host->width() - size.width() - kEdge));
+    y = std::clamp(y, kEdge, std::max(kEdge, host->height() - size.height() - kEdge));
+    setGeometry(QRect(QPoint(x, y), size));
+}
+
+bool SelectionToolbar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        const bool onToolbar = widget == this || isAncestorOf(widget);
+        const bool onArea = _groupedArea && (widget == _groupedArea || _groupedArea->isAncestorOf(widget));
+        // A press on the code area is not outside: the selection it makes decides.
+        if (!onToolbar && !onArea) {
+            _controller->hide();
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void SelectionToolbar::paintEvent(QPaintEvent*)
+{
+    const ui::Theme& theme = ui::Theme::app();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    painter.fillPath(path, theme.surfaceContainerHigh());
+    painter.setPen(QPen(theme.outlineVariant(), 1));
+    painter.drawPath(path);
+}
+
+} // namespace korvel::settings

@@ -1,0 +1,269 @@
+// The script editor's find panel (its two layouts and the match controls) and its selection menu (entries for
+// the editing value, when it stays and when it goes), and the more menu's undo and redo entries.
+
+#include "pages/settings/context_menu_controller_impl.h"
+#include "pages/settings/editor_page.h"
+#include "pages/settings/find_panel.h"
+
+#include "l10n/app_localizations.h"
+#include "providers/runtime_providers.h"
+#include "state/container.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace korvel::settings {
+namespace {
+
+using Entries = QList<SelectionEntry>;
+
+void loadEnglish() { l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt}); }
+
+TEST(SelectionMenu, EntriesFollowTheSelection)
+{
+    using enum SelectionEntry;
+    struct Case {
+        const char* name;
+        EditingValue value;
+        Entries entries;
+    };
+    const Case cases[] = {
+        {"empty text", {0, 0}, {paste}},
+        {"nothing selected", {10, 0}, {paste}},
+        {"part selected", {10, 3}, {copy, paste, cut, selectAll}},
+        {"all selected", {10, 10}, {copy, paste, cut}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(selectionEntries(c.value), c.entries);
+    }
+}
+
+TEST(SelectionMenu, TheFirstBuildKeepsTheMenuALaterOneWithoutSelectionHidesIt)
+{
+    using enum SelectionEntry;
+    QList<SelectionEntry> run;
+    ContextMenuControllerImpl menu([&run](SelectionEntry entry) { run << entry; });
+    QStringList log;
+    QObject::connect(&menu, &ContextMenuControllerImpl::changed, [&] {
+        log << (menu.isShown() ? QStringLiteral("shown %1").arg(menu.entries().size()) : QStringLiteral("hidden"));
+    });
+
+    menu.rebuild({10, 0});
+    EXPECT_TRUE(log.isEmpty()) << "nothing shown, nothing built";
+
+    menu.show(QPoint(40, 50), std::nullopt, {10, 0});
+    EXPECT_TRUE(menu.isShown()) << "the first build keeps a menu without a selection";
+    EXPECT_EQ(menu.entries(), Entries({paste}));
+    EXPECT_EQ(menu.primaryAnchor(), QPoint(40, 50));
+    EXPECT_EQ(menu.secondaryAnchor(), QPoint()) << "the origin without a secondary anchor";
+
+    menu.rebuild({10, 4});
+    EXPECT_EQ(menu.entries(), Entries({copy, paste, cut, selectAll}));
+    menu.rebuild({10, 0});
+    EXPECT_FALSE(menu.isShown()) << "a later build without a selection hides";
+
+    menu.show(QPoint(1, 2), QPoint(3, 4), {10, 2});
+    menu.show(QPoint(5, 6), std::nullopt, {10, 0});
+    EXPECT_TRUE(menu.isShown()) << "showing again starts over with a first build";
+    EXPECT_EQ(menu.secondaryAnchor(), QPoint());
+
+    menu.tap(copy);
+    EXPECT_TRUE(run.isEmpty()) << "an entry not offered does nothing";
+    menu.tap(paste);
+    EXPECT_EQ(run, Entries({paste}));
+    EXPECT_FALSE(menu.isShown()) << "a tap hides";
+
+    EXPECT_EQ(log, QStringList({QStringLiteral("shown 1"), QStringLiteral("shown 4"), QStringLiteral("hidden"),
+                                QStringLiteral("shown 4"), QStringLiteral("hidden"), QStringLiteral("shown 1"),
+                                QStringLiteral("hidden")}));
+}
+
+QList<QPushButton*> toolbarButtons(EditorPage& page)
+{
+    auto* toolbar = page.findChild<SelectionToolbar*>();
+    QList<QPushButton*> shown;
+    if (!toolbar || !toolbar->isVisible()) {
+        return shown;
+    }
+    for (QPushButton* button : toolbar->findChildren<QPushButton*>()) {
+        if (button->isVisible()) {
+            shown << button;
+        }
+    }
+    return shown;
+}
+
+QStringList labels(const QList<QPushButton*>& buttons)
+{
+    QStringList texts;
+    for (QPushButton* button : buttons) {
+        texts << button->text();
+    }
+    return texts;
+}
+
+TEST(EditorSelectionToolbar, ARightClickShowsItTheEntriesRunAndAPressElsewhereHidesIt)
+{
+    loadEnglish();
+    EditorProps props;
+    props.content = QStringLiteral("const a = 1;");
+    EditorPage page(props);
+    page.resize(800, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+
+    emit page.editor()->customContextMenuRequested(QPoint(30, 30));
+    EXPECT_EQ(labels(toolbarButtons(page)), QStringList({QStringLiteral("Paste")}));
+
+    page.editor()->setSelection(0, 0, 0, 5);
+    EXPECT_EQ(labels(toolbarButtons(page)), QStringList({QStringLiteral("Copy"), QStringLiteral("Paste"),
+                                                         QStringLiteral("Cut"), QStringLiteral("Select all")}));
+    auto* toolbar = page.findChild<SelectionToolbar*>();
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_TRUE(page.rect().contains(toolbar->geometry())) << "kept inside the page";
+
+    QList<QPushButton*> buttons = toolbarButtons(page);
+    ASSERT_EQ(buttons.size(), 4);
+    QTest::mouseClick(buttons[0], Qt::LeftButton);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("const"));
+    EXPECT_FALSE(page.selectionMenu()->isShown()) << "a tap on an entry hides the menu";
+
+    emit page.editor()->customContextMenuRequested(QPoint(30, 30));
+    page.editor()->selectAll();
+    EXPECT_EQ(labels(toolbarButtons(page)),
+              QStringList({QStringLiteral("Copy"), QStringLiteral("Paste"), QStringLiteral("Cut")}))
+        << "no select all while everything is selected";
+    QTest::mouseClick(page.titleField(), Qt::LeftButton);
+    EXPECT_FALSE(page.selectionMenu()->isShown()) << "a press outside the code area hides";
+
+    emit page.editor()->customContextMenuRequested(QPoint(30, 30));
+    page.editor()->setSelection(0, 0, 0, 5);
+    ASSERT_EQ(toolbarButtons(page).size(), 4);
+    QTest::mouseClick(toolbarButtons(page)[2], Qt::LeftButton);
+    EXPECT_EQ(page.text(), QStringLiteral(" a = 1;")) << "cut";
+    EXPECT_FALSE(page.selectionMenu()->isShown());
+}
+
+TEST(EditorFindPanel, EmptyUntilOpenedThenOneRowOnTheDesktopAndTwoLinesOnAPhone)
+{
+    loadEnglish();
+    EditorProps props;
+    props.content = QStringLiteral("one two one");
+    EditorPage page(props);
+    page.resize(900, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    FindPanel* panel = page.findPanel();
+    EXPECT_EQ(panel->sizeHint().height(), 0);
+    EXPECT_FALSE(panel->isVisible());
+
+    page.openFind();
+    QApplication::processEvents();
+    EXPECT_FALSE(panel->isMobile());
+    EXPECT_EQ(panel->height(), 64);
+    EXPECT_LE(panel->input()->width(), 360);
+    EXPECT_NEAR(panel->input()->geometry().center().y(), panel->label()->geometry().center().y(), 1) << "one row";
+    EXPECT_LE(panel->input()->geometry().bottom(), panel->height() - FindPanel::kMarginBelow) << "inside the panel";
+    EXPECT_LT(panel->input()->x(), panel->label()->x()) << "the input first";
+
+    page.resize(420, 600);
+    QApplication::processEvents();
+    EXPECT_TRUE(panel->isMobile());
+    EXPECT_EQ(panel->height(), 120);
+    EXPECT_GE(panel->input()->y(), panel->label()->geometry().bottom()) << "the input on the second line";
+    EXPECT_GT(panel->input()->width(), 360) << "the whole line on a phone";
+    EXPECT_LE(panel->input()->geometry().bottom(), panel->height() - FindPanel::kMarginBelow) << "inside the panel";
+    EXPECT_LE(panel->geometry().bottom(), page.editor()->y()) << "the code area starts below the panel";
+
+    page.closeFind();
+    QApplication::processEvents();
+    EXPECT_EQ(panel->sizeHint().height(), 0);
+}
+
+TEST(EditorFindPanel, TheLabelAndArrowsFollowTheResultAndEnterMovesOnlyWithOne)
+{
+    loadEnglish();
+    EditorProps props;
+    props.content = QStringLiteral("one two one");
+    EditorPage page(props);
+    page.resize(900, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.openFind();
+    FindPanel* panel = page.findPanel();
+    EXPECT_EQ(panel->label()->text(), QStringLiteral("none"));
+    EXPECT_FALSE(panel->nextButton()->isEnabled());
+    EXPECT_FALSE(panel->previousButton()->isEnabled());
+
+    QTest::keyClicks(panel->input(), QStringLiteral("zz"));
+    QTest::keyClick(panel->input(), Qt::Key_Return);
+    EXPECT_EQ(panel->label()->text(), QStringLiteral("none"));
+
+    panel->input()->clear();
+    QTest::keyClicks(panel->input(), QStringLiteral("one"));
+    EXPECT_EQ(panel->label()->text(), QStringLiteral("1/2"));
+    EXPECT_TRUE(panel->nextButton()->isEnabled());
+    QTest::keyClick(panel->input(), Qt::Key_Return);
+    EXPECT_EQ(panel->label()->text(), QStringLiteral("2/2"));
+    EXPECT_TRUE(panel->input()->hasFocus()) << "Enter keeps the focus in the field";
+    EXPECT_EQ(page.editor()->selectedText(), QStringLiteral("one"));
+    QTest::mouseClick(panel->previousButton(), Qt::LeftButton);
+    EXPECT_EQ(panel->label()->text(), QStringLiteral("1/2"));
+
+    QTest::mouseClick(panel->caseToggle(), Qt::LeftButton);
+    panel->input()->setText(QStringLiteral("ONE"));
+    EXPECT_EQ(panel->label()->text(), QStringLiteral("none")) << "case-sensitive";
+    QTest::mouseClick(panel->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(panel->isActive());
+}
+
+TEST(EditorFindPanel, TheStateDecidesTheMobileLayoutWhenGiven)
+{
+    loadEnglish();
+    state::Container container({providers::isMobileViewProvider.overrideWithValue(true)});
+    EditorProps props;
+    props.container = &container;
+    EditorPage page(props);
+    page.resize(1200, 800);
+    page.openFind();
+    EXPECT_TRUE(page.findPanel()->isMobile()) << "the state says mobile, whatever the width";
+    EXPECT_EQ(page.findPanel()->panelHeight(), 120);
+}
+
+TEST(EditorMoreMenu, UndoAndRedoHaveAnActionOnlyWhenThereIsSomethingToDo)
+{
+    loadEnglish();
+    EditorProps props;
+    props.content = QStringLiteral("abc");
+    EditorPage page(props);
+    auto entry = [&page](int index) { return page.menuItems().at(index); };
+    EXPECT_EQ(entry(0).label, QStringLiteral("Search"));
+    EXPECT_FALSE(entry(1).onPressed) << "nothing to undo";
+    EXPECT_FALSE(entry(2).onPressed) << "nothing to redo";
+    EXPECT_EQ(entry(3).subItems.size(), 2) << "import from an address or a file";
+
+    page.editor()->setCursorPosition(0, 3);
+    page.editor()->insert(QStringLiteral("d"));
+    ASSERT_TRUE(entry(1).onPressed);
+    entry(1).onPressed();
+    EXPECT_EQ(page.text(), QStringLiteral("abc"));
+    ASSERT_TRUE(entry(2).onPressed);
+    entry(2).onPressed();
+    EXPECT_EQ(page.text(), QStringLiteral("abcd"));
+
+    entry(0).onPressed();
+    EXPECT_TRUE(page.findPanel()->isActive());
+}
+
+} // namespace
+} // namespace korvel::settings
