@@ -33,6 +33,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace korvel::settings {
 
 using l10n::currentAppLocalizations;
@@ -280,6 +282,10 @@ EditorPage::EditorPage(EditorProps props, QWidget* parent) : QWidget(parent), _p
     _editor->setObjectName(QStringLiteral("code"));
     QFont mono = theme.font(ui::TextRole::bodyLarge);
     mono.setFamily(assets::monoFamily());
+    // Scintilla sizes its styles in points; the theme's fonts are pixel sized and would come out tiny.
+    if (mono.pixelSize() > 0) {
+        mono.setPointSizeF(mono.pixelSize() * 72.0 / std::max(1, _editor->logicalDpiY()));
+    }
     if (!_props.languages.isEmpty()) {
         _editor->setLexer(lexerFor(_props.languages.first(), mono, _editor));
     } else {
