@@ -1,0 +1,257 @@
+// The theme page, the override scripts page with its editor (find panel, selection toolbar), the chain proxy page
+// with its edit page, and the added rules with the rule dialog, over stand-in settings, scripts, rules and a stored
+// chain proxy list.
+
+#include "gallery.h"
+
+#include "l10n/app_localizations.h"
+#include "database/database.h"
+#include "navigation/dialog_route.h"
+#include "navigation/navigator.h"
+#include "navigation/page_route.h"
+#include "pages/settings/added_rules_view.h"
+#include "pages/settings/editor_page.h"
+#include "pages/settings/find_panel.h"
+#include "pages/settings/rule_dialog.h"
+#include "pages/settings/landing_proxy_view.h"
+#include "pages/settings/scripts_view.h"
+#include "pages/settings/theme_view.h"
+#include "providers/database_providers.h"
+#include "providers/setting_providers.h"
+#include "storage/prefs_cipher.h"
+#include "ui/text_field.h"
+#include "util/detached.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QDir>
+#include <QLineEdit>
+#include <QMap>
+#include <QPointer>
+#include <QTemporaryDir>
+
+namespace korvel::gallery {
+namespace {
+
+using settings::LandingProxy;
+
+// The scripts and rules notifiers open the database even when their list is given; scratch files for the run.
+database::Database* scratchDatabase(const QString& name)
+{
+    static QTemporaryDir dir;
+    static QMap<QString, database::Database*> open;
+    if (!open.contains(name)) {
+        open.insert(name, new database::Database(
+                              dir.filePath(name + QStringLiteral(".sqlite")),
+                              database::SanitizedFlag{[](QString) -> QCoro::Task<std::optional<bool>> {
+                                                          co_return std::optional<bool>(true);
+                                                      },
+                                                      [](QString, bool) -> QCoro::Task<bool> { co_return true; }}));
+    }
+    return open.value(name);
+}
+
+settings::PageEnv standIn(bool factoryTheme)
+{
+    l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
+    Config config;
+    if (!factoryTheme) {
+        config.themeProps.primaryColor = 0xFFABD397;
+        config.themeProps.primaryColors.append(0xFFE91E63);
+        config.themeProps.textScale = TextScale{true, 1.15};
+    }
+    QList<state::Override> overrides = providers::buildConfigOverrides(config);
+    Script first = Script::create(QStringLiteral("Hide the ad groups"));
+    Script second = Script::create(QStringLiteral("Route streaming through the Japan group and keep every other "
+                                                  "service on the automatic selection"));
+    Profile subscription;
+    subscription.id = Profile::accountProfileId;
+    subscription.overwriteType = OverwriteType::script;
+    subscription.scriptId = second.id;
+    overrides << providers::databaseProvider.overrideWithValue(scratchDatabase(QStringLiteral("scripts")))
+              << providers::scriptsProvider.overrideWithValue(state::AsyncValue<QList<Script>>::data({first, second}))
+              << providers::profilesProvider.overrideWithValue(QList<Profile>{subscription});
+    // Lives as long as the gallery run.
+    auto* container = new state::Container(overrides);
+    return settings::PageEnv{container, nullptr, nullptr};
+}
+
+QString scriptPath(const QString& id) { return QDir::temp().filePath(QStringLiteral("korvel-gallery-%1.js").arg(id)); }
+
+KORVEL_GALLERY_PAGE("settings-theme", "Theme view",
+                    [](PageContext&) -> QWidget* { return settings::themeView(standIn(true)); });
+KORVEL_GALLERY_PAGE("settings-theme-custom", "Theme view, own colour and text scale",
+                    [](PageContext&) -> QWidget* { return settings::themeView(standIn(false)); });
+KORVEL_GALLERY_PAGE("settings-theme-marked", "Theme view, a colour marked for deletion", [](PageContext&) -> QWidget* {
+    auto* view = new settings::ThemeView(standIn(false), settings::ThemeDialogs{});
+    view->controller()->longPress(0xFFE91E63);
+    return view;
+});
+
+KORVEL_GALLERY_PAGE("settings-scripts", "Override scripts", [](PageContext&) -> QWidget* {
+    return new settings::ScriptsView(standIn(true), &scriptPath, settings::ScriptsHooks{});
+});
+settings::EditorPage* scriptEditor()
+{
+    l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
+    settings::EditorProps props;
+    props.title = QStringLiteral("Hide the ad groups");
+    props.content = QStringLiteral(
+        "// Drops every group whose name mentions ads.\nconst main = (config) => {\n  const groups = "
+        "config[\"proxy-groups\"] ?? [];\n  config[\"proxy-groups\"] = groups.filter((g) => !/ads/i.test(g.name));\n"
+        "  return config;\n}\n");
+    props.languages = {settings::EditorLanguage::javaScript};
+    return new settings::EditorPage(props);
+}
+
+KORVEL_GALLERY_PAGE("settings-script-editor", "Script editor", [](PageContext&) -> QWidget* { return scriptEditor(); });
+KORVEL_GALLERY_PAGE("settings-script-editor-find", "Script editor, finding (one row, or two lines on a phone)",
+                    [](PageContext& ctx) -> QWidget* {
+                        settings::EditorPage* page = scriptEditor();
+                        page->openFind();
+                        ctx.afterShow([page] { page->findPanel()->input()->setText(QStringLiteral("config")); });
+                        return page;
+                    });
+KORVEL_GALLERY_PAGE("settings-script-editor-selection", "Script editor, the selection toolbar over a selection",
+                    [](PageContext& ctx) -> QWidget* {
+                        settings::EditorPage* page = scriptEditor();
+                        ctx.afterShow([page] {
+                            QsciScintilla* editor = page->editor();
+                            editor->setSelection(1, 6, 1, 10);
+                            const long at = editor->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+                            const QPoint point(static_cast<int>(editor->SendScintilla(
+                                                   QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, at)),
+                                               static_cast<int>(editor->SendScintilla(
+                                                   QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, at)));
+                            page->showSelectionMenu(editor->viewport()->mapTo(page, point));
+                        });
+                        return page;
+                    });
+
+settings::LandingProxyHooks storedProxies()
+{
+    // The view reads with the client's own key.
+    static const storage::PrefsCipher cipher;
+    settings::LandingProxyStore store;
+    LandingProxy tokyo;
+    tokyo.id = QStringLiteral("1");
+    tokyo.label = QStringLiteral("Japan landing");
+    tokyo.ip = QStringLiteral("203.0.113.8");
+    tokyo.port = 1080;
+    tokyo.username = QStringLiteral("me");
+    LandingProxy plain;
+    plain.id = QStringLiteral("2");
+    plain.ip = QStringLiteral("proxy.example.com");
+    plain.port = 3128;
+    plain.protocol = QStringLiteral("http");
+    store.items << tokyo << plain;
+    store.activeId = tokyo.id;
+    settings::LandingProxyHooks hooks;
+    const QString text = store.toText(cipher);
+    hooks.load = [text]() -> QCoro::Task<std::optional<QString>> {
+        const std::optional<QString> stored = text;
+        co_return stored;
+    };
+    return hooks;
+}
+
+KORVEL_GALLERY_PAGE("settings-chain-proxy", "Chain proxy", [](PageContext&) -> QWidget* {
+    l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
+    return new settings::LandingProxyView(settings::PageEnv{}, storedProxies());
+});
+KORVEL_GALLERY_PAGE("settings-chain-proxy-empty", "Chain proxy, none configured", [](PageContext&) -> QWidget* {
+    l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
+    return new settings::LandingProxyView(settings::PageEnv{}, settings::LandingProxyHooks{});
+});
+KORVEL_GALLERY_PAGE("settings-chain-proxy-edit", "Chain proxy edit page", [](PageContext&) -> QWidget* {
+    l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
+    auto* page = new settings::LandingProxyEditPage(std::nullopt, Clock::system());
+    page->save();
+    return page;
+});
+
+Rule standInRule(const char* action, const char* content, const char* target, qint64 id)
+{
+    Rule rule;
+    rule.id = id;
+    rule.ruleAction = ruleActionFromValue(QString::fromUtf8(action)).value_or(RuleAction::DOMAIN);
+    rule.content = QString::fromUtf8(content);
+    rule.ruleTarget = QString::fromUtf8(target);
+    return rule;
+}
+
+QList<Rule> standInRules()
+{
+    // Each goes first when stored, so the last one stored heads the list.
+    return {standInRule("DOMAIN", "a-very-long-host-name.internal.example.org", "MATCH", 5),
+            standInRule("GEOSITE", "category-ads-all", "Proxy", 4), standInRule("IP-CIDR", "10.0.0.0/8", "DIRECT", 3),
+            standInRule("DOMAIN-KEYWORD", "tracker", "REJECT", 2),
+            standInRule("DOMAIN-SUFFIX", "example.com", "DIRECT", 1)};
+}
+
+QCoro::Task<> storeRules(state::Container* container, QList<Rule> rules)
+{
+    for (const Rule& rule : rules) {
+        co_await container->notifier(providers::globalRulesProvider).put(rule);
+    }
+}
+
+settings::PageEnv rulesStandIn(bool empty)
+{
+    l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
+    QList<state::Override> overrides = providers::buildConfigOverrides(Config{});
+    overrides << providers::databaseProvider.overrideWithValue(
+        scratchDatabase(empty ? QStringLiteral("no-rules") : QStringLiteral("rules")));
+    // Lives as long as the gallery run.
+    auto* container = new state::Container(overrides);
+    if (!empty) {
+        static QObject owner;
+        detached(storeRules(container, standInRules()), &owner);
+    }
+    return settings::PageEnv{container, nullptr, nullptr};
+}
+
+QWidget* rulesPage(PageContext& ctx, bool empty)
+{
+    auto* view = new settings::AddedRulesView(rulesStandIn(empty));
+    if (!empty) {
+        const QPointer<settings::AddedRulesView> shown(view);
+        ctx.waitFor([shown] { return !shown || shown->rows().size() == 5; });
+    }
+    return view;
+}
+
+KORVEL_GALLERY_PAGE("settings-added-rules", "Added rules, one that cannot be used globally",
+                    [](PageContext& ctx) -> QWidget* { return rulesPage(ctx, false); });
+KORVEL_GALLERY_PAGE("settings-added-rules-empty", "Added rules, none",
+                    [](PageContext& ctx) -> QWidget* { return rulesPage(ctx, true); });
+
+QWidget* ruleDialogPage(PageContext& ctx, bool invalid)
+{
+    auto* navigator = new navigation::Navigator;
+    navigator->push(new navigation::PageRoute(
+        [](QWidget* parent) { return new settings::AddedRulesView(rulesStandIn(false), parent); }, ctx.isMobile()));
+    ctx.afterShow([navigator, invalid] {
+        std::optional<Rule> rule;
+        if (invalid) {
+            rule = standInRule("DOMAIN-SUFFIX", "example.com", "DIRECT", 1);
+        }
+        auto* dialog = new settings::RuleDialog(rule, nullptr);
+        if (invalid) {
+            // As if typed: the field and its check both get the text.
+            dialog->contentField()->setText(QStringLiteral("a.com,DIRECT"));
+            dialog->controller().content().setText(QStringLiteral("a.com,DIRECT"));
+            dialog->submit();
+        }
+        navigator->push(new navigation::DialogRoute(dialog, true, true));
+    });
+    return navigator;
+}
+
+KORVEL_GALLERY_PAGE("settings-rule-dialog", "Rule dialog, a new rule",
+                    [](PageContext& ctx) { return ruleDialogPage(ctx, false); });
+KORVEL_GALLERY_PAGE("settings-rule-dialog-error", "Rule dialog, editing, a comma refused",
+                    [](PageContext& ctx) { return ruleDialogPage(ctx, true); });
+
+} // namespace
+} // namespace korvel::gallery
