@@ -15,6 +15,7 @@
 #include "pages/dashboard/status_tiles.h"
 #include "pages/dashboard/subscription_card.h"
 #include "pages/dashboard/subscription_card_loader.h"
+#include "providers/core_derived_state.h"
 #include "providers/network_detection.h"
 #include "providers/panel_notifiers.h"
 #include "providers/runtime_providers.h"
