@@ -1,0 +1,62 @@
+#include "demo_client/demo_client.h"
+
+#include "demo_service/demo_service.h"
+#include "models/clash_config.h"
+#include "storage/preferences.h"
+#include "storage/prefs_cipher.h"
+#include "storage/secure_preferences.h"
+#include "util/app_path.h"
+
+#include <QCoroTask>
+#include <QDir>
+
+namespace korvel::demo {
+
+shell::ClientOptions demoClientOptions(const DemoService& service, const QString& homeDir, const QString& executableDir)
+{
+    shell::ClientOptions options;
+    options.instanceName = QStringLiteral("KorvelDemo");
+    AppPath::Dirs dirs = AppPath::platformDirs();
+    dirs.home = homeDir;
+    dirs.executableDir = executableDir;
+    options.application.dirs = dirs;
+    options.application.configSources = service.configSources();
+    options.application.ipServices = service.ipServices();
+    options.application.updateSources = service.updateSources();
+    return options;
+}
+
+void carryTrafficOnMixedPort(const QString& homeDir)
+{
+    qint64 port = ClashConfig().mixedPort;
+    AppPath::Dirs dirs;
+    dirs.home = homeDir;
+    storage::Preferences preferences(AppPath(dirs).sharedPreferencesPath());
+    if (const std::optional<Json> stored = QCoro::waitFor(preferences.getClashConfigMap())) {
+        const Json& value = stored->value("mixed-port", Json());
+        if (value.is_number_integer()) {
+            port = value.get<qint64>();
+        }
+    }
+    qputenv("KORVEL_FAKE_CORE_KNOBS", QByteArray::fromStdString(Json{{"mixedPort", port}}.dump()));
+}
+
+bool rememberDemoAccount(const QString& homeDir)
+{
+    if (!QDir().mkpath(homeDir)) {
+        return false;
+    }
+    AppPath::Dirs dirs;
+    dirs.home = homeDir;
+    const AppPath paths(dirs);
+    storage::Preferences preferences(paths.sharedPreferencesPath());
+    const storage::PrefsCipher cipher;
+    storage::SecurePreferences secure(preferences, cipher);
+    if (QCoro::waitFor(secure.getString(QStringLiteral("email"))).has_value()) {
+        return true;
+    }
+    return QCoro::waitFor(secure.setString(QStringLiteral("email"), QString::fromUtf8(kDemoEmail)))
+           && QCoro::waitFor(secure.setString(QStringLiteral("password"), QString::fromUtf8(kDemoPassword)));
+}
+
+} // namespace korvel::demo

@@ -1,0 +1,24 @@
+#pragma once
+
+// The client's options for the local demo: every outside address on the demo service, the data under a folder of
+// its own, and the core found in executableDir. The shipped client never takes these.
+
+#include "shell/client.h"
+
+namespace korvel::demo {
+
+class DemoService;
+
+// homeDir holds the demo's data; the core is <executableDir>/KorvelCore.
+shell::ClientOptions demoClientOptions(const DemoService& service, const QString& homeDir,
+                                       const QString& executableDir);
+
+// Has the stand-in core carry traffic on the client's mixed port (the stored setting, else the default): it
+// cannot read the port from the encrypted configuration the client writes. Call before the client starts.
+void carryTrafficOnMixedPort(const QString& homeDir);
+
+// Stores the demo account as the sign-in page's remembered credentials, unless some are stored already.
+// False when the store cannot be written.
+bool rememberDemoAccount(const QString& homeDir);
+
+} // namespace korvel::demo

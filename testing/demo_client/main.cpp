@@ -1,0 +1,48 @@
+// KorvelDemo: the client against the demo service on 127.0.0.1, with the stand-in core. Its data lives in
+// "demo-home" beside the executable, apart from a real installation's.
+
+#include "assets/assets.h"
+#include "demo_client/demo_client.h"
+#include "demo_service/demo_service.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include <cstdio>
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication qtApp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Korvel"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    korvel::assets::init();
+
+    korvel::demo::DemoService service;
+    if (!service.start()) {
+        std::fprintf(stderr, "KorvelDemo: the demo service could not listen on 127.0.0.1\n");
+        return 1;
+    }
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    const QString home = QDir(exeDir).filePath(QStringLiteral("demo-home"));
+    if (!korvel::demo::rememberDemoAccount(home)) {
+        std::fprintf(stderr, "KorvelDemo: cannot write the demo data folder %s\n", qPrintable(home));
+        return 1;
+    }
+    korvel::demo::carryTrafficOnMixedPort(home);
+    std::printf("Korvel demo: sign in as %s with the password %s\n", korvel::demo::kDemoEmail,
+                korvel::demo::kDemoPassword);
+    std::fflush(stdout);
+
+    korvel::shell::ClientOptions options = korvel::demo::demoClientOptions(service, home, exeDir);
+    options.arguments = QApplication::arguments().mid(1);
+    options.watchTermination = true;
+    korvel::shell::Client client(std::move(options));
+    if (client.state() == korvel::shell::ClientState::secondInstance) {
+        return 0;
+    }
+    if (client.state() == korvel::shell::ClientState::failed) {
+        QApplication::setQuitOnLastWindowClosed(true);
+    }
+    return qtApp.exec();
+}
