@@ -18,6 +18,11 @@ set(KORVEL_EMOJI_SHA512
     "52c2b8254a5a733795a0c19e60c9ca68c4f12adedfba38359d03a4e0d682d2d79999d3a8fae01a8b40c8b9a4b3b0c91286d1b827be45d0e12c55d189f90d691d")
 set(KORVEL_ICON_STYLES filled outlined round)
 set(KORVEL_MONO_DIR /usr/share/fonts/truetype/jetbrains-mono CACHE PATH "Folder of the JetBrains Mono TrueType files")
+# The core's geo data files are copied into a new installation's data folder from the resources: a release build
+# names the folder that holds them. Without it the build carries none, and the core cannot be initialised on an
+# installation that lacks them.
+set(KORVEL_GEO_DATA_DIR "" CACHE PATH "Folder with GEOIP.metadb, GEOIP.dat, GEOSITE.dat and ASN.mmdb to compile in")
+set(KORVEL_GEO_DATA_FILES GEOIP.metadb GEOIP.dat GEOSITE.dat ASN.mmdb)
 
 set(_assets_root ${CMAKE_BINARY_DIR}/_deps/assets)
 set(_assets_src ${PROJECT_SOURCE_DIR}/client/assets)
@@ -90,6 +95,14 @@ foreach(f IN LISTS _mono_fonts)
     string(APPEND _qrc_text "<file alias=\"fonts/${_name}\">${f}</file>\n")
 endforeach()
 string(APPEND _qrc_text "<file alias=\"fonts/Twemoji.ttf\">${_emoji_ttf}</file>\n")
+if(KORVEL_GEO_DATA_DIR)
+    foreach(name IN LISTS KORVEL_GEO_DATA_FILES)
+        if(NOT EXISTS ${KORVEL_GEO_DATA_DIR}/${name})
+            message(FATAL_ERROR "Assets: ${KORVEL_GEO_DATA_DIR}/${name} is missing (KORVEL_GEO_DATA_DIR)")
+        endif()
+        string(APPEND _qrc_text "<file alias=\"assets/data/${name}\">${KORVEL_GEO_DATA_DIR}/${name}</file>\n")
+    endforeach()
+endif()
 string(APPEND _qrc_text "</qresource>\n</RCC>\n")
 file(CONFIGURE OUTPUT ${_qrc} CONTENT "${_qrc_text}")
 

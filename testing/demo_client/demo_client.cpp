@@ -9,6 +9,7 @@
 
 #include <QCoroTask>
 #include <QDir>
+#include <QFile>
 
 namespace korvel::demo {
 
@@ -24,6 +25,20 @@ shell::ClientOptions demoClientOptions(const DemoService& service, const QString
     options.application.ipServices = service.ipServices();
     options.application.updateSources = service.updateSources();
     return options;
+}
+
+bool provideGeoData(const QString& homeDir)
+{
+    if (!QDir().mkpath(homeDir)) {
+        return false;
+    }
+    for (const char* name : {"GEOIP.metadb", "GEOIP.dat", "GEOSITE.dat", "ASN.mmdb"}) {
+        QFile file(QDir(homeDir).filePath(QLatin1String(name)));
+        if (!file.exists() && !file.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void carryTrafficOnMixedPort(const QString& homeDir)

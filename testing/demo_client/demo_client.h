@@ -17,6 +17,10 @@ shell::ClientOptions demoClientOptions(const DemoService& service, const QString
 // cannot read the port from the encrypted configuration the client writes. Call before the client starts.
 void carryTrafficOnMixedPort(const QString& homeDir);
 
+// Puts placeholder geo data files in homeDir where none are: a build without geo data has none to copy, and the
+// stand-in core reads none. False when one cannot be written.
+bool provideGeoData(const QString& homeDir);
+
 // Stores the demo account as the sign-in page's remembered credentials, unless some are stored already.
 // False when the store cannot be written.
 bool rememberDemoAccount(const QString& homeDir);

@@ -25,7 +25,7 @@ int main(int argc, char* argv[])
     }
     const QString exeDir = QCoreApplication::applicationDirPath();
     const QString home = QDir(exeDir).filePath(QStringLiteral("demo-home"));
-    if (!korvel::demo::rememberDemoAccount(home)) {
+    if (!korvel::demo::rememberDemoAccount(home) || !korvel::demo::provideGeoData(home)) {
         std::fprintf(stderr, "KorvelDemo: cannot write the demo data folder %s\n", qPrintable(home));
         return 1;
     }

@@ -24,6 +24,7 @@
 #include "providers/core_derived_state.h"
 #include "providers/panel_action.h"
 #include "providers/runtime_providers.h"
+#include "providers/services.h"
 #include "providers/setting_providers.h"
 #include "richtext/picker.h"
 #include "shell/shell.h"
@@ -111,6 +112,9 @@ QList<state::Override> ClientServices::overrides()
 {
     QList<state::Override> entries = _panelWiring->overrides();
     entries << support::ticketUnreadStateProvider.overrideWithValue(&_ticketUnread);
+    panel::Request* request = &_application.request();
+    entries << providers::ipCheckProvider.overrideWithValue(
+        providers::IpCheck([request](std::shared_ptr<panel::CancelToken> cancel) { return request->checkIp(cancel); }));
     return entries;
 }
 
