@@ -16,6 +16,25 @@ const QList<utils::LocaleParts>& AppLocalizationDelegate::supportedLocales()
     return locales;
 }
 
+utils::LocaleParts AppLocalizationDelegate::resolve(const utils::LocaleParts& wanted)
+{
+    const QString language = currentLanguageCode(wanted.language);
+    const QString country = wanted.country.value_or(QString()).toUpper();
+    const utils::LocaleParts* sameLanguage = nullptr;
+    for (const utils::LocaleParts& l : supportedLocales()) {
+        if (currentLanguageCode(l.language) != language) {
+            continue;
+        }
+        if (!country.isEmpty() && l.country == country) {
+            return l;
+        }
+        if (!sameLanguage) {
+            sameLanguage = &l;
+        }
+    }
+    return sameLanguage ? *sameLanguage : supportedLocales().first();
+}
+
 bool AppLocalizationDelegate::isSupported(const utils::LocaleParts& locale) const
 {
     const QString language = currentLanguageCode(locale.language);

@@ -7,6 +7,7 @@
 #include "app/system_action.h"
 #include "core/core_controller.h"
 #include "core/desktop_core.h"
+#include "l10n/app_localization_delegate.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "navigation/overlay_dialog_service.h"
@@ -45,6 +46,13 @@
 
 namespace korvel::shell {
 namespace {
+
+// The supported locale the window shows for the language setting (none: the system's locale).
+utils::LocaleParts localeInEffect(const std::optional<QString>& setting)
+{
+    return l10n::AppLocalizationDelegate::resolve(
+        utils::getLocaleForString(setting).value_or(l10n::localeOf(QLocale::system())));
+}
 
 // The navigator under the status messages' card, growing with the window; reports its size as the view size.
 class RootContent : public QWidget {
@@ -176,6 +184,9 @@ void Shell::start()
         return;
     }
     _started = true;
+    // Start-up loaded the setting's or the system's locale as it is; the window shows a supported one.
+    l10n::AppLocalizations::load(
+        localeInEffect(_application.globalState().container().read(providers::appSettingProvider).locale));
     bindState();
     RouteContext context;
     context.container = &_application.globalState().container();
@@ -500,24 +511,23 @@ void Shell::bindState()
 
     auto lastAutoLaunch = std::make_shared<bool>(container.read(providers::appSettingProvider).autoLaunch);
     auto lastLocale = std::make_shared<std::optional<QString>>(container.read(providers::appSettingProvider).locale);
-    container.changes(
-        providers::appSettingProvider, this, [this, lastAutoLaunch, lastLocale](const AppSettingProps& s) {
-            if (s.autoLaunch != *lastAutoLaunch) {
-                *lastAutoLaunch = s.autoLaunch;
-                const bool wanted = s.autoLaunch;
-                _application.debouncer().call(FunctionTag::autoLaunch, [this, wanted] {
-                    if (_options.autoLaunch) {
-                        detached(_options.autoLaunch->updateStatus(wanted), this);
-                    }
-                });
-            }
-            if (s.locale != *lastLocale) {
-                *lastLocale = s.locale;
-                const auto locale = utils::getLocaleForString(s.locale).value_or(l10n::localeOf(QLocale::system()));
-                l10n::AppLocalizations::load(locale);
-                detached(_application.systemAction().updateTray(), this);
-            }
-        });
+    container.changes(providers::appSettingProvider, this,
+                      [this, lastAutoLaunch, lastLocale](const AppSettingProps& s) {
+                          if (s.autoLaunch != *lastAutoLaunch) {
+                              *lastAutoLaunch = s.autoLaunch;
+                              const bool wanted = s.autoLaunch;
+                              _application.debouncer().call(FunctionTag::autoLaunch, [this, wanted] {
+                                  if (_options.autoLaunch) {
+                                      detached(_options.autoLaunch->updateStatus(wanted), this);
+                                  }
+                              });
+                          }
+                          if (s.locale != *lastLocale) {
+                              *lastLocale = s.locale;
+                              l10n::AppLocalizations::load(localeInEffect(s.locale));
+                              detached(_application.systemAction().updateTray(), this);
+                          }
+                      });
 
     container.changes(providers::checkIpProvider, this, [this](const VM3<bool, qint64, bool>& value) {
         if (value.a && value.c) {

@@ -28,6 +28,7 @@
 #include "storage/config_encrypt.h"
 #include "support/event_wait.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -142,6 +143,10 @@ protected:
         awaitTask(login->login(), kWaitMs);
         ASSERT_TRUE(waitUntil([this] { return currentRoute() == QStringLiteral("/home"); }, kWaitMs))
             << currentRoute().toStdString();
+        // The rail speaks English under a system locale without a catalogue (the test runs under C).
+        auto* home = window()->findChild<QAbstractButton*>(QStringLiteral("destination:dashboard"));
+        ASSERT_NE(home, nullptr);
+        EXPECT_EQ(home->text(), QStringLiteral("Home"));
     }
 
     // The subscription is applied: the core reports its groups.

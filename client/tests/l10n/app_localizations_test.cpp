@@ -147,6 +147,32 @@ TEST(AppLocalizationDelegateTest, SupportsTheLanguagesOfTheSevenLocales)
     EXPECT_EQ(currentLocaleName(), "ru");
 }
 
+TEST(AppLocalizationDelegateTest, ResolvesTheLocaleInEffectToASupportedOne)
+{
+    struct Case {
+        utils::LocaleParts wanted;
+        utils::LocaleParts inEffect;
+    };
+    const Case cases[] = {
+        {locale("zh", "TW"), locale("zh", "TW")},
+        {locale("zh", "tw"), locale("zh", "TW")},
+        {locale("zh", "HK"), locale("zh", "CN")},
+        {locale("zh"), locale("zh", "CN")},
+        {locale("en", "GB"), locale("en")},
+        {locale("ja", "JP"), locale("ja")},
+        {locale("fr", "FR"), locale("en")},
+        {locale("C"), locale("en")},
+        {locale(""), locale("en")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wanted.language.toStdString() + "_" + c.wanted.country.value_or("").toStdString());
+        EXPECT_EQ(AppLocalizationDelegate::resolve(c.wanted), c.inEffect);
+    }
+    // The texts of a system locale without a catalogue are English, not the keys.
+    const AppLocalizations& l = AppLocalizations::load(AppLocalizationDelegate::resolve(locale("fr", "FR")));
+    EXPECT_EQ(l.byKey("dashboard"), "Home");
+}
+
 TEST(AgoTextsTest, RelativeAgesComeFromTheCurrentTexts)
 {
     const AppLocalizations& l = AppLocalizations::load(locale("en"));
