@@ -52,6 +52,9 @@ QCoro::Task<bool> storedSession(panel::ApiService* api)
 
 Client::Client(ClientOptions options)
 {
+    if (QCoreApplication::applicationVersion().isEmpty()) {
+        QCoreApplication::setApplicationVersion(QStringLiteral(KORVEL_VERSION));
+    }
     std::exception_ptr failure;
     const char* where = "the single-instance gate";
     try {

@@ -8,6 +8,7 @@
 #include "core/core_controller.h"
 #include "core/desktop_core.h"
 #include "l10n/app_localization_delegate.h"
+#include "ui/material_style.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "navigation/overlay_dialog_service.h"
@@ -37,6 +38,7 @@
 #include "util/detached.h"
 #include "util/utils.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
@@ -114,6 +116,10 @@ Shell::Shell(app::Application& application, app::Startup& startup, ShellOptions 
       _screens(allScreens()),
       _clock(application.clock())
 {
+    // Qt's own controls (dialog buttons, check boxes, sliders) in the Material look, before any is made.
+    if (!qobject_cast<ui::MaterialStyle*>(QApplication::style())) {
+        ui::MaterialStyle::install();
+    }
     if (_options.trayHost) {
         _trayHost = _options.trayHost;
     } else {
