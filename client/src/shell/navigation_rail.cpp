@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/runtime_providers.h"
 #include "providers/screen_state.h"
+#include "shell/navigation_items.h"
 #include "shell/window_header.h"
 #include "state/container.h"
 #include "ui/paint.h"
@@ -72,15 +73,6 @@ protected:
                          ui::elideToFit(QFontMetrics(labelFont), text(), textRect.width()));
     }
 };
-
-QString labelFor(const NavigationItem& item, const l10n::AppLocalizations* texts)
-{
-    QString key = enumName(item.label);
-    if (item.label == PageLabel::profile && item.description) {
-        key = *item.description;
-    }
-    return texts ? texts->byKey(key) : key;
-}
 
 } // namespace
 
@@ -159,7 +151,6 @@ void AppSidebarContainer::rebuild()
     while (QLayoutItem* item = _destinationLayout->takeAt(0)) {
         delete item;
     }
-    const auto* texts = l10n::AppLocalizations::current();
     const QColor iconColor = ui::Theme::of(this).color(ui::ColorRole::onSurfaceVariant);
     const qint64 current = state.currentIndex();
     _destinationLayout->addStretch(1);
@@ -168,7 +159,7 @@ void AppSidebarContainer::rebuild()
         auto* button = new Destination(_destinationBox);
         button->setObjectName(QStringLiteral("destination:") + enumName(item.label));
         button->setIcon(assets::icon(item.icon, iconColor));
-        button->setText(labelFor(item, texts));
+        button->setText(navigationLabel(item));
         button->setChecked(i == current);
         QFont font = button->font();
         font.setBold(i == current);

@@ -14,15 +14,14 @@
 #include "pages/settings/settings_screens.h"
 #include "pages/support/support_screens.h"
 #include "providers/screen_state.h"
+#include "shell/home_page.h"
 #include "shell/navigation_rail.h"
 #include "shell/placeholder_page.h"
 #include "state/container.h"
 #include "util/common_print.h"
 #include "util/detached.h"
 
-#include <QHash>
 #include <QPointer>
-#include <QStackedWidget>
 #include <QTimer>
 
 namespace korvel::shell {
@@ -87,36 +86,6 @@ private:
     RouteContext _context;
 };
 
-// The home screen's page area: the current page of the navigation state.
-class HomePages : public QStackedWidget {
-public:
-    HomePages(state::Container& container, QWidget* parent) : QStackedWidget(parent), _container(container)
-    {
-        container.value(providers::navigationStateProvider, this,
-                        [this](const NavigationState& state) { showPage(state); });
-    }
-
-private:
-    void showPage(const NavigationState& state)
-    {
-        if (state.navigationItems.isEmpty()) {
-            return;
-        }
-        const NavigationItem& item = state.navigationItems[state.currentIndex()];
-        const QString key = enumName(item.label);
-        QWidget* page = _pages.value(key);
-        if (!page) {
-            page = item.builder ? item.builder(this) : new PlaceholderPage(key, this);
-            _pages.insert(key, page);
-            addWidget(page);
-        }
-        setCurrentWidget(page);
-    }
-
-    state::Container& _container;
-    QHash<QString, QWidget*> _pages;
-};
-
 } // namespace
 
 QList<screen::Screens> allScreens()
@@ -154,22 +123,22 @@ navigation::Route* makeRoute(const QString& name, const RouteContext& context, c
         builder = [context](QWidget* parent) -> QWidget* { return new GatePage(context, parent); };
     } else if (name == QLatin1String("/home")) {
         builder = [context](QWidget* parent) -> QWidget* {
-            auto* pages = new HomePages(*context.container, nullptr);
+            Clock& clock = context.screen.application ? context.screen.application->clock() : Clock::system();
+            auto* pages = new HomePageView(*context.container, clock);
             QWidget* area = pages;
             HomeLoading* loading = nullptr;
             if (context.screen.application && context.screen.actions && context.screen.container) {
                 loading = new HomeLoading(context.screen);
                 area = new home::HomeLoadingScope(pages, loading->controller());
             }
-            auto* home = new AppSidebarContainer(area, *context.container, context.toPage, parent);
-            home->setObjectName(QStringLiteral("placeholder:/home"));
+            auto* home = new HomePage(*context.container, pages, area, context.toPage, context.handleClose, parent);
             if (loading) {
                 // Made a child last, so it goes after the page area that shows its overlay.
                 loading->setParent(home);
                 QTimer::singleShot(0, &loading->controller(), &home::HomeLoaderController::firstFrame);
             }
             // The rail's settings button opens the tools view beside the pages.
-            QObject::connect(home, &AppSidebarContainer::settingsRequested, home, [home, context] {
+            QObject::connect(home->sidebar(), &AppSidebarContainer::settingsRequested, home, [home, context] {
                 const screen::ScreenRoute* tools = screen::findRoute(context.screens, QStringLiteral("/tools"));
                 if (!tools) {
                     return;

@@ -30,6 +30,8 @@ struct RouteContext {
     std::function<QCoro::Task<bool>()> hasSession;
     // Switches the home screen's page.
     std::function<void(PageLabel)> toPage;
+    // Back on the home screen with nothing open in the current page: closes or hides the window.
+    std::function<QCoro::Task<>()> handleClose;
     // What the screens are built with, and the screens libraries' routes, which take the place of placeholders.
     screen::ScreenContext screen;
     QList<screen::Screens> screens;

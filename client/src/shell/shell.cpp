@@ -198,6 +198,7 @@ void Shell::start()
     context.container = &_application.globalState().container();
     context.hasSession = _options.hasSession;
     context.toPage = [this](PageLabel label) { _application.systemAction().toPage(label); };
+    context.handleClose = [this] { return handleCloseEvent(this); };
     context.screen = screenContext();
     context.screens = _screens;
     defineRoutes(*_navigator, context);

@@ -1,49 +1,59 @@
-// The client's window frame: the 40 px header with its buttons over the home screen's navigation rail and a
-// placeholder page; at the mobile width the rail gives way to the page alone.
+// The client's window frame: the 40 px header with its buttons over the home screen, with the navigation rail
+// beside the pages in the wide layout and the floating tab bar below them at the phone width. Pages are
+// placeholders naming their page; a second picture shows another page chosen.
 
 #include "gallery.h"
 
+#include "async/clock.h"
 #include "l10n/app_localizations.h"
 #include "providers/runtime_providers.h"
 #include "providers/screen_state.h"
 #include "providers/setting_providers.h"
+#include "shell/home_page.h"
 #include "shell/navigation_items.h"
-#include "shell/navigation_rail.h"
 #include "shell/placeholder_page.h"
 #include "shell/window_header.h"
 #include "state/container.h"
 
-#include <QStackedWidget>
-
 namespace korvel::gallery {
 namespace {
 
-QWidget* shellWindowPage(PageContext& ctx)
+// The container and clock live as long as the page.
+struct Scene : QObject {
+    std::unique_ptr<state::Container> container;
+    ManualClock clock;
+};
+
+QWidget* shellWindowPage(PageContext& ctx, PageLabel label)
 {
     l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, QStringLiteral("US")});
-    auto source = shell::navigationItemsSource([](PageLabel label, QWidget* parent) -> QWidget* {
-        return new shell::PlaceholderPage(enumName(label), parent);
-    });
-    auto* container = new state::Container(
-        {providers::navigationItemsSourceProvider.overrideWithValue(providers::NavigationItemsSource(source))});
-    container->notifier(providers::viewSizeProvider)
+    auto source = shell::navigationItemsSource(
+        [](PageLabel page, QWidget* parent) -> QWidget* { return new shell::PlaceholderPage(enumName(page), parent); });
+    auto* scene = new Scene;
+    scene->container = std::make_unique<state::Container>(QList<state::Override>{
+        providers::navigationItemsSourceProvider.overrideWithValue(providers::NavigationItemsSource(source))});
+    state::Container& container = *scene->container;
+    container.notifier(providers::viewSizeProvider)
         .setState(Size{static_cast<double>(ctx.size().width()), static_cast<double>(ctx.size().height() - 40)});
-    AppSettingProps settings = container->read(providers::appSettingProvider);
+    AppSettingProps settings = container.read(providers::appSettingProvider);
     settings.openLogs = true;
-    container->notifier(providers::appSettingProvider).setState(settings);
+    container.notifier(providers::appSettingProvider).setState(settings);
+    container.notifier(providers::currentPageLabelProvider).setState(label);
 
-    auto* pages = new QStackedWidget;
-    pages->addWidget(new shell::PlaceholderPage(QStringLiteral("dashboard")));
-    auto* home = new shell::AppSidebarContainer(pages, *container, [container](PageLabel label) {
-        container->notifier(providers::currentPageLabelProvider).setState(label);
-    });
+    auto* pages = new shell::HomePageView(container, scene->clock);
+    auto* home = new shell::HomePage(
+        container, pages, pages,
+        [&container](PageLabel page) { container.notifier(providers::currentPageLabelProvider).setState(page); }, {});
     QWidget* frame = shell::windowHeaderContainer(home);
     frame->setAutoFillBackground(true);
-    QObject::connect(frame, &QObject::destroyed, [container] { delete container; });
+    scene->setParent(frame);
     return frame;
 }
 
-KORVEL_GALLERY_PAGE("shell-window", "Shell: window header and navigation rail", shellWindowPage);
+KORVEL_GALLERY_PAGE("shell-window", "Shell: window header and the home screen's navigation",
+                    [](PageContext& ctx) { return shellWindowPage(ctx, PageLabel::dashboard); });
+KORVEL_GALLERY_PAGE("shell-window-profile", "Shell: the home screen with the profile page chosen",
+                    [](PageContext& ctx) { return shellWindowPage(ctx, PageLabel::profile); });
 
 } // namespace
 } // namespace korvel::gallery

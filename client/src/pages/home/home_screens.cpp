@@ -4,16 +4,21 @@
 #include "l10n/app_localizations.h"
 #include "pages/home/connections_view.h"
 #include "pages/home/logs_view.h"
+#include "pages/home/loopback_tool.h"
 #include "pages/home/proxies_tab_view.h"
 #include "pages/home/resources_view.h"
 #include "pages/home/tools_view.h"
 #include "pages/home/profile_screen.h"
 #include "pages/home/screen_links.h"
 #include "pages/settings/settings_screens.h"
+#include "platform/system_services.h"
 #include "providers/actions/actions.h"
 #include "widgets/page_scaffold.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+
+#include <memory>
 
 namespace korvel::home {
 namespace {
@@ -72,6 +77,10 @@ QWidget* toolsPage(const screen::ScreenContext& context, QWidget* parent)
     pages.application = routePage(context, settings::kApplicationRoute);
     pages.developer = routePage(context, settings::kDeveloperRoute);
     pages.about = routePage(context, settings::kAboutRoute);
+    pages.loopback = [] {
+        const std::unique_ptr<platform::Elevation> elevation = platform::platformElevation();
+        startLoopbackTool(*elevation, QCoreApplication::applicationDirPath());
+    };
     app::GlobalState* state = context.application ? &context.application->globalState() : nullptr;
     return new ToolsView(*context.container, state, std::move(pages), parent);
 }

@@ -6,6 +6,7 @@
 #include "navigation/sheets.h"
 #include "pages/home/proxies_tab_controller.h"
 #include "pages/home/proxy_group_view.h"
+#include "pages/home/proxy_name_text.h"
 #include "providers/actions/actions.h"
 #include "providers/core_derived_state.h"
 #include "providers/proxy_group_state.h"
@@ -18,7 +19,8 @@
 #include "widgets/sheet_scaffold.h"
 #include "widgets/status_view.h"
 
-#include <QFontInfo>
+#include <QCursor>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -26,14 +28,87 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace korvel::home {
+namespace {
+
+// The group strip: each name with its emoji drawn whole, the chosen one in the primary colour over an indicator.
+class ProxyGroupTabBar : public QTabBar {
+public:
+    static constexpr int kHeight = 46;
+    static constexpr int kPadding = 16;
+
+    explicit ProxyGroupTabBar(QWidget* parent) : QTabBar(parent)
+    {
+        setObjectName(QStringLiteral("proxyGroupTabs"));
+        // A fixed height: tabs added while the strip is still hidden never reach its layout's cached size, which
+        // left the strip zero pixels high.
+        setFixedHeight(kHeight);
+        setMouseTracking(true);
+        setAttribute(Qt::WA_Hover);
+    }
+
+protected:
+    QFont labelFont() const
+    {
+        QFont font = ui::Theme::of(this).font(ui::TextRole::titleSmall);
+        font.setWeight(QFont::DemiBold);
+        return font;
+    }
+
+    QSize tabSizeHint(int index) const override
+    {
+        const double width = ProxyNameText(tabText(index), labelFont()).naturalWidth();
+        return {static_cast<int>(std::ceil(width)) + 2 * kPadding, kHeight};
+    }
+
+    QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
+
+    void paintEvent(QPaintEvent* event) override
+    {
+        Q_UNUSED(event)
+        const ui::Theme& theme = ui::Theme::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QFont font = labelFont();
+        const QPoint mouse = mapFromGlobal(QCursor::pos());
+        for (int i = 0; i < count(); ++i) {
+            const QRect tab = tabRect(i);
+            const bool chosen = i == currentIndex();
+            if ((underMouse() && tab.contains(mouse)) || (hasFocus() && chosen)) {
+                QColor layer = theme.color(ui::ColorRole::onSurface);
+                layer.setAlphaF(hasFocus() && chosen ? 0.12F : 0.08F);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(layer);
+                painter.drawRoundedRect(QRectF(tab).adjusted(2, 4, -2, -6), 8, 8);
+            }
+            const ProxyNameText name(tabText(i), font);
+            const double textHeight = name.lineHeight();
+            const QRectF textRect(tab.left() + kPadding, tab.top() + (tab.height() - textHeight) / 2 - 1,
+                                  tab.width() - 2 * kPadding, textHeight);
+            painter.setPen(theme.color(chosen ? ui::ColorRole::primary : ui::ColorRole::onSurfaceVariant));
+            name.draw(painter, textRect, 1, Qt::AlignHCenter);
+            if (chosen) {
+                // The indicator spans the name, rounded on top, on the strip's bottom edge.
+                const double indicator = std::min<double>(name.naturalWidth(), tab.width() - 2 * kPadding);
+                const QRectF bar(tab.center().x() - indicator / 2 + 0.5, tab.bottom() - 2, indicator, 3);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(theme.color(ui::ColorRole::primary));
+                painter.drawRoundedRect(bar, 1.5, 1.5);
+            }
+        }
+    }
+};
+
+} // namespace
 
 ProxiesTabView::ProxiesTabView(state::Container& container, actions::Actions* actions, QWidget* parent)
     : QWidget(parent),
       _container(container),
       _actions(actions),
       _tabs(new QWidget(this)),
-      _tabBar(new QTabBar(_tabs)),
+      _tabBar(new ProxyGroupTabBar(_tabs)),
       _more(new QToolButton(_tabs)),
       _stack(new QStackedWidget(_tabs))
 {
@@ -43,13 +118,10 @@ ProxiesTabView::ProxiesTabView(state::Container& container, actions::Actions* ac
                                      new widgets::IllustrationView(widgets::EmptyIllustration::proxy), this);
 
     _tabBar->setExpanding(false);
-    _tabBar->setUsesScrollButtons(false);
+    // More groups than fit: arrows at the ends scroll the strip.
+    _tabBar->setUsesScrollButtons(true);
     _tabBar->setDrawBase(false);
     _tabBar->setElideMode(Qt::ElideNone);
-    QFont tabFont = _tabBar->font();
-    // The resolved family: a fontconfig alias such as "Sans Serif" is not a family of its own in a list.
-    tabFont.setFamilies({QFontInfo(tabFont).family(), assets::emojiFamily()});
-    _tabBar->setFont(tabFont);
     _more->setAutoRaise(true);
     _more->setObjectName(QStringLiteral("proxyGroupsMore"));
     _more->setToolTip(texts.proxyGroup());

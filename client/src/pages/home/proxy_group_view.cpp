@@ -6,6 +6,7 @@
 #include "pages/home/proxies_tab_controller.h"
 #include "pages/home/proxy_card.h"
 #include "pages/home/proxy_group_model.h"
+#include "pages/home/proxy_name_text.h"
 #include "providers/actions/actions.h"
 #include "providers/core_derived_state.h"
 #include "providers/setting_providers.h"
@@ -13,7 +14,6 @@
 #include "ui/theme.h"
 #include "util/detached.h"
 
-#include <QFontInfo>
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
@@ -70,21 +70,12 @@ void ProxyCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     painter->setPen(QPen(theme.color(selected ? ui::ColorRole::primary : ui::ColorRole::outlineVariant), 1));
     painter->drawPath(shape);
 
-    // The name: body medium, bold, two lines at most.
+    // The name: body medium, bold, two lines at most; emoji in the emoji font as whole sequences.
     QFont font = theme.font(ui::TextRole::bodyMedium);
-    // The resolved family: a fontconfig alias such as "Sans Serif" is not a family of its own in a list.
-    font.setFamilies({QFontInfo(font).family(), assets::emojiFamily()});
     font.setWeight(QFont::DemiBold);
-    painter->setFont(font);
     painter->setPen(theme.color(ui::ColorRole::onSurface));
     const QRect nameRect = card.adjusted(12, 10, -34, -(kChipHeight + 10));
-    const QFontMetrics metrics(font);
-    const QString name = index.data(ProxyGroupModel::NameRole).toString();
-    QString text = name;
-    if (metrics.horizontalAdvance(name) > nameRect.width() * 2 - metrics.averageCharWidth()) {
-        text = metrics.elidedText(name, Qt::ElideRight, nameRect.width() * 2 - metrics.averageCharWidth() * 2);
-    }
-    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, text);
+    ProxyNameText(index.data(ProxyGroupModel::NameRole).toString(), font).draw(*painter, nameRect, 2);
 
     // The corner mark.
     const QRect corner(card.right() - 28, card.top() + 8, 20, 20);

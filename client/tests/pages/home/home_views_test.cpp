@@ -125,6 +125,17 @@ TEST_F(HomeViewsTest, ProxiesTabsBuildPagesNearTheCurrentTabOnly)
     view.resize(800, 600);
     view.show();
     ASSERT_EQ(view.tabBar()->count(), 6);
+    // Every tab is as wide as its name and the strip draws the names (ink besides the background).
+    EXPECT_GT(view.tabBar()->tabRect(0).width(), 32);
+    const QImage strip = view.tabBar()->grab().toImage();
+    const QRgb background = strip.pixel(strip.width() - 1, 0);
+    int ink = 0;
+    for (int y = 0; y < strip.height(); ++y) {
+        for (int x = 0; x < view.tabBar()->tabRect(1).right() && x < strip.width(); ++x) {
+            ink += strip.pixel(x, y) != background ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 20);
     EXPECT_TRUE(view.page(QStringLiteral("G0")));
     EXPECT_TRUE(view.page(QStringLiteral("G1")));
     EXPECT_FALSE(view.page(QStringLiteral("G3")));
