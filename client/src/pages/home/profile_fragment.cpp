@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "navigation/page_route.h"
 #include "pages/home/profile_controller.h"
+#include "pages/home/tone_button.h"
 #include "pages/home/user_card.h"
 #include "pages/support/ticket_unread_state.h"
 #include "providers/core_derived_state.h"
@@ -194,13 +195,10 @@ QWidget* ProfileFragment::buildError()
     retry->setObjectName(QStringLiteral("profileRetry"));
     connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->refresh(), _controller); });
     column->addWidget(retry, 0, Qt::AlignHCenter);
-    auto* logout = new ui::Button(ui::ButtonKind::outlined,
-                                  assets::icon(QStringLiteral("logout"), theme.color(ui::ColorRole::error)),
-                                  texts().logout(), view);
+    const QColor error = theme.color(ui::ColorRole::error);
+    auto* logout = new ToneButton(ui::ButtonKind::outlined, assets::icon(QStringLiteral("logout"), error),
+                                  texts().logout(), ToneColors{Qt::transparent, error, error}, view);
     logout->setObjectName(QStringLiteral("profileErrorLogout"));
-    QPalette palette = logout->palette();
-    palette.setColor(QPalette::ButtonText, theme.color(ui::ColorRole::error));
-    logout->setPalette(palette);
     connect(logout, &QPushButton::clicked, this, [this] { detached(_controller->handleAuthExpired(), _controller); });
     column->addWidget(logout, 0, Qt::AlignHCenter);
     column->addStretch(1);

@@ -2,6 +2,7 @@
 
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
+#include "pages/home/tone_button.h"
 #include "ui/button.h"
 #include "ui/theme.h"
 #include "util/format.h"
@@ -58,6 +59,38 @@ QLabel* text(const QString& value, ui::TextRole role, const QColor& color, QWidg
     label->setPalette(palette);
     return label;
 }
+
+// One line that shows as much of its text as fits and ends in an ellipsis where it is cut.
+class ElidedLine : public QLabel {
+public:
+    ElidedLine(QString full, QWidget* parent) : QLabel(parent), _full(std::move(full))
+    {
+        setToolTip(_full);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        setText(_full);
+    }
+
+    const QString& fullText() const { return _full; }
+
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(_full) + 2, QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("M…")), QLabel::sizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
+    }
+
+private:
+    QString _full;
+};
 
 QLabel* icon(const QString& name, const QColor& color, int size, QWidget* parent)
 {
@@ -186,6 +219,12 @@ QFrame* hairline(const QColor& color, QWidget* parent)
 }
 
 } // namespace
+
+ToneColors renewColors(const ui::Theme& theme)
+{
+    return {theme.color(ui::ColorRole::errorContainer), theme.color(ui::ColorRole::onErrorContainer),
+            withAlpha(theme.color(ui::ColorRole::error), 0.5)};
+}
 
 QString maskEmail(const QString& email)
 {
@@ -344,13 +383,15 @@ void UserCard::rebuild()
     who->setSpacing(6);
     auto* emailRow = new QHBoxLayout;
     emailRow->setSpacing(2);
-    auto* email = text(v.email, ui::TextRole::titleSmall, onSurface, header, true);
+    auto* email = new ElidedLine(v.email, header);
+    QFont emailFont = theme.font(ui::TextRole::titleSmall);
+    emailFont.setBold(true);
+    email->setFont(emailFont);
+    QPalette emailPalette = email->palette();
+    emailPalette.setColor(QPalette::WindowText, onSurface);
+    email->setPalette(emailPalette);
     email->setObjectName(QStringLiteral("userCardEmail"));
-    email->setMinimumWidth(40);
-    email->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    email->setText(email->fontMetrics().elidedText(v.email, Qt::ElideRight, 220));
-    email->setToolTip(v.email);
-    emailRow->addWidget(email, 1);
+    emailRow->addWidget(email);
     auto* eye = new ui::IconButton(
         ui::IconButtonKind::standard,
         assets::icon(v.emailVisible ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), muted), header);
@@ -359,6 +400,8 @@ void UserCard::rebuild()
     eye->setFixedSize(28, 28);
     connect(eye, &QToolButton::clicked, this, &UserCard::emailToggleRequested);
     emailRow->addWidget(eye);
+    // The eye follows the address; the room left over stays after both.
+    emailRow->addStretch(1);
     who->addLayout(emailRow);
     auto* planRow = new QHBoxLayout;
     planRow->setSpacing(0);
@@ -438,14 +481,10 @@ void UserCard::rebuild()
 
     // Renew, reset and buy.
     if (v.renewText) {
-        auto* renew = new ui::Button(ui::ButtonKind::outlined,
-                                     assets::icon(QStringLiteral("autorenew"), theme.color(ui::ColorRole::error)),
-                                     *v.renewText, usage);
+        const QColor onContainer = theme.color(ui::ColorRole::onErrorContainer);
+        auto* renew = new ToneButton(ui::ButtonKind::outlined, assets::icon(QStringLiteral("autorenew"), onContainer),
+                                     *v.renewText, renewColors(theme), usage);
         renew->setObjectName(QStringLiteral("renewButton"));
-        QPalette palette = renew->palette();
-        palette.setColor(QPalette::Button, theme.color(ui::ColorRole::errorContainer));
-        palette.setColor(QPalette::ButtonText, theme.color(ui::ColorRole::onErrorContainer));
-        renew->setPalette(palette);
         connect(renew, &QPushButton::clicked, this, &UserCard::renewRequested);
         usageLayout->addWidget(renew);
     }

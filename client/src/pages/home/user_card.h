@@ -5,6 +5,7 @@
 // values come from userCardValues, tested on their own; the widget only draws them and reports presses.
 
 #include "models/panel_account.h"
+#include "pages/home/tone_button.h"
 
 #include <QDateTime>
 #include <QString>
@@ -14,6 +15,10 @@
 
 class QLabel;
 class QVBoxLayout;
+
+namespace korvel::ui {
+class Theme;
+}
 
 namespace korvel::home {
 
@@ -53,6 +58,9 @@ struct UserCardValues {
     bool showReset = false;
     bool showBuy = false;
 };
+
+// The renew button's colours: the error container, with a half-strength error outline.
+ToneColors renewColors(const ui::Theme& theme);
 
 // The local part's first character, "****", the first domain label's last character and the other labels.
 QString maskEmail(const QString& email);

@@ -5,14 +5,18 @@
 #include "l10n/app_localizations.h"
 #include "pages/home/profile_controller.h"
 #include "pages/home/profile_fragment.h"
+#include "pages/home/tone_button.h"
 #include "pages/home/user_card.h"
 #include "pages/support/ticket_unread_state.h"
 #include "providers/core_derived_state.h"
 #include "providers/panel_notifiers.h"
 #include "state/container.h"
 #include "support/event_wait.h"
+#include "ui/theme.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 
@@ -132,6 +136,42 @@ TEST_F(ProfileFragmentTest, ShowsTheCardsAndTheirPressesReachTheirTargets)
     // The logout card runs the sequence to the login screen.
     QTest::mouseClick(child(QStringLiteral("logoutCard")), Qt::LeftButton);
     ASSERT_TRUE(korvel::testing::waitUntil([&] { return log.contains(QStringLiteral("login")); }));
+}
+
+TEST_F(ProfileFragmentTest, TheUserCardFitsAPhoneAndRenewsInTheErrorContainerColours)
+{
+    UserInfo user{QStringLiteral("a.rather.long.address.of.alice@mail.example.com"), QStringLiteral("u"), 0, 0};
+    SubscribeInfo info;
+    info.transferEnable = 100;
+    info.plan.id = 7;
+    info.plan.name = QStringLiteral("Premium");
+    info.expiredAt = clock.now().addDays(3).toSecsSinceEpoch();
+    build(user, info);
+    const ui::Theme& theme = ui::Theme::of(fragment.get());
+
+    auto* renew = child<ToneButton>(QStringLiteral("renewButton"));
+    ASSERT_TRUE(renew);
+    EXPECT_EQ(renew->colors().container, theme.color(ui::ColorRole::errorContainer));
+    EXPECT_EQ(renew->colors().content, theme.color(ui::ColorRole::onErrorContainer));
+    // Painted in them: the middle of the button's left half is the container colour.
+    const QImage shot = renew->grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(12, shot.height() / 2)).rgb(), theme.color(ui::ColorRole::errorContainer).rgb());
+
+    auto* email = child<QLabel>(QStringLiteral("userCardEmail"));
+    auto* eye = child<QWidget>(QStringLiteral("userCardEye"));
+    ASSERT_TRUE(email && eye);
+    // Wide: the whole address, the eye right after it.
+    EXPECT_EQ(email->text(), user.email);
+    EXPECT_LE(eye->x() - (email->x() + email->width()), 8);
+
+    // At the phone width the address is cut with an ellipsis and still ends before the eye.
+    fragment->resize(380, 1400);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return email->text() != user.email; }));
+    EXPECT_TRUE(email->text().endsWith(QStringLiteral("…")));
+    EXPECT_LE(email->fontMetrics().horizontalAdvance(email->text()), email->width());
+    EXPECT_LE(email->x() + email->width(), eye->x());
+    EXPECT_EQ(email->toolTip(), user.email);
 }
 
 TEST_F(ProfileFragmentTest, TheErrorViewRetries)
