@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "pages/home/logs_controller.h"
 #include "providers/actions/actions.h"
+#include "ui/button.h"
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "util/masking.h"
@@ -18,9 +19,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTextLayout>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace korvel::home {
 namespace {
@@ -28,6 +31,33 @@ namespace {
 constexpr int kPadding = 16;
 constexpr int kChipHeight = 24;
 constexpr int kLongPressMs = 600;
+
+// Lines break between words, and inside a word only when it is longer than the line (addresses, paths).
+QTextOption wrapOption()
+{
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    return option;
+}
+
+// Lays text out in lines of width; gives the height it takes.
+qreal layOut(QTextLayout& layout, int width)
+{
+    layout.setTextOption(wrapOption());
+    layout.beginLayout();
+    qreal height = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
 
 QColor darkened(QColor color, double amount)
 {
@@ -117,8 +147,9 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->setPen(logLevelColor(level).value_or(theme.color(ui::ColorRole::onSurface)));
     const QRect text(row.left() + kPadding, row.top() + 12, row.width() - 2 * kPadding,
                      row.height() - 12 - 16 - kChipHeight - 10);
-    painter->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere,
-                      index.data(LogsModel::TextRole).toString());
+    QTextLayout layout(index.data(LogsModel::TextRole).toString(), large, painter->device());
+    layOut(layout, text.width());
+    layout.draw(painter, text.topLeft(), {}, text);
 
     const QFont label = theme.font(ui::TextRole::labelMedium);
     const QString levelName = index.data(LogsModel::LevelRole).toString();
@@ -146,10 +177,9 @@ QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     const auto* widget = qobject_cast<const QWidget*>(option.widget);
     const ui::Theme& theme = ui::Theme::of(widget);
     const int width = std::max(100, (widget ? widget->width() : option.rect.width()) - 2 * kPadding - 20);
-    const QFontMetrics metrics(theme.font(ui::TextRole::bodyLarge));
-    const QRect bounds = metrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWrapAnywhere,
-                                              index.data(LogsModel::TextRole).toString());
-    return QSize(width, 12 + bounds.height() + 16 + kChipHeight + 10);
+    QTextLayout layout(index.data(LogsModel::TextRole).toString(), theme.font(ui::TextRole::bodyLarge));
+    const int height = static_cast<int>(std::ceil(layOut(layout, width)));
+    return QSize(width, 12 + height + 16 + kChipHeight + 10);
 }
 
 bool LogRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -207,17 +237,14 @@ LogsView::LogsView(state::Container& container, actions::Actions* actions, Clock
     _follow->setParent(this);
 
     // A press toggles following; a long press exports.
-    _fab = new QToolButton;
+    _fab = new ui::Button(ui::ButtonKind::fab);
     _fab->setObjectName(QStringLiteral("logsFollow"));
-    _fab->setAutoRaise(false);
-    _fab->setFixedSize(56, 56);
-    _fab->setIconSize(QSize(24, 24));
     _fab->setToolTip(texts.exportLogs());
     auto* longPress = new QTimer(_fab);
     longPress->setSingleShot(true);
     longPress->setInterval(kLongPressMs);
     auto longPressed = std::make_shared<bool>(false);
-    connect(_fab, &QToolButton::pressed, longPress, [longPress, longPressed] {
+    connect(_fab, &QAbstractButton::pressed, longPress, [longPress, longPressed] {
         *longPressed = false;
         longPress->start();
     });
@@ -227,7 +254,7 @@ LogsView::LogsView(state::Container& container, actions::Actions* actions, Clock
             detached(LogsController::exportLogs(*_actions), this);
         }
     });
-    connect(_fab, &QToolButton::released, this, [this, longPress, longPressed] {
+    connect(_fab, &QAbstractButton::released, this, [this, longPress, longPressed] {
         longPress->stop();
         if (!*longPressed) {
             _controller->toggleAutoScrollToEnd();

@@ -14,7 +14,7 @@
 #include <functional>
 
 class QStackedWidget;
-class QToolButton;
+class QAbstractButton;
 
 namespace korvel::actions {
 class Actions;
@@ -82,7 +82,7 @@ public:
     LogsController& controller() const { return *_controller; }
     widgets::CommonScaffold& scaffold() const { return *_scaffold; }
     QListView* list() const { return _list; }
-    QToolButton* followButton() const { return _fab; }
+    QAbstractButton* followButton() const { return _fab; }
     bool showsEmpty() const;
 
     void showDetail(int row);
@@ -96,7 +96,7 @@ private:
     QListView* _list;                   // child of the body
     QWidget* _empty;                    // child of the body
     QStackedWidget* _body;              // child of the scaffold
-    QToolButton* _fab;                  // child of the scaffold
+    QAbstractButton* _fab;              // child of the scaffold
     widgets::CommonScaffold* _scaffold; // child
     widgets::ScrollToEndBox* _follow;   // child
 };

@@ -233,8 +233,14 @@ void ProxyGroupView::resizeEvent(QResizeEvent* event)
 
 void ProxyGroupView::updateGrid()
 {
-    const int width = viewport()->width();
-    const int cell = std::max(40, width / _columns);
+    // The width the list lays its rows out in: it keeps room for a scroll bar that shows only as needed even while
+    // none shows, so cells of a whole viewport's share would never fit side by side.
+    int width = maximumViewportSize().width();
+    if (verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded) {
+        width -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    }
+    // Less one: a row wraps once its cells reach the last pixel.
+    const int cell = std::max(40, (width - 1) / _columns);
     const QSize size(cell, static_cast<int>(rowHeight()) + kGap);
     if (_delegate) {
         _delegate->setCellSize(size);

@@ -150,5 +150,34 @@ TEST_F(HomeViewsTest, ProxiesTabsBuildPagesNearTheCurrentTabOnly)
     EXPECT_FALSE(view.currentGroup());
 }
 
+TEST_F(HomeViewsTest, AGroupPageLaysItsCardsOutInItsColumns)
+{
+    Group g;
+    g.name = QStringLiteral("G");
+    g.hidden = false;
+    for (const char* name : {"A", "B", "C", "D", "E"}) {
+        g.all.append(Proxy{QString::fromLatin1(name), QStringLiteral("Shadowsocks"), std::nullopt});
+    }
+    for (const int columns : {2, 3}) {
+        SCOPED_TRACE(columns);
+        ProxyGroupView view(*container, nullptr, g, Mode::rule, columns, ProxyCardType::expand);
+        view.resize(420, 300);
+        view.show();
+        view.doItemsLayout();
+        const QRect first = view.visualRect(view.model()->index(0, 0));
+        const QRect second = view.visualRect(view.model()->index(1, 0));
+        const QRect nextRow = view.visualRect(view.model()->index(columns, 0));
+        // Side by side in the first row, the next member below the first.
+        EXPECT_EQ(second.top(), first.top());
+        EXPECT_GE(second.left(), first.right());
+        EXPECT_EQ(nextRow.left(), first.left());
+        EXPECT_GT(nextRow.top(), first.top());
+        // The row fills the page but for its margins.
+        const QRect last = view.visualRect(view.model()->index(columns - 1, 0));
+        EXPECT_EQ(last.top(), first.top());
+        EXPECT_LE(last.right(), view.viewport()->width());
+    }
+}
+
 } // namespace
 } // namespace korvel::home
