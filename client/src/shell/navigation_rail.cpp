@@ -27,6 +27,7 @@ namespace {
 class Destination : public QToolButton {
 public:
     static constexpr int kMinLabelPixels = 11;
+    static constexpr int kWidth = 80;
 
     explicit Destination(QWidget* parent) : QToolButton(parent)
     {
@@ -34,7 +35,7 @@ public:
         setCheckable(true);
         setAutoRaise(true);
         setIconSize(QSize(24, 24));
-        setFixedWidth(80);
+        setFixedWidth(kWidth);
         setMinimumHeight(64);
         setFocusPolicy(Qt::StrongFocus);
     }
@@ -101,6 +102,8 @@ AppSidebarContainer::AppSidebarContainer(QWidget* child, state::Container& conta
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidgetResizable(true);
+    // As wide as a destination: narrower, the area would cut the labels off at its edge.
+    scroll->setMinimumWidth(Destination::kWidth);
     scroll->viewport()->setAutoFillBackground(false);
     _destinationBox = new QWidget(scroll);
     _destinationBox->setAutoFillBackground(false);

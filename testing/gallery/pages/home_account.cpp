@@ -5,6 +5,7 @@
 #include "gallery.h"
 
 #include "async/clock.h"
+#include "l10n/app_localizations.h"
 #include "async/completion.h"
 #include "navigation/page_route.h"
 #include "navigation/sheets.h"
@@ -25,6 +26,9 @@
 
 namespace korvel::gallery {
 namespace {
+
+// The texts of the English catalogue, also when this page is rendered alone.
+void english() { l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt}); }
 
 enum class Scene { loaded, noPlan, loading, error };
 
@@ -69,6 +73,7 @@ QCoro::Task<> nothing() { co_return; }
 
 QWidget* accountPage(Scene scene)
 {
+    english();
     auto* holder = new AccountScene;
     const QDateTime now = holder->clock.now();
     std::optional<UserInfo> user;
@@ -140,6 +145,7 @@ struct ToolsScene : QObject {
 
 QWidget* toolsPage(PageContext& context)
 {
+    english();
     auto* holder = new ToolsScene;
     const auto item = [](PageLabel label, const QString& icon, const QString& description) {
         NavigationItem out;
@@ -199,6 +205,7 @@ QWidget* accountWithSheet(PageContext& context)
 
 QWidget* overlayPage()
 {
+    english();
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);

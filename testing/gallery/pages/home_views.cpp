@@ -4,6 +4,7 @@
 #include "gallery.h"
 
 #include "async/clock.h"
+#include "l10n/app_localizations.h"
 #include "pages/home/logs_view.h"
 #include "pages/home/proxies_tab_view.h"
 #include "providers/core_derived_state.h"
@@ -13,6 +14,9 @@
 
 namespace korvel::gallery {
 namespace {
+
+// The texts of the English catalogue, also when this page is rendered alone.
+void english() { l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt}); }
 
 Group group(const QString& name, GroupType type, const QList<QString>& members)
 {
@@ -34,6 +38,7 @@ struct SceneState : QObject {
 
 QWidget* proxiesPage(bool empty)
 {
+    english();
     QList<QString> members;
     const QStringList places = {QStringLiteral("🇭🇰 Hong Kong"), QStringLiteral("🇯🇵 Tokyo"),
                                 QStringLiteral("🇸🇬 Singapore"), QStringLiteral("🇺🇸 Los Angeles"),
@@ -75,6 +80,7 @@ QWidget* proxiesPage(bool empty)
 
 QWidget* logsPage(bool empty)
 {
+    english();
     auto* holder = new SceneState;
     holder->container = std::make_unique<state::Container>();
     if (!empty) {
