@@ -1,16 +1,24 @@
 // The home screens' views over stand-in state: the proxies tab view with a few groups, choices and delays of every
-// kind, and the logs view with lines of every level (the empty forms as well).
+// kind, the logs view with lines of every level (the empty forms as well), and the connections list and detail as
+// the connections page paints them (the page itself reads the running core).
 
 #include "gallery.h"
 
 #include "async/clock.h"
 #include "l10n/app_localizations.h"
+#include "pages/home/connections_view.h"
 #include "pages/home/logs_view.h"
 #include "pages/home/proxies_tab_view.h"
 #include "providers/core_derived_state.h"
 #include "providers/proxy_group_state.h"
 #include "providers/runtime_providers.h"
 #include "state/container.h"
+#include "ui/theme.h"
+#include "widgets/page_scaffold.h"
+
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QVBoxLayout>
 
 namespace korvel::gallery {
 namespace {
@@ -107,6 +115,95 @@ QWidget* logsPage(bool empty)
     return view;
 }
 
+QList<TrackerInfo> standInConnections()
+{
+    struct Row {
+        const char* host;
+        const char* port;
+        const char* process;
+        QList<QString> chains;
+        qint64 up;
+        qint64 down;
+        int minutes;
+    };
+    const QList<Row> rows = {
+        {"www.example.com",
+         "443",
+         "browser.exe",
+         {QStringLiteral("🇯🇵 Tokyo 02"), QStringLiteral("🚀 Proxy")},
+         18'400,
+         2'310'000,
+         1},
+        {"api.example.org", "443", "mail.exe", {QStringLiteral("DIRECT")}, 3'100, 12'800, 4},
+        {"cdn.example.net",
+         "80",
+         "",
+         {QStringLiteral("🇭🇰 Hong Kong 01"), QStringLiteral("🎬 Streaming")},
+         920'000,
+         48'000'000,
+         12},
+        {"updates.example.com", "443", "updater.exe", {QStringLiteral("REJECT")}, 0, 0, 0},
+    };
+    QList<TrackerInfo> out;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < rows.size(); ++i) {
+        const Row& row = rows.at(i);
+        TrackerInfo info;
+        info.id = QString::number(i + 1);
+        info.upload = row.up;
+        info.download = row.down;
+        info.start = now.addSecs(-60LL * row.minutes - 5);
+        info.metadata.network = QStringLiteral("tcp");
+        info.metadata.host = QString::fromUtf8(row.host);
+        info.metadata.destinationPort = QString::fromLatin1(row.port);
+        info.metadata.sourceIP = QStringLiteral("127.0.0.1");
+        info.metadata.sourcePort = QString::number(50312 + i);
+        info.metadata.process = QString::fromLatin1(row.process);
+        info.chains = row.chains;
+        info.rule = QStringLiteral("Match");
+        out.append(info);
+    }
+    return out;
+}
+
+QWidget* connectionsPage()
+{
+    english();
+    const l10n::AppLocalizations& texts = *l10n::AppLocalizations::current();
+    auto* list = new QListView;
+    auto* model = new home::ConnectionsModel(list);
+    model->setConnections(standInConnections());
+    list->setModel(model);
+    list->setUniformItemSizes(true);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setItemDelegate(new home::ConnectionRowDelegate(list));
+    auto* closeAll =
+        widgets::appBarIconButton(QStringLiteral("cleaning_services"), ui::Theme::app().color(ui::ColorRole::onSurface),
+                                  QStringLiteral("closeAllConnections"));
+    widgets::CommonScaffoldProps props;
+    props.title = texts.connections();
+    props.body = list;
+    props.actions = {closeAll};
+    AppBarSearchState search;
+    search.autoAddSearch = true;
+    props.searchState = search;
+    return new widgets::CommonScaffold(std::move(props));
+}
+
+QWidget* connectionDetailPage()
+{
+    english();
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addWidget(home::buildConnectionDetail(standInConnections().first(), page));
+    layout->addStretch(1);
+    return page;
+}
+
+KORVEL_GALLERY_PAGE("home-connections", "Connections list", [](PageContext&) { return connectionsPage(); });
+KORVEL_GALLERY_PAGE("home-connection-detail", "Connection detail", [](PageContext&) { return connectionDetailPage(); });
 KORVEL_GALLERY_PAGE("home-proxies", "Proxies tab view", [](PageContext&) { return proxiesPage(false); });
 KORVEL_GALLERY_PAGE("home-proxies-empty", "Proxies tab view, no groups",
                     [](PageContext&) { return proxiesPage(true); });

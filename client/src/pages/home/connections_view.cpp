@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "navigation/sheets.h"
 #include "pages/home/connections_controller.h"
+#include "ui/chip.h"
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "util/format.h"
@@ -23,6 +24,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace korvel::home {
 namespace {
 
@@ -31,6 +34,83 @@ constexpr int kChipGap = 6;
 constexpr int kChipHeight = 26;
 
 QFont chipFont(const ui::Theme& theme) { return theme.font(ui::TextRole::labelMedium); }
+
+// The detail's chain chips: right-aligned runs that wrap onto further runs when the row is too narrow.
+class ChainChips : public QWidget {
+public:
+    ChainChips(const QList<QString>& chains, QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("connectionChains"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        for (const QString& chain : chains) {
+            auto* chip = new ui::Chip(ui::ChipKind::assist, chain, this);
+            // Shown only: a tap on them does nothing.
+            chip->setFocusPolicy(Qt::NoFocus);
+            chip->setAttribute(Qt::WA_TransparentForMouseEvents);
+            _chips.append(chip);
+        }
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(width, false); }
+    QSize sizeHint() const override
+    {
+        int width = 0;
+        for (const ui::Chip* chip : _chips) {
+            width += chip->sizeHint().width() + kChipGap;
+        }
+        return {std::max(0, width - kChipGap), heightForWidth(std::max(width, 1))};
+    }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(std::max(this->width(), 1))}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        arrange(width(), true);
+    }
+
+private:
+    // Fills runs from the left, then moves each run to the right edge; gives the height taken.
+    int arrange(int width, bool place) const
+    {
+        QList<QList<ui::Chip*>> runs(1);
+        int used = 0;
+        for (ui::Chip* chip : _chips) {
+            const int w = std::min(chip->sizeHint().width(), width);
+            if (!runs.last().isEmpty() && used + kChipGap + w > width) {
+                runs.append(QList<ui::Chip*>());
+                used = 0;
+            }
+            used += (runs.last().isEmpty() ? 0 : kChipGap) + w;
+            runs.last().append(chip);
+        }
+        int y = 0;
+        for (const QList<ui::Chip*>& run : std::as_const(runs)) {
+            if (run.isEmpty()) {
+                continue;
+            }
+            int runWidth = -kChipGap;
+            int runHeight = 0;
+            for (const ui::Chip* chip : run) {
+                runWidth += std::min(chip->sizeHint().width(), width) + kChipGap;
+                runHeight = std::max(runHeight, chip->sizeHint().height());
+            }
+            int x = width - runWidth;
+            for (ui::Chip* chip : run) {
+                const int w = std::min(chip->sizeHint().width(), width);
+                if (place) {
+                    chip->setGeometry(x, y, w, chip->sizeHint().height());
+                }
+                x += w + kChipGap;
+            }
+            y += runHeight + kChipGap;
+        }
+        return std::max(0, y - kChipGap);
+    }
+
+    QList<ui::Chip*> _chips;
+};
 
 } // namespace
 
@@ -328,11 +408,12 @@ QWidget* buildConnectionDetail(const TrackerInfo& info, QWidget* parent)
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         addRow(label, text);
     }
-    auto* chains = new QLabel(info.chains.join(QStringLiteral("  ·  ")), detail);
-    chains->setWordWrap(true);
-    chains->setAlignment(Qt::AlignRight);
-    chains->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    addRow(texts.proxyChains(), chains);
+    auto* name = new QLabel(texts.proxyChains(), detail);
+    name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    grid->addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignTop);
+    // The whole column's width, so the chips can wrap within it.
+    grid->addWidget(new ChainChips(info.chains, detail), row, 1);
+    ++row;
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
     return detail;

@@ -18,6 +18,8 @@
 #include "widgets/active_poll.h"
 #include "widgets/page_scaffold.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTabBar>
 #include <QToolButton>
@@ -148,6 +150,40 @@ TEST_F(HomeViewsTest, ProxiesTabsBuildPagesNearTheCurrentTabOnly)
     container->notifier(providers::groupsProvider).setState({});
     EXPECT_EQ(view.tabBar()->count(), 0);
     EXPECT_FALSE(view.currentGroup());
+}
+
+TEST_F(HomeViewsTest, TheConnectionDetailShowsItsChainsAsRightAlignedChipsThatWrap)
+{
+    TrackerInfo info;
+    info.id = QStringLiteral("1");
+    info.chains = {QStringLiteral("Tokyo 02"), QStringLiteral("Proxy"), QStringLiteral("A rather long group name")};
+    std::unique_ptr<QWidget> detail(buildConnectionDetail(info));
+    auto* chips = detail->findChild<QWidget*>(QStringLiteral("connectionChains"));
+    ASSERT_TRUE(chips);
+    for (const int width : {900, 300}) {
+        SCOPED_TRACE(width);
+        detail->resize(width, 600);
+        detail->show();
+        QCoreApplication::processEvents();
+        const QList<QAbstractButton*> shown = chips->findChildren<QAbstractButton*>();
+        ASSERT_EQ(shown.size(), info.chains.size());
+        for (int i = 0; i < shown.size(); ++i) {
+            EXPECT_EQ(shown[i]->text(), info.chains[i]);
+            // Whole chips, inside the row.
+            EXPECT_GE(shown[i]->x(), 0);
+            EXPECT_LE(shown[i]->geometry().right(), chips->width() - 1);
+            EXPECT_GT(shown[i]->height(), 0);
+        }
+        // Right-aligned: the last chip ends at the row's end.
+        EXPECT_EQ(shown.last()->geometry().right(), chips->width() - 1);
+        // Every chip lies within the chips' height (wrapped runs included).
+        EXPECT_LE(shown.last()->geometry().bottom(), chips->height());
+        if (width == 300) {
+            EXPECT_GT(shown.last()->y(), shown.first()->y());
+        } else {
+            EXPECT_EQ(shown.last()->y(), shown.first()->y());
+        }
+    }
 }
 
 TEST_F(HomeViewsTest, AGroupPageLaysItsCardsOutInItsColumns)
