@@ -201,12 +201,11 @@ bool DemoService::start()
     _server->handle(kUpdatePath, [](const HttpRequest&) {
         return HttpReply::json(Json{{"version", "0.0.0"}, {"forceUpdate", 0}, {"body", ""}, {"download_url", ""}});
     });
+    // The More page lists only links marked needConnected.
     _server->handle(kMorePath, [origin](const HttpRequest&) {
         const auto link = [&origin](const char* text, const char* path) {
-            return Json{{"text", text},
-                        {"icon", ""},
-                        {"link", s(origin + QString::fromLatin1(path))},
-                        {"needConnected", false}};
+            return Json{
+                {"text", text}, {"icon", ""}, {"link", s(origin + QString::fromLatin1(path))}, {"needConnected", true}};
         };
         return HttpReply::json(
             Json{{"groups", Json::array({Json{{"name", "Korvel demo"},

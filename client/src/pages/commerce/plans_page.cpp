@@ -297,8 +297,7 @@ QWidget* PlansPage::buildFilterPage(PlanFilter filter)
         auto* grid = new QGridLayout(content);
         grid->setContentsMargins(16, 8, 16, 16);
         grid->setSpacing(12);
-        const bool wide = width() > kWideWidth;
-        const int columns = wide ? 2 : 1;
+        const int columns = _laidOutWide ? 2 : 1;
         int i = 0;
         for (const Plan& plan : plans) {
             auto* card =
@@ -320,8 +319,18 @@ QWidget* PlansPage::buildFilterPage(PlanFilter filter)
     return scroll;
 }
 
+void PlansPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The page outlives window resizes: crossing the breakpoint places the cards again.
+    if ((width() > kWideWidth) != _laidOutWide) {
+        render();
+    }
+}
+
 void PlansPage::render()
 {
+    _laidOutWide = width() > kWideWidth;
     if (_controller->isLoading()) {
         _stack->setCurrentIndex(0);
         return;

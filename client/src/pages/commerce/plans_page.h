@@ -83,6 +83,9 @@ public:
     void openPlanDetail(const PlanDetail& plan, const QString& periodType, qint64 periodMonths) override;
     QCoro::Task<> sessionExpired() override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void build();
     void render();
@@ -97,6 +100,7 @@ private:
     QButtonGroup* _filters = nullptr;
     QWidget* _refreshButton = nullptr;
     QList<QList<PlanCard*>> _cards;
+    bool _laidOutWide = false; // the column count the cards were placed for
 };
 
 } // namespace korvel::commerce

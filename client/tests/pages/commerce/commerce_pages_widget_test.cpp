@@ -6,6 +6,7 @@
 #include "pages/commerce/commerce_screens.h"
 #include "pages/commerce/gift_card_view.h"
 #include "pages/commerce/invite_code_page.h"
+#include "pages/commerce/plans_page.h"
 #include "pages/commerce/traffic_detail_page.h"
 
 #include "navigation/navigator.h"
@@ -126,6 +127,32 @@ TEST_F(CommercePages, InvitePageErrorViewRetries)
     ASSERT_TRUE(waitUntil([&] { return page.controller().inviteData().has_value(); }));
     EXPECT_FALSE(page.controller().error());
     ASSERT_TRUE(waitUntil([&] { return page.findChild<QPushButton*>(QStringLiteral("codeRow")) != nullptr; }));
+}
+
+// The tab outlives window resizes: the cards go to two columns above 600 and back to one below.
+TEST_F(CommercePages, PlanCardsFollowTheWidthAcrossTheBreakpoint)
+{
+    panel.enqueueApi(QStringLiteral("/user/plan/fetch"),
+                     PanelServer::classicOk(Json::array({
+                         Json{{"id", 1}, {"group_id", 1}, {"name", "A"}, {"month_price", 1000}},
+                         Json{{"id", 2}, {"group_id", 1}, {"name", "B"}, {"month_price", 2000}},
+                     })));
+    PlansPage page(api);
+    page.resize(1000, 700);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.cards(PlanFilter::all).size() == 2; }));
+    const auto sideBySide = [&] {
+        const QList<PlanCard*> cards = page.cards(PlanFilter::all);
+        return cards.size() == 2 && cards[0]->mapTo(&page, QPoint()).y() == cards[1]->mapTo(&page, QPoint()).y();
+    };
+    EXPECT_TRUE(waitUntil(sideBySide));
+    page.resize(420, 700);
+    EXPECT_TRUE(waitUntil([&] { return page.cards(PlanFilter::all).size() == 2 && !sideBySide(); }));
+    for (PlanCard* card : page.cards(PlanFilter::all)) {
+        EXPECT_LE(card->width(), 420);
+    }
+    page.resize(1000, 700);
+    EXPECT_TRUE(waitUntil(sideBySide));
 }
 
 TEST(InviteQrImage, SizesAndColours)
