@@ -2,6 +2,7 @@
 
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
+#include "pages/home/elided_line.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -80,7 +81,14 @@ public:
         row->setSpacing(0);
         row->addWidget(new DottedIcon(values.icon, values.dot && !values.badge, this));
         row->addSpacing(11);
-        auto* title = label(values.title, ui::TextRole::bodyLarge, theme.color(ui::ColorRole::onSurface), this, 500);
+        // A long title next to a trailing text ends in an ellipsis, not cut mid-letter.
+        auto* title = new ElidedLine(values.title, this);
+        QFont titleFont = theme.font(ui::TextRole::bodyLarge);
+        titleFont.setWeight(QFont::Medium);
+        title->setFont(titleFont);
+        QPalette titlePalette = title->palette();
+        titlePalette.setColor(QPalette::WindowText, theme.color(ui::ColorRole::onSurface));
+        title->setPalette(titlePalette);
         title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         title->setMinimumWidth(40);
         row->addWidget(title, 1);

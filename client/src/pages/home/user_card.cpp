@@ -2,6 +2,7 @@
 
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
+#include "pages/home/elided_line.h"
 #include "pages/home/tone_button.h"
 #include "ui/button.h"
 #include "ui/theme.h"
@@ -59,38 +60,6 @@ QLabel* text(const QString& value, ui::TextRole role, const QColor& color, QWidg
     label->setPalette(palette);
     return label;
 }
-
-// One line that shows as much of its text as fits and ends in an ellipsis where it is cut.
-class ElidedLine : public QLabel {
-public:
-    ElidedLine(QString full, QWidget* parent) : QLabel(parent), _full(std::move(full))
-    {
-        setToolTip(_full);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        setText(_full);
-    }
-
-    const QString& fullText() const { return _full; }
-
-    QSize sizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(_full) + 2, QLabel::sizeHint().height()};
-    }
-    QSize minimumSizeHint() const override
-    {
-        return {fontMetrics().horizontalAdvance(QStringLiteral("M…")), QLabel::sizeHint().height()};
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QLabel::resizeEvent(event);
-        setText(fontMetrics().elidedText(_full, Qt::ElideRight, width()));
-    }
-
-private:
-    QString _full;
-};
 
 QLabel* icon(const QString& name, const QColor& color, int size, QWidget* parent)
 {

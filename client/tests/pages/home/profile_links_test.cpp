@@ -230,5 +230,33 @@ TEST(SupportCardGiftCard, TheRedeemComponentStandsAsTheEntryAndSurvivesRedraws)
     EXPECT_EQ(none.rows().size(), rows.size());
 }
 
+// On a phone-wide card a long title beside a trailing text ends in an ellipsis and stops before it.
+TEST(SupportCardRows, ALongTitleBesideATrailingTextIsElided)
+{
+    SupportRowValues invite;
+    invite.entry = SupportEntry::inviteManagement;
+    invite.icon = QStringLiteral("people");
+    invite.title = QStringLiteral("Invite management of a rather long name");
+    invite.trailing = QStringLiteral("Commission balance$7.60");
+    SupportCard card;
+    card.setRows({invite});
+    card.resize(340, 80);
+    card.show();
+    QWidget* row = card.findChild<QWidget*>(QStringLiteral("support:")
+                                            + QString::number(static_cast<int>(SupportEntry::inviteManagement)));
+    ASSERT_TRUE(row);
+    auto* trailing = row->findChild<QLabel*>(QStringLiteral("trailing"));
+    ASSERT_TRUE(trailing);
+    QLabel* title = nullptr;
+    for (QLabel* label : row->findChildren<QLabel*>()) {
+        if (label->toolTip() == invite.title) {
+            title = label;
+        }
+    }
+    ASSERT_TRUE(title);
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return title->text().endsWith(QStringLiteral("…")); }));
+    EXPECT_LE(title->x() + title->fontMetrics().horizontalAdvance(title->text()), trailing->x());
+}
+
 } // namespace
 } // namespace korvel::home
