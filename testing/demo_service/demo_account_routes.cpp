@@ -189,7 +189,7 @@ void installAccountRoutes(const RouteContext& context)
                                     .arg(st.transferEnable)
                                     .arg(st.expiredAt.value_or(0))
                                     .toLatin1();
-        return HttpReply::text(subscriptionYaml(c.panel.origin()), 200, "text/yaml; charset=utf-8")
+        return HttpReply::text(subscriptionYaml(c.panel.origin(), st.proxyCount), 200, "text/yaml; charset=utf-8")
             .header("subscription-userinfo", info)
             .header("profile-update-interval", "24")
             .header("Content-Disposition", "attachment; filename*=UTF-8''Korvel%20Demo");

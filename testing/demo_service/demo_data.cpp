@@ -255,16 +255,19 @@ QString withdrawalAnswer(const QString& method)
         .arg(method);
 }
 
-QStringList subscriptionNodeNames()
+QStringList subscriptionNodeNames(int nodeCount)
 {
     QStringList names;
     for (const Node& node : kNodes) {
         names << QString::fromLatin1(node.name);
     }
+    for (int i = static_cast<int>(names.size()) + 1; i <= nodeCount; ++i) {
+        names << QStringLiteral("Node %1").arg(i, 4, 10, QLatin1Char('0'));
+    }
     return names;
 }
 
-QByteArray subscriptionYaml(const QString& origin)
+QByteArray subscriptionYaml(const QString& origin, int nodeCount)
 {
     QString out = QStringLiteral("# Korvel demo subscription\n"
                                  "mixed-port: 7890\n"
@@ -276,8 +279,14 @@ QByteArray subscriptionYaml(const QString& origin)
     for (const Node& node : kNodes) {
         out += nodeYaml(node, index++);
     }
+    const QStringList names = subscriptionNodeNames(nodeCount);
+    for (; index < names.size(); ++index) {
+        const QByteArray name = names[index].toLatin1();
+        const QByteArray server = QStringLiteral("n%1.nodes.korvel.test").arg(index + 1).toLatin1();
+        out += nodeYaml(Node{name.constData(), "ss", server.constData(), 20000 + index}, index);
+    }
     QStringList quoted;
-    for (const QString& name : subscriptionNodeNames()) {
+    for (const QString& name : names) {
         quoted << u'"' + name + u'"';
     }
     const QString members = quoted.join(QStringLiteral(", "));

@@ -56,9 +56,10 @@ QString staffAnswer(const QString& subject, const QString& message);
 QString withdrawalAnswer(const QString& method);
 
 // The subscription's configuration: twelve named nodes in six countries, a "Proxy" selector, an "Auto" url-test
-// group whose test address is on this service (origin), and rules.
-QByteArray subscriptionYaml(const QString& origin);
+// group whose test address is on this service (origin), and rules. A nodeCount above twelve adds numbered nodes
+// up to that many (for the memory benchmark's large subscription).
+QByteArray subscriptionYaml(const QString& origin, int nodeCount = 0);
 // The node names of the subscription, in order.
-QStringList subscriptionNodeNames();
+QStringList subscriptionNodeNames(int nodeCount = 0);
 
 } // namespace korvel::demo

@@ -175,6 +175,7 @@ bool DemoService::start()
     _server = std::move(server);
     *_state = DemoState();
     seed(*_state, _clock);
+    _state->proxyCount = _proxyCount;
 
     const RouteContext context{*_server, *_state, _clock};
     installAccountRoutes(context);

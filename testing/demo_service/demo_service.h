@@ -38,6 +38,8 @@ public:
 
     // Listens on 127.0.0.1 at a port the system picks; false when it cannot.
     bool start();
+    // The subscription's node count, twelve at the least (the default); takes effect at start().
+    void setProxyCount(int count) { _proxyCount = count; }
     // The client's remote-configuration sources: every source and DNS endpoint on this service, and the cipher the
     // payload is sealed with.
     panel::ConfigSourceSettings configSources() const;
@@ -57,6 +59,7 @@ public:
 
 private:
     Clock& _clock;
+    int _proxyCount = 0;
     std::unique_ptr<DemoState> _state;
     std::unique_ptr<standin::PanelServer> _server;
 };

@@ -73,6 +73,8 @@ struct DemoState {
     qint64 invitedUsers = 0;
     QString lastCheckInDay; // "yyyy-MM-dd" in UTC
     bool giftCardRedeemed = false;
+    // Nodes of the subscription; twelve at the least.
+    int proxyCount = 0;
 
     QList<DemoOrder> orders;
     QList<DemoTicket> tickets;

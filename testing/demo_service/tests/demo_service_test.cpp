@@ -2,6 +2,7 @@
 // through the service's own sources, and the panel client signs in, reads the account and the subscription, buys a
 // plan with the demo payment and talks to the demo staff. One manual clock for the service and the client.
 
+#include "demo_service/demo_data.h"
 #include "demo_service/demo_service.h"
 
 #include "fake_core/config_summary.h"
@@ -280,6 +281,24 @@ TEST_F(DemoServiceTest, TheSubscriptionIsAConfigurationTheStandInCoreReads)
     request.path = url.left(url.indexOf(u'=') + 1) + QStringLiteral("guess");
     request.acceptance = panel::StatusAcceptance::any;
     EXPECT_EQ(awaitTask(client.fetch(request)).statusCode, 403);
+}
+
+// The benchmark's large subscription: the demo nodes and numbered ones, every one in the groups that list all.
+TEST(DemoSubscription, ANodeCountAboveTwelveAddsNumberedNodes)
+{
+    for (const int count : {0, 12, 2000}) {
+        SCOPED_TRACE(count);
+        const fake_core::ConfigSummary summary =
+            fake_core::readConfigSummary(subscriptionYaml(QStringLiteral("http://127.0.0.1:1"), count).toStdString());
+        const size_t expected = std::max(count, 12);
+        EXPECT_EQ(summary.proxies.size(), expected);
+        EXPECT_EQ(static_cast<size_t>(subscriptionNodeNames(count).size()), expected);
+        for (const fake_core::ConfigGroup& g : summary.groups) {
+            if (g.name == "Auto") {
+                EXPECT_EQ(g.proxies.size(), expected);
+            }
+        }
+    }
 }
 
 TEST_F(DemoServiceTest, AnOrderPaidWithTheDemoMethodChangesThePlanAtOnce)
