@@ -18,7 +18,7 @@
 #include "pages/dashboard/notice_bar_controller.h"
 #include "pages/dashboard/startup_popups.h"
 #include "pages/commerce/commerce_checkout.h"
-#include "pages/commerce/commerce_routes.h"
+#include "pages/commerce/plan_lookup.h"
 #include "pages/support/support_screens.h"
 #include "panel/api_service.h"
 #include "panel/session_expiry.h"
@@ -32,13 +32,11 @@
 #include "providers/proxy_group_state.h"
 #include "l10n/app_localizations.h"
 #include "state/container.h"
-#include "ui/progress.h"
 #include "util/common_print.h"
 #include "util/detached.h"
 
 #include <QBoxLayout>
 #include <QDialog>
-#include <QLabel>
 #include <QMetaMethod>
 #include <QPointer>
 #include <QTimer>
@@ -48,38 +46,6 @@
 namespace korvel::dashboard {
 
 namespace {
-
-QCoro::Task<> showDialog(app::GlobalState* global, QDialog* dialog, bool dismissible)
-{
-    co_await global->showCommonDialog(dialog, nullptr, dismissible);
-}
-
-// The "Getting plan info..." dialog of the renewal: neither Back nor a click outside closes it; the flow does.
-class PlanLoadingDialog {
-public:
-    explicit PlanLoadingDialog(app::GlobalState* global) : _global(global) {}
-    void set(bool shown)
-    {
-        if (!shown) {
-            if (_dialog) {
-                _dialog->done(QDialog::Rejected);
-            }
-            return;
-        }
-        auto* dialog = new QDialog;
-        auto* layout = new QHBoxLayout(dialog);
-        layout->setContentsMargins(24, 20, 24, 20);
-        layout->setSpacing(16);
-        layout->addWidget(new ui::CircularProgress(dialog), 0, Qt::AlignVCenter);
-        layout->addWidget(new QLabel(l10n::currentAppLocalizations().gettingPlanInfo(), dialog), 1);
-        _dialog = dialog;
-        detached(showDialog(_global, dialog, false), dialog);
-    }
-
-private:
-    app::GlobalState* _global;
-    QPointer<QDialog> _dialog;
-};
 
 QCoro::Task<bool> askNextPeriod(app::GlobalState* global)
 {
@@ -101,16 +67,10 @@ CardActionHooks cardActionHooks(const screen::ScreenContext& context, std::share
     app::GlobalState* global = &app->globalState();
     panel::ApiService* api = &app->api();
     hooks.fetchPlanDetail = [api](qint64 planId) { return api->fetchPlanDetail(planId); };
-    auto loading = std::make_shared<PlanLoadingDialog>(global);
+    auto loading = std::make_shared<commerce::PlanLoadingDialog>(global);
     hooks.setPlanLoading = [loading](bool shown) { loading->set(shown); };
     hooks.openPlanDetail = [page](const PlanDetail& plan) {
-        navigation::Navigator* navigator = *page ? navigation::Navigator::of(*page) : nullptr;
-        if (!navigator) {
-            return;
-        }
-        commerce::PlanDetailArgs args;
-        args.plan = plan;
-        detached(navigator->pushNamed(commerce::routes::planDetail, QVariant::fromValue(args)), navigator);
+        commerce::pushPlanDetail(*page ? navigation::Navigator::of(*page) : nullptr, plan);
     };
     hooks.startResetTraffic = [context, page](qint64 planId) {
         return commerce::startResetTrafficPurchase(context, *page, planId);

@@ -1,10 +1,7 @@
 #include "pages/dashboard/subscription_card_actions.h"
 
-#include "async/completion.h"
 #include "base/errors.h"
 #include "l10n/app_localizations.h"
-#include "models/constants.h"
-#include "panel/http_types.h"
 #include "providers/panel_notifiers.h"
 #include "state/container.h"
 #include "util/common_print.h"
@@ -19,87 +16,27 @@ const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); 
 
 QString withoutExceptionWord(QString text) { return text.remove(QStringLiteral("Exception: ")); }
 
-// Time-outs and failed connections of the panel client, which name their kind rather than an exception class.
-std::optional<QString> transportFailureText(const std::exception_ptr& error)
+commerce::PlanLookupSteps lookupSteps(const CardActionHooks& hooks)
 {
-    if (!error) {
-        return std::nullopt;
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const panel::HttpFailure& failure) {
-        switch (failure.kind()) {
-        case panel::HttpFailureKind::connectionTimeout:
-        case panel::HttpFailureKind::sendTimeout:
-        case panel::HttpFailureKind::receiveTimeout:
-            return texts().networkConnectionTimeout();
-        case panel::HttpFailureKind::connectionError:
-            return texts().networkConnectionFailed();
-        default:
-            break;
+    commerce::PlanLookupSteps steps;
+    steps.fetchPlanDetail = hooks.fetchPlanDetail;
+    steps.setLoading = hooks.setPlanLoading;
+    steps.openPlanDetail = hooks.openPlanDetail;
+    steps.toPlans = hooks.toPlans;
+    steps.canShowStore = hooks.canShowStore;
+    steps.showMessage = [showMessage = hooks.showMessage](const QString& text, bool error) {
+        if (showMessage) {
+            showMessage(text, error ? CardMessage::error : CardMessage::notice);
         }
-        if (failure.isSocketFailure()) {
-            return texts().networkConnectionFailed();
-        }
-    } catch (...) {
-    }
-    return std::nullopt;
+    };
+    return steps;
 }
-
-QCoro::Task<PlanDetail> fetchPlan(std::function<QCoro::Task<PlanDetail>(qint64)> fetch, qint64 planId)
-{
-    PlanDetail plan = co_await fetch(planId);
-    co_return plan;
-}
-
-std::exception_ptr planTimeout() { return std::make_exception_ptr(Error(texts().requestTimeout())); }
 
 } // namespace
 
-bool isPlanNotExistError(const std::exception_ptr& error)
-{
-    if (!error) {
-        return false;
-    }
-    const MessageLookup lookup = [](const QString& key) { return texts().byKey(key); };
-    if (isSubscriptionPlanNotExistError(errorText(error), lookup)) {
-        return true;
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const panel::HttpFailure& failure) {
-        const auto& response = failure.response();
-        return response && response->data.is_object() && response->data.contains("message")
-               && response->data["message"] == "订阅计划不存在";
-    } catch (...) {
-    }
-    return false;
-}
-
-QString planDetailFailureText(const std::exception_ptr& error)
-{
-    QString reason;
-    if (const std::optional<QString> transport = transportFailureText(error)) {
-        reason = *transport;
-    } else {
-        const QString text = errorText(error);
-        // The kinds are named before the word "Exception" is taken out.
-        if (text.contains(QLatin1String("TimeoutException"))) {
-            reason = texts().networkConnectionTimeout();
-        } else if (text.contains(QLatin1String("SocketException"))) {
-            reason = texts().networkConnectionFailed();
-        } else if (text.contains(QStringLiteral("未登录"))) {
-            reason = texts().loginStatusExpired();
-        } else {
-            reason = withoutExceptionWord(text);
-        }
-    }
-    return texts().gettingPlanInfoFailed() + QStringLiteral(": ") + withoutExceptionWord(reason);
-}
-
 QString nextPeriodFailureText(const std::exception_ptr& error)
 {
-    if (const std::optional<QString> transport = transportFailureText(error)) {
+    if (const std::optional<QString> transport = commerce::transportFailureText(error)) {
         return *transport;
     }
     QString text = withoutExceptionWord(errorText(error)).trimmed();
@@ -175,47 +112,9 @@ QCoro::Task<> SubscriptionCardActions::renewOrBuy()
 
 QCoro::Task<> SubscriptionCardActions::navigateToPlanDetail(qint64 planId)
 {
-    if (!_hooks.fetchPlanDetail) {
-        co_return;
-    }
-    const QPointer self(this);
-    // Kept apart from the object: the dialog is closed even when the card went meanwhile, or it would stay
-    // over the window for good.
-    const std::function<void(bool)> loading = _hooks.setPlanLoading;
-    if (loading) {
-        loading(true);
-    }
-    std::optional<PlanDetail> plan;
-    std::exception_ptr failure;
-    try {
-        const std::function<QCoro::Task<PlanDetail>(qint64)> fetch = _hooks.fetchPlanDetail;
-        const std::function<std::exception_ptr()> onTimeout = &planTimeout;
-        const Future<PlanDetail> fetching = startFuture(fetchPlan(fetch, planId));
-        plan = co_await within<PlanDetail>(_clock, kPlanDetailLimitMs, fetching, onTimeout);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (loading) {
-        loading(false);
-    }
-    if (!self) {
-        co_return;
-    }
-    if (plan) {
-        if (_hooks.openPlanDetail) {
-            _hooks.openPlanDetail(*plan);
-        }
-        co_return;
-    }
-    if (isPlanNotExistError(failure)) {
-        if (canShowStore() && _hooks.toPlans) {
-            _hooks.toPlans();
-        }
-        message(texts().planNotExistRedirectToPlans(), CardMessage::notice);
-        co_return;
-    }
-    CommonPrint::log(QStringLiteral("Plan detail for the renewal failed: ") + errorText(failure), LogLevel::warning);
-    message(planDetailFailureText(failure), CardMessage::error);
+    const commerce::PlanLookupSteps steps = lookupSteps(_hooks);
+    const QPointer<QObject> owner(this);
+    co_await commerce::lookUpPlanDetail(_clock, steps, planId, owner);
 }
 
 QCoro::Task<> SubscriptionCardActions::resetTraffic(qint64 planId)

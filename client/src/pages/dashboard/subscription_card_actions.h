@@ -6,6 +6,7 @@
 
 #include "async/clock.h"
 #include "models/panel_plan.h"
+#include "pages/commerce/plan_lookup.h"
 #include "pages/dashboard/subscription_card.h"
 
 #include <QCoroTask>
@@ -41,17 +42,13 @@ struct CardActionHooks {
     std::function<void(const QString& text, CardMessage kind)> showMessage;
 };
 
-// "Failed to get plan info: <reason>" for a failed lookup, the reason in the user's words.
-QString planDetailFailureText(const std::exception_ptr& error);
 // The text of a failed next-period request, without the generic "Operation failed..." prefix.
 QString nextPeriodFailureText(const std::exception_ptr& error);
-// The lookup failed because the plan no longer exists.
-bool isPlanNotExistError(const std::exception_ptr& error);
 
 class SubscriptionCardActions : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 kPlanDetailLimitMs = 30'000;
+    static constexpr qint64 kPlanDetailLimitMs = commerce::kPlanLookupLimitMs;
 
     // container and clock outlive the object.
     SubscriptionCardActions(state::Container& container, Clock& clock, CardActionHooks hooks,

@@ -1,9 +1,7 @@
 #include "pages/home/profile_controller.h"
 
-#include "async/completion.h"
 #include "base/errors.h"
 #include "l10n/app_localizations.h"
-#include "models/constants.h"
 #include "providers/panel_notifiers.h"
 #include "state/container.h"
 #include "util/common_print.h"
@@ -18,13 +16,19 @@ const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); 
 
 QString withoutExceptionWord(QString text) { return text.remove(QStringLiteral("Exception: ")); }
 
-QCoro::Task<PlanDetail> fetchPlan(std::function<QCoro::Task<PlanDetail>(qint64)> fetch, qint64 planId)
+commerce::PlanLookupSteps lookupSteps(const ProfileHooks& hooks)
 {
-    PlanDetail plan = co_await fetch(planId);
-    co_return plan;
+    commerce::PlanLookupSteps steps;
+    steps.fetchPlanDetail = hooks.fetchPlanDetail;
+    steps.setLoading = hooks.setPlanLoading;
+    steps.openPlanDetail = hooks.openPlanDetail;
+    steps.toPlans = hooks.toPlans;
+    steps.canShowStore = hooks.canShowStore;
+    steps.isSessionInvalid = hooks.isSessionInvalid;
+    steps.sessionExpired = hooks.navigateToLoginAfterSessionExpired;
+    steps.showMessage = hooks.showSnackBar;
+    return steps;
 }
-
-std::exception_ptr planTimeout() { return std::make_exception_ptr(Error(texts().requestTimeout())); }
 
 } // namespace
 
@@ -212,54 +216,12 @@ void ProfileController::buyPlan()
 
 QCoro::Task<> ProfileController::navigateToPlanDetail(qint64 planId)
 {
-    if (!canShowStore() || !_hooks.fetchPlanDetail) {
+    if (!canShowStore()) {
         co_return;
     }
-    const QPointer self(this);
-    if (_hooks.setPlanLoading) {
-        _hooks.setPlanLoading(true);
-    }
-    std::optional<PlanDetail> plan;
-    std::exception_ptr failure;
-    try {
-        const std::function<QCoro::Task<PlanDetail>(qint64)> fetch = _hooks.fetchPlanDetail;
-        const std::function<std::exception_ptr()> onTimeout = &planTimeout;
-        const Future<PlanDetail> fetching = startFuture(fetchPlan(fetch, planId));
-        plan = co_await within<PlanDetail>(_clock, kPlanDetailLimitMs, fetching, onTimeout);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
-        co_return;
-    }
-    if (_hooks.setPlanLoading) {
-        _hooks.setPlanLoading(false);
-    }
-    if (plan) {
-        if (_hooks.openPlanDetail) {
-            _hooks.openPlanDetail(*plan);
-        }
-        co_return;
-    }
-    const QString text = errorText(failure);
-    const MessageLookup lookup = [](const QString& key) { return texts().byKey(key); };
-    if (isSubscriptionPlanNotExistError(text, lookup)) {
-        if (canShowStore() && _hooks.toPlans) {
-            _hooks.toPlans();
-        }
-        if (_hooks.showSnackBar) {
-            _hooks.showSnackBar(texts().planNotExistRedirectToPlans(), false);
-        }
-        co_return;
-    }
-    const bool ended = _hooks.isSessionInvalid && _hooks.isSessionInvalid(failure);
-    if (ended) {
-        co_await handleAuthExpired();
-        co_return;
-    }
-    if (_hooks.showSnackBar) {
-        _hooks.showSnackBar(texts().gettingPlanInfoFailed() + QStringLiteral(": ") + formatProfileError(text), true);
-    }
+    const commerce::PlanLookupSteps steps = lookupSteps(_hooks);
+    const QPointer<QObject> owner(this);
+    co_await commerce::lookUpPlanDetail(_clock, steps, planId, owner);
 }
 
 } // namespace korvel::home

@@ -7,6 +7,7 @@
 #include "async/clock.h"
 #include "models/panel_account.h"
 #include "models/panel_plan.h"
+#include "pages/commerce/plan_lookup.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -53,7 +54,7 @@ class ProfileController : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr qint64 kPlanDetailLimitMs = 30'000;
+    static constexpr qint64 kPlanDetailLimitMs = commerce::kPlanLookupLimitMs;
 
     // container and clock outlive the controller.
     ProfileController(state::Container& container, Clock& clock, ProfileHooks hooks, QObject* parent = nullptr);

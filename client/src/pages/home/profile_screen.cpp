@@ -9,6 +9,7 @@
 #include "pages/commerce/commerce_checkout.h"
 #include "pages/commerce/commerce_routes.h"
 #include "pages/commerce/commerce_screens.h"
+#include "pages/commerce/plan_lookup.h"
 #include "pages/home/profile_controller.h"
 #include "pages/home/profile_fragment.h"
 #include "pages/home/profile_links.h"
@@ -24,12 +25,7 @@
 #include "util/common_print.h"
 #include "util/detached.h"
 
-#include "ui/progress.h"
-
-#include <QDialog>
-#include <QLabel>
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include <memory>
 
@@ -95,40 +91,6 @@ void replaceWithLogin(const QPointer<QWidget>& tab)
     }
 }
 
-QCoro::Task<> show(app::GlobalState* global, QDialog* dialog)
-{
-    co_await global->showCommonDialog(dialog, nullptr, false);
-}
-
-// The loading dialog of the renew flow: it cannot be dismissed; the flow closes it.
-class PlanLoading {
-public:
-    explicit PlanLoading(app::GlobalState* global) : _global(global) {}
-    void set(bool shown)
-    {
-        if (!shown) {
-            if (_dialog) {
-                _dialog->done(0);
-            }
-            return;
-        }
-        auto* dialog = new QDialog;
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        auto* layout = new QVBoxLayout(dialog);
-        layout->setContentsMargins(24, 24, 24, 24);
-        layout->setSpacing(16);
-        auto* spinner = new ui::CircularProgress(dialog);
-        layout->addWidget(spinner, 0, Qt::AlignHCenter);
-        layout->addWidget(new QLabel(texts().gettingPlanInfo(), dialog), 0, Qt::AlignHCenter);
-        _dialog = dialog;
-        detached(show(_global, dialog), dialog);
-    }
-
-private:
-    app::GlobalState* _global;
-    QPointer<QDialog> _dialog;
-};
-
 } // namespace
 
 QWidget* profileTab(const screen::ScreenContext& context, QWidget* parent)
@@ -141,7 +103,7 @@ QWidget* profileTab(const screen::ScreenContext& context, QWidget* parent)
     app::GlobalState* global = &app->globalState();
     panel::ApiService* api = &app->api();
     auto tab = std::make_shared<QPointer<QWidget>>();
-    auto loading = std::make_shared<PlanLoading>(global);
+    auto loading = std::make_shared<commerce::PlanLoadingDialog>(global);
 
     ProfileHooks hooks;
     hooks.refreshPanel = [container](bool force, bool include, bool swallow) {
@@ -162,16 +124,7 @@ QWidget* profileTab(const screen::ScreenContext& context, QWidget* parent)
     hooks.fetchPlanDetail = [api](qint64 planId) { return api->fetchPlanDetail(planId); };
     hooks.setPlanLoading = [loading](bool shown) { loading->set(shown); };
     hooks.openPlanDetail = [tab](const PlanDetail& plan) {
-        if (!*tab) {
-            return;
-        }
-        navigation::Navigator* navigator = navigation::Navigator::rootOf(*tab);
-        if (!navigator) {
-            return;
-        }
-        commerce::PlanDetailArgs args;
-        args.plan = plan;
-        detached(navigator->pushNamed(commerce::routes::planDetail, QVariant::fromValue(args)), navigator);
+        commerce::pushPlanDetail(*tab ? navigation::Navigator::rootOf(*tab) : nullptr, plan);
     };
     hooks.toPlans = [toPage = context.toPage] {
         if (toPage) {

@@ -182,7 +182,7 @@ TEST(CardActionTexts, PlanLookupFailuresInTheUsersWords)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(planDetailFailureText(c.error), c.shown);
+        EXPECT_EQ(commerce::planDetailFailureText(c.error), c.shown);
     }
 }
 
