@@ -1,9 +1,9 @@
 // KorvelDemo: the client against the demo service on 127.0.0.1, with the stand-in core. Its data lives in
 // "demo-home" beside the executable, apart from a real installation's.
 
-#include "assets/assets.h"
 #include "demo_client/demo_client.h"
 #include "demo_service/demo_service.h"
+#include "shell/client_process.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,11 +12,9 @@
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    korvel::shell::prepareProcess();
     QApplication qtApp(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Korvel"));
-    QApplication::setQuitOnLastWindowClosed(false);
-    korvel::assets::init();
+    korvel::shell::setUpApplication();
 
     korvel::demo::DemoService service;
     if (!service.start()) {
@@ -34,15 +32,5 @@ int main(int argc, char* argv[])
                 korvel::demo::kDemoPassword);
     std::fflush(stdout);
 
-    korvel::shell::ClientOptions options = korvel::demo::demoClientOptions(service, home, exeDir);
-    options.arguments = QApplication::arguments().mid(1);
-    options.watchTermination = true;
-    korvel::shell::Client client(std::move(options));
-    if (client.state() == korvel::shell::ClientState::secondInstance) {
-        return 0;
-    }
-    if (client.state() == korvel::shell::ClientState::failed) {
-        QApplication::setQuitOnLastWindowClosed(true);
-    }
-    return qtApp.exec();
+    return korvel::shell::runClient(korvel::demo::demoClientOptions(service, home, exeDir));
 }
