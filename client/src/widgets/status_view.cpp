@@ -189,7 +189,9 @@ NullStatus::NullStatus(const QString& caption, QWidget* illustration, QWidget* p
     label->setWordWrap(true);
     outer->addWidget(illustration, 0, Qt::AlignHCenter);
     outer->addSpacing(16);
-    outer->addWidget(label, 0, Qt::AlignHCenter);
+    // Across the whole width, centred inside: an aligned label is laid out one line high at its hint width and a
+    // caption that wraps is cut.
+    outer->addWidget(label);
     outer->addStretch(5);
 }
 

@@ -44,6 +44,25 @@ TEST(ThemeAwareSvgTest, AMissingPictureFailsButTheCaptionStays)
     EXPECT_NE(empty.findChild<IllustrationView*>(), nullptr);
 }
 
+TEST(StatusViewsTest, ALongCaptionWrapsAcrossTheWidthInsteadOfBeingCut)
+{
+    assets::init();
+    const QString caption = QStringLiteral("No script at the moment, add one with the button above to begin");
+    for (const int width : {200, 420, 1280}) {
+        SCOPED_TRACE(width);
+        NullStatus empty(caption, new IllustrationView(EmptyIllustration::script));
+        empty.resize(width, 720);
+        empty.show();
+        QCoreApplication::processEvents();
+        auto* label = empty.findChild<QLabel*>(QStringLiteral("caption"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->width(), width);
+        // Every line of the wrapped text has room.
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        EXPECT_EQ(label->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    }
+}
+
 TEST(StatusViewsTest, DisabledPixelsTurnGreyAndLighter)
 {
     EXPECT_EQ(disabledPixel(qRgba(0, 0, 0, 128)), qRgba(30, 30, 30, 128));
