@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -27,6 +28,8 @@ constexpr int kIconSize = 24;
 constexpr int kTarget = 40; // state layer and touch target of small controls
 constexpr int kSliderHandle = 20;
 constexpr int kTrack = 4;
+constexpr int kScrollBarExtent = 10;   // thickness of a scroll bar, thumb included
+constexpr int kScrollBarThumbMin = 32; // shortest thumb
 
 const Theme& themeOf(const QWidget* widget) { return Theme::of(widget); }
 
@@ -100,6 +103,37 @@ void drawCheckMark(QPainter* p, const QRectF& box, const QColor& color)
     p->restore();
 }
 
+// Scroll bars without arrow buttons: the groove is the whole bar and the thumb's length follows the page.
+QRect scrollBarRect(const QStyleOptionSlider& s, QStyle::SubControl sc)
+{
+    const bool horizontal = s.orientation == Qt::Horizontal;
+    const int length = horizontal ? s.rect.width() : s.rect.height();
+    const qint64 range = qint64(s.maximum) - s.minimum;
+    int thumb = length;
+    if (range > 0) {
+        thumb = static_cast<int>(qint64(length) * s.pageStep / (range + s.pageStep));
+        thumb = std::clamp(thumb, std::min(kScrollBarThumbMin, length), length);
+    }
+    const int start =
+        QStyle::sliderPositionFromValue(s.minimum, s.maximum, s.sliderPosition, length - thumb, s.upsideDown);
+    const auto along = [&s, horizontal](int from, int size) {
+        return horizontal ? QRect(s.rect.x() + from, s.rect.y(), size, s.rect.height())
+                          : QRect(s.rect.x(), s.rect.y() + from, s.rect.width(), size);
+    };
+    switch (sc) {
+    case QStyle::SC_ScrollBarGroove:
+        return s.rect;
+    case QStyle::SC_ScrollBarSlider:
+        return along(start, thumb);
+    case QStyle::SC_ScrollBarSubPage:
+        return along(0, start);
+    case QStyle::SC_ScrollBarAddPage:
+        return along(start + thumb, length - start - thumb);
+    default:
+        return {};
+    }
+}
+
 QRect sliderHandleRect(const QStyleOptionSlider& s)
 {
     const bool horizontal = s.orientation == Qt::Horizontal;
@@ -153,7 +187,8 @@ void MaterialStyle::install()
 void MaterialStyle::polish(QWidget* widget)
 {
     QProxyStyle::polish(widget);
-    if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget)) {
+    if (qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget)
+        || qobject_cast<QScrollBar*>(widget)) {
         widget->setAttribute(Qt::WA_Hover, true);
     }
 }
@@ -345,6 +380,23 @@ void MaterialStyle::drawComplexControl(ComplexControl control, const QStyleOptio
         fillCircle(p, centre, kSliderHandle, c.handle);
         return;
     }
+    case CC_ScrollBar: {
+        const auto* s = qstyleoption_cast<const QStyleOptionSlider*>(option);
+        if (!s) {
+            break;
+        }
+        // A thin rounded thumb on no track; nothing while there is nothing to scroll.
+        if (s->maximum <= s->minimum) {
+            return;
+        }
+        const bool active =
+            (s->activeSubControls & SC_ScrollBarSlider) && (s->state & (State_Sunken | State_MouseOver));
+        QColor thumb = t.onSurfaceVariant();
+        thumb.setAlphaF(active ? 0.6 : 0.35);
+        const QRectF bar = QRectF(scrollBarRect(*s, SC_ScrollBarSlider)).adjusted(2, 2, -2, -2);
+        fillRounded(p, bar, std::min(bar.width(), bar.height()) / 2, thumb);
+        return;
+    }
     default:
         break;
     }
@@ -354,6 +406,11 @@ void MaterialStyle::drawComplexControl(ComplexControl control, const QStyleOptio
 QRect MaterialStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sc,
                                     const QWidget* widget) const
 {
+    if (control == CC_ScrollBar) {
+        if (const auto* s = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+            return scrollBarRect(*s, sc);
+        }
+    }
     if (control == CC_Slider) {
         if (const auto* s = qstyleoption_cast<const QStyleOptionSlider*>(option)) {
             if (sc == SC_SliderHandle) {
@@ -431,6 +488,10 @@ int MaterialStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, c
         return kSliderHandle;
     case PM_ToolTipLabelFrameWidth:
         return 4;
+    case PM_ScrollBarExtent:
+        return kScrollBarExtent;
+    case PM_ScrollBarSliderMin:
+        return kScrollBarThumbMin;
     case PM_ButtonIconSize:
         return kButtonIconSize;
     case PM_ToolBarIconSize:

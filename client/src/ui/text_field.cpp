@@ -166,6 +166,14 @@ void TextField::paintEvent(QPaintEvent*)
     state.focused = _edit->hasFocus();
     const TextFieldColors c = textFieldColors(t, state, hasError());
 
+    // The hint shows only once the label has left the box, or the two are drawn over each other.
+    const QColor hint = _label.isEmpty() || isLabelFloating() ? t.onSurfaceVariant() : QColor(Qt::transparent);
+    if (_edit->palette().color(QPalette::PlaceholderText) != hint) {
+        QPalette palette = _edit->palette();
+        palette.setColor(QPalette::PlaceholderText, hint);
+        _edit->setPalette(palette);
+    }
+
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(0, kLabelRoom, width(), kBoxHeight);

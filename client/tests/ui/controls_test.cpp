@@ -12,6 +12,8 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -118,6 +120,59 @@ TEST_F(ControlsTest, TextFieldLabelFloatsWithFocusOrText)
     EXPECT_TRUE(field->isLabelFloating());
     driver.advance(150);
     EXPECT_EQ(field->labelPosition(), 1.0);
+}
+
+TEST_F(ControlsTest, ScrollBarsHaveNoArrowsAndAThumbAsLongAsThePage)
+{
+    QStyle* style = QApplication::style();
+    QStyleOptionSlider bar;
+    bar.orientation = Qt::Vertical;
+    bar.rect = QRect(0, 0, style->pixelMetric(QStyle::PM_ScrollBarExtent), 400);
+    bar.minimum = 0;
+    bar.maximum = 300;
+    bar.pageStep = 100;
+    const auto rect = [&](QStyle::SubControl sc) { return style->subControlRect(QStyle::CC_ScrollBar, &bar, sc); };
+    EXPECT_LE(bar.rect.width(), 12);
+    EXPECT_TRUE(rect(QStyle::SC_ScrollBarAddLine).isEmpty());
+    EXPECT_TRUE(rect(QStyle::SC_ScrollBarSubLine).isEmpty());
+    const struct {
+        const char* name;
+        int position;
+        int top;
+    } cases[] = {{"start", 0, 0}, {"middle", 150, 150}, {"end", 300, 300}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar.sliderPosition = c.position;
+        // A quarter of the content is on screen: a quarter of the bar.
+        EXPECT_EQ(rect(QStyle::SC_ScrollBarSlider), QRect(0, c.top, bar.rect.width(), 100));
+        EXPECT_EQ(rect(QStyle::SC_ScrollBarSubPage).height(), c.top);
+        EXPECT_EQ(rect(QStyle::SC_ScrollBarAddPage).height(), 300 - c.top);
+    }
+    // Long content still leaves a thumb that can be grabbed.
+    bar.maximum = 1'000'000;
+    EXPECT_EQ(rect(QStyle::SC_ScrollBarSlider).height(), style->pixelMetric(QStyle::PM_ScrollBarSliderMin));
+}
+
+TEST_F(ControlsTest, TextFieldHintShowsOnlyWhileTheLabelIsUp)
+{
+    auto* field = add(new TextField(QStringLiteral("Server")));
+    field->lineEdit()->setPlaceholderText(QStringLiteral("e.g. 1.2.3.4"));
+    auto* bare = add(new TextField);
+    bare->lineEdit()->setPlaceholderText(QStringLiteral("Search"));
+    auto* other = add(new QLineEdit);
+    showActive();
+    const auto hintAlpha = [](TextField* f) {
+        f->repaint();
+        return f->lineEdit()->palette().color(QPalette::PlaceholderText).alpha();
+    };
+    other->setFocus();
+    EXPECT_EQ(hintAlpha(field), 0);
+    // Without a label nothing covers the hint.
+    EXPECT_GT(hintAlpha(bare), 0);
+    field->setFocus();
+    EXPECT_GT(hintAlpha(field), 0);
+    other->setFocus();
+    EXPECT_EQ(hintAlpha(field), 0);
 }
 
 TEST_F(ControlsTest, TextFieldSupportingLineShowsErrorOverHelperAndCountsCharacters)
