@@ -27,6 +27,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMap>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPointer>
 #include <QTemporaryDir>
 
@@ -51,6 +53,48 @@ database::Database* scratchDatabase(const QString& name)
     return open.value(name);
 }
 
+// Ids and times fixed once a run, so each picture of the page shows the same stored pair.
+const QList<Script>& standInScripts()
+{
+    static const QList<Script> scripts{
+        Script::create(QStringLiteral("Hide the ad groups")),
+        Script::create(QStringLiteral("Route streaming through the Japan group and keep every other service on the "
+                                      "automatic selection")),
+    };
+    return scripts;
+}
+
+QCoro::Task<> storeScripts(state::Container* container, QList<Script> scripts, bool* done)
+{
+    for (const Script& script : scripts) {
+        co_await container->notifier(providers::scriptsProvider).put(script);
+    }
+    *done = true;
+}
+
+// The scripts notifier reads its list from the database, so the stand-ins are written there once, through a
+// container of their own and to the end, before a page reads them: no later answer of the database can then
+// replace them by the empty list it held before.
+void storeScriptsOnce()
+{
+    static bool stored = false;
+    if (stored) {
+        return;
+    }
+    stored = true;
+    QList<state::Override> overrides = providers::buildConfigOverrides(Config{});
+    overrides << providers::databaseProvider.overrideWithValue(scratchDatabase(QStringLiteral("scripts")));
+    // Lives as long as the gallery run.
+    auto* writer = new state::Container(overrides);
+    static bool done = false;
+    static QObject owner;
+    detached(storeScripts(writer, standInScripts(), &done), &owner);
+    QDeadlineTimer deadline(10'000);
+    while (!done && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
 settings::PageEnv standIn(bool factoryTheme)
 {
     l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
@@ -61,16 +105,14 @@ settings::PageEnv standIn(bool factoryTheme)
         config.themeProps.textScale = TextScale{true, 1.15};
     }
     QList<state::Override> overrides = providers::buildConfigOverrides(config);
-    Script first = Script::create(QStringLiteral("Hide the ad groups"));
-    Script second = Script::create(QStringLiteral("Route streaming through the Japan group and keep every other "
-                                                  "service on the automatic selection"));
+    const QList<Script> scripts = standInScripts();
     Profile subscription;
     subscription.id = Profile::accountProfileId;
     subscription.overwriteType = OverwriteType::script;
-    subscription.scriptId = second.id;
+    subscription.scriptId = scripts.last().id;
     overrides << providers::databaseProvider.overrideWithValue(scratchDatabase(QStringLiteral("scripts")))
-              << providers::scriptsProvider.overrideWithValue(state::AsyncValue<QList<Script>>::data({first, second}))
               << providers::profilesProvider.overrideWithValue(QList<Profile>{subscription});
+    storeScriptsOnce();
     // Lives as long as the gallery run.
     auto* container = new state::Container(overrides);
     return settings::PageEnv{container, nullptr, nullptr};
@@ -88,8 +130,11 @@ KORVEL_GALLERY_PAGE("settings-theme-marked", "Theme view, a colour marked for de
     return view;
 });
 
-KORVEL_GALLERY_PAGE("settings-scripts", "Override scripts", [](PageContext&) -> QWidget* {
-    return new settings::ScriptsView(standIn(true), &scriptPath, settings::ScriptsHooks{});
+KORVEL_GALLERY_PAGE("settings-scripts", "Override scripts", [](PageContext& ctx) -> QWidget* {
+    auto* view = new settings::ScriptsView(standIn(true), &scriptPath, settings::ScriptsHooks{});
+    const QPointer<settings::ScriptsView> shown(view);
+    ctx.waitFor([shown] { return !shown || shown->cards().size() == standInScripts().size(); });
+    return view;
 });
 settings::EditorPage* scriptEditor()
 {

@@ -11,6 +11,7 @@
 #include "widgets/page_scaffold.h"
 #include "widgets/page_scope.h"
 #include "widgets/status_view.h"
+#include "widgets/tooltip_text.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -185,9 +186,12 @@ QWidget* AddedRulesView::ruleRow(const Rule& rule, bool selected, bool selecting
     action->setObjectName(QStringLiteral("action"));
     const QString detail = rule.ruleAction == RuleAction::RULE_SET ? rule.ruleProvider.value_or(QString())
                                                                    : rule.content.value_or(QString());
-    QLabel* contentLabel = mono(detail, ui::TextRole::bodyMedium, content);
+    // One line cut with an ellipsis (the whole text as a tooltip) where a long domain meets the target.
+    auto* contentLabel = new widgets::TooltipText(detail, content);
+    QFont contentFont = theme.font(ui::TextRole::bodyMedium);
+    contentFont.setFamily(assets::monoFamily());
+    contentLabel->setFont(contentFont);
     contentLabel->setObjectName(QStringLiteral("content"));
-    contentLabel->setToolTip(detail);
     contentLabel->setTextFormat(Qt::PlainText);
     contentLabel->setMinimumWidth(1);
     QColor faded = invalid ? theme.error() : theme.onSurface();

@@ -12,6 +12,7 @@
 #include "widgets/card.h"
 #include "widgets/list_item.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/tooltip_text.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -196,6 +197,7 @@ LandingProxyView::LandingProxyView(const PageEnv& env, std::optional<LandingProx
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(body);
     _scaffold = new widgets::BaseScaffold(currentAppLocalizations().landingProxy(), scroll, {}, this);
     auto* layout = new QVBoxLayout(this);
@@ -207,6 +209,27 @@ LandingProxyView::LandingProxyView(const PageEnv& env, std::optional<LandingProx
 }
 
 LandingProxyView::~LandingProxyView() = default;
+
+namespace {
+
+// A long name or address is cut with an ellipsis (the whole text as a tooltip) rather than widen the card past
+// the page.
+QLabel* oneLine(const QString& text, ui::TextRole role, ui::ColorRole color)
+{
+    auto* label = new widgets::TooltipText(text);
+    const auto restyle = [label, role, color] {
+        const ui::Theme& theme = ui::Theme::app();
+        label->setFont(theme.font(role));
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, theme.color(color));
+        label->setPalette(palette);
+    };
+    restyle();
+    QObject::connect(&ui::Theme::app(), &ui::Theme::changed, label, restyle);
+    return label;
+}
+
+} // namespace
 
 QWidget* LandingProxyView::card(const LandingProxy& proxy, bool active)
 {
@@ -228,22 +251,23 @@ QWidget* LandingProxyView::card(const LandingProxy& proxy, bool active)
                              active ? theme.primary() : theme.outline(), 24, this));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* title = widgets::styledLabel(proxy.title(), ui::TextRole::titleMedium,
-                                         active ? ui::ColorRole::primary : ui::ColorRole::onSurface);
+    QLabel* title =
+        oneLine(proxy.title(), ui::TextRole::titleMedium, active ? ui::ColorRole::primary : ui::ColorRole::onSurface);
     title->setObjectName(QStringLiteral("title"));
     title->setTextFormat(Qt::PlainText);
     QFont bold = title->font();
     bold.setWeight(QFont::DemiBold);
     title->setFont(bold);
     texts->addWidget(title);
-    QLabel* subtitle = widgets::styledLabel(proxy.subtitle(l.landingProxyAuth()), ui::TextRole::bodySmall,
-                                            ui::ColorRole::onSurfaceVariant);
+    QLabel* subtitle =
+        oneLine(proxy.subtitle(l.landingProxyAuth()), ui::TextRole::bodySmall, ui::ColorRole::onSurfaceVariant);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setTextFormat(Qt::PlainText);
     texts->addWidget(subtitle);
     top->addLayout(texts, 1);
     if (active) {
-        QLabel* badge = widgets::styledLabel(l.landingProxyInUse(), ui::TextRole::labelSmall, ui::ColorRole::primary);
+        QLabel* badge =
+            widgets::styledLabel(l.landingProxyInUse(), ui::TextRole::labelSmall, ui::ColorRole::onPrimaryContainer);
         badge->setObjectName(QStringLiteral("inUse"));
         badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 2px 8px; font-weight: bold;")
                                  .arg(theme.primaryContainer().name()));

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QTextLayout>
 
 namespace korvel::settings {
 
@@ -48,6 +49,73 @@ QWidget* appliedBadge()
     return badge;
 }
 
+// The text in at most two lines, the second cut with an ellipsis (the whole text as a tooltip then). The lines
+// are broken here at every width and shown without wrapping, so the label is exactly as high as its lines.
+class TwoLineText : public QLabel {
+public:
+    explicit TwoLineText(QString text) : _full(std::move(text))
+    {
+        const auto restyle = [this] {
+            const ui::Theme& theme = ui::Theme::app();
+            setFont(theme.font(ui::TextRole::bodyLarge));
+            QPalette palette = this->palette();
+            palette.setColor(QPalette::WindowText, theme.onSurface());
+            setPalette(palette);
+            fit();
+        };
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(_full);
+        restyle();
+        connect(&ui::Theme::app(), &ui::Theme::changed, this, restyle);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        const QString shown = twoLines(_full, font(), contentsRect().width());
+        if (shown != text()) {
+            setText(shown);
+        }
+        setToolTip(shown.contains(QChar(0x2026)) ? _full : QString());
+    }
+
+    static QString twoLines(const QString& text, const QFont& font, int width)
+    {
+        if (width <= 0) {
+            return text;
+        }
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        QList<int> starts;
+        while (starts.size() < 3) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) {
+                break;
+            }
+            line.setLineWidth(width);
+            starts << line.textStart();
+        }
+        layout.endLayout();
+        if (starts.size() < 2) {
+            return text;
+        }
+        const QString rest = text.mid(starts[1]);
+        const QString second =
+            starts.size() < 3 ? rest.trimmed() : QFontMetrics(font).elidedText(rest, Qt::ElideRight, width);
+        return text.left(starts[1]).trimmed() + QLatin1Char('\n') + second;
+    }
+
+    QString _full;
+};
+
 } // namespace
 
 ScriptsView::ScriptsView(const PageEnv& env, std::function<QString(const QString& id)> scriptPath,
@@ -68,6 +136,7 @@ ScriptsView::ScriptsView(const PageEnv& env, std::function<QString(const QString
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(body);
     _scaffold = new widgets::BaseScaffold(currentAppLocalizations().script(), scroll, {}, this);
     auto* layout = new QVBoxLayout(this);
@@ -123,11 +192,8 @@ QWidget* ScriptsView::card(const Script& script, bool applied)
     column->setSpacing(8);
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
-    QLabel* label = widgets::styledLabel(script.label, ui::TextRole::bodyLarge, ui::ColorRole::onSurface);
+    auto* label = new TwoLineText(script.label);
     label->setObjectName(QStringLiteral("label"));
-    label->setWordWrap(true);
-    label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * 2 + 2);
-    label->setTextFormat(Qt::PlainText);
     first->addWidget(label, 1);
     if (applied) {
         first->addWidget(appliedBadge(), 0, Qt::AlignTop);
@@ -151,6 +217,8 @@ QWidget* ScriptsView::card(const Script& script, bool applied)
     }
     wide->setIconSize(QSize(18, 18));
     wide->setMinimumHeight(40);
+    // Narrower than its label on a phone: the button shrinks with the card instead of pushing it past the page.
+    wide->setMinimumWidth(1);
     wide->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     second->addWidget(wide, 1);
     auto* edit =
