@@ -116,10 +116,14 @@ QWidget* nodeSheetPage(PageContext&, bool busy)
     holder->container = std::make_unique<state::Container>();
     dashboard::NodeSheetHooks hooks;
     auto* controller = new dashboard::NodeSheetController(*holder->container, hooks);
+    // The proxies tab view belongs to the home screens; a plain list stands in for it, inset like the real one.
     auto tabView = [](QWidget* parent) -> QWidget* {
-        auto* view = new QLabel(QStringLiteral("🇭🇰 Hong Kong 03\n🇯🇵 Tokyo 01\n🇸🇬 Singapore 02"), parent);
-        view->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        view->setContentsMargins(16, 16, 16, 16);
+        auto* view = new QWidget(parent);
+        auto* column = new QVBoxLayout(view);
+        column->setContentsMargins(16, 16, 16, 16);
+        auto* list = new QLabel(QStringLiteral("🇭🇰 Hong Kong 03\n🇯🇵 Tokyo 01\n🇸🇬 Singapore 02"), view);
+        list->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        column->addWidget(list, 1);
         return view;
     };
     auto* sheet = new dashboard::NodeSheet(controller, tabView, {});

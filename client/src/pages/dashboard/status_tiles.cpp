@@ -130,7 +130,8 @@ NetworkDetectionTile::NetworkDetectionTile(state::Container& container, std::fun
     headerRow->addWidget(_flagLabel);
     headerRow->addSpacing(8);
     auto* title = new widgets::TooltipText(texts.networkDetection(), header);
-    title->setFont(theme.font(ui::TextRole::titleMedium));
+    // The size of the other tiles' titles, so tiles side by side read alike.
+    title->setFont(theme.font(ui::TextRole::titleSmall));
     headerRow->addWidget(title, 1);
     headerRow->addSpacing(2);
     auto* info = new QToolButton(header);
