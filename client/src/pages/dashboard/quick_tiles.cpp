@@ -39,6 +39,8 @@ QWidget* oneRowFrame(widgets::CommonCard* card, QWidget* parent)
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(0, 0, 0, 0);
     card->setParent(frame);
+    // The whole row high, however little the body needs (a button keeps its hint's height otherwise).
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     column->addWidget(card);
     return frame;
 }

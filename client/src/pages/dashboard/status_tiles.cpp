@@ -40,8 +40,11 @@ widgets::CommonCard* plainCard(QWidget* body, std::optional<widgets::Info> info,
 {
     widgets::CommonCardOptions options;
     options.info = std::move(info);
-    return new widgets::CommonCard(
+    auto* card = new widgets::CommonCard(
         body, options, [] {}, nullptr, parent);
+    // The whole row high, however little the body needs (a button keeps its hint's height otherwise).
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    return card;
 }
 
 } // namespace

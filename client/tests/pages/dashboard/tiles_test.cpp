@@ -1,3 +1,4 @@
+#include "pages/dashboard/dashboard_tiles.h"
 #include "pages/dashboard/quick_tiles.h"
 #include "pages/dashboard/status_tiles.h"
 #include "pages/dashboard/subscription_card.h"
@@ -14,6 +15,7 @@
 #include "ui/switch.h"
 #include "widgets/card.h"
 
+#include <QLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -65,6 +67,33 @@ TEST(QuickTilesTest, SwitchFollowsChangesMadeElsewhereAndPressOpensTheSheet)
     EXPECT_EQ(pressed, 0);
     tile.findChild<widgets::CommonCard*>()->click();
     EXPECT_EQ(pressed, 1);
+}
+
+TEST(StatusTilesTest, EveryOneRowTileIsFilledByItsCard)
+{
+    DashboardFixture f;
+    screen::ScreenContext context;
+    context.container = &*f.container;
+    QWidget grid;
+    const QList<QWidget*> tiles = {
+        new IntranetIpTile(*f.container, &grid),
+        new NetworkDetectionTile(*f.container, {}, {}, &grid),
+        new FeatureToggleCard(*f.container, QuickSwitch::tun, {}, &grid),
+        buildDashboardTile(DashboardWidget::landingProxyButton, context, &grid),
+        buildDashboardTile(DashboardWidget::addedRulesButton, context, &grid),
+    };
+    grid.show();
+    for (QWidget* tile : tiles) {
+        ASSERT_NE(tile, nullptr);
+        SCOPED_TRACE(tile->metaObject()->className());
+        tile->resize(200, tile->height());
+        tile->show();
+        QCoreApplication::processEvents();
+        tile->layout()->activate();
+        auto* card = tile->findChild<widgets::CommonCard*>();
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->height(), tile->height());
+    }
 }
 
 TEST(StatusTilesTest, FlagsAndIntranetStates)
