@@ -19,9 +19,11 @@
 #include "panel/fallback_proxy.h"
 #include "panel/http_environment.h"
 #include "panel/remote_config_service.h"
+#include "util/detached.h"
 
 #include <QVBoxLayout>
 
+#include <map>
 #include <memory>
 
 namespace korvel::gallery {
@@ -108,19 +110,47 @@ Json methods()
                         Json{{"id", -1}, {"name", "Balance"}, {"payment", "balance"}}});
 }
 
-// One classic panel for every shot, answering the same data each time.
+// What the stand-in panel answers: the full data, empty lists, a refusal to every request, or nothing for long
+// (the pages' loading views).
+enum class PanelMode { full, empty, failing, slow };
+
+// One classic panel per mode for every shot, answering the same data each time.
 class StandInPanel {
 public:
-    StandInPanel() : api(config, proxy, environment)
+    explicit StandInPanel(PanelMode mode) : api(config, proxy, environment)
     {
-        const auto serve = [this](const char* path, Json body) {
-            server.handle(QStringLiteral("/api/v1") + QString::fromLatin1(path),
-                          [body](const HttpRequest&) { return HttpReply::json(body); });
+        // empty is what the route answers in the empty mode (the full data where it has no list).
+        const auto serve = [this, mode](const char* path, const Json& full, const Json& empty = nullptr) {
+            const Json body = mode == PanelMode::empty && !empty.is_null() ? empty : full;
+            server.handle(QStringLiteral("/api/v1") + QString::fromLatin1(path), [body, mode](const HttpRequest&) {
+                switch (mode) {
+                case PanelMode::failing:
+                    return HttpReply::json(Json{{"message", "The service is under maintenance"}}, 500);
+                case PanelMode::slow:
+                    return HttpReply::json(body).delayed(10 * 60 * 1000);
+                case PanelMode::full:
+                case PanelMode::empty:
+                    break;
+                }
+                return HttpReply::json(body);
+            });
         };
-        serve("/user/plan/fetch", ok(plans()));
-        serve("/user/order/fetch", ok(Json::array({order("2026121500012", 0, "month_price", 1500, 1765790000),
-                                                   order("2026120100007", 3, "year_price", 15000, 1764570000),
-                                                   order("2026110300002", 2, "quarter_price", 4200, 1762150000)})));
+        const Json none = ok(Json::array());
+        serve("/user/plan/fetch", ok(plans()), none);
+        Json paid = order("2026120100007", 3, "year_price", 15000, 1764570000);
+        paid["paid_at"] = 1764570300;
+        Json deposit = order("2026111800021", 3, "deposit", 5000, 1763450000);
+        deposit["paid_at"] = 1763450100;
+        deposit["plan"]["name"] = "Deposit";
+        Json longName = order("2026112900004", 1, "two_year_price", 26800, 1764390000);
+        longName["plan"]["name"] = "Business Unlimited with dedicated lines in every region";
+        serve("/user/order/fetch",
+              ok(Json::array({order("2026121500012", 0, "month_price", 1500, 1765790000), paid, longName, deposit,
+                              order("2026110300002", 2, "quarter_price", 4200, 1762150000)})),
+              none);
+        // A cancel never answers: the shot of an order being cancelled.
+        server.handle(QStringLiteral("/api/v1/user/order/cancel"),
+                      [](const HttpRequest&) { return HttpReply::json(ok(true)).delayed(10 * 60 * 1000); });
         serve("/user/order/detail", ok(order("2026121500012", 0, "month_price", 1500, 1765790000)));
         serve("/user/order/getPaymentMethod", ok(methods()));
         serve("/user/info", ok(Json{{"email", "alex@example.com"}, {"balance", 2350}, {"commission_balance", 1234}}));
@@ -128,23 +158,28 @@ public:
             "/user/stat/getTrafficLog",
             ok(Json::array({Json{{"u", 734003200}, {"d", 5368709120}, {"record_at", 1765756800}, {"server_rate", "1"}},
                             Json{{"u", 52428800}, {"d", 1288490188}, {"record_at", 1765670400}, {"server_rate", "1.5"}},
-                            Json{{"u", 1048576}, {"d", 94371840}, {"record_at", 1765584000}, {"server_rate", "1"}}})));
-        serve("/user/invite/fetch", ok(Json{{"codes",
-                                             {{{"id", 1}, {"code", "KV7Q2M"}, {"created_at", 1764570000}},
-                                              {{"id", 2}, {"code", "R8XW4D"}, {"created_at", 1765790000}}}},
-                                            {"stat", {12, 34500, 1200, 20}}}));
-        serve("/user/invite/details", Json{{"data",
-                                            {{{"id", 1},
-                                              {"trade_no", "T1"},
-                                              {"order_amount", 15000},
-                                              {"get_amount", 3000},
-                                              {"created_at", 1765790000}},
-                                             {{"id", 2},
-                                              {"trade_no", "T2"},
-                                              {"order_amount", 1500},
-                                              {"get_amount", 300},
-                                              {"created_at", 1764570000}}}},
-                                           {"total", 2}});
+                            Json{{"u", 1048576}, {"d", 94371840}, {"record_at", 1765584000}, {"server_rate", "1"}}})),
+            none);
+        serve("/user/invite/fetch",
+              ok(Json{{"codes",
+                       {{{"id", 1}, {"code", "KV7Q2M"}, {"created_at", 1764570000}},
+                        {{"id", 2}, {"code", "R8XW4D"}, {"created_at", 1765790000}}}},
+                      {"stat", {12, 34500, 1200, 20}}}),
+              ok(Json{{"codes", Json::array()}, {"stat", {0, 0, 0, 20}}}));
+        serve("/user/invite/details",
+              Json{{"data",
+                    {{{"id", 1},
+                      {"trade_no", "T1"},
+                      {"order_amount", 15000},
+                      {"get_amount", 3000},
+                      {"created_at", 1765790000}},
+                     {{"id", 2},
+                      {"trade_no", "T2"},
+                      {"order_amount", 1500},
+                      {"get_amount", 300},
+                      {"created_at", 1764570000}}}},
+                   {"total", 2}},
+              Json{{"data", Json::array()}, {"total", 0}});
         RemoteConfig remote;
         remote.ossApiType = QStringLiteral("v2board");
         remote.apiHosts = {server.origin()};
@@ -162,19 +197,36 @@ public:
     panel::ApiService api;
 };
 
-StandInPanel& standInPanel()
+StandInPanel& standInPanel(PanelMode mode = PanelMode::full)
 {
     l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
-    static StandInPanel panel;
-    return panel;
+    static std::map<PanelMode, std::unique_ptr<StandInPanel>> panels;
+    std::unique_ptr<StandInPanel>& panel = panels[mode];
+    if (!panel) {
+        panel = std::make_unique<StandInPanel>(mode);
+    }
+    return *panel;
 }
 
 QString yuan() { return QStringLiteral("¥"); }
 
-QWidget* plansTab(PageContext& ctx)
+// The shot of a page over the panel of mode waits until its load ended, except in the slow mode (loading).
+template <typename Page>
+void waitForLoad(PageContext& ctx, PanelMode mode, Page* page)
 {
-    auto* page = new PlansPage(standInPanel().api);
-    ctx.waitFor([page] { return !page->findChildren<PlanCard*>().isEmpty(); });
+    if (mode != PanelMode::slow) {
+        ctx.waitFor([page] { return !page->controller().isLoading(); });
+    }
+}
+
+QWidget* plansTab(PageContext& ctx, PanelMode mode)
+{
+    auto* page = new PlansPage(standInPanel(mode).api);
+    if (mode == PanelMode::full) {
+        ctx.waitFor([page] { return !page->findChildren<PlanCard*>().isEmpty(); });
+    } else {
+        waitForLoad(ctx, mode, page);
+    }
     return page;
 }
 
@@ -208,9 +260,9 @@ QWidget* planDetail(PageContext&)
     return new PlanDetailPage(args, s);
 }
 
-QWidget* payment(PageContext& ctx)
+QWidget* payment(PageContext& ctx, PanelMode mode)
 {
-    StandInPanel& panel = standInPanel();
+    StandInPanel& panel = standInPanel(mode);
     PaymentPageController::Services s;
     s.api = &panel.api;
     s.clock = &Clock::system();
@@ -223,26 +275,51 @@ QWidget* payment(PageContext& ctx)
     args.listAmount = 1500;
     args.amount = 1500;
     auto* page = new PaymentPage(args, s);
-    ctx.waitFor([page] { return !page->controller().isLoading(); });
+    waitForLoad(ctx, mode, page);
     return page;
 }
 
-QWidget* orders(PageContext& ctx)
+// The account tab's orders sheet (with its refresh button). A step after the load: cancel the first order or
+// refresh; the page's clock never moves, so a refresh stays running for the shot.
+enum class OrdersStep { none, cancel, refresh };
+
+QWidget* orders(PageContext& ctx, PanelMode mode, OrdersStep step = OrdersStep::none)
 {
-    StandInPanel& panel = standInPanel();
+    StandInPanel& panel = standInPanel(mode);
+    static ManualClock still;
     OrdersController::Services s;
     s.api = &panel.api;
-    s.clock = &Clock::system();
+    s.clock = &still;
     s.currencySymbol = yuan;
     s.isTessiv = [] { return false; };
-    auto* page = new OrdersPage(s);
-    ctx.waitFor([page] { return !page->controller().isLoading(); });
+    auto* page = new OrdersPage(s, nullptr, OrdersPage::RefreshButton::shown);
+    page->snackBar = [](const QString&, SnackTone) {};
+    page->askCancel = []() -> QCoro::Task<std::optional<bool>> { co_return true; };
+    waitForLoad(ctx, mode, page);
+    if (step == OrdersStep::none) {
+        return page;
+    }
+    ctx.waitFor([page, step, started = false]() mutable {
+        OrdersController& c = page->controller();
+        if (c.isLoading() || c.orders().isEmpty()) {
+            return false;
+        }
+        if (!started) {
+            started = true;
+            if (step == OrdersStep::cancel) {
+                detached(c.cancelOrder(c.orders().first()), page);
+            } else {
+                detached(c.handleRefresh(), page);
+            }
+        }
+        return step == OrdersStep::cancel ? c.isCancelling(c.orders().first().tradeNo) : c.isRefreshing();
+    });
     return page;
 }
 
-QWidget* balanceRecharge(PageContext& ctx)
+QWidget* balanceRecharge(PageContext& ctx, PanelMode mode)
 {
-    StandInPanel& panel = standInPanel();
+    StandInPanel& panel = standInPanel(mode);
     BalanceRechargeController::Services s;
     s.api = &panel.api;
     s.currencySymbol = yuan;
@@ -250,24 +327,24 @@ QWidget* balanceRecharge(PageContext& ctx)
     s.userInfo = [] { return std::optional<UserInfo>(); };
     s.updateUserInfo = [](const UserInfo&) {};
     auto* page = new BalanceRechargePage(s);
-    ctx.waitFor([page] { return !page->controller().isLoading(); });
+    waitForLoad(ctx, mode, page);
     return page;
 }
 
-QWidget* trafficDetail(PageContext& ctx)
+QWidget* trafficDetail(PageContext& ctx, PanelMode mode)
 {
-    StandInPanel& panel = standInPanel();
+    StandInPanel& panel = standInPanel(mode);
     TrafficDetailController::Services s;
     s.api = &panel.api;
     s.clock = &Clock::system();
     auto* page = new TrafficDetailPage(s);
-    ctx.waitFor([page] { return !page->controller().isLoading(); });
+    waitForLoad(ctx, mode, page);
     return page;
 }
 
-InviteCodeController::Services inviteServices()
+InviteCodeController::Services inviteServices(PanelMode mode = PanelMode::full)
 {
-    StandInPanel& panel = standInPanel();
+    StandInPanel& panel = standInPanel(mode);
     InviteCodeController::Services s;
     s.api = &panel.api;
     s.clock = &Clock::system();
@@ -277,16 +354,16 @@ InviteCodeController::Services inviteServices()
     return s;
 }
 
-QWidget* inviteCodes(PageContext& ctx)
+QWidget* inviteCodes(PageContext& ctx, PanelMode mode)
 {
-    auto* page = new InviteCodePage(inviteServices(), nullptr);
-    ctx.waitFor([page] { return !page->controller().isLoading(); });
+    auto* page = new InviteCodePage(inviteServices(mode), nullptr);
+    waitForLoad(ctx, mode, page);
     return page;
 }
 
-QWidget* inviteRecords(PageContext& ctx)
+QWidget* inviteRecords(PageContext& ctx, PanelMode mode)
 {
-    auto* page = new InviteCodePage(inviteServices(), nullptr);
+    auto* page = new InviteCodePage(inviteServices(mode), nullptr);
     ctx.waitFor([page] {
         if (page->controller().isLoading()) {
             return false;
@@ -319,16 +396,42 @@ QWidget* giftCard(PageContext&, bool open)
 
 } // namespace
 
-KORVEL_GALLERY_PAGE("commerce-plans-tab", "Plans tab", plansTab);
+#define KORVEL_COMMERCE_PAGE(name, title, ...)                                                                         \
+    KORVEL_GALLERY_PAGE(name, title, [](PageContext& ctx) { return __VA_ARGS__; })
+
+KORVEL_COMMERCE_PAGE("commerce-plans-tab", "Plans tab", plansTab(ctx, PanelMode::full));
+KORVEL_COMMERCE_PAGE("commerce-plans-tab-loading", "Plans tab: loading", plansTab(ctx, PanelMode::slow));
+KORVEL_COMMERCE_PAGE("commerce-plans-tab-empty", "Plans tab: no plans", plansTab(ctx, PanelMode::empty));
+KORVEL_COMMERCE_PAGE("commerce-plans-tab-error", "Plans tab: load failed", plansTab(ctx, PanelMode::failing));
 KORVEL_GALLERY_PAGE("commerce-plan-detail", "Plan detail", planDetail);
-KORVEL_GALLERY_PAGE("commerce-payment", "Payment page", payment);
-KORVEL_GALLERY_PAGE("commerce-orders", "Orders", orders);
-KORVEL_GALLERY_PAGE("commerce-balance-recharge", "Balance top-up", balanceRecharge);
-KORVEL_GALLERY_PAGE("commerce-traffic-detail", "Traffic detail", trafficDetail);
-KORVEL_GALLERY_PAGE("commerce-invite-codes", "Invite management: codes", inviteCodes);
-KORVEL_GALLERY_PAGE("commerce-invite-records", "Invite management: commission records", inviteRecords);
-KORVEL_GALLERY_PAGE("commerce-gift-card", "Gift card entry", [](PageContext& ctx) { return giftCard(ctx, false); });
-KORVEL_GALLERY_PAGE("commerce-gift-card-open", "Gift card entry: open",
-                    [](PageContext& ctx) { return giftCard(ctx, true); });
+KORVEL_COMMERCE_PAGE("commerce-payment", "Payment page", payment(ctx, PanelMode::full));
+KORVEL_COMMERCE_PAGE("commerce-payment-loading", "Payment page: loading", payment(ctx, PanelMode::slow));
+KORVEL_COMMERCE_PAGE("commerce-payment-error", "Payment page: load failed", payment(ctx, PanelMode::failing));
+KORVEL_COMMERCE_PAGE("commerce-orders", "Orders", orders(ctx, PanelMode::full));
+KORVEL_COMMERCE_PAGE("commerce-orders-loading", "Orders: loading", orders(ctx, PanelMode::slow));
+KORVEL_COMMERCE_PAGE("commerce-orders-empty", "Orders: none", orders(ctx, PanelMode::empty));
+KORVEL_COMMERCE_PAGE("commerce-orders-error", "Orders: load failed", orders(ctx, PanelMode::failing));
+KORVEL_COMMERCE_PAGE("commerce-orders-cancelling", "Orders: cancelling the first",
+                     orders(ctx, PanelMode::full, OrdersStep::cancel));
+KORVEL_COMMERCE_PAGE("commerce-orders-refreshing", "Orders: refreshing",
+                     orders(ctx, PanelMode::full, OrdersStep::refresh));
+KORVEL_COMMERCE_PAGE("commerce-balance-recharge", "Balance top-up", balanceRecharge(ctx, PanelMode::full));
+KORVEL_COMMERCE_PAGE("commerce-balance-recharge-error", "Balance top-up: load failed",
+                     balanceRecharge(ctx, PanelMode::failing));
+KORVEL_COMMERCE_PAGE("commerce-traffic-detail", "Traffic detail", trafficDetail(ctx, PanelMode::full));
+KORVEL_COMMERCE_PAGE("commerce-traffic-detail-empty", "Traffic detail: no records",
+                     trafficDetail(ctx, PanelMode::empty));
+KORVEL_COMMERCE_PAGE("commerce-traffic-detail-error", "Traffic detail: load failed",
+                     trafficDetail(ctx, PanelMode::failing));
+KORVEL_COMMERCE_PAGE("commerce-invite-codes", "Invite management: codes", inviteCodes(ctx, PanelMode::full));
+KORVEL_COMMERCE_PAGE("commerce-invite-codes-empty", "Invite management: no codes", inviteCodes(ctx, PanelMode::empty));
+KORVEL_COMMERCE_PAGE("commerce-invite-codes-error", "Invite management: load failed",
+                     inviteCodes(ctx, PanelMode::failing));
+KORVEL_COMMERCE_PAGE("commerce-invite-records", "Invite management: commission records",
+                     inviteRecords(ctx, PanelMode::full));
+KORVEL_COMMERCE_PAGE("commerce-invite-records-empty", "Invite management: no commission records",
+                     inviteRecords(ctx, PanelMode::empty));
+KORVEL_COMMERCE_PAGE("commerce-gift-card", "Gift card entry", giftCard(ctx, false));
+KORVEL_COMMERCE_PAGE("commerce-gift-card-open", "Gift card entry: open", giftCard(ctx, true));
 
 } // namespace korvel::gallery

@@ -1,11 +1,43 @@
 #include "pages/commerce/commerce_labels.h"
 
+#include "assets/assets.h"
 #include "providers/panel_notifiers.h"
 #include "state/container.h"
 
 #include <QLabel>
+#include <QPainter>
 
 namespace korvel::commerce {
+namespace {
+
+class ElidingLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(QStringLiteral("…")) * 3, QLabel::minimumSizeHint().height()};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        setToolTip(elided() == text() ? QString() : text());
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(contentsRect(), int(alignment() | Qt::TextSingleLine), elided());
+    }
+
+private:
+    QString elided() const { return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()); }
+};
+
+} // namespace
 
 QLabel* textLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold, bool wrap)
 {
@@ -17,6 +49,27 @@ QLabel* textLabel(const QString& text, QWidget* parent, ui::TextRole role, const
     p.setColor(QPalette::WindowText, color);
     label->setPalette(p);
     label->setWordWrap(wrap);
+    return label;
+}
+
+QLabel* elidedLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold)
+{
+    auto* label = new ElidingLabel(text, parent);
+    QFont font = ui::Theme::of(parent).font(role);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, color);
+    label->setPalette(p);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(assets::iconPixmap(icon, color, size, parent ? parent->devicePixelRatioF() : 1.0));
+    label->setFixedSize(size, size);
     return label;
 }
 

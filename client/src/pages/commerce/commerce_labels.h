@@ -1,6 +1,6 @@
 #pragma once
 
-// Small parts the commerce pages share: a themed text label and the hand-over of an ended session to login.
+// Small parts the commerce pages share: a themed text label, an icon label and the hand-over of an ended session to login.
 
 #include "ui/theme.h"
 
@@ -20,6 +20,10 @@ namespace korvel::commerce {
 // A label in the theme's font for role, in color; it wraps unless wrap is false.
 QLabel* textLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold = false,
                   bool wrap = true);
+// One line that ends in an ellipsis when the width is short (the full text as its tooltip then).
+QLabel* elidedLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold = false);
+// A Material icon of size x size in color, as a fixed-size label.
+QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent);
 
 // Sends the user to the login screen after the panel said the session has ended.
 QCoro::Task<> expireSession(state::Container* container);

@@ -64,7 +64,7 @@ screen::Screens screens()
              return static_cast<QWidget*>(new InviteCodePage(context, parent));
          }});
     result.views.append({kOrdersView, [](const screen::ScreenContext& context, QWidget* parent) -> QWidget* {
-                             return new OrdersPage(context, parent);
+                             return new OrdersPage(context, parent, OrdersPage::RefreshButton::shown);
                          }});
     result.views.append({kBalanceRechargeView, [](const screen::ScreenContext& context, QWidget* parent) -> QWidget* {
                              return new BalanceRechargePage(context, parent);

@@ -78,14 +78,6 @@ QColor roleColor(const ui::Theme& theme, InviteStatItem::Role role)
     return theme.primary();
 }
 
-QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setPixmap(assets::iconPixmap(icon, color, size, parent ? parent->devicePixelRatioF() : 1.0));
-    label->setFixedSize(size, size);
-    return label;
-}
-
 // A header line: an icon and a title.
 QHBoxLayout* headerRow(const QString& icon, const QString& title, QWidget* parent)
 {

@@ -3,6 +3,7 @@
 
 #include "app/application.h"
 #include "app/global_state.h"
+#include "assets/assets.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "pages/commerce/commerce_dialogs.h"
@@ -63,22 +64,43 @@ QCoro::Task<bool> pushPayment(QPointer<QWidget> page, PaymentPageArgs args)
 
 } // namespace
 
-OrdersPage::OrdersPage(const screen::ScreenContext& context, QWidget* parent) : QWidget(parent), _context(context)
+OrdersPage::OrdersPage(const screen::ScreenContext& context, QWidget* parent, RefreshButton refresh)
+    : QWidget(parent), _context(context)
 {
     _controller = new OrdersController(servicesOf(context), *this, this);
-    build();
+    build(refresh);
     if (context.container) {
         context.container->changes(providers::currencySymbolProvider, this, [this](const QString&) { render(); });
     }
 }
 
-OrdersPage::OrdersPage(OrdersController::Services services, QWidget* parent) : QWidget(parent)
+OrdersPage::OrdersPage(OrdersController::Services services, QWidget* parent, RefreshButton refresh) : QWidget(parent)
 {
     _controller = new OrdersController(std::move(services), *this, this);
-    build();
+    build(refresh);
 }
 
-void OrdersPage::build()
+QWidget* OrdersPage::refreshAction()
+{
+    auto* box = new QWidget;
+    _refreshStack = new QStackedLayout(box);
+    _refreshButton = widgets::appBarIconButton(QStringLiteral("refresh"), ui::Theme::of(this).onSurface(),
+                                               QStringLiteral("refresh"));
+    _refreshButton->setToolTip(loc().refresh());
+    connect(_refreshButton, &QAbstractButton::clicked, this, [this] { detached(_controller->handleRefresh(), this); });
+    _refreshStack->addWidget(_refreshButton);
+    // A ring of 20 in the button's place while the reload runs.
+    auto* busy = new QWidget;
+    auto* spinner = new ui::CircularProgress(busy);
+    spinner->setObjectName(QStringLiteral("refreshing"));
+    spinner->setFixedSize(32, 32);
+    (new QVBoxLayout(busy))->addWidget(spinner, 0, Qt::AlignCenter);
+    busy->layout()->setContentsMargins(0, 0, 0, 0);
+    _refreshStack->addWidget(busy);
+    return box;
+}
+
+void OrdersPage::build(RefreshButton refresh)
 {
     setObjectName(QStringLiteral("ordersPage"));
     auto* body = new QWidget;
@@ -121,6 +143,9 @@ void OrdersPage::build()
     widgets::CommonScaffoldProps props;
     props.body = body;
     props.title = loc().orders();
+    if (refresh == RefreshButton::shown) {
+        props.actions = {refreshAction()};
+    }
     auto* scaffold = new widgets::CommonScaffold(props, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -145,20 +170,24 @@ QWidget* OrdersPage::orderCard(const Order& order, QWidget* parent)
 
     QColor statusColor = theme.onSurfaceVariant();
     QColor strip = theme.surfaceContainerHighest();
+    QString statusIcon = QStringLiteral("sync");
     switch (order.status) {
     case 0:
         statusColor = theme.tertiary();
         strip = theme.tertiaryContainer();
+        statusIcon = QStringLiteral("pending");
         break;
     case 1:
         statusColor = theme.primary();
         strip = theme.secondaryContainer();
         break;
     case 2:
+        statusIcon = QStringLiteral("cancel");
         break;
     case 3:
         statusColor = theme.primary();
         strip = theme.primaryContainer();
+        statusIcon = QStringLiteral("check_circle");
         break;
     case 4:
         strip = theme.secondaryContainer();
@@ -178,54 +207,92 @@ QWidget* OrdersPage::orderCard(const Order& order, QWidget* parent)
                               .arg(strip.name(QColor::HexArgb)));
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(12, 8, 12, 8);
-    QLabel* title =
-        lineLabel(_controller->orderTitle(order), header, ui::TextRole::titleSmall, theme.onSurface(), true);
-    title->setMinimumWidth(40);
-    headerLayout->addWidget(title, 1);
+    headerLayout->setSpacing(8);
+    headerLayout->addWidget(iconLabel(statusIcon, statusColor, 20, header));
     headerLayout->addWidget(
-        lineLabel(OrdersController::statusText(order.status), header, ui::TextRole::labelMedium, statusColor, true));
+        elidedLabel(_controller->orderTitle(order), header, ui::TextRole::titleSmall, theme.onSurface(), true), 1);
+    QLabel* status =
+        lineLabel(OrdersController::statusText(order.status), header, ui::TextRole::labelMedium, statusColor, true);
+    status->setObjectName(QStringLiteral("orderStatus"));
+    QColor pill = statusColor;
+    pill.setAlphaF(0.15);
+    status->setStyleSheet(
+        QStringLiteral("QLabel#orderStatus { background: %1; border-radius: 10px; padding: 2px 8px; }")
+            .arg(pill.name(QColor::HexArgb)));
+    headerLayout->addWidget(status);
     column->addWidget(header);
 
-    const auto addRow = [&](QWidget* left, QWidget* right) {
+    const auto iconRow = [&](const QString& icon, QWidget* text, QWidget* right) {
         auto* row = new QHBoxLayout;
         row->setContentsMargins(12, 0, 12, 0);
-        row->addWidget(left, 1);
+        row->setSpacing(8);
+        row->addWidget(iconLabel(icon, theme.onSurfaceVariant(), 16, card));
+        row->addWidget(text, 1);
         if (right) {
             row->addWidget(right);
         }
         column->addLayout(row);
     };
-    addRow(
+    iconRow(
+        QStringLiteral("calendar_today"),
         lineLabel(OrdersController::periodText(order.period), card, ui::TextRole::bodyMedium, theme.onSurface()),
-        lineLabel(_controller->formatPrice(order.totalAmount), card, ui::TextRole::titleMedium, theme.primary(), true));
-    auto* trade = new QPushButton(loc().tradeNo() + QStringLiteral(": ") + order.tradeNo, card);
+        lineLabel(_controller->formatPrice(order.totalAmount), card, ui::TextRole::titleLarge, theme.primary(), true));
+
+    // The whole trade-number row copies.
+    auto* trade = new QPushButton(card);
     trade->setObjectName(QStringLiteral("tradeNo"));
     trade->setFlat(true);
-    trade->setStyleSheet(QStringLiteral("text-align: left; border: none;"));
+    trade->setCursor(Qt::PointingHandCursor);
+    trade->setToolTip(loc().copyTradeNo());
+    trade->setStyleSheet(QStringLiteral("QPushButton#tradeNo { border: none; border-radius: 8px; text-align: left; }"
+                                        "QPushButton#tradeNo:hover, QPushButton#tradeNo:focus { background: %1; }")
+                             .arg(theme.surfaceContainerHighest().name()));
+    auto* tradeRow = new QHBoxLayout(trade);
+    tradeRow->setContentsMargins(12, 4, 12, 4);
+    tradeRow->setSpacing(8);
+    tradeRow->addWidget(iconLabel(QStringLiteral("receipt"), theme.onSurfaceVariant(), 16, trade));
+    QLabel* tradeText = elidedLabel(loc().tradeNo() + QStringLiteral(": ") + order.tradeNo, trade,
+                                    ui::TextRole::bodyMedium, theme.onSurface());
+    tradeText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    tradeRow->addWidget(tradeText, 1);
+    tradeRow->addWidget(iconLabel(QStringLiteral("content_copy"), theme.primary(), 16, trade));
+    trade->setMinimumHeight(tradeRow->sizeHint().height());
     const QString tradeNo = order.tradeNo;
     connect(trade, &QPushButton::clicked, this, [this, tradeNo] {
         QApplication::clipboard()->setText(tradeNo);
         showSnackBar(loc().copyTradeNo(), 1000, SnackTone::normal);
     });
-    addRow(trade, nullptr);
-    addRow(lineLabel(loc().createTime() + OrdersController::formatDate(order.createdAt), card, ui::TextRole::bodySmall,
-                     theme.onSurfaceVariant()),
-           nullptr);
+    column->addWidget(trade);
+
+    iconRow(QStringLiteral("schedule"),
+            lineLabel(loc().createTime() + OrdersController::formatDate(order.createdAt), card, ui::TextRole::bodySmall,
+                      theme.onSurfaceVariant()),
+            nullptr);
     if (order.paidAt) {
-        addRow(lineLabel(loc().paidTime() + OrdersController::formatDate(*order.paidAt), card, ui::TextRole::bodySmall,
-                         theme.onSurfaceVariant()),
-               nullptr);
+        iconRow(QStringLiteral("payment"),
+                lineLabel(loc().paidTime() + OrdersController::formatDate(*order.paidAt), card, ui::TextRole::bodySmall,
+                          theme.onSurfaceVariant()),
+                nullptr);
     }
     if (order.status == 0) {
         auto* actions = new QHBoxLayout;
         actions->setContentsMargins(12, 0, 12, 0);
         actions->addStretch();
         const bool cancelling = _controller->isCancelling(order.tradeNo);
-        auto* cancel =
-            new ui::Button(ui::ButtonKind::outlined, cancelling ? QStringLiteral("…") : loc().cancel(), card);
+        auto* cancel = new ui::Button(ui::ButtonKind::outlined,
+                                      cancelling ? QIcon() : assets::icon(QStringLiteral("cancel"), theme.primary()),
+                                      cancelling ? QString() : loc().cancel(), card);
         cancel->setObjectName(QStringLiteral("cancel"));
         cancel->setEnabled(!cancelling);
-        auto* pay = new ui::Button(ui::ButtonKind::filled, loc().pay(), card);
+        if (cancelling) {
+            // The request runs: a small ring in place of the label.
+            auto* spinner = new ui::CircularProgress(cancel);
+            spinner->setFixedSize(28, 28);
+            (new QHBoxLayout(cancel))->addWidget(spinner, 0, Qt::AlignCenter);
+            cancel->setMinimumWidth(96);
+        }
+        auto* pay = new ui::Button(ui::ButtonKind::filled, assets::icon(QStringLiteral("payment"), theme.onPrimary()),
+                                   loc().pay(), card);
         pay->setObjectName(QStringLiteral("pay"));
         connect(cancel, &QPushButton::clicked, this,
                 [this, order] { detached(_controller->cancelOrder(order), this); });
@@ -240,6 +307,10 @@ QWidget* OrdersPage::orderCard(const Order& order, QWidget* parent)
 void OrdersPage::render()
 {
     const OrdersController& c = *_controller;
+    if (_refreshButton) {
+        _refreshButton->setEnabled(!c.isRefreshing());
+        _refreshStack->setCurrentIndex(c.isRefreshing() ? 1 : 0);
+    }
     if (c.isLoading()) {
         _stack->setCurrentIndex(0);
         return;

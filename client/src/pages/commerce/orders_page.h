@@ -2,12 +2,14 @@
 
 // The orders list: one card per order (status strip, period and amount, trade number to copy, times, and for an
 // unpaid order Cancel and Pay), with the loading, error and empty views. Binds OrdersController and is its host.
+// Opened from the account tab, its app bar carries the refresh button that reloads the list silently.
 
 #include "pages/commerce/orders_controller.h"
 #include "pages/screen/screen_context.h"
 
 #include <QWidget>
 
+class QAbstractButton;
 class QStackedLayout;
 class QVBoxLayout;
 class QLabel;
@@ -18,9 +20,14 @@ class OrdersPage : public QWidget, public OrdersHost {
     Q_OBJECT
 
 public:
-    OrdersPage(const screen::ScreenContext& context, QWidget* parent = nullptr);
+    // Whether the app bar offers the refresh button (the account tab's sheet does, the plans' shortcut not).
+    enum class RefreshButton { hidden, shown };
+
+    OrdersPage(const screen::ScreenContext& context, QWidget* parent = nullptr,
+               RefreshButton refresh = RefreshButton::hidden);
     // For tests and the gallery: services given directly.
-    OrdersPage(OrdersController::Services services, QWidget* parent = nullptr);
+    OrdersPage(OrdersController::Services services, QWidget* parent = nullptr,
+               RefreshButton refresh = RefreshButton::hidden);
 
     OrdersController& controller() { return *_controller; }
 
@@ -33,7 +40,8 @@ public:
     QCoro::Task<bool> openPaymentPage(PaymentPageArgs args) override;
 
 private:
-    void build();
+    void build(RefreshButton refresh);
+    QWidget* refreshAction();
     void render();
     QWidget* orderCard(const Order& order, QWidget* parent);
 
@@ -43,6 +51,8 @@ private:
     QLabel* _errorLabel = nullptr;
     QWidget* _list = nullptr;
     QVBoxLayout* _listLayout = nullptr;
+    QAbstractButton* _refreshButton = nullptr;
+    QStackedLayout* _refreshStack = nullptr;
 };
 
 } // namespace korvel::commerce

@@ -6,6 +6,7 @@
 #include "pages/commerce/commerce_screens.h"
 #include "pages/commerce/gift_card_view.h"
 #include "pages/commerce/invite_code_page.h"
+#include "pages/commerce/orders_page.h"
 #include "pages/commerce/plans_page.h"
 #include "pages/commerce/traffic_detail_page.h"
 
@@ -233,6 +234,62 @@ TEST_F(CommercePages, TrafficPageShowsDaysAndRetries)
         shown.append(label->text());
     }
     EXPECT_TRUE(shown.contains(QStringLiteral("3KB")));
+}
+
+Json orderRow(const char* tradeNo, qint64 status)
+{
+    return Json{{"plan_id", 3},
+                {"type", 1},
+                {"period", "month_price"},
+                {"trade_no", tradeNo},
+                {"total_amount", 1000},
+                {"status", status},
+                {"commission_status", 0},
+                {"commission_balance", 0},
+                {"created_at", 1700000000},
+                {"updated_at", 1700000000}};
+}
+
+// The account tab's orders sheet: its refresh button reloads the list without the loading view, shows a ring and
+// takes no press while the reload runs, and comes back 300 ms after it.
+TEST_F(CommercePages, OrdersRefreshButtonReloadsSilently)
+{
+    standin::serveCommerce(panel, CommerceRoute::orders, Json::array({orderRow("A-1", 0)}));
+    OrdersController::Services s;
+    s.api = &api;
+    s.clock = &clock;
+    s.currencySymbol = [] { return QStringLiteral("¥"); };
+    s.isTessiv = [] { return false; };
+    OrdersPage page(s, nullptr, OrdersPage::RefreshButton::shown);
+    page.resize(420, 720);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.findChildren<QWidget*>(QStringLiteral("orderCard")).size() == 1; }));
+    auto* refresh = page.findChild<QAbstractButton*>(QStringLiteral("refresh"));
+    ASSERT_TRUE(refresh);
+    ASSERT_TRUE(refresh->isVisible());
+
+    standin::serveCommerce(panel, CommerceRoute::orders, Json::array({orderRow("A-1", 3), orderRow("A-2", 0)}));
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    EXPECT_TRUE(page.controller().isRefreshing());
+    EXPECT_FALSE(refresh->isEnabled());
+    EXPECT_FALSE(page.controller().isLoading());
+    auto* ring = page.findChild<QWidget*>(QStringLiteral("refreshing"));
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return page.findChildren<QWidget*>(QStringLiteral("orderCard")).size() == 2; }));
+    // A second press while the reload settles asks the panel nothing.
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return clock.hasTimerDueAt(OrdersController::kRefreshSettleMs); }));
+    clock.advance(OrdersController::kRefreshSettleMs);
+    ASSERT_TRUE(waitUntil([&] { return refresh->isEnabled(); }));
+    EXPECT_TRUE(refresh->isVisible());
+    EXPECT_FALSE(ring->isVisible());
+    EXPECT_EQ(standin::commerceRequests(panel, CommerceRoute::orders).size(), 2);
+
+    // Opened from the plans, the list has no refresh button.
+    standin::serveCommerce(panel, CommerceRoute::orders, Json::array());
+    OrdersPage plain(s);
+    EXPECT_EQ(plain.findChild<QAbstractButton*>(QStringLiteral("refresh")), nullptr);
 }
 
 // The traffic-reset purchase ends on the payment page: the order it made, the plan, the reset period and the price.
