@@ -10,6 +10,7 @@
 #include "panel/config_service.h"
 #include "providers/panel_notifiers.h"
 #include "ui/button.h"
+#include "ui/text_field.h"
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "util/format.h"
@@ -129,16 +130,19 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
 
     column->addWidget(textLabel(loc().useCoupon(), content, ui::TextRole::titleMedium, theme.onSurface(), true));
     auto* couponRow = new QHBoxLayout;
-    _coupon = new QLineEdit(content);
+    _couponField = new ui::TextField(loc().couponCodeInput(), content);
+    _coupon = _couponField->lineEdit();
     _coupon->setObjectName(QStringLiteral("coupon"));
-    _coupon->setPlaceholderText(loc().couponCodeInput());
     _check = new ui::Button(ui::ButtonKind::tonal, loc().check(), content);
     _check->setObjectName(QStringLiteral("check"));
-    couponRow->addWidget(_coupon, 1);
-    couponRow->addWidget(_check);
+    couponRow->addWidget(_couponField, 1, Qt::AlignTop);
+    auto* checkColumn = new QVBoxLayout;
+    // Level with the field's box, above its error line.
+    checkColumn->setContentsMargins(0, 8, 0, 0);
+    checkColumn->addWidget(_check);
+    checkColumn->addStretch();
+    couponRow->addLayout(checkColumn);
     column->addLayout(couponRow);
-    _couponError = textLabel({}, content, ui::TextRole::bodySmall, theme.error());
-    column->addWidget(_couponError);
     _couponBox = textLabel({}, content, ui::TextRole::bodyMedium, theme.onSurface());
     column->addWidget(_couponBox);
 
@@ -186,13 +190,22 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
     render();
 }
 
+int PlanDetailPage::gridColumns() const { return window()->width() > kWideWidth ? 3 : 2; }
+
+void PlanDetailPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (gridColumns() != _columns) {
+        render();
+    }
+}
+
 QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
 {
     const ui::Theme& theme = ui::Theme::of(this);
     auto* card = new QPushButton(_gridHost);
     card->setObjectName(QStringLiteral("price:") + option.type);
-    card->setCheckable(true);
-    card->setChecked(selected);
+    // The selection shows in the card's own colours (a checked button would take the style's fill instead).
     const bool reset = option.type == u"reset_price";
     const bool resetLoading = reset && option.isLoading.value_or(false);
     QColor fill = selected ? theme.primaryContainer() : theme.surfaceContainerHigh();
@@ -207,7 +220,7 @@ QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
     const QList<PriceOption> all = _controller->priceOptions();
     const bool anyBadge = std::any_of(all.begin(), all.end(),
                                       [](const PriceOption& o) { return o.tierDiscountOffPercent.value_or(0) > 0; });
-    const bool wide = window()->width() > kWideWidth;
+    const bool wide = gridColumns() == 3;
     card->setMinimumHeight(anyBadge ? (wide ? 88 : 82) : (wide ? 75 : 70));
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(10, 6, 10, 6);
@@ -217,8 +230,11 @@ QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
                               ui::TextRole::titleSmall, titleColor, true);
     column->addWidget(title);
     if (!reset && option.tierDiscountOffPercent.value_or(0) > 0) {
-        column->addWidget(textLabel(PlanDetailController::formatTierDiscountBadge(*option.tierDiscountOffPercent), card,
-                                    ui::TextRole::labelSmall, theme.error(), true));
+        QLabel* badge = textLabel(PlanDetailController::formatTierDiscountBadge(*option.tierDiscountOffPercent), card,
+                                  ui::TextRole::labelSmall, theme.onError(), true);
+        badge->setWordWrap(false);
+        badge->setObjectName(QStringLiteral("saleBadge"));
+        column->addWidget(badge, 0, Qt::AlignLeft);
     }
     if (reset) {
         column->addWidget(textLabel(resetLoading ? loc().checkingEligibility() : loc().resetTraffic(), card,
@@ -244,11 +260,19 @@ QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
     } else {
         priceText = _controller->formatPrice(std::nullopt);
     }
-    QLabel* price = textLabel(priceText, card, ui::TextRole::labelLarge, theme.primary(), true);
+    QLabel* price = textLabel(priceText, card, ui::TextRole::labelLarge,
+                              selected ? theme.onPrimaryContainer() : theme.primary(), true);
     price->setTextFormat(Qt::RichText);
     column->addWidget(price);
     for (QLabel* label : card->findChildren<QLabel*>()) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Under the card's style sheet the labels' palettes no longer count: their colours go in sheets too.
+        const bool isBadge = label->objectName() == u"saleBadge";
+        label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: none; border-radius: 6px; "
+                                            "padding: %3; }")
+                                 .arg(label->palette().color(QPalette::WindowText).name(),
+                                      isBadge ? theme.error().name() : QStringLiteral("transparent"),
+                                      isBadge ? QStringLiteral("1px 6px") : QStringLiteral("0px")));
     }
     card->setEnabled(!resetLoading);
     connect(card, &QPushButton::clicked, this, [this, option] { _controller->selectOption(option); });
@@ -267,7 +291,8 @@ void PlanDetailPage::render()
         delete item;
     }
     _cards.clear();
-    const int columns = window()->width() > kWideWidth ? 3 : 2;
+    const int columns = gridColumns();
+    _columns = columns;
     const QList<PriceOption> options = c.priceOptions();
     for (int i = 0; i < options.size(); ++i) {
         const bool selected = c.selectedOption() && c.selectedOption()->type == options[i].type;
@@ -287,8 +312,7 @@ void PlanDetailPage::render()
 
     _check->setEnabled(c.isCheckEnabled());
     _check->setText(c.isCouponChecking() ? QStringLiteral("…") : loc().check());
-    _couponError->setText(c.couponError().value_or(QString()));
-    _couponError->setVisible(c.couponError().has_value());
+    _couponField->setErrorText(c.couponError().value_or(QString()));
     if (c.appliedCoupon()) {
         PanelTexts texts;
         texts.currencySymbol = c.formatPrice(0).chopped(4);

@@ -15,6 +15,10 @@ class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
 
+namespace korvel::ui {
+class TextField;
+}
+
 namespace korvel::commerce {
 
 class PlanDetailPage : public QWidget, public PlanDetailHost {
@@ -37,9 +41,14 @@ public:
     void showSnackBar(const QString& text, qint64 durationMs, SnackTone tone, bool withOrdersAction) override;
     void openPaymentPage(const PaymentPageArgs& args) override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void build(const PlanDetailArgs& args);
     void render();
+    // 3 price columns in a window wider than 600, else 2.
+    int gridColumns() const;
     QWidget* priceCard(const PriceOption& option, bool selected);
 
     const screen::ScreenContext _context;
@@ -49,7 +58,8 @@ private:
     QLabel* _notice = nullptr;
     QLineEdit* _coupon = nullptr;
     QPushButton* _check = nullptr;
-    QLabel* _couponError = nullptr;
+    ui::TextField* _couponField = nullptr;
+    int _columns = 0;
     QLabel* _couponBox = nullptr;
     QWidget* _summary = nullptr;
     QVBoxLayout* _summaryLayout = nullptr;

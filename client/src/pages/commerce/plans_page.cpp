@@ -10,6 +10,7 @@
 #include "providers/panel_notifiers.h"
 #include "richtext/link_gate.h"
 #include "ui/button.h"
+#include "ui/chip.h"
 #include "ui/progress.h"
 #include "ui/theme.h"
 #include "util/common_print.h"
@@ -98,9 +99,8 @@ PlanCard::PlanCard(const Plan& plan, QList<PlanPriceOption> options, std::option
         auto* chips = new QHBoxLayout;
         chips->setSpacing(6);
         for (int i = 0; i < _options.size(); ++i) {
-            auto* chip = new QPushButton(_options[i].label, this);
+            auto* chip = new ui::Chip(ui::ChipKind::filter, _options[i].label, this);
             chip->setObjectName(QStringLiteral("periodChip"));
-            chip->setCheckable(true);
             connect(chip, &QPushButton::clicked, this, [this, i] { selectOption(i); });
             _chips.append(chip);
             chips->addWidget(chip);
@@ -230,9 +230,12 @@ void PlansPage::build()
     _filters = new QButtonGroup(this);
     const QStringList labels{loc().all(), loc().periodic(), loc().oneTimePrice()};
     for (int i = 0; i < labels.size(); ++i) {
-        auto* tab = new ui::Button(ui::ButtonKind::text, labels[i], bar);
+        auto* tab = new ui::Button(i == 0 ? ui::ButtonKind::tonal : ui::ButtonKind::text, labels[i], bar);
         tab->setCheckable(true);
         tab->setChecked(i == 0);
+        // The chosen filter stands out as a tonal button.
+        connect(tab, &QAbstractButton::toggled, tab,
+                [tab](bool on) { tab->setKind(on ? ui::ButtonKind::tonal : ui::ButtonKind::text); });
         _filters->addButton(tab, i);
         barLayout->addWidget(tab);
     }

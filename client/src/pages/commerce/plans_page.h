@@ -12,6 +12,7 @@
 
 class QButtonGroup;
 class QLabel;
+class QAbstractButton;
 class QPushButton;
 class QStackedLayout;
 class QStackedWidget;
@@ -57,7 +58,7 @@ private:
     int _selectedIndex = 0;
     bool _loading = false;
     QLabel* _price = nullptr;
-    QList<QPushButton*> _chips;
+    QList<QAbstractButton*> _chips;
     QPushButton* _buy = nullptr;
 };
 
