@@ -65,6 +65,16 @@ QLabel* elidedLabel(const QString& text, QWidget* parent, ui::TextRole role, con
     return label;
 }
 
+void keepLabelColours(QWidget* parent)
+{
+    for (QLabel* label : parent->findChildren<QLabel*>()) {
+        if (label->styleSheet().isEmpty()) {
+            label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; border: none; }")
+                                     .arg(label->palette().color(QPalette::WindowText).name(QColor::HexArgb)));
+        }
+    }
+}
+
 QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent)
 {
     auto* label = new QLabel(parent);

@@ -22,6 +22,9 @@ QLabel* textLabel(const QString& text, QWidget* parent, ui::TextRole role, const
                   bool wrap = true);
 // One line that ends in an ellipsis when the width is short (the full text as its tooltip then).
 QLabel* elidedLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold = false);
+// Under a parent with a style sheet the labels' palettes no longer count: gives every label below parent its
+// palette's text colour (and a transparent ground) as a sheet of its own.
+void keepLabelColours(QWidget* parent);
 // A Material icon of size x size in color, as a fixed-size label.
 QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent);
 

@@ -71,6 +71,19 @@ QCoro::Task<bool> pushWebView(QPointer<QWidget> page, QUrl url, QString tradeNo)
     co_return result && result->toBool();
 }
 
+// The method's mark: a tinted square with a payment icon.
+QLabel* methodIcon(QWidget* parent)
+{
+    const ui::Theme& theme = ui::Theme::of(parent);
+    QLabel* icon = iconLabel(QStringLiteral("payment"), theme.onPrimaryContainer(), 20, parent);
+    icon->setFixedSize(32, 32);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    icon->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; border: none; }")
+                            .arg(theme.primaryContainer().name()));
+    return icon;
+}
+
 } // namespace
 
 PaymentPage::PaymentPage(const screen::ScreenContext& context, PaymentPageArgs args, QWidget* parent)
@@ -245,6 +258,7 @@ void PaymentPage::renderContent()
     if (c.paymentMethods().isEmpty()) {
         QFrame* hint = box(_contentView, theme.errorContainer(), theme.errorContainer(), 0);
         auto* hintLayout = new QHBoxLayout(hint);
+        hintLayout->addWidget(iconLabel(QStringLiteral("info"), theme.onErrorContainer(), 20, hint));
         hintLayout->addWidget(
             textLabel(loc().noPaymentMethod(), hint, ui::TextRole::bodyMedium, theme.onErrorContainer()));
         _contentLayout->addWidget(hint);
@@ -265,6 +279,8 @@ void PaymentPage::renderContent()
                                 .arg(selected ? theme.primary().name() : theme.outlineVariant().name()));
         auto* tileLayout = new QHBoxLayout(tile);
         tileLayout->setContentsMargins(14, 8, 14, 8);
+        tileLayout->setSpacing(12);
+        tileLayout->addWidget(methodIcon(tile));
         auto* texts = new QVBoxLayout;
         QLabel* name = textLabel(method.name, tile, ui::TextRole::bodyLarge, theme.onSurface(), true);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -277,10 +293,11 @@ void PaymentPage::renderContent()
         }
         tileLayout->addLayout(texts, 1);
         if (selected) {
-            QLabel* check = textLabel(QStringLiteral("✓"), tile, ui::TextRole::titleMedium, theme.primary(), true);
+            QLabel* check = iconLabel(QStringLiteral("check_circle"), theme.primary(), 24, tile);
             check->setAttribute(Qt::WA_TransparentForMouseEvents);
             tileLayout->addWidget(check);
         }
+        keepLabelColours(tile);
         connect(tile, &QPushButton::clicked, this, [this, method] { _controller->selectPaymentMethod(method); });
         _contentLayout->addWidget(tile);
     }
@@ -305,8 +322,12 @@ void PaymentPage::renderContent()
     QFrame* instructions = box(_contentView, tint, tint, 0);
     auto* lines = new QVBoxLayout(instructions);
     lines->setContentsMargins(14, 12, 14, 12);
-    lines->addWidget(
-        textLabel(loc().paymentInstructions(), instructions, ui::TextRole::titleSmall, theme.onSurface(), true));
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(8);
+    heading->addWidget(iconLabel(QStringLiteral("info"), theme.primary(), 20, instructions));
+    heading->addWidget(
+        textLabel(loc().paymentInstructions(), instructions, ui::TextRole::titleSmall, theme.onSurface(), true), 1);
+    lines->addLayout(heading);
     for (const QString& line :
          {loc().paymentInstructions1(), loc().paymentInstructions2(), loc().paymentInstructions3()}) {
         lines->addWidget(textLabel(line, instructions, ui::TextRole::bodySmall, theme.onSurfaceVariant()));

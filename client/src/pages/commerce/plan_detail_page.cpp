@@ -140,7 +140,7 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
     // Level with the field's box, above its error line.
     checkColumn->setContentsMargins(0, 8, 0, 0);
     checkColumn->addWidget(_check);
-    checkColumn->addStretch();
+    checkColumn->setAlignment(Qt::AlignTop);
     couponRow->addLayout(checkColumn);
     column->addLayout(couponRow);
     _couponBox = textLabel({}, content, ui::TextRole::bodyMedium, theme.onSurface());
@@ -234,6 +234,9 @@ QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
                                   ui::TextRole::labelSmall, theme.onError(), true);
         badge->setWordWrap(false);
         badge->setObjectName(QStringLiteral("saleBadge"));
+        badge->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; background: %2; border-radius: 6px; padding: 1px 6px; }")
+                .arg(theme.onError().name(), theme.error().name()));
         column->addWidget(badge, 0, Qt::AlignLeft);
     }
     if (reset) {
@@ -266,14 +269,8 @@ QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
     column->addWidget(price);
     for (QLabel* label : card->findChildren<QLabel*>()) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        // Under the card's style sheet the labels' palettes no longer count: their colours go in sheets too.
-        const bool isBadge = label->objectName() == u"saleBadge";
-        label->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: none; border-radius: 6px; "
-                                            "padding: %3; }")
-                                 .arg(label->palette().color(QPalette::WindowText).name(),
-                                      isBadge ? theme.error().name() : QStringLiteral("transparent"),
-                                      isBadge ? QStringLiteral("1px 6px") : QStringLiteral("0px")));
     }
+    keepLabelColours(card);
     card->setEnabled(!resetLoading);
     connect(card, &QPushButton::clicked, this, [this, option] { _controller->selectOption(option); });
     _cards.append(card);
