@@ -1,5 +1,6 @@
 #include "pages/commerce/balance_recharge_page.h"
 #include "pages/commerce/commerce_labels.h"
+#include "pages/commerce/payment_method_tile.h"
 
 #include "app/application.h"
 #include "app/checkout_host.h"
@@ -13,6 +14,7 @@
 #include "providers/panel_notifiers.h"
 #include "ui/button.h"
 #include "ui/progress.h"
+#include "ui/text_field.h"
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
@@ -126,12 +128,12 @@ void BalanceRechargePage::build()
     column->addWidget(hero);
 
     column->addWidget(textLabel(loc().rechargeAmount(), content, ui::TextRole::titleMedium, theme.onSurface(), true));
-    _amount = new QLineEdit(content);
+    auto* amountField = new ui::TextField(loc().enterRechargeAmount(), content);
+    _amount = amountField->lineEdit();
     _amount->setObjectName(QStringLiteral("amount"));
-    _amount->setPlaceholderText(loc().enterRechargeAmount());
     _amount->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d*\\.?\\d{0,2}$")), _amount));
-    column->addWidget(_amount);
+    column->addWidget(amountField);
     _minimum = textLabel({}, content, ui::TextRole::bodySmall, theme.onSurfaceVariant());
     column->addWidget(_minimum);
 
@@ -204,19 +206,11 @@ void BalanceRechargePage::render()
     }
     for (const PaymentMethod& method : c.paymentMethods()) {
         const bool selected = c.selectedPaymentMethod() && c.selectedPaymentMethod()->id == method.id;
-        QString text = method.name;
-        if (panel::paymentMethodHasHandlingFee(method)) {
-            text += QStringLiteral("\n")
-                    + panel::formatPaymentHandlingFeeLabel(method, [&c](qint64 cents) { return c.formatPrice(cents); });
-        }
-        auto* tile = new QPushButton(text, _methods);
-        tile->setObjectName(QStringLiteral("paymentMethod:%1").arg(method.id));
-        tile->setCheckable(true);
-        tile->setChecked(selected);
-        tile->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 10px 14px; border-radius: 12px; "
-                                           "border: %1px solid %2; }")
-                                .arg(selected ? 2 : 1)
-                                .arg(selected ? theme.primary().name() : theme.outlineVariant().name()));
+        const QString fee =
+            panel::paymentMethodHasHandlingFee(method)
+                ? panel::formatPaymentHandlingFeeLabel(method, [&c](qint64 cents) { return c.formatPrice(cents); })
+                : QString();
+        QPushButton* tile = paymentMethodTile(method, fee, selected, _methods);
         connect(tile, &QPushButton::clicked, this, [this, method] { _controller->selectPaymentMethod(method); });
         _methodsLayout->addWidget(tile);
     }

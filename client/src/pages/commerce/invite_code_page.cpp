@@ -41,6 +41,9 @@ namespace {
 const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
 
 constexpr int kTabHeight = 380;
+// The tabs' icons show only from this width on: on a phone both labels need the room.
+constexpr int kTabIconsMinWidth = 480;
+constexpr const char* kTabIconProperty = "tabIcon";
 constexpr int kCaptureSize = 232;
 constexpr int kCaptureMargin = 16;
 
@@ -85,7 +88,7 @@ QHBoxLayout* headerRow(const QString& icon, const QString& title, QWidget* paren
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     row->addWidget(iconLabel(icon, theme.primary(), 20, parent));
-    row->addWidget(textLabel(title, parent, ui::TextRole::titleSmall, theme.onSurface(), true, false), 1);
+    row->addWidget(elidedLabel(title, parent, ui::TextRole::titleSmall, theme.onSurface(), true), 1);
     return row;
 }
 
@@ -278,9 +281,9 @@ void InviteCodePage::renderContent()
     _tabButtons.clear();
     for (int i = 0; i < 2; ++i) {
         const bool current = _controller->currentTab() == i;
-        auto* tab = new ui::Button(
-            current ? ui::ButtonKind::tonal : ui::ButtonKind::text,
-            assets::icon(items[i].icon, current ? theme.onSecondaryContainer() : theme.primary()), items[i].text, tabs);
+        const QIcon icon = assets::icon(items[i].icon, current ? theme.onSecondaryContainer() : theme.primary());
+        auto* tab = new ui::Button(current ? ui::ButtonKind::tonal : ui::ButtonKind::text, icon, items[i].text, tabs);
+        tab->setProperty(kTabIconProperty, icon);
         tab->setObjectName(i == 0 ? QStringLiteral("codesTab") : QStringLiteral("recordsTab"));
         tab->setMinimumHeight(44);
         tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -288,6 +291,7 @@ void InviteCodePage::renderContent()
         bar->addWidget(tab, 1);
         _tabButtons.append(tab);
     }
+    fitTabs();
     column->addLayout(bar);
     _tabPages = new QStackedWidget(tabs);
     _tabPages->setFixedHeight(kTabHeight);
@@ -397,6 +401,20 @@ QWidget* InviteCodePage::statCard(QWidget* parent)
         column->addLayout(line);
     }
     return frame;
+}
+
+void InviteCodePage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitTabs();
+}
+
+void InviteCodePage::fitTabs()
+{
+    const bool icons = width() >= kTabIconsMinWidth;
+    for (QAbstractButton* tab : _tabButtons) {
+        tab->setIcon(icons ? tab->property(kTabIconProperty).value<QIcon>() : QIcon());
+    }
 }
 
 QWidget* InviteCodePage::codesTab()

@@ -48,7 +48,12 @@ public:
     // Opens the QR dialog of a code (the row's QR button).
     void showQrCodeDialog(const QString& code);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // The tabs' icons by the page's width.
+    void fitTabs();
     void showSnackBar(const QString& text, qint64 durationMs, SnackTone tone) override;
     QCoro::Task<> showWithdrawDialog(WithdrawForm& form) override;
     QCoro::Task<> showTransferDialog(TransferForm& form) override;

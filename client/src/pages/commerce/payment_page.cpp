@@ -1,5 +1,6 @@
 #include "pages/commerce/payment_page.h"
 #include "pages/commerce/commerce_labels.h"
+#include "pages/commerce/payment_method_tile.h"
 
 #include "app/application.h"
 #include "app/global_state.h"
@@ -69,19 +70,6 @@ QCoro::Task<bool> pushWebView(QPointer<QWidget> page, QUrl url, QString tradeNo)
     const navigation::RouteResult result =
         co_await navigator->pushNamed(routes::paymentWebView, QVariant::fromValue(args));
     co_return result && result->toBool();
-}
-
-// The method's mark: a tinted square with a payment icon.
-QLabel* methodIcon(QWidget* parent)
-{
-    const ui::Theme& theme = ui::Theme::of(parent);
-    QLabel* icon = iconLabel(QStringLiteral("payment"), theme.onPrimaryContainer(), 20, parent);
-    icon->setFixedSize(32, 32);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    icon->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; border: none; }")
-                            .arg(theme.primaryContainer().name()));
-    return icon;
 }
 
 } // namespace
@@ -265,39 +253,7 @@ void PaymentPage::renderContent()
     }
     for (const PaymentMethod& method : c.paymentMethods()) {
         const bool selected = c.selectedPaymentMethod() && c.selectedPaymentMethod()->id == method.id;
-        QColor fill = theme.primaryContainer();
-        fill.setAlphaF(0.5);
-        auto* tile = new QPushButton(_contentView);
-        tile->setObjectName(QStringLiteral("paymentMethod:%1").arg(method.id));
-        tile->setCheckable(true);
-        tile->setChecked(selected);
-        tile->setAccessibleName(method.name);
-        tile->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: %2px solid %3; border-radius: 12px; "
-                                           "min-height: 56px; text-align: left; }")
-                                .arg(selected ? fill.name(QColor::HexArgb) : QStringLiteral("transparent"))
-                                .arg(selected ? 2 : 1)
-                                .arg(selected ? theme.primary().name() : theme.outlineVariant().name()));
-        auto* tileLayout = new QHBoxLayout(tile);
-        tileLayout->setContentsMargins(14, 8, 14, 8);
-        tileLayout->setSpacing(12);
-        tileLayout->addWidget(methodIcon(tile));
-        auto* texts = new QVBoxLayout;
-        QLabel* name = textLabel(method.name, tile, ui::TextRole::bodyLarge, theme.onSurface(), true);
-        name->setAttribute(Qt::WA_TransparentForMouseEvents);
-        texts->addWidget(name);
-        const QString fee = c.handlingFeeLabel(method);
-        if (!fee.isEmpty()) {
-            QLabel* feeLabel = textLabel(fee, tile, ui::TextRole::bodySmall, theme.onSurfaceVariant());
-            feeLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-            texts->addWidget(feeLabel);
-        }
-        tileLayout->addLayout(texts, 1);
-        if (selected) {
-            QLabel* check = iconLabel(QStringLiteral("check_circle"), theme.primary(), 24, tile);
-            check->setAttribute(Qt::WA_TransparentForMouseEvents);
-            tileLayout->addWidget(check);
-        }
-        keepLabelColours(tile);
+        QPushButton* tile = paymentMethodTile(method, c.handlingFeeLabel(method), selected, _contentView);
         connect(tile, &QPushButton::clicked, this, [this, method] { _controller->selectPaymentMethod(method); });
         _contentLayout->addWidget(tile);
     }

@@ -1,0 +1,53 @@
+#include "pages/commerce/payment_method_tile.h"
+
+#include "pages/commerce/commerce_labels.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace korvel::commerce {
+
+QPushButton* paymentMethodTile(const PaymentMethod& method, const QString& feeLabel, bool selected, QWidget* parent)
+{
+    const ui::Theme& theme = ui::Theme::of(parent);
+    QColor fill = theme.primaryContainer();
+    fill.setAlphaF(0.5);
+    auto* tile = new QPushButton(parent);
+    tile->setObjectName(QStringLiteral("paymentMethod:%1").arg(method.id));
+    tile->setAccessibleName(method.name);
+    tile->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: %2px solid %3; border-radius: 12px; "
+                                       "min-height: 56px; text-align: left; }")
+                            .arg(selected ? fill.name(QColor::HexArgb) : QStringLiteral("transparent"))
+                            .arg(selected ? 2 : 1)
+                            .arg(selected ? theme.primary().name() : theme.outlineVariant().name()));
+    auto* row = new QHBoxLayout(tile);
+    row->setContentsMargins(14, 8, 14, 8);
+    row->setSpacing(12);
+    // The method's mark: a tinted square with a payment icon.
+    QLabel* mark = iconLabel(QStringLiteral("payment"), theme.onPrimaryContainer(), 20, tile);
+    mark->setFixedSize(32, 32);
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; border: none; }")
+                            .arg(theme.primaryContainer().name()));
+    row->addWidget(mark);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(textLabel(method.name, tile, ui::TextRole::bodyLarge, theme.onSurface(), true));
+    if (!feeLabel.isEmpty()) {
+        texts->addWidget(textLabel(feeLabel, tile, ui::TextRole::bodySmall, theme.onSurfaceVariant()));
+    }
+    row->addLayout(texts, 1);
+    if (selected) {
+        row->addWidget(iconLabel(QStringLiteral("check_circle"), theme.primary(), 24, tile));
+    }
+    for (QLabel* label : tile->findChildren<QLabel*>()) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    keepLabelColours(tile);
+    return tile;
+}
+
+} // namespace korvel::commerce

@@ -1,0 +1,17 @@
+#pragma once
+
+// The card of one payment method, as the payment page and the balance top-up list them: the method's mark, its
+// name, its handling-fee label when it has one, and when chosen a primary border, a tinted ground and a check.
+
+#include "models/panel_order.h"
+
+class QPushButton;
+class QString;
+class QWidget;
+
+namespace korvel::commerce {
+
+// Named "paymentMethod:<id>"; feeLabel empty when the method has no fee.
+QPushButton* paymentMethodTile(const PaymentMethod& method, const QString& feeLabel, bool selected, QWidget* parent);
+
+} // namespace korvel::commerce
