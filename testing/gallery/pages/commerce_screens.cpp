@@ -59,7 +59,7 @@ QWidget* planCards(PageContext& ctx)
     once.onetimePrice = 3000;
     const QString features = QStringLiteral(
         R"({"description": "For a short trip", "features": [{"feature": "50 GB"}, {"label": "30 days"}]})");
-    column->addWidget(new PlanCard(once, priceOptionsFor(once), parsePlanContent(features), QStringLiteral("$")));
+    column->addWidget(new PlanCard(once, priceOptionsFor(once), parsePlanContent(features), QStringLiteral("¥")));
 
     Plan soldOut = plan(3, "Team");
     soldOut.monthPrice = 9900;

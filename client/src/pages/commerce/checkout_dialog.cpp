@@ -1,4 +1,5 @@
 #include "pages/commerce/checkout_dialog.h"
+#include "pages/commerce/commerce_labels.h"
 
 #include "app/global_state.h"
 #include "l10n/app_localizations.h"
@@ -9,6 +10,7 @@
 #include "util/detached.h"
 
 #include <QHBoxLayout>
+#include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -63,15 +65,20 @@ PaymentCheckoutDialog::PaymentCheckoutDialog(panel::CheckoutDialogRequest reques
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(12);
 
-    auto* header = new QLabel(qrMode ? loc().scanCodeToPay() : loc().paymentConfirmTitle(), this);
+    // The header on the primary colour: the road's icon and the title.
+    auto* header = new QFrame(this);
     header->setObjectName(QStringLiteral("checkoutHeader"));
-    header->setFont(theme.font(ui::TextRole::titleLarge));
-    header->setContentsMargins(20, 16, 20, 16);
-    header->setAutoFillBackground(true);
-    QPalette headerPalette = header->palette();
-    headerPalette.setColor(QPalette::Window, theme.primary());
-    headerPalette.setColor(QPalette::WindowText, theme.onPrimary());
-    header->setPalette(headerPalette);
+    header->setStyleSheet(
+        QStringLiteral("QFrame#checkoutHeader { background: %1; border-radius: 12px; }").arg(theme.primary().name()));
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(16, 12, 16, 12);
+    headerRow->setSpacing(12);
+    headerRow->addWidget(
+        iconLabel(qrMode ? QStringLiteral("qr_code") : QStringLiteral("credit_card"), theme.onPrimary(), 24, header));
+    QLabel* title = textLabel(qrMode ? loc().scanCodeToPay() : loc().paymentConfirmTitle(), header,
+                              ui::TextRole::titleLarge, theme.onPrimary());
+    headerRow->addWidget(title, 1);
+    keepLabelColours(header);
     column->addWidget(header);
 
     auto* main = new QLabel(this);
