@@ -18,6 +18,7 @@
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -81,7 +82,8 @@ ChangePasswordPage::ChangePasswordPage(ChangePasswordController* controller, QWi
     auto* badge = new QLabel(column);
     badge->setFixedSize(88, 88);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(assets::iconPixmap(QStringLiteral("lock_reset"), theme.primary(), 48, devicePixelRatioF()));
+    badge->setPixmap(
+        assets::iconPixmap(QStringLiteral("lock_reset"), theme.onPrimaryContainer(), 48, devicePixelRatioF()));
     badge->setStyleSheet(
         QStringLiteral("QLabel { background: %1; border-radius: 44px; }").arg(theme.primaryContainer().name()));
     layout->addWidget(badge, 0, Qt::AlignHCenter);
@@ -110,8 +112,17 @@ ChangePasswordPage::ChangePasswordPage(ChangePasswordController* controller, QWi
     _submit->setObjectName(QStringLiteral("confirmModify"));
     layout->addWidget(_submit);
     layout->addStretch(1);
-    auto* back = makeAuthBackButton(false, this);
-    back->move(8, 8);
+    // The page sits on the plain surface, not on the sign-in pages' header: the app bars' back button.
+    QAbstractButton* back =
+        widgets::appBarIconButton(QStringLiteral("arrow_back"), theme.onSurface(), QStringLiteral("authBackButton"));
+    back->setParent(this);
+    back->setFixedSize(back->sizeHint());
+    connect(back, &QAbstractButton::clicked, back, [back] {
+        if (navigation::Navigator* navigator = navigation::Navigator::of(back)) {
+            navigator->maybePop();
+        }
+    });
+    back->move(4, 4);
     back->raise();
 
     connect(_current, &AuthTextField::textChanged, this, [this](const QString& t) { _controller->current = t; });
