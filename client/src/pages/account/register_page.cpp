@@ -84,6 +84,10 @@ RegisterPage::RegisterPage(RegisterController* controller, bool mobile, QWidget*
     _captchaTile->setFixedSize(104, 44);
     _captchaTile->setIconSize(QSize(100, 40));
     _captchaTile->setCursor(Qt::PointingHandCursor);
+    // Drawn by the sheet, not the icon-button style, which tints an icon in one colour and so blotted the picture.
+    _captchaTile->setStyleSheet(
+        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; background: transparent; }")
+            .arg(ui::Theme::of(this).outlineVariant().name()));
     captchaLayout->addWidget(_captcha, 1);
     // Level with the field's box, under its label.
     auto* tileColumn = new QVBoxLayout;
