@@ -24,6 +24,9 @@
 namespace korvel::support {
 namespace {
 
+// The widest a message bubble grows on a wide page.
+constexpr int kBubbleMaxWidth = 640;
+
 constexpr int kScrollMs = 300;
 
 QColor levelTint(const ui::Theme& theme, qint64 level)
@@ -245,8 +248,18 @@ QWidget* TicketDetailPage::buildConversation(const Ticket& ticket)
             bubble->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; padding: 8px 12px; }")
                                       .arg(cssColor(theme.color(message.isMe ? ui::ColorRole::primaryContainer
                                                                              : ui::ColorRole::surfaceContainerHigh))));
-            bubble->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-            bubbleColumn->addWidget(bubble, 0, side);
+            // A row with a stretch on the other side, not an aligned item: an aligned word-wrapped label is given
+            // the height of one line and the rest of its text is cut.
+            bubble->setMaximumWidth(kBubbleMaxWidth);
+            auto* bubbleRow = new QHBoxLayout;
+            if (message.isMe) {
+                bubbleRow->addStretch(1);
+            }
+            bubbleRow->addWidget(bubble, 3);
+            if (!message.isMe) {
+                bubbleRow->addStretch(1);
+            }
+            bubbleColumn->addLayout(bubbleRow);
             bubbleColumn->addWidget(styledLabel(formatPanelTimeOrUnknown(message.createdAt), ui::TextRole::labelSmall,
                                                 theme.color(ui::ColorRole::onSurfaceVariant)),
                                     0, side);
