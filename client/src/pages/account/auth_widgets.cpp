@@ -592,9 +592,10 @@ void AuthPageFrame::rebuild()
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     auto* column = new QWidget;
-    column->setAutoFillBackground(false);
     auto* columnLayout = new QVBoxLayout(column);
     scroll->setWidget(column);
+    // After setWidget, which turns the filling on: a filled column hid the phone layout's coloured header.
+    column->setAutoFillBackground(false);
 
     auto* title = makeLabel(_texts.title, column);
     title->setObjectName(QStringLiteral("authTitle"));
