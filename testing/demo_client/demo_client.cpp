@@ -41,7 +41,7 @@ bool provideGeoData(const QString& homeDir)
     return true;
 }
 
-void carryTrafficOnMixedPort(const QString& homeDir)
+bool configureStandInCore(const DemoService& service, const QString& homeDir)
 {
     qint64 port = ClashConfig().mixedPort;
     AppPath::Dirs dirs;
@@ -53,7 +53,16 @@ void carryTrafficOnMixedPort(const QString& homeDir)
             port = value.get<qint64>();
         }
     }
-    qputenv("KORVEL_FAKE_CORE_KNOBS", QByteArray::fromStdString(Json{{"mixedPort", port}}.dump()));
+    const QString config = QDir(homeDir).filePath(QStringLiteral("demo-core-config.yaml"));
+    QFile file(config);
+    if (!QDir().mkpath(homeDir) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(service.subscriptionConfig()) < 0) {
+        return false;
+    }
+    file.close();
+    qputenv("KORVEL_FAKE_CORE_KNOBS",
+            QByteArray::fromStdString(Json{{"mixedPort", port}, {"configFile", config.toStdString()}}.dump()));
+    return true;
 }
 
 bool rememberDemoAccount(const QString& homeDir)

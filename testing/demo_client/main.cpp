@@ -27,7 +27,10 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "KorvelDemo: cannot write the demo data folder %s\n", qPrintable(home));
         return 1;
     }
-    korvel::demo::carryTrafficOnMixedPort(home);
+    if (!korvel::demo::configureStandInCore(service, home)) {
+        std::fprintf(stderr, "KorvelDemo: cannot write the demo data folder %s\n", qPrintable(home));
+        return 1;
+    }
     std::printf("Korvel demo: sign in as %s with the password %s\n", korvel::demo::kDemoEmail,
                 korvel::demo::kDemoPassword);
     std::fflush(stdout);

@@ -256,6 +256,8 @@ QString DemoService::subscriptionUrl() const
     return _server ? _server->url(kSubscribePath + QStringLiteral("?token=") + _state->subscribeToken) : QString();
 }
 
+QByteArray DemoService::subscriptionConfig() const { return subscriptionYaml(origin(), _proxyCount); }
+
 QList<panel::IpService> DemoService::ipServices() const
 {
     if (!_server) {

@@ -43,8 +43,9 @@ public:
     // The client's remote-configuration sources: every source and DNS endpoint on this service, and the cipher the
     // payload is sealed with.
     panel::ConfigSourceSettings configSources() const;
-    // The demo account's subscription.
+    // The demo account's subscription, and its configuration as the subscription serves it.
     QString subscriptionUrl() const;
+    QByteArray subscriptionConfig() const;
     // The public-address lookup and the update check, answered here as well, so that a demo run asks nobody
     // outside (for ApplicationOptions::ipServices and ::updateSources).
     QList<panel::IpService> ipServices() const;

@@ -71,7 +71,7 @@ protected:
         ASSERT_TRUE(service.start());
         ASSERT_TRUE(rememberDemoAccount(homePath()));
         ASSERT_TRUE(provideGeoData(homePath()));
-        carryTrafficOnMixedPort(homePath());
+        ASSERT_TRUE(configureStandInCore(service, homePath()));
     }
 
     ~DemoEndToEndTest() override

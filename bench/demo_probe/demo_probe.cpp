@@ -1,0 +1,135 @@
+// The local demo as one process, for the start-up and memory benchmarks:
+//   korvel_demo_probe login        ends at the first paint of the sign-in page (exit 0)
+//   korvel_demo_probe idle <n>     signs in to a subscription of n proxies, hides the window, waits until idle,
+//                                  prints the resident set size in KiB and ends
+// Both run over a new installation in a temporary home, with the stand-in core beside the demo executable.
+
+#include "demo_client/demo_client.h"
+#include "demo_service/demo_service.h"
+
+#include "app/application.h"
+#include "app/global_state.h"
+#include "pages/account/login_controller.h"
+#include "providers/runtime_providers.h"
+#include "shell/client_process.h"
+#include "shell/main_window.h"
+#include "shell/shell.h"
+#include "shell/tray.h"
+
+#include <QApplication>
+#include <QCoroTimer>
+#include <QEvent>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Ends the process at the first paint of the sign-in page; teardown is not part of start-up.
+class LoginPaint : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->inherits("korvel::account::LoginPage")) {
+            std::fflush(nullptr);
+            std::_Exit(0);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+struct SilentTray : korvel::shell::TrayHost {
+    void setIcon(const QString&) override {}
+    void setToolTip(const QString&) override {}
+    void setMenu(const QList<korvel::shell::TrayMenuEntry>&) override {}
+    void popUpMenu() override {}
+    void remove() override {}
+};
+
+long residentKib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        }
+    }
+    return -1;
+}
+
+int proxyCount(korvel::state::Container& container)
+{
+    int most = 0;
+    for (const korvel::Group& g : container.read(korvel::providers::groupsProvider)) {
+        most = std::max(most, static_cast<int>(g.all.size()));
+    }
+    return most;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("login");
+    const int proxies = argc > 2 ? std::atoi(argv[2]) : 2000;
+    korvel::shell::prepareProcess();
+    QApplication app(argc, argv);
+    LoginPaint paint;
+    if (mode == "login") {
+        app.installEventFilter(&paint);
+    }
+    // A run that never gets there must not hang the benchmark.
+    QTimer::singleShot(120'000, [] { std::_Exit(2); });
+    korvel::shell::setUpApplication();
+
+    korvel::demo::DemoService service;
+    service.setProxyCount(proxies);
+    if (!service.start()) {
+        return 3;
+    }
+    QTemporaryDir home;
+    const QString homePath = home.filePath(QStringLiteral("home"));
+    if (!korvel::demo::rememberDemoAccount(homePath) || !korvel::demo::provideGeoData(homePath)
+        || !korvel::demo::configureStandInCore(service, homePath)) {
+        return 4;
+    }
+    SilentTray tray;
+    korvel::shell::ClientOptions options =
+        korvel::demo::demoClientOptions(service, homePath, QStringLiteral(KORVEL_DEMO_DIR));
+    options.application.forceExit = [] {};
+    options.instanceName = QStringLiteral("korvel-demo-probe-") + QUuid::createUuid().toString(QUuid::Id128);
+    options.trayHost = &tray;
+    korvel::shell::Client client(std::move(options));
+    if (mode == "login") {
+        return app.exec();
+    }
+
+    korvel::state::Container& container = client.application()->globalState().container();
+    auto run = [&]() -> QCoro::Task<> {
+        // Sign in as a user would, through the page's own controller.
+        korvel::account::LoginController* login = nullptr;
+        while (!(login = client.shell()->window().window()->findChild<korvel::account::LoginController*>())
+               || login->email().isEmpty() || login->waitingForConfig()) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        }
+        co_await login->login();
+        while (proxyCount(container) < proxies) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        }
+        co_await client.shell()->window().hide();
+        // Settle: start-up timers, the first traffic polls and the freed pages of the sign-in.
+        co_await QCoro::sleepFor(std::chrono::seconds(10));
+        std::printf("%ld\n", residentKib());
+        std::fflush(nullptr);
+        std::_Exit(0);
+    };
+    QTimer::singleShot(0, [&] { run(); });
+    return app.exec();
+}
