@@ -142,7 +142,7 @@ TEST_P(AccountRecordsTest, ALinklessSubscriptionIsAskedForThreeTimesMore)
         settle(20);
         EXPECT_EQ(requestsTo("subscribe"), asked - 1);
         clock.advance(1);
-        ASSERT_TRUE(waitUntil([&] { return requestsTo("subscribe") == asked; }));
+        ASSERT_TRUE(waitUntil([&, asked = asked] { return requestsTo("subscribe") == asked; }));
     }
     ASSERT_TRUE(waitUntil([&] { return resolving->done; }));
     ASSERT_FALSE(resolving->error);
