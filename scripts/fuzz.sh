@@ -2,8 +2,10 @@
 # Builds the libFuzzer targets of fuzz/ with clang (AddressSanitizer, UndefinedBehaviorSanitizer) and runs each for
 # a bounded time from its committed seeds:
 #   scripts/fuzz.sh [seconds] [target...]     e.g. scripts/fuzz.sh 600 records core_pipe
-# Default: 30 s for every target. The build lives in build-fuzz (KORVEL_FUZZ_BUILD overrides it); KORVEL_JOBS caps
-# the build's parallel jobs (default: all cores), KORVEL_FUZZ_JOBS how many targets run at once (default 1).
+# Default: 30 s for every target. The build (clang, scripts/sanitizers/configure.sh) is the one
+# scripts/test-sanitizers.sh uses, so the libraries compile once for both; it lives in build-sanitizers
+# (KORVEL_FUZZ_BUILD overrides it). KORVEL_JOBS caps the build's parallel jobs (default: all cores),
+# KORVEL_FUZZ_JOBS how many targets run at once (default 1).
 # Inputs a run finds go to <build>/fuzz-runs/<target>/, never into the committed seeds; a failing input is kept as
 # <build>/fuzz-runs/<target>-crash-* (add it to fuzz/corpus/<target>/ once the fault is mended).
 set -euo pipefail
@@ -12,7 +14,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-30}
 shift || true
-build=${KORVEL_FUZZ_BUILD:-build-fuzz}
+build=${KORVEL_FUZZ_BUILD:-build-sanitizers}
 jobs=${KORVEL_JOBS:-$(nproc)}
 parallel=${KORVEL_FUZZ_JOBS:-1}
 
@@ -25,19 +27,10 @@ else
   done
 fi
 
-# -O1 -g1: instrumented code compiles far faster than at -O2 -g, and line tables are enough for the reports. Only the
-# few libraries below the UI are built, so precompiled headers and unity batches stay off.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DKORVEL_FUZZ=ON -DKORVEL_BUILD_TESTS=OFF -DKORVEL_BUILD_BENCH=OFF -DKORVEL_FATAL_ASSERTS=ON -DKORVEL_WERROR=OFF \
-  -DKORVEL_PCH=OFF -DKORVEL_UNITY_BUILD=OFF \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
+./scripts/sanitizers/configure.sh "$build"
 cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 
-supp="$PWD/scripts/sanitizers"
-export ASAN_OPTIONS=detect_leaks=1:suppressions=$supp/asan.supp
-export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
-export UBSAN_OPTIONS=print_stacktrace=1:suppressions=$supp/ubsan.supp
+source scripts/sanitizers/options.sh
 export QT_QPA_PLATFORM=offscreen
 
 runs="$build/fuzz-runs"
