@@ -2,6 +2,7 @@
 // updates (a traffic sample and the run time every second, the connect button's aura), and how long a traffic
 // sample takes to reach the screen. Meant to run on a real display server (Xvfb): QT_QPA_PLATFORM=xcb.
 
+#include "bench_state.h"
 #include "bench_support.h"
 
 #include "models/core_records.h"
@@ -37,11 +38,6 @@ double processCpuMs()
 }
 
 // The profile list and the subscription without a database or a panel.
-class NoProfiles : public providers::Profiles {
-public:
-    QList<Profile> build(state::Ref&) override { return {}; }
-};
-
 class Subscription : public providers::SubscribeInfoState {
 public:
     std::optional<SubscribeInfo> build(state::Ref&) override

@@ -1,6 +1,7 @@
 // The home views' lists under load: a 5,000-member group page while a burst of delay results arrives, 2,000 live
 // connections replaced by a poll, and 50,000 log lines reaching the logs model, with what the rows' data costs.
 
+#include "bench_state.h"
 #include "bench_support.h"
 
 #include "pages/home/connections_view.h"
@@ -31,7 +32,8 @@ void BM_ProxyGroupPageDelayBurst(benchmark::State& state)
 {
     ensureApplication();
     const Group group = bigGroup(5000);
-    state::Container container;
+    state::Container container(
+        {providers::profilesProvider.overrideWith([] { return std::make_unique<NoProfiles>(); })});
     container.notifier(providers::groupsProvider).setState({group});
     home::ProxyGroupModel model(container, group, Mode::rule);
     const QString url = container.read(providers::realTestUrlProvider(std::nullopt));
