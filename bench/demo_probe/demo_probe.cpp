@@ -4,6 +4,8 @@
 //                                  prints the resident set size in KiB and ends
 // Both run over a new installation in a temporary home, with the stand-in core beside the demo executable.
 
+#include "process_probe.h"
+
 #include "demo_client/demo_client.h"
 #include "demo_service/demo_service.h"
 
@@ -14,7 +16,6 @@
 #include "shell/client_process.h"
 #include "shell/main_window.h"
 #include "shell/shell.h"
-#include "shell/tray.h"
 
 #include <QApplication>
 #include <QCoroTimer>
@@ -28,27 +29,6 @@
 #include <cstdlib>
 
 namespace {
-
-// Ends the process at the first paint of the sign-in page; teardown is not part of start-up.
-class LoginPaint : public QObject {
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && watched->inherits("korvel::account::LoginPage")) {
-            std::fflush(nullptr);
-            std::_Exit(0);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-struct SilentTray : korvel::shell::TrayHost {
-    void setIcon(const QString&) override {}
-    void setToolTip(const QString&) override {}
-    void setMenu(const QList<korvel::shell::TrayMenuEntry>&) override {}
-    void popUpMenu() override {}
-    void remove() override {}
-};
 
 long residentKib()
 {
@@ -81,7 +61,7 @@ int main(int argc, char* argv[])
     const int proxies = argc > 2 ? std::atoi(argv[2]) : 2000;
     korvel::shell::prepareProcess();
     QApplication app(argc, argv);
-    LoginPaint paint;
+    korvel::bench::ExitAtFirstPaint paint("korvel::account::LoginPage");
     if (mode == "login") {
         app.installEventFilter(&paint);
     }
@@ -100,7 +80,7 @@ int main(int argc, char* argv[])
         || !korvel::demo::configureStandInCore(service, homePath)) {
         return 4;
     }
-    SilentTray tray;
+    korvel::bench::SilentTray tray;
     korvel::shell::ClientOptions options =
         korvel::demo::demoClientOptions(service, homePath, QStringLiteral(KORVEL_DEMO_DIR));
     options.application.forceExit = [] {};

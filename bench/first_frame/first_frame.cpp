@@ -2,9 +2,10 @@
 // starts the client over a new installation in a temporary home. The start-up benchmark runs both as whole
 // processes, so loading the libraries counts for each.
 
+#include "process_probe.h"
+
 #include "assets/assets.h"
 #include "shell/client.h"
-#include "shell/tray.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -18,31 +19,6 @@
 #include <cstdlib>
 #include <memory>
 
-namespace {
-
-// Ends the process at the first paint of any widget; teardown is not part of start-up.
-class FirstPaint : public QObject {
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && qobject_cast<QWidget*>(watched)) {
-            std::fflush(nullptr);
-            std::_Exit(0);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-struct SilentTray : korvel::shell::TrayHost {
-    void setIcon(const QString&) override {}
-    void setToolTip(const QString&) override {}
-    void setMenu(const QList<korvel::shell::TrayMenuEntry>&) override {}
-    void popUpMenu() override {}
-    void remove() override {}
-};
-
-} // namespace
-
 int main(int argc, char* argv[])
 {
     const bool client = argc > 1 && QByteArray(argv[1]) == "client";
@@ -50,7 +26,7 @@ int main(int argc, char* argv[])
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     }
     QApplication app(argc, argv);
-    FirstPaint paint;
+    korvel::bench::ExitAtFirstPaint paint;
     app.installEventFilter(&paint);
     // A window that never paints must not hang the benchmark.
     QTimer::singleShot(20'000, [] { std::_Exit(2); });
@@ -66,7 +42,7 @@ int main(int argc, char* argv[])
 
     korvel::assets::init();
     QTemporaryDir home;
-    SilentTray tray;
+    korvel::bench::SilentTray tray;
     korvel::shell::ClientOptions options;
     options.application.dirs = {home.filePath(QStringLiteral("home")), home.path(), home.path(), home.path()};
     options.application.forceExit = [] {};
