@@ -120,6 +120,9 @@ template <class C, class M>
 struct SkippedField {
     M C::*ptr;
 };
+// Clang before 17 deduces no aggregate's template arguments on its own (the instrumented build is clang's).
+template <class C, class M>
+SkippedField(M C::*) -> SkippedField<C, M>;
 
 template <class T>
 concept IsRecord = requires(const T* p)
