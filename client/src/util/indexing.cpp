@@ -25,32 +25,43 @@ std::string notGreater(const std::string& a, const std::string& b)
     return "Second order key must be greater than the first: " + a + ", " + b;
 }
 
-std::string midpoint(const std::string& a, const std::optional<std::string>& b)
+// A loop, not recursion: a key from outside can be thousands of digits long.
+std::string midpoint(std::string_view a, const std::optional<std::string>& upper)
 {
-    if (b && a >= *b) {
-        fail(notGreater(a, *b));
-    }
-    if ((!a.empty() && a.back() == kZero) || (b && !b->empty() && b->back() == kZero)) {
-        fail("Trailing zeros are not allowed: " + a + ", " + (b ? *b : std::string("null")));
-    }
-    if (b) {
-        size_t n = 0;
-        while (n < b->size() && (n < a.size() ? a[n] : kZero) == (*b)[n]) {
-            ++n;
+    bool bounded = upper.has_value();
+    std::string_view b = bounded ? std::string_view(*upper) : std::string_view();
+    std::string out;
+    for (;;) {
+        if (bounded && a >= b) {
+            fail(notGreater(std::string(a), std::string(b)));
         }
-        if (n > 0) {
-            return b->substr(0, n) + midpoint(n < a.size() ? a.substr(n) : std::string(), b->substr(n));
+        if ((!a.empty() && a.back() == kZero) || (bounded && !b.empty() && b.back() == kZero)) {
+            fail("Trailing zeros are not allowed: " + std::string(a) + ", " + (bounded ? std::string(b) : std::string("null")));
         }
+        if (bounded) {
+            size_t n = 0;
+            while (n < b.size() && (n < a.size() ? a[n] : kZero) == b[n]) {
+                ++n;
+            }
+            if (n > 0) {
+                out += b.substr(0, n);
+                a = n < a.size() ? a.substr(n) : std::string_view();
+                b = b.substr(n);
+                continue;
+            }
+        }
+        const int da = a.empty() ? 0 : digitValue(a[0]);
+        const int db = (bounded && !b.empty()) ? digitValue(b[0]) : static_cast<int>(kDigits.size());
+        if (db - da > 1) {
+            return out + kDigits[(da + db + 1) / 2];
+        }
+        if (bounded && b.size() > 1) {
+            return out + b[0];
+        }
+        out += kDigits[da];
+        a = a.empty() ? std::string_view() : a.substr(1);
+        bounded = false;
     }
-    const int da = a.empty() ? 0 : digitValue(a[0]);
-    const int db = (b && !b->empty()) ? digitValue((*b)[0]) : static_cast<int>(kDigits.size());
-    if (db - da > 1) {
-        return std::string(1, kDigits[(da + db + 1) / 2]);
-    }
-    if (b && b->size() > 1) {
-        return b->substr(0, 1);
-    }
-    return std::string(1, kDigits[da]) + midpoint(a.empty() ? std::string() : a.substr(1), std::nullopt);
 }
 
 size_t integerLength(char head)

@@ -45,6 +45,18 @@ TEST(Indexing, BeforeTheSmallestIntegerGoesIntoTheFraction)
     EXPECT_EQ(key, smallest + QStringLiteral("0V"));
 }
 
+TEST(Indexing, KeysThousandsOfDigitsLongStillSplit)
+{
+    // Each digit walked used to cost a stack frame; a long enough key from outside overflowed the stack.
+    const QString a = QStringLiteral("a0") + QString(200000, u'z');
+    const QString b = QStringLiteral("a1");
+    const QString key = Indexing::generateKeyBetween(a, b);
+    EXPECT_LT(a, key);
+    EXPECT_LT(key, b);
+    const QString after = Indexing::generateKeyBetween(a, std::nullopt);
+    EXPECT_LT(a, after);
+}
+
 TEST(Indexing, InvalidKeysFailWithTheirMessages)
 {
     struct Case {
