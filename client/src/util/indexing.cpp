@@ -36,7 +36,8 @@ std::string midpoint(std::string_view a, const std::optional<std::string>& upper
             fail(notGreater(std::string(a), std::string(b)));
         }
         if ((!a.empty() && a.back() == kZero) || (bounded && !b.empty() && b.back() == kZero)) {
-            fail("Trailing zeros are not allowed: " + std::string(a) + ", " + (bounded ? std::string(b) : std::string("null")));
+            fail("Trailing zeros are not allowed: " + std::string(a) + ", "
+                 + (bounded ? std::string(b) : std::string("null")));
         }
         if (bounded) {
             size_t n = 0;
