@@ -34,6 +34,8 @@ set(KORVEL_UNITY_EXCLUDED
     client/src/widgets/list_item.cpp
     client/src/widgets/list_section.cpp
     client/src/widgets/page_scaffold.cpp
+    client/tests/app/global_state_test.cpp
+    client/tests/core/core_mixed_port_test.cpp
     client/tests/core/core_pipe_test.cpp
     client/tests/core/core_rpc_client_test.cpp
     client/tests/core/desktop_core_lifecycle_test.cpp
@@ -52,9 +54,13 @@ set(KORVEL_UNITY_EXCLUDED
     client/tests/panel/tessiv_http_test.cpp
     client/tests/plugins/vyre_api/vyre_api_test.cpp
     client/tests/profile/tasks_test.cpp
+    client/tests/providers/runtime_providers_test.cpp
     client/tests/providers/screen_state_test.cpp
+    client/tests/providers/setting_providers_test.cpp
     client/tests/storage/config_encrypt_test.cpp
+    client/tests/util/masking_test.cpp
     helper/tests/routes_test.cpp
+    helper/tests/service_posix_test.cpp
     testing/gallery/pages/widgets_dialogs.cpp
     testing/gallery/pages/widgets_sheets.cpp
     testing/panel_server/sign_up_routes.cpp

@@ -111,6 +111,9 @@ TEST_F(GlobalStateTest, SlowTickDuringALongRunIsSkipped)
     EXPECT_EQ(slowRuns, 2);
     clock.advance(2000);
     EXPECT_EQ(slowRuns, 3);
+    // The third run still sleeps on the clock: stop the ticks and let it end, so no frame outlives the test.
+    awaitTask(globalState.handleStop());
+    clock.advance(4500);
 }
 
 TEST_F(GlobalStateTest, StopForgetsTimersAndTasks)

@@ -128,6 +128,12 @@ TEST(SystemAction, AHangingFinalProxyClearCannotHoldTheProcessPastTheWatchdog)
     advanceUntil(
         f.clock, [&] { return exit->done && again->done; }, 10'000);
     EXPECT_EQ(f.forcedExits, 1);
+    // The hanging calls answer at last, so that the steps given up on end with the test.
+    f.tray.never.complete();
+    proxy.never.complete(false);
+    advanceUntil(
+        f.clock, [] { return false; }, 1'000);
+    EXPECT_EQ(f.forcedExits, 1);
 }
 
 TEST(SystemAction, ExitClearsTheClientsSystemProxy)
@@ -239,6 +245,8 @@ TEST(SystemAction, UpdateTrayHandsTheCurrentTrayState)
     ASSERT_EQ(tray.updates.size(), 1);
     EXPECT_EQ(tray.updates[0].port, 7777);
     EXPECT_FALSE(tray.updates[0].isStart);
+    // The settings read on the side wait for the preferences' load: it ends before the application goes.
+    EXPECT_TRUE(testing::awaitTask(application.preferences().isInit()));
 }
 
 } // namespace

@@ -289,6 +289,9 @@ TEST_F(RpcTest, WriteThatNeverCompletesTimesOut)
     auto stuck = call(CoreMethod::getIsInit, nullptr, 2000);
     clock.advance(2000);
     EXPECT_EQ(outcome(stuck), "null");
+    // The write ends late, into a call that has already given up.
+    bridge.releaseWrites();
+    EXPECT_EQ(bridge.written.size(), 1);
 }
 
 TEST_F(RpcTest, ClosedClientFailsWaitingAndLaterCalls)

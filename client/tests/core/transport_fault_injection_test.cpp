@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 namespace korvel::core {
 namespace {
 
@@ -28,18 +31,16 @@ ScenarioRun runScenario(int failAt, int dropAfterReplies)
     FakeIpcBridge bridge(clock);
     bridge.failAt = failAt;
     int replies = 0;
+    std::vector<std::unique_ptr<TimerHandle>> answers; // the core's answers, each on the clock's next turn
     bridge.onRequest = [&](const Json& request) {
         const QString id = qstr(request["id"]);
-        clock
-            .schedule(0,
-                      [&bridge, &replies, id, dropAfterReplies] {
-                          if (replies++ == dropAfterReplies) {
-                              bridge.disconnectCore();
-                          } else {
-                              bridge.reply(id, true);
-                          }
-                      })
-            .release();
+        answers.push_back(clock.schedule(0, [&bridge, &replies, id, dropAfterReplies] {
+            if (replies++ == dropAfterReplies) {
+                bridge.disconnectCore();
+            } else {
+                bridge.reply(id, true);
+            }
+        }));
     };
     DesktopCoreTransportBinding binding(std::make_unique<IPCCoreTransport>(kPipe, bridge, clock));
     CoreRpcClient rpc(binding, {}, clock);

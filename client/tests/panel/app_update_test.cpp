@@ -138,6 +138,7 @@ TEST_F(AppUpdateTest, MoreLinksKeepWebLinksOnly)
              {{"text", "Run"}, {"icon", ""}, {"link", "file:///C:/evil.exe"}},
              {{"text", "Script"}, {"icon", ""}, {"link", "javascript:alert(1)"}}}}}}}};
     serveDocument(QStringLiteral("/more.json"), links);
+    const qsizetype clientsBefore = api.findChildren<HttpClient*>().size();
     const std::optional<MoreLinkConfig> more =
         awaitTask(api.fetchMoreLinkConfig(documents.url(QStringLiteral("/more.json"))));
     ASSERT_TRUE(more);
@@ -154,6 +155,8 @@ TEST_F(AppUpdateTest, MoreLinksKeepWebLinksOnly)
     const std::optional<MoreLinkConfig> viaDns = awaitTask(api.fetchMoreLinkConfig(QStringLiteral("more.korvel.test")));
     ASSERT_TRUE(viaDns);
     EXPECT_EQ(viaDns->linkGroups[0].links.size(), 2);
+    // The resolver that lost the race is called off, and the lookups' own clients go once their queries end.
+    EXPECT_TRUE(waitUntil([&] { return api.findChildren<HttpClient*>().size() == clientsBefore; }));
 }
 
 } // namespace

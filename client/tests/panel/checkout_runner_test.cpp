@@ -42,6 +42,8 @@ public:
 class CheckoutRunnerTest : public ApiFixture {
 protected:
     CheckoutRunnerTest() { api.setToken(QStringLiteral("t")); }
+    // A recorded request's cancel action holds the host, so the host would hold itself through its record.
+    ~CheckoutRunnerTest() override { host->dialogs.clear(); }
 
     bool run(const Json& checkout) { return awaitTask(runner.run(host, QStringLiteral("T1"), 2, checkout)); }
 

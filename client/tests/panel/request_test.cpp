@@ -220,6 +220,7 @@ TEST_F(RequestTest, CheckIpTakesTheFirstAnswerAndCancelsTheRest)
     server.enqueue(QStringLiteral("/ip2"), HttpReply::json(Json{{"ip", "2.2.2.2"}, {"cc", "DE"}}).delayed(200));
     server.enqueue(QStringLiteral("/ip3"), HttpReply::json(Json{{"query", "3.3.3.3"}}).delayed(5000));
     auto token = std::make_shared<CancelToken>();
+    HttpTraffic traffic(request.defaultClient());
     auto p = start(request.checkIp(token));
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 3; }));
     clock.advance(200);
@@ -228,6 +229,9 @@ TEST_F(RequestTest, CheckIpTakesTheFirstAnswerAndCancelsTheRest)
     EXPECT_EQ(p->value->data->ip, QStringLiteral("2.2.2.2"));
     EXPECT_EQ(p->value->data->countryCode, QStringLiteral("DE"));
     EXPECT_TRUE(token->isCancelled());
+    // The two slow lookups end as cancelled, without their replies.
+    EXPECT_TRUE(waitUntil([&] { return traffic.ended() == 3; }));
+    EXPECT_EQ(traffic.failed, 2);
 }
 
 TEST_F(RequestTest, CheckIpSucceedsWithoutDataOnlyWhenEveryLookupFailed)

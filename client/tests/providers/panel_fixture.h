@@ -182,6 +182,9 @@ private:
 class PanelTest : public ::testing::Test {
 protected:
     PanelTest() { fresh(); }
+    // The notifiers' cache writes run on their own; one more write, queued behind them, ends when they have, so
+    // none is left waiting for a store that goes with the test.
+    ~PanelTest() override { run(plain.setString(QStringLiteral("test_writes_drained"), QString())); }
 
     // A new container over the same stores: a restart.
     void fresh()

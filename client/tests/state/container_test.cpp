@@ -481,6 +481,8 @@ TEST(StateContainer, FutureOfAGoneContainerFails)
     QCoro::Task<qint64> waiting = container->future(never);
     QTimer::singleShot(0, [&container] { container.reset(); });
     EXPECT_THROW(awaitTask(std::move(waiting)), StateError);
+    // The build still sleeps; once it ends its value has no container to go to.
+    clock.advance(1000);
 }
 
 // ---- overrides -----------------------------------------------------------------------------------------------
