@@ -8,10 +8,11 @@ cd "$(dirname "$0")/../.."
 build=$1
 
 # -O1 -g1: instrumented code compiles far faster than at -O2 -g (2.7 times for the helper's HTTP server), and line
-# tables are enough for the reports' stack traces. Precompiled headers and unity batches stay off (untried under
-# these flags). Warnings are the normal build's business.
+# tables are enough for the reports' stack traces (file and line). Each target's sources compile in unity batches:
+# the headers are parsed once per batch, which takes more than a quarter off the cold build. Precompiled headers
+# stay off (untried under these flags). Warnings are the normal build's business.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DKORVEL_FUZZ=ON -DKORVEL_BUILD_TESTS=ON -DKORVEL_BUILD_BENCH=OFF -DKORVEL_FATAL_ASSERTS=ON -DKORVEL_WERROR=OFF \
-  -DKORVEL_PCH=OFF -DKORVEL_UNITY_BUILD=OFF \
+  -DKORVEL_PCH=OFF -DKORVEL_UNITY_BUILD=ON \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG"
