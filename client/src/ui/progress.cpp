@@ -5,6 +5,8 @@
 #include "ui/motion.h"
 #include "ui/paint.h"
 
+#include <QAbstractButton>
+#include <QHBoxLayout>
 #include <QPainter>
 #include <algorithm>
 
@@ -14,6 +16,9 @@ namespace {
 constexpr int kLinearCycleMs = 1800;
 constexpr int kCircularCycleMs = 1333;
 constexpr double kStroke = 4;
+constexpr int kButtonRing = 28;
+const char* const kBusyRingName = "busyRing";
+const char* const kIdleMinimumWidth = "korvelIdleMinimumWidth";
 
 } // namespace
 
@@ -130,6 +135,47 @@ void CircularProgress::paintEvent(QPaintEvent*)
             QPen(isEnabled() ? c.indicator : Theme::of(this).outlineVariant(), kStroke, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(ring, static_cast<int>(startDeg * 16), static_cast<int>(spanDeg * 16));
     }
+}
+
+CircularProgress* buttonBusyRing(const QAbstractButton* button)
+{
+    return button ? button->findChild<CircularProgress*>(QLatin1String(kBusyRingName), Qt::FindDirectChildrenOnly)
+                  : nullptr;
+}
+
+void setButtonBusy(QAbstractButton* button, bool busy, const QString& label, const QIcon& icon)
+{
+    if (!button) {
+        return;
+    }
+    CircularProgress* ring = buttonBusyRing(button);
+    if (busy) {
+        if (!ring) {
+            const int width = button->isVisible() ? button->width() : button->sizeHint().width();
+            button->setProperty(kIdleMinimumWidth, button->minimumWidth());
+            button->setMinimumWidth(std::max(button->minimumWidth(), width));
+            ring = new CircularProgress(button);
+            ring->setObjectName(QLatin1String(kBusyRingName));
+            ring->setFixedSize(kButtonRing, kButtonRing);
+            auto* layout = qobject_cast<QHBoxLayout*>(button->layout());
+            if (!layout) {
+                delete button->layout();
+                layout = new QHBoxLayout(button);
+                layout->setContentsMargins(0, 0, 0, 0);
+            }
+            layout->addWidget(ring, 0, Qt::AlignCenter);
+            ring->show();
+        }
+        button->setText(QString());
+        button->setIcon(QIcon());
+        return;
+    }
+    if (ring) {
+        delete ring;
+        button->setMinimumWidth(button->property(kIdleMinimumWidth).toInt());
+    }
+    button->setText(label);
+    button->setIcon(icon);
 }
 
 } // namespace korvel::ui

@@ -3,8 +3,11 @@
 // Material 3 progress indicators, determinate (a value in 0..1) or indeterminate (no value). The indeterminate
 // motion runs only while the indicator is shown and its animation scope is active.
 
+#include <QIcon>
 #include <QWidget>
 #include <optional>
+
+class QAbstractButton;
 
 namespace korvel::ui {
 
@@ -59,5 +62,11 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
+
+// Shows a small ring in place of a button's label while busy, and the label (with its icon) again after; the
+// button keeps the width it had, so nothing beside it moves.
+void setButtonBusy(QAbstractButton* button, bool busy, const QString& label, const QIcon& icon = {});
+// The ring a busy button shows, or null.
+CircularProgress* buttonBusyRing(const QAbstractButton* button);
 
 } // namespace korvel::ui

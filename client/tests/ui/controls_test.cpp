@@ -1,6 +1,7 @@
 #include "ui/animation.h"
 #include "ui/button.h"
 #include "ui/chip.h"
+#include "ui/dropdown_field.h"
 #include "ui/manual_animation_driver.h"
 #include "ui/material_style.h"
 #include "ui/paint.h"
@@ -345,6 +346,79 @@ TEST(ElideToFit, KeepsATextThatFitsExactlyEvenWithLetterSpacing)
     EXPECT_EQ(elideToFit(metrics, text, exact), text);
     EXPECT_NE(elideToFit(metrics, text, exact - 4), text);
     EXPECT_TRUE(elideToFit(metrics, text, exact - 4).endsWith(QChar(0x2026)));
+}
+
+TEST_F(ControlsTest, DropdownFieldChoosesFromItsListByMouseAndKeyboard)
+{
+    auto* field = add(new DropdownField(QStringLiteral("Protocol")));
+    field->addItem(QStringLiteral("SOCKS5"), QStringLiteral("socks5"));
+    field->addItem(QStringLiteral("HTTP"), QStringLiteral("http"));
+    showActive();
+    QSignalSpy changed(field, &DropdownField::currentIndexChanged);
+    EXPECT_EQ(field->currentData(), QVariant(QStringLiteral("socks5")));
+    EXPECT_EQ(field->findData(QStringLiteral("http")), 1);
+
+    // A click opens the list under the box; a click on an entry chooses it and closes the list.
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_TRUE(field->isPopupVisible());
+    QWidget* list = field->popup();
+    EXPECT_EQ(list->width(), field->width());
+    EXPECT_GE(list->mapToGlobal(QPoint(0, 0)).y(), field->mapToGlobal(QPoint(0, 0)).y() + 56);
+    const int secondRow = DropdownField::kMenuPadding + DropdownField::kItemHeight + DropdownField::kItemHeight / 2;
+    QTest::mouseClick(list, Qt::LeftButton, {}, QPoint(20, secondRow));
+    EXPECT_FALSE(field->isPopupVisible());
+    EXPECT_EQ(field->currentText(), QStringLiteral("HTTP"));
+    EXPECT_EQ(changed.count(), 1);
+
+    // Escape leaves the choice alone; Up and Down choose without opening, and stop at the ends.
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_Space);
+    ASSERT_TRUE(field->isPopupVisible());
+    QTest::keyClick(field->popup(), Qt::Key_Up);
+    QTest::keyClick(field->popup(), Qt::Key_Escape);
+    EXPECT_FALSE(field->isPopupVisible());
+    EXPECT_EQ(field->currentIndex(), 1);
+    QTest::keyClick(field, Qt::Key_Down);
+    EXPECT_EQ(field->currentIndex(), 1);
+    QTest::keyClick(field, Qt::Key_Up);
+    EXPECT_EQ(field->currentIndex(), 0);
+    EXPECT_EQ(changed.count(), 2);
+
+    // Up then Enter in the open list chooses; a disabled field does not open.
+    QTest::keyClick(field, Qt::Key_Down, Qt::AltModifier);
+    ASSERT_TRUE(field->isPopupVisible());
+    QTest::keyClick(field->popup(), Qt::Key_Down);
+    QTest::keyClick(field->popup(), Qt::Key_Return);
+    EXPECT_EQ(field->currentIndex(), 1);
+    field->setEnabled(false);
+    QTest::mouseClick(field, Qt::LeftButton);
+    EXPECT_FALSE(field->isPopupVisible());
+}
+
+TEST_F(ControlsTest, ABusyButtonShowsARingInPlaceOfItsLabelAndKeepsItsWidth)
+{
+    auto* button = add(new Button(ButtonKind::tonal, QStringLiteral("Check")));
+    window.layout()->setAlignment(button, Qt::AlignLeft);
+    showActive();
+    const int width = button->width();
+
+    setButtonBusy(button, true, QStringLiteral("Check"));
+    QCoreApplication::processEvents();
+    CircularProgress* ring = buttonBusyRing(button);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_TRUE(ring->isIndeterminate());
+    EXPECT_TRUE(button->text().isEmpty());
+    EXPECT_EQ(button->width(), width);
+    EXPECT_TRUE(button->rect().contains(ring->geometry()));
+    // Asking again while busy adds no second ring.
+    setButtonBusy(button, true, QStringLiteral("Check"));
+    EXPECT_EQ(button->findChildren<CircularProgress*>().size(), 1);
+
+    setButtonBusy(button, false, QStringLiteral("Check"));
+    EXPECT_EQ(buttonBusyRing(button), nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("Check"));
+    EXPECT_EQ(button->minimumWidth(), 0);
 }
 
 } // namespace
