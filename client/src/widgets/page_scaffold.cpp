@@ -125,10 +125,33 @@ void fillAppBar(QWidget* bar, const QString& title, const QList<QWidget*>& actio
     label->setObjectName(QStringLiteral("title"));
     label->setAlignment(centerTitle ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(label, 1);
-    for (QWidget* action : genActions(actions)) {
+    const QList<QWidget*> trailing = genActions(actions);
+    for (QWidget* action : trailing) {
         action->setParent(bar);
         action->show();
         row->addWidget(action);
+    }
+    if (centerTitle) {
+        // A centred title is centred on the bar, not on the room the leading and trailing controls leave: the
+        // narrower side gets the difference as blank space.
+        const auto extent = [](const QWidget* w) {
+            return w->minimumWidth() == w->maximumWidth() ? w->minimumWidth() : w->sizeHint().width();
+        };
+        int left = row->contentsMargins().left() + 12;
+        for (int i = 0; i < row->count(); ++i) {
+            if (QWidget* w = row->itemAt(i)->widget(); w && w != label && !trailing.contains(w)) {
+                left += extent(w);
+            }
+        }
+        int right = 0;
+        for (const QWidget* w : trailing) {
+            right += extent(w);
+        }
+        if (right > left) {
+            row->insertSpacing(row->indexOf(label), right - left);
+        } else if (left > right) {
+            row->addSpacing(left - right);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "navigation/sheets.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 
 namespace korvel::widgets {
 namespace {
@@ -89,6 +90,27 @@ TEST_F(SheetScaffoldTest, MobileViewShowsAPageWithABackButtonOrABottomSheetWithC
     EXPECT_EQ(seen.last(), SheetType::bottomSheet);
     ASSERT_NE(button("close"), nullptr);
     EXPECT_EQ(button("back"), nullptr);
+    button("close")->click();
+    ASSERT_TRUE(waitUntil([&] { return sheet->done; }));
+}
+
+TEST_F(SheetScaffoldTest, ABottomSheetsTitleIsCentredOnTheBarNotBesideTheCloseButton)
+{
+    resizeWindow(400, 700);
+    QList<SheetType> seen;
+    auto sheet = start(navigation::showSheet(&root, content("Feature", &seen)));
+    settle();
+    QWidget* shown = root.currentRoute()->widget();
+    auto* scaffold = qobject_cast<AdaptiveSheetScaffold*>(shown);
+    if (!scaffold) {
+        scaffold = shown->findChild<AdaptiveSheetScaffold*>();
+    }
+    ASSERT_NE(scaffold, nullptr);
+    auto* title = scaffold->appBar()->findChild<QLabel*>(QStringLiteral("title"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_EQ(title->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    const int titleCentre = title->mapTo(scaffold->appBar(), title->rect().center()).x();
+    EXPECT_NEAR(titleCentre, scaffold->appBar()->width() / 2, 1);
     button("close")->click();
     ASSERT_TRUE(waitUntil([&] { return sheet->done; }));
 }
