@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace korvel::dashboard {
 
 namespace {
@@ -49,12 +51,44 @@ void HeaderAction::setCompact(bool compact)
     }
 }
 
+HeaderLabelLayout layoutHeaderLabel(const QString& text, const QFontMetrics& metrics, int baseWidth, int maxWidth)
+{
+    // A little room at the sides so neighbouring labels do not touch.
+    constexpr int kGap = 4;
+    const QStringList words = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    HeaderLabelLayout best;
+    best.lines = {words.join(QLatin1Char(' '))};
+    int need = metrics.horizontalAdvance(best.lines.first());
+    if (need + kGap > baseWidth) {
+        // Of the breaks between words, the one whose wider line is narrowest needs the smallest button.
+        for (int i = 1; i < words.size(); ++i) {
+            const QString first = words.mid(0, i).join(QLatin1Char(' '));
+            const QString second = words.mid(i).join(QLatin1Char(' '));
+            const int wider = std::max(metrics.horizontalAdvance(first), metrics.horizontalAdvance(second));
+            if (wider < need) {
+                need = wider;
+                best.lines = {first, second};
+            }
+        }
+    }
+    best.width = std::clamp(need + kGap, baseWidth, std::max(baseWidth, maxWidth));
+    for (QString& line : best.lines) {
+        line = metrics.elidedText(line, Qt::ElideRight, best.width);
+    }
+    return best;
+}
+
 QSize HeaderAction::sizeHint() const
 {
-    const ui::Theme& theme = ui::Theme::of(this);
-    const QFontMetrics m(theme.font(_compact ? ui::TextRole::labelSmall : ui::TextRole::labelMedium));
+    const QFontMetrics m(ui::Theme::of(this).font(_compact ? ui::TextRole::labelSmall : ui::TextRole::labelMedium));
     const int circle = _compact ? 32 : 36;
-    return {_compact ? 54 : 58, circle + 4 + m.lineSpacing() * 2};
+    return {labelLayout().width, circle + 4 + m.lineSpacing() * 2};
+}
+
+HeaderLabelLayout HeaderAction::labelLayout() const
+{
+    const QFontMetrics m(ui::Theme::of(this).font(_compact ? ui::TextRole::labelSmall : ui::TextRole::labelMedium));
+    return layoutHeaderLabel(text(), m, _compact ? kCompactWidth : kWidth, kMaxWidth);
 }
 
 void HeaderAction::paintEvent(QPaintEvent*)
@@ -82,16 +116,7 @@ void HeaderAction::paintEvent(QPaintEvent*)
     p.setPen(enabled ? theme.onSurface() : alpha(theme.onSurface(), 0.38));
     const QFontMetrics m(font);
     const QRectF textRect(0, circle + 4, width(), m.lineSpacing() * 2);
-    // At most two lines, the second cut with an ellipsis.
-    QString shown = text();
-    if (m.horizontalAdvance(shown) > width()) {
-        const int space = shown.lastIndexOf(QLatin1Char(' '));
-        if (space > 0 && m.horizontalAdvance(shown.left(space)) <= width()) {
-            shown = shown.left(space) + QLatin1Char('\n') + m.elidedText(shown.mid(space + 1), Qt::ElideRight, width());
-        } else {
-            shown = m.elidedText(shown, Qt::ElideRight, width());
-        }
-    }
+    const QString shown = labelLayout().lines.join(QLatin1Char('\n'));
     p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop, shown);
 }
 

@@ -5,6 +5,8 @@
 // that owns it and handed in as a factory.
 
 #include <QAbstractButton>
+#include <QFontMetrics>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -20,13 +22,29 @@ class SafeMessageNotifier;
 // Compact under 400 logical pixels of window width.
 bool isCompactSheet(int windowWidth);
 
+// How a header button's label is set: at most two lines broken between words, the button as wide as the
+// wider line needs but never narrower than its base width (54 compact, 58 otherwise) nor wider than the cap; a
+// line still too wide for the cap ends in an ellipsis.
+struct HeaderLabelLayout {
+    int width = 0;
+    QStringList lines;
+};
+HeaderLabelLayout layoutHeaderLabel(const QString& text, const QFontMetrics& metrics, int baseWidth, int maxWidth);
+
 // One header button: the icon in a tinted circle above the label.
 class HeaderAction : public QAbstractButton {
     Q_OBJECT
 public:
+    static constexpr int kWidth = 58;
+    static constexpr int kCompactWidth = 54;
+    // A long word widens the button up to this rather than being cut.
+    static constexpr int kMaxWidth = 96;
+
     HeaderAction(const QString& icon, const QString& label, bool neutral, QWidget* parent = nullptr);
     void setCompact(bool compact);
     QSize sizeHint() const override;
+    // The label as drawn at the current size.
+    HeaderLabelLayout labelLayout() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

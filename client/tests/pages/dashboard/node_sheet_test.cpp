@@ -4,6 +4,7 @@
 #include "async/completion.h"
 #include "dashboard_fixture.h"
 #include "support/event_wait.h"
+#include "ui/theme.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -268,6 +269,46 @@ TEST(NodeSheetWidgetTest, NarrowWindowsGetTheCompactHeader)
     sheet.resize(700, 500);
     EXPECT_FALSE(sheet.isCompact());
     EXPECT_EQ(sheet.latencyButton()->sizeHint().width(), 58);
+}
+
+TEST(NodeSheetWidgetTest, HeaderLabelsBreakBetweenWordsAndWidenTheButtonRatherThanEndInAnEllipsis)
+{
+    const QFontMetrics m(ui::Theme::app().font(ui::TextRole::labelMedium));
+    const QChar ellipsis(0x2026);
+    const struct {
+        const char* text;
+        int lines;
+        bool cut;
+    } cases[] = {
+        {"Turn off", 1, false},
+        {"Latency test", 2, false},
+        {"Renew subscription", 2, false},
+        {"Abonnementverlaengerungsanfrageformular", 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const HeaderLabelLayout layout =
+            layoutHeaderLabel(QString::fromLatin1(c.text), m, HeaderAction::kWidth, HeaderAction::kMaxWidth);
+        EXPECT_EQ(layout.lines.size(), c.lines);
+        EXPECT_GE(layout.width, HeaderAction::kWidth);
+        EXPECT_LE(layout.width, HeaderAction::kMaxWidth);
+        for (const QString& line : layout.lines) {
+            EXPECT_LE(m.horizontalAdvance(line), layout.width);
+        }
+        EXPECT_EQ(layout.lines.join(QLatin1Char(' ')).contains(ellipsis), c.cut);
+        if (!c.cut) {
+            EXPECT_EQ(layout.lines.join(QLatin1Char(' ')), QString::fromLatin1(c.text));
+        }
+    }
+
+    SheetRig rig;
+    NodeSheet sheet(rig.controller.get(), {}, {});
+    sheet.resize(700, 500);
+    sheet.show();
+    // "Renew subscription" is as wide as its longer word needs; the others keep the Part's width.
+    EXPECT_GT(sheet.updateButton()->width(), HeaderAction::kWidth);
+    EXPECT_FALSE(sheet.updateButton()->labelLayout().lines.join(QString()).contains(ellipsis));
+    EXPECT_EQ(sheet.latencyButton()->width(), HeaderAction::kWidth);
 }
 
 } // namespace
