@@ -3,12 +3,17 @@
 #include "richtext/measure.h"
 #include "ui/theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QToolTip>
 
 namespace korvel::widgets {
+namespace {
+constexpr int kTooltipGap = 4;
+} // namespace
 
 TooltipText::TooltipText(const QString& text, QWidget* parent) : QLabel(text, parent)
 {
@@ -51,8 +56,19 @@ bool TooltipText::event(QEvent* event)
             event->ignore();
             return true;
         }
-        // Above the text, not below the pointer.
-        QToolTip::showText(mapToGlobal(QPoint(0, -fontMetrics().height() - 8)), text(), this);
+        // Above the text, not below the pointer. The toolkit puts its tip a little below and right of the point it
+        // is given, whatever the tip's height, so the shown tip is moved to end just above the text.
+        const QPoint above = mapToGlobal(QPoint(0, 0));
+        QToolTip::showText(above, text(), this);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->inherits("QTipLabel") && top->isVisible()) {
+                const QPoint place(above.x(), above.y() - top->height() - kTooltipGap);
+                const QScreen* screen = top->screen();
+                if (!screen || place.y() >= screen->geometry().top()) {
+                    top->move(place);
+                }
+            }
+        }
         return true;
     }
     return QLabel::event(event);

@@ -5,8 +5,10 @@
 #include "ui/color_ext.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -136,6 +138,30 @@ TEST(TooltipTextTest, OnlyATextThatDoesNotFitGetsATooltip)
     EXPECT_TRUE(text.hasTooltip());
     text.resize(needed + 24, 20);
     EXPECT_FALSE(text.hasTooltip());
+}
+
+TEST(TooltipTextTest, TheTooltipOpensAboveTheTextNotOverIt)
+{
+    QWidget window;
+    window.resize(300, 200);
+    TooltipText text(QStringLiteral("A rather long node name"), &window);
+    text.setGeometry(20, 120, static_cast<int>(std::ceil(text.measuredWidth())) - 1, 20);
+    window.show();
+    ASSERT_TRUE(text.hasTooltip());
+    const QPoint inside(4, 10);
+    QHelpEvent ask(QEvent::ToolTip, inside, text.mapToGlobal(inside));
+    QCoreApplication::sendEvent(&text, &ask);
+    QWidget* tip = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->inherits("QTipLabel") && top->isVisible()) {
+            tip = top;
+        }
+    }
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(qobject_cast<QLabel*>(tip)->text(), text.text());
+    EXPECT_LE(tip->geometry().bottom(), text.mapToGlobal(QPoint(0, 0)).y());
+    EXPECT_EQ(tip->x(), text.mapToGlobal(QPoint(0, 0)).x());
+    QToolTip::hideText();
 }
 
 TEST(CommonChipTest, ActionChipsRunOnPressDeletableOnesOnRemove)
