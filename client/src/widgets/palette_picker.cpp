@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvel::widgets {
@@ -204,6 +205,31 @@ protected:
     }
 };
 
+// Holds the preview centred, as wide as it can be up to its full side: a narrow cell (a phone's) would otherwise cut
+// the circle off at the card's edge, and a fixed size would keep the cell from getting narrower at all.
+class PreviewHolder : public QWidget {
+public:
+    explicit PreviewHolder(QWidget* preview)
+    {
+        preview->setParent(this);
+        _preview = preview;
+    }
+
+    QSize sizeHint() const override { return {ColorSchemeBox::kPreviewSide, ColorSchemeBox::kPreviewSide}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const int side = std::clamp(std::min(width(), height()), 0, ColorSchemeBox::kPreviewSide);
+        _preview->setGeometry((width() - side) / 2, (height() - side) / 2, side, side);
+    }
+
+private:
+    QWidget* _preview; // child
+};
+
 } // namespace
 
 ColorSchemeBox::ColorSchemeBox(std::optional<QColor> primaryColor, bool selected, std::function<void()> onPressed,
@@ -212,16 +238,12 @@ ColorSchemeBox::ColorSchemeBox(std::optional<QColor> primaryColor, bool selected
 {
     primaryColorBox(this, primaryColor);
     const ui::Theme& theme = ui::Theme::of(this);
-    auto* holder = new QWidget;
-    auto* centre = new QVBoxLayout(holder);
-    centre->setContentsMargins(0, 0, 0, 0);
     _preview = new SchemePreview;
     _preview->setObjectName(QStringLiteral("schemePreview"));
-    _preview->setFixedSize(72, 72);
-    centre->addWidget(_preview, 0, Qt::AlignCenter);
+    auto* holder = new PreviewHolder(_preview);
     CommonCardOptions options;
     options.selected = selected;
-    options.padding = QMargins(8, 8, 8, 8);
+    options.padding = QMargins(kPreviewPadding, kPreviewPadding, kPreviewPadding, kPreviewPadding);
     auto* mark = new SelectIcon;
     _card = new CommonCard(holder, options, std::move(onPressed), mark, this);
     auto* layout = new QVBoxLayout(this);

@@ -95,6 +95,9 @@ class ColorSchemeBox : public QWidget {
     Q_OBJECT
 
 public:
+    static constexpr int kPreviewSide = 72;
+    static constexpr int kPreviewPadding = 8;
+
     ColorSchemeBox(std::optional<QColor> primaryColor, bool selected, std::function<void()> onPressed,
                    QWidget* parent = nullptr);
     CommonCard* card() const { return _card; }

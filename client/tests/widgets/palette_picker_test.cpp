@@ -2,6 +2,7 @@
 
 #include "widgets/card.h"
 
+#include <QCoreApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,29 @@ TEST(ColorSchemeBoxTest, ThePreviewShowsPrimaryLeftSecondaryTopRightTertiaryBott
     EXPECT_EQ(at(0.75, 0.3).rgb(), colors[1].rgb());
     EXPECT_EQ(at(0.75, 0.7).rgb(), colors[2].rgb());
     EXPECT_NE(at(0.02, 0.02).rgb(), colors[0].rgb()) << "clipped to a circle";
+}
+
+TEST(ColorSchemeBoxTest, ThePreviewShrinksToFitANarrowCellInsteadOfBeingCut)
+{
+    // A cell of the theme view's grid: a child placed by its parent, not a window.
+    QWidget grid;
+    grid.resize(200, 200);
+    auto* box = new ColorSchemeBox(QColor(0x00, 0x80, 0xFF), false, [] {}, &grid);
+    auto* preview = box->findChild<QWidget*>(QStringLiteral("schemePreview"));
+    ASSERT_NE(preview, nullptr);
+    const struct {
+        int side;
+        int preview;
+    } cases[] = {{120, 72}, {88, 72}, {64, 48}, {40, 24}};
+    grid.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        box->setGeometry(0, 0, c.side, c.side);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(preview->size(), QSize(c.preview, c.preview));
+        const QRect inBox(preview->mapTo(box, QPoint(0, 0)), preview->size());
+        EXPECT_TRUE(box->rect().adjusted(8, 8, -8, -8).contains(inBox));
+    }
 }
 
 } // namespace
