@@ -5,6 +5,7 @@
 #include "navigation/sheets.h"
 #include "storage/prefs_cipher.h"
 #include "ui/button.h"
+#include "ui/dropdown_field.h"
 #include "ui/progress.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
@@ -14,7 +15,6 @@
 #include "widgets/page_scaffold.h"
 #include "widgets/tooltip_text.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,7 +45,10 @@ QWidget* withIcon(const QString& icon, QWidget* field)
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
-    layout->addWidget(iconLabel(icon, ui::Theme::app().onSurfaceVariant(), 24, nullptr), 0, Qt::AlignTop);
+    QLabel* mark = iconLabel(icon, ui::Theme::app().onSurfaceVariant(), 24, nullptr);
+    // Level with the middle of the field's 56 high box, which starts 8 below the field's top.
+    mark->setContentsMargins(0, 8 + (56 - 24) / 2, 0, 0);
+    layout->addWidget(mark, 0, Qt::AlignTop);
     layout->addWidget(field, 1);
     return row;
 }
@@ -79,14 +82,12 @@ LandingProxyEditPage::LandingProxyEditPage(std::optional<LandingProxy> proxy, co
     column->addWidget(
         withIcon(QStringLiteral("label"), field(QStringLiteral("label"), l.landingProxyNameOptional(),
                                                 l.landingProxyNameHint(), _form.label, &LandingProxyForm::label)));
-    _protocol = new QComboBox;
+    _protocol = new ui::DropdownField(l.landingProxyProtocol());
     _protocol->setObjectName(QStringLiteral("protocol"));
     _protocol->addItem(QStringLiteral("SOCKS5"), QStringLiteral("socks5"));
     _protocol->addItem(QStringLiteral("HTTP"), QStringLiteral("http"));
     _protocol->setCurrentIndex(_form.protocol == QStringLiteral("http") ? 1 : 0);
-    _protocol->setToolTip(l.landingProxyProtocol());
-    _protocol->setMinimumHeight(48);
-    connect(_protocol, &QComboBox::currentIndexChanged, this,
+    connect(_protocol, &ui::DropdownField::currentIndexChanged, this,
             [this] { _form.protocol = _protocol->currentData().toString(); });
     column->addWidget(withIcon(QStringLiteral("swap_horiz"), _protocol));
     column->addWidget(

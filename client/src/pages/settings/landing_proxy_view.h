@@ -10,12 +10,12 @@
 
 #include <memory>
 
-class QComboBox;
 class QVBoxLayout;
 
 namespace korvel::ui {
+class DropdownField;
 class TextField;
-}
+} // namespace korvel::ui
 
 namespace korvel::widgets {
 class BaseScaffold;
@@ -35,7 +35,7 @@ public:
 
     const LandingProxyForm& form() const { return _form; }
     ui::TextField* field(const QString& name) const;
-    QComboBox* protocolBox() const { return _protocol; }
+    ui::DropdownField* protocolBox() const { return _protocol; }
     // Checks every field; the proxy when valid (also emitted as saved).
     std::optional<LandingProxy> save();
 
@@ -47,7 +47,7 @@ private:
 
     LandingProxyForm _form;
     const Clock& _clock;
-    QComboBox* _protocol;
+    ui::DropdownField* _protocol;
     bool _checked = false;
 };
 

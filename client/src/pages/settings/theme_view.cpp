@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
 #include <QSlider>
@@ -85,6 +86,61 @@ private:
     std::function<void()> _onLong;
     QTimer _timer;
     bool _fired = false;
+};
+
+// The delete button over a marked swatch: a round badge in the app's error colours (not the swatch's own scheme,
+// whose primary it would vanish into), ringed in the surface colour and kept centred on the swatch.
+class DeleteBadge : public QAbstractButton {
+public:
+    static constexpr int kSide = 36;
+    static constexpr int kRing = 2;
+    static constexpr int kIcon = 20;
+
+    explicit DeleteBadge(QWidget* swatch) : QAbstractButton(swatch)
+    {
+        setFixedSize(kSide, kSide);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        setAttribute(Qt::WA_Hover);
+        swatch->installEventFilter(this);
+        centre();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize) {
+            centre();
+        }
+        return QAbstractButton::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        const ui::Theme& theme = ui::Theme::app();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF disk = QRectF(rect()).adjusted(kRing / 2.0, kRing / 2.0, -kRing / 2.0, -kRing / 2.0);
+        QColor fill = theme.error();
+        if (isDown()) {
+            fill = fill.darker(115);
+        } else if (underMouse() || hasFocus()) {
+            fill = fill.darker(108);
+        }
+        p.setPen(QPen(theme.surface(), kRing));
+        p.setBrush(fill);
+        p.drawEllipse(disk);
+        const QPointF corner((width() - kIcon) / 2.0, (height() - kIcon) / 2.0);
+        p.drawPixmap(corner, assets::iconPixmap(QStringLiteral("delete"), theme.onError(), kIcon, devicePixelRatioF()));
+    }
+
+private:
+    void centre()
+    {
+        const QWidget* swatch = parentWidget();
+        move((swatch->width() - width()) / 2, (swatch->height() - height()) / 2);
+        raise();
+    }
 };
 
 QLabel* label(const QString& text, ui::TextRole role)
@@ -364,13 +420,11 @@ QWidget* ThemeView::colorCell(const std::optional<qint64>& cell)
         }
     });
     if (_controller->marked() == cell) {
-        auto* remove = new ui::IconButton(ui::IconButtonKind::filled,
-                                          assets::icon(QStringLiteral("delete"), ui::Theme::app().onPrimary()), box);
+        auto* remove = new DeleteBadge(box);
         remove->setObjectName(QStringLiteral("deleteColor"));
         remove->setToolTip(currentAppLocalizations().delete_());
+        remove->setAccessibleName(currentAppLocalizations().delete_());
         connect(remove, &QAbstractButton::clicked, this, [this] { detached(_controller->deleteMarked(), this); });
-        remove->move(4, 4);
-        remove->raise();
     }
     return box;
 }

@@ -4,6 +4,7 @@
 #include "pages/settings/landing_proxy_controller.h"
 #include "pages/settings/landing_proxy_store.h"
 #include "pages/settings/landing_proxy_view.h"
+#include "ui/dropdown_field.h"
 
 #include "l10n/app_localizations.h"
 #include "storage/prefs_cipher.h"
@@ -284,6 +285,19 @@ TEST_F(LandingProxyTest, ThePageShowsLoadingThenTheCardsWithTheProxyInUse)
     EXPECT_EQ(page.save(), std::nullopt);
     EXPECT_TRUE(page.field(QStringLiteral("port"))->hasError());
     EXPECT_TRUE(page.field(QStringLiteral("ip"))->hasError());
+
+    // The protocol is an outlined drop-down labelled like the other fields; an edited proxy opens on its own.
+    ui::DropdownField* protocol = page.protocolBox();
+    EXPECT_EQ(protocol->label(), QStringLiteral("Protocol"));
+    EXPECT_EQ(protocol->currentText(), QStringLiteral("SOCKS5"));
+    page.field(QStringLiteral("port"))->setText(QStringLiteral("1080"));
+    page.field(QStringLiteral("ip"))->setText(QStringLiteral("5.6.7.8"));
+    protocol->setCurrentIndex(protocol->findData(QStringLiteral("http")));
+    const std::optional<LandingProxy> saved = page.save();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->protocol, QStringLiteral("http"));
+    LandingProxyEditPage editing(*saved, Clock::system());
+    EXPECT_EQ(editing.protocolBox()->currentText(), QStringLiteral("HTTP"));
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 #include "l10n/app_localizations.h"
 #include "providers/setting_providers.h"
 #include "support/event_wait.h"
+#include "ui/theme.h"
 #include "widgets/card.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QSlider>
 #include <QTest>
@@ -246,7 +248,26 @@ TEST_F(ThemeTest, ThePageShowsTheRecordAndWritesWhatIsClicked)
     QCoreApplication::processEvents();
     EXPECT_EQ(view.grid()->cells().size(), 8) << "no add cell while a colour is marked";
     EXPECT_EQ(view.colorActions()[0]->objectName(), QStringLiteral("cancelMark"));
-    EXPECT_NE(view.grid()->findChild<QWidget*>(QStringLiteral("deleteColor")), nullptr);
+    auto* remove = view.grid()->findChild<QAbstractButton*>(QStringLiteral("deleteColor"));
+    ASSERT_NE(remove, nullptr);
+    {
+        // Round, centred on its swatch and wholly inside it, in the app's error colour rather than the swatch's
+        // own primary (which it would melt into).
+        QWidget* swatch = remove->parentWidget();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(remove->width(), remove->height());
+        EXPECT_TRUE(swatch->rect().contains(remove->geometry()));
+        EXPECT_NEAR(remove->geometry().center().x(), swatch->rect().center().x(), 1);
+        EXPECT_NEAR(remove->geometry().center().y(), swatch->rect().center().y(), 1);
+        // The badge alone, without what lies behind it.
+        QImage picture(remove->size(), QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+        remove->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Between the ring (the outer 2 px) and the icon (the middle 20 px).
+        const QColor middle = picture.pixelColor(picture.width() / 2, 5);
+        EXPECT_EQ(middle.rgb(), ui::Theme::app().error().rgb());
+        EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0) << "nothing drawn outside the circle";
+    }
 
     EXPECT_FALSE(view.slider()->isEnabled()) << "greyed while text scaling is off";
     EXPECT_EQ(view.percentLabel()->text(), QStringLiteral("100%"));
