@@ -10,6 +10,7 @@
 #include "panel/config_service.h"
 #include "providers/panel_notifiers.h"
 #include "ui/button.h"
+#include "ui/progress.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
 #include "util/detached.h"
@@ -168,6 +169,7 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
     auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), theme.onSurface(), QStringLiteral("refresh"));
     refresh->setToolTip(loc().refresh());
     _refreshButton = refresh;
+    _refreshIcon = refresh->icon();
     widgets::CommonScaffoldProps props;
     props.body = body;
     props.title = loc().planDetail();
@@ -308,7 +310,7 @@ void PlanDetailPage::render()
         QStringLiteral("QLabel { background: %1; border-radius: 10px; }").arg(tint.name(QColor::HexArgb)));
 
     _check->setEnabled(c.isCheckEnabled());
-    _check->setText(c.isCouponChecking() ? QStringLiteral("…") : loc().check());
+    ui::setButtonBusy(_check, c.isCouponChecking(), loc().check());
     _couponField->setErrorText(c.couponError().value_or(QString()));
     if (c.appliedCoupon()) {
         PanelTexts texts;
@@ -352,8 +354,9 @@ void PlanDetailPage::render()
     }
     _summary->setVisible(!rows.isEmpty());
     _buy->setEnabled(c.isBuyEnabled());
-    _buy->setText(c.isPurchasing() ? QStringLiteral("…") : loc().buyNow());
+    ui::setButtonBusy(_buy, c.isPurchasing(), loc().buyNow());
     _refreshButton->setEnabled(!c.isRefreshing());
+    ui::setButtonBusy(_refreshButton, c.isRefreshing(), QString(), _refreshIcon);
 }
 
 void PlanDetailPage::showSnackBar(const QString& text, qint64, SnackTone tone, bool withOrdersAction)

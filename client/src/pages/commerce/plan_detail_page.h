@@ -7,7 +7,10 @@
 #include "pages/commerce/plan_detail_controller.h"
 #include "pages/screen/screen_context.h"
 
+#include <QIcon>
 #include <QWidget>
+
+class QAbstractButton;
 
 class QGridLayout;
 class QLabel;
@@ -64,7 +67,8 @@ private:
     QWidget* _summary = nullptr;
     QVBoxLayout* _summaryLayout = nullptr;
     QPushButton* _buy = nullptr;
-    QWidget* _refreshButton = nullptr;
+    QAbstractButton* _refreshButton = nullptr;
+    QIcon _refreshIcon;
     QList<QPushButton*> _cards;
 };
 

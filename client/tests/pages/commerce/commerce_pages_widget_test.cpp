@@ -7,6 +7,7 @@
 #include "pages/commerce/gift_card_view.h"
 #include "pages/commerce/invite_code_page.h"
 #include "pages/commerce/orders_page.h"
+#include "pages/commerce/plan_detail_page.h"
 #include "pages/commerce/plans_page.h"
 #include "pages/commerce/traffic_detail_page.h"
 
@@ -15,8 +16,11 @@
 #include "panel/api_fixture.h"
 #include "panel_server/commerce_routes.h"
 #include "panel_server/rewards_routes.h"
+#include "ui/progress.h"
 #include "ui/text_field.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -290,6 +294,50 @@ TEST_F(CommercePages, OrdersRefreshButtonReloadsSilently)
     standin::serveCommerce(panel, CommerceRoute::orders, Json::array());
     OrdersPage plain(s);
     EXPECT_EQ(plain.findChild<QAbstractButton*>(QStringLiteral("refresh")), nullptr);
+}
+
+// While the coupon check runs, the Check button shows a ring in place of its label (not an ellipsis), at the
+// width it had; the label comes back with the answer.
+TEST_F(CommercePages, PlanDetailCheckButtonShowsARingWhileTheCouponIsChecked)
+{
+    standin::serveCommerce(panel, CommerceRoute::coupon,
+                           Json{{"code", "OFF15"}, {"name", "Fifteen"}, {"type", 2}, {"value", 15}});
+    PlanDetailController::Services s;
+    s.api = &api;
+    s.clock = &clock;
+    s.currencySymbol = [] { return QStringLiteral("¥"); };
+    s.isTessiv = [] { return false; };
+    s.showRenewalNotice = [] { return false; };
+    s.subscribeInfo = [] { return std::optional<SubscribeInfo>(); };
+    s.signedIn = [] { return true; };
+    PlanDetailArgs args;
+    args.plan.id = 1;
+    args.plan.planName = QStringLiteral("Pro");
+    args.plan.monthPrice = 1500;
+    args.periodType = QStringLiteral("month_price");
+    PlanDetailPage page(args, s);
+    page.resize(420, 720);
+    page.show();
+    auto* check = page.findChild<QAbstractButton*>(QStringLiteral("check"));
+    ASSERT_TRUE(check);
+    ASSERT_TRUE(waitUntil([&] { return check->isVisible(); }));
+    page.findChild<QLineEdit*>(QStringLiteral("coupon"))->setText(QStringLiteral("OFF15"));
+    ASSERT_TRUE(waitUntil([&] { return check->isEnabled(); }));
+    const int width = check->width();
+
+    QTest::mouseClick(check, Qt::LeftButton);
+    ASSERT_TRUE(page.controller().isCouponChecking());
+    ui::CircularProgress* ring = ui::buttonBusyRing(check);
+    ASSERT_TRUE(ring);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_TRUE(check->text().isEmpty());
+    EXPECT_EQ(check->width(), width);
+
+    ASSERT_TRUE(waitUntil([&] { return !page.controller().isCouponChecking(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui::buttonBusyRing(check), nullptr);
+    EXPECT_EQ(check->text(), QStringLiteral("Check"));
+    EXPECT_TRUE(page.controller().appliedCoupon());
 }
 
 // The traffic-reset purchase ends on the payment page: the order it made, the plan, the reset period and the price.
