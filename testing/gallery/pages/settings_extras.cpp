@@ -19,12 +19,14 @@
 #include "providers/database_providers.h"
 #include "providers/setting_providers.h"
 #include "storage/prefs_cipher.h"
+#include "ui/dropdown_field.h"
 #include "ui/text_field.h"
 #include "util/detached.h"
 
 #include <Qsci/qsciscintilla.h>
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMap>
 #include <QCoreApplication>
@@ -214,6 +216,33 @@ KORVEL_GALLERY_PAGE("settings-chain-proxy-edit", "Chain proxy edit page", [](Pag
     page->save();
     return page;
 });
+// Editing an HTTP proxy with the protocol list open. The list is a popup window of its own; the picture shows a
+// copy of it over the page where it opened (the gallery photographs the page's window alone).
+KORVEL_GALLERY_PAGE("settings-chain-proxy-edit-protocol", "Chain proxy edit page, choosing the protocol",
+                    [](PageContext& ctx) -> QWidget* {
+                        l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
+                        LandingProxy proxy;
+                        proxy.id = QStringLiteral("2");
+                        proxy.ip = QStringLiteral("proxy.example.com");
+                        proxy.port = 3128;
+                        proxy.protocol = QStringLiteral("http");
+                        auto* page = new settings::LandingProxyEditPage(proxy, Clock::system());
+                        ctx.afterShow([page] {
+                            ui::DropdownField* protocol = page->protocolBox();
+                            protocol->showPopup();
+                            QWidget* list = protocol->popup();
+                            if (!list) {
+                                return;
+                            }
+                            auto* copy = new QLabel(page);
+                            copy->setPixmap(list->grab());
+                            copy->setGeometry(
+                                QRect(page->mapFromGlobal(list->mapToGlobal(QPoint(0, 0))), list->size()));
+                            copy->show();
+                            copy->raise();
+                        });
+                        return page;
+                    });
 
 Rule standInRule(const char* action, const char* content, const char* target, qint64 id)
 {

@@ -1,6 +1,6 @@
 // Cards, chips and texts: plain and filled cards at rest, selected, hovered, with an error and disabled; the
 // header, the selection mark, the text card, chips, a cut label and emoji texts with flags, joined sequences,
-// skin tones and keycaps.
+// skin tones and keycaps; TooltipText with its tooltip shown.
 
 #include "gallery.h"
 
@@ -10,10 +10,14 @@
 #include "widgets/emoji_text.h"
 #include "widgets/tooltip_text.h"
 
+#include <QApplication>
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace korvel::gallery {
 namespace {
@@ -123,6 +127,52 @@ QWidget* cardsPage(PageContext& ctx)
 }
 
 KORVEL_GALLERY_PAGE("widgets-cards", "Widgets: cards, chips and texts", cardsPage);
+
+// TooltipText in three widths: room to spare, exactly its width, one pixel short. The last one's tooltip is
+// asked for as the pointer would; the picture shows the toolkit's own tooltip window, copied over the page at
+// the place it opened (the gallery photographs the page's window alone).
+QWidget* tooltipPage(PageContext& ctx)
+{
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 96, 16, 16);
+    column->setSpacing(24);
+    const QString text = QStringLiteral("Hong Kong 03 | IPLC | x1.5 traffic");
+    QList<widgets::TooltipText*> labels;
+    for (const char* caption :
+         {"Room to spare: no tooltip", "Exactly as wide: no tooltip", "One pixel short: cut, with its tooltip"}) {
+        auto* note = new QLabel(QString::fromLatin1(caption));
+        note->setFont(ctx.theme().font(ui::TextRole::labelMedium));
+        column->addWidget(note);
+        auto* label = new widgets::TooltipText(text);
+        label->setFont(ctx.theme().font(ui::TextRole::titleSmall));
+        column->addWidget(label, 0, Qt::AlignLeft);
+        labels << label;
+    }
+    column->addStretch(1);
+    const int exact = static_cast<int>(std::ceil(labels[0]->measuredWidth()));
+    labels[0]->setFixedWidth(exact + 60);
+    labels[1]->setFixedWidth(exact);
+    labels[2]->setFixedWidth(exact - 1);
+    widgets::TooltipText* cut = labels[2];
+    ctx.afterShow([page, cut] {
+        QHelpEvent ask(QEvent::ToolTip, QPoint(8, cut->height() / 2), cut->mapToGlobal(QPoint(8, cut->height() / 2)));
+        QCoreApplication::sendEvent(cut, &ask);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->inherits("QTipLabel") && top->isVisible()) {
+                auto* copy = new QLabel(page);
+                copy->setPixmap(top->grab());
+                copy->setGeometry(QRect(page->mapFromGlobal(top->pos()), top->size()));
+                copy->show();
+                copy->raise();
+            }
+        }
+    });
+    return page;
+}
+
+KORVEL_GALLERY_PAGE("widgets-tooltip-text", "Widgets: TooltipText fitting, exactly fitting and cut with its tooltip",
+                    tooltipPage);
 
 } // namespace
 } // namespace korvel::gallery

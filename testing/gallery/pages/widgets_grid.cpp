@@ -1,5 +1,5 @@
 // The column grid packing mixed spans (8 columns with 8 px gaps, as the feature sheet uses it) and closed
-// container cards that open into a page.
+// container cards that open into a page, opened and caught midway.
 
 #include "gallery.h"
 
@@ -81,7 +81,12 @@ QWidget* containerPage(PageContext& ctx, qint64 atMs)
     auto* container = new QPointer<widgets::OpenContainer>;
     navigator->push(new navigation::PageRoute(
         [container](QWidget* parent) {
+            // The page below in a darker container colour, so the surface-coloured container shows as it grows.
             auto* page = new QWidget(parent);
+            page->setAutoFillBackground(true);
+            QPalette below = page->palette();
+            below.setColor(QPalette::Window, ui::Theme::app().surfaceContainerHighest());
+            page->setPalette(below);
             auto* column = new QVBoxLayout(page);
             column->setContentsMargins(16, 16, 16, 16);
             *container = new widgets::OpenContainer(
@@ -105,7 +110,9 @@ QWidget* containerPage(PageContext& ctx, qint64 atMs)
                 },
                 {}, true, page);
             column->addWidget(*container);
-            column->addWidget(new QLabel(QStringLiteral("Rows below the card"), page));
+            for (int row = 1; row <= 12; ++row) {
+                column->addWidget(new QLabel(QStringLiteral("Row %1 below the card").arg(row), page));
+            }
             column->addStretch(1);
             return page;
         },
@@ -124,6 +131,9 @@ QWidget* containerPage(PageContext& ctx, qint64 atMs)
 KORVEL_GALLERY_PAGE("widgets-grid", "Widgets: column grid and container transform", gridPage);
 KORVEL_GALLERY_PAGE("widgets-container-open", "Widgets: a card grown into its page",
                     [](PageContext& ctx) { return containerPage(ctx, widgets::OpenContainer::kTransitionMs); });
+// A third of the way: the container has left the card's rectangle and the page is fading in over the card.
+KORVEL_GALLERY_PAGE("widgets-container-midway", "Widgets: a card caught midway through growing into its page",
+                    [](PageContext& ctx) { return containerPage(ctx, widgets::OpenContainer::kTransitionMs / 3); });
 
 } // namespace
 } // namespace korvel::gallery

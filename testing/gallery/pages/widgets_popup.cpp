@@ -1,5 +1,6 @@
 // The popup menu: opened from an icon button at the window's right edge on its main entries (one without an
-// action, dimmed), slid over to a sub-menu, and caught midway through the slide.
+// action, dimmed), slid over to a sub-menu, caught midway through the slide, and following its button after the
+// window grew.
 
 #include "gallery.h"
 
@@ -11,8 +12,11 @@
 #include "widgets/effects.h"
 #include "widgets/popup_menu.h"
 
+#include <QCoreApplication>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace korvel::gallery {
@@ -30,7 +34,45 @@ QList<PopupMenuItemData> entries()
             {QStringLiteral("Save"), [] {}, QStringLiteral("save"), {}}};
 }
 
-enum class Shown { main, subMenu, midway };
+enum class Shown { main, subMenu, midway, resized };
+
+// The window grows while the popup is open: the navigator is first laid out narrower than the window, the popup
+// opens at the button's place there, then the navigator takes the whole width; the popup follows the button
+// to the right edge. A dashed frame marks where the popup stood before.
+QWidget* resizedPopupPage(PageContext& ctx, navigation::Navigator* navigator, navigation::PopupBox::Open* opener)
+{
+    constexpr int kNarrower = 160;
+    auto* holder = new QWidget;
+    navigator->setParent(holder);
+    auto* resized = new bool(false);
+    QObject::connect(holder, &QObject::destroyed, [resized] { delete resized; });
+    ctx.afterShow([holder, navigator, opener, resized] {
+        navigator->setGeometry(0, 0, holder->width() - kNarrower, holder->height());
+        navigator->show();
+        QCoreApplication::processEvents();
+        (*opener)({});
+        delete opener;
+        QTimer::singleShot(300, holder, [holder, navigator, resized] {
+            auto* route = qobject_cast<navigation::PopupRoute*>(navigator->currentRoute());
+            if (route && route->content()) {
+                auto* before = new QFrame(holder);
+                before->setFrameShape(QFrame::Box);
+                before->setStyleSheet(
+                    QStringLiteral("QFrame { border: 1px dashed %1; }").arg(ui::Theme::app().outline().name()));
+                before->setGeometry(QRect(route->content()->mapTo(holder, QPoint(0, 0)), route->content()->size()));
+                before->show();
+                before->raise();
+            }
+            navigator->setGeometry(0, 0, holder->width(), holder->height());
+            *resized = true;
+        });
+    });
+    ctx.waitFor([navigator, resized] {
+        auto* route = navigator->currentRoute();
+        return *resized && qobject_cast<navigation::PopupRoute*>(route) && route->animationValue() >= 1.0;
+    });
+    return holder;
+}
 
 QWidget* popupPage(PageContext& ctx, Shown shown)
 {
@@ -58,6 +100,9 @@ QWidget* popupPage(PageContext& ctx, Shown shown)
             return page;
         },
         ctx.isMobile()));
+    if (shown == Shown::resized) {
+        return resizedPopupPage(ctx, navigator, opener);
+    }
     ctx.afterShow([navigator, opener, shown] {
         (*opener)({});
         delete opener;
@@ -90,6 +135,8 @@ KORVEL_GALLERY_PAGE("widgets-popup-sub", "Widgets: popup menu slid over to a sub
                     [](PageContext& ctx) { return popupPage(ctx, Shown::subMenu); });
 KORVEL_GALLERY_PAGE("widgets-popup-midway", "Widgets: popup menu midway through the slide",
                     [](PageContext& ctx) { return popupPage(ctx, Shown::midway); });
+KORVEL_GALLERY_PAGE("widgets-popup-resized", "Widgets: popup menu following its button after the window grew",
+                    [](PageContext& ctx) { return popupPage(ctx, Shown::resized); });
 
 } // namespace
 } // namespace korvel::gallery
