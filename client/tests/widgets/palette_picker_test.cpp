@@ -109,7 +109,8 @@ TEST(ColorSchemeBoxTest, ThePreviewShrinksToFitANarrowCellInsteadOfBeingCut)
     // A cell of the theme view's grid: a child placed by its parent, not a window.
     QWidget grid;
     grid.resize(200, 200);
-    auto* box = new ColorSchemeBox(QColor(0x00, 0x80, 0xFF), false, [] {}, &grid);
+    auto* box = new ColorSchemeBox(
+        QColor(0x00, 0x80, 0xFF), false, [] {}, &grid);
     auto* preview = box->findChild<QWidget*>(QStringLiteral("schemePreview"));
     ASSERT_NE(preview, nullptr);
     const struct {
