@@ -61,14 +61,21 @@ ChatwootWebView::ChatwootWebView(ChatEnv env, QString baseUrl, QString websiteTo
     _spinner = centredSpinner(this);
     _layout->addWidget(_spinner);
     // The profile is made at once; the stored token is read meanwhile.
-    _profile = ChatwootWebViewEnv::getEnvironment(_env.homeDir);
-    if (!_profile) {
-        _ownProfile = std::make_unique<QWebEngineProfile>();
-        _ownProfile->setHttpUserAgent(kCustomerServiceUserAgent);
-        _profile = _ownProfile.get();
-    }
+    takeProfile();
     _environmentReady = true;
     detached(restoreConversationToken(), this);
+}
+
+void ChatwootWebView::takeProfile()
+{
+    _profile = ChatwootWebViewEnv::getEnvironment(_env.homeDir);
+    if (!_profile && !_ownProfile) {
+        _ownProfile = std::make_unique<QWebEngineProfile>();
+        _ownProfile->setHttpUserAgent(kCustomerServiceUserAgent);
+    }
+    if (!_profile) {
+        _profile = _ownProfile.get();
+    }
 }
 
 ChatwootWebView::~ChatwootWebView()
@@ -131,6 +138,10 @@ void ChatwootWebView::startWhenReady()
     if (_spinner) {
         _spinner->deleteLater();
         _spinner = nullptr;
+    }
+    if (!_profile) {
+        // A sign-out dropped the shared profile while the stored token was read.
+        takeProfile();
     }
     _page = new ChatWebPage(_profile, QUrl(_baseUrl),
                             [](QWebEnginePage::JavaScriptConsoleMessageLevel) { return QStringLiteral("Chatwoot: "); });

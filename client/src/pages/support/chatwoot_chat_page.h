@@ -51,6 +51,7 @@ public:
     QString userScript() const;
 
 private:
+    void takeProfile();
     QCoro::Task<> restoreConversationToken();
     void startWhenReady();
     void loadStopped();
@@ -69,7 +70,8 @@ private:
     std::optional<QString> _token;
     bool _tokenRead = false;
     bool _environmentReady = false;
-    QWebEngineProfile* _profile = nullptr; // shared, or owned when _ownProfile
+    // Shared, or owned when _ownProfile; the shared one goes at a sign-out while no page uses it.
+    QPointer<QWebEngineProfile> _profile;
     std::unique_ptr<QWebEngineProfile> _ownProfile;
     ChatWebPage* _page = nullptr;    // owned; deleted before its profile
     QWebEngineView* _view = nullptr; // child

@@ -13,12 +13,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMap>
 #include <QPointer>
+#include <QRandomGenerator>
+#include <QSet>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -53,13 +56,71 @@ std::optional<QString> platformProbe()
     return version;
 }
 
-QMap<QString, QPointer<QWebEngineProfile>>& chatwootProfiles()
+// A Chatwoot profile and the folder of its own inside the Chatwoot folder. Each profile gets a fresh folder: the
+// web engine goes on writing a profile's folder for a while after it is dropped and even after it is deleted, so a
+// later profile never shares a folder with an earlier one.
+struct ChatwootProfile {
+    QPointer<QWebEngineProfile> profile;
+    QString folder;
+    int pages = 0;
+    bool dropped = false;
+};
+
+QList<ChatwootProfile>& chatwootProfiles()
 {
-    static QMap<QString, QPointer<QWebEngineProfile>> profiles;
+    static QList<ChatwootProfile> profiles;
     return profiles;
 }
 
 QString chatwootFolder(const QString& homeDir) { return QDir(homeDir).filePath(ChatwootWebViewEnv::kFolderName); }
+
+ChatwootProfile* chatwootEntry(const QWebEngineProfile* profile)
+{
+    for (ChatwootProfile& entry : chatwootProfiles()) {
+        if (entry.profile == profile) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+// Removes from the Chatwoot folder of homeDir everything no living profile uses: the folders of dropped profiles
+// (and what the engine wrote there after they went) and the flat layout of earlier versions.
+void sweepChatwootFolder(const QString& homeDir)
+{
+    const QDir root(chatwootFolder(homeDir));
+    if (!root.exists()) {
+        return;
+    }
+    QSet<QString> inUse;
+    for (const ChatwootProfile& entry : chatwootProfiles()) {
+        if (entry.profile) {
+            inUse.insert(QFileInfo(entry.folder).absoluteFilePath());
+        }
+    }
+    const QFileInfoList entries =
+        root.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo& info : entries) {
+        if (inUse.contains(info.absoluteFilePath())) {
+            continue;
+        }
+        if (info.isDir() && !info.isSymLink()) {
+            QDir(info.absoluteFilePath()).removeRecursively();
+        } else {
+            QFile::remove(info.absoluteFilePath());
+        }
+    }
+}
+
+// A dropped profile goes once no page uses it; its folder goes with it.
+void tearDownIfUnused(QWebEngineProfile* profile)
+{
+    ChatwootProfile* entry = chatwootEntry(profile);
+    if (!entry || !entry->dropped || entry->pages > 0) {
+        return;
+    }
+    delete profile;
+}
 
 } // namespace
 
@@ -89,37 +150,74 @@ void WebView2Checker::setProbe(Probe newProbe)
 
 QWebEngineProfile* ChatwootWebViewEnv::getEnvironment(const QString& homeDir)
 {
-    QPointer<QWebEngineProfile>& slot = chatwootProfiles()[homeDir];
-    if (slot) {
-        return slot;
+    const QString root = chatwootFolder(homeDir);
+    for (const ChatwootProfile& entry : chatwootProfiles()) {
+        if (entry.profile && !entry.dropped && entry.folder.startsWith(root + u'/')) {
+            sweepChatwootFolder(homeDir);
+            return entry.profile;
+        }
     }
-    const QString folder = chatwootFolder(homeDir);
-    if (homeDir.isEmpty() || !QDir().mkpath(folder)
-        || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+    if (homeDir.isEmpty() || !QDir().mkpath(root)
+        || !QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
         CommonPrint::log(QStringLiteral("Chatwoot profile folder could not be made owner-only"), LogLevel::warning);
         return nullptr;
     }
-    // A named profile keeps cookies and storage on disk, under the folder only.
+    sweepChatwootFolder(homeDir);
+    const QString folder =
+        QDir(root).filePath(QStringLiteral("profile-") + QString::number(QRandomGenerator::system()->generate64(), 16));
+    if (!QDir().mkpath(folder)) {
+        CommonPrint::log(QStringLiteral("Chatwoot profile folder could not be made"), LogLevel::warning);
+        return nullptr;
+    }
+    // A named profile keeps cookies and storage on disk, under its folder only.
     auto* profile = new QWebEngineProfile(QStringLiteral("chatwoot"), QCoreApplication::instance());
     profile->setPersistentStoragePath(QDir(folder).filePath(QStringLiteral("storage")));
     profile->setCachePath(QDir(folder).filePath(QStringLiteral("cache")));
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
     profile->setHttpUserAgent(kCustomerServiceUserAgent);
-    slot = profile;
+    QObject::connect(profile, &QObject::destroyed, [folder] {
+        chatwootProfiles().removeIf([&](const ChatwootProfile& entry) { return entry.folder == folder; });
+        // What the engine writes there later is removed by the next sweep (the next chat or the next start).
+        QDir(folder).removeRecursively();
+    });
+    chatwootProfiles().append(ChatwootProfile{profile, folder, 0, false});
     return profile;
 }
 
 void ChatwootWebViewEnv::clear(const QString& homeDir)
 {
-    if (QPointer<QWebEngineProfile> profile = chatwootProfiles().take(homeDir)) {
-        profile->cookieStore()->deleteAllCookies();
-        profile->clearHttpCache();
-        profile->clearAllVisitedLinks();
+    const QString root = chatwootFolder(homeDir);
+    QList<QWebEngineProfile*> unused;
+    for (ChatwootProfile& entry : chatwootProfiles()) {
+        if (entry.profile && !entry.dropped && entry.folder.startsWith(root + u'/')) {
+            // Nothing of it reaches the next account: the next chat makes a fresh profile in a fresh folder.
+            entry.dropped = true;
+            unused.append(entry.profile);
+        }
     }
-    QDir folder(chatwootFolder(homeDir));
-    if (folder.exists()) {
-        folder.removeRecursively();
+    for (QWebEngineProfile* profile : unused) {
+        tearDownIfUnused(profile);
     }
+    sweepChatwootFolder(homeDir);
+}
+
+void ChatwootWebViewEnv::trackPage(QWebEnginePage* page)
+{
+    QWebEngineProfile* profile = page->profile();
+    ChatwootProfile* entry = chatwootEntry(profile);
+    if (!entry) {
+        return;
+    }
+    ++entry->pages;
+    QObject::connect(page, &QObject::destroyed, profile, [profile] {
+        ChatwootProfile* owner = chatwootEntry(profile);
+        if (owner) {
+            --owner->pages;
+            // Not from inside the page's teardown: the engine still releases the page's hold on the profile.
+            QMetaObject::invokeMethod(
+                profile, [profile] { tearDownIfUnused(profile); }, Qt::QueuedConnection);
+        }
+    });
 }
 
 QVariant ChatBridgeHost::callHandler(const QString& name, const QVariantList& arguments)
@@ -139,6 +237,7 @@ ChatWebPage::ChatWebPage(QWebEngineProfile* profile, QUrl origin, ConsolePrefix 
       _prefix(std::move(prefix)),
       _host(new ChatBridgeHost(this))
 {
+    ChatwootWebViewEnv::trackPage(this);
 }
 
 void ChatWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int,

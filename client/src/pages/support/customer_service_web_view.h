@@ -34,18 +34,22 @@ public:
     static void setProbe(Probe probe);
 };
 
-// The Chatwoot chat's own browser profile, its data under the home folder in "chatwoot_webview2". The folder holds
-// the visitor's cookies in the clear, so it is made owner-only and is cleared when the user signs out.
+// The Chatwoot chat's own browser profile, its data under the home folder in "chatwoot_webview2", one fresh folder
+// in it per profile. The folder holds the visitor's cookies in the clear, so it is made owner-only and is cleared
+// when the user signs out.
 class ChatwootWebViewEnv {
 public:
     static constexpr char kFolderName[] = "chatwoot_webview2";
 
-    // The shared profile of homeDir, made at the first call and kept for the process; null when the folder cannot
-    // be made (the page then uses a profile of its own in memory).
+    // The shared profile of homeDir, made at the first call (and again after a sign-out) and kept until the next
+    // sign-out; null when the folder cannot be made (the page then uses a profile of its own in memory). Every call
+    // removes from the folder what no living profile uses.
     static QWebEngineProfile* getEnvironment(const QString& homeDir);
-    // Sign-out: the profile's cookies and cache are dropped, the folder's content removed, and the next chat
-    // starts a fresh profile.
+    // Sign-out: the profile is dropped, so the next chat starts a fresh one in a fresh folder; the dropped profile is
+    // deleted with its folder once no page uses it, and the rest of the folder is removed.
     static void clear(const QString& homeDir);
+    // Counts a page of a Chatwoot profile, so that a dropped profile outlives no page and no page its profile.
+    static void trackPage(QWebEnginePage* page);
 };
 
 // The object behind the page bridge: handlers by name, each taking the call's arguments and giving its result.

@@ -7,6 +7,7 @@
 #include "pages/support/support_views.h"
 #include "pages/support/ticket_unread_state.h"
 #include "ui/button.h"
+#include "ui/text_field.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/sheet_scaffold.h"
@@ -55,16 +56,18 @@ TicketDetailPage::TicketDetailPage(qint64 ticketId, navigation::SheetType type, 
     _replyBar->setObjectName(QStringLiteral("replyBar"));
     auto* replyRow = new QHBoxLayout(_replyBar);
     replyRow->setContentsMargins(12, 8, 12, 12);
-    _replyField = new QLineEdit(_replyBar);
+    // The outlined field with the hint inside it (no label: the bar says what it is for); Enter sends.
+    _replyBox = new ui::TextField(QString(), _replyBar);
+    _replyBox->setObjectName(QStringLiteral("replyBox"));
+    _replyField = _replyBox->lineEdit();
     _replyField->setObjectName(QStringLiteral("replyField"));
     _replyField->setPlaceholderText(l.inputReplyContent());
-    _replyField->setMinimumHeight(40);
-    replyRow->addWidget(_replyField, 1);
+    replyRow->addWidget(_replyBox, 1, Qt::AlignVCenter);
     _sendButton = new ui::Button(ui::ButtonKind::filled, l.send(), _replyBar);
     _sendButton->setObjectName(QStringLiteral("send"));
-    replyRow->addWidget(_sendButton);
+    replyRow->addWidget(_sendButton, 0, Qt::AlignVCenter);
     _sendSpinner = smallSpinner(20, _replyBar);
-    replyRow->addWidget(_sendSpinner);
+    replyRow->addWidget(_sendSpinner, 0, Qt::AlignVCenter);
     _contentLayout->addWidget(_replyBar);
 
     connect(_replyField, &QLineEdit::textEdited, _controller, &TicketDetailController::setReplyText);

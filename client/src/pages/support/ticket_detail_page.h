@@ -16,7 +16,8 @@ class QVBoxLayout;
 
 namespace korvel::ui {
 class Button;
-}
+class TextField;
+} // namespace korvel::ui
 
 namespace korvel::support {
 
@@ -52,7 +53,8 @@ private:
     QWidget* _shown = nullptr;      // child of the content
     QScrollArea* _scroll = nullptr; // the conversation when shown
     QWidget* _replyBar;             // child of the content
-    QLineEdit* _replyField;         // child of the reply bar
+    ui::TextField* _replyBox;       // child of the reply bar
+    QLineEdit* _replyField;         // the box's line
     ui::Button* _sendButton;        // child of the reply bar
     QWidget* _sendSpinner;          // child of the reply bar
     bool _closeShown = false;

@@ -6,8 +6,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 
 namespace korvel::support {
@@ -252,19 +254,75 @@ TEST(ChatwootWebViewEnv, TheFolderIsOwnerOnlyAndSignOutClearsIt)
     EXPECT_TRUE(QFileInfo::exists(folder));
 }
 
-// Open fault: the web engine finishes the dropped profile's clearing on threads of its own and writes the folder
-// again after clear() removed it (about one run in three here). It needs the profile torn down before the folder
-// goes; until then this case stays off so that it does not fail unrelated runs.
-TEST(ChatwootWebViewEnv, DISABLED_NothingOfTheDroppedProfileComesBackAfterSignOut)
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+}
+
+// The web engine writes a profile's folder on threads of its own, for a while after the profile was dropped and
+// even after it was deleted; nothing tells when it is done. So each profile has a folder of its own and whatever
+// shows up in a folder no living profile uses is removed by the next sweep.
+TEST(ChatwootWebViewEnv, NothingOfTheDroppedProfileComesBackAfterSignOut)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
+    const QString root = QDir(home.path()).filePath(QStringLiteral("chatwoot_webview2"));
+    QPointer<QWebEngineProfile> dropped = ChatwootWebViewEnv::getEnvironment(home.path());
+    ASSERT_NE(dropped, nullptr);
+    const QString droppedFolder = QFileInfo(dropped->persistentStoragePath()).absolutePath();
+    auto* page = new QWebEnginePage(dropped.data());
+    ChatwootWebViewEnv::trackPage(page);
+    page->setHtml(QStringLiteral("<script>localStorage.setItem('cw_conversation', 'secret');</script>"));
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return QFileInfo::exists(dropped->persistentStoragePath()); }));
+
+    ChatwootWebViewEnv::clear(home.path());
+    // The open page keeps its profile; the next chat gets another one, in another folder.
+    EXPECT_FALSE(dropped.isNull());
+    QWebEngineProfile* fresh = ChatwootWebViewEnv::getEnvironment(home.path());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, dropped.data());
+    const QString freshFolder = QFileInfo(fresh->persistentStoragePath()).absolutePath();
+    EXPECT_NE(freshFolder, droppedFolder);
+    EXPECT_EQ(QFileInfo(freshFolder).absolutePath(), QFileInfo(root).absoluteFilePath());
+
+    // The last page gone, the profile and its folder go.
+    delete page;
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return dropped.isNull(); }));
+    // Let the engine finish the late writes of the deleted profile; the next chat's sweep removes them.
+    korvel::testing::settle(1500);
+    EXPECT_EQ(ChatwootWebViewEnv::getEnvironment(home.path()), fresh);
+    EXPECT_FALSE(QFileInfo::exists(droppedFolder));
+    EXPECT_FALSE(korvel::testing::waitUntil([&] { return QFileInfo::exists(droppedFolder); }, 2000));
+    EXPECT_EQ(entriesOf(root), QStringList{QFileInfo(freshFolder).fileName()});
+
+    // Signing out with no page open deletes the profile and its folder at once.
+    QPointer<QWebEngineProfile> watched(fresh);
+    ChatwootWebViewEnv::clear(home.path());
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_TRUE(entriesOf(root).isEmpty());
+}
+
+TEST(ChatwootWebViewEnv, TheSweepRemovesWhatNoLivingProfileUses)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QDir root(QDir(home.path()).filePath(QStringLiteral("chatwoot_webview2")));
+    // The flat layout of earlier versions, and a folder the engine wrote after its profile had gone.
+    ASSERT_TRUE(root.mkpath(QStringLiteral("storage/Local Storage")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("profile-old/storage")));
+    QFile cookies(root.filePath(QStringLiteral("profile-old/storage/Cookies")));
+    ASSERT_TRUE(cookies.open(QIODevice::WriteOnly));
+    cookies.close();
+
     QWebEngineProfile* profile = ChatwootWebViewEnv::getEnvironment(home.path());
     ASSERT_NE(profile, nullptr);
-    ASSERT_TRUE(korvel::testing::waitUntil([&] { return QFileInfo::exists(profile->persistentStoragePath()); }));
-    const QString folder = QDir(home.path()).filePath(QStringLiteral("chatwoot_webview2"));
+    const QString live = QFileInfo(QFileInfo(profile->persistentStoragePath()).absolutePath()).fileName();
+    EXPECT_EQ(entriesOf(root.path()), QStringList{live});
+
+    ASSERT_TRUE(root.mkpath(QStringLiteral("profile-late")));
+    EXPECT_EQ(ChatwootWebViewEnv::getEnvironment(home.path()), profile);
+    EXPECT_EQ(entriesOf(root.path()), QStringList{live});
     ChatwootWebViewEnv::clear(home.path());
-    EXPECT_FALSE(korvel::testing::waitUntil([&] { return QFileInfo::exists(folder); }, 2000));
 }
 
 } // namespace
