@@ -201,6 +201,13 @@ void ChatwootWebViewEnv::clear(const QString& homeDir)
     sweepChatwootFolder(homeDir);
 }
 
+void ChatwootWebViewEnv::sweep(const QString& homeDir)
+{
+    if (!homeDir.isEmpty()) {
+        sweepChatwootFolder(homeDir);
+    }
+}
+
 void ChatwootWebViewEnv::trackPage(QWebEnginePage* page)
 {
     QWebEngineProfile* profile = page->profile();

@@ -48,6 +48,9 @@ public:
     // Sign-out: the profile is dropped, so the next chat starts a fresh one in a fresh folder; the dropped profile is
     // deleted with its folder once no page uses it, and the rest of the folder is removed.
     static void clear(const QString& homeDir);
+    // Removes from the folder what no living profile uses (what the engine wrote for a dropped profile after it went):
+    // for the client's start, before any chat.
+    static void sweep(const QString& homeDir);
     // Counts a page of a Chatwoot profile, so that a dropped profile outlives no page and no page its profile.
     static void trackPage(QWebEnginePage* page);
 };

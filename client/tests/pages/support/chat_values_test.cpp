@@ -314,6 +314,10 @@ TEST(ChatwootWebViewEnv, TheSweepRemovesWhatNoLivingProfileUses)
     ASSERT_TRUE(cookies.open(QIODevice::WriteOnly));
     cookies.close();
 
+    ChatwootWebViewEnv::sweep(home.path());
+    EXPECT_TRUE(entriesOf(root.path()).isEmpty());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("profile-old/storage")));
+
     QWebEngineProfile* profile = ChatwootWebViewEnv::getEnvironment(home.path());
     ASSERT_NE(profile, nullptr);
     const QString live = QFileInfo(QFileInfo(profile->persistentStoragePath()).absolutePath()).fileName();
