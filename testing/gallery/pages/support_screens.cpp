@@ -27,6 +27,10 @@
 #include <QDateTime>
 #include <QPushButton>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace korvel::gallery {
 namespace {
 
@@ -286,11 +290,30 @@ QWidget* chatUnavailable(PageContext&)
     return new widgets::CommonScaffold(std::move(props));
 }
 
+// A loopback port that refuses connections: bound for the gallery's life but never listening, so no other server
+// takes it meanwhile. (A well-known closed port such as 9 is one the browser refuses to try at all.)
+quint16 refusingPort()
+{
+    static const quint16 port = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0
+            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return quint16(1);
+        }
+        return quint16(ntohs(address.sin_port));
+    }();
+    return port;
+}
+
 QWidget* chatLoadFailed(PageContext& ctx)
 {
-    // Nothing listens on this port: the chat fails at once and offers its retry.
-    auto* page = new SalesmartlyChat(chatEnv(), QUrl(QStringLiteral("http://127.0.0.1:9/chat")), QStringLiteral("k"),
-                                     std::nullopt);
+    // Nothing answers there: the chat fails at once, as with a chat server that is down, and offers its retry.
+    const QUrl address(QStringLiteral("http://127.0.0.1:%1/chat").arg(refusingPort()));
+    auto* page = new SalesmartlyChat(chatEnv(), address, QStringLiteral("k"), std::nullopt);
     const QPointer<SalesmartlyChat> watched(page);
     ctx.waitFor([watched] { return !watched || watched->findChild<QPushButton*>(QStringLiteral("retry")); });
     widgets::CommonScaffoldProps props;
