@@ -143,9 +143,11 @@ AuthFormErrorBanner::AuthFormErrorBanner(QWidget* parent)
     _detailButton->setAutoRaise(true);
     _detailButton->setCursor(Qt::PointingHandCursor);
     _detailButton->setToolTip(texts().cannotConnectApiHost());
-    row->addWidget(_icon, 0, Qt::AlignTop);
+    // Centred on the text's lines: the detail button is taller than one line, and a top-aligned icon then sat
+    // above the text.
+    row->addWidget(_icon, 0, Qt::AlignVCenter);
     row->addWidget(_text, 1);
-    row->addWidget(_detailButton, 0, Qt::AlignTop);
+    row->addWidget(_detailButton, 0, Qt::AlignVCenter);
     connect(_detailButton, &QToolButton::clicked, this, &AuthFormErrorBanner::showDetail);
     connect(&ui::Theme::app(), &ui::Theme::changed, this, [this] { setMessage(message(), _iconName, _detail); });
     setMessage({});
