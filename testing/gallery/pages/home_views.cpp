@@ -170,14 +170,10 @@ QWidget* connectionsPage()
 {
     english();
     const l10n::AppLocalizations& texts = *l10n::AppLocalizations::current();
-    auto* list = new QListView;
-    auto* model = new home::ConnectionsModel(list);
+    auto* model = new home::ConnectionsModel;
     model->setConnections(standInConnections());
-    list->setModel(model);
-    list->setUniformItemSizes(true);
-    list->setFrameShape(QFrame::NoFrame);
-    list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setItemDelegate(new home::ConnectionRowDelegate(list));
+    QListView* list = home::connectionsList(model);
+    model->setParent(list);
     auto* closeAll =
         widgets::appBarIconButton(QStringLiteral("cleaning_services"), ui::Theme::app().color(ui::ColorRole::onSurface),
                                   QStringLiteral("closeAllConnections"));

@@ -301,22 +301,28 @@ bool ConnectionRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view
     return QStyledItemDelegate::helpEvent(event, view, option, index);
 }
 
+QListView* connectionsList(ConnectionsModel* model, QWidget* parent)
+{
+    auto* list = new QListView(parent);
+    list->setObjectName(QStringLiteral("connectionsList"));
+    list->setModel(model);
+    list->setUniformItemSizes(true);
+    list->setMouseTracking(true);
+    list->setFrameShape(QFrame::NoFrame);
+    list->setSelectionMode(QAbstractItemView::NoSelection);
+    list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setItemDelegate(new ConnectionRowDelegate(list));
+    return list;
+}
+
 ConnectionsView::ConnectionsView(core::CoreController& core, Clock& clock, QWidget* parent)
     : QWidget(parent), _controller(new ConnectionsController(core, this)), _model(new ConnectionsModel(this))
 {
     setObjectName(QStringLiteral("connectionsView"));
     const l10n::AppLocalizations& texts = *l10n::AppLocalizations::current();
     _body = new QStackedWidget;
-    _list = new QListView(_body);
-    _list->setObjectName(QStringLiteral("connectionsList"));
-    _list->setModel(_model);
-    _list->setUniformItemSizes(true);
-    _list->setMouseTracking(true);
-    _list->setFrameShape(QFrame::NoFrame);
-    _list->setSelectionMode(QAbstractItemView::NoSelection);
-    _list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    auto* delegate = new ConnectionRowDelegate(_list);
-    _list->setItemDelegate(delegate);
+    _list = connectionsList(_model, _body);
+    auto* delegate = static_cast<ConnectionRowDelegate*>(_list->itemDelegate());
     _empty = new widgets::NullStatus(texts.nullTip(texts.connections()),
                                      new widgets::IllustrationView(widgets::EmptyIllustration::connection), _body);
     _body->addWidget(_empty);

@@ -72,6 +72,10 @@ signals:
     void rowTapped(int row);
 };
 
+// The list of the page over the model, painted by a ConnectionRowDelegate (the list's item delegate); also what the
+// benchmarks and the gallery scroll.
+QListView* connectionsList(ConnectionsModel* model, QWidget* parent = nullptr);
+
 class ConnectionsView : public QWidget {
     Q_OBJECT
 

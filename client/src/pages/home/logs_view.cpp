@@ -6,6 +6,7 @@
 #include "pages/home/logs_controller.h"
 #include "providers/actions/actions.h"
 #include "ui/button.h"
+#include "ui/color_ext.h"
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "util/masking.h"
@@ -87,16 +88,65 @@ LogsModel::LogsModel(QObject* parent) : QAbstractListModel(parent) {}
 
 void LogsModel::setLogs(const QList<Log>& logs)
 {
+    if (logs == _logs) {
+        return;
+    }
     const bool appended = logs.size() > _logs.size() && std::equal(_logs.begin(), _logs.end(), logs.begin());
     if (appended) {
         beginInsertRows({}, static_cast<int>(_logs.size()), static_cast<int>(logs.size()) - 1);
         _logs = logs;
+        _masked.resize(_logs.size());
         endInsertRows();
+        return;
+    }
+    if (const std::optional<qsizetype> dropped = droppedFront(logs)) {
+        beginRemoveRows({}, 0, static_cast<int>(*dropped) - 1);
+        _logs.remove(0, *dropped);
+        _masked.remove(0, *dropped);
+        endRemoveRows();
+        if (logs.size() > _logs.size()) {
+            beginInsertRows({}, static_cast<int>(_logs.size()), static_cast<int>(logs.size()) - 1);
+            _logs = logs;
+            _masked.resize(_logs.size());
+            endInsertRows();
+        } else {
+            _logs = logs;
+        }
         return;
     }
     beginResetModel();
     _logs = logs;
+    _masked = QList<std::optional<QString>>(_logs.size());
     endResetModel();
+}
+
+std::optional<qsizetype> LogsModel::droppedFront(const QList<Log>& logs) const
+{
+    if (_logs.isEmpty() || logs.isEmpty()) {
+        return std::nullopt;
+    }
+    // Candidates are the positions of the new first line; a few are checked in full (equal lines repeat).
+    int checked = 0;
+    for (qsizetype k = 1; k < _logs.size() && checked < 16; ++k) {
+        const qsizetype kept = _logs.size() - k;
+        if (kept > logs.size() || !(_logs.at(k) == logs.first()) || !(_logs.last() == logs.at(kept - 1))) {
+            continue;
+        }
+        ++checked;
+        if (std::equal(_logs.begin() + k, _logs.end(), logs.begin())) {
+            return k;
+        }
+    }
+    return std::nullopt;
+}
+
+const QString& LogsModel::maskedText(int row) const
+{
+    std::optional<QString>& text = _masked[row];
+    if (!text) {
+        text = utils::filterSensitiveDomains(_logs.at(row).payload);
+    }
+    return *text;
 }
 
 int LogsModel::rowCount(const QModelIndex& parent) const
@@ -113,7 +163,7 @@ QVariant LogsModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case TextRole:
-        return utils::filterSensitiveDomains(log.payload);
+        return maskedText(index.row());
     case LevelRole:
         return enumName(log.logLevel);
     case TimeRole:
@@ -144,7 +194,7 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const LogLevel level = enumFromName<LogLevel>(index.data(LogsModel::LevelRole).toString()).value_or(LogLevel::info);
     const QFont large = theme.font(ui::TextRole::bodyLarge);
     painter->setFont(large);
-    painter->setPen(logLevelColor(level).value_or(theme.color(ui::ColorRole::onSurface)));
+    painter->setPen(home::logLevelColor(level).value_or(theme.color(ui::ColorRole::onSurface)));
     const QRect text(row.left() + kPadding, row.top() + 12, row.width() - 2 * kPadding,
                      row.height() - 12 - 16 - kChipHeight - 10);
     QTextLayout layout(index.data(LogsModel::TextRole).toString(), large, painter->device());
@@ -177,9 +227,21 @@ QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelI
     const auto* widget = qobject_cast<const QWidget*>(option.widget);
     const ui::Theme& theme = ui::Theme::of(widget);
     const int width = std::max(100, (widget ? widget->width() : option.rect.width()) - 2 * kPadding - 20);
-    QTextLayout layout(index.data(LogsModel::TextRole).toString(), theme.font(ui::TextRole::bodyLarge));
-    const int height = static_cast<int>(std::ceil(layOut(layout, width)));
-    return QSize(width, 12 + height + 16 + kChipHeight + 10);
+    const QFont font = theme.font(ui::TextRole::bodyLarge);
+    const QString fontKey = font.key();
+    if (width != _heightsWidth || fontKey != _heightsFont
+        || _heights.size() > 2 * static_cast<qsizetype>(index.model()->rowCount()) + 1000) {
+        _heights.clear();
+        _heightsWidth = width;
+        _heightsFont = fontKey;
+    }
+    const QString text = index.data(LogsModel::TextRole).toString();
+    auto found = _heights.constFind(text);
+    if (found == _heights.constEnd()) {
+        QTextLayout layout(text, font);
+        found = _heights.insert(text, static_cast<int>(std::ceil(layOut(layout, width))));
+    }
+    return QSize(width, 12 + *found + 16 + kChipHeight + 10);
 }
 
 bool LogRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
@@ -324,10 +386,11 @@ QWidget* buildLogDetail(const Log& log, QWidget* parent)
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(16);
     auto* head = new QHBoxLayout;
-    const std::optional<QColor> color = logLevelColor(log.logLevel);
+    const std::optional<QColor> color = home::logLevelColor(log.logLevel);
     QColor background = color.value_or(theme.color(ui::ColorRole::primary));
     background.setAlphaF(0.15);
-    const QColor text = !color || color->lightnessF() > 0.5 ? theme.color(ui::ColorRole::onSurface) : *color;
+    const QColor text =
+        !color || color_ext::relativeLuminance(*color) > 0.5 ? theme.color(ui::ColorRole::onSurface) : *color;
     auto* badge = new QLabel(enumName(log.logLevel).toUpper(), detail);
     badge->setObjectName(QStringLiteral("logLevelBadge"));
     badge->setContentsMargins(8, 2, 8, 2);

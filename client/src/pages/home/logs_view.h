@@ -7,11 +7,13 @@
 #include "models/core_records.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QListView>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QStackedWidget;
 class QAbstractButton;
@@ -43,7 +45,8 @@ public:
     enum Role { TextRole = Qt::UserRole + 1, LevelRole, TimeRole };
 
     explicit LogsModel(QObject* parent = nullptr);
-    // Lines only appended at the end (the usual case) are inserted; anything else resets.
+    // Lines appended at the end are inserted, and lines dropped from the front of a full ring removed, so the rows
+    // that stay keep their masked texts; anything else resets.
     void setLogs(const QList<Log>& logs);
     const Log& at(int row) const { return _logs.at(row); }
 
@@ -51,7 +54,15 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    // The number of lines dropped from the front when logs is the ring moved on (its start is a later part of the
+    // current lines, possibly followed by new ones); none otherwise.
+    std::optional<qsizetype> droppedFront(const QList<Log>& logs) const;
+    const QString& maskedText(int row) const;
+
     QList<Log> _logs;
+    // The masked text per row, made on first use: masking runs several patterns, and the list asks for a row's
+    // text for every layout and paint.
+    mutable QList<std::optional<QString>> _masked;
 };
 
 class LogRowDelegate : public QStyledItemDelegate {
@@ -70,6 +81,13 @@ public:
 signals:
     void levelTapped(const QString& level);
     void rowTapped(int row);
+
+private:
+    // The list asks every row's height again whenever rows come or go; a text's height is kept for the width and
+    // face it was laid out in, and forgotten when either changes or when far more texts are kept than rows shown.
+    mutable QHash<QString, int> _heights;
+    mutable int _heightsWidth = -1;
+    mutable QString _heightsFont;
 };
 
 class LogsView : public QWidget {

@@ -186,6 +186,33 @@ TEST_F(HomeViewsTest, TheConnectionDetailShowsItsChainsAsRightAlignedChipsThatWr
     }
 }
 
+// The badge's text takes the level colour unless that colour is light by relative luminance (not by HSL lightness,
+// which calls the error red light).
+TEST_F(HomeViewsTest, TheLogBadgeTextKeepsTheLevelColourUnlessItIsLight)
+{
+    const QString onSurface = ui::Theme::app().color(ui::ColorRole::onSurface).name();
+    const struct {
+        LogLevel level;
+        QString text;
+    } cases[] = {
+        {LogLevel::error, QStringLiteral("#ff5252")},
+        {LogLevel::silent, QStringLiteral("#616161")},
+        {LogLevel::debug, onSurface},
+        {LogLevel::info, onSurface},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(enumName(c.level).toStdString());
+        Log log;
+        log.logLevel = c.level;
+        log.payload = QStringLiteral("line");
+        std::unique_ptr<QWidget> detail(buildLogDetail(log));
+        auto* badge = detail->findChild<QLabel*>(QStringLiteral("logLevelBadge"));
+        ASSERT_TRUE(badge);
+        EXPECT_TRUE(badge->styleSheet().contains(QStringLiteral("color: ") + c.text))
+            << badge->styleSheet().toStdString();
+    }
+}
+
 TEST_F(HomeViewsTest, AGroupPageLaysItsCardsOutInItsColumns)
 {
     Group g;
