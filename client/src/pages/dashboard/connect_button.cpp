@@ -21,6 +21,8 @@ namespace korvel::dashboard {
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
+// About 30 frames a second, with room for the animation clock's jitter.
+constexpr qint64 kAuraFrameMs = 30;
 
 QColor alpha(QColor c, double a)
 {
@@ -83,7 +85,15 @@ CircularConnectButton::CircularConnectButton(ConnectController* controller, bool
     _aura->setStartValue(0.0);
     _aura->setEndValue(1.0);
     _aura->setLoopCount(-1);
-    connect(_aura, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    // A frame of the aura changes nothing outside its square. The slow ripples look the same at half the
+    // animation clock's rate, and every frame costs the raster engine's thread pool a round of wake-ups.
+    connect(_aura, &QVariantAnimation::valueChanged, this, [this] {
+        if (_frames.isValid() && _frames.elapsed() < kAuraFrameMs) {
+            return;
+        }
+        _frames.restart();
+        update(auraSquare());
+    });
     connect(controller, &ConnectController::auraChanged, this, &CircularConnectButton::syncAura);
     connect(controller, &ConnectController::changed, this, &CircularConnectButton::syncState);
     connect(&ui::Theme::app(), &ui::Theme::changed, this, qOverload<>(&QWidget::update));
@@ -209,6 +219,36 @@ void CircularConnectButton::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
 }
 
+QRect CircularConnectButton::auraSquare() const
+{
+    const QPointF c = QRectF(rect()).center();
+    const double scale = std::min(1.0, std::min(width(), height()) / side());
+    // The light theme's disk shadow hangs 8 below the disk.
+    const double half = (side() / 2 + 8) * scale + 3;
+    return QRectF(c.x() - half, c.y() - half, 2 * half, 2 * half).toAlignedRect();
+}
+
+template <class Paint>
+const CircularConnectButton::Layer& CircularConnectButton::layer(Layer& cache, const LayerKey& key,
+                                                                 const QRect& bounds, Paint&& paint)
+{
+    if (cache.pixmap.isNull() || !(cache.key == key) || cache.origin != bounds.topLeft()) {
+        const qreal ratio = devicePixelRatioF();
+        QPixmap pixmap(QSize(static_cast<int>(std::ceil(bounds.width() * ratio)),
+                             static_cast<int>(std::ceil(bounds.height() * ratio))));
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        // Widget coordinates, so the layer lands on the same pixels as painting in place would.
+        p.translate(-bounds.topLeft());
+        paint(p);
+        p.end();
+        cache = Layer{key, bounds.topLeft(), std::move(pixmap)};
+    }
+    return cache;
+}
+
 void CircularConnectButton::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -219,8 +259,58 @@ void CircularConnectButton::paintEvent(QPaintEvent*)
     // Scaled down as a whole when the space is too small.
     const double scale = std::min(1.0, std::min(width(), height()) / side());
     paintAura(p, centre, scale, palette);
+
+    // The disk is still while the aura moves: it is painted once per look and then only placed.
+    LayerKey key;
+    key.size = QSizeF(diameter(), side());
+    key.centre = centre;
+    key.scale = scale;
+    key.pixelRatio = devicePixelRatioF();
+    key.accent = palette.accent;
+    key.gradientStart = palette.gradientStart;
+    key.gradientEnd = palette.gradientEnd;
+    key.surface = theme.surface();
+    key.muted = theme.onSurfaceVariant();
+    key.outline = theme.outlineVariant();
+    key.font = theme.font(ui::TextRole::labelLarge);
+    key.dark = theme.isDark();
+    key.ready = _controller->ready();
+    key.running = _controller->running();
+    key.pressed = _pressed;
+    key.lit = _pressed || (_hovered && isEnabled()) || hasFocus();
+    key.label = _controller->innerLabel();
+    const double reach = (diameter() / 2 + 28 + 8) * scale + 2;
+    const QRect bounds = QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach).toAlignedRect();
+    const Layer& disk =
+        layer(_diskLayer, key, bounds, [&](QPainter& painter) { paintDisk(painter, centre, scale, palette); });
     p.setOpacity(_controller->diskOpacity());
-    paintDisk(p, centre, scale, palette);
+    p.drawPixmap(disk.origin, disk.pixmap);
+}
+
+void CircularConnectButton::paintGlow(QPainter& p, const QPointF& centre, double outer, const QColor& accent,
+                                      double strength)
+{
+    // Painted once at full strength; a frame only changes its opacity, which scales the gradient's alphas alike.
+    LayerKey key;
+    key.centre = centre;
+    key.scale = outer;
+    key.pixelRatio = devicePixelRatioF();
+    key.accent = accent;
+    const QRect bounds = QRectF(centre.x() - outer - 1, centre.y() - outer - 1, 2 * outer + 2, 2 * outer + 2)
+                             .toAlignedRect();
+    const Layer& glow = layer(_glowLayer, key, bounds, [&](QPainter& painter) {
+        QRadialGradient g(centre, outer);
+        g.setColorAt(0, alpha(accent, 1));
+        g.setColorAt(0.52, alpha(accent, 0.4));
+        g.setColorAt(1, alpha(accent, 0));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(g);
+        painter.drawEllipse(centre, outer, outer);
+    });
+    p.save();
+    p.setOpacity(std::clamp(strength, 0.0, 1.0));
+    p.drawPixmap(glow.origin, glow.pixmap);
+    p.restore();
 }
 
 void CircularConnectButton::paintAura(QPainter& p, const QPointF& centre, double scale, const ConnectPalette& palette)
@@ -234,13 +324,7 @@ void CircularConnectButton::paintAura(QPainter& p, const QPointF& centre, double
     const double pulse = animating ? 0.5 + 0.5 * std::sin(kTwoPi * t) : 0.0;
     const double glow = palette.baseGlow + pulse * palette.pulseGlow;
     if (glow > 0.008) {
-        QRadialGradient g(centre, outer);
-        g.setColorAt(0, alpha(palette.accent, glow));
-        g.setColorAt(0.52, alpha(palette.accent, 0.4 * glow));
-        g.setColorAt(1, alpha(palette.accent, 0));
-        p.setPen(Qt::NoPen);
-        p.setBrush(g);
-        p.drawEllipse(centre, outer, outer);
+        paintGlow(p, centre, outer, palette.accent, glow);
     }
     if (!animating) {
         return;

@@ -5,7 +5,12 @@
 // it animates (the dashboard is shown in a focused window and the button is ready).
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QFont>
+#include <QPixmap>
 #include <QWidget>
+
+#include <optional>
 
 class QVariantAnimation;
 
@@ -57,14 +62,50 @@ private:
     void syncAura();
     void syncState();
     bool hitsDisk(const QPointF& pos) const;
+    QRect auraSquare() const;
     void paintAura(QPainter& p, const QPointF& centre, double scale, const ConnectPalette& palette);
     void paintDisk(QPainter& p, const QPointF& centre, double scale, const ConnectPalette& palette);
+    void paintGlow(QPainter& p, const QPointF& centre, double outer, const QColor& accent, double strength);
+
+    // What a still layer shows; it is painted again only when this changes.
+    struct LayerKey {
+        QSizeF size;
+        QPointF centre;
+        double scale = 0;
+        qreal pixelRatio = 0;
+        QColor accent;
+        QColor gradientStart;
+        QColor gradientEnd;
+        QColor surface;
+        QColor muted;
+        QColor outline;
+        QFont font;
+        bool dark = false;
+        bool ready = false;
+        bool running = false;
+        bool pressed = false;
+        bool lit = false;
+        std::optional<QString> label;
+        bool operator==(const LayerKey&) const = default;
+    };
+    // A layer cached in a pixmap placed at an integer origin; painter is set up in widget coordinates.
+    struct Layer {
+        LayerKey key;
+        QPoint origin;
+        QPixmap pixmap;
+    };
+    template <class Paint>
+    const Layer& layer(Layer& cache, const LayerKey& key, const QRect& bounds, Paint&& paint);
 
     ConnectController* _controller;
     bool _wide;
     bool _pressed = false;
     bool _hovered = false;
     QVariantAnimation* _aura;
+    QElapsedTimer _frames;
+    // The aura's frames redraw only the moving strokes over these two.
+    Layer _glowLayer;
+    Layer _diskLayer;
 };
 
 } // namespace korvel::dashboard
