@@ -125,6 +125,8 @@ void ClientServices::start()
     if (_actions) {
         return;
     }
+    // What the web engine wrote for a chat session after an earlier sign-out dropped it goes before any chat.
+    support::ChatwootWebViewEnv::sweep(_application.paths().homeDirPath());
     app::Application& app = _application;
     actions::ActionServices services{container(),
                                      app.core().controller(),
