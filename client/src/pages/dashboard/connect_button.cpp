@@ -229,8 +229,8 @@ QRect CircularConnectButton::auraSquare() const
 }
 
 template <class Paint>
-const CircularConnectButton::Layer& CircularConnectButton::layer(Layer& cache, const LayerKey& key,
-                                                                 const QRect& bounds, Paint&& paint)
+const CircularConnectButton::Layer& CircularConnectButton::layer(Layer& cache, const LayerKey& key, const QRect& bounds,
+                                                                 Paint&& paint)
 {
     if (cache.pixmap.isNull() || !(cache.key == key) || cache.origin != bounds.topLeft()) {
         const qreal ratio = devicePixelRatioF();
@@ -296,8 +296,8 @@ void CircularConnectButton::paintGlow(QPainter& p, const QPointF& centre, double
     key.scale = outer;
     key.pixelRatio = devicePixelRatioF();
     key.accent = accent;
-    const QRect bounds = QRectF(centre.x() - outer - 1, centre.y() - outer - 1, 2 * outer + 2, 2 * outer + 2)
-                             .toAlignedRect();
+    const QRect bounds =
+        QRectF(centre.x() - outer - 1, centre.y() - outer - 1, 2 * outer + 2, 2 * outer + 2).toAlignedRect();
     const Layer& glow = layer(_glowLayer, key, bounds, [&](QPainter& painter) {
         QRadialGradient g(centre, outer);
         g.setColorAt(0, alpha(accent, 1));
