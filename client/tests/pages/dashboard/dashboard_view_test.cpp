@@ -10,6 +10,7 @@
 #include "dashboard_fixture.h"
 #include "support/event_wait.h"
 
+#include <QEnterEvent>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -77,6 +78,33 @@ TEST_F(DashboardViewTest, AuraStopsAndResetsWhenTheDashboardTurnsInactive)
     f.set(f.uiActive, false);
     EXPECT_FALSE(view->connectButton()->auraTicking());
     EXPECT_EQ(view->connectButton()->auraValue(), 0.0);
+}
+
+// The disk is painted once per look and then reused: a change of state must show, and look as a button made
+// in that state does.
+TEST_F(DashboardViewTest, TheButtonShowsEveryChangeOfItsStateAsAFreshButtonWould)
+{
+    f.set(f.uiActive, false);
+    auto shot = [](QWidget* w) { return w->grab().toImage(); };
+    const QImage ready = shot(view->connectButton());
+
+    f.set(providers::runTimeProvider, std::optional<qint64>(0));
+    const QImage running = shot(view->connectButton());
+    EXPECT_NE(running, ready);
+    DashboardView fresh(*f.container, f.debouncer, f.hooks());
+    fresh.resize(420, 720);
+    fresh.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shot(fresh.connectButton()), running);
+
+    const QPointF centre = buttonCentre();
+    QEnterEvent enter{centre, centre, view->connectButton()->mapToGlobal(centre)};
+    QCoreApplication::sendEvent(view->connectButton(), &enter);
+    const QImage hovered = shot(view->connectButton());
+    EXPECT_NE(hovered, running);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(view->connectButton(), &leave);
+    EXPECT_EQ(shot(view->connectButton()), running);
 }
 
 TEST_F(DashboardViewTest, MessageUnderTheButtonAndModeSectionFollowWhetherAnythingCanConnect)
