@@ -339,15 +339,8 @@ void DropdownField::paintEvent(QPaintEvent*)
     const double labelWidth = std::min(labelMetrics.horizontalAdvance(_label), box.width() - 2 * kSide);
 
     // The label always sits on the outline, in a gap cut out of it.
-    p.save();
-    if (!_label.isEmpty()) {
-        QRegion clip(rect());
-        clip -= QRegion(QRectF(kSide - kLabelNotch, box.top() - 1, labelWidth + 2 * kLabelNotch, c.outlineWidth + 2)
-                            .toAlignedRect());
-        p.setClipRegion(clip);
-    }
-    strokeRounded(&p, box, 4, c.outline, c.outlineWidth);
-    p.restore();
+    strokeOutlineWithGap(&p, box, 4, kSide - kLabelNotch, _label.isEmpty() ? 0 : labelWidth + 2 * kLabelNotch,
+                         c.outline, c.outlineWidth);
 
     if (!_label.isEmpty()) {
         p.setFont(labelFont);

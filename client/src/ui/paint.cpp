@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 namespace korvel::ui {
 
@@ -43,6 +44,19 @@ void strokeRounded(QPainter* painter, const QRectF& rect, double radius, const Q
     const QRectF inner = rect.adjusted(half, half, -half, -half);
     const double r = std::max(0.0, radius - half);
     painter->drawRoundedRect(inner, r, r);
+    painter->restore();
+}
+
+void strokeOutlineWithGap(QPainter* painter, const QRectF& box, double radius, double gapLeft, double gapWidth,
+                          const QColor& color, double width)
+{
+    painter->save();
+    if (gapWidth > 0) {
+        QRegion clip(box.toAlignedRect());
+        clip -= QRegion(QRectF(gapLeft, box.top() - 1, gapWidth, width + 2).toAlignedRect());
+        painter->setClipRegion(clip);
+    }
+    strokeRounded(painter, box, radius, color, width);
     painter->restore();
 }
 

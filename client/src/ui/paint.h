@@ -19,6 +19,10 @@ QPixmap tintedIcon(const QIcon& icon, const QSize& size, const QColor& color, qr
 void fillRounded(QPainter* painter, const QRectF& rect, double radius, const QColor& color);
 // Its outline of the width, drawn inside the rectangle; nothing when the colour is transparent.
 void strokeRounded(QPainter* painter, const QRectF& rect, double radius, const QColor& color, double width);
+// The outline of a field's box with a gap in its top edge, gapWidth wide from gapLeft, where the label sits on it;
+// no gap when gapWidth is 0.
+void strokeOutlineWithGap(QPainter* painter, const QRectF& box, double radius, double gapLeft, double gapWidth,
+                          const QColor& color, double width);
 // A circle of the diameter around the centre.
 void fillCircle(QPainter* painter, const QPointF& centre, double diameter, const QColor& color);
 

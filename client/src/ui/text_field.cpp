@@ -188,15 +188,8 @@ void TextField::paintEvent(QPaintEvent*)
     const double labelWidth = labelMetrics.horizontalAdvance(_label);
     const double centreY = box.top() + (box.height() / 2) * (1 - pos);
 
-    p.save();
-    if (!_label.isEmpty() && pos > 0) {
-        const double notch = (labelWidth + 2 * kLabelNotch) * pos;
-        QRegion clip(rect());
-        clip -= QRegion(QRectF(kSide - kLabelNotch, box.top() - 1, notch, c.outlineWidth + 2).toAlignedRect());
-        p.setClipRegion(clip);
-    }
-    strokeRounded(&p, box, 4, c.outline, c.outlineWidth);
-    p.restore();
+    const double gap = _label.isEmpty() ? 0 : (labelWidth + 2 * kLabelNotch) * std::max(0.0, pos);
+    strokeOutlineWithGap(&p, box, 4, kSide - kLabelNotch, gap, c.outline, c.outlineWidth);
 
     if (!_label.isEmpty()) {
         p.setFont(labelFont);
