@@ -4,6 +4,7 @@
 // to its end on the calling thread's event loop.
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 
 #include <QCoroTask>
@@ -56,5 +57,18 @@ T finish(QCoro::Task<T> task)
         return std::move(*value);
     }
 }
+
+// Counts the paints of one widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+};
 
 } // namespace korvel::bench

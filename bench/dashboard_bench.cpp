@@ -90,19 +90,6 @@ struct ConnectedDashboard {
     qint64 seconds = 0;
 };
 
-// Counts the paints of one widget.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return false;
-    }
-};
-
 // Five seconds of the event loop per iteration, with a traffic sample every second, as the run delivers them;
 // cpu_percent is the process's CPU time over the wall time.
 void BM_DashboardIdleConnected(benchmark::State& state)

@@ -37,19 +37,6 @@ double heapMb()
     return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
-// Counts the paints of one widget.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return false;
-    }
-};
-
 // Turns the event loop until the widget painted once more (at most a second); false when it never did.
 bool waitForPaint(PaintCounter& counter)
 {
