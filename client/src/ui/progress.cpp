@@ -7,8 +7,11 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
+#include <QIconEngine>
 #include <QPainter>
+#include <QPointer>
 #include <algorithm>
+#include <tuple>
 
 namespace korvel::ui {
 namespace {
@@ -19,8 +22,52 @@ constexpr double kStroke = 4;
 constexpr int kButtonRing = 28;
 const char* const kBusyRingName = "busyRing";
 const char* const kIdleMinimumWidth = "korvelIdleMinimumWidth";
+const char* const kBusyIconCycleName = "busyIconCycle";
+
+// An icon that draws the indeterminate arc at its cycle's current position. It is drawn opaque, so the style tints
+// it in the button's content colour like any other icon.
+class BusyRingIconEngine : public QIconEngine {
+public:
+    explicit BusyRingIconEngine(AnimationController* cycle) : _cycle(cycle) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
+        const double stroke = std::max(2.0, rect.width() / 9.0);
+        const QRectF ring = QRectF(rect).adjusted(stroke, stroke, -stroke, -stroke);
+        const auto [startDeg, spanDeg] = indeterminateArc(_cycle ? _cycle->value() : 0.0);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(Qt::black, stroke, Qt::SolidLine, Qt::RoundCap));
+        painter->drawArc(ring, static_cast<int>(startDeg * 16), static_cast<int>(spanDeg * 16));
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, pixmap.rect(), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine* clone() const override { return new BusyRingIconEngine(_cycle); }
+
+private:
+    QPointer<AnimationController> _cycle;
+};
 
 } // namespace
+
+std::pair<double, double> indeterminateArc(double phase)
+{
+    // The arc grows over the first half of the cycle and shrinks over the second while it turns.
+    const double grow = phase < 0.5 ? curves::standard().valueForProgress(phase * 2) : 1.0;
+    const double shrink = phase < 0.5 ? 0.0 : curves::standard().valueForProgress(phase * 2 - 1);
+    const double head = 270 * grow + 540 * phase;
+    const double tail = 270 * shrink + 540 * phase;
+    return {90 - tail, -(10 + head - tail)};
+}
 
 ProgressIndicator::ProgressIndicator(int cycleMs, QWidget* parent)
     : QWidget(parent), _cycle(new AnimationController(cycleMs, this))
@@ -113,7 +160,6 @@ void CircularProgress::paintEvent(QPaintEvent*)
     const ProgressColors c = progressColors(Theme::of(this));
     const double side = std::min(width(), height()) - kStroke - 8;
     const QRectF ring((width() - side) / 2, (height() - side) / 2, side, side);
-    // Qt counts angles in 1/16 degree, anticlockwise from three o'clock.
     double startDeg = 90;
     double spanDeg = 0;
     if (const auto v = value()) {
@@ -121,14 +167,7 @@ void CircularProgress::paintEvent(QPaintEvent*)
         p.drawEllipse(ring);
         spanDeg = -360 * *v;
     } else {
-        // The arc grows over the first half of the cycle and shrinks over the second while the ring turns.
-        const double t = phase();
-        const double grow = t < 0.5 ? curves::standard().valueForProgress(t * 2) : 1.0;
-        const double shrink = t < 0.5 ? 0.0 : curves::standard().valueForProgress(t * 2 - 1);
-        const double head = 270 * grow + 540 * t;
-        const double tail = 270 * shrink + 540 * t;
-        startDeg = 90 - tail;
-        spanDeg = -(10 + head - tail);
+        std::tie(startDeg, spanDeg) = indeterminateArc(phase());
     }
     if (spanDeg != 0) {
         p.setPen(
@@ -176,6 +215,37 @@ void setButtonBusy(QAbstractButton* button, bool busy, const QString& label, con
     }
     button->setText(label);
     button->setIcon(icon);
+}
+
+void setButtonIconBusy(QAbstractButton* button, bool busy, const QIcon& icon)
+{
+    if (!button) {
+        return;
+    }
+    auto* cycle =
+        button->findChild<AnimationController*>(QLatin1String(kBusyIconCycleName), Qt::FindDirectChildrenOnly);
+    if (busy) {
+        if (!cycle) {
+            cycle = new AnimationController(kCircularCycleMs, button);
+            cycle->setObjectName(QLatin1String(kBusyIconCycleName));
+            QObject::connect(cycle, &AnimationController::valueChanged, button, [button] {
+                if (button->isVisible()) {
+                    button->update();
+                }
+            });
+            cycle->repeat();
+            button->setIcon(QIcon(new BusyRingIconEngine(cycle)));
+        }
+        return;
+    }
+    delete cycle;
+    button->setIcon(icon);
+}
+
+bool isButtonIconBusy(const QAbstractButton* button)
+{
+    return button
+           && button->findChild<AnimationController*>(QLatin1String(kBusyIconCycleName), Qt::FindDirectChildrenOnly);
 }
 
 } // namespace korvel::ui

@@ -6,12 +6,17 @@
 #include <QIcon>
 #include <QWidget>
 #include <optional>
+#include <utility>
 
 class QAbstractButton;
 
 namespace korvel::ui {
 
 class AnimationController;
+
+// The indeterminate ring's arc at a cycle position 0..1: start and span in degrees, counted as QPainter::drawArc
+// does (anticlockwise from three o'clock).
+std::pair<double, double> indeterminateArc(double phase);
 
 class ProgressIndicator : public QWidget {
     Q_OBJECT
@@ -68,5 +73,9 @@ protected:
 void setButtonBusy(QAbstractButton* button, bool busy, const QString& label, const QIcon& icon = {});
 // The ring a busy button shows, or null.
 CircularProgress* buttonBusyRing(const QAbstractButton* button);
+// Shows a small turning ring in place of a button's icon while busy, drawn in the button's content colour, with the
+// label where it was; the given icon again after.
+void setButtonIconBusy(QAbstractButton* button, bool busy, const QIcon& icon);
+bool isButtonIconBusy(const QAbstractButton* button);
 
 } // namespace korvel::ui

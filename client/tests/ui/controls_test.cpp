@@ -421,5 +421,32 @@ TEST_F(ControlsTest, ABusyButtonShowsARingInPlaceOfItsLabelAndKeepsItsWidth)
     EXPECT_EQ(button->minimumWidth(), 0);
 }
 
+TEST_F(ControlsTest, AnIconBusyButtonTurnsARingInTheIconsPlaceAndKeepsItsLabel)
+{
+    QPixmap square(18, 18);
+    square.fill(Qt::black);
+    const QIcon icon(square);
+    auto* button = add(new Button(ButtonKind::filled, icon, QStringLiteral("Redeem")));
+    showActive();
+    const QSize hint = button->sizeHint();
+
+    setButtonIconBusy(button, true, icon);
+    EXPECT_TRUE(isButtonIconBusy(button));
+    EXPECT_EQ(button->text(), QStringLiteral("Redeem"));
+    EXPECT_EQ(button->sizeHint(), hint);
+    const qint64 ringKey = button->icon().cacheKey();
+    EXPECT_NE(ringKey, icon.cacheKey());
+    const QImage before = button->icon().pixmap(18, 18).toImage();
+    driver.advance(300);
+    EXPECT_NE(button->icon().pixmap(18, 18).toImage(), before);
+    // Asking again while busy keeps the ring that turns.
+    setButtonIconBusy(button, true, icon);
+    EXPECT_EQ(button->icon().cacheKey(), ringKey);
+
+    setButtonIconBusy(button, false, icon);
+    EXPECT_FALSE(isButtonIconBusy(button));
+    EXPECT_EQ(button->icon().cacheKey(), icon.cacheKey());
+}
+
 } // namespace
 } // namespace korvel::ui

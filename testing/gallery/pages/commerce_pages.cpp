@@ -21,6 +21,8 @@
 #include "panel/remote_config_service.h"
 #include "util/detached.h"
 
+#include <QAbstractButton>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 #include <map>
@@ -153,6 +155,8 @@ public:
                       [](const HttpRequest&) { return HttpReply::json(ok(true)).delayed(10 * 60 * 1000); });
         serve("/user/order/detail", ok(order("2026121500012", 0, "month_price", 1500, 1765790000)));
         serve("/user/order/getPaymentMethod", ok(methods()));
+        serve("/user/coupon/check", ok(Json{{"code", "XMAS15"}, {"type", 2}, {"value", 15}}));
+        serve("/user/redeemgiftcard", ok(true));
         serve("/user/info", ok(Json{{"email", "alex@example.com"}, {"balance", 2350}, {"commission_balance", 1234}}));
         serve(
             "/user/stat/getTrafficLog",
@@ -243,9 +247,9 @@ PlanDetail proPlan()
     return p;
 }
 
-QWidget* planDetail(PageContext&)
+PlanDetailController::Services planDetailServices(PanelMode mode)
 {
-    StandInPanel& panel = standInPanel();
+    StandInPanel& panel = standInPanel(mode);
     PlanDetailController::Services s;
     s.api = &panel.api;
     s.clock = &Clock::system();
@@ -254,10 +258,40 @@ QWidget* planDetail(PageContext&)
     s.showRenewalNotice = [] { return false; };
     s.subscribeInfo = [] { return std::optional<SubscribeInfo>(); };
     s.signedIn = [] { return true; };
+    return s;
+}
+
+QWidget* planDetail(PageContext&)
+{
     PlanDetailArgs args;
     args.plan = proPlan();
     args.periodType = QStringLiteral("quarter_price");
-    return new PlanDetailPage(args, s);
+    return new PlanDetailPage(args, planDetailServices(PanelMode::full));
+}
+
+// Busy: the reset package verified while no subscription information is known, and a coupon check that the slow
+// panel never answers.
+QWidget* planDetailBusy(PageContext& ctx)
+{
+    PlanDetailArgs args;
+    args.plan = proPlan();
+    args.plan.resetPrice = 500;
+    args.periodType = QStringLiteral("quarter_price");
+    auto* page = new PlanDetailPage(args, planDetailServices(PanelMode::slow));
+    ctx.waitFor([page, started = false]() mutable {
+        auto* check = page->findChild<QAbstractButton*>(QStringLiteral("check"));
+        auto* coupon = page->findChild<QLineEdit*>(QStringLiteral("coupon"));
+        if (!check || !coupon || !check->isVisible()) {
+            return false;
+        }
+        if (!started) {
+            started = true;
+            coupon->setText(QStringLiteral("XMAS15"));
+            check->click();
+        }
+        return page->controller().isCouponChecking();
+    });
+    return page;
 }
 
 QWidget* payment(PageContext& ctx, PanelMode mode)
@@ -374,9 +408,10 @@ QWidget* inviteRecords(PageContext& ctx, PanelMode mode)
     return page;
 }
 
-QWidget* giftCard(PageContext&, bool open)
+// Open with a code typed in; redeeming sends it to the slow panel, which keeps the request running for the shot.
+QWidget* giftCard(PageContext&, bool open, bool redeeming = false)
 {
-    StandInPanel& panel = standInPanel();
+    StandInPanel& panel = standInPanel(redeeming ? PanelMode::slow : PanelMode::full);
     GiftCardController::Services s;
     s.api = &panel.api;
     s.exchange = [] { return std::optional<qint64>(1); };
@@ -388,6 +423,9 @@ QWidget* giftCard(PageContext&, bool open)
     if (open) {
         view->controller().setExpanded(true);
         view->controller().setCode(QStringLiteral("GIFT-2026-XMAS"));
+    }
+    if (redeeming) {
+        detached(view->controller().redeem(), view);
     }
     column->addWidget(view);
     column->addStretch();
@@ -404,6 +442,8 @@ KORVEL_COMMERCE_PAGE("commerce-plans-tab-loading", "Plans tab: loading", plansTa
 KORVEL_COMMERCE_PAGE("commerce-plans-tab-empty", "Plans tab: no plans", plansTab(ctx, PanelMode::empty));
 KORVEL_COMMERCE_PAGE("commerce-plans-tab-error", "Plans tab: load failed", plansTab(ctx, PanelMode::failing));
 KORVEL_GALLERY_PAGE("commerce-plan-detail", "Plan detail", planDetail);
+KORVEL_GALLERY_PAGE("commerce-plan-detail-busy", "Plan detail: verifying the reset package, checking a coupon",
+                    planDetailBusy);
 KORVEL_COMMERCE_PAGE("commerce-payment", "Payment page", payment(ctx, PanelMode::full));
 KORVEL_COMMERCE_PAGE("commerce-payment-loading", "Payment page: loading", payment(ctx, PanelMode::slow));
 KORVEL_COMMERCE_PAGE("commerce-payment-error", "Payment page: load failed", payment(ctx, PanelMode::failing));
@@ -433,5 +473,6 @@ KORVEL_COMMERCE_PAGE("commerce-invite-records-empty", "Invite management: no com
                      inviteRecords(ctx, PanelMode::empty));
 KORVEL_COMMERCE_PAGE("commerce-gift-card", "Gift card entry", giftCard(ctx, false));
 KORVEL_COMMERCE_PAGE("commerce-gift-card-open", "Gift card entry: open", giftCard(ctx, true));
+KORVEL_COMMERCE_PAGE("commerce-gift-card-redeeming", "Gift card entry: redeeming", giftCard(ctx, true, true));
 
 } // namespace korvel::gallery

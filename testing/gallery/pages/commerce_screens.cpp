@@ -1,5 +1,6 @@
 // The commerce screens' parts that need no panel: plan cards (periods with chips, a one-time plan with feature
-// lines, a sold-out plan and one without a price), and the checkout dialog in its QR and confirmation modes.
+// lines whose detail is being fetched, a sold-out plan and one without a price), and the checkout dialog in its QR
+// and confirmation modes.
 
 #include "gallery.h"
 
@@ -59,7 +60,10 @@ QWidget* planCards(PageContext& ctx)
     once.onetimePrice = 3000;
     const QString features = QStringLiteral(
         R"({"description": "For a short trip", "features": [{"feature": "50 GB"}, {"label": "30 days"}]})");
-    column->addWidget(new PlanCard(once, priceOptionsFor(once), parsePlanContent(features), QStringLiteral("¥")));
+    // Its detail is being fetched: the buy button turns a ring.
+    auto* onceCard = new PlanCard(once, priceOptionsFor(once), parsePlanContent(features), QStringLiteral("¥"));
+    onceCard->setLoading(true);
+    column->addWidget(onceCard);
 
     Plan soldOut = plan(3, "Team");
     soldOut.monthPrice = 9900;

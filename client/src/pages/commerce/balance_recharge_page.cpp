@@ -153,7 +153,7 @@ void BalanceRechargePage::build()
     formLayout->addWidget(_summary);
     _submit = new ui::Button(ui::ButtonKind::filled, loc().rechargeNow(), form);
     _submit->setObjectName(QStringLiteral("submit"));
-    _submit->setMinimumHeight(48);
+    _submit->setMinimumHeight(52);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 8, 16, 16);
     bar->addWidget(_submit);
@@ -230,7 +230,7 @@ void BalanceRechargePage::render()
     _summary->setText(summary);
     _summary->setVisible(!summary.isEmpty());
     _submit->setEnabled(c.isSubmitEnabled());
-    _submit->setText(c.isSubmitting() ? QStringLiteral("…") : c.submitText());
+    ui::setButtonBusy(_submit, c.isSubmitting(), c.submitText());
     _stack->setCurrentIndex(2);
 }
 

@@ -9,6 +9,7 @@
 #include "providers/panel_notifiers.h"
 #include "state/container.h"
 #include "ui/button.h"
+#include "ui/progress.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
 #include "util/detached.h"
@@ -146,8 +147,8 @@ void GiftCardView::render()
     }
     _clear->setVisible(c.showsClearButton());
     _redeem->setEnabled(!c.isRedeeming());
-    _redeem->setIcon(c.isRedeeming() ? QIcon() : assets::icon(QStringLiteral("redeem"), theme.onPrimary()));
-    _redeem->setText(c.isRedeeming() ? QStringLiteral("… ") + loc().redeem() : loc().redeem());
+    ui::setButtonIconBusy(_redeem, c.isRedeeming(), assets::icon(QStringLiteral("redeem"), theme.onPrimary()));
+    _redeem->setText(loc().redeem());
 }
 
 } // namespace korvel::commerce

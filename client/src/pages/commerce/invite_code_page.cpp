@@ -330,26 +330,18 @@ QWidget* InviteCodePage::accountCard(QWidget* parent)
     column->addLayout(boxes);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    auto* transfer = new ui::Button(
-        ui::ButtonKind::outlined,
-        assets::icon(QStringLiteral("swap_horiz"), c.isTransferEnabled() ? theme.primary() : theme.onSurfaceVariant()),
-        loc().transfer(), frame);
+    const QIcon transferIcon =
+        assets::icon(QStringLiteral("swap_horiz"), c.isTransferEnabled() ? theme.primary() : theme.onSurfaceVariant());
+    const QIcon withdrawIcon = assets::icon(QStringLiteral("account_balance"), theme.onPrimary());
+    auto* transfer = new ui::Button(ui::ButtonKind::outlined, transferIcon, loc().transfer(), frame);
     transfer->setObjectName(QStringLiteral("transfer"));
     transfer->setEnabled(c.isTransferEnabled());
-    auto* withdraw =
-        new ui::Button(ui::ButtonKind::filled, assets::icon(QStringLiteral("account_balance"), theme.onPrimary()),
-                       loc().withdraw(), frame);
+    auto* withdraw = new ui::Button(ui::ButtonKind::filled, withdrawIcon, loc().withdraw(), frame);
     withdraw->setObjectName(QStringLiteral("withdraw"));
     withdraw->setEnabled(c.isWithdrawEnabled());
     // While a flow runs its button shows a spinner in place of the icon.
-    if (c.isTransferring()) {
-        transfer->setIcon({});
-        transfer->setText(QStringLiteral("… ") + loc().transfer());
-    }
-    if (c.isWithdrawing()) {
-        withdraw->setIcon({});
-        withdraw->setText(QStringLiteral("… ") + loc().withdraw());
-    }
+    ui::setButtonIconBusy(transfer, c.isTransferring(), transferIcon);
+    ui::setButtonIconBusy(withdraw, c.isWithdrawing(), withdrawIcon);
     connect(transfer, &QPushButton::clicked, this,
             [this] { detached(_controller->handleTransferButtonClick(), this); });
     connect(withdraw, &QPushButton::clicked, this,

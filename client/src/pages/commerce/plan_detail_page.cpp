@@ -18,6 +18,7 @@
 #include "widgets/page_scaffold.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -57,6 +58,13 @@ PlanDetailController::Services servicesOf(const screen::ScreenContext& context)
         s.sessionExpired = [container] { return expireSession(container); };
     }
     return s;
+}
+
+QWidget* smallRing(QWidget* parent, int size)
+{
+    auto* ring = new ui::CircularProgress(parent);
+    ring->setFixedSize(size, size);
+    return ring;
 }
 
 } // namespace
@@ -202,6 +210,27 @@ void PlanDetailPage::resizeEvent(QResizeEvent* event)
     }
 }
 
+QString PlanDetailPage::priceText(const PriceOption& option, bool resetLoading) const
+{
+    if (resetLoading) {
+        return loc().verifying();
+    }
+    if (!option.price) {
+        return _controller->formatPrice(std::nullopt);
+    }
+    const qint64 p = *option.price;
+    const qint64 shown = _controller->appliedCoupon() ? _controller->discountedPrice(p, option) : p;
+    if (_controller->appliedCoupon() && shown != p) {
+        return _controller->formatPrice(shown) + QStringLiteral("  <s>") + _controller->formatPrice(p)
+               + QStringLiteral("</s>");
+    }
+    if (option.tierListPrice && p < *option.tierListPrice) {
+        return _controller->formatPrice(p) + QStringLiteral("  <s>") + _controller->formatPrice(option.tierListPrice)
+               + QStringLiteral("</s>");
+    }
+    return _controller->formatPrice(p);
+}
+
 QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
 {
     const ui::Theme& theme = ui::Theme::of(this);
@@ -230,7 +259,20 @@ QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
     const QColor titleColor = selected ? theme.onPrimaryContainer() : (reset ? theme.secondary() : theme.onSurface());
     QLabel* title = textLabel(option.period + (selected ? QStringLiteral("  ✓") : QString()), card,
                               ui::TextRole::titleSmall, titleColor, true);
-    column->addWidget(title);
+    if (reset) {
+        // The reset package's eligibility check turns a ring beside its title, else a refresh mark sits there.
+        auto* titleRow = new QHBoxLayout;
+        titleRow->setSpacing(4);
+        titleRow->addWidget(title, 1);
+        if (resetLoading) {
+            titleRow->addWidget(smallRing(card, 24), 0, Qt::AlignVCenter);
+        } else {
+            titleRow->addWidget(iconLabel(QStringLiteral("refresh"), theme.secondary(), 16, card), 0, Qt::AlignVCenter);
+        }
+        column->addLayout(titleRow);
+    } else {
+        column->addWidget(title);
+    }
     if (!reset && option.tierDiscountOffPercent.value_or(0) > 0) {
         QLabel* badge = textLabel(PlanDetailController::formatTierDiscountBadge(*option.tierDiscountOffPercent), card,
                                   ui::TextRole::labelSmall, theme.onError(), true);
@@ -245,30 +287,15 @@ QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
         column->addWidget(textLabel(resetLoading ? loc().checkingEligibility() : loc().resetTraffic(), card,
                                     ui::TextRole::labelSmall, theme.secondary()));
     }
-    QString priceText;
     if (option.isPreLoading) {
-        priceText = QStringLiteral("…");
-    } else if (resetLoading) {
-        priceText = loc().verifying();
-    } else if (option.price) {
-        const qint64 p = *option.price;
-        const qint64 shown = _controller->appliedCoupon() ? _controller->discountedPrice(p, option) : p;
-        if (_controller->appliedCoupon() && shown != p) {
-            priceText = _controller->formatPrice(shown) + QStringLiteral("  <s>") + _controller->formatPrice(p)
-                        + QStringLiteral("</s>");
-        } else if (option.tierListPrice && p < *option.tierListPrice) {
-            priceText = _controller->formatPrice(p) + QStringLiteral("  <s>")
-                        + _controller->formatPrice(option.tierListPrice) + QStringLiteral("</s>");
-        } else {
-            priceText = _controller->formatPrice(p);
-        }
+        // The tier's preview is on its way: a ring in the price's place.
+        column->addWidget(smallRing(card, 28), 0, Qt::AlignLeft);
     } else {
-        priceText = _controller->formatPrice(std::nullopt);
+        QLabel* price = textLabel(priceText(option, resetLoading), card, ui::TextRole::labelLarge,
+                                  selected ? theme.onPrimaryContainer() : theme.primary(), true);
+        price->setTextFormat(Qt::RichText);
+        column->addWidget(price);
     }
-    QLabel* price = textLabel(priceText, card, ui::TextRole::labelLarge,
-                              selected ? theme.onPrimaryContainer() : theme.primary(), true);
-    price->setTextFormat(Qt::RichText);
-    column->addWidget(price);
     for (QLabel* label : card->findChildren<QLabel*>()) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }

@@ -53,6 +53,8 @@ private:
     // 3 price columns in a window wider than 600, else 2.
     int gridColumns() const;
     QWidget* priceCard(const PriceOption& option, bool selected);
+    // The card's price line (rich text): the amount, a coupon's or the list price struck through beside it.
+    QString priceText(const PriceOption& option, bool resetLoading) const;
 
     const screen::ScreenContext _context;
     PlanDetailController* _controller = nullptr; // child

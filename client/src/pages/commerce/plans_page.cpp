@@ -3,6 +3,7 @@
 
 #include "app/application.h"
 #include "app/global_state.h"
+#include "assets/assets.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "pages/commerce/commerce_format.h"
@@ -130,9 +131,9 @@ PlanCard::PlanCard(const Plan& plan, QList<PlanPriceOption> options, std::option
     }
     column->addStretch();
 
-    _buy = new ui::Button(ui::ButtonKind::filled, loc().buyNow(), this);
+    _buy = new ui::Button(ui::ButtonKind::filled, QString(), this);
     _buy->setObjectName(QStringLiteral("buy"));
-    _buy->setMinimumHeight(44);
+    _buy->setFixedHeight(42);
     connect(_buy, &QPushButton::clicked, this, [this] {
         if (canBuy() && !_loading) {
             const PlanPriceOption& o = _options.at(std::clamp(_selectedIndex, 0, int(_options.size()) - 1));
@@ -175,7 +176,8 @@ void PlanCard::render()
         }
     }
     _buy->setEnabled(canBuy() && !_loading);
-    _buy->setText(_loading ? QStringLiteral("…") : loc().buyNow());
+    ui::setButtonBusy(_buy, _loading, loc().buy(),
+                      assets::icon(QStringLiteral("shopping_cart"), ui::Theme::of(this).onPrimary()));
 }
 
 PlansPage::PlansPage(const screen::ScreenContext& context, QWidget* parent) : QWidget(parent), _context(context)

@@ -201,12 +201,18 @@ TEST_F(CommercePages, GiftCardEntryOpensClearsAndRedeems)
 
     QTest::keyClicks(field->lineEdit(), QStringLiteral(" GIFT-9 "));
     standin::serveRewards(panel, RewardsRoute::giftCard, PanelServer::classicOk(true));
+    auto* redeem = view.findChild<QPushButton*>(QStringLiteral("redeem"));
     QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    // While the request runs a ring turns in the icon's place, the label stays and the button is off.
+    EXPECT_TRUE(ui::isButtonIconBusy(redeem));
+    EXPECT_FALSE(redeem->isEnabled());
+    EXPECT_EQ(redeem->text(), u"Redeem");
     ASSERT_TRUE(waitUntil([&] { return redeemed == 1; }));
+    EXPECT_FALSE(ui::isButtonIconBusy(redeem));
     EXPECT_EQ(snacks.last(), u"Redeem gift card successfully");
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_EQ(standin::rewardsRequests(panel, RewardsRoute::giftCard).front().json(), (Json{{"giftcard", "GIFT-9"}}));
-    EXPECT_TRUE(view.findChild<QPushButton*>(QStringLiteral("redeem"))->isEnabled());
+    EXPECT_TRUE(redeem->isEnabled());
 }
 
 TEST_F(CommercePages, TrafficPageShowsDaysAndRetries)
@@ -338,6 +344,59 @@ TEST_F(CommercePages, PlanDetailCheckButtonShowsARingWhileTheCouponIsChecked)
     EXPECT_EQ(ui::buttonBusyRing(check), nullptr);
     EXPECT_EQ(check->text(), QStringLiteral("Check"));
     EXPECT_TRUE(page.controller().appliedCoupon());
+}
+
+// On the Tessiv panel each tier waits for the panel's preview: a ring stands in its card's price until it answers.
+class TessivCommercePages : public ApiFixture {
+protected:
+    TessivCommercePages() : ApiFixture(PanelKind::tessiv) { api.setToken(QStringLiteral("t")); }
+};
+
+TEST_F(TessivCommercePages, PlanDetailTierCardsTurnARingUntilTheirPreviewArrives)
+{
+    panel.handleApi(QStringLiteral("public/order/pre"), [](const standin::HttpRequest&) {
+        return PanelServer::tessivEnvelope(
+                   200,
+                   Json{
+                       {"price", 3000}, {"amount", 2700}, {"discount", 300}, {"coupon_discount", 0}, {"fee_amount", 0}})
+            .delayed(1000);
+    });
+    PlanDetailController::Services s;
+    s.api = &api;
+    s.clock = &clock;
+    s.currencySymbol = [] { return QStringLiteral("¥"); };
+    s.isTessiv = [this] { return api.isTessiv(); };
+    s.showRenewalNotice = [] { return false; };
+    s.subscribeInfo = [] { return std::optional<SubscribeInfo>(); };
+    s.signedIn = [] { return true; };
+    PlanDetailArgs args;
+    args.plan.id = 9;
+    args.plan.planName = QStringLiteral("Pro");
+    PlanBillingOption tier;
+    tier.quantity = 3;
+    tier.price = 3000;
+    tier.months = 3;
+    tier.periodType = QStringLiteral("tessiv_q_3");
+    args.plan.billingOptions = QList<PlanBillingOption>{tier};
+    PlanDetailPage page(args, s);
+    page.resize(420, 720);
+    page.show();
+    const auto cardShows = [&page](bool ring) {
+        const QList<QPushButton*> cards = page.priceCards();
+        return cards.size() == 1 && !cards.front()->findChildren<ui::CircularProgress*>().isEmpty() == ring;
+    };
+    ASSERT_TRUE(waitUntil([&] { return cardShows(true); }));
+    for (const QLabel* label : page.priceCards().front()->findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains(u'¥')) << label->text().toStdString();
+    }
+
+    clock.advance(1000);
+    ASSERT_TRUE(waitUntil([&] { return cardShows(false); }));
+    QStringList prices;
+    for (const QLabel* label : page.priceCards().front()->findChildren<QLabel*>()) {
+        prices.append(label->text());
+    }
+    EXPECT_TRUE(prices.join(u'|').contains(QStringLiteral("¥27"))) << prices.join(u'|').toStdString();
 }
 
 // The traffic-reset purchase ends on the payment page: the order it made, the plan, the reset period and the price.
