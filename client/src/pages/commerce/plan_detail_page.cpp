@@ -60,10 +60,12 @@ PlanDetailController::Services servicesOf(const screen::ScreenContext& context)
     return s;
 }
 
+// A ring inside a price card; clicks go to the card.
 QWidget* smallRing(QWidget* parent, int size)
 {
     auto* ring = new ui::CircularProgress(parent);
     ring->setFixedSize(size, size);
+    ring->setAttribute(Qt::WA_TransparentForMouseEvents);
     return ring;
 }
 
