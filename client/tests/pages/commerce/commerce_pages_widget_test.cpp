@@ -390,6 +390,7 @@ TEST_F(TessivCommercePages, PlanDetailTierCardsTurnARingUntilTheirPreviewArrives
         EXPECT_FALSE(label->text().contains(u'¥')) << label->text().toStdString();
     }
 
+    ASSERT_TRUE(waitUntil([&] { return panel.apiRequests(QStringLiteral("public/order/pre")).size() == 1; }));
     clock.advance(1000);
     ASSERT_TRUE(waitUntil([&] { return cardShows(false); }));
     QStringList prices;
