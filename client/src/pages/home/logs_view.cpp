@@ -11,6 +11,7 @@
 #include "util/detached.h"
 #include "util/masking.h"
 #include "widgets/dialog.h"
+#include "widgets/effects.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/status_view.h"
 
@@ -298,35 +299,14 @@ LogsView::LogsView(state::Container& container, actions::Actions* actions, Clock
     _follow = new widgets::ScrollToEndBox(_list, [this] { _controller->setAutoScrollToEnd(false); });
     _follow->setParent(this);
 
-    // A press toggles following; a long press exports.
-    _fab = new ui::Button(ui::ButtonKind::fab);
-    _fab->setObjectName(QStringLiteral("logsFollow"));
-    _fab->setToolTip(texts.exportLogs());
-    auto* longPress = new QTimer(_fab);
-    longPress->setSingleShot(true);
-    longPress->setInterval(kLongPressMs);
-    auto longPressed = std::make_shared<bool>(false);
-    connect(_fab, &QAbstractButton::pressed, longPress, [longPress, longPressed] {
-        *longPressed = false;
-        longPress->start();
-    });
-    connect(longPress, &QTimer::timeout, this, [this, longPressed] {
-        *longPressed = true;
-        if (_actions) {
-            detached(LogsController::exportLogs(*_actions), this);
-        }
-    });
-    connect(_fab, &QAbstractButton::released, this, [this, longPress, longPressed] {
-        longPress->stop();
-        if (!*longPressed) {
-            _controller->toggleAutoScrollToEnd();
-        }
-    });
+    // The button is made anew for each follow state, and the switcher turns the new one in.
+    _fabBox = new widgets::FadeRotationScaleBox;
+    _fabBox->setObjectName(QStringLiteral("logsFollowBox"));
 
     widgets::CommonScaffoldProps props;
     props.title = texts.logs();
     props.body = _body;
-    props.floatingActionButton = _fab;
+    props.floatingActionButton = _fabBox;
     AppBarSearchState search;
     search.autoAddSearch = true;
     search.onSearch = [this](const QString& query) { _controller->setQuery(query); };
@@ -352,8 +332,19 @@ void LogsView::render()
     _model->setLogs(shown);
     _body->setCurrentWidget(shown.isEmpty() ? _empty : static_cast<QWidget*>(_list));
     const bool follow = _controller->state().autoScrollToEnd;
-    _fab->setIcon(assets::icon(follow ? QStringLiteral("block") : QStringLiteral("vertical_align_top"),
-                               ui::Theme::of(this).color(ui::ColorRole::onPrimaryContainer)));
+    if (follow != _fabFollows) {
+        const bool first = !_fabFollows;
+        _fabFollows = follow;
+        _fabBox->setChild(makeFollowButton(follow));
+        if (first) {
+            // The button the page opens with is there at once; only a change turns in.
+            for (auto* controller : _fabBox->findChildren<ui::AnimationController*>()) {
+                controller->setValue(1);
+            }
+        }
+    } else if (QAbstractButton* fab = followButton()) {
+        fab->setIcon(followIcon(follow)); // in the theme's colour of now
+    }
     QVariantList items;
     items.reserve(shown.size());
     for (const Log& log : shown) {
@@ -361,6 +352,45 @@ void LogsView::render()
     }
     _follow->setItems(items);
     _follow->setFollow(follow);
+}
+
+QAbstractButton* LogsView::followButton() const { return qobject_cast<QAbstractButton*>(_fabBox->child()); }
+
+QIcon LogsView::followIcon(bool follow) const
+{
+    return assets::icon(follow ? QStringLiteral("block") : QStringLiteral("vertical_align_top"),
+                        ui::Theme::of(this).color(ui::ColorRole::onPrimaryContainer));
+}
+
+QAbstractButton* LogsView::makeFollowButton(bool follow)
+{
+    auto* fab = new ui::Button(ui::ButtonKind::fab);
+    fab->setObjectName(QStringLiteral("logsFollow"));
+    fab->setToolTip(l10n::AppLocalizations::current()->exportLogs());
+    fab->setIcon(followIcon(follow));
+
+    // A press toggles following; a long press exports.
+    auto* longPress = new QTimer(fab);
+    longPress->setSingleShot(true);
+    longPress->setInterval(kLongPressMs);
+    auto longPressed = std::make_shared<bool>(false);
+    connect(fab, &QAbstractButton::pressed, longPress, [longPress, longPressed] {
+        *longPressed = false;
+        longPress->start();
+    });
+    connect(longPress, &QTimer::timeout, this, [this, longPressed] {
+        *longPressed = true;
+        if (_actions) {
+            detached(LogsController::exportLogs(*_actions), this);
+        }
+    });
+    connect(fab, &QAbstractButton::released, this, [this, longPress, longPressed] {
+        longPress->stop();
+        if (!*longPressed) {
+            _controller->toggleAutoScrollToEnd();
+        }
+    });
+    return fab;
 }
 
 void LogsView::showDetail(int row)

@@ -8,6 +8,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QIcon>
 #include <QListView>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -28,6 +29,7 @@ class Container;
 
 namespace korvel::widgets {
 class CommonScaffold;
+class FadeRotationScaleBox;
 class ScrollToEndBox;
 } // namespace korvel::widgets
 
@@ -100,23 +102,28 @@ public:
     LogsController& controller() const { return *_controller; }
     widgets::CommonScaffold& scaffold() const { return *_scaffold; }
     QListView* list() const { return _list; }
-    QAbstractButton* followButton() const { return _fab; }
+    // The button of the current follow state (the one before it may still be turning out).
+    QAbstractButton* followButton() const;
+    widgets::FadeRotationScaleBox& followButtonBox() const { return *_fabBox; }
     bool showsEmpty() const;
 
     void showDetail(int row);
 
 private:
     void render();
+    QAbstractButton* makeFollowButton(bool follow);
+    QIcon followIcon(bool follow) const;
 
     actions::Actions* _actions;
-    LogsController* _controller;        // child
-    LogsModel* _model;                  // child
-    QListView* _list;                   // child of the body
-    QWidget* _empty;                    // child of the body
-    QStackedWidget* _body;              // child of the scaffold
-    QAbstractButton* _fab;              // child of the scaffold
-    widgets::CommonScaffold* _scaffold; // child
-    widgets::ScrollToEndBox* _follow;   // child
+    LogsController* _controller;            // child
+    LogsModel* _model;                      // child
+    QListView* _list;                       // child of the body
+    QWidget* _empty;                        // child of the body
+    QStackedWidget* _body;                  // child of the scaffold
+    widgets::FadeRotationScaleBox* _fabBox; // child of the scaffold
+    std::optional<bool> _fabFollows;        // the state of the button shown
+    widgets::CommonScaffold* _scaffold;     // child
+    widgets::ScrollToEndBox* _follow;       // child
 };
 
 // The detail of one line: the level badge, its time and the masked text in a monospace face.

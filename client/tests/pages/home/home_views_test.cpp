@@ -14,16 +14,21 @@
 #include "pages/home/proxy_group_view.h"
 #include "pages/home/resources_controller.h"
 #include "pages/home/resources_view.h"
+#include "ui/manual_animation_driver.h"
 #include "ui/theme.h"
 #include "widgets/active_poll.h"
+#include "widgets/effects.h"
 #include "widgets/page_scaffold.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTest>
+
+#include <cmath>
 
 namespace korvel::home {
 namespace {
@@ -94,6 +99,59 @@ TEST_F(HomeViewsTest, TheLogsViewFollowsTheRingAndShowsItsEmptyState)
                                                      ui::Theme::of(view.list()).font(ui::TextRole::labelMedium));
     QTest::mouseClick(view.list()->viewport(), Qt::LeftButton, {}, chip.center());
     EXPECT_EQ(view.scaffold().state().keywords(), QStringList{QStringLiteral("error")});
+}
+
+// Whole turns, full size and opaque: the widget looks as it would without any transform.
+bool drawnAsIs(const QWidget* widget)
+{
+    const widgets::ChildTransform t = widgets::TransformEffect::of(widget);
+    return std::abs(t.opacity - 1) < 1e-6 && std::abs(t.scale - 1) < 1e-6
+           && std::abs(t.turns - std::round(t.turns)) < 1e-6;
+}
+
+TEST_F(HomeViewsTest, TheFollowButtonTurnsInItsSuccessorWhenFollowingChanges)
+{
+    ui::ManualAnimationDriver driver;
+    LogsView view(*container, actions.get(), clock);
+    view.resize(600, 800);
+    view.show();
+    widgets::FadeRotationScaleBox& box = view.followButtonBox();
+    QPointer<QAbstractButton> following = view.followButton();
+    ASSERT_TRUE(following);
+    QCoreApplication::processEvents();
+    driver.advance(16);
+    EXPECT_EQ(box.children(), QList<QWidget*>{following.data()});
+    EXPECT_TRUE(drawnAsIs(following)) << "the button the page opens with does not turn in";
+    const QImage blockIcon = following->icon().pixmap(24).toImage();
+
+    QTest::mouseClick(following.data(), Qt::LeftButton);
+    ASSERT_FALSE(view.controller().state().autoScrollToEnd);
+    QAbstractButton* stopped = view.followButton();
+    ASSERT_TRUE(stopped);
+    ASSERT_NE(stopped, following.data());
+    EXPECT_NE(stopped->icon().pixmap(24).toImage(), blockIcon);
+
+    // Midway both show, the new one on top, arriving in the last fifth of a turn while the old one leaves.
+    QCoreApplication::processEvents();
+    driver.advance(widgets::ChildSwitcher::kDurationMs / 2);
+    EXPECT_EQ(box.children(), (QList<QWidget*>{following.data(), stopped}));
+    const widgets::ChildTransform in = widgets::TransformEffect::of(stopped);
+    EXPECT_GT(in.turns, 0.8);
+    EXPECT_LT(in.turns, 1.05) << "ease-out-back overshoots a little";
+    EXPECT_GT(in.opacity, 0.6);
+    EXPECT_FALSE(drawnAsIs(stopped));
+    EXPECT_LT(widgets::TransformEffect::of(following).scale, 1.0);
+
+    driver.advance(widgets::ChildSwitcher::kDurationMs / 2 + 16);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(box.children(), QList<QWidget*>{stopped});
+    EXPECT_FALSE(following) << "the old button goes once it has turned out";
+    EXPECT_TRUE(drawnAsIs(stopped)) << "at rest";
+
+    // Following again turns the first icon back in.
+    QTest::mouseClick(stopped, Qt::LeftButton);
+    EXPECT_TRUE(view.controller().state().autoScrollToEnd);
+    EXPECT_EQ(view.followButton()->icon().pixmap(24).toImage(), blockIcon);
 }
 
 TEST_F(HomeViewsTest, ResourceRowsShowTheirUrlAndTheSpinnerWhileUpdating)
