@@ -2,6 +2,7 @@
 
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
+#include "pages/home/delay_chip_motion.h"
 #include "pages/home/delay_test.h"
 #include "pages/home/proxies_tab_controller.h"
 #include "pages/home/proxy_card.h"
@@ -11,16 +12,20 @@
 #include "providers/core_derived_state.h"
 #include "providers/setting_providers.h"
 #include "state/container.h"
+#include "ui/progress.h"
 #include "ui/theme.h"
 #include "util/detached.h"
 
 #include <QHash>
+#include <QStaticText>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
+
+#include <cmath>
 
 namespace korvel::home {
 namespace {
@@ -75,7 +80,7 @@ void ProxyCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     font.setWeight(QFont::DemiBold);
     painter->setPen(theme.color(ui::ColorRole::onSurface));
     const QRect nameRect = card.adjusted(12, 10, -34, -(kChipHeight + 10));
-    ProxyNameText(index.data(ProxyGroupModel::NameRole).toString(), font).draw(*painter, nameRect, 2);
+    nameText(index.row(), index.data(ProxyGroupModel::NameRole).toString(), font).draw(*painter, nameRect, 2);
 
     // The corner mark.
     const QRect corner(card.right() - 28, card.top() + 8, 20, 20);
@@ -99,38 +104,78 @@ void ProxyCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const DelayChipLook look = delayChipLook(value, *l10n::AppLocalizations::current());
     const QRect chip = chipRect(option.rect.adjusted(0, 0, -kGap, -kGap));
     const QColor primary = theme.color(ui::ColorRole::primary);
+    const QColor target = look.color.value_or(primary);
+    const QColor color =
+        _motion ? _motion->observe(index.row(), target, look.kind == DelayChipLook::Kind::testing) : target;
     switch (look.kind) {
     case DelayChipLook::Kind::untested:
         painter->drawPixmap(
             QRect(chip.right() - 20, chip.top() + 1, 20, 20),
-            assets::iconPixmap(QStringLiteral("bolt"), primary, 20, painter->device()->devicePixelRatioF()));
+            assets::iconPixmap(QStringLiteral("bolt"), color, 20, painter->device()->devicePixelRatioF()));
         break;
     case DelayChipLook::Kind::testing: {
-        painter->setPen(QPen(primary, 2, Qt::SolidLine, Qt::RoundCap));
+        const auto [startDeg, spanDeg] = ui::indeterminateArc(_motion ? _motion->phase() : 0.0);
+        painter->setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
         painter->setBrush(Qt::NoBrush);
-        painter->drawArc(QRect(chip.right() - 18, chip.top() + 3, 16, 16), 90 * 16, -270 * 16);
+        painter->drawArc(QRectF(chip.right() - 18, chip.top() + 3, 16, 16), static_cast<int>(startDeg * 16),
+                         static_cast<int>(spanDeg * 16));
         break;
     }
     default: {
-        QColor color = look.color.value_or(primary);
         QFont small = theme.font(ui::TextRole::labelSmall);
         small.setBold(true);
-        const int width = QFontMetrics(small).horizontalAdvance(look.text) + 14;
+        const QStaticText& text = chipText(look.text, small);
+        const int width = static_cast<int>(std::ceil(text.size().width())) + 14;
         const QRect pill(chip.right() - width, chip.top(), width, chip.height());
         QColor fill = color;
-        fill.setAlphaF(0.12);
+        fill.setAlphaF(color.alphaF() * 0.12f);
         QColor line = color;
-        line.setAlphaF(0.28);
+        line.setAlphaF(color.alphaF() * 0.28f);
         painter->setBrush(fill);
         painter->setPen(QPen(line, 1));
         painter->drawRoundedRect(QRectF(pill).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
         painter->setFont(small);
         painter->setPen(color);
-        painter->drawText(pill, Qt::AlignCenter, look.text);
+        painter->drawStaticText(QPointF(pill.left() + (pill.width() - text.size().width()) / 2,
+                                        pill.top() + (pill.height() - text.size().height()) / 2),
+                                text);
         break;
     }
     }
     painter->restore();
+}
+
+const ProxyNameText& ProxyCardDelegate::nameText(int row, const QString& name, const QFont& font) const
+{
+    constexpr qsizetype kKept = 600;
+    if (font != _namesFont || _names.size() > kKept) {
+        _names.clear();
+        _namesFont = font;
+    }
+    auto it = _names.find(row);
+    if (it == _names.end() || it->text() != name) {
+        it = _names.insert(row, ProxyNameText(name, font));
+    }
+    return *it;
+}
+
+const QStaticText& ProxyCardDelegate::chipText(const QString& text, const QFont& font) const
+{
+    // A few hundred distinct figures at most; the bound only guards against a long session's drift.
+    constexpr qsizetype kKept = 1000;
+    if (font != _chipFont || _chipTexts.size() > kKept) {
+        _chipTexts.clear();
+        _chipFont = font;
+    }
+    auto it = _chipTexts.find(text);
+    if (it == _chipTexts.end()) {
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        laid.setPerformanceHint(QStaticText::AggressiveCaching);
+        laid.prepare(QTransform(), font);
+        it = _chipTexts.insert(text, laid);
+    }
+    return *it;
 }
 
 QSize ProxyCardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
@@ -169,6 +214,7 @@ ProxyGroupView::ProxyGroupView(state::Container& container, actions::Actions* ac
       _container(container),
       _actions(actions),
       _model(new ProxyGroupModel(container, group, mode, this)),
+      _motion(new DelayChipMotion(this)),
       _columns(std::max(1, columns)),
       _cardType(cardType)
 {
@@ -189,7 +235,9 @@ ProxyGroupView::ProxyGroupView(state::Container& container, actions::Actions* ac
 
     auto* delegate = new ProxyCardDelegate(group.type, this);
     _delegate = delegate;
+    delegate->setMotion(_motion);
     setItemDelegate(delegate);
+    connect(_motion, &DelayChipMotion::rowsMoved, this, &ProxyGroupView::repaintChips);
     const Group shown = group;
     connect(delegate, &ProxyCardDelegate::cardTapped, this, [this, shown](int row) {
         if (_actions) {
@@ -204,7 +252,10 @@ ProxyGroupView::ProxyGroupView(state::Container& container, actions::Actions* ac
 
     // The position is restored once the grid has its size, and remembered on every scroll.
     const QString key = storageKey();
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [key](int value) { scrollStore()[key] = value; });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this, key](int value) {
+        scrollStore()[key] = value;
+        forgetHiddenChips();
+    });
     QTimer::singleShot(0, this, [this, key] {
         if (scrollStore().contains(key)) {
             verticalScrollBar()->setValue(scrollStore().value(key));
@@ -229,6 +280,23 @@ void ProxyGroupView::resizeEvent(QResizeEvent* event)
 {
     QListView::resizeEvent(event);
     updateGrid();
+    forgetHiddenChips();
+}
+
+void ProxyGroupView::repaintChips(const QList<int>& rows)
+{
+    // Only the chip's band of each card: the rest of the card stays as painted.
+    for (const int row : rows) {
+        const QRect card = visualRect(_model->index(row)).adjusted(0, 0, -kGap, -kGap);
+        const QRect chip = ProxyCardDelegate::chipRect(card);
+        viewport()->update(QRect(card.left(), chip.top() - 1, card.width(), chip.height() + 2));
+    }
+}
+
+void ProxyGroupView::forgetHiddenChips()
+{
+    const QRect shown = viewport()->rect();
+    _motion->forgetRowsUnless([&](int row) { return visualRect(_model->index(row)).intersects(shown); });
 }
 
 void ProxyGroupView::updateGrid()

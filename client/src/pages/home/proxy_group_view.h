@@ -5,8 +5,11 @@
 // it. The scroll position is kept per profile and group for the life of the process.
 
 #include "models/core_records.h"
+#include "pages/home/proxy_name_text.h"
 
+#include <QHash>
 #include <QListView>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 
 namespace korvel::actions {
@@ -19,6 +22,7 @@ class Container;
 
 namespace korvel::home {
 
+class DelayChipMotion;
 class ProxyGroupModel;
 
 // Paints a card: the name (two lines at most), the chip at the bottom right, the selected look, the check mark of
@@ -33,6 +37,8 @@ public:
     static QRect chipRect(const QRect& card);
     // A grid cell: the card and the gap after it.
     void setCellSize(const QSize& size) { _cell = size; }
+    // The chips' colour changes and running arcs; none paints them at rest.
+    void setMotion(DelayChipMotion* motion) { _motion = motion; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -44,8 +50,19 @@ signals:
     void chipTapped(int row);
 
 private:
+    // The names of the cards painted lately, laid out once: shaping a name (emoji in their own font) is the dearest
+    // step of a card's paint. Dropped whole when the face changes or far more are kept than a screen shows.
+    const ProxyNameText& nameText(int row, const QString& name, const QFont& font) const;
+    // The chip's figures, each laid out once.
+    const QStaticText& chipText(const QString& text, const QFont& font) const;
+
     GroupType _groupType;
     QSize _cell{160, 86};
+    mutable QHash<int, ProxyNameText> _names;
+    mutable QFont _namesFont;
+    mutable QHash<QString, QStaticText> _chipTexts;
+    mutable QFont _chipFont;
+    DelayChipMotion* _motion = nullptr; // the view's
 };
 
 class ProxyGroupView : public QListView {
@@ -58,6 +75,7 @@ public:
     ~ProxyGroupView() override;
 
     ProxyGroupModel& groupModel() const { return *_model; }
+    DelayChipMotion& chipMotion() const { return *_motion; }
     void setColumns(int columns);
     // Jumps (no animation) to the row of the group's selected member; now and once more after the next frame.
     void scrollToSelected();
@@ -69,12 +87,15 @@ protected:
 private:
     void jumpIfReady();
     void updateGrid();
+    void repaintChips(const QList<int>& rows);
+    void forgetHiddenChips();
     QString storageKey() const;
 
     state::Container& _container;
     actions::Actions* _actions;
     ProxyGroupModel* _model;                // child
     ProxyCardDelegate* _delegate = nullptr; // child
+    DelayChipMotion* _motion;               // child
     int _columns;
     ProxyCardType _cardType;
 };

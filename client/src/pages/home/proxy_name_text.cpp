@@ -86,12 +86,26 @@ double ProxyNameText::lineHeight() const
     return std::max(QFontMetricsF(_font).height(), lines.count > 0 ? lines.layout->lineAt(0).height() : 0.0);
 }
 
+struct ProxyNameText::Laid {
+    Lines lines;
+    double width = 0;
+    int maxLines = 0;
+};
+
 void ProxyNameText::draw(QPainter& painter, const QRectF& rect, int maxLines, Qt::Alignment horizontal) const
 {
     if (_shaped.isEmpty() || rect.width() <= 0) {
         return;
     }
-    const Lines lines = layOut(_shaped, _font, _emoji, _emojiRanges, rect.width(), std::max(1, maxLines));
+    maxLines = std::max(1, maxLines);
+    if (!_laid || _laid->width != rect.width() || _laid->maxLines != maxLines) {
+        auto laid = std::make_shared<Laid>();
+        laid->lines = layOut(_shaped, _font, _emoji, _emojiRanges, rect.width(), maxLines);
+        laid->width = rect.width();
+        laid->maxLines = maxLines;
+        _laid = std::move(laid);
+    }
+    const Lines& lines = _laid->lines;
     painter.save();
     painter.setClipRect(rect);
     for (int i = 0; i < lines.count; ++i) {

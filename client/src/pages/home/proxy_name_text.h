@@ -10,6 +10,8 @@
 #include <QRectF>
 #include <QString>
 
+#include <memory>
+
 class QPainter;
 
 namespace korvel::home {
@@ -23,11 +25,13 @@ public:
     // The height of one line.
     double lineHeight() const;
     // Draws the text in rect, wrapped at most into maxLines lines (1: one line); text beyond the last line shown
-    // ends in an ellipsis. horizontal: Qt::AlignLeft or Qt::AlignHCenter (for a text that fits on one line).
+    // ends in an ellipsis. horizontal: Qt::AlignLeft or Qt::AlignHCenter (for a text that fits on one line). The
+    // lines are kept for the next draw at the same width, so a kept name is shaped once, not once a paint.
     void draw(QPainter& painter, const QRectF& rect, int maxLines, Qt::Alignment horizontal = Qt::AlignLeft) const;
 
     // The text as shaped (emoji without presentation selectors) and the font each part is set in, for tests.
     QString shaped() const { return _shaped; }
+    const QString& text() const { return _text; }
     QFont emojiFont() const { return _emoji; }
 
 private:
@@ -37,6 +41,8 @@ private:
     QString _shaped;
     // Start and length of each emoji in _shaped.
     QList<QPair<int, int>> _emojiRanges;
+    struct Laid;
+    mutable std::shared_ptr<const Laid> _laid;
 };
 
 } // namespace korvel::home
