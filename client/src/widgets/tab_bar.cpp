@@ -55,11 +55,21 @@ QSize IosLiquidTabBar::sizeHint() const { return {360, static_cast<int>(kBarHeig
 
 QRectF IosLiquidTabBar::barRect() const { return QRectF(kSide, 0, std::max(0.0, width() - 2 * kSide), kBarHeight); }
 
+double IosLiquidTabBar::highlightSlot() const
+{
+    const double target = clampedTabIndex(_current, static_cast<int>(_items.size()));
+    const double t = ui::curves::easeOutCubic().valueForProgress(_move->value());
+    return _fromSlot + (target - _fromSlot) * t;
+}
+
 double IosLiquidTabBar::highlightLeft() const
 {
-    const double target = tabHighlightLeft(_current, static_cast<int>(_items.size()), barRect().width());
-    const double t = ui::curves::easeOutCubic().valueForProgress(_move->value());
-    return _from + (target - _from) * t;
+    const int n = static_cast<int>(_items.size());
+    if (n == 0) {
+        return 0;
+    }
+    const double slot = barRect().width() / n;
+    return highlightSlot() * slot + (slot - kHighlight) / 2;
 }
 
 void IosLiquidTabBar::setCurrentIndex(int index)
@@ -67,7 +77,7 @@ void IosLiquidTabBar::setCurrentIndex(int index)
     if (index == _current) {
         return;
     }
-    _from = highlightLeft();
+    _fromSlot = highlightSlot();
     _current = index;
     _move->forward(0.0);
 }

@@ -43,6 +43,8 @@ public:
     // The bar's rectangle inside the widget (the outer margins taken off) and the highlight's current left edge.
     QRectF barRect() const;
     double highlightLeft() const;
+    // The highlight's move from the previous tab (0) to the chosen one (1), to hold it at a point in between.
+    ui::AnimationController* moveController() const { return _move; }
 
     QSize sizeHint() const override;
 
@@ -51,10 +53,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The highlight's place in tab slots: the chosen index at rest, a fraction while it moves.
+    double highlightSlot() const;
+
     QList<TabBarItem> _items;
     int _current;
     std::function<void(int)> _onTap;
-    double _from = 0;
+    double _fromSlot = 0; // where the highlight set out from, in tab slots, so a resize mid-move keeps it true
     ui::AnimationController* _move; // child
 };
 

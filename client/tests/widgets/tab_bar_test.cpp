@@ -1,8 +1,10 @@
 #include "widgets/tab_bar.h"
 
+#include "ui/animation.h"
 #include "ui/manual_animation_driver.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace korvel::widgets {
@@ -51,6 +53,36 @@ TEST(TabBarTest, TheHighlightGlidesToTheNewTab)
     EXPECT_LT(bar.highlightLeft(), 228);
     driver.advance(IosLiquidTabBar::kMoveMs);
     EXPECT_DOUBLE_EQ(bar.highlightLeft(), 228);
+}
+
+TEST(TabBarTest, HeldMidwayTheHighlightLiesAndIsDrawnBetweenTheTwoTabs)
+{
+    for (const int width : {436, 1280}) {
+        SCOPED_TRACE(width);
+        IosLiquidTabBar bar(items(5), 1, {});
+        // Chosen before the bar has its size, as a page being built does.
+        bar.setCurrentIndex(2);
+        bar.moveController()->stop();
+        bar.moveController()->setValue(0.2);
+        bar.resize(width, 66);
+        const double content = width - 2 * 28;
+        const double from = tabHighlightLeft(1, 5, content);
+        const double to = tabHighlightLeft(2, 5, content);
+        const double left = bar.highlightLeft();
+        EXPECT_GT(left, from + (to - from) * 0.25);
+        EXPECT_LT(left, from + (to - from) * 0.75);
+
+        // The circle is drawn there: just inside its top edge it tints the pill, where neither tab's resting circle
+        // would be.
+        const QImage picture = bar.grab().toImage();
+        const QRectF pill = bar.barRect();
+        const int y = static_cast<int>(pill.top()) + 7;
+        const auto at = [&](double x) { return picture.pixel(static_cast<int>(pill.left() + x), y); };
+        const double half = IosLiquidTabBar::kHighlight / 2.0;
+        EXPECT_NE(at(left + half), at(from + half));
+        EXPECT_NE(at(left + half), at(to + half));
+        EXPECT_EQ(at(from + half), at(to + half));
+    }
 }
 
 } // namespace
