@@ -1,7 +1,9 @@
-// The mobile tab bar with five pages, the second chosen, over some content; an empty bar below it.
+// The mobile tab bar with five pages, its highlight caught midway from the second tab to the third; an empty bar;
+// and at the page's foot, where the home page puts it, the bar at rest on the second tab.
 
 #include "gallery.h"
 
+#include "ui/animation.h"
 #include "widgets/tab_bar.h"
 
 #include <QLabel>
@@ -10,29 +12,53 @@
 namespace korvel::gallery {
 namespace {
 
-QWidget* tabBarPage(PageContext& ctx)
+QList<widgets::TabBarItem> items()
 {
-    auto* page = new QWidget;
-    page->setAutoFillBackground(true);
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 16, 0, 0);
-    auto* text = new QLabel(QStringLiteral("Page content behind the bar"));
-    text->setAlignment(Qt::AlignCenter);
-    column->addWidget(text, 1);
-    const QList<widgets::TabBarItem> items = {
+    return {
         {QStringLiteral("dashboard"), QStringLiteral("Dashboard")},
         {QStringLiteral("article"), QStringLiteral("Proxies")},
         {QStringLiteral("folder"), QStringLiteral("Profiles")},
         {QStringLiteral("storefront"), QStringLiteral("Store")},
         {QStringLiteral("more_horiz"), QStringLiteral("More")},
     };
-    column->addWidget(new widgets::IosLiquidTabBar(items, 1, [](int) {}));
+}
+
+QLabel* caption(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setContentsMargins(28, 16, 28, 4);
+    return label;
+}
+
+QWidget* tabBarPage(PageContext& ctx)
+{
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 16, 0, 0);
+    column->setSpacing(0);
+    auto* text = new QLabel(QStringLiteral("Page content behind the bar"));
+    text->setAlignment(Qt::AlignCenter);
+    column->addWidget(text, 1);
+
+    column->addWidget(caption(QStringLiteral("Moving from Proxies to Profiles")));
+    auto* moving = new widgets::IosLiquidTabBar(items(), 1, [](int) {});
+    moving->setCurrentIndex(2);
+    // Held at a fifth of the move, where the ease-out curve has covered about half the way.
+    moving->moveController()->stop();
+    moving->moveController()->setValue(0.2);
+    column->addWidget(moving);
+
+    column->addWidget(caption(QStringLiteral("Empty")));
     column->addWidget(new widgets::IosLiquidTabBar({}, 0, [](int) {}));
+    column->addWidget(caption(QStringLiteral("At rest on Proxies")));
+    column->addWidget(new widgets::IosLiquidTabBar(items(), 1, [](int) {}));
     Q_UNUSED(ctx)
     return page;
 }
 
-KORVEL_GALLERY_PAGE("widgets-tab-bar", "Widgets: mobile tab bar", tabBarPage);
+KORVEL_GALLERY_PAGE("widgets-tab-bar", "Widgets: mobile tab bar midway between two tabs, empty, and at rest",
+                    tabBarPage);
 
 } // namespace
 } // namespace korvel::gallery
