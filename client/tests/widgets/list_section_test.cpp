@@ -6,7 +6,11 @@
 #include "widgets/list_item.h"
 #include "widgets/list_item_card.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +158,52 @@ TEST(ListHeader, ShowsTitleSubtitleAndSpacedActions)
     EXPECT_EQ(header.titleLabel()->text(), QStringLiteral("DNS"));
     ASSERT_NE(header.subtitleLabel(), nullptr);
     EXPECT_EQ(header.findChildren<QWidget*>(QStringLiteral("gap")).size(), 2) << "one between, one at the end";
+}
+
+// Two sections of tall rows in a list inside the page's gutter, as the resources view has them: at the narrow size
+// they overflow, so the bar shows; at the wide one they fit.
+TEST(GenerateSectionV2, CardsLineUpWithTheHeaderAndClearTheScrollBar)
+{
+    constexpr int kGutter = 16;
+    const auto rows = [](int n) {
+        QList<QWidget*> list;
+        for (int i = 0; i < n; ++i) {
+            QLabel* row = text("row");
+            row->setMinimumHeight(120);
+            list << row;
+        }
+        return list;
+    };
+    for (const QSize size : {QSize(420, 720), QSize(1280, 1400)}) {
+        SCOPED_TRACE(size.width());
+        auto* sections = new QWidget;
+        auto* column = new QVBoxLayout(sections);
+        column->setContentsMargins(kGutter, 0, kGutter, 0);
+        column->addWidget(generateSectionV2(rows(2), QStringLiteral("Options")));
+        column->addWidget(generateSectionV2(rows(4), QStringLiteral("Resources")));
+        std::unique_ptr<QScrollArea> list(generateListView({sections}));
+        list->resize(size);
+        list->show();
+        QCoreApplication::processEvents();
+        QScrollBar* bar = list->verticalScrollBar();
+        EXPECT_EQ(bar->isVisible(), size.width() == 420);
+        QWidget* viewport = list->viewport();
+        const int clear = list->width() - (bar->isVisible() ? bar->width() : 0);
+        const QList<ListHeader*> headers = list->findChildren<ListHeader*>();
+        ASSERT_EQ(headers.size(), 2);
+        for (ListHeader* header : headers) {
+            const int left = header->mapTo(viewport, QPoint(0, 0)).x();
+            EXPECT_EQ(left, kGutter);
+            // The title sits over the rows' own 16 of padding.
+            EXPECT_EQ(header->titleLabel()->mapTo(viewport, QPoint(0, 0)).x(),
+                      left + qRound(listHeaderPadding().left()));
+            for (RowCard* card : header->parentWidget()->findChildren<RowCard*>()) {
+                const QRect box(card->mapTo(viewport, QPoint(0, 0)), card->size());
+                EXPECT_EQ(box.left(), left);
+                EXPECT_EQ(box.right(), clear - 1 - kGutter) << "as far from the bar as from the left edge";
+            }
+        }
+    }
 }
 
 } // namespace

@@ -130,7 +130,15 @@ ResourcesView::ResourcesView(actions::Actions& actions, app::GlobalState* state,
     }
     QWidget* optionsSection = widgets::generateSectionV2({options}, texts.geoOptions());
     QWidget* resourcesSection = widgets::generateSectionV2(rows, texts.geoResources());
-    QScrollArea* list = widgets::generateListView({optionsSection, resourcesSection});
+    // The cards keep the page's 16 gutter on both sides, as every list of cards does, so they line up with the
+    // page title and stay clear of the scroll bar; the headers' own padding sets their titles over the rows' text.
+    auto* sections = new QWidget;
+    auto* column = new QVBoxLayout(sections);
+    column->setContentsMargins(16, 0, 16, 0);
+    column->setSpacing(0);
+    column->addWidget(optionsSection);
+    column->addWidget(resourcesSection);
+    QScrollArea* list = widgets::generateListView({sections});
 
     widgets::CommonScaffoldProps props;
     props.title = texts.resources();
