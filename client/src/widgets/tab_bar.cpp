@@ -5,6 +5,7 @@
 #include "ui/motion.h"
 #include "ui/theme.h"
 
+#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -102,6 +103,52 @@ void IosLiquidTabBar::mouseReleaseEvent(QMouseEvent* event)
                       static_cast<int>(_items.size()) - 1));
 }
 
+QImage IosLiquidTabBar::shadowImage() const
+{
+    const qreal dpr = devicePixelRatioF();
+    if (_shadow.size() == size() * dpr && _shadow.devicePixelRatio() == dpr) {
+        return _shadow;
+    }
+    QImage image(size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    // Stacked rounded rectangles from the pill shrunk by 4 (8 down) out to 20 beyond it; each ring's weight
+    // follows a bell, so the summed shade thins out to nothing at the outer edge instead of stopping.
+    const QRectF core = barRect().translated(0, 8);
+    constexpr int kRings = 16;
+    constexpr double kInner = -4;
+    constexpr double kOuter = 20;
+    double total = 0;
+    for (int k = 0; k < kRings; ++k) {
+        const double t = (k + 0.5) / kRings;
+        total += t * (1 - t);
+    }
+    for (int k = kRings - 1; k >= 0; --k) {
+        const double t = (k + 0.5) / kRings;
+        const double grow = kInner + (kOuter - kInner) * t;
+        QPainterPath ring;
+        const double radius = std::max(0.0, kBarHeight / 2.0 + grow);
+        ring.addRoundedRect(core.adjusted(-grow, -grow, grow, grow), radius, radius);
+        painter.fillPath(ring, QColor::fromRgbF(0, 0, 0, static_cast<float>(t * (1 - t) / total)));
+    }
+    // The widget leaves only the bottom margin under the pill: fade the shade out before the widget's edges so no
+    // cut line shows (above the pill too, where the outer rings would reach past the top).
+    QLinearGradient fade(0, 0, 0, height());
+    const double h = std::max(1, height());
+    fade.setColorAt(0, Qt::transparent);
+    fade.setColorAt(std::clamp((barRect().top() + kBarHeight / 2.0) / h, 0.0, 1.0), Qt::black);
+    fade.setColorAt(std::clamp(barRect().bottom() / h, 0.0, 1.0), Qt::black);
+    fade.setColorAt(1, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    painter.fillRect(QRectF(0, 0, width(), height()), fade);
+    painter.end();
+    _shadow = image;
+    return _shadow;
+}
+
 void IosLiquidTabBar::paintEvent(QPaintEvent* event)
 {
     Q_UNUSED(event)
@@ -112,13 +159,11 @@ void IosLiquidTabBar::paintEvent(QPaintEvent* event)
     const QRectF bar = barRect();
     QPainterPath pill;
     pill.addRoundedRect(bar, kBarHeight / 2.0, kBarHeight / 2.0);
-    // A soft shadow below the pill, then the pill.
-    for (int i = 6; i >= 1; --i) {
-        QPainterPath shadow;
-        shadow.addRoundedRect(bar.translated(0, 8).adjusted(4 - i * 2, 4 - i * 2, i * 2 - 4, i * 2 - 4),
-                              kBarHeight / 2.0, kBarHeight / 2.0);
-        painter.fillPath(shadow, QColor(0, 0, 0, static_cast<int>((dark ? 0.28 : 0.10) * 255 / 8)));
-    }
+    // The shadow, then the pill over it.
+    painter.save();
+    painter.setOpacity(dark ? 0.28 : 0.10);
+    painter.drawImage(QPointF(0, 0), shadowImage());
+    painter.restore();
     painter.fillPath(pill, alpha(theme.surface(), dark ? 0.68 : 0.76));
     painter.setPen(QPen(alpha(theme.outlineVariant(), dark ? 0.22 : 0.32), 0.6));
     painter.drawPath(pill);

@@ -5,6 +5,7 @@
 // pages when told of a tap on another tab.
 
 #include <QIcon>
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -55,12 +56,15 @@ protected:
 private:
     // The highlight's place in tab slots: the chosen index at rest, a fraction while it moves.
     double highlightSlot() const;
+    // The shade under the pill at full strength, kept until the size changes.
+    QImage shadowImage() const;
 
     QList<TabBarItem> _items;
     int _current;
     std::function<void(int)> _onTap;
     double _fromSlot = 0; // where the highlight set out from, in tab slots, so a resize mid-move keeps it true
     ui::AnimationController* _move; // child
+    mutable QImage _shadow;
 };
 
 } // namespace korvel::widgets
