@@ -2,6 +2,7 @@
 
 #include "assets/assets.h"
 #include "ui/animation.h"
+#include "ui/color_ext.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
 
@@ -73,12 +74,27 @@ double IosLiquidTabBar::highlightLeft() const
     return highlightSlot() * slot + (slot - kHighlight) / 2;
 }
 
+double IosLiquidTabBar::tabEmphasis(int index) const
+{
+    const double target = index == clampedTabIndex(_current, static_cast<int>(_items.size())) ? 1 : 0;
+    const double from = _fromEmphasis.value(index, target);
+    const double run = std::min(1.0, _move->value() * kMoveMs / kTabStyleMs);
+    return from + (target - from) * ui::curves::easeOutCubic().valueForProgress(run);
+}
+
+double IosLiquidTabBar::iconScale(int index) const { return 1 + (kChosenIconScale - 1) * tabEmphasis(index); }
+
 void IosLiquidTabBar::setCurrentIndex(int index)
 {
     if (index == _current) {
         return;
     }
     _fromSlot = highlightSlot();
+    QList<double> looks;
+    for (int i = 0; i < _items.size(); ++i) {
+        looks.append(tabEmphasis(i));
+    }
+    _fromEmphasis = looks;
     _current = index;
     _move->forward(0.0);
 }
@@ -186,13 +202,22 @@ void IosLiquidTabBar::paintEvent(QPaintEvent* event)
         const QRectF tab(bar.left() + i * slot, bar.top(), slot, bar.height());
         const int iconSize = selected ? 23 : 21;
         const QColor iconColor = selected ? theme.primary() : alpha(theme.onSurfaceVariant(), dark ? 0.72 : 0.78);
-        const QColor labelColor = selected ? theme.primary() : alpha(theme.onSurfaceVariant(), dark ? 0.68 : 0.74);
+        const double emphasis = tabEmphasis(i);
+        const QColor rest = alpha(theme.onSurfaceVariant(), dark ? 0.68 : 0.74);
+        const QColor labelColor = color_ext::blend(rest, theme.primary(), emphasis);
         const QPixmap icon = assets::iconPixmap(_items[i].icon, iconColor, iconSize, devicePixelRatioF());
-        font.setWeight(selected ? QFont::DemiBold : QFont::Medium);
+        // The weight steps at the middle of the change, as a weight between 500 and 600 has no face.
+        font.setWeight(emphasis >= 0.5 ? QFont::DemiBold : QFont::Medium);
         const QFontMetricsF metrics(font);
         const double total = iconSize + 2 + metrics.height();
         const double top = tab.center().y() - total / 2;
-        painter.drawPixmap(QPointF(tab.center().x() - iconSize / 2.0, top), icon);
+        const double scale = iconScale(i);
+        const QPointF iconCentre(tab.center().x(), top + iconSize / 2.0);
+        painter.save();
+        painter.translate(iconCentre);
+        painter.scale(scale, scale);
+        painter.drawPixmap(QPointF(-iconSize / 2.0, -iconSize / 2.0), icon);
+        painter.restore();
         painter.setFont(font);
         painter.setPen(labelColor);
         const QString label = metrics.elidedText(_items[i].label, Qt::ElideRight, tab.width() - 4);

@@ -33,6 +33,8 @@ public:
     static constexpr int kBarHeight = 56;
     static constexpr int kHighlight = 44;
     static constexpr int kMoveMs = 360;
+    static constexpr int kTabStyleMs = 280;
+    static constexpr double kChosenIconScale = 1.05;
 
     IosLiquidTabBar(QList<TabBarItem> items, int currentIndex, std::function<void(int)> onTap,
                     QWidget* parent = nullptr);
@@ -44,7 +46,11 @@ public:
     // The bar's rectangle inside the widget (the outer margins taken off) and the highlight's current left edge.
     QRectF barRect() const;
     double highlightLeft() const;
-    // The highlight's move from the previous tab (0) to the chosen one (1), to hold it at a point in between.
+    // How far tab i has the chosen look (0 at rest unchosen, 1 chosen), and its icon's scale from that.
+    double tabEmphasis(int index) const;
+    double iconScale(int index) const;
+    // The highlight's move from the previous tab (0) to the chosen one (1), to hold it at a point in between; the
+    // tabs' change of scale and label style runs on it too and ends sooner.
     ui::AnimationController* moveController() const { return _move; }
 
     QSize sizeHint() const override;
@@ -62,7 +68,8 @@ private:
     QList<TabBarItem> _items;
     int _current;
     std::function<void(int)> _onTap;
-    double _fromSlot = 0; // where the highlight set out from, in tab slots, so a resize mid-move keeps it true
+    QList<double> _fromEmphasis; // each tab's look when the choice last changed, so a change mid-run goes on from there
+    double _fromSlot = 0;        // where the highlight set out from, in tab slots, so a resize mid-move keeps it true
     ui::AnimationController* _move; // child
     mutable QImage _shadow;
 };

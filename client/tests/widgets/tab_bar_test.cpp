@@ -55,6 +55,45 @@ TEST(TabBarTest, TheHighlightGlidesToTheNewTab)
     EXPECT_DOUBLE_EQ(bar.highlightLeft(), 228);
 }
 
+TEST(TabBarTest, TheChosenIconGrowsAndTheOldOneShrinksInTheirOwnShorterTime)
+{
+    ui::ManualAnimationDriver driver;
+    IosLiquidTabBar bar(items(4), 0, {});
+    bar.resize(456, 66);
+    bar.show();
+    EXPECT_DOUBLE_EQ(bar.iconScale(0), IosLiquidTabBar::kChosenIconScale);
+    EXPECT_DOUBLE_EQ(bar.iconScale(1), 1);
+    bar.setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    driver.advance(IosLiquidTabBar::kTabStyleMs / 2);
+    EXPECT_GT(bar.iconScale(1), 1);
+    EXPECT_LT(bar.iconScale(1), IosLiquidTabBar::kChosenIconScale);
+    EXPECT_GT(bar.iconScale(0), 1);
+    EXPECT_LT(bar.iconScale(0), IosLiquidTabBar::kChosenIconScale);
+    EXPECT_DOUBLE_EQ(bar.iconScale(2), 1); // an uninvolved tab stays put
+
+    // The tabs are done at 280 ms while the highlight still moves.
+    driver.advance(IosLiquidTabBar::kTabStyleMs - IosLiquidTabBar::kTabStyleMs / 2);
+    EXPECT_DOUBLE_EQ(bar.iconScale(1), IosLiquidTabBar::kChosenIconScale);
+    EXPECT_DOUBLE_EQ(bar.iconScale(0), 1);
+    EXPECT_DOUBLE_EQ(bar.tabEmphasis(1), 1);
+    EXPECT_LT(bar.highlightLeft(), 128);
+
+    // Chosen again mid-change: the half-grown tab shrinks from where it was, not from full size.
+    bar.setCurrentIndex(2);
+    QCoreApplication::processEvents();
+    driver.advance(40);
+    const double halfway = bar.tabEmphasis(2);
+    EXPECT_GT(halfway, 0);
+    EXPECT_LT(halfway, 1);
+    bar.setCurrentIndex(3);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(bar.tabEmphasis(2), halfway, 1e-9);
+    driver.advance(IosLiquidTabBar::kMoveMs);
+    EXPECT_DOUBLE_EQ(bar.tabEmphasis(2), 0);
+    EXPECT_DOUBLE_EQ(bar.iconScale(3), IosLiquidTabBar::kChosenIconScale);
+}
+
 TEST(TabBarTest, HeldMidwayTheHighlightLiesAndIsDrawnBetweenTheTwoTabs)
 {
     for (const int width : {436, 1280}) {

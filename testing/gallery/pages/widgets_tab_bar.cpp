@@ -44,7 +44,8 @@ QWidget* tabBarPage(PageContext& ctx)
     column->addWidget(caption(QStringLiteral("Moving from Proxies to Profiles")));
     auto* moving = new widgets::IosLiquidTabBar(items(), 1, [](int) {});
     moving->setCurrentIndex(2);
-    // Held at a fifth of the move, where the ease-out curve has covered about half the way.
+    // Held at a fifth of the move, where the ease-out curve has covered about half the way; the tabs' shorter change
+    // of icon scale and label style is about as far along.
     moving->moveController()->stop();
     moving->moveController()->setValue(0.2);
     column->addWidget(moving);
