@@ -22,6 +22,7 @@
 #include "providers/actions/actions.h"
 #include "providers/actions/proxies_action.h"
 #include "providers/core_derived_state.h"
+#include "providers/proxy_group_state.h"
 #include "providers/runtime_providers.h"
 #include "shell/shell.h"
 #include "shell/tray.h"
@@ -249,6 +250,12 @@ TEST_F(DemoEndToEndTest, SignInConnectChangeNodeTestDelaysReconnectAfterACoreCra
         }
     }
     ASSERT_FALSE(other.isEmpty());
+    // As a card press does: the choice is stored first, so a setup still running when it reaches the core applies it
+    // too instead of putting the group back on its first node.
+    const QString chosen = actions().proxies().updateCurrentSelectedMap(group.name, other);
+    ASSERT_EQ(chosen, other);
+    ASSERT_TRUE(waitUntil([&] { return container().read(providers::selectedMapProvider).value(group.name) == other; },
+                          kWaitMs));
     awaitTask(actions().proxies().changeProxy(group.name, other), kWaitMs);
     EXPECT_TRUE(waitUntil(
         [&] {
