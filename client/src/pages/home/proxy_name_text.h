@@ -35,12 +35,16 @@ public:
     QFont emojiFont() const { return _emoji; }
 
 private:
+    void drawEmoji(QPainter& painter, int line, double x, double top) const;
+
     QString _text;
     QFont _font;
     QFont _emoji;
     QString _shaped;
-    // Start and length of each emoji in _shaped.
-    QList<QPair<int, int>> _emojiRanges;
+    // The text as laid out: each emoji stands in as one no-break space as wide as the emoji, drawn on top.
+    QString _laidText;
+    // Index in _laidText and shaped sequence of each emoji.
+    QList<QPair<int, QString>> _standIns;
     struct Laid;
     mutable std::shared_ptr<const Laid> _laid;
 };
