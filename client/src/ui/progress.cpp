@@ -17,7 +17,6 @@ namespace korvel::ui {
 namespace {
 
 constexpr int kLinearCycleMs = 1800;
-constexpr int kCircularCycleMs = 1333;
 constexpr double kStroke = 4;
 constexpr int kButtonRing = 28;
 const char* const kBusyRingName = "busyRing";
@@ -146,7 +145,7 @@ void LinearProgress::paintEvent(QPaintEvent*)
     }
 }
 
-CircularProgress::CircularProgress(QWidget* parent) : ProgressIndicator(kCircularCycleMs, parent)
+CircularProgress::CircularProgress(QWidget* parent) : ProgressIndicator(kIndeterminateCycleMs, parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -226,7 +225,7 @@ void setButtonIconBusy(QAbstractButton* button, bool busy, const QIcon& icon)
         button->findChild<AnimationController*>(QLatin1String(kBusyIconCycleName), Qt::FindDirectChildrenOnly);
     if (busy) {
         if (!cycle) {
-            cycle = new AnimationController(kCircularCycleMs, button);
+            cycle = new AnimationController(kIndeterminateCycleMs, button);
             cycle->setObjectName(QLatin1String(kBusyIconCycleName));
             QObject::connect(cycle, &AnimationController::valueChanged, button, [button] {
                 if (button->isVisible()) {

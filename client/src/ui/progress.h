@@ -14,6 +14,9 @@ namespace korvel::ui {
 
 class AnimationController;
 
+// One cycle of the indeterminate ring.
+inline constexpr int kIndeterminateCycleMs = 1333;
+
 // The indeterminate ring's arc at a cycle position 0..1: start and span in degrees, counted as QPainter::drawArc
 // does (anticlockwise from three o'clock).
 std::pair<double, double> indeterminateArc(double phase);

@@ -1,22 +1,11 @@
 #include "pages/home/delay_chip_motion.h"
 
 #include "ui/animation.h"
+#include "ui/color_ext.h"
 
 #include <algorithm>
 
 namespace korvel::home {
-namespace {
-
-QColor mix(const QColor& from, const QColor& to, double t)
-{
-    const QColor a = from.toRgb();
-    const QColor b = to.toRgb();
-    const auto lerp = [t](float x, float y) { return static_cast<float>(x + (y - x) * t); };
-    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
-                            lerp(a.alphaF(), b.alphaF()));
-}
-
-} // namespace
 
 DelayChipMotion::DelayChipMotion(QObject* parent)
     : QObject(parent), _controller(new ui::AnimationController(kCycleMs, this))
@@ -65,7 +54,7 @@ QColor DelayChipMotion::shown(const Chip& chip) const
         return chip.to;
     }
     const double t = std::clamp((_elapsedMs - chip.startedMs) / kColorMs, 0.0, 1.0);
-    return mix(chip.from, chip.to, t);
+    return color_ext::blend(chip.from, chip.to, t);
 }
 
 void DelayChipMotion::onFrame(double value)

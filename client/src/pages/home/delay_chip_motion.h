@@ -4,6 +4,8 @@
 // over 200 ms, and the arc of a running test turns. One animation controller paces every chip of the page (never a
 // timer per card) and runs only while a chip on screen moves.
 
+#include "ui/progress.h"
+
 #include <QColor>
 #include <QHash>
 #include <QList>
@@ -20,8 +22,8 @@ class DelayChipMotion : public QObject {
 
 public:
     static constexpr int kColorMs = 200;
-    // One turn of the running-test arc's cycle.
-    static constexpr int kCycleMs = 1333;
+    // One turn of the running-test arc's cycle, the progress ring's.
+    static constexpr int kCycleMs = ui::kIndeterminateCycleMs;
 
     // A parent widget places the motion under that widget's animation scopes.
     explicit DelayChipMotion(QObject* parent = nullptr);

@@ -27,15 +27,28 @@ int colouredPixels(const QImage& image)
     return count;
 }
 
-QImage drawn(const QString& text, int width, int lines, QPointF origin = {}, int dpr = 1)
+// A white canvas 60 high for a name, and the names' font.
+QImage canvas(int width, int dpr)
 {
     QImage image(width * dpr, 60 * dpr, QImage::Format_ARGB32);
     image.setDevicePixelRatio(dpr);
     image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setPen(Qt::black);
+    return image;
+}
+
+QFont nameFont()
+{
     QFont font;
     font.setPixelSize(16);
+    return font;
+}
+
+QImage drawn(const QString& text, int width, int lines, QPointF origin = {}, int dpr = 1)
+{
+    QImage image = canvas(width, dpr);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    const QFont font = nameFont();
     ProxyNameText(text, font).draw(painter, QRectF(origin, QSizeF(width, 60)), lines);
     return image;
 }
@@ -44,13 +57,10 @@ QImage drawn(const QString& text, int width, int lines, QPointF origin = {}, int
 // the kept pixmaps: lines, wrapping and the ellipsis follow the same rules.
 QImage drawnDirectly(const QString& text, int width, int lines, QPointF origin, int dpr)
 {
-    QImage image(width * dpr, 60 * dpr, QImage::Format_ARGB32);
-    image.setDevicePixelRatio(dpr);
-    image.fill(Qt::white);
+    QImage image = canvas(width, dpr);
     QPainter painter(&image);
     painter.setPen(Qt::black);
-    QFont font;
-    font.setPixelSize(16);
+    const QFont font = nameFont();
     const QFont emoji = ProxyNameText(text, font).emojiFont();
     QString shaped;
     QList<QTextLayout::FormatRange> formats;
