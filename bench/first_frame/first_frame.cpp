@@ -6,6 +6,7 @@
 
 #include "assets/assets.h"
 #include "shell/client.h"
+#include "shell/client_process.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -23,7 +24,7 @@ int main(int argc, char* argv[])
 {
     const bool client = argc > 1 && QByteArray(argv[1]) == "client";
     if (client) {
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        korvel::shell::prepareProcess();
     }
     QApplication app(argc, argv);
     korvel::bench::ExitAtFirstPaint paint;

@@ -4,6 +4,7 @@
 
 #include "assets/assets.h"
 #include "ui/material_style.h"
+#include "ui/web_engine_context.h"
 
 #include <QApplication>
 
@@ -17,7 +18,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    korvel::ui::deferSharedGlContext();
     QApplication app(argc, argv);
     korvel::assets::init();
     korvel::ui::MaterialStyle::install();

@@ -1,12 +1,13 @@
 #include "shell/client_process.h"
 
 #include "assets/assets.h"
+#include "ui/web_engine_context.h"
 
 #include <QApplication>
 
 namespace korvel::shell {
 
-void prepareProcess() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+void prepareProcess() { ui::deferSharedGlContext(); }
 
 void setUpApplication()
 {

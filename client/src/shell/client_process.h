@@ -7,7 +7,8 @@
 
 namespace korvel::shell {
 
-// Before the QApplication exists: the embedded web pages (captcha, payment, chat) share the window's GL context.
+// Before the QApplication exists: the embedded web pages (captcha, payment, chat) share a GL context, made when the
+// first of them opens.
 void prepareProcess();
 // Once the QApplication exists: its name, kept running while hidden to the tray, the bundled assets.
 void setUpApplication();

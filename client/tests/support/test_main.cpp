@@ -2,6 +2,7 @@
 // soft asserts fatal.
 
 #include "base/assert.h"
+#include "ui/web_engine_context.h"
 
 #include <QApplication>
 
@@ -15,7 +16,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As the client runs: the web engine's GL context is made when the first web view opens.
+    korvel::ui::deferSharedGlContext();
     QApplication app(argc, argv);
     korvel::setAssertsFatal(true);
     ::testing::InitGoogleTest(&argc, argv);

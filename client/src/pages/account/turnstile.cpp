@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "ui/theme.h"
+#include "ui/web_engine_context.h"
 
 #include <QCoroSignal>
 #include <QDialog>
@@ -144,6 +145,7 @@ std::optional<QString> turnstileTokenFromArguments(const QVariantList& arguments
 
 void installTurnstileBridge(QWebEngineView* view, std::function<void(const QString&)> onToken)
 {
+    ui::prepareWebEngine();
     // A profile of its own, off the record: nothing of the captcha is kept.
     auto* profile = new QWebEngineProfile(view);
     auto* page = new QWebEnginePage(profile, view);
@@ -178,6 +180,7 @@ QCoro::Task<std::optional<QString>> showTessivTurnstileDialog(QWidget* parent, Q
     auto* title = new QLabel(texts.securityVerification(), dialog);
     title->setFont(ui::Theme::of(dialog).font(ui::TextRole::titleMedium));
     layout->addWidget(title);
+    ui::prepareWebEngine();
     auto* view = new QWebEngineView(dialog);
     view->setFixedSize(320, 120);
     auto token = std::make_shared<std::optional<QString>>();
@@ -213,6 +216,7 @@ TessivTurnstileInline::TessivTurnstileInline(QString siteKey, std::function<void
         return;
     }
     setFixedHeight(kTurnstileInlineHeight);
+    ui::prepareWebEngine();
     _view = new QWebEngineView(this);
     const QPointer<TessivTurnstileInline> self(this);
     installTurnstileBridge(_view, [self](const QString& token) {

@@ -6,6 +6,7 @@
 #include "ui/button.h"
 #include "ui/progress.h"
 #include "ui/theme.h"
+#include "ui/web_engine_context.h"
 #include "util/common_print.h"
 #include "util/detached.h"
 #include "widgets/dialog.h"
@@ -58,6 +59,7 @@ PaymentWebViewPage::PaymentWebViewPage(PaymentWebViewArgs args,
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("paymentWebViewPage"));
+    ui::prepareWebEngine();
     // A profile of its own, in memory: nothing the payment provider stores outlives the page.
     _profile = new QWebEngineProfile(this);
     _view = new QWebEngineView(this);

@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "pages/support/customer_service_web_view.h"
+#include "ui/web_engine_context.h"
 #include "util/detached.h"
 
 #include <QCoreApplication>
@@ -99,6 +100,7 @@ QString ChatSurface::levelName(int level)
 void ChatSurface::createWebView()
 {
     disposeWebView();
+    ui::prepareWebEngine();
     // In memory only: what the chat keeps survives in the encrypted snapshot, not in the clear on disk.
     _profile = new QWebEngineProfile();
     if (!_options.userAgent.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "pages/support/support_views.h"
 #include "ui/button.h"
 #include "ui/theme.h"
+#include "ui/web_engine_context.h"
 #include "util/common_print.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
@@ -68,6 +69,7 @@ ChatwootWebView::ChatwootWebView(ChatEnv env, QString baseUrl, QString websiteTo
 
 void ChatwootWebView::takeProfile()
 {
+    ui::prepareWebEngine();
     _profile = ChatwootWebViewEnv::getEnvironment(_env.homeDir);
     if (!_profile && !_ownProfile) {
         _ownProfile = std::make_unique<QWebEngineProfile>();

@@ -5,6 +5,7 @@
 #include "pages/support/support_views.h"
 #include "ui/button.h"
 #include "ui/theme.h"
+#include "ui/web_engine_context.h"
 #include "util/common_print.h"
 
 #include <QCoreApplication>
@@ -169,6 +170,7 @@ QWebEngineProfile* ChatwootWebViewEnv::getEnvironment(const QString& homeDir)
         CommonPrint::log(QStringLiteral("Chatwoot profile folder could not be made"), LogLevel::warning);
         return nullptr;
     }
+    ui::prepareWebEngine();
     // A named profile keeps cookies and storage on disk, under its folder only.
     auto* profile = new QWebEngineProfile(QStringLiteral("chatwoot"), QCoreApplication::instance());
     profile->setPersistentStoragePath(QDir(folder).filePath(QStringLiteral("storage")));
