@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -56,6 +57,9 @@ AuthPageBackground::AuthPageBackground(QWidget* parent) : QWidget(parent)
 void AuthPageBackground::setMobile(bool mobile)
 {
     _mobile = mobile;
+    if (_mobile) {
+        _picture = QPixmap();
+    }
     update();
 }
 
@@ -70,12 +74,19 @@ void AuthPageBackground::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const ui::Theme& theme = ui::Theme::of(this);
     if (!_mobile) {
-        static const QPixmap picture(QStringLiteral(":/assets/images/bgm.jpg"));
-        if (picture.isNull()) {
+        const qreal ratio = devicePixelRatioF();
+        const QSize device = (QSizeF(size()) * ratio).toSize();
+        if (_picture.size() != device && !device.isEmpty()) {
+            // Decoded straight to the size it is drawn at: the full picture is a screen's worth of memory.
+            QImageReader reader(QStringLiteral(":/assets/images/bgm.jpg"));
+            reader.setScaledSize(device);
+            _picture = QPixmap::fromImage(reader.read());
+            _picture.setDevicePixelRatio(ratio);
+        }
+        if (_picture.isNull()) {
             painter.fillRect(rect(), theme.surface());
         } else {
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawPixmap(rect(), picture);
+            painter.drawPixmap(0, 0, _picture);
         }
         return;
     }

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
@@ -37,6 +38,8 @@ protected:
 
 private:
     bool _mobile = false;
+    // The picture decoded at the page's size in device pixels; none kept at full size, nor after the page goes.
+    QPixmap _picture;
 };
 
 // The darkened left pane of the desktop layout: a translucent circle with an icon and a title, an optional
