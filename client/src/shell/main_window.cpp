@@ -1,14 +1,22 @@
 #include "shell/main_window.h"
 
+#include "platform/process_memory.h"
 #include "shell/window_header.h"
 #include "util/common_print.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace korvel::shell {
+
+namespace {
+
+constexpr int kReleaseAfterHideMs = 3000;
+
+} // namespace
 
 MainWindow::MainWindow(QWidget* content, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), _content(content)
@@ -126,6 +134,12 @@ QCoro::Task<> Window::hide()
     }
     if (_window) {
         _window->hide();
+        // Once the hidden pages' teardown has run.
+        QTimer::singleShot(kReleaseAfterHideMs, _window.data(), [window = _window] {
+            if (!window->isVisible()) {
+                platform::releaseFreedMemory();
+            }
+        });
     }
     co_return;
 }

@@ -1,0 +1,20 @@
+#include "platform/process_memory.h"
+
+#include <cstdlib> // defines __GLIBC__ where it applies
+
+#if defined(_WIN32) || defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace korvel::platform {
+
+void releaseFreedMemory()
+{
+#if defined(_WIN32)
+    _heapmin();
+#elif defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+} // namespace korvel::platform
