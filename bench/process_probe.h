@@ -3,36 +3,11 @@
 // What the whole-process probes share: ending the process at a first paint (teardown is not part of start-up) and
 // a tray that shows nothing.
 
+#include "first_paint_exit.h"
+
 #include "shell/tray.h"
 
-#include <QEvent>
-#include <QObject>
-#include <QWidget>
-
-#include <cstdio>
-#include <cstdlib>
-
 namespace korvel::bench {
-
-// Ends the process at the first paint of a widget of className, or of any widget when it is null.
-class ExitAtFirstPaint : public QObject {
-public:
-    explicit ExitAtFirstPaint(const char* className = nullptr) : _className(className) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && qobject_cast<QWidget*>(watched)
-            && (!_className || watched->inherits(_className))) {
-            std::fflush(nullptr);
-            std::_Exit(0);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    const char* _className;
-};
 
 struct SilentTray : shell::TrayHost {
     void setIcon(const QString&) override {}

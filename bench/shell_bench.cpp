@@ -112,11 +112,12 @@ BENCHMARK(BM_ClientFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(10);
 // The same as whole processes, libraries loaded anew each time: argument 0 the hello world, 1 the client.
 void BM_ProcessFirstFrame(benchmark::State& state)
 {
-    const QString which = state.range(0) == 0 ? QStringLiteral("hello") : QStringLiteral("client");
+    const QString program =
+        state.range(0) == 0 ? QStringLiteral(KORVEL_HELLO_FRAME) : QStringLiteral(KORVEL_FIRST_FRAME);
     for (auto _ : state) {
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(KORVEL_FIRST_FRAME), {which});
+        process.start(program);
         if (!process.waitForFinished(30'000) || process.exitCode() != 0) {
             state.SkipWithError("the process did not paint its first frame");
             break;

@@ -1,6 +1,6 @@
-// One process from start to the first paint of its window, then gone: "hello" shows a Qt hello world, "client"
-// starts the client over a new installation in a temporary home. The start-up benchmark runs both as whole
-// processes, so loading the libraries counts for each.
+// The client as one process from start to the first paint of its window over a new installation in a temporary
+// home, then gone. The start-up benchmark runs it beside the hello world (hello_frame.cpp) as whole processes, so
+// loading the libraries counts for each.
 
 #include "process_probe.h"
 
@@ -10,11 +10,9 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
-#include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,24 +20,12 @@
 
 int main(int argc, char* argv[])
 {
-    const bool client = argc > 1 && QByteArray(argv[1]) == "client";
-    if (client) {
-        korvel::shell::prepareProcess();
-    }
+    korvel::shell::prepareProcess();
     QApplication app(argc, argv);
     korvel::bench::ExitAtFirstPaint paint;
     app.installEventFilter(&paint);
     // A window that never paints must not hang the benchmark.
     QTimer::singleShot(20'000, [] { std::_Exit(2); });
-
-    if (!client) {
-        QWidget window;
-        auto* layout = new QVBoxLayout(&window);
-        layout->addWidget(new QLabel(QStringLiteral("Hello, world")));
-        window.resize(750, 600);
-        window.show();
-        return app.exec();
-    }
 
     korvel::assets::init();
     QTemporaryDir home;
