@@ -71,22 +71,29 @@ SqlSession::SqlSession(const QString& path)
 {
 }
 
-std::shared_ptr<SQLite::Statement> SqlSession::prepare(const QString& sql, const QList<SqlValue>& args)
+std::shared_ptr<SqlSession::Prepared> SqlSession::prepared(const QString& sql, const QList<SqlValue>& args)
 {
     auto it = _statements.find(sql);
     if (it == _statements.end()) {
         if (_statements.size() >= kStatementCacheLimit) {
             _statements.clear();
         }
-        it = _statements.insert(sql, std::make_shared<SQLite::Statement>(_db, sql.toStdString()));
+        it = _statements.insert(sql, std::make_shared<Prepared>(_db, sql.toStdString()));
     } else {
-        (*it)->reset();
-        (*it)->clearBindings();
+        (*it)->statement.reset();
+        (*it)->statement.clearBindings();
     }
     for (qsizetype i = 0; i < args.size(); ++i) {
-        bind(**it, static_cast<int>(i + 1), args[i]);
+        bind((*it)->statement, static_cast<int>(i + 1), args[i]);
     }
     return *it;
+}
+
+std::shared_ptr<SQLite::Statement> SqlSession::prepare(const QString& sql, const QList<SqlValue>& args)
+{
+    std::shared_ptr<Prepared> p = prepared(sql, args);
+    SQLite::Statement* statement = &p->statement;
+    return std::shared_ptr<SQLite::Statement>(std::move(p), statement);
 }
 
 int SqlSession::execute(const QString& sql, const QList<SqlValue>& args) { return prepare(sql, args)->exec(); }

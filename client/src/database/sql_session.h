@@ -94,16 +94,24 @@ public:
     template <class T>
     QList<T> select(const QString& sql, const QList<SqlValue>& args, const std::function<T(Row&)>& read)
     {
-        const auto statement = prepare(sql, args);
-        Row row(*statement);
+        const auto p = prepared(sql, args);
+        Row row(p->statement);
         QList<T> rows;
+        // Sized once from the last run: a large list grown step by step leaves its freed smaller copies to this
+        // thread's heap, which hands the pages back, so every later run faulted them all in again.
+        rows.reserve(p->lastRowCount);
         try {
             while (row.step()) {
                 rows.append(read(row));
             }
         } catch (...) {
-            statement->reset();
+            p->statement.reset();
             throw;
+        }
+        p->lastRowCount = rows.size();
+        // Same text, other arguments: a far smaller result does not keep the larger one's room.
+        if (rows.size() < rows.capacity() / 2) {
+            rows.squeeze();
         }
         return rows;
     }
@@ -116,9 +124,19 @@ public:
     void setUserVersion(int version);
 
 private:
+    // A kept statement and the number of rows its last run as a query gave.
+    struct Prepared {
+        Prepared(SQLite::Database& db, const std::string& sql) : statement(db, sql) {}
+
+        SQLite::Statement statement;
+        qsizetype lastRowCount = 0;
+    };
+
+    std::shared_ptr<Prepared> prepared(const QString& sql, const QList<SqlValue>& args);
+
     SQLite::Database _db;
     // Bounded: texts are few, but the cache must not grow with a caller that makes many.
-    QHash<QString, std::shared_ptr<SQLite::Statement>> _statements;
+    QHash<QString, std::shared_ptr<Prepared>> _statements;
 };
 
 } // namespace korvel::database

@@ -103,6 +103,43 @@ TEST_F(ConnectionTest, StatementsRunOnTheDatabaseThread)
     EXPECT_EQ(worker, awaitTask(db().connection().run({}, [](SqlSession&) { return QThread::currentThread(); })));
 }
 
+TEST_F(ConnectionTest, OneQueryTextRunAgainGivesEachRunExactlyItsOwnRows)
+{
+    settle();
+    plain().exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+                 "INSERT INTO scripts SELECT i, 's' || i, 0 FROM n");
+    const auto idsUpTo = [this](qint64 last, bool failAtLast) {
+        return get(Query<qint64>(db().connection(), {QStringLiteral("scripts")},
+                                 QStringLiteral("SELECT \"id\" FROM \"scripts\" WHERE \"id\" <= ? ORDER BY \"id\""),
+                                 {last}, [last, failAtLast](Row& row) {
+                                     const qint64 id = row.integer("id");
+                                     if (failAtLast && id == last) {
+                                         throw StateError(QStringLiteral("bad row"));
+                                     }
+                                     return id;
+                                 }));
+    };
+    // Larger, far smaller, empty and larger again than the run before; a run that fails half-way between.
+    const struct {
+        qint64 last;
+        bool failAtLast;
+    } runs[] = {{500, false}, {3, false}, {0, false}, {501, false}, {300, true}, {600, false}, {599, false}};
+    for (const auto& run : runs) {
+        SCOPED_TRACE(QStringLiteral("up to %1%2").arg(run.last).arg(run.failAtLast ? " failing" : "").toStdString());
+        if (run.failAtLast) {
+            EXPECT_THROW(idsUpTo(run.last, true), StateError);
+            continue;
+        }
+        const QList<qint64> ids = idsUpTo(run.last, false);
+        ASSERT_EQ(ids.size(), run.last);
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            ASSERT_EQ(ids[i], i + 1);
+        }
+        // A small result after a large one holds no room for the large one.
+        EXPECT_LE(ids.capacity(), 2 * ids.size() + 1);
+    }
+}
+
 TEST_F(ConnectionTest, AFileThatCannotOpenFailsEveryStatementAndEveryWatch)
 {
     ASSERT_TRUE(QDir().mkpath(path()));
