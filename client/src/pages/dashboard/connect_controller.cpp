@@ -20,30 +20,15 @@ ConnectController::ConnectController(state::Container& container, Debouncer& deb
                                      QObject* parent)
     : QObject(parent), _container(container), _debouncer(debouncer), _hooks(std::move(hooks))
 {
-    container.changes(providers::initProvider, this, [this](bool v) {
-        _init = v;
-        recompute();
-    });
-    container.changes(providers::dashboardCanConnectProvider, this, [this](bool v) {
-        _canConnect = v;
-        recompute();
-    });
-    container.changes(providers::runTimeProvider, this, [this](const std::optional<qint64>& v) {
-        _running = v.has_value();
-        recompute();
-    });
-    container.changes(providers::coreStatusProvider, this, [this](CoreStatus v) {
-        _coreStatus = v;
-        recompute();
-    });
-    container.changes(providers::dashboardUiActiveProvider, this, [this](bool v) {
-        _uiActive = v;
-        recompute();
-    });
-    container.changes(providers::subscriptionStatusProvider, this, [this](const providers::SubscriptionStatus& v) {
-        _subscriptionMessage = v.message;
-        recompute();
-    });
+    // The run time changes every second while running, but only its presence shows here.
+    container.changes(providers::initProvider, this, [this](bool v) { assign(_init, v); });
+    container.changes(providers::dashboardCanConnectProvider, this, [this](bool v) { assign(_canConnect, v); });
+    container.changes(providers::runTimeProvider, this,
+                      [this](const std::optional<qint64>& v) { assign(_running, v.has_value()); });
+    container.changes(providers::coreStatusProvider, this, [this](CoreStatus v) { assign(_coreStatus, v); });
+    container.changes(providers::dashboardUiActiveProvider, this, [this](bool v) { assign(_uiActive, v); });
+    container.changes(providers::subscriptionStatusProvider, this,
+                      [this](const providers::SubscriptionStatus& v) { assign(_subscriptionMessage, v.message); });
     _init = container.read(providers::initProvider);
     _canConnect = container.read(providers::dashboardCanConnectProvider);
     _running = container.read(providers::runTimeProvider).has_value();
@@ -51,6 +36,16 @@ ConnectController::ConnectController(state::Container& container, Debouncer& deb
     _uiActive = container.read(providers::dashboardUiActiveProvider);
     _subscriptionMessage = container.read(providers::subscriptionStatusProvider).message;
     syncAnimation();
+}
+
+template <class T>
+void ConnectController::assign(T& field, const T& value)
+{
+    if (field == value) {
+        return;
+    }
+    field = value;
+    recompute();
 }
 
 void ConnectController::recompute()

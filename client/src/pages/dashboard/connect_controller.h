@@ -71,6 +71,9 @@ signals:
     void auraChanged();
 
 private:
+    // Sets a field and notifies only when its value changed.
+    template <class T>
+    void assign(T& field, const T& value);
     void recompute();
     void syncAnimation();
 
