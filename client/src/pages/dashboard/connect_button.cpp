@@ -2,6 +2,7 @@
 
 #include "assets/assets.h"
 #include "pages/dashboard/connect_controller.h"
+#include "pages/dashboard/stroke_canvas.h"
 #include "ui/color_ext.h"
 #include "ui/theme.h"
 
@@ -30,7 +31,9 @@ QColor alpha(QColor c, double a)
     return c;
 }
 
-void drawRipples(QPainter& p, const QPointF& centre, const QColor& accent, double radius, double startFactor,
+// Two rings grow from startFactor × radius to radius and fade in and out on the way; radii and widths in the
+// canvas's pixels.
+void drawRipples(StrokeCanvas& canvas, const QPointF& centre, const QColor& accent, double radius, double startFactor,
                  double strength, double phase, double stroke)
 {
     for (int k = 0; k < 2; ++k) {
@@ -44,11 +47,7 @@ void drawRipples(QPainter& p, const QPointF& centre, const QColor& accent, doubl
         if (opacity < 0.02) {
             continue;
         }
-        QPen pen(alpha(accent, opacity), stroke);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(centre, r, r);
+        canvas.ring(centre, r, stroke, alpha(accent, opacity));
     }
 }
 
@@ -86,7 +85,7 @@ CircularConnectButton::CircularConnectButton(ConnectController* controller, bool
     _aura->setEndValue(1.0);
     _aura->setLoopCount(-1);
     // A frame of the aura changes nothing outside its square. The slow ripples look the same at half the
-    // animation clock's rate, and every frame costs the raster engine's thread pool a round of wake-ups.
+    // animation clock's rate, which halves the repaints of the square behind them.
     connect(_aura, &QVariantAnimation::valueChanged, this, [this] {
         if (_frames.isValid() && _frames.elapsed() < kAuraFrameMs) {
             return;
@@ -318,39 +317,40 @@ void CircularConnectButton::paintAura(QPainter& p, const QPointF& centre, double
     const bool animating = _controller->animating() && auraTicking();
     const bool live = _controller->live();
     const double t = auraValue();
-    const double outer = side() / 2 * scale;
-    const double inner = (28 + diameter()) / 2 * scale;
 
     const double pulse = animating ? 0.5 + 0.5 * std::sin(kTwoPi * t) : 0.0;
     const double glow = palette.baseGlow + pulse * palette.pulseGlow;
     if (glow > 0.008) {
-        paintGlow(p, centre, outer, palette.accent, glow);
+        paintGlow(p, centre, side() / 2 * scale, palette.accent, glow);
     }
     if (!animating) {
         return;
     }
+    // The moving strokes go through a canvas in device pixels over the aura's square (see StrokeCanvas).
+    const QRect square = auraSquare();
+    const qreal ratio = devicePixelRatioF();
+    _strokes.reset(QSize(static_cast<int>(std::ceil(square.width() * ratio)),
+                         static_cast<int>(std::ceil(square.height() * ratio))),
+                   ratio);
+    const QPointF at = (centre - QPointF(square.topLeft())) * ratio;
+    const double inPixels = scale * ratio;
+    const double outer = side() / 2 * inPixels;
+    const double inner = (28 + diameter()) / 2 * inPixels;
     if (!live) {
-        QPen pen(alpha(palette.accent, 0.12 + 0.12 * (0.5 + 0.5 * std::sin(kTwoPi * t))), 1.8);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(centre, 0.88 * inner, 0.88 * inner);
-        return;
+        _strokes.ring(at, 0.88 * inner, 1.8 * ratio,
+                      alpha(palette.accent, 0.12 + 0.12 * (0.5 + 0.5 * std::sin(kTwoPi * t))));
+    } else {
+        const double phase = std::fmod(1.15 * t, 1.0);
+        drawRipples(_strokes, at, palette.accent, outer * 0.95, 0.6, 0.8 * palette.rippleStrength, phase, 1.6 * ratio);
+        drawRipples(_strokes, at, palette.accent, inner * 0.93, 0.52, palette.rippleStrength, phase, 2.2 * ratio);
+        // Three short arcs turning clockwise, a third of a turn apart.
+        for (int i = 0; i < 3; ++i) {
+            const double start = 360.0 * i / 3 + 360 * t;
+            _strokes.arc(at, 0.9 * inner, 2.2 * ratio, start, 360.0 / 11,
+                         alpha(palette.accent, i % 2 == 0 ? 0.36 : 0.22));
+        }
     }
-    const double phase = std::fmod(1.15 * t, 1.0);
-    drawRipples(p, centre, palette.accent, outer * 0.95, 0.6, 0.8 * palette.rippleStrength, phase, 1.6);
-    drawRipples(p, centre, palette.accent, inner * 0.93, 0.52, palette.rippleStrength, phase, 2.2);
-    const double r = 0.9 * inner;
-    const QRectF arcRect(centre.x() - r, centre.y() - r, 2 * r, 2 * r);
-    for (int i = 0; i < 3; ++i) {
-        QPen pen(alpha(palette.accent, i % 2 == 0 ? 0.36 : 0.22), 2.2);
-        pen.setCapStyle(Qt::RoundCap);
-        p.setPen(pen);
-        const double start = i * kTwoPi / 3 + kTwoPi * t;
-        const double sweep = kTwoPi / 11;
-        // Qt counts angles anticlockwise in sixteenths of a degree; the arcs turn clockwise.
-        p.drawArc(arcRect, static_cast<int>(-start * 180 / std::numbers::pi * 16),
-                  static_cast<int>(-sweep * 180 / std::numbers::pi * 16));
-    }
+    p.drawImage(square.topLeft(), _strokes.image());
 }
 
 void CircularConnectButton::paintDisk(QPainter& p, const QPointF& centre, double scale, const ConnectPalette& palette)

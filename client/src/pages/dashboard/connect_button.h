@@ -4,6 +4,8 @@
 // state's label. It paints from its controller's state; the aura's clock runs only while the controller says
 // it animates (the dashboard is shown in a focused window and the button is ready).
 
+#include "pages/dashboard/stroke_canvas.h"
+
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
@@ -106,6 +108,7 @@ private:
     // The aura's frames redraw only the moving strokes over these two.
     Layer _glowLayer;
     Layer _diskLayer;
+    StrokeCanvas _strokes;
 };
 
 } // namespace korvel::dashboard

@@ -1,0 +1,189 @@
+#include "pages/dashboard/stroke_canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace korvel::dashboard {
+
+namespace {
+
+constexpr double kDegrees = 180 / std::numbers::pi;
+
+// The area of the unit pixel square (centred on the origin) on the side n·q <= s of a line with unit normal n.
+double halfPlaneCoverage(double s, double nx, double ny)
+{
+    double a = std::abs(nx);
+    double b = std::abs(ny);
+    if (a < b) {
+        std::swap(a, b);
+    }
+    const double half = (a + b) / 2;
+    if (s <= -half) {
+        return 0;
+    }
+    if (s >= half) {
+        return 1;
+    }
+    const double flat = (a - b) / 2;
+    if (s < -flat) {
+        const double t = s + half;
+        return t * t / (2 * a * b);
+    }
+    if (s <= flat) {
+        return 0.5 + s / a;
+    }
+    const double t = half - s;
+    return 1 - t * t / (2 * a * b);
+}
+
+// The part of the pixel at offset (x, y) from the centre that lies between the radii inner and outer.
+double bandCoverage(double x, double y, double inner, double outer)
+{
+    // A pixel reaches at most half its diagonal from its centre.
+    constexpr double kHalfDiagonal = 0.7072;
+    const double squared = x * x + y * y;
+    const double far = outer + kHalfDiagonal;
+    const double near = inner - kHalfDiagonal;
+    if (squared >= far * far || (near > 0 && squared <= near * near)) {
+        return 0;
+    }
+    const double d = std::sqrt(squared);
+    const double nx = d > 1e-9 ? x / d : 1.0;
+    const double ny = d > 1e-9 ? y / d : 0.0;
+    const double inside = halfPlaneCoverage(outer - d, nx, ny);
+    return inner > 0 ? std::max(0.0, inside - halfPlaneCoverage(inner - d, nx, ny)) : inside;
+}
+
+// A round cap: the disk of radius r around (ex, ey), its edge taken as straight across the pixel.
+double capCoverage(double x, double y, double ex, double ey, double r)
+{
+    const double dx = x - ex;
+    const double dy = y - ey;
+    const double squared = dx * dx + dy * dy;
+    if (squared >= (r + 1) * (r + 1)) {
+        return 0;
+    }
+    const double d = std::sqrt(squared);
+    return d > 1e-9 ? halfPlaneCoverage(r - d, dx / d, dy / d) : halfPlaneCoverage(r, 1, 0);
+}
+
+// Source over on premultiplied pixels, with the same rounding as the raster engine's byte multiply.
+inline uint byteMul(uint x, uint a)
+{
+    uint t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+} // namespace
+
+void StrokeCanvas::reset(const QSize& size, qreal pixelRatio)
+{
+    if (_image.size() != size) {
+        _image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    }
+    _image.setDevicePixelRatio(pixelRatio);
+    _image.fill(Qt::transparent);
+}
+
+template <class Coverage>
+void StrokeCanvas::stroke(const QPointF& centre, double hole, double reach, const QRectF& bounds, const QColor& colour,
+                          Coverage&& coverage)
+{
+    if (_image.isNull() || colour.alpha() == 0) {
+        return;
+    }
+    const uint premultiplied = qPremultiply(colour.rgba());
+    const QRect pixels = bounds.toAlignedRect().intersected(_image.rect());
+    auto paint = [&](uint* line, int from, int to, double dy) {
+        for (int x = std::max(from, pixels.left()); x <= std::min(to, pixels.right()); ++x) {
+            const double cover = coverage(x + 0.5 - centre.x(), dy);
+            const uint level = static_cast<uint>(std::lround(std::clamp(cover, 0.0, 1.0) * 255));
+            if (level == 0) {
+                continue;
+            }
+            const uint src = level == 255 ? premultiplied : byteMul(premultiplied, level);
+            line[x] = src + byteMul(line[x], 255 - qAlpha(src));
+        }
+    };
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        const double dy = y + 0.5 - centre.y();
+        if (std::abs(dy) > reach) {
+            continue;
+        }
+        auto* line = reinterpret_cast<uint*>(_image.scanLine(y));
+        // The pixels whose centres lie between the circles of radius hole and reach: one run, or two beside the hole.
+        const double outer = std::sqrt(reach * reach - dy * dy);
+        const int left = static_cast<int>(std::ceil(centre.x() - outer - 0.5));
+        const int right = static_cast<int>(std::floor(centre.x() + outer - 0.5));
+        if (hole > std::abs(dy)) {
+            const double inner = std::sqrt(hole * hole - dy * dy);
+            paint(line, left, static_cast<int>(std::floor(centre.x() - inner - 0.5)), dy);
+            paint(line, static_cast<int>(std::ceil(centre.x() + inner - 0.5)), right, dy);
+        } else {
+            paint(line, left, right, dy);
+        }
+    }
+}
+
+void StrokeCanvas::ring(const QPointF& centre, double radius, double width, const QColor& colour)
+{
+    const double inner = radius - width / 2;
+    const double outer = radius + width / 2;
+    // A pixel touches the stroke only if its centre lies within half a diagonal of it.
+    const double reach = outer + 1;
+    stroke(centre, inner - 1, reach, QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)), colour,
+           [&](double x, double y) { return bandCoverage(x, y, inner, outer); });
+}
+
+void StrokeCanvas::arc(const QPointF& centre, double radius, double width, double startDegrees, double sweepDegrees,
+                       const QColor& colour)
+{
+    if (sweepDegrees < 0) {
+        startDegrees += sweepDegrees;
+        sweepDegrees = -sweepDegrees;
+    }
+    const double start = std::fmod(std::fmod(startDegrees, 360) + 360, 360);
+    const double inner = radius - width / 2;
+    const double outer = radius + width / 2;
+    const double cap = width / 2;
+    const double sx = radius * std::cos(start / kDegrees);
+    const double sy = radius * std::sin(start / kDegrees);
+    const double ex = radius * std::cos((start + sweepDegrees) / kDegrees);
+    const double ey = radius * std::sin((start + sweepDegrees) / kDegrees);
+    // The arc's box: its ends and every quarter point it passes, widened by the caps and a pixel.
+    double left = std::min(sx, ex);
+    double right = std::max(sx, ex);
+    double top = std::min(sy, ey);
+    double bottom = std::max(sy, ey);
+    for (int quarter = 0; quarter < 4; ++quarter) {
+        const double angle = quarter * 90.0;
+        if (std::fmod(angle - start + 720, 360) <= sweepDegrees) {
+            const double x = radius * std::cos(angle / kDegrees);
+            const double y = radius * std::sin(angle / kDegrees);
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    const double margin = cap + 1;
+    const QRectF box =
+        QRectF(QPointF(left - margin, top - margin), QPointF(right + margin, bottom + margin)).translated(centre);
+    stroke(centre, inner - 1, outer + 1, box, colour, [&](double x, double y) {
+        const double caps = std::max(capCoverage(x, y, sx, sy, cap), capCoverage(x, y, ex, ey, cap));
+        const double band = bandCoverage(x, y, inner, outer);
+        if (band <= caps) {
+            return caps;
+        }
+        const double angle = std::fmod(std::atan2(y, x) * kDegrees - start + 720, 360);
+        return angle <= sweepDegrees ? band : caps;
+    });
+}
+
+} // namespace korvel::dashboard

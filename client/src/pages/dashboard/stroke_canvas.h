@@ -1,0 +1,40 @@
+#pragma once
+
+// Thin antialiased rings and round-capped arcs composited (source over) into a transparent image, for strokes
+// that move every frame. The coverage of a pixel is the area of its square inside the stroke, with the stroke
+// taken as straight across the pixel, which is what the raster engine gives for such strokes to within a few
+// levels. Written directly so that a frame makes no fill call that the raster engine would split across its
+// thread pool (it does for fills of more than about 96 spans).
+
+#include <QColor>
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QSize>
+
+namespace korvel::dashboard {
+
+class StrokeCanvas {
+public:
+    // Clears the canvas to transparent at the given size in device pixels; the image is drawn at the ratio.
+    void reset(const QSize& size, qreal pixelRatio = 1);
+    const QImage& image() const { return _image; }
+
+    // Coordinates and widths in the canvas's pixels; (0, 0) is the top left corner of the top left pixel.
+    void ring(const QPointF& centre, double radius, double width, const QColor& colour);
+    // An arc of a circle with round caps; angles in degrees, clockwise on screen from three o'clock, as QPainter's
+    // arcs with the signs turned.
+    void arc(const QPointF& centre, double radius, double width, double startDegrees, double sweepDegrees,
+             const QColor& colour);
+
+private:
+    // Blends coverage(x, y) (offsets of pixel centres from centre) over the pixels within bounds whose centres lie
+    // between the circles of radius hole and reach around centre.
+    template <class Coverage>
+    void stroke(const QPointF& centre, double hole, double reach, const QRectF& bounds, const QColor& colour,
+                Coverage&& coverage);
+
+    QImage _image;
+};
+
+} // namespace korvel::dashboard

@@ -1,0 +1,124 @@
+#include "pages/dashboard/stroke_canvas.h"
+
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace korvel::dashboard {
+namespace {
+
+struct Stroke {
+    QPointF centre;
+    double radius;
+    double width;
+    QColor colour;
+    // Degrees clockwise from three o'clock; a sweep of 0 is a whole ring.
+    double start = 0;
+    double sweep = 0;
+};
+
+const QSize kSize(242, 242);
+
+QImage blank()
+{
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// What the aura drew before: antialiased QPainter strokes with round caps.
+QImage painted(const QList<Stroke>& strokes)
+{
+    QImage image = blank();
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    for (const Stroke& s : strokes) {
+        QPen pen(s.colour, s.width);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        if (s.sweep == 0) {
+            p.drawEllipse(s.centre, s.radius, s.radius);
+        } else {
+            const QRectF box(s.centre - QPointF(s.radius, s.radius), QSizeF(2 * s.radius, 2 * s.radius));
+            p.drawArc(box, static_cast<int>(std::lround(-s.start * 16)), static_cast<int>(std::lround(-s.sweep * 16)));
+        }
+    }
+    return image;
+}
+
+QImage canvas(const QList<Stroke>& strokes)
+{
+    StrokeCanvas c;
+    c.reset(kSize);
+    for (const Stroke& s : strokes) {
+        if (s.sweep == 0) {
+            c.ring(s.centre, s.radius, s.width, s.colour);
+        } else {
+            c.arc(s.centre, s.radius, s.width, s.start, s.sweep, s.colour);
+        }
+    }
+    return c.image();
+}
+
+// The canvas's strokes land where QPainter's do with about the same ink. The raster engine flattens circles into
+// chords, so single edge pixels differ by up to about 55 levels and its rings carry 3 to 4 per cent less ink; a
+// stroke half a pixel off (about 128 levels on its edge), a tenth too wide, turned the other way or cut short
+// differs by far more.
+TEST(StrokeCanvasTest, StrokesMatchTheRasterEngines)
+{
+    const QColor solid(40, 90, 200);
+    const QColor faint(40, 90, 200, 92);
+    const struct {
+        const char* name;
+        QList<Stroke> strokes;
+    } cases[] = {
+        {"thin ring off the pixel grid", {{{121.3, 120.6}, 98.8, 1.6, solid}}},
+        {"wide ring", {{{121, 121}, 60.2, 2.2, solid}}},
+        {"ring cut by the canvas's edges", {{{20, 230}, 40, 2, solid}}},
+        {"overlapping translucent rings", {{{121, 121}, 70, 2.2, faint}, {{121, 121}, 71.2, 1.6, faint}}},
+        {"arc across three o'clock", {{{121, 121}, 77.4, 2.2, solid, 350, 32.6875}}},
+        {"arc through six o'clock", {{{121, 121}, 77.4, 2.2, solid, 75.5, 32.6875}}},
+        {"arc through nine and a bit", {{{121, 121}, 77.4, 2.2, solid, 166.8125, 32.6875}}},
+        {"arc swept anticlockwise", {{{121, 121}, 77.4, 2.2, solid, 300, -32.6875}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage expected = painted(c.strokes);
+        const QImage actual = canvas(c.strokes);
+        int worst = 0;
+        double inkExpected = 0;
+        double inkActual = 0;
+        for (int y = 0; y < kSize.height(); ++y) {
+            for (int x = 0; x < kSize.width(); ++x) {
+                const QRgb e = expected.pixel(x, y);
+                const QRgb a = actual.pixel(x, y);
+                worst = std::max({worst, std::abs(qAlpha(e) - qAlpha(a)), std::abs(qRed(e) - qRed(a)),
+                                  std::abs(qGreen(e) - qGreen(a)), std::abs(qBlue(e) - qBlue(a))});
+                inkExpected += qAlpha(e);
+                inkActual += qAlpha(a);
+            }
+        }
+        EXPECT_LE(worst, 64);
+        ASSERT_GT(inkExpected, 0);
+        EXPECT_NEAR(inkActual / inkExpected, 1.0, 0.05);
+    }
+}
+
+TEST(StrokeCanvasTest, ResetClearsTheLastFrameAndKeepsTheRatio)
+{
+    StrokeCanvas c;
+    c.reset(kSize, 1.5);
+    c.ring({121, 121}, 60, 2, Qt::black);
+    c.reset(kSize, 1.5);
+    QImage cleared = blank();
+    cleared.setDevicePixelRatio(1.5);
+    EXPECT_TRUE(c.image() == cleared);
+    EXPECT_EQ(c.image().devicePixelRatio(), 1.5);
+}
+
+} // namespace
+} // namespace korvel::dashboard
