@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace korvel::dashboard {
 
@@ -177,7 +178,21 @@ void ConnectionPill::paintEvent(QPaintEvent*)
     const double pillWidth = width();
     const double inner = pillWidth - 12 - 8;
     const double scale = inner > 0 ? std::min(1.0, inner / natural) : 0.0;
-    paintOverlayPill(p, QRectF(rect()), connectionPillColor(theme), alpha(theme.outlineVariant(), 0.18));
+    const QColor background = connectionPillColor(theme);
+    const QColor border = alpha(theme.outlineVariant(), 0.18);
+    const QSize pixels(static_cast<int>(std::ceil(width() * dpr)), static_cast<int>(std::ceil(height() * dpr)));
+    if (_frame.size() != pixels || _frame.devicePixelRatio() != dpr || _frameBackground != background
+        || _frameBorder != border) {
+        _frame = QPixmap(pixels);
+        _frame.setDevicePixelRatio(dpr);
+        _frame.fill(Qt::transparent);
+        QPainter frame(&_frame);
+        frame.setRenderHint(QPainter::Antialiasing);
+        paintOverlayPill(frame, QRectF(rect()), background, border);
+        _frameBackground = background;
+        _frameBorder = border;
+    }
+    p.drawPixmap(0, 0, _frame);
     if (scale <= 0.3) {
         return;
     }

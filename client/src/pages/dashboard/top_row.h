@@ -5,6 +5,8 @@
 // for the notice centre and the feature sheet.
 
 #include <QAbstractButton>
+#include <QColor>
+#include <QPixmap>
 #include <QWidget>
 
 namespace korvel::dashboard {
@@ -44,6 +46,10 @@ protected:
 
 private:
     ConnectionPillController* _controller;
+    // The frame stays while the texts change every second; it is painted again only for a new size or colours.
+    QPixmap _frame;
+    QColor _frameBackground;
+    QColor _frameBorder;
 };
 
 class RoundIconButton : public QAbstractButton {
