@@ -69,7 +69,18 @@ struct ConnectedDashboard {
         container->notifier(providers::runTimeProvider).setState(std::optional<qint64>(0));
         view = std::make_unique<dashboard::DashboardView>(*container, debouncer, dashboard::DashboardHooks{});
         view->resize(1280, 800);
+        // Measured on a window already on screen: a sample that lands while the first frame is still on its way
+        // to the display server waits for it, which is the window's opening, not the sample's repaint.
+        PaintCounter firstFrame;
+        view->installEventFilter(&firstFrame);
         view->show();
+        QElapsedTimer waited;
+        waited.start();
+        while (firstFrame.paints == 0 && waited.elapsed() < 5000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        view->removeEventFilter(&firstFrame);
+        QGuiApplication::sync();
         QApplication::processEvents();
         pill = view->findChild<dashboard::ConnectionPill*>();
     }
