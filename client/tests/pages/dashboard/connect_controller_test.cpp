@@ -2,6 +2,8 @@
 
 #include "dashboard_fixture.h"
 
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 namespace korvel::dashboard {
@@ -78,6 +80,29 @@ TEST_F(ConnectControllerTest, RunningShowsTheDisconnectLabel)
     EXPECT_TRUE(controller().live());
     EXPECT_EQ(controller().innerLabel(), QStringLiteral("Click to disconnect"));
     EXPECT_EQ(controller().accessibleName(), QStringLiteral("Click to disconnect"));
+}
+
+// Every listener repaints on a notification, and the run time changes every second while running.
+TEST_F(ConnectControllerTest, NotifiesOnlyWhenWhatItShowsChanges)
+{
+    f.makeReady();
+    QSignalSpy changes(&controller(), &ConnectController::changed);
+    const struct {
+        const char* name;
+        std::optional<qint64> runTime;
+        int notifications;
+    } steps[] = {
+        {"a run starts", 0, 1},
+        {"its time goes on", 1000, 0},
+        {"and on", 2000, 0},
+        {"the run ends", std::nullopt, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        changes.clear();
+        f.set(providers::runTimeProvider, step.runTime);
+        EXPECT_EQ(changes.count(), step.notifications);
+    }
 }
 
 TEST_F(ConnectControllerTest, TwoTapsWithinTheDebounceStartOnce)
