@@ -103,7 +103,7 @@ void StrokeCanvas::stroke(const QPointF& centre, double hole, double reach, cons
     auto paint = [&](uint* line, int from, int to, double dy) {
         for (int x = std::max(from, pixels.left()); x <= std::min(to, pixels.right()); ++x) {
             const double cover = coverage(x + 0.5 - centre.x(), dy);
-            const uint level = static_cast<uint>(std::lround(std::clamp(cover, 0.0, 1.0) * 255));
+            const uint level = static_cast<uint>(std::clamp(cover, 0.0, 1.0) * 255 + 0.5);
             if (level == 0) {
                 continue;
             }
