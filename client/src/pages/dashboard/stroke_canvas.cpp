@@ -68,7 +68,7 @@ double capCoverage(double x, double y, double ex, double ey, double r)
     return d > 1e-9 ? halfPlaneCoverage(r - d, dx / d, dy / d) : halfPlaneCoverage(r, 1, 0);
 }
 
-// Source over on premultiplied pixels, with the same rounding as the raster engine's byte multiply.
+// A premultiplied pixel times level / 255, rounded as the raster engine rounds it.
 inline uint byteMul(uint x, uint a)
 {
     uint t = (x & 0xff00ff) * a;

@@ -2,9 +2,9 @@
 
 // Thin antialiased rings and round-capped arcs composited (source over) into a transparent image, for strokes
 // that move every frame. The coverage of a pixel is the area of its square inside the stroke, with the stroke
-// taken as straight across the pixel, which is what the raster engine gives for such strokes to within a few
-// levels. Written directly so that a frame makes no fill call that the raster engine would split across its
-// thread pool (it does for fills of more than about 96 spans).
+// taken as straight across the pixel; QPainter's strokes differ only by its flattening of circles into chords.
+// Written directly so that a frame makes no fill call that the raster engine would split across its thread pool
+// (it does for fills of more than about 96 spans, and an antialiased ring has hundreds).
 
 #include <QColor>
 #include <QImage>
