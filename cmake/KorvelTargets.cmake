@@ -301,3 +301,24 @@ if(NOT _korvel_speedups_deferred)
     set_property(GLOBAL PROPERTY KORVEL_SPEEDUPS_DEFERRED ON)
     cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _korvel_build_speedups)
 endif()
+
+# korvel_load_web_module(target): an executable that loads the web views (client/src/webview) from beside itself the
+# first time a web page opens, instead of linking the web engine. It exports its symbols, to which the module binds,
+# and keeps whole the screens' libraries the web views build on, whose parts only the web views may use.
+function(korvel_load_web_module target)
+    set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+    set(whole)
+    foreach(lib korvel_account korvel_commerce korvel_support)
+        string(APPEND whole ",$<TARGET_FILE:${lib}>")
+    endforeach()
+    target_link_options(${target} PRIVATE "LINKER:--whole-archive${whole},--no-whole-archive")
+    get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+    if(NOT dir)
+        get_target_property(dir ${target} BINARY_DIR)
+    endif()
+    set(copy ${dir}/${CMAKE_SHARED_MODULE_PREFIX}korvel_web${CMAKE_SHARED_MODULE_SUFFIX})
+    add_custom_command(OUTPUT ${copy} DEPENDS korvel_web
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:korvel_web> ${copy})
+    add_custom_target(${target}_web_module DEPENDS ${copy})
+    add_dependencies(${target} ${target}_web_module)
+endfunction()

@@ -12,7 +12,7 @@
 #include "models/profile.h"
 #include "navigation/navigator.h"
 #include "navigation/status_manager.h"
-#include "pages/support/customer_service_web_view.h"
+#include "pages/support/chat_pages.h"
 #include "panel/config_service.h"
 #include "panel/request.h"
 #include "platform/system_services.h"
@@ -126,7 +126,7 @@ void ClientServices::start()
         return;
     }
     // What the web engine wrote for a chat session after an earlier sign-out dropped it goes before any chat.
-    support::ChatwootWebViewEnv::sweep(_application.paths().homeDirPath());
+    support::sweepChatwootProfiles(_application.paths().homeDirPath());
     app::Application& app = _application;
     actions::ActionServices services{container(),
                                      app.core().controller(),
@@ -375,7 +375,7 @@ void ClientServices::resetSignInPrompts()
 {
     // Every sign-out passes here (log out, password changed, session ended): the chat's stored session of the
     // account that left goes too.
-    support::ChatwootWebViewEnv::clear(_application.paths().homeDirPath());
+    support::clearChatwootProfiles(_application.paths().homeDirPath());
     if (_signInPromptsReset) {
         _signInPromptsReset();
     }

@@ -188,7 +188,7 @@ void RegisterPage::applyFlags()
     _turnstileHolder->setVisible(turnstile);
     if (turnstile && !_turnstile) {
         const QPointer<RegisterController> controller(_controller);
-        _turnstile = new TessivTurnstileInline(
+        _turnstile = createTessivTurnstileInline(
             key,
             [controller](const QString& token) {
                 if (controller) {

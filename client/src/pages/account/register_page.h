@@ -18,7 +18,6 @@ class AuthTextField;
 class AuthWhitelistEmailField;
 class EmailCodeRow;
 class RegisterController;
-class TessivTurnstileInline;
 
 class RegisterPage : public QWidget {
     Q_OBJECT
@@ -51,7 +50,7 @@ private:
     AuthTextField* _captcha;
     QToolButton* _captchaTile;
     QWidget* _turnstileHolder;
-    TessivTurnstileInline* _turnstile = nullptr;
+    QWidget* _turnstile = nullptr;
     EmailCodeRow* _code;
     AuthActionButton* _register;
     bool _flagsApplied = false;

@@ -2,7 +2,7 @@
 
 // The Turnstile captcha in an embedded web view: an inline page that loads Cloudflare's public client script with
 // the panel's site key and hands the token it issues to the host handler "cfToken". The dialog waits for one
-// token; the inline view reports every token.
+// token; the inline view reports every token. The views themselves are in the web module (webview/turnstile_view.h).
 
 #include <QCoroTask>
 #include <QString>
@@ -10,8 +10,6 @@
 
 #include <functional>
 #include <optional>
-
-class QWebEngineView;
 
 namespace korvel::account {
 
@@ -31,25 +29,17 @@ std::optional<QString> turnstileTokenFromArguments(const QVariantList& arguments
 QCoro::Task<std::optional<QString>> showTessivTurnstileDialog(
     QWidget* parent, QString siteKey, QString scriptUrl = QString::fromLatin1(kTurnstileScriptUrl));
 
-// The inline view, 72 px high; empty for a blank key. Every token reaches onToken while the view lives.
-class TessivTurnstileInline : public QWidget {
-    Q_OBJECT
+// The inline view, 72 px high, made by the web module; empty for a blank key. Every token reaches onToken while
+// the view lives.
+QWidget* createTessivTurnstileInline(QString siteKey, std::function<void(const QString&)> onToken, QWidget* parent,
+                                     QString scriptUrl = QString::fromLatin1(kTurnstileScriptUrl));
 
-public:
-    TessivTurnstileInline(QString siteKey, std::function<void(const QString&)> onToken, QWidget* parent = nullptr,
-                          const QString& scriptUrl = QString::fromLatin1(kTurnstileScriptUrl));
-    ~TessivTurnstileInline() override;
-    QString siteKey() const { return _siteKey; }
-    QWebEngineView* view() const { return _view; }
-
-private:
-    QString _siteKey;
-    std::function<void(const QString&)> _onToken;
-    QWebEngineView* _view = nullptr;
-};
-
-// Loads the page into view with a bridge whose handler "cfToken" passes each token on. Exposed for the tests'
-// stand-in page.
-void installTurnstileBridge(QWebEngineView* view, std::function<void(const QString&)> onToken);
+// What the web module registers for the two calls above.
+using TurnstileDialogFunction = QCoro::Task<std::optional<QString>>(QWidget* parent, QString siteKey,
+                                                                    QString scriptUrl);
+using TurnstileInlineFactory = QWidget*(QString siteKey, std::function<void(const QString&)> onToken, QWidget* parent,
+                                        QString scriptUrl);
+inline constexpr char kTurnstileDialogFunction[] = "account.turnstileDialog";
+inline constexpr char kTurnstileInlineFactory[] = "account.turnstileInline";
 
 } // namespace korvel::account

@@ -6,7 +6,7 @@
 #include "pages/commerce/invite_code_page.h"
 #include "pages/commerce/orders_page.h"
 #include "pages/commerce/payment_page.h"
-#include "pages/commerce/payment_web_view_page.h"
+#include "pages/commerce/payment_web_view.h"
 #include "app/application.h"
 #include "panel/api_service.h"
 #include "pages/commerce/plan_detail_page.h"
@@ -52,8 +52,7 @@ screen::Screens screens()
                  panel::ApiService* api = &context.application->api();
                  status = [api](QString tradeNo) { return orderStatusOf(api, std::move(tradeNo)); };
              }
-             return static_cast<QWidget*>(
-                 new PaymentWebViewPage(argument.value<PaymentWebViewArgs>(), std::move(status), parent));
+             return createPaymentWebViewPage(argument.value<PaymentWebViewArgs>(), std::move(status), parent);
          }});
     result.routes.append(
         {routes::trafficDetail, [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) {

@@ -4,12 +4,11 @@
 #include "app/global_state.h"
 #include "l10n/app_localizations.h"
 #include "navigation/sheets.h"
-#include "pages/support/chatwoot_chat_page.h"
-#include "pages/support/crisp_chat_page.h"
-#include "pages/support/salesmartly_chat_page.h"
+#include "pages/support/chat_pages.h"
 #include "pages/support/support_views.h"
 #include "panel/config_service.h"
 #include "providers/panel_notifiers.h"
+#include "ui/web_module.h"
 #include "state/container.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
@@ -68,18 +67,28 @@ QWidget* buildCustomerServicePage(const panel::CustomerServiceTarget& target, co
                                   const std::optional<SubscribeInfo>& subscribeInfo, bool bare, QWidget* parent)
 {
     using Kind = panel::CustomerServiceTarget::Kind;
+    // The chats live in the web module; without it the embedded browser counts as missing.
+    const auto unavailable = [&] { return messagePage(loc().webView2NotInstalledDesc(), bare, parent); };
     switch (target.kind) {
     case Kind::crisp:
-        return new CustomerServicePage(env, userInfo, subscribeInfo, bare, parent);
+        if (auto* make = ui::webFunction<CrispPageFactory>(QString::fromLatin1(kCrispPageFactory))) {
+            return make(env, userInfo, subscribeInfo, bare, parent);
+        }
+        return unavailable();
     case Kind::chatwoot:
-        return new ChatwootCustomerServicePage(env, target.baseUrl, target.websiteToken, userInfo, subscribeInfo, bare,
-                                               parent);
+        if (auto* make = ui::webFunction<ChatwootPageFactory>(QString::fromLatin1(kChatwootPageFactory))) {
+            return make(env, target.baseUrl, target.websiteToken, userInfo, subscribeInfo, bare, parent);
+        }
+        return unavailable();
     case Kind::salesmartly:
         // Checked again here: the page loads nothing but https.
         if (!isAllowedSalesmartlyAddress(QUrl(target.pageUrl, QUrl::StrictMode))) {
             return messagePage(loc().salesmartlyConfigFormatError(), bare, parent);
         }
-        return new SalesmartlyCustomerServicePage(env, QUrl(target.pageUrl), userInfo, bare, parent);
+        if (auto* make = ui::webFunction<SalesmartlyPageFactory>(QString::fromLatin1(kSalesmartlyPageFactory))) {
+            return make(env, QUrl(target.pageUrl), userInfo, bare, parent);
+        }
+        return unavailable();
     case Kind::message:
         break;
     }

@@ -1,8 +1,7 @@
 #pragma once
 
-// The web side the three chat pages share: the runtime check, the Chatwoot profile kept apart under the home
-// folder, the page bridge through which page script calls host handlers by name, the chat page with its console
-// output and its one origin, the scripts put into the chat pages, and the views shown instead of a chat.
+// What the three chat pages share without the web engine: the page bridge's host object through which page script
+// calls host handlers by name, the scripts put into the chat pages, and the views shown instead of a chat.
 
 #include "async/clock.h"
 #include "pages/support/customer_service_support.h"
@@ -11,49 +10,15 @@
 #include <QHash>
 #include <QUrl>
 #include <QVariant>
-#include <QWebEnginePage>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
-class QWebEngineProfile;
-
 namespace korvel::support {
 
-// Whether the embedded browser is there, asked once per process; "I Have Installed, Retry" asks again.
-class WebView2Checker {
-public:
-    // The installed browser's version; none when it is missing. May throw.
-    using Probe = std::function<std::optional<QString>()>;
-
-    static QCoro::Task<bool> isWebView2Available();
-    // Back to undetermined: the next test asks the platform again.
-    static void reset();
-    // Replaces the platform question (tests); an empty probe restores it. Also resets.
-    static void setProbe(Probe probe);
-};
-
-// The Chatwoot chat's own browser profile, its data under the home folder in "chatwoot_webview2", one fresh folder
-// in it per profile. The folder holds the visitor's cookies in the clear, so it is made owner-only and is cleared
-// when the user signs out.
-class ChatwootWebViewEnv {
-public:
-    static constexpr char kFolderName[] = "chatwoot_webview2";
-
-    // The shared profile of homeDir, made at the first call (and again after a sign-out) and kept until the next
-    // sign-out; null when the folder cannot be made (the page then uses a profile of its own in memory). Every call
-    // removes from the folder what no living profile uses.
-    static QWebEngineProfile* getEnvironment(const QString& homeDir);
-    // Sign-out: the profile is dropped, so the next chat starts a fresh one in a fresh folder; the dropped profile is
-    // deleted with its folder once no page uses it, and the rest of the folder is removed.
-    static void clear(const QString& homeDir);
-    // Removes from the folder what no living profile uses (what the engine wrote for a dropped profile after it went):
-    // for the client's start, before any chat.
-    static void sweep(const QString& homeDir);
-    // Counts a page of a Chatwoot profile, so that a dropped profile outlives no page and no page its profile.
-    static void trackPage(QWebEnginePage* page);
-};
+// The folder under the home folder that holds the Chatwoot chat's browser profiles.
+inline constexpr char kChatwootFolderName[] = "chatwoot_webview2";
 
 // The object behind the page bridge: handlers by name, each taking the call's arguments and giving its result.
 class ChatBridgeHost : public QObject {
@@ -73,29 +38,6 @@ public:
 
 private:
     QHash<QString, Handler> _handlers;
-};
-
-// A chat page: console lines go to the debug output with the page's prefix, and the main frame stays on the
-// chat's origin (a link elsewhere opens in the system's browser when it is a web link).
-class ChatWebPage : public QWebEnginePage {
-    Q_OBJECT
-
-public:
-    using ConsolePrefix = std::function<QString(JavaScriptConsoleMessageLevel level)>;
-
-    ChatWebPage(QWebEngineProfile* profile, QUrl origin, ConsolePrefix prefix, QObject* parent = nullptr);
-
-    ChatBridgeHost& host() const { return *_host; }
-
-protected:
-    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
-                                  const QString& sourceId) override;
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
-
-private:
-    QUrl _origin;
-    ConsolePrefix _prefix;
-    ChatBridgeHost* _host; // child
 };
 
 // Page script: the bridge "window.korvelBridge.callHandler(name, ...args)" answering a promise.
@@ -120,17 +62,6 @@ QString pickFileWithDialog(QWidget* parent, const QStringList& extensions);
 
 // The text a failed main-frame load shows: "Loading error (kind): description".
 QString chatLoadErrorText(const QString& kind, const QString& description);
-
-// Shown instead of a chat when the embedded browser is missing.
-class CustomerServiceWebView2UnavailableView : public QWidget {
-    Q_OBJECT
-
-public:
-    CustomerServiceWebView2UnavailableView(std::function<void()> onRetry, std::function<bool(const QUrl&)> openUrl,
-                                           QWidget* parent = nullptr);
-
-    static QUrl downloadUrl();
-};
 
 // The loading cover: white, with a centred spinner; an optional text under it.
 QWidget* chatLoadingCover(const QString& text, QWidget* parent = nullptr);

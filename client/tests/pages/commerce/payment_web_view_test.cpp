@@ -1,4 +1,4 @@
-#include "pages/commerce/payment_web_view_page.h"
+#include "pages/commerce/payment_web_view_state.h"
 
 #include "support/event_wait.h"
 

@@ -4,10 +4,10 @@
 #include "async/clock.h"
 #include "base/errors.h"
 #include "http_server/http_server.h"
-#include "pages/support/chatwoot_chat_page.h"
-#include "pages/support/crisp_chat_page.h"
+#include "webview/chatwoot_chat_page.h"
+#include "webview/crisp_chat_page.h"
 #include "pages/support/customer_service_view.h"
-#include "pages/support/salesmartly_chat_page.h"
+#include "webview/salesmartly_chat_page.h"
 #include "support/event_wait.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "pages/support/chat_values.h"
 #include "pages/support/customer_service_web_view.h"
+#include "webview/chat_web_page.h"
 #include "support/event_wait.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "pages/support/knowledge_pages.h"
 #include "pages/support/more_page.h"
 #include "pages/support/notice_page.h"
-#include "pages/support/salesmartly_chat_page.h"
+#include "webview/salesmartly_chat_page.h"
 #include "pages/support/support_screens.h"
 
 #include "http_server/http_server.h"

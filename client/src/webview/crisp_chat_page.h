@@ -6,7 +6,7 @@
 
 #include "models/panel_account.h"
 #include "pages/support/chat_env.h"
-#include "pages/support/chat_surface.h"
+#include "webview/chat_surface.h"
 #include "pages/support/chat_values.h"
 
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "pages/support/crisp_chat_page.h"
+#include "webview/crisp_chat_page.h"
 
 #include "base/errors.h"
 #include "l10n/app_localizations.h"
-#include "pages/support/customer_service_web_view.h"
+#include "webview/chat_web_page.h"
 #include "pages/support/support_views.h"
 #include "ui/button.h"
 #include "ui/theme.h"

@@ -6,7 +6,8 @@
 
 #include "models/panel_account.h"
 #include "pages/support/chat_env.h"
-#include "pages/support/chat_surface.h"
+#include "pages/support/chat_pages.h"
+#include "webview/chat_surface.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -69,8 +70,5 @@ private:
     QWidget* _shown = nullptr;
     SalesmartlyChat* _chat = nullptr;
 };
-
-// The chat page address is one the client may load: https with a host and no user information.
-bool isAllowedSalesmartlyAddress(const QUrl& url);
 
 } // namespace korvel::support

@@ -1,4 +1,4 @@
-#include "pages/commerce/payment_web_view_page.h"
+#include "webview/payment_web_view_page.h"
 
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"

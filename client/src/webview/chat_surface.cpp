@@ -1,7 +1,7 @@
-#include "pages/support/chat_surface.h"
+#include "webview/chat_surface.h"
 
 #include "l10n/app_localizations.h"
-#include "pages/support/customer_service_web_view.h"
+#include "webview/chat_web_page.h"
 #include "ui/web_engine_context.h"
 #include "util/detached.h"
 

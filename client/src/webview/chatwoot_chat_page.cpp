@@ -1,7 +1,7 @@
-#include "pages/support/chatwoot_chat_page.h"
+#include "webview/chatwoot_chat_page.h"
 
 #include "l10n/app_localizations.h"
-#include "pages/support/customer_service_web_view.h"
+#include "webview/chat_web_page.h"
 #include "pages/support/support_views.h"
 #include "ui/button.h"
 #include "ui/theme.h"

@@ -1,7 +1,7 @@
-#include "pages/support/salesmartly_chat_page.h"
+#include "webview/salesmartly_chat_page.h"
 
 #include "l10n/app_localizations.h"
-#include "pages/support/customer_service_web_view.h"
+#include "webview/chat_web_page.h"
 #include "pages/support/support_views.h"
 #include "util/common_print.h"
 #include "util/detached.h"
@@ -29,11 +29,6 @@ ChatSurface::Options salesmartlyOptions()
 }
 
 } // namespace
-
-bool isAllowedSalesmartlyAddress(const QUrl& url)
-{
-    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty() && url.userInfo().isEmpty();
-}
 
 SalesmartlyChat::SalesmartlyChat(ChatEnv env, QUrl address, QString cacheKey, std::optional<QVariantMap> cachedState,
                                  QWidget* parent)

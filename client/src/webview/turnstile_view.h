@@ -1,0 +1,43 @@
+#pragma once
+
+// The Turnstile captcha's web views: the dialog and the inline view of pages/account/turnstile.h, in the web
+// module.
+
+#include "pages/account/turnstile.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QWebEngineView;
+
+namespace korvel::account {
+
+// A blank key answers none at once; otherwise a modal dialog (Cancel answers none) closed by the first token.
+QCoro::Task<std::optional<QString>> runTessivTurnstileDialog(QWidget* parent, QString siteKey, QString scriptUrl);
+
+// The inline view, 72 px high; empty for a blank key. Every token reaches onToken while the view lives.
+class TessivTurnstileInline : public QWidget {
+    Q_OBJECT
+
+public:
+    TessivTurnstileInline(QString siteKey, std::function<void(const QString&)> onToken, QWidget* parent = nullptr,
+                          const QString& scriptUrl = QString::fromLatin1(kTurnstileScriptUrl));
+    ~TessivTurnstileInline() override;
+    QString siteKey() const { return _siteKey; }
+    QWebEngineView* view() const { return _view; }
+
+private:
+    QString _siteKey;
+    std::function<void(const QString&)> _onToken;
+    QWebEngineView* _view = nullptr;
+};
+
+// Loads the page into view with a bridge whose handler "cfToken" passes each token on. Exposed for the tests'
+// stand-in page.
+void installTurnstileBridge(QWebEngineView* view, std::function<void(const QString&)> onToken);
+
+} // namespace korvel::account

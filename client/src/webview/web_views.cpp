@@ -1,0 +1,74 @@
+// The web module's one entry: registers the web views under the names their callers ask for.
+
+#include "pages/account/turnstile.h"
+#include "pages/commerce/payment_web_view.h"
+#include "pages/support/chat_pages.h"
+#include "ui/web_module.h"
+#include "webview/chat_web_page.h"
+#include "webview/chatwoot_chat_page.h"
+#include "webview/crisp_chat_page.h"
+#include "webview/payment_web_view_page.h"
+#include "webview/salesmartly_chat_page.h"
+#include "webview/turnstile_view.h"
+
+#include <QtGlobal>
+
+namespace korvel {
+namespace {
+
+// The explicit signature makes a function that does not match it fail to compile here, not at the call.
+template <class Signature>
+void add(const char* name, Signature* function)
+{
+    ui::registerWebFunction(QString::fromLatin1(name), reinterpret_cast<ui::WebFunction>(function));
+}
+
+} // namespace
+} // namespace korvel
+
+extern "C" Q_DECL_EXPORT void korvel_register_web()
+{
+    using namespace korvel;
+    add<account::TurnstileDialogFunction>(account::kTurnstileDialogFunction, &account::runTessivTurnstileDialog);
+    add<account::TurnstileInlineFactory>(account::kTurnstileInlineFactory,
+                                         [](QString siteKey, std::function<void(const QString&)> onToken,
+                                            QWidget* parent, QString scriptUrl) -> QWidget* {
+                                             return new account::TessivTurnstileInline(
+                                                 std::move(siteKey), std::move(onToken), parent, scriptUrl);
+                                         });
+    add<commerce::PaymentWebViewFactory>(
+        commerce::kPaymentWebViewFactory,
+        [](commerce::PaymentWebViewArgs args, commerce::OrderStatusQuery orderStatus, QWidget* parent) -> QWidget* {
+            return new commerce::PaymentWebViewPage(std::move(args), std::move(orderStatus), parent);
+        });
+    add<support::CrispPageFactory>(
+        support::kCrispPageFactory,
+        [](const support::ChatEnv& env, const std::optional<UserInfo>& userInfo,
+           const std::optional<SubscribeInfo>& subscribeInfo, bool bare, QWidget* parent) -> QWidget* {
+            return new support::CustomerServicePage(env, userInfo, subscribeInfo, bare, parent);
+        });
+    add<support::ChatwootPageFactory>(
+        support::kChatwootPageFactory,
+        [](const support::ChatEnv& env, const QString& baseUrl, const QString& websiteToken,
+           const std::optional<UserInfo>& userInfo, const std::optional<SubscribeInfo>& subscribeInfo, bool bare,
+           QWidget* parent) -> QWidget* {
+            return new support::ChatwootCustomerServicePage(env, baseUrl, websiteToken, userInfo, subscribeInfo, bare,
+                                                            parent);
+        });
+    add<support::SalesmartlyPageFactory>(
+        support::kSalesmartlyPageFactory,
+        [](const support::ChatEnv& env, const QUrl& address, const std::optional<UserInfo>& userInfo, bool bare,
+           QWidget* parent) -> QWidget* {
+            return new support::SalesmartlyCustomerServicePage(env, address, userInfo, bare, parent);
+        });
+    add<support::ChatwootProfilesCall>(support::kChatwootProfilesSweep, &support::ChatwootWebViewEnv::sweep);
+    add<support::ChatwootProfilesCall>(support::kChatwootProfilesClear, &support::ChatwootWebViewEnv::clear);
+}
+
+namespace {
+
+// Linked into a test or the gallery (which keep this object with --undefined), the views are there from the start;
+// loaded as the module, this runs before the entry, which then registers the same functions again.
+const bool registeredAtStart = (korvel_register_web(), true);
+
+} // namespace
