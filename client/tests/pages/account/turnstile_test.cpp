@@ -1,4 +1,5 @@
 #include "pages/account/turnstile.h"
+#include "webview/turnstile_view.h"
 
 #include "http_server/http_server.h"
 #include "support/event_wait.h"

@@ -4,6 +4,7 @@
 #include "async/clock.h"
 #include "base/errors.h"
 #include "http_server/http_server.h"
+#include "webview/chat_web_page.h"
 #include "webview/chatwoot_chat_page.h"
 #include "webview/crisp_chat_page.h"
 #include "pages/support/customer_service_view.h"
