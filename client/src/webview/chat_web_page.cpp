@@ -2,6 +2,7 @@
 
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
+#include "pages/support/chat_pages.h"
 #include "pages/support/support_views.h"
 #include "ui/button.h"
 #include "ui/theme.h"
@@ -92,28 +93,13 @@ ChatwootProfile* chatwootEntry(const QWebEngineProfile* profile)
 // (and what the engine wrote there after they went) and the flat layout of earlier versions.
 void sweepChatwootFolder(const QString& homeDir)
 {
-    const QDir root(chatwootFolder(homeDir));
-    if (!root.exists()) {
-        return;
-    }
     QSet<QString> inUse;
     for (const ChatwootProfile& entry : chatwootProfiles()) {
         if (entry.profile) {
             inUse.insert(QFileInfo(entry.folder).absoluteFilePath());
         }
     }
-    const QFileInfoList entries =
-        root.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QFileInfo& info : entries) {
-        if (inUse.contains(info.absoluteFilePath())) {
-            continue;
-        }
-        if (info.isDir() && !info.isSymLink()) {
-            QDir(info.absoluteFilePath()).removeRecursively();
-        } else {
-            QFile::remove(info.absoluteFilePath());
-        }
-    }
+    removeChatwootFolderContent(homeDir, inUse);
 }
 
 // A dropped profile goes once no page uses it; its folder goes with it.

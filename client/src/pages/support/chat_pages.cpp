@@ -8,9 +8,7 @@
 #include <QFileInfo>
 
 namespace korvel::support {
-namespace {
-
-void removeChatwootFolderContent(const QString& homeDir)
+void removeChatwootFolderContent(const QString& homeDir, const QSet<QString>& keep)
 {
     if (homeDir.isEmpty()) {
         return;
@@ -22,6 +20,9 @@ void removeChatwootFolderContent(const QString& homeDir)
     const QFileInfoList entries =
         root.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     for (const QFileInfo& info : entries) {
+        if (keep.contains(info.absoluteFilePath())) {
+            continue;
+        }
         if (info.isDir() && !info.isSymLink()) {
             QDir(info.absoluteFilePath()).removeRecursively();
         } else {
@@ -29,8 +30,6 @@ void removeChatwootFolderContent(const QString& homeDir)
         }
     }
 }
-
-} // namespace
 
 bool isAllowedSalesmartlyAddress(const QUrl& url)
 {

@@ -6,6 +6,7 @@
 #include "models/panel_account.h"
 #include "pages/support/chat_env.h"
 
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -32,6 +33,9 @@ inline constexpr char kChatwootProfilesClear[] = "support.chatwootClear";
 
 // The chat page address is one the client may load: https with a host and no user information.
 bool isAllowedSalesmartlyAddress(const QUrl& url);
+
+// Removes what the Chatwoot folder under homeDir holds, but for the entries at the absolute paths in keep.
+void removeChatwootFolderContent(const QString& homeDir, const QSet<QString>& keep = {});
 
 // For the client's start: removes from the Chatwoot folder what no living profile uses. Before any chat of this
 // run no profile lives, so the whole folder's content goes without the web engine.
