@@ -1,8 +1,10 @@
-// The local demo as one process, for the start-up and memory benchmarks:
+// The local demo for the start-up and memory benchmarks:
 //   korvel_demo_probe login        ends at the first paint of the sign-in page (exit 0)
 //   korvel_demo_probe idle <n>     signs in to a subscription of n proxies, hides the window, waits until idle,
-//                                  prints the resident set size in KiB and ends
-// Both run over a new installation in a temporary home, with the stand-in core beside the demo executable.
+//                                  prints the client's resident set size in KiB and ends
+// Both run over a new installation in a temporary home, with the stand-in core beside the demo executable. The
+// sign-in page's start has the demo service in the same process, as KorvelDemo does; the idle figure is the client's
+// alone, so there the service, which plays a remote server, runs in a child process (korvel_demo_probe serve <n>).
 
 #include "process_probe.h"
 
@@ -21,12 +23,17 @@
 #include <QCoroTimer>
 #include <QEvent>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+
+#include <sys/prctl.h>
 
 namespace {
 
@@ -53,12 +60,43 @@ int proxyCount(korvel::state::Container& container)
     return most;
 }
 
+// The demo service alone: prints its origin on a line and serves until the probe that started it ends.
+int serve(int argc, char* argv[], int proxies)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    QCoreApplication app(argc, argv);
+    korvel::demo::DemoService service;
+    service.setProxyCount(proxies);
+    if (!service.start()) {
+        return 3;
+    }
+    std::printf("%s\n", qPrintable(service.origin()));
+    std::fflush(stdout);
+    return app.exec();
+}
+
+// Starts `serve` in a child process and returns its address; empty when it does not answer.
+korvel::demo::DemoAddress startServiceProcess(QProcess& child, int proxies)
+{
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("serve"), QString::number(proxies)});
+    while (child.waitForReadyRead(30'000) && !child.canReadLine()) {
+    }
+    if (!child.canReadLine()) {
+        return {};
+    }
+    return korvel::demo::DemoAddress(QString::fromUtf8(child.readLine().trimmed()), proxies);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("login");
     const int proxies = argc > 2 ? std::atoi(argv[2]) : 2000;
+    if (mode == "serve") {
+        return serve(argc, argv, proxies);
+    }
     korvel::shell::prepareProcess();
     QApplication app(argc, argv);
     korvel::bench::ExitAtFirstPaint paint("korvel::account::LoginPage");
@@ -69,20 +107,30 @@ int main(int argc, char* argv[])
     QTimer::singleShot(120'000, [] { std::_Exit(2); });
     korvel::shell::setUpApplication();
 
-    korvel::demo::DemoService service;
-    service.setProxyCount(proxies);
-    if (!service.start()) {
+    std::unique_ptr<korvel::demo::DemoService> service;
+    QProcess serviceProcess;
+    korvel::demo::DemoAddress address;
+    if (mode == "login") {
+        service = std::make_unique<korvel::demo::DemoService>();
+        service->setProxyCount(proxies);
+        if (service->start()) {
+            address = service->address();
+        }
+    } else {
+        address = startServiceProcess(serviceProcess, proxies);
+    }
+    if (address.origin().isEmpty()) {
         return 3;
     }
     QTemporaryDir home;
     const QString homePath = home.filePath(QStringLiteral("home"));
     if (!korvel::demo::rememberDemoAccount(homePath) || !korvel::demo::provideGeoData(homePath)
-        || !korvel::demo::configureStandInCore(service, homePath)) {
+        || !korvel::demo::configureStandInCore(address, homePath)) {
         return 4;
     }
     korvel::bench::SilentTray tray;
     korvel::shell::ClientOptions options =
-        korvel::demo::demoClientOptions(service, homePath, QStringLiteral(KORVEL_DEMO_DIR));
+        korvel::demo::demoClientOptions(address, homePath, QStringLiteral(KORVEL_DEMO_DIR));
     options.application.forceExit = [] {};
     options.instanceName = QStringLiteral("korvel-demo-probe-") + QUuid::createUuid().toString(QUuid::Id128);
     options.trayHost = &tray;
@@ -108,6 +156,8 @@ int main(int argc, char* argv[])
         co_await QCoro::sleepFor(std::chrono::seconds(10));
         std::printf("%ld\n", residentKib());
         std::fflush(nullptr);
+        serviceProcess.kill();
+        serviceProcess.waitForFinished();
         std::_Exit(0);
     };
     QTimer::singleShot(0, [&] { run(); });

@@ -13,7 +13,7 @@
 
 namespace korvel::demo {
 
-shell::ClientOptions demoClientOptions(const DemoService& service, const QString& homeDir, const QString& executableDir)
+shell::ClientOptions demoClientOptions(const DemoAddress& address, const QString& homeDir, const QString& executableDir)
 {
     shell::ClientOptions options;
     options.instanceName = QStringLiteral("KorvelDemo");
@@ -21,9 +21,9 @@ shell::ClientOptions demoClientOptions(const DemoService& service, const QString
     dirs.home = homeDir;
     dirs.executableDir = executableDir;
     options.application.dirs = dirs;
-    options.application.configSources = service.configSources();
-    options.application.ipServices = service.ipServices();
-    options.application.updateSources = service.updateSources();
+    options.application.configSources = address.configSources();
+    options.application.ipServices = address.ipServices();
+    options.application.updateSources = address.updateSources();
     return options;
 }
 
@@ -41,7 +41,7 @@ bool provideGeoData(const QString& homeDir)
     return true;
 }
 
-bool configureStandInCore(const DemoService& service, const QString& homeDir)
+bool configureStandInCore(const DemoAddress& address, const QString& homeDir)
 {
     qint64 port = ClashConfig().mixedPort;
     AppPath::Dirs dirs;
@@ -56,7 +56,7 @@ bool configureStandInCore(const DemoService& service, const QString& homeDir)
     const QString config = QDir(homeDir).filePath(QStringLiteral("demo-core-config.yaml"));
     QFile file(config);
     if (!QDir().mkpath(homeDir) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(service.subscriptionConfig()) < 0) {
+        || file.write(address.subscriptionConfig()) < 0) {
         return false;
     }
     file.close();

@@ -7,17 +7,17 @@
 
 namespace korvel::demo {
 
-class DemoService;
+class DemoAddress;
 
 // homeDir holds the demo's data; the core is <executableDir>/KorvelCore.
-shell::ClientOptions demoClientOptions(const DemoService& service, const QString& homeDir,
+shell::ClientOptions demoClientOptions(const DemoAddress& address, const QString& homeDir,
                                        const QString& executableDir);
 
 // Sets up the stand-in core for the demo: it carries traffic on the client's mixed port (the stored setting, else
 // the default) and serves the nodes and groups of the demo subscription (a plain copy in homeDir: it cannot read
 // the encrypted configuration the client writes). Call before the client starts; false when the copy cannot be
 // written.
-bool configureStandInCore(const DemoService& service, const QString& homeDir);
+bool configureStandInCore(const DemoAddress& address, const QString& homeDir);
 
 // Puts placeholder geo data files in homeDir where none are: a build without geo data has none to copy, and the
 // stand-in core reads none. False when one cannot be written.

@@ -27,7 +27,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "KorvelDemo: cannot write the demo data folder %s\n", qPrintable(home));
         return 1;
     }
-    if (!korvel::demo::configureStandInCore(service, home)) {
+    if (!korvel::demo::configureStandInCore(service.address(), home)) {
         std::fprintf(stderr, "KorvelDemo: cannot write the demo data folder %s\n", qPrintable(home));
         return 1;
     }
@@ -35,5 +35,5 @@ int main(int argc, char* argv[])
                 korvel::demo::kDemoPassword);
     std::fflush(stdout);
 
-    return korvel::shell::runClient(korvel::demo::demoClientOptions(service, home, exeDir));
+    return korvel::shell::runClient(korvel::demo::demoClientOptions(service.address(), home, exeDir));
 }

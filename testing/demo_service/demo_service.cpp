@@ -237,42 +237,41 @@ bool DemoService::start()
     return true;
 }
 
-panel::ConfigSourceSettings DemoService::configSources() const
+panel::ConfigSourceSettings DemoAddress::configSources() const
 {
     panel::ConfigSourceSettings settings;
-    if (!_server) {
+    if (_origin.isEmpty()) {
         return settings;
     }
-    settings.sources = {_server->url(kConfigPath), kConfigDnsName};
-    settings.aliDnsEndpoint = _server->url(QStringLiteral("/resolve"));
-    settings.dnsPodEndpoint = _server->url(QStringLiteral("/dns-query"));
-    settings.cloudflareEndpoint = _server->url(QStringLiteral("/dns-query"));
+    settings.sources = {url(kConfigPath), DemoService::kConfigDnsName};
+    settings.aliDnsEndpoint = url(QStringLiteral("/resolve"));
+    settings.dnsPodEndpoint = url(QStringLiteral("/dns-query"));
+    settings.cloudflareEndpoint = url(QStringLiteral("/dns-query"));
     settings.cipher = kDemoCipher;
     return settings;
+}
+
+QByteArray DemoAddress::subscriptionConfig() const { return subscriptionYaml(_origin, _proxyCount); }
+
+QList<panel::IpService> DemoAddress::ipServices() const
+{
+    if (_origin.isEmpty()) {
+        return {};
+    }
+    return {panel::IpService{url(kIpPath), &IpInfo::fromMyIpJson}};
+}
+
+panel::UpdateSources DemoAddress::updateSources() const
+{
+    if (_origin.isEmpty()) {
+        return {};
+    }
+    return panel::UpdateSources{url(QStringLiteral("/resolve")), url(QStringLiteral("/dns-query")), url(kUpdatePath)};
 }
 
 QString DemoService::subscriptionUrl() const
 {
     return _server ? _server->url(kSubscribePath + QStringLiteral("?token=") + _state->subscribeToken) : QString();
-}
-
-QByteArray DemoService::subscriptionConfig() const { return subscriptionYaml(origin(), _proxyCount); }
-
-QList<panel::IpService> DemoService::ipServices() const
-{
-    if (!_server) {
-        return {};
-    }
-    return {panel::IpService{_server->url(kIpPath), &IpInfo::fromMyIpJson}};
-}
-
-panel::UpdateSources DemoService::updateSources() const
-{
-    if (!_server) {
-        return {};
-    }
-    return panel::UpdateSources{_server->url(QStringLiteral("/resolve")), _server->url(QStringLiteral("/dns-query")),
-                                _server->url(kUpdatePath)};
 }
 
 QString DemoService::origin() const { return _server ? _server->origin() : QString(); }

@@ -29,6 +29,32 @@ struct DemoState;
 inline constexpr const char* kDemoEmail = "demo@korvel.test";
 inline constexpr const char* kDemoPassword = "korvel-demo";
 
+// Where a started demo service answers, as a value: all a client needs to be pointed at it, in this process or in
+// another one given only the origin.
+class DemoAddress {
+public:
+    DemoAddress() = default;
+    DemoAddress(QString origin, int proxyCount) : _origin(std::move(origin)), _proxyCount(proxyCount) {}
+
+    // "http://127.0.0.1:<port>"; empty for a service that has not started.
+    QString origin() const { return _origin; }
+    // The client's remote-configuration sources: every source and DNS endpoint on the service, and the cipher the
+    // payload is sealed with.
+    panel::ConfigSourceSettings configSources() const;
+    // The demo account's configuration as the subscription serves it.
+    QByteArray subscriptionConfig() const;
+    // The public-address lookup and the update check, answered by the service as well, so that a demo run asks
+    // nobody outside (for ApplicationOptions::ipServices and ::updateSources).
+    QList<panel::IpService> ipServices() const;
+    panel::UpdateSources updateSources() const;
+
+private:
+    QString url(const QString& path) const { return _origin + path; }
+
+    QString _origin;
+    int _proxyCount = 0;
+};
+
 class DemoService : public QObject {
     Q_OBJECT
 
@@ -40,16 +66,13 @@ public:
     bool start();
     // The subscription's node count, twelve at the least (the default); takes effect at start().
     void setProxyCount(int count) { _proxyCount = count; }
-    // The client's remote-configuration sources: every source and DNS endpoint on this service, and the cipher the
-    // payload is sealed with.
-    panel::ConfigSourceSettings configSources() const;
-    // The demo account's subscription, and its configuration as the subscription serves it.
+    DemoAddress address() const { return DemoAddress(origin(), _proxyCount); }
+    panel::ConfigSourceSettings configSources() const { return address().configSources(); }
+    QByteArray subscriptionConfig() const { return address().subscriptionConfig(); }
+    QList<panel::IpService> ipServices() const { return address().ipServices(); }
+    panel::UpdateSources updateSources() const { return address().updateSources(); }
+    // The demo account's subscription.
     QString subscriptionUrl() const;
-    QByteArray subscriptionConfig() const;
-    // The public-address lookup and the update check, answered here as well, so that a demo run asks nobody
-    // outside (for ApplicationOptions::ipServices and ::updateSources).
-    QList<panel::IpService> ipServices() const;
-    panel::UpdateSources updateSources() const;
 
     // "http://127.0.0.1:<port>" and the panel's API root under it; empty before start().
     QString origin() const;

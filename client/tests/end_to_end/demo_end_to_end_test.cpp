@@ -72,7 +72,7 @@ protected:
         ASSERT_TRUE(service.start());
         ASSERT_TRUE(rememberDemoAccount(homePath()));
         ASSERT_TRUE(provideGeoData(homePath()));
-        ASSERT_TRUE(configureStandInCore(service, homePath()));
+        ASSERT_TRUE(configureStandInCore(service.address(), homePath()));
     }
 
     ~DemoEndToEndTest() override
@@ -86,7 +86,7 @@ protected:
 
     void launch()
     {
-        shell::ClientOptions o = demoClientOptions(service, homePath(), QStringLiteral(KORVEL_DEMO_DIR));
+        shell::ClientOptions o = demoClientOptions(service.address(), homePath(), QStringLiteral(KORVEL_DEMO_DIR));
         o.application.forceExit = [this] { ++forcedExits; };
         o.instanceName = channel;
         o.trayHost = &tray;
