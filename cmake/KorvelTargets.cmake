@@ -303,15 +303,19 @@ if(NOT _korvel_speedups_deferred)
 endif()
 
 # korvel_load_web_module(target): an executable that loads the web views (client/src/webview) from beside itself the
-# first time a web page opens, instead of linking the web engine. It exports its symbols, to which the module binds,
-# and keeps whole the screens' libraries the web views build on, whose parts only the web views may use.
+# first time a web page opens, instead of linking the web engine. It exports the symbols the module binds to and no
+# others (a full export table costs every start its lookups and pages), and keeps whole the screens' libraries the web
+# views build on, whose parts only the web views may use.
+set(KORVEL_WEB_EXPORTS ${CMAKE_BINARY_DIR}/korvel_web_exports.list)
 function(korvel_load_web_module target)
-    set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
     set(whole)
     foreach(lib korvel_account korvel_commerce korvel_support)
         string(APPEND whole ",$<TARGET_FILE:${lib}>")
     endforeach()
-    target_link_options(${target} PRIVATE "LINKER:--whole-archive${whole},--no-whole-archive")
+    target_link_options(${target} PRIVATE "LINKER:--whole-archive${whole},--no-whole-archive"
+        "LINKER:--dynamic-list=${KORVEL_WEB_EXPORTS}" "LINKER:-z,pack-relative-relocs")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KORVEL_WEB_EXPORTS})
+    add_dependencies(${target} korvel_web_exports)
     get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
     if(NOT dir)
         get_target_property(dir ${target} BINARY_DIR)
