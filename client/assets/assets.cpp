@@ -2,7 +2,9 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QIconEngine>
 #include <QPainter>
+#include <QResource>
 #include <QSvgRenderer>
 
 // Outside any namespace: the resource initialisers are global functions.
@@ -29,6 +31,74 @@ const char* styleFolder(IconStyle style)
     return "filled";
 }
 
+// Registers a compiled-in font. Stored uncompressed, it is read in place: the font engine keeps the data it is
+// given for as long as the font is registered, so a copy would stay in memory for the whole run.
+void addFont(const QString& path)
+{
+    const QResource resource(path);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression) {
+        QFontDatabase::addApplicationFontFromData(
+            QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), resource.size()));
+    } else {
+        QFontDatabase::addApplicationFont(path);
+    }
+}
+
+// A tinted icon drawn at the size it is asked for, when it is asked: a widget asks for one or two sizes, and a
+// pixmap of every usual size for every icon would stay in memory for nothing. Other modes than Normal and Active
+// look as Qt draws them from the normal pixmap (disabled ones fade).
+class TintedIconEngine final : public QIconEngine {
+public:
+    TintedIconEngine(QString path, QColor color) : _path(std::move(path)), _color(color) {}
+
+    QIconEngine* clone() const override { return new TintedIconEngine(_path, _color); }
+    QString key() const override { return QStringLiteral("KorvelTinted"); }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        for (const Drawn& drawn : std::as_const(_drawn)) {
+            if (drawn.size == size && drawn.mode == mode) {
+                return drawn.pixmap;
+            }
+        }
+        QPixmap pixmap = tintedSvg(_path, _color, size);
+        if (mode != QIcon::Normal && mode != QIcon::Active && !pixmap.isNull()) {
+            pixmap = QIcon(pixmap).pixmap(size, mode, state);
+        }
+        // Each widget showing the icon shares this engine; a few sizes cover them all.
+        if (_drawn.size() == kKept) {
+            _drawn.removeLast();
+        }
+        _drawn.prepend(Drawn{size, mode, pixmap});
+        return pixmap;
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal) override
+    {
+        return pixmap(size, mode, state);
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        QPixmap drawn = pixmap(rect.size() * ratio, mode, state);
+        drawn.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect, drawn);
+    }
+
+private:
+    static constexpr qsizetype kKept = 4;
+    struct Drawn {
+        QSize size;
+        QIcon::Mode mode;
+        QPixmap pixmap;
+    };
+    QString _path;
+    QColor _color;
+    QList<Drawn> _drawn;
+};
+
 } // namespace
 
 void init()
@@ -36,11 +106,10 @@ void init()
     static const bool done = [] {
         initResources();
         for (const char* weight : {"Regular", "Medium", "Bold"}) {
-            QFontDatabase::addApplicationFont(
-                QStringLiteral(":/fonts/JetBrainsMono-%1.ttf").arg(QLatin1String(weight)));
+            addFont(QStringLiteral(":/fonts/JetBrainsMono-%1.ttf").arg(QLatin1String(weight)));
         }
 #ifdef Q_OS_WIN
-        QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/Twemoji.ttf"));
+        addFont(QStringLiteral(":/fonts/Twemoji.ttf"));
 #endif
         // Elsewhere Qt's FreeType engine draws COLR glyphs as empty shapes, which would hide the fallback that
         // does draw them; so the font stays unregistered there.
@@ -92,16 +161,10 @@ QPixmap iconPixmap(const QString& name, const QColor& color, int size, qreal dev
 
 QIcon icon(const QString& name, const QColor& color, IconStyle style)
 {
-    QIcon result;
-    for (int size : {16, 18, 20, 24, 32, 48}) {
-        const QPixmap pixmap = iconPixmap(name, color, size, 1.0, style);
-        if (pixmap.isNull()) {
-            return {};
-        }
-        result.addPixmap(pixmap);
-        result.addPixmap(iconPixmap(name, color, size, 2.0, style));
+    if (!hasIcon(name, style)) {
+        return {};
     }
-    return result;
+    return QIcon(new TintedIconEngine(iconPath(name, style), color));
 }
 
 } // namespace korvel::assets

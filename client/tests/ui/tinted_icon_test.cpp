@@ -1,0 +1,78 @@
+#include "assets/assets.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+#include <QResource>
+
+#include <gtest/gtest.h>
+
+namespace korvel {
+namespace {
+
+// The share of pixels with any coverage, and their colour.
+struct Ink {
+    int covered = 0;
+    QColor colour;
+};
+
+Ink inkOf(const QPixmap& pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    Ink ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() == 255) {
+                ink.colour = c;
+            }
+            ink.covered += c.alpha() > 0;
+        }
+    }
+    return ink;
+}
+
+TEST(TintedIcon, DrawnInItsColourAtEverySizeAndRatioAsked)
+{
+    assets::init();
+    const QIcon icon = assets::icon(QStringLiteral("settings"), QColor(200, 30, 40));
+    ASSERT_FALSE(icon.isNull());
+    for (const auto& [size, ratio] : {std::pair{16, 1.0}, {22, 1.0}, {24, 2.0}, {20, 1.5}}) {
+        SCOPED_TRACE(std::to_string(size) + "@" + std::to_string(ratio));
+        const QPixmap pixmap = icon.pixmap(QSize(size, size), ratio);
+        EXPECT_EQ(pixmap.size(), QSize(size, size) * ratio);
+        EXPECT_EQ(pixmap.deviceIndependentSize(), QSizeF(size, size));
+        const Ink ink = inkOf(pixmap);
+        EXPECT_GT(ink.covered, pixmap.width() * pixmap.height() / 8);
+        EXPECT_EQ(ink.colour, QColor(200, 30, 40));
+    }
+    // Disabled, it fades as Qt draws disabled icons: not the enabled colour any more.
+    EXPECT_NE(inkOf(icon.pixmap(QSize(24, 24), QIcon::Disabled)).colour, QColor(200, 30, 40));
+
+    // Painted straight into a device of another ratio, at that ratio's pixels.
+    QImage target(QSize(48, 48), QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(2.0);
+    target.fill(Qt::transparent);
+    {
+        QPainter painter(&target);
+        icon.paint(&painter, QRect(0, 0, 24, 24));
+    }
+    EXPECT_EQ(inkOf(QPixmap::fromImage(target)).colour, QColor(200, 30, 40));
+
+    EXPECT_TRUE(assets::icon(QStringLiteral("no_such_icon"), Qt::black).isNull());
+}
+
+TEST(TintedIcon, FontsAreStoredToBeReadInPlace)
+{
+    assets::init();
+    for (const char* weight : {"Regular", "Medium", "Bold"}) {
+        const QResource font(QStringLiteral(":/fonts/JetBrainsMono-%1.ttf").arg(QLatin1String(weight)));
+        ASSERT_TRUE(font.isValid()) << weight;
+        EXPECT_EQ(font.compressionAlgorithm(), QResource::NoCompression) << weight;
+    }
+    EXPECT_TRUE(QFontDatabase::families().contains(assets::monoFamily()));
+}
+
+} // namespace
+} // namespace korvel
