@@ -26,8 +26,11 @@ QList<Group> groupsForMode(Mode mode, const QList<Group>& groups)
         }
         Group blanked = group;
         blanked.now = QString();
-        for (Proxy& proxy : blanked.all) {
-            proxy.now = QString();
+        // Only groups among the members have a choice to blank; a list without any stays shared, not copied.
+        if (std::any_of(group.all.cbegin(), group.all.cend(), [](const Proxy& p) { return p.now.has_value(); })) {
+            for (Proxy& proxy : blanked.all) {
+                proxy.now = QString();
+            }
         }
         out.append(std::move(blanked));
     }

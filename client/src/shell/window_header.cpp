@@ -4,6 +4,7 @@
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -160,9 +161,15 @@ void AppIcon::paintEvent(QPaintEvent*)
     QPainterPath tile;
     tile.addRoundedRect(QRectF(rect()), 14, 14);
     painter.fillPath(tile, ui::Theme::of(this).color(ui::ColorRole::surfaceContainerHighest));
-    const QPixmap icon(QStringLiteral(":/assets/images/icon.png"));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(QRect(8, 8, 34, 34), icon);
+    const QRect place(8, 8, 34, 34);
+    const qreal ratio = devicePixelRatioF();
+    if (_picture.isNull() || _picture.devicePixelRatio() != ratio) {
+        QImageReader reader(QStringLiteral(":/assets/images/icon.png"));
+        reader.setScaledSize(place.size() * ratio);
+        _picture = QPixmap::fromImage(reader.read());
+        _picture.setDevicePixelRatio(ratio);
+    }
+    painter.drawPixmap(place, _picture);
 }
 
 QWidget* windowHeaderContainer(QWidget* child, WindowHeader** header)

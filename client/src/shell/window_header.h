@@ -62,6 +62,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The application picture at the size it is drawn, not the large one it is read from.
+    QPixmap _picture;
 };
 
 // The header above the child, which fills the rest.

@@ -74,6 +74,21 @@ TEST(ProxyGroupState, MovingCurrentChoiceReachesOnlyThePerGroupEntries)
     EXPECT_EQ(container.read(currentGroupsStateProvider).value[0].now, QString());
 }
 
+TEST(ProxyGroupState, MemberListsAreCopiedOnlyToBlankAMemberGroupsChoice)
+{
+    state::Container container;
+    QList<Group> groups = coreGroups();
+    groups[0].all[0].now = QStringLiteral("HK"); // GLOBAL's member Auto is a group with a choice
+    container.notifier(groupsProvider).setState(groups);
+    edit(container, patchClashConfigProvider, [](ClashConfig& config) { config.mode = Mode::global; });
+    const QList<Group>& shown = container.read(currentGroupsStateProvider).value;
+    ASSERT_EQ(shown.size(), 5);
+    EXPECT_EQ(shown[0].all[0].now, QString());
+    EXPECT_EQ(container.read(groupsProvider)[0].all[0].now, QStringLiteral("HK"));
+    // Thousands of members are not copied for nothing.
+    EXPECT_EQ(shown[1].all.constData(), container.read(groupsProvider)[1].all.constData());
+}
+
 TEST(ProxyGroupState, SearchKeepsMatchingMembersIgnoringCase)
 {
     state::Container container;

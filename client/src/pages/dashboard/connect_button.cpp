@@ -218,6 +218,15 @@ void CircularConnectButton::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
 }
 
+void CircularConnectButton::hideEvent(QHideEvent* event)
+{
+    // Hidden (the window went to the tray, or another page is up), the button keeps no picture it can paint again.
+    _glowLayer = {};
+    _diskLayer = {};
+    _strokes.release();
+    QWidget::hideEvent(event);
+}
+
 QRect CircularConnectButton::auraSquare() const
 {
     const QPointF c = QRectF(rect()).center();

@@ -19,6 +19,8 @@ public:
     // Clears the canvas to transparent at the given size in device pixels; the image is drawn at the ratio.
     void reset(const QSize& size, qreal pixelRatio = 1);
     const QImage& image() const { return _image; }
+    // Gives the image's memory back; the next reset() makes a new one.
+    void release() { _image = QImage(); }
 
     // Coordinates and widths in the canvas's pixels; (0, 0) is the top left corner of the top left pixel.
     void ring(const QPointF& centre, double radius, double width, const QColor& colour);

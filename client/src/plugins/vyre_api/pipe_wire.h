@@ -67,6 +67,8 @@ public:
     std::uint32_t oversized() const { return _oversized; }
     // Bytes of a message not yet complete.
     std::size_t pending() const { return _buffer.size() - _offset; }
+    // The room the reader holds.
+    std::size_t capacity() const { return _buffer.capacity(); }
 
 private:
     static constexpr std::size_t kCompactBytes = 64 * 1024;
@@ -76,6 +78,10 @@ private:
         if (_offset > 0) {
             _buffer.erase(0, _offset);
             _offset = 0;
+        }
+        // The room a large message needed goes back once it is read, rather than staying for the whole run.
+        if (_buffer.capacity() > kCompactBytes && _buffer.size() < _buffer.capacity() / 4) {
+            _buffer.shrink_to_fit();
         }
     }
 

@@ -58,6 +58,22 @@ TEST(PipeMessageReader, UnfinishedMessageWaitsForTheRest)
     EXPECT_EQ(reader.next(), std::optional<std::string_view>("abcdef"));
 }
 
+TEST(PipeMessageReader, GivesBackTheRoomOfALargeMessageOnceRead)
+{
+    PipeMessageReader reader;
+    const std::string large = framed(std::string(1 << 20, 'p'));
+    for (std::size_t at = 0; at < large.size(); at += 4096) {
+        reader.append(large.data() + at, std::min<std::size_t>(4096, large.size() - at));
+        (void)reader.next();
+    }
+    const std::string small = framed("after") + framed("half");
+    reader.append(small.data(), small.size() - 2);
+    EXPECT_EQ(drain(reader), std::vector<std::string>{"after"});
+    EXPECT_LT(reader.capacity(), 64u * 1024);
+    reader.append(small.data() + small.size() - 2, 2);
+    EXPECT_EQ(drain(reader), std::vector<std::string>{"half"});
+}
+
 TEST(PipeMessageReader, LengthAboveTheLimitStopsTheReader)
 {
     PipeMessageReader atLimit;
