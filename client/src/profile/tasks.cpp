@@ -128,6 +128,8 @@ QList<Group> computeGroups(const ComputeGroupsState& state)
     }
     const QStringList groupTypes = groupTypeValueList();
     QList<Group> groups;
+    // A proxy in several groups is read once, so that its copies share their texts.
+    QHash<const Json*, Proxy> members;
     for (const QString& name : state.proxiesData.all) {
         const Json* entry = proxies.find(name);
         if (!entry || !entry->is_object()) {
@@ -150,7 +152,11 @@ QList<Group> computeGroups(const ComputeGroupsState& state)
             group.all.reserve(static_cast<qsizetype>(names->size()));
             for (const Json& member : *names) {
                 if (const Json* memberEntry = member.is_string() ? proxies.find(qstr(member)) : nullptr) {
-                    group.all.append(readRecord<Proxy>(*memberEntry));
+                    auto read = members.constFind(memberEntry);
+                    if (read == members.cend()) {
+                        read = members.insert(memberEntry, readRecord<Proxy>(*memberEntry));
+                    }
+                    group.all.append(*read);
                 }
             }
         }

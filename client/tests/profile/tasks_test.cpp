@@ -56,21 +56,25 @@ TEST(Tasks, ToGroupsKeepsGroupsAndKnownMembers)
         "b": {"name": "b", "type": "Vmess"},
         "DIRECT": {"name": "DIRECT", "type": "Direct"},
         "Pick": {"name": "Pick", "type": "Selector", "all": ["Auto", "DIRECT"]},
-        "Odd": {"name": "Odd", "type": "select", "all": ["a"]}
+        "Odd": {"name": "Odd", "type": "select", "all": ["a"]},
+        "Again": {"name": "Again", "type": "Selector", "all": ["a"]}
     })");
     for (auto it = proxies.begin(); it != proxies.end(); ++it) {
         state.proxiesData.proxies.insert(QString::fromStdString(it.key()), it.value());
     }
-    state.proxiesData.all = {QStringLiteral("Pick"), QStringLiteral("a"), QStringLiteral("Odd"), QStringLiteral("Auto"),
-                             QStringLiteral("gone")};
+    state.proxiesData.all = {QStringLiteral("Pick"), QStringLiteral("a"),    QStringLiteral("Odd"),
+                             QStringLiteral("Auto"), QStringLiteral("gone"), QStringLiteral("Again")};
     const QList<Group> groups = testing::awaitTask(toGroupsTask(state));
-    ASSERT_EQ(groups.size(), 2); // "select" is the core's spelling, not a group type name
+    ASSERT_EQ(groups.size(), 3); // "select" is the core's spelling, not a group type name
     EXPECT_EQ(groups[0].name, u"Pick");
     EXPECT_EQ(names(groups[0]), (QStringList{QStringLiteral("Auto"), QStringLiteral("DIRECT")}));
     EXPECT_EQ(groups[0].all[0].type, u"URLTest");
     EXPECT_EQ(groups[1].type, GroupType::URLTest);
     EXPECT_EQ(names(groups[1]), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
     EXPECT_EQ(groups[1].testUrl, QStringLiteral("x"));
+    // A proxy in two groups is one text in memory, not one per group.
+    ASSERT_EQ(names(groups[2]), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(groups[2].all[0].name.constData(), groups[1].all[1].name.constData());
 
     EXPECT_TRUE(computeGroups(ComputeGroupsState{}).isEmpty());
 }
