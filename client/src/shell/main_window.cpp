@@ -4,6 +4,7 @@
 #include "shell/window_header.h"
 #include "util/common_print.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -114,6 +115,14 @@ QCoro::Task<> Window::init(WindowProps props, QList<DisplayInfo> displays, QPoin
     co_return;
 }
 
+void releaseHiddenWindowMemory(QWidget& window)
+{
+    if (QBackingStore* store = window.backingStore(); store && !window.isVisible()) {
+        store->resize(QSize(1, 1));
+    }
+    platform::releaseFreedMemory();
+}
+
 QCoro::Task<> Window::show()
 {
     if (_onFocus) {
@@ -137,7 +146,7 @@ QCoro::Task<> Window::hide()
         // Once the hidden pages' teardown has run.
         QTimer::singleShot(kReleaseAfterHideMs, _window.data(), [window = _window] {
             if (!window->isVisible()) {
-                platform::releaseFreedMemory();
+                releaseHiddenWindowMemory(*window);
             }
         });
     }

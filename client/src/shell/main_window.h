@@ -54,6 +54,10 @@ private:
     bool _preventClose = false;
 };
 
+// What a window hidden to the tray gives back: the picture of itself it keeps for painting (shown again, it is
+// painted anew at its size) and the allocator's freed pages.
+void releaseHiddenWindowMemory(QWidget& window);
+
 // The displays Qt knows of, as the position rule reads them.
 QList<DisplayInfo> systemDisplays();
 

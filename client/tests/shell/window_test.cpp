@@ -3,6 +3,7 @@
 #include "shell/window_header.h"
 #include "support/event_wait.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QTest>
@@ -87,6 +88,40 @@ TEST(Window, ShowAndHideCarryTheFocusState)
     testing::awaitTask(f.window.hide());
     EXPECT_FALSE(f.main.isVisible());
     EXPECT_EQ(f.focus, (QList<bool>{true, false}));
+}
+
+TEST(Window, HiddenItGivesBackItsPictureAndShownItIsPaintedWhole)
+{
+    struct Counted : QLabel {
+        using QLabel::QLabel;
+        int paints = 0;
+        void paintEvent(QPaintEvent* event) override
+        {
+            ++paints;
+            QLabel::paintEvent(event);
+        }
+    };
+    auto* content = new Counted(QStringLiteral("content"));
+    MainWindow main(content);
+    Window window(main, [](bool) {});
+    testing::awaitTask(window.show());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QBackingStore* store = main.backingStore();
+    ASSERT_NE(store, nullptr);
+    QTRY_COMPARE(store->size(), main.size());
+
+    testing::awaitTask(window.hide());
+    releaseHiddenWindowMemory(main);
+    EXPECT_EQ(store->size(), QSize(1, 1));
+
+    const int before = content->paints;
+    testing::awaitTask(window.show());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QTRY_COMPARE(store->size(), main.size());
+    QTRY_VERIFY(content->paints > before);
+    // A visible window keeps its picture.
+    releaseHiddenWindowMemory(main);
+    EXPECT_EQ(store->size(), main.size());
 }
 
 TEST(Window, ASecondLaunchWaitsForInitAndBringsTheWindowForwardOnce)
