@@ -33,7 +33,7 @@ Ink inkOf(const QPixmap& pixmap)
     return ink;
 }
 
-TEST(TintedIcon, DrawnInItsColourAtEverySizeAndRatioAsked)
+TEST(Assets, TintedIconsAreDrawnInTheirColourAtEverySizeAndRatioAsked)
 {
     assets::init();
     const QIcon icon = assets::icon(QStringLiteral("settings"), QColor(200, 30, 40));
@@ -63,7 +63,7 @@ TEST(TintedIcon, DrawnInItsColourAtEverySizeAndRatioAsked)
     EXPECT_TRUE(assets::icon(QStringLiteral("no_such_icon"), Qt::black).isNull());
 }
 
-TEST(TintedIcon, FontsAreStoredToBeReadInPlace)
+TEST(Assets, FontsAreStoredToBeReadInPlace)
 {
     assets::init();
     for (const char* weight : {"Regular", "Medium", "Bold"}) {
