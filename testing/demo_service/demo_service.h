@@ -66,11 +66,8 @@ public:
     bool start();
     // The subscription's node count, twelve at the least (the default); takes effect at start().
     void setProxyCount(int count) { _proxyCount = count; }
+    // What the client is pointed at; empty before start().
     DemoAddress address() const { return DemoAddress(origin(), _proxyCount); }
-    panel::ConfigSourceSettings configSources() const { return address().configSources(); }
-    QByteArray subscriptionConfig() const { return address().subscriptionConfig(); }
-    QList<panel::IpService> ipServices() const { return address().ipServices(); }
-    panel::UpdateSources updateSources() const { return address().updateSources(); }
     // The demo account's subscription.
     QString subscriptionUrl() const;
 

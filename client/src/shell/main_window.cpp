@@ -117,7 +117,10 @@ QCoro::Task<> Window::init(WindowProps props, QList<DisplayInfo> displays, QPoin
 
 void releaseHiddenWindowMemory(QWidget& window)
 {
-    if (QBackingStore* store = window.backingStore(); store && !window.isVisible()) {
+    if (window.isVisible()) {
+        return;
+    }
+    if (QBackingStore* store = window.backingStore()) {
         store->resize(QSize(1, 1));
     }
     platform::releaseFreedMemory();
@@ -144,11 +147,8 @@ QCoro::Task<> Window::hide()
     if (_window) {
         _window->hide();
         // Once the hidden pages' teardown has run.
-        QTimer::singleShot(kReleaseAfterHideMs, _window.data(), [window = _window] {
-            if (!window->isVisible()) {
-                releaseHiddenWindowMemory(*window);
-            }
-        });
+        QTimer::singleShot(kReleaseAfterHideMs, _window.data(),
+                           [window = _window] { releaseHiddenWindowMemory(*window); });
     }
     co_return;
 }

@@ -55,7 +55,7 @@ private:
 };
 
 // What a window hidden to the tray gives back: the picture of itself it keeps for painting (shown again, it is
-// painted anew at its size) and the allocator's freed pages.
+// painted anew at its size) and the allocator's freed pages. Nothing while it is visible.
 void releaseHiddenWindowMemory(QWidget& window);
 
 // The displays Qt knows of, as the position rule reads them.

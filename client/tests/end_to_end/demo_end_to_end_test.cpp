@@ -184,7 +184,7 @@ protected:
     {
         QNetworkAccessManager manager;
         manager.setProxy(QNetworkProxy(type, QStringLiteral("127.0.0.1"), static_cast<quint16>(port)));
-        QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(service.ipServices().value(0).url)));
+        QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(service.address().ipServices().value(0).url)));
         waitUntil([reply] { return reply->isFinished(); }, kWaitMs);
         const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
         reply->deleteLater();

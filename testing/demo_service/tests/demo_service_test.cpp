@@ -77,7 +77,7 @@ protected:
         config->setBaseUrlUpdater([this](const std::optional<QString>& url) { api->updateBaseUrl(url); });
         api->setSessionStores(&secure, &preferences);
     }
-    void makeClient() { makeClient(demo.configSources()); }
+    void makeClient() { makeClient(demo.address().configSources()); }
 
     // The client with its configuration loaded and the demo account signed in.
     void signIn()
@@ -125,7 +125,7 @@ protected:
 TEST_F(DemoServiceTest, EverySourceIsOnTheServiceAndEachAloneLeadsToTheDemoPanel)
 {
     ASSERT_TRUE(started);
-    const panel::ConfigSourceSettings all = demo.configSources();
+    const panel::ConfigSourceSettings all = demo.address().configSources();
     ASSERT_EQ(all.sources.size(), 2);
     for (const QString& endpoint : {all.sources[0], all.aliDnsEndpoint, all.dnsPodEndpoint, all.cloudflareEndpoint}) {
         EXPECT_TRUE(endpoint.startsWith(demo.origin() + u'/')) << endpoint.toStdString();
@@ -465,12 +465,12 @@ TEST_F(DemoServiceTest, TheMainScreensGetAnAnswerForEveryCallTheyMake)
         EXPECT_TRUE(link.url.startsWith(demo.origin())) << link.url.toStdString();
     }
     // The public address, from the service too.
-    panel::Request request(environment, config.get(), clock, demo.ipServices());
+    panel::Request request(environment, config.get(), clock, demo.address().ipServices());
     const Result<IpInfo> ip = awaitTask(request.checkIp(std::make_shared<panel::CancelToken>()));
     ASSERT_TRUE(ip.data);
     EXPECT_EQ(ip.data->ip, u"203.0.113.24");
     EXPECT_EQ(ip.data->countryCode, u"JP");
-    EXPECT_TRUE(demo.updateSources().fallbackUpdateUrl.startsWith(demo.origin()));
+    EXPECT_TRUE(demo.address().updateSources().fallbackUpdateUrl.startsWith(demo.origin()));
 
     // What the demo account cannot do is refused in words.
     EXPECT_TRUE(failureText(api->changePassword(QString::fromLatin1(kDemoPassword), QStringLiteral("another1")))
