@@ -305,8 +305,11 @@ endif()
 # korvel_load_web_module(target): an executable that loads the web views (client/src/webview) from beside itself the
 # first time a web page opens, instead of linking the web engine. It exports the symbols the module binds to and no
 # others (a full export table costs every start its lookups and pages), and keeps whole the screens' libraries the web
-# views build on, whose parts only the web views may use.
+# views build on, whose parts only the web views may use. Under lld, the functions a start and a sign-in run are laid
+# out first, in the order of cmake/startup_symbols.txt (scripts/order-startup-code.sh writes it); a function missing
+# from the list only ends up among the rest.
 set(KORVEL_WEB_EXPORTS ${CMAKE_BINARY_DIR}/korvel_web_exports.list)
+set(KORVEL_STARTUP_SYMBOLS ${CMAKE_CURRENT_LIST_DIR}/startup_symbols.txt)
 function(korvel_load_web_module target)
     set(whole)
     foreach(lib korvel_account korvel_commerce korvel_support)
@@ -315,6 +318,11 @@ function(korvel_load_web_module target)
     target_link_options(${target} PRIVATE "LINKER:--whole-archive${whole},--no-whole-archive"
         "LINKER:--dynamic-list=${KORVEL_WEB_EXPORTS}" "LINKER:-z,pack-relative-relocs")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KORVEL_WEB_EXPORTS})
+    if(KORVEL_LLD)
+        target_link_options(${target} PRIVATE "LINKER:--symbol-ordering-file=${KORVEL_STARTUP_SYMBOLS}"
+            "LINKER:--no-warn-symbol-ordering")
+        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KORVEL_STARTUP_SYMBOLS})
+    endif()
     add_dependencies(${target} korvel_web_exports)
     get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
     if(NOT dir)

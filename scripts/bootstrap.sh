@@ -10,7 +10,7 @@ packages=(
   libqscintilla2-qt6-dev libqrencode-dev libboost1.81-dev
   libmd4c-dev libmd4c-html0-dev fonts-jetbrains-mono woff2 fonts-noto-color-emoji fonts-noto-cjk unicode-data
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld-16
   xvfb xauth
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev wine wine64
 )
