@@ -17,12 +17,14 @@ struct BenchItem {
 };
 KORVEL_RECORD(BenchItem, KORVEL_FIELD(id), KORVEL_FIELD(name), KORVEL_FIELD(delay), KORVEL_FIELD(selected),
               KORVEL_FIELD(members), KORVEL_FIELD(extra))
+KORVEL_RECORD_DEFINE(BenchItem)
 
 struct BenchDocument {
     QString title;
     QList<BenchItem> items;
 };
 KORVEL_RECORD(BenchDocument, KORVEL_FIELD(title), KORVEL_FIELD(items))
+KORVEL_RECORD_DEFINE(BenchDocument)
 
 namespace {
 

@@ -10,11 +10,16 @@
 //     a value of the wrong JSON type throws TypeError; an unknown enumeration name throws InvalidArgument).
 // A change is a copy whose fields are then assigned. Fields take their defaults from the member initialisers.
 //
-//   struct TextScale {
+//   struct TextScale {                                            // in the header
 //       bool enable = false;
 //       double scale = 1.0;
 //   };
 //   KORVEL_RECORD(TextScale, KORVEL_FIELD(enable), KORVEL_FIELD(scale))
+//
+//   KORVEL_RECORD_DEFINE(TextScale)                               // once, in a source file, same namespace
+//
+// The header only declares the record's functions and KORVEL_RECORD_DEFINE compiles them, so the field machinery's
+// templates are worked through once per record, not in every file that includes the header.
 //
 // The list must account for every member of the struct, or the build fails naming the record: a member that is
 // deliberately no part of the record's value is listed as KORVEL_SKIP(member) and then takes no part in equality,
@@ -23,7 +28,8 @@
 //
 // Field options, chained on KORVEL_FIELD: .key("mixed-port") JSON key; .alt("old_key") a further key read when
 // the main one is missing or null; .readWith(fn) a reader Member(const Json&) that also gets null for a missing
-// key; .writeWith(fn) a writer Json(const Member&); .required() a missing key fails; .noJson() no JSON form.
+// key; .writeWith(fn) a writer Json(const Member&); .required() a missing key fails; .noJson() no JSON form (a field
+// whose type has none, a callback say, must say so).
 // A record may give itself a static `T fromJson(const Json&)` (used wherever it is read as a value) or its own
 // non-template `QString toString(const T&)`. Another value type (no JSON form) can be a field when its namespace
 // gives `QString korvelFormValue(const V&)` and `size_t korvelHashValue(const V&)` beside its operator==.
@@ -40,6 +46,7 @@
 
 #include <array>
 #include <chrono>
+#include <concepts>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -52,10 +59,12 @@
 
 namespace korvel {
 
-template <class C, class M>
+// J: the field has a JSON form. It is part of the type, so a field without one compiles no JSON code.
+template <class C, class M, bool J = true>
 struct FieldDesc {
     using Class = C;
     using Member = M;
+    static constexpr bool hasJson = J;
 
     const char* fieldName;
     const char* jsonKey;
@@ -64,7 +73,6 @@ struct FieldDesc {
     M (*reader)(const Json&) = nullptr;
     Json (*writer)(const M&) = nullptr;
     bool isRequired = false;
-    bool hasJson = true;
 
     constexpr FieldDesc key(const char* k) const
     {
@@ -101,11 +109,9 @@ struct FieldDesc {
         c.isRequired = true;
         return c;
     }
-    constexpr FieldDesc noJson() const
+    constexpr FieldDesc<C, M, false> noJson() const
     {
-        auto c = *this;
-        c.hasJson = false;
-        return c;
+        return {fieldName, jsonKey, ptr, altKeys, nullptr, nullptr, isRequired};
     }
 };
 
@@ -124,11 +130,13 @@ struct SkippedField {
 template <class C, class M>
 SkippedField(M C::*) -> SkippedField<C, M>;
 
+// The name alone marks a record: asking for the fields would compile the field list wherever the question is asked.
 template <class T>
 concept IsRecord = requires(const T* p)
 {
-    korvelRecordFields(p);
-    korvelRecordName(p);
+    {
+        korvelRecordName(p)
+        } -> std::same_as<QString>;
 };
 
 template <IsRecord T>
@@ -217,8 +225,8 @@ template <class T, size_t N>
 inline constexpr bool hasMembers = initialisableWith<T>(std::make_index_sequence<N>{})
                                    && !initialisableWith<T>(std::make_index_sequence<N + 1>{});
 
-template <class C, class M>
-constexpr std::tuple<FieldDesc<C, M>> keptField(const FieldDesc<C, M>& f)
+template <class C, class M, bool J>
+constexpr std::tuple<FieldDesc<C, M, J>> keptField(const FieldDesc<C, M, J>& f)
 {
     return {f};
 }
@@ -237,18 +245,35 @@ constexpr auto keptFields(const std::tuple<E...>& entries)
 
 } // namespace detail
 
+// What every record offers, through the functions KORVEL_RECORD declares.
 template <IsRecord T>
-T readRecord(const Json& j);
+T readRecord(const Json& j)
+{
+    return korvelRecordRead(j, static_cast<const T*>(nullptr));
+}
 template <IsRecord T>
-Json toJson(const T& record);
+Json toJson(const T& record)
+{
+    return korvelRecordToJson(record);
+}
+// Generic string form; a record with its own form declares a non-template toString overload, which wins.
+template <IsRecord T>
+QString toString(const T& record)
+{
+    return korvelRecordString(record);
+}
+
+// The machinery over the fields, which KORVEL_RECORD_DEFINE compiles.
+template <IsRecord T>
+T readRecordFields(const Json& j);
+template <IsRecord T>
+Json recordFieldsToJson(const T& record);
 template <IsRecord T>
 QString recordToString(const T& record);
 template <IsRecord T>
 bool recordEquals(const T& a, const T& b);
 template <IsRecord T>
 size_t recordHash(const T& record);
-template <IsRecord T>
-QString toString(const T& record);
 
 // ---- values -------------------------------------------------------------------------------------------------
 
@@ -495,8 +520,6 @@ bool equalValue(const V& a, const V& b)
             }
         }
         return true;
-    } else if constexpr (IsRecord<V>) {
-        return recordEquals(a, b);
     } else {
         return a == b;
     }
@@ -541,7 +564,7 @@ size_t hashValue(const V& v)
     } else if constexpr (std::is_same_v<V, std::chrono::microseconds>) {
         return std::hash<qint64>{}(v.count());
     } else if constexpr (IsRecord<V>) {
-        return recordHash(v);
+        return qHash(v, size_t{0});
     } else if constexpr (requires { korvelHashValue(v); }) {
         return korvelHashValue(v);
     } else {
@@ -551,8 +574,54 @@ size_t hashValue(const V& v)
 
 // ---- records ------------------------------------------------------------------------------------------------
 
+namespace detail {
+
+template <class T, class F>
+void readField(const Json& j, const F& field, T& out)
+{
+    using M = typename F::Member;
+    static const Json null;
+    const Json* value = nullptr;
+    auto it = j.find(field.jsonKey);
+    if (it != j.end() && !it->is_null()) {
+        value = &*it;
+    }
+    for (const char* alt : field.altKeys) {
+        if (value || !alt) {
+            break;
+        }
+        auto a = j.find(alt);
+        if (a != j.end() && !a->is_null()) {
+            value = &*a;
+        }
+    }
+    if (field.reader) {
+        out.*(field.ptr) = field.reader(value ? *value : null);
+        return;
+    }
+    if (!value) {
+        if (field.isRequired) {
+            if constexpr (KorvelEnum<M>) {
+                throw InvalidArgument(missingEnumMessage(enumNames<M>()));
+            } else {
+                throw TypeError(recordName<T>() + QLatin1Char('.') + QString::fromLatin1(field.fieldName)
+                                + QStringLiteral(" is required"));
+            }
+        }
+        return;
+    }
+    try {
+        out.*(field.ptr) = readValue<M>(*value);
+    } catch (const TypeError& e) {
+        throw TypeError(recordName<T>() + QLatin1Char('.') + QString::fromLatin1(field.fieldName) + QStringLiteral(": ")
+                        + e.message());
+    }
+}
+
+} // namespace detail
+
 template <IsRecord T>
-T readRecord(const Json& j)
+T readRecordFields(const Json& j)
 {
     if (!j.is_object()) {
         detail::throwType(recordName<T>().toLatin1().constData(), j);
@@ -562,46 +631,8 @@ T readRecord(const Json& j)
         [&](const auto&... f) {
             (
                 [&](const auto& field) {
-                    using M = typename std::decay_t<decltype(field)>::Member;
-                    if (!field.hasJson) {
-                        return;
-                    }
-                    static const Json null;
-                    const Json* value = nullptr;
-                    auto it = j.find(field.jsonKey);
-                    if (it != j.end() && !it->is_null()) {
-                        value = &*it;
-                    }
-                    for (const char* alt : field.altKeys) {
-                        if (value || !alt) {
-                            break;
-                        }
-                        auto a = j.find(alt);
-                        if (a != j.end() && !a->is_null()) {
-                            value = &*a;
-                        }
-                    }
-                    if (field.reader) {
-                        out.*(field.ptr) = field.reader(value ? *value : null);
-                        return;
-                    }
-                    if (!value) {
-                        if (field.isRequired) {
-                            if constexpr (KorvelEnum<M>) {
-                                throw InvalidArgument(missingEnumMessage(enumNames<M>()));
-                            } else {
-                                throw TypeError(recordName<T>() + QLatin1Char('.')
-                                                + QString::fromLatin1(field.fieldName)
-                                                + QStringLiteral(" is required"));
-                            }
-                        }
-                        return;
-                    }
-                    try {
-                        out.*(field.ptr) = readValue<M>(*value);
-                    } catch (const TypeError& e) {
-                        throw TypeError(recordName<T>() + QLatin1Char('.') + QString::fromLatin1(field.fieldName)
-                                        + QStringLiteral(": ") + e.message());
+                    if constexpr (std::decay_t<decltype(field)>::hasJson) {
+                        detail::readField(j, field, out);
                     }
                 }(f),
                 ...);
@@ -611,18 +642,17 @@ T readRecord(const Json& j)
 }
 
 template <IsRecord T>
-Json toJson(const T& record)
+Json recordFieldsToJson(const T& record)
 {
     Json out = Json::object();
     std::apply(
         [&](const auto&... f) {
             (
                 [&](const auto& field) {
-                    if (!field.hasJson) {
-                        return;
+                    if constexpr (std::decay_t<decltype(field)>::hasJson) {
+                        const auto& v = record.*(field.ptr);
+                        out[field.jsonKey] = field.writer ? field.writer(v) : writeValue(v);
                     }
-                    const auto& v = record.*(field.ptr);
-                    out[field.jsonKey] = field.writer ? field.writer(v) : writeValue(v);
                 }(f),
                 ...);
         },
@@ -651,13 +681,6 @@ QString recordToString(const T& record)
     return out + QLatin1Char(')');
 }
 
-// Generic string form; a record with its own form declares a non-template toString overload, which wins.
-template <IsRecord T>
-QString toString(const T& record)
-{
-    return recordToString(record);
-}
-
 template <IsRecord T>
 bool recordEquals(const T& a, const T& b)
 {
@@ -679,10 +702,11 @@ size_t recordHash(const T& record)
 #define KORVEL_SKIP(f)                                                                                                 \
     ::korvel::SkippedField { &Self::f }
 
+// The field list is a template, compiled only where the fields are walked (KORVEL_RECORD_DEFINE, field_fallback.h).
 #define KORVEL_RECORD(T, ...)                                                                                          \
-    inline const auto& korvelRecordFields(const T*)                                                                    \
+    template <std::same_as<T> Self>                                                                                    \
+    const auto& korvelRecordFields(const Self*)                                                                        \
     {                                                                                                                  \
-        using Self = T;                                                                                                \
         static constexpr auto entries = std::make_tuple(__VA_ARGS__);                                                  \
         static_assert(::korvel::detail::hasMembers<T, std::tuple_size_v<decltype(entries)>>,                           \
                       "KORVEL_RECORD(" #T "): list every member, as KORVEL_FIELD or as KORVEL_SKIP");                  \
@@ -690,5 +714,16 @@ size_t recordHash(const T& record)
         return fields;                                                                                                 \
     }                                                                                                                  \
     inline QString korvelRecordName(const T*) { return QStringLiteral(#T); }                                           \
-    inline bool operator==(const T& a, const T& b) { return ::korvel::recordEquals(a, b); }                            \
-    inline size_t qHash(const T& v, size_t seed = 0) { return ::korvel::recordHash(v) ^ seed; }
+    bool operator==(const T& a, const T& b);                                                                           \
+    size_t qHash(const T& v, size_t seed = 0);                                                                         \
+    ::korvel::Json korvelRecordToJson(const T& v);                                                                     \
+    T korvelRecordRead(const ::korvel::Json& j, const T*);                                                             \
+    QString korvelRecordString(const T& v);
+
+// The functions KORVEL_RECORD declares, in the record's namespace.
+#define KORVEL_RECORD_DEFINE(T)                                                                                        \
+    bool operator==(const T& a, const T& b) { return ::korvel::recordEquals(a, b); }                                   \
+    size_t qHash(const T& v, size_t seed) { return ::korvel::recordHash(v) ^ seed; }                                   \
+    ::korvel::Json korvelRecordToJson(const T& v) { return ::korvel::recordFieldsToJson(v); }                          \
+    T korvelRecordRead(const ::korvel::Json& j, const T*) { return ::korvel::readRecordFields<T>(j); }                 \
+    QString korvelRecordString(const T& v) { return ::korvel::recordToString(v); }

@@ -306,4 +306,11 @@ ProxyGroupsCompanion toCompanion(const ProxyGroup& group, std::optional<qint64> 
     return c;
 }
 
+KORVEL_RECORD_DEFINE(RawProfile)
+KORVEL_RECORD_DEFINE(RawScript)
+KORVEL_RECORD_DEFINE(RawRule)
+KORVEL_RECORD_DEFINE(RawProfileRuleLink)
+KORVEL_RECORD_DEFINE(RawProxyGroup)
+KORVEL_RECORD_DEFINE(IconRecord)
+
 } // namespace korvel::database

@@ -47,4 +47,25 @@ qint64 NavigationState::currentIndex() const
     return 0;
 }
 
+KORVEL_RECORD_DEFINE(Size)
+KORVEL_RECORD_DEFINE(AppState)
+KORVEL_RECORD_DEFINE(SetupState)
+KORVEL_RECORD_DEFINE(MakeRealProfileState)
+KORVEL_RECORD_DEFINE(MigrationData)
+KORVEL_RECORD_DEFINE(ComputeGroupsState)
+KORVEL_RECORD_DEFINE(SelectedProxyState)
+KORVEL_RECORD_DEFINE(ProxyState)
+KORVEL_RECORD_DEFINE(TrayState)
+KORVEL_RECORD_DEFINE(NavigationState)
+KORVEL_RECORD_DEFINE(NavigationItemsState)
+KORVEL_RECORD_DEFINE(GroupsState)
+KORVEL_RECORD_DEFINE(DashboardState)
+KORVEL_RECORD_DEFINE(ProxiesTabState)
+KORVEL_RECORD_DEFINE(MoreToolsSelectorState)
+KORVEL_RECORD_DEFINE(NetworkDetectionState)
+KORVEL_RECORD_DEFINE(AppBarSearchState)
+KORVEL_RECORD_DEFINE(AppBarState)
+KORVEL_RECORD_DEFINE(MessageActionState)
+KORVEL_RECORD_DEFINE(CommonMessage)
+
 } // namespace korvel

@@ -66,9 +66,9 @@ struct AppState {
 KORVEL_RECORD(AppState, KORVEL_FIELD(init), KORVEL_FIELD(backBlock), KORVEL_FIELD(currentPageLabel),
               KORVEL_FIELD(packages), KORVEL_FIELD(sortNum), KORVEL_FIELD(viewSize), KORVEL_FIELD(sideWidth),
               KORVEL_FIELD(delayMap), KORVEL_FIELD(groups), KORVEL_FIELD(systemBrightness), KORVEL_FIELD(runTime),
-              KORVEL_FIELD(providers), KORVEL_FIELD(localIp), KORVEL_FIELD(requests), KORVEL_FIELD(version),
-              KORVEL_FIELD(logs), KORVEL_FIELD(traffics), KORVEL_FIELD(totalTraffic), KORVEL_FIELD(authorizedTunEnable),
-              KORVEL_FIELD(coreStatus))
+              KORVEL_FIELD(providers), KORVEL_FIELD(localIp), KORVEL_FIELD(requests).noJson(), KORVEL_FIELD(version),
+              KORVEL_FIELD(logs).noJson(), KORVEL_FIELD(traffics).noJson(), KORVEL_FIELD(totalTraffic),
+              KORVEL_FIELD(authorizedTunEnable), KORVEL_FIELD(coreStatus))
 
 // The facts the configuration the core runs depends on, for the current profile.
 struct SetupState {
@@ -236,7 +236,7 @@ struct AppBarSearchState {
     // None while not searching; "" once the search button is pressed, then the text typed.
     std::optional<QString> query;
 };
-KORVEL_RECORD(AppBarSearchState, KORVEL_FIELD(onSearch), KORVEL_FIELD(autoAddSearch), KORVEL_FIELD(query))
+KORVEL_RECORD(AppBarSearchState, KORVEL_FIELD(onSearch).noJson(), KORVEL_FIELD(autoAddSearch), KORVEL_FIELD(query))
 
 struct AppBarState {
     // Builders of the title bar's action widgets.
@@ -244,14 +244,14 @@ struct AppBarState {
     // None on pages without search.
     std::optional<AppBarSearchState> searchState;
 };
-KORVEL_RECORD(AppBarState, KORVEL_FIELD(actions), KORVEL_FIELD(searchState))
+KORVEL_RECORD(AppBarState, KORVEL_FIELD(actions).noJson(), KORVEL_FIELD(searchState))
 
 // The button of a status message: pressing it dismisses the message and runs the action.
 struct MessageActionState {
     QString actionText;
     Callback<void()> action;
 };
-KORVEL_RECORD(MessageActionState, KORVEL_FIELD(actionText), KORVEL_FIELD(action))
+KORVEL_RECORD(MessageActionState, KORVEL_FIELD(actionText), KORVEL_FIELD(action).noJson())
 
 // A transient message of the status area.
 struct CommonMessage {

@@ -112,4 +112,9 @@ QString toString(const ClashConfig& config)
     return recordToString(shown);
 }
 
+KORVEL_RECORD_DEFINE(Tun)
+KORVEL_RECORD_DEFINE(FallbackFilter)
+KORVEL_RECORD_DEFINE(Dns)
+KORVEL_RECORD_DEFINE(ClashConfig)
+
 } // namespace korvel

@@ -115,4 +115,14 @@ Config Config::realFromJson(const Json& json)
     return config;
 }
 
+KORVEL_RECORD_DEFINE(AppSettingProps)
+KORVEL_RECORD_DEFINE(NetworkProps)
+KORVEL_RECORD_DEFINE(AccessControlProps)
+KORVEL_RECORD_DEFINE(VpnProps)
+KORVEL_RECORD_DEFINE(TextScale)
+KORVEL_RECORD_DEFINE(ThemeProps)
+KORVEL_RECORD_DEFINE(ProxiesStyleProps)
+KORVEL_RECORD_DEFINE(WindowProps)
+KORVEL_RECORD_DEFINE(Config)
+
 } // namespace korvel

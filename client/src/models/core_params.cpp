@@ -20,4 +20,10 @@ UpdateParams UpdateParams::from(const ClashConfig& config, RouteMode routeMode)
     };
 }
 
+KORVEL_RECORD_DEFINE(InitParams)
+KORVEL_RECORD_DEFINE(SetupParams)
+KORVEL_RECORD_DEFINE(UpdateParams)
+KORVEL_RECORD_DEFINE(ChangeProxyParams)
+KORVEL_RECORD_DEFINE(CoreEvent)
+
 } // namespace korvel

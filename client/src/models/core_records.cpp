@@ -143,4 +143,17 @@ std::optional<SubscriptionInfo> subscriptionInfoFormCore(const Json& json)
     return SubscriptionInfo{figure("Upload"), figure("Download"), figure("Total"), figure("Expire")};
 }
 
+KORVEL_RECORD_DEFINE(ProxiesData)
+KORVEL_RECORD_DEFINE(Proxy)
+KORVEL_RECORD_DEFINE(Group)
+KORVEL_RECORD_DEFINE(Delay)
+KORVEL_RECORD_DEFINE(DelayState)
+KORVEL_RECORD_DEFINE(Traffic)
+KORVEL_RECORD_DEFINE(Metadata)
+KORVEL_RECORD_DEFINE(TrackerInfo)
+KORVEL_RECORD_DEFINE(Log)
+KORVEL_RECORD_DEFINE(LogsState)
+KORVEL_RECORD_DEFINE(TrackerInfosState)
+KORVEL_RECORD_DEFINE(ExternalProvider)
+
 } // namespace korvel

@@ -16,12 +16,9 @@ T readRecordFieldByField(const Json& json, const T& fallback);
 namespace detail {
 
 template <class T, class Field>
-void readFieldOr(const Json& json, const Field& field, T& out, const T& fallback)
+void readJsonFieldOr(const Json& json, const Field& field, T& out, const T& fallback)
 {
     using M = typename Field::Member;
-    if (!field.hasJson) {
-        return;
-    }
     const Json* value = nullptr;
     for (const char* key : {field.jsonKey, field.altKeys[0], field.altKeys[1], field.altKeys[2]}) {
         if (!key) {
@@ -45,6 +42,14 @@ void readFieldOr(const Json& json, const Field& field, T& out, const T& fallback
         }
     } catch (const Error&) {
         out.*(field.ptr) = fallback.*(field.ptr);
+    }
+}
+
+template <class T, class Field>
+void readFieldOr(const Json& json, const Field& field, T& out, const T& fallback)
+{
+    if constexpr (Field::hasJson) {
+        readJsonFieldOr(json, field, out, fallback);
     }
 }
 

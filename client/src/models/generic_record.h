@@ -83,5 +83,20 @@ size_t qHash(const T& v, size_t seed = 0)
 {
     return recordHash(v) ^ seed;
 }
+template <GenericRecord T>
+Json korvelRecordToJson(const T& v)
+{
+    return recordFieldsToJson(v);
+}
+template <GenericRecord T>
+T korvelRecordRead(const Json& j, const T*)
+{
+    return readRecordFields<T>(j);
+}
+template <GenericRecord T>
+QString korvelRecordString(const T& v)
+{
+    return recordToString(v);
+}
 
 } // namespace korvel

@@ -129,4 +129,10 @@ QString resolveUserEmailFromPanelJson(const Json& map)
     return hasAt(identifier) ? identifier : email;
 }
 
+KORVEL_RECORD_DEFINE(UserInfo)
+KORVEL_RECORD_DEFINE(UserInfoResponse)
+KORVEL_RECORD_DEFINE(SubscriptionPlan)
+KORVEL_RECORD_DEFINE(SubscribeInfo)
+KORVEL_RECORD_DEFINE(SubscribeResponse)
+
 } // namespace korvel

@@ -60,4 +60,10 @@ QString TrafficLog::readServerRate(const Json& value)
     return value.is_null() ? QStringLiteral("1.0") : textForm(value);
 }
 
+KORVEL_RECORD_DEFINE(InviteCode)
+KORVEL_RECORD_DEFINE(InviteCodeResponse)
+KORVEL_RECORD_DEFINE(CommissionRecord)
+KORVEL_RECORD_DEFINE(CommissionRecordsResponse)
+KORVEL_RECORD_DEFINE(TrafficLog)
+
 } // namespace korvel

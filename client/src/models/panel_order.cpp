@@ -43,4 +43,9 @@ std::optional<Plan> OrderDetail::safeParsePlan(const Json& value)
     }
 }
 
+KORVEL_RECORD_DEFINE(Order)
+KORVEL_RECORD_DEFINE(OrderResponse)
+KORVEL_RECORD_DEFINE(OrderDetail)
+KORVEL_RECORD_DEFINE(PaymentMethod)
+
 } // namespace korvel

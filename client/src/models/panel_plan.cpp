@@ -119,4 +119,10 @@ std::optional<double> tierDiscountOffPercentFromPrices(qint64 listPrice, qint64 
     return QString::number(percent, 'f', 2).toDouble();
 }
 
+KORVEL_RECORD_DEFINE(Plan)
+KORVEL_RECORD_DEFINE(PlanResponse)
+KORVEL_RECORD_DEFINE(PlanBillingOption)
+KORVEL_RECORD_DEFINE(PlanDetail)
+KORVEL_RECORD_DEFINE(Coupon)
+
 } // namespace korvel

@@ -44,4 +44,11 @@ Map<QString, QList<KnowledgeItem>> KnowledgeListResponse::readCategories(const J
     return out;
 }
 
+KORVEL_RECORD_DEFINE(TicketMessage)
+KORVEL_RECORD_DEFINE(Ticket)
+KORVEL_RECORD_DEFINE(KnowledgeItem)
+KORVEL_RECORD_DEFINE(KnowledgeListResponse)
+KORVEL_RECORD_DEFINE(KnowledgeDetail)
+KORVEL_RECORD_DEFINE(KnowledgeDetailResponse)
+
 } // namespace korvel

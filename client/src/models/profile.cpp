@@ -276,4 +276,9 @@ QCoro::Task<std::optional<Profile>> ProfileFiles::checkAndUpdateAndCopy(Profile 
     co_return co_await update(std::move(profile));
 }
 
+KORVEL_RECORD_DEFINE(SubscriptionInfo)
+KORVEL_RECORD_DEFINE(Profile)
+KORVEL_RECORD_DEFINE(ProfileRuleLink)
+KORVEL_RECORD_DEFINE(Script)
+
 } // namespace korvel

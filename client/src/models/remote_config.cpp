@@ -70,4 +70,10 @@ QString RemoteConfig::readOssApiType(const Json& value)
     return type.isEmpty() ? QStringLiteral("v2board") : type;
 }
 
+KORVEL_RECORD_DEFINE(Carousel)
+KORVEL_RECORD_DEFINE(MoreLink)
+KORVEL_RECORD_DEFINE(MoreLinkGroup)
+KORVEL_RECORD_DEFINE(MoreLinkConfig)
+KORVEL_RECORD_DEFINE(RemoteConfig)
+
 } // namespace korvel

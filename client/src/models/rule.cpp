@@ -208,4 +208,7 @@ QList<Rule> copyAndPut(const QList<Rule>& rules, const Rule& rule)
     return out;
 }
 
+KORVEL_RECORD_DEFINE(ProxyGroup)
+KORVEL_RECORD_DEFINE(Rule)
+
 } // namespace korvel

@@ -29,4 +29,10 @@ QString FileInfo::desc(const QDateTime& now, const date_ext::AgoTexts& texts) co
            + date_ext::lastUpdateTimeDesc(lastModified, now, texts);
 }
 
+KORVEL_RECORD_DEFINE(IpInfo)
+KORVEL_RECORD_DEFINE(FileInfo)
+KORVEL_RECORD_DEFINE(Field)
+KORVEL_RECORD_DEFINE(NavigationItem)
+KORVEL_RECORD_DEFINE(Package)
+
 } // namespace korvel

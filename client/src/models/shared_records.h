@@ -72,7 +72,7 @@ struct Field {
     QString value;
     std::optional<Validator> validator;
 };
-KORVEL_RECORD(Field, KORVEL_FIELD(label), KORVEL_FIELD(value), KORVEL_FIELD(validator))
+KORVEL_RECORD(Field, KORVEL_FIELD(label), KORVEL_FIELD(value), KORVEL_FIELD(validator).noJson())
 
 // One top-level page of the navigation.
 struct NavigationItem {
@@ -90,8 +90,8 @@ struct NavigationItem {
     std::optional<QString> path;
     QList<NavigationItemMode> modes;
 };
-KORVEL_RECORD(NavigationItem, KORVEL_FIELD(icon), KORVEL_FIELD(label), KORVEL_FIELD(description), KORVEL_FIELD(builder),
-              KORVEL_FIELD(keep), KORVEL_FIELD(path), KORVEL_FIELD(modes))
+KORVEL_RECORD(NavigationItem, KORVEL_FIELD(icon), KORVEL_FIELD(label), KORVEL_FIELD(description),
+              KORVEL_FIELD(builder).noJson(), KORVEL_FIELD(keep), KORVEL_FIELD(path), KORVEL_FIELD(modes))
 
 // One entry of a popup menu: a plain value. Without onPressed it shows dimmed; with sub-items it opens them.
 struct PopupMenuItemData {

@@ -115,4 +115,6 @@ QCoro::Task<bool> ProxyManagerState::startSystemProxy(qint64 port, QList<QString
     co_return done;
 }
 
+KORVEL_RECORD_DEFINE(ProxyGuardParams)
+
 } // namespace korvel::platform

@@ -184,4 +184,7 @@ SanitizedRuleLines sanitizeRuleLines(const QList<Rule>& rules)
     return result;
 }
 
+KORVEL_RECORD_DEFINE(SanitizedProxyGroups)
+KORVEL_RECORD_DEFINE(SanitizedRuleLines)
+
 } // namespace korvel

@@ -166,4 +166,6 @@ const state::Provider<VM2<bool, bool>> autoSetSystemDnsStateProvider{
         return VM2<bool, bool>{running && tun && authorized, autoDns};
     }};
 
+KORVEL_RECORD_DEFINE(ProxyGuardParams)
+
 } // namespace korvel::providers

@@ -549,4 +549,7 @@ const state::NotifierProvider<ClientNotices> clientNoticesProvider{"clientNotice
 const state::NotifierProvider<PanelRefreshSignal> panelRefreshSignalProvider{"panelRefreshSignalProvider"};
 const state::NotifierProvider<SubscriptionStatusNotifier> subscriptionStatusProvider{"subscriptionStatusProvider"};
 
+KORVEL_RECORD_DEFINE(SubscriptionStatus)
+KORVEL_RECORD_DEFINE(PanelRefreshSignalState)
+
 } // namespace korvel::providers

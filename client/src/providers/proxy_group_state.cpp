@@ -167,4 +167,6 @@ const state::Provider<VM3<bool, qint64, ProxiesSortType>> needUpdateGroupsProvid
             ref.watch(proxiesStyleSettingProvider, [](const ProxiesStyleProps& props) { return props.sortType; })};
     }};
 
+KORVEL_RECORD_DEFINE(DelayQuery)
+
 } // namespace korvel::providers

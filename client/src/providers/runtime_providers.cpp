@@ -162,4 +162,6 @@ QList<state::Override> buildAppStateOverrides(const AppState& appState)
     };
 }
 
+KORVEL_RECORD_DEFINE(SystemUiOverlayStyle)
+
 } // namespace korvel::providers

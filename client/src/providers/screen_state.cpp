@@ -203,4 +203,6 @@ const state::Provider<TrayState> trayStateProvider{
         return out;
     }};
 
+KORVEL_RECORD_DEFINE(ColorSchemeQuery)
+
 } // namespace korvel::providers

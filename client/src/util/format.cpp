@@ -147,4 +147,6 @@ QString takeFirstValid(const std::optional<QString>& text, const QList<std::opti
 
 } // namespace string_ext
 
+KORVEL_RECORD_DEFINE(TrafficShow)
+
 } // namespace korvel

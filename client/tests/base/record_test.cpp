@@ -17,6 +17,7 @@ struct Inner {
     double width = 0.0;
 };
 KORVEL_RECORD(Inner, KORVEL_FIELD(on), KORVEL_FIELD(width))
+KORVEL_RECORD_DEFINE(Inner)
 
 struct Sample {
     std::optional<qint64> id;
@@ -33,11 +34,13 @@ struct Sample {
 KORVEL_RECORD(Sample, KORVEL_FIELD(id), KORVEL_FIELD(name), KORVEL_FIELD(count), KORVEL_FIELD(colour),
               KORVEL_FIELD(tags), KORVEL_FIELD(weights), KORVEL_FIELD(flags), KORVEL_FIELD(inner), KORVEL_FIELD(maybe),
               KORVEL_FIELD(renamed).key("re-named").alt("old_name"))
+KORVEL_RECORD_DEFINE(Sample)
 
 struct WithRequired {
     Colour colour = Colour::red;
 };
 KORVEL_RECORD(WithRequired, KORVEL_FIELD(colour).required())
+KORVEL_RECORD_DEFINE(WithRequired)
 
 struct WithSkipped {
     QString name;
@@ -45,6 +48,7 @@ struct WithSkipped {
     qint64 cachedLength = -1;
 };
 KORVEL_RECORD(WithSkipped, KORVEL_FIELD(name), KORVEL_SKIP(cachedLength))
+KORVEL_RECORD_DEFINE(WithSkipped)
 
 // The member count KORVEL_RECORD checks its list against: exact, with every kind of member a record holds
 // (nullable lists of text included, which a careless count mistakes for text).

@@ -23,6 +23,7 @@ struct Point {
     qint64 y = 0;
 };
 KORVEL_RECORD(Point, KORVEL_FIELD(x), KORVEL_FIELD(y))
+KORVEL_RECORD_DEFINE(Point)
 
 // Lets the container drop what nothing holds any more.
 void turnEventLoop()
