@@ -111,6 +111,18 @@ TEST_F(TransportTest, OpenThatTimesOutFailsTheTransportAndFailsAgainAtOnce)
     EXPECT_EQ(transport.state(), DesktopTransportState::failed);
 }
 
+// The time limit ends the wait of a transport destroyed meanwhile: the open fails and the transport is not touched.
+TEST_F(TransportTest, OpenOutlivedByItsTransportFailsWithoutTouchingIt)
+{
+    bridge.autoReady = false;
+    auto doomed = std::make_unique<IPCCoreTransport>(kPipe, bridge, clock);
+    auto opened = startFuture(doomed->open());
+    doomed.reset();
+    clock.advance(kIpcOpenTimeoutMs);
+    ASSERT_TRUE(opened.isReady());
+    EXPECT_EQ(failureOf(opened), "IPC server was not ready within 10 s");
+}
+
 TEST_F(TransportTest, OpenFailsWithTheServersOwnError)
 {
     struct Case {

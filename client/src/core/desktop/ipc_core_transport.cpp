@@ -4,6 +4,7 @@
 #include "core/core_errors.h"
 #include "util/common_print.h"
 
+#include <QPointer>
 #include <QtEndian>
 
 namespace korvel::core {
@@ -67,12 +68,17 @@ QCoro::Task<> IPCCoreTransport::runOpen()
     waiting.add(
         connect(this, &IPCCoreTransport::streamsClosed, this, [started] { started.completeError(closedError()); }));
     std::exception_ptr failure;
+    const QPointer self(this);
     try {
         subscribe(_bridge.restartIpcServer(_pipeName));
         co_await within(_clock, kIpcOpenTimeoutMs, started.future(),
                         [] { return std::make_exception_ptr(TimeoutError("IPC server was not ready within 10 s")); });
     } catch (...) {
         failure = std::current_exception();
+    }
+    // The time limit can end the wait after the transport is gone.
+    if (!self) {
+        std::rethrow_exception(failure ? failure : closedError());
     }
     if (failure) {
         if (_state != DesktopTransportState::failed && _state != DesktopTransportState::closed) {
