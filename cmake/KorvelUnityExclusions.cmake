@@ -50,6 +50,8 @@ set(KORVEL_UNITY_EXCLUDED
     client/tests/models/config_test.cpp
     client/tests/models/core_records_test.cpp
     client/tests/models/rule_test.cpp
+    client/tests/pages/settings/port_dialog_controller_test.cpp
+    client/tests/pages/settings/settings_validation_test.cpp
     client/tests/panel/config_failover_test.cpp
     client/tests/panel/tessiv_http_test.cpp
     client/tests/plugins/vyre_api/vyre_api_test.cpp
@@ -57,10 +59,18 @@ set(KORVEL_UNITY_EXCLUDED
     client/tests/providers/runtime_providers_test.cpp
     client/tests/providers/screen_state_test.cpp
     client/tests/providers/setting_providers_test.cpp
+    client/tests/shell/tray_test.cpp
     client/tests/storage/config_encrypt_test.cpp
     client/tests/util/masking_test.cpp
     helper/tests/routes_test.cpp
     helper/tests/service_posix_test.cpp
+    testing/gallery/pages/account_screens.cpp
+    testing/gallery/pages/commerce_screens.cpp
+    testing/gallery/pages/dashboard_l10n.cpp
+    testing/gallery/pages/home_account.cpp
+    testing/gallery/pages/home_views.cpp
+    testing/gallery/pages/settings_app.cpp
+    testing/gallery/pages/settings_config.cpp
     testing/gallery/pages/widgets_dialogs.cpp
     testing/gallery/pages/widgets_sheets.cpp
     testing/panel_server/sign_up_routes.cpp

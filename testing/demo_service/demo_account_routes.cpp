@@ -18,8 +18,6 @@ namespace {
 
 const QString kCheckInGift = QStringLiteral("1 GB");
 
-std::string s(const QString& text) { return text.toStdString(); }
-
 Json planSummary(qint64 planId)
 {
     const std::optional<DemoPlan> plan = findPlan(planId);

@@ -22,8 +22,6 @@ constexpr qint64 kGiftCardCents = 500;
 constexpr qint64 kMonthSecs = 30 * 86'400;
 const QString kDeposit = QStringLiteral("deposit");
 
-std::string s(const QString& text) { return text.toStdString(); }
-
 Json opt(const std::optional<qint64>& value) { return value ? Json(*value) : Json(); }
 
 Json planOfOrder(const DemoOrder& order)

@@ -5,8 +5,6 @@
 namespace korvel::demo {
 namespace {
 
-std::string s(const QString& text) { return text.toStdString(); }
-
 Json price(const std::optional<qint64>& cents) { return cents ? Json(*cents) : Json(); }
 
 struct Node {

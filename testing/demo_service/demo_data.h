@@ -13,6 +13,9 @@
 
 namespace korvel::demo {
 
+// A text as the JSON values take it.
+inline std::string s(const QString& text) { return text.toStdString(); }
+
 inline constexpr qint64 kGiB = 1024LL * 1024 * 1024;
 
 struct DemoPlan {

@@ -28,8 +28,6 @@ const char* const kDemoPublicIp = "203.0.113.24";
 // The demo's own pair: the client is handed it with the sources, so the build's pair stays out of the demo.
 const panel::OssCipherKey kDemoCipher{QByteArray("6b6f7276656c2d64"), QByteArray("656d6f2d73656131")};
 
-std::string s(const QString& text) { return text.toStdString(); }
-
 // The remote configuration: every address in it is on this service, and nothing outside is named.
 Json configDocument(const QString& origin)
 {

@@ -14,8 +14,6 @@ namespace {
 // How long the demo staff takes to answer, on the service's clock.
 constexpr qint64 kStaffDelayMs = 4'000;
 
-std::string s(const QString& text) { return text.toStdString(); }
-
 QList<DemoTicketMessage> visibleMessages(const DemoTicket& ticket, qint64 nowMs)
 {
     QList<DemoTicketMessage> shown;

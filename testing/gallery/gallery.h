@@ -69,5 +69,5 @@ int failedPictures();
 #define KORVEL_GALLERY_CONCAT2(a, b) a##b
 #define KORVEL_GALLERY_CONCAT(a, b) KORVEL_GALLERY_CONCAT2(a, b)
 #define KORVEL_GALLERY_PAGE(name, title, ...)                                                                          \
-    static const bool KORVEL_GALLERY_CONCAT(korvelGalleryPage, __LINE__) =                                             \
+    static const bool KORVEL_GALLERY_CONCAT(korvelGalleryPage, __COUNTER__) =                                          \
         ::korvel::gallery::registerPage(QStringLiteral(name), QStringLiteral(title), __VA_ARGS__)

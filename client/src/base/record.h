@@ -720,10 +720,14 @@ size_t recordHash(const T& record)
     T korvelRecordRead(const ::korvel::Json& j, const T*);                                                             \
     QString korvelRecordString(const T& v);
 
-// The functions KORVEL_RECORD declares, in the record's namespace.
+// The functions KORVEL_RECORD declares, in the record's namespace. A record local to a source file may leave some
+// unused.
 #define KORVEL_RECORD_DEFINE(T)                                                                                        \
-    bool operator==(const T& a, const T& b) { return ::korvel::recordEquals(a, b); }                                   \
-    size_t qHash(const T& v, size_t seed) { return ::korvel::recordHash(v) ^ seed; }                                   \
-    ::korvel::Json korvelRecordToJson(const T& v) { return ::korvel::recordFieldsToJson(v); }                          \
-    T korvelRecordRead(const ::korvel::Json& j, const T*) { return ::korvel::readRecordFields<T>(j); }                 \
-    QString korvelRecordString(const T& v) { return ::korvel::recordToString(v); }
+    [[maybe_unused]] bool operator==(const T& a, const T& b) { return ::korvel::recordEquals(a, b); }                  \
+    [[maybe_unused]] size_t qHash(const T& v, size_t seed) { return ::korvel::recordHash(v) ^ seed; }                  \
+    [[maybe_unused]] ::korvel::Json korvelRecordToJson(const T& v) { return ::korvel::recordFieldsToJson(v); }         \
+    [[maybe_unused]] T korvelRecordRead(const ::korvel::Json& j, const T*)                                             \
+    {                                                                                                                  \
+        return ::korvel::readRecordFields<T>(j);                                                                       \
+    }                                                                                                                  \
+    [[maybe_unused]] QString korvelRecordString(const T& v) { return ::korvel::recordToString(v); }

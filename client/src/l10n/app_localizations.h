@@ -40,5 +40,7 @@ utils::LocaleParts localeOf(const QLocale& locale);
 // after the first load.
 const AppLocalizations& appLocalizations();
 const AppLocalizations& currentAppLocalizations();
+// The same, under the short name the screens use (using l10n::texts;).
+inline const AppLocalizations& texts() { return currentAppLocalizations(); }
 
 } // namespace korvel::l10n

@@ -23,6 +23,18 @@ QColor opacity50(const QColor& c) { return withAlpha(c, 128); }
 QColor opacity60(const QColor& c) { return withAlpha(c, 153); }
 QColor opacity80(const QColor& c) { return withAlpha(c, 204); }
 
+QColor withAlphaF(QColor c, double alpha)
+{
+    c.setAlphaF(static_cast<float>(alpha));
+    return c;
+}
+
+QColor scaleAlpha(QColor c, double factor)
+{
+    c.setAlphaF(static_cast<float>(std::clamp(factor, 0.0, 1.0) * c.alphaF()));
+    return c;
+}
+
 QColor darken(const QColor& c, int amount)
 {
     if (amount < 1) {

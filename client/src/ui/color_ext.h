@@ -24,6 +24,10 @@ QColor opacity38(const QColor& c);
 QColor opacity50(const QColor& c);
 QColor opacity60(const QColor& c);
 QColor opacity80(const QColor& c);
+// The colour with its alpha replaced by alpha, 0 to 1.
+QColor withAlphaF(QColor c, double alpha);
+// The colour with its alpha multiplied by factor, 0 to 1.
+QColor scaleAlpha(QColor c, double factor);
 
 // HSL lightness lowered by amount/100; below 1 unchanged, above 100 opaque black.
 QColor darken(const QColor& c, int amount = 10);

@@ -23,21 +23,10 @@
 namespace korvel::support {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 // A page that never answers its last snapshot is still let go.
 constexpr int kLastSnapshotLimitMs = 5'000;
-
-QWebEngineScript documentStartScript(const QString& name, const QString& source)
-{
-    QWebEngineScript script;
-    script.setName(name);
-    script.setSourceCode(source);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    return script;
-}
 
 QString errorKind(const QWebEngineLoadingInfo& info)
 {
@@ -246,9 +235,9 @@ void ChatSurface::render()
     case ChatLoadState::Phase::error: {
         // The web view leaves the page; a retry makes a new one.
         disposeWebView();
-        const QString text = _state->errorText().isEmpty() ? loc().loadingFailed() : _state->errorText();
+        const QString text = _state->errorText().isEmpty() ? texts().loadingFailed() : _state->errorText();
         const QString label = _state->offersRetryButton()
-                                  ? loc().retryWithCount(_state->retryCount() + 1, ChatLoadState::kMaxRetries)
+                                  ? texts().retryWithCount(_state->retryCount() + 1, ChatLoadState::kMaxRetries)
                                   : QString();
         const QPointer<ChatLoadState> state(_state);
         _error = chatErrorView(

@@ -28,11 +28,12 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
+#include <QWebEngineScript>
 
 namespace korvel::support {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 enum class Availability { undetermined, available, unavailable };
 
@@ -263,21 +264,21 @@ CustomerServiceWebView2UnavailableView::CustomerServiceWebView2UnavailableView(s
     column->setSpacing(12);
     column->addStretch();
     column->addWidget(iconLabel(QStringLiteral("error"), error, 64, this), 0, Qt::AlignCenter);
-    QLabel* title = styledLabel(loc().webView2NotInstalled(), ui::TextRole::titleMedium, error, this);
+    QLabel* title = styledLabel(texts().webView2NotInstalled(), ui::TextRole::titleMedium, error, this);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     column->addWidget(title);
-    QLabel* text = styledLabel(loc().webView2NotInstalledDesc(), ui::TextRole::bodyMedium,
+    QLabel* text = styledLabel(texts().webView2NotInstalledDesc(), ui::TextRole::bodyMedium,
                                theme.color(ui::ColorRole::onSurface), this);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     column->addWidget(text);
     auto* download = new ui::Button(ui::ButtonKind::tonal,
                                     assets::icon(QStringLiteral("download"), theme.color(ui::ColorRole::primary)),
-                                    loc().downloadWebView2(), this);
+                                    texts().downloadWebView2(), this);
     download->setObjectName(QStringLiteral("downloadWebView2"));
     connect(download, &QPushButton::clicked, this, [openUrl] {
         if (openUrl) {
@@ -285,7 +286,7 @@ CustomerServiceWebView2UnavailableView::CustomerServiceWebView2UnavailableView(s
         }
     });
     column->addWidget(download, 0, Qt::AlignCenter);
-    auto* retry = new ui::Button(ui::ButtonKind::text, loc().iHaveInstalledRetry(), this);
+    auto* retry = new ui::Button(ui::ButtonKind::text, texts().iHaveInstalledRetry(), this);
     retry->setObjectName(QStringLiteral("installedRetry"));
     connect(retry, &QPushButton::clicked, this, [onRetry] {
         WebView2Checker::reset();
@@ -300,6 +301,17 @@ CustomerServiceWebView2UnavailableView::CustomerServiceWebView2UnavailableView(s
 QUrl CustomerServiceWebView2UnavailableView::downloadUrl()
 {
     return QUrl(QStringLiteral("https://developer.microsoft.com/zh-cn/microsoft-edge/webview2/"));
+}
+
+QWebEngineScript documentStartScript(const QString& name, const QString& source)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
 }
 
 } // namespace korvel::support

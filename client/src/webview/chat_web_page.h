@@ -13,6 +13,7 @@
 #include <optional>
 
 class QWebEngineProfile;
+class QWebEngineScript;
 
 namespace korvel::support {
 
@@ -83,5 +84,8 @@ public:
 
     static QUrl downloadUrl();
 };
+
+// A script of the page's own world that runs as each main-frame document is created.
+QWebEngineScript documentStartScript(const QString& name, const QString& source);
 
 } // namespace korvel::support

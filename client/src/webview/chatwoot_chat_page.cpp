@@ -25,18 +25,7 @@
 namespace korvel::support {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
-
-QWebEngineScript documentStartScript(const QString& name, const QString& source)
-{
-    QWebEngineScript script;
-    script.setName(name);
-    script.setSourceCode(source);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    return script;
-}
+using l10n::texts;
 
 } // namespace
 
@@ -325,7 +314,7 @@ void ChatwootWebView::handleLoadError(const QString& description)
         return;
     }
     if (_onError) {
-        _onError(loc().loadingFailed() + QStringLiteral(": ") + description);
+        _onError(texts().loadingFailed() + QStringLiteral(": ") + description);
     }
 }
 
@@ -365,7 +354,7 @@ ChatwootCustomerServicePage::ChatwootCustomerServicePage(ChatEnv env, QString ba
     } else {
         widgets::CommonScaffoldProps props;
         props.body = _body;
-        props.title = loc().onlineCustomerService();
+        props.title = texts().onlineCustomerService();
         column->addWidget(new widgets::CommonScaffold(std::move(props), this));
     }
     render();
@@ -421,7 +410,7 @@ void ChatwootCustomerServicePage::render()
             _env.openUrl, _body);
     } else if (!_errorText.isEmpty()) {
         _shown = chatErrorView(
-            _errorText, loc().retry(), [this] { retry(); }, _body);
+            _errorText, texts().retry(), [this] { retry(); }, _body);
     } else if (!_chat) {
         const QPointer<ChatwootCustomerServicePage> self(this);
         _chat = new ChatwootWebView(
@@ -446,7 +435,7 @@ void ChatwootCustomerServicePage::render()
         _layers->addWidget(_shown, 0, 0);
     }
     if (_available && _errorText.isEmpty() && _loading) {
-        _cover = chatLoadingCover(loc().loading(), _body);
+        _cover = chatLoadingCover(texts().loading(), _body);
         _layers->addWidget(_cover, 0, 0);
         _cover->raise();
     }

@@ -19,7 +19,7 @@
 namespace korvel::support {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 ChatSurface::Options crispOptions()
 {
@@ -225,7 +225,7 @@ CustomerServicePage::CustomerServicePage(ChatEnv env, std::optional<UserInfo> us
     } else {
         widgets::CommonScaffoldProps props;
         props.body = _body;
-        props.title = loc().onlineCustomerService();
+        props.title = texts().onlineCustomerService();
         column->addWidget(new widgets::CommonScaffold(std::move(props), this));
     }
     render();
@@ -268,11 +268,11 @@ QCoro::Task<> CustomerServicePage::resolveWebsiteId()
     QString fetched;
     try {
         if (!_env.fetchCrispValue) {
-            throw StateError(loc().noFoundSubscription());
+            throw StateError(texts().noFoundSubscription());
         }
         fetched = (co_await _env.fetchCrispValue()).trimmed();
         if (fetched.isEmpty()) {
-            failure = loc().noFoundSubscription();
+            failure = texts().noFoundSubscription();
         }
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
@@ -284,7 +284,7 @@ QCoro::Task<> CustomerServicePage::resolveWebsiteId()
         _websiteId = fetched;
         _errorText.clear();
     } else {
-        _errorText = loc().loadingFailed() + QStringLiteral(": ") + failure;
+        _errorText = texts().loadingFailed() + QStringLiteral(": ") + failure;
     }
     render();
 }
@@ -320,7 +320,7 @@ void CustomerServicePage::render()
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         column->addWidget(text);
-        auto* retry = new ui::Button(ui::ButtonKind::filled, loc().retry(), _shown);
+        auto* retry = new ui::Button(ui::ButtonKind::filled, texts().retry(), _shown);
         retry->setObjectName(QStringLiteral("retry"));
         connect(retry, &QPushButton::clicked, this, &CustomerServicePage::initCrisp);
         column->addWidget(retry, 0, Qt::AlignCenter);

@@ -25,7 +25,7 @@
 namespace korvel::commerce {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 } // namespace
 
@@ -36,11 +36,11 @@ QCoro::Task<std::optional<LeaveAction>> askLeave(QPointer<QWidget> page)
     if (!page) {
         co_return std::nullopt;
     }
-    QMessageBox box(QMessageBox::Question, loc().paymentConfirmTitle(), loc().paymentConfirmContent(),
+    QMessageBox box(QMessageBox::Question, texts().paymentConfirmTitle(), texts().paymentConfirmContent(),
                     QMessageBox::NoButton, page);
-    QPushButton* paid = box.addButton(loc().paymentCompleted(), QMessageBox::AcceptRole);
-    QPushButton* leave = box.addButton(loc().cancelPayment(), QMessageBox::DestructiveRole);
-    box.addButton(loc().continuePayment(), QMessageBox::RejectRole);
+    QPushButton* paid = box.addButton(texts().paymentCompleted(), QMessageBox::AcceptRole);
+    QPushButton* leave = box.addButton(texts().cancelPayment(), QMessageBox::DestructiveRole);
+    box.addButton(texts().continuePayment(), QMessageBox::RejectRole);
     box.exec();
     if (box.clickedButton() == paid) {
         co_return LeaveAction::paid;
@@ -88,7 +88,7 @@ PaymentWebViewPage::PaymentWebViewPage(PaymentWebViewArgs args,
     p.setColor(QPalette::WindowText, ui::Theme::of(this).error());
     _error->setPalette(p);
     errorLayout->addWidget(_error);
-    auto* retry = new ui::Button(ui::ButtonKind::filled, loc().retry(), error);
+    auto* retry = new ui::Button(ui::ButtonKind::filled, texts().retry(), error);
     connect(retry, &QPushButton::clicked, this, &PaymentWebViewPage::reload);
     errorLayout->addWidget(retry, 0, Qt::AlignCenter);
     errorLayout->addStretch();
@@ -96,7 +96,7 @@ PaymentWebViewPage::PaymentWebViewPage(PaymentWebViewArgs args,
 
     widgets::CommonScaffoldProps props;
     props.body = body;
-    props.title = loc().orderPayment();
+    props.title = texts().orderPayment();
     auto* scaffold = new widgets::CommonScaffold(props, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -108,7 +108,7 @@ PaymentWebViewPage::PaymentWebViewPage(PaymentWebViewArgs args,
     connect(_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
         scaffoldLoading(false);
         if (!ok && !_state->isCompleted()) {
-            _error->setText(loc().openPaymentPageFailed());
+            _error->setText(texts().openPaymentPageFailed());
             _stack->setCurrentIndex(1);
         }
     });

@@ -15,7 +15,7 @@
 namespace korvel::support {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 ChatSurface::Options salesmartlyOptions()
 {
@@ -120,7 +120,7 @@ SalesmartlyCustomerServicePage::SalesmartlyCustomerServicePage(ChatEnv env, QUrl
     } else {
         widgets::CommonScaffoldProps props;
         props.body = _body;
-        props.title = loc().onlineCustomerService();
+        props.title = texts().onlineCustomerService();
         column->addWidget(new widgets::CommonScaffold(std::move(props), this));
     }
     render();

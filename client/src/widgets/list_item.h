@@ -86,6 +86,9 @@ OptionsDelegate optionsDelegate(QString title, const QList<T>& options, const st
 }
 
 struct OpenDelegate {
+    // The side sheet's width for an editor page (a list, a map or a form of settings).
+    static constexpr int kEditorMaxWidth = 400;
+
     // Builds the page to open, a child of parent.
     std::function<QWidget*(QWidget* parent)> page{};
     // Of the side sheet beside wide windows.

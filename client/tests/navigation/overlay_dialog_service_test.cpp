@@ -22,7 +22,7 @@ using korvel::testing::start;
 using korvel::testing::waitUntil;
 
 // A blank first page, so there is something for the barrier to blur.
-class Blank : public Route {
+class HomePage : public Route {
 protected:
     QWidget* createWidget(QWidget* host) override { return new QLabel(QStringLiteral("home"), host); }
 };
@@ -33,7 +33,7 @@ protected:
     {
         window.resize(800, 600);
         root.resize(800, 600);
-        start(root.push(new Blank));
+        start(root.push(new HomePage));
         window.show();
         QApplication::setActiveWindow(&window);
     }
@@ -157,7 +157,7 @@ TEST_F(OverlayDialogServiceTest, DialogOverANestedPageOpensOnThatPagesNavigator)
 {
     auto* nested = new Navigator(root.currentRoute()->widget(), clock);
     nested->resize(300, 300);
-    start(nested->push(new Blank));
+    start(nested->push(new HomePage));
     nested->show();
     auto shown = start(dialogs.showCommonDialog(message(true), nested->currentRoute()->widget(), true, false));
     EXPECT_EQ(nested->routes().size(), 2u);

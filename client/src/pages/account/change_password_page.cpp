@@ -27,7 +27,7 @@
 namespace korvel::account {
 namespace {
 
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 // The token and everything the account screens keep of the session.
 QCoro::Task<> clearLocalSession(panel::ApiService* api, state::Container* container)

@@ -8,7 +8,7 @@
 namespace korvel::account {
 namespace {
 
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 const QString kTag = QStringLiteral("[订阅更新] ");
 

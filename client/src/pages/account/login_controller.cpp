@@ -19,7 +19,7 @@
 namespace korvel::account {
 namespace {
 
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 bool equalsNumberOne(const Json& map, const char* key)
 {

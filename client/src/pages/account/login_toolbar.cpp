@@ -7,6 +7,7 @@
 #include "pages/account/auth_widgets.h"
 #include "providers/setting_providers.h"
 #include "state/container.h"
+#include "ui/color_ext.h"
 #include "ui/switch.h"
 #include "ui/theme.h"
 #include "util/detached.h"
@@ -22,13 +23,7 @@
 namespace korvel::account {
 namespace {
 
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
+using l10n::texts;
 
 QToolButton* toolbarButton(const QString& name, QWidget* parent)
 {
@@ -252,8 +247,8 @@ void LoginPageToolbar::showThemeMenu()
     if (themeView) {
         themeView->setParent(&menu);
         menu.addSeparator();
-        QAction* settings =
-            menu.addAction(assets::icon(QStringLiteral("tune"), withAlpha(theme.primary(), 0.85)), texts().theme());
+        QAction* settings = menu.addAction(
+            assets::icon(QStringLiteral("tune"), color_ext::withAlphaF(theme.primary(), 0.85)), texts().theme());
         settings->setObjectName(QStringLiteral("themeSettingsEntry"));
         const QPointer<QWidget> view(themeView);
         connect(settings, &QAction::triggered, this, [this, view] {

@@ -11,7 +11,7 @@
 namespace korvel::account {
 namespace {
 
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 QCoro::Task<> resetThrough(panel::ApiService* api, QString email, QString code, QString password)
 {

@@ -19,7 +19,7 @@
 namespace korvel::account {
 namespace {
 
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 // The number 1, or true: the panel client hands Tessiv's flags on as booleans. A text never counts.
 bool isNumberOne(const Json& map, const char* key)
@@ -80,7 +80,7 @@ QCoro::Task<> writeThrough(storage::SecurePreferences* secure, QString key, QStr
     co_await secure->setString(std::move(key), std::move(value));
 }
 
-QCoro::Task<> sendThrough(panel::ApiService* api, QString email, bool reset)
+QCoro::Task<> sendCodeThrough(panel::ApiService* api, QString email, bool reset)
 {
     co_await api->sendEmailVerify(std::move(email), reset);
 }
@@ -158,7 +158,7 @@ RegisterServices RegisterServices::fromPanel(panel::ApiService& api, panel::Remo
     services.fetchCaptcha = [client] { return captchaThrough(client); };
     services.registerAccount = [client](RegisterRequest r) { return registerThrough(client, std::move(r)); };
     services.login = [client](QString e, QString p) { return loginThrough(client, std::move(e), std::move(p)); };
-    services.sendEmailVerify = [client](QString e, bool reset) { return sendThrough(client, std::move(e), reset); };
+    services.sendEmailVerify = [client](QString e, bool reset) { return sendCodeThrough(client, std::move(e), reset); };
     return services;
 }
 

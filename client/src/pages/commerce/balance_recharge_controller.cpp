@@ -1,4 +1,5 @@
 #include "pages/commerce/balance_recharge_controller.h"
+#include "pages/commerce/commerce_failure.h"
 
 #include "l10n/app_localizations.h"
 #include "pages/commerce/commerce_format.h"
@@ -13,19 +14,7 @@
 namespace korvel::commerce {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
-
-QString failureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what()).remove(QStringLiteral("Exception: "));
-    } catch (...) {
-        CommonPrint::logCaught(QStringLiteral("the balance top-up"));
-    }
-    return {};
-}
+using l10n::texts;
 
 } // namespace
 
@@ -73,9 +62,10 @@ QString BalanceRechargeController::formatPrice(qint64 cents) const
 QString BalanceRechargeController::submitText() const
 {
     if (_amountCents.value_or(0) < kMinimumCents) {
-        return loc().rechargeNow();
+        return texts().rechargeNow();
     }
-    return loc().rechargeNow() + u' ' + formatPrice(panel::calculatePayAmountWithHandlingFee(*_amountCents, _selected));
+    return texts().rechargeNow() + u' '
+           + formatPrice(panel::calculatePayAmountWithHandlingFee(*_amountCents, _selected));
 }
 
 QCoro::Task<> BalanceRechargeController::load()
@@ -111,7 +101,7 @@ QCoro::Task<> BalanceRechargeController::load()
             }
             co_return;
         }
-        _errorMessage = failureText(failure);
+        _errorMessage = failureText(failure, "the balance top-up");
         _isLoading = false;
         emit changed();
         co_return;
@@ -147,11 +137,11 @@ QCoro::Task<> BalanceRechargeController::submit()
         co_return;
     }
     if (_amountCents.value_or(0) < kMinimumCents) {
-        _host.showSnackBar(loc().rechargeMinAmount(formatPrice(kMinimumCents)));
+        _host.showSnackBar(texts().rechargeMinAmount(formatPrice(kMinimumCents)));
         co_return;
     }
     if (!_selected) {
-        _host.showSnackBar(_paymentMethods.isEmpty() ? loc().noPaymentMethod() : loc().selectPaymentMethod());
+        _host.showSnackBar(_paymentMethods.isEmpty() ? texts().noPaymentMethod() : texts().selectPaymentMethod());
         co_return;
     }
     const qint64 amount = *_amountCents;
@@ -186,7 +176,7 @@ QCoro::Task<> BalanceRechargeController::submit()
     _isSubmitting = false;
     emit changed();
     if (failure) {
-        _host.showSnackBar(failureText(failure));
+        _host.showSnackBar(failureText(failure, "the balance top-up"));
         co_return;
     }
     if (!paid) {
@@ -198,7 +188,7 @@ QCoro::Task<> BalanceRechargeController::submit()
     if (_services.refetchUserInfo) {
         _services.refetchUserInfo();
     }
-    _host.showSnackBar(loc().paymentSuccess());
+    _host.showSnackBar(texts().paymentSuccess());
     _host.closePaid();
 }
 

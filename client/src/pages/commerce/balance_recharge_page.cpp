@@ -30,9 +30,9 @@
 namespace korvel::commerce {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
-BalanceRechargeController::Services servicesOf(const screen::ScreenContext& context)
+BalanceRechargeController::Services rechargeServicesOf(const screen::ScreenContext& context)
 {
     BalanceRechargeController::Services s;
     if (context.application) {
@@ -66,7 +66,7 @@ BalanceRechargeController::Services servicesOf(const screen::ScreenContext& cont
 BalanceRechargePage::BalanceRechargePage(const screen::ScreenContext& context, QWidget* parent)
     : QWidget(parent), _context(context)
 {
-    _controller = new BalanceRechargeController(servicesOf(context), *this, this);
+    _controller = new BalanceRechargeController(rechargeServicesOf(context), *this, this);
     build();
     if (context.container) {
         context.container->changes(providers::currencySymbolProvider, this, [this](const QString&) { render(); });
@@ -97,7 +97,7 @@ void BalanceRechargePage::build()
     _errorLabel = textLabel({}, error, ui::TextRole::bodyLarge, theme.error());
     _errorLabel->setAlignment(Qt::AlignCenter);
     errorLayout->addWidget(_errorLabel);
-    auto* retry = new ui::Button(ui::ButtonKind::filled, loc().retry(), error);
+    auto* retry = new ui::Button(ui::ButtonKind::filled, texts().retry(), error);
     connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->load(), this); });
     errorLayout->addWidget(retry, 0, Qt::AlignCenter);
     errorLayout->addStretch();
@@ -120,15 +120,15 @@ void BalanceRechargePage::build()
         QStringLiteral("QFrame#hero { background: %1; border-radius: 16px; }").arg(theme.primaryContainer().name()));
     auto* heroLayout = new QVBoxLayout(hero);
     heroLayout->setContentsMargins(16, 16, 16, 16);
-    heroLayout->addWidget(textLabel(loc().balance(), hero, ui::TextRole::labelLarge, theme.onPrimaryContainer()));
+    heroLayout->addWidget(textLabel(texts().balance(), hero, ui::TextRole::labelLarge, theme.onPrimaryContainer()));
     _balance = textLabel({}, hero, ui::TextRole::headlineMedium, theme.onPrimaryContainer(), true);
     heroLayout->addWidget(_balance);
     heroLayout->addWidget(
-        textLabel(loc().rechargeDescription(), hero, ui::TextRole::bodySmall, theme.onPrimaryContainer()));
+        textLabel(texts().rechargeDescription(), hero, ui::TextRole::bodySmall, theme.onPrimaryContainer()));
     column->addWidget(hero);
 
-    column->addWidget(textLabel(loc().rechargeAmount(), content, ui::TextRole::titleMedium, theme.onSurface(), true));
-    auto* amountField = new ui::TextField(loc().enterRechargeAmount(), content);
+    column->addWidget(textLabel(texts().rechargeAmount(), content, ui::TextRole::titleMedium, theme.onSurface(), true));
+    auto* amountField = new ui::TextField(texts().enterRechargeAmount(), content);
     _amount = amountField->lineEdit();
     _amount->setObjectName(QStringLiteral("amount"));
     _amount->setValidator(
@@ -138,7 +138,7 @@ void BalanceRechargePage::build()
     column->addWidget(_minimum);
 
     column->addWidget(
-        textLabel(loc().selectPaymentMethod(), content, ui::TextRole::titleMedium, theme.onSurface(), true));
+        textLabel(texts().selectPaymentMethod(), content, ui::TextRole::titleMedium, theme.onSurface(), true));
     _methods = new QWidget(content);
     _methodsLayout = new QVBoxLayout(_methods);
     _methodsLayout->setContentsMargins(0, 0, 0, 0);
@@ -151,7 +151,7 @@ void BalanceRechargePage::build()
     _summary = textLabel({}, form, ui::TextRole::bodySmall, theme.onSurfaceVariant());
     _summary->setContentsMargins(16, 4, 16, 0);
     formLayout->addWidget(_summary);
-    _submit = new ui::Button(ui::ButtonKind::filled, loc().rechargeNow(), form);
+    _submit = new ui::Button(ui::ButtonKind::filled, texts().rechargeNow(), form);
     _submit->setObjectName(QStringLiteral("submit"));
     _submit->setMinimumHeight(52);
     auto* bar = new QHBoxLayout;
@@ -162,7 +162,7 @@ void BalanceRechargePage::build()
 
     widgets::CommonScaffoldProps props;
     props.body = body;
-    props.title = loc().balanceRecharge();
+    props.title = texts().balanceRecharge();
     auto* scaffold = new widgets::CommonScaffold(props, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -190,7 +190,7 @@ void BalanceRechargePage::render()
         return;
     }
     _balance->setText(c.formatPrice(c.balanceCents()));
-    _minimum->setText(loc().rechargeMinAmount(c.formatPrice(BalanceRechargeController::kMinimumCents)));
+    _minimum->setText(texts().rechargeMinAmount(c.formatPrice(BalanceRechargeController::kMinimumCents)));
     while (QLayoutItem* item = _methodsLayout->takeAt(0)) {
         if (item->widget()) {
             item->widget()->deleteLater();
@@ -198,7 +198,8 @@ void BalanceRechargePage::render()
         delete item;
     }
     if (c.paymentMethods().isEmpty()) {
-        QLabel* none = textLabel(loc().noPaymentMethod(), _methods, ui::TextRole::bodyMedium, theme.onErrorContainer());
+        QLabel* none =
+            textLabel(texts().noPaymentMethod(), _methods, ui::TextRole::bodyMedium, theme.onErrorContainer());
         none->setContentsMargins(12, 10, 12, 10);
         none->setStyleSheet(
             QStringLiteral("QLabel { background: %1; border-radius: 12px; }").arg(theme.errorContainer().name()));
@@ -217,12 +218,12 @@ void BalanceRechargePage::render()
     const qint64 amount = c.amountCents().value_or(0);
     QString summary;
     if (amount >= BalanceRechargeController::kMinimumCents) {
-        summary = loc().rechargeAmount() + QStringLiteral(": ") + c.formatPrice(amount);
+        summary = texts().rechargeAmount() + QStringLiteral(": ") + c.formatPrice(amount);
         if (c.selectedPaymentMethod()) {
             const qint64 fee = panel::calculateHandlingFeeCents(amount, *c.selectedPaymentMethod());
             if (fee > 0) {
-                summary += QStringLiteral("   ") + loc().handlingAmount() + QStringLiteral(": ") + c.formatPrice(fee)
-                           + QStringLiteral("   ") + loc().amountToPay() + QStringLiteral(": ")
+                summary += QStringLiteral("   ") + texts().handlingAmount() + QStringLiteral(": ") + c.formatPrice(fee)
+                           + QStringLiteral("   ") + texts().amountToPay() + QStringLiteral(": ")
                            + c.formatPrice(amount + fee);
             }
         }

@@ -21,7 +21,7 @@
 namespace korvel::commerce {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 } // namespace
 
@@ -60,7 +60,7 @@ PaymentCheckoutDialog::PaymentCheckoutDialog(panel::CheckoutDialogRequest reques
     _state = new CheckoutDialogState(std::move(request), std::move(hooks), clock, this);
 
     const ui::Theme& theme = ui::Theme::of(this);
-    setWindowTitle(qrMode ? loc().scanCodeToPay() : loc().paymentConfirmTitle());
+    setWindowTitle(qrMode ? texts().scanCodeToPay() : texts().paymentConfirmTitle());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 16);
     column->setSpacing(12);
@@ -75,7 +75,7 @@ PaymentCheckoutDialog::PaymentCheckoutDialog(panel::CheckoutDialogRequest reques
     headerRow->setSpacing(12);
     headerRow->addWidget(
         iconLabel(qrMode ? QStringLiteral("qr_code") : QStringLiteral("credit_card"), theme.onPrimary(), 24, header));
-    QLabel* title = textLabel(qrMode ? loc().scanCodeToPay() : loc().paymentConfirmTitle(), header,
+    QLabel* title = textLabel(qrMode ? texts().scanCodeToPay() : texts().paymentConfirmTitle(), header,
                               ui::TextRole::titleLarge, theme.onPrimary());
     headerRow->addWidget(title, 1);
     keepLabelColours(header);
@@ -90,7 +90,7 @@ PaymentCheckoutDialog::PaymentCheckoutDialog(panel::CheckoutDialogRequest reques
         const QImage code =
             theme.isDark() ? qrCodeImage(qrContent, 4, theme.onSurface(), theme.surface()) : qrCodeImage(qrContent, 4);
         if (code.isNull()) {
-            main->setText(loc().qrCodeGenerationFailed());
+            main->setText(texts().qrCodeGenerationFailed());
             QPalette p = main->palette();
             p.setColor(QPalette::WindowText, theme.error());
             main->setPalette(p);
@@ -98,7 +98,7 @@ PaymentCheckoutDialog::PaymentCheckoutDialog(panel::CheckoutDialogRequest reques
             main->setPixmap(QPixmap::fromImage(code).scaled(220, 220, Qt::KeepAspectRatio, Qt::FastTransformation));
         }
     } else {
-        main->setText(loc().paymentConfirmDescription());
+        main->setText(texts().paymentConfirmDescription());
     }
     column->addWidget(main);
 
@@ -111,8 +111,8 @@ PaymentCheckoutDialog::PaymentCheckoutDialog(panel::CheckoutDialogRequest reques
 
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(20, 0, 20, 0);
-    _giveUp = new ui::Button(ui::ButtonKind::outlined, loc().thinkAgain(), this);
-    _confirm = new ui::Button(ui::ButtonKind::filled, loc().iHavePaid(), this);
+    _giveUp = new ui::Button(ui::ButtonKind::outlined, texts().thinkAgain(), this);
+    _confirm = new ui::Button(ui::ButtonKind::filled, texts().iHavePaid(), this);
     buttons->addWidget(_giveUp, 1);
     buttons->addWidget(_confirm, 1);
     column->addLayout(buttons);
@@ -130,13 +130,13 @@ void PaymentCheckoutDialog::render()
     const ui::Theme& theme = ui::Theme::of(this);
     QPalette p = _status->palette();
     if (s.isChecking()) {
-        _status->setText(loc().checkpaymentstatus());
+        _status->setText(texts().checkpaymentstatus());
         p.setColor(QPalette::WindowText, theme.primary());
     } else if (s.statusMessage()) {
         _status->setText(*s.statusMessage());
         p.setColor(QPalette::WindowText, QColor(0xFF, 0x98, 0x00));
     } else if (s.request().isQrCode) {
-        _status->setText(loc().scancodetopay());
+        _status->setText(texts().scancodetopay());
         p.setColor(QPalette::WindowText, theme.onSurfaceVariant());
     } else {
         _status->clear();

@@ -1,4 +1,5 @@
 #include "pages/commerce/checkout_dialog_state.h"
+#include "pages/commerce/commerce_failure.h"
 
 #include "l10n/app_localizations.h"
 #include "util/common_print.h"
@@ -8,19 +9,7 @@
 namespace korvel::commerce {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
-
-QString failureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what()).remove(QStringLiteral("Exception: "));
-    } catch (...) {
-        CommonPrint::logCaught(QStringLiteral("the checkout dialog"));
-    }
-    return {};
-}
+using l10n::texts;
 
 } // namespace
 
@@ -32,7 +21,7 @@ CheckoutDialogState::CheckoutDialogState(panel::CheckoutDialogRequest request, H
 
 QString CheckoutDialogState::confirmText() const
 {
-    return _countdown > 0 ? loc().iHavePaidCountdown(_countdown) : loc().iHavePaid();
+    return _countdown > 0 ? texts().iHavePaidCountdown(_countdown) : texts().iHavePaid();
 }
 
 void CheckoutDialogState::startCountdownOnce()
@@ -72,12 +61,13 @@ QCoro::Task<> CheckoutDialogState::handleConfirmPayment()
     _checking = false;
     emit changed();
     if (failure) {
-        _hooks.snackBar(loc().checkOrderStatusFailed() + QStringLiteral(": ") + failureText(failure));
+        _hooks.snackBar(texts().checkOrderStatusFailed() + QStringLiteral(": ")
+                        + failureText(failure, "the checkout dialog"));
         co_return;
     }
     switch (status) {
     case 0:
-        _statusMessage = loc().orderPaidWaiting();
+        _statusMessage = texts().orderPaidWaiting();
         emit changed();
         break;
     case 1:
@@ -90,14 +80,14 @@ QCoro::Task<> CheckoutDialogState::handleConfirmPayment()
         break;
     }
     case 2:
-        _hooks.snackBar(loc().orderCanceled());
+        _hooks.snackBar(texts().orderCanceled());
         _hooks.close();
         break;
     case 4:
-        _hooks.snackBar(loc().orderDeduction());
+        _hooks.snackBar(texts().orderDeduction());
         break;
     default:
-        _hooks.snackBar(loc().orderStatusUpdated());
+        _hooks.snackBar(texts().orderStatusUpdated());
         break;
     }
 }

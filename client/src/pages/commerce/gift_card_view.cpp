@@ -24,7 +24,7 @@
 namespace korvel::commerce {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 std::optional<qint64> exchangeOf(app::Application* application)
 {
@@ -35,7 +35,7 @@ std::optional<qint64> exchangeOf(app::Application* application)
     return config->giftCardSwitch;
 }
 
-GiftCardController::Services servicesOf(const screen::ScreenContext& context)
+GiftCardController::Services giftCardServicesOf(const screen::ScreenContext& context)
 {
     GiftCardController::Services s;
     if (context.application) {
@@ -56,7 +56,7 @@ GiftCardController::Services servicesOf(const screen::ScreenContext& context)
 } // namespace
 
 GiftCardView::GiftCardView(const screen::ScreenContext& context, QWidget* parent)
-    : GiftCardView(servicesOf(context), parent)
+    : GiftCardView(giftCardServicesOf(context), parent)
 {
 }
 
@@ -101,7 +101,7 @@ void GiftCardView::build()
     icon->setPixmap(assets::iconPixmap(QStringLiteral("redeem"), theme.onSurfaceVariant(), 24, devicePixelRatioF()));
     headerRow->addWidget(icon);
     headerRow->addWidget(
-        textLabel(loc().redeemGiftCard(), header, ui::TextRole::bodyLarge, theme.onSurface(), false, false), 1);
+        textLabel(texts().redeemGiftCard(), header, ui::TextRole::bodyLarge, theme.onSurface(), false, false), 1);
     _arrow = new QLabel(header);
     headerRow->addWidget(_arrow);
     connect(header, &QPushButton::clicked, this, [this] { _controller->setExpanded(!_controller->isExpanded()); });
@@ -114,13 +114,13 @@ void GiftCardView::build()
     body->setSpacing(12);
     auto* fieldRow = new QHBoxLayout;
     fieldRow->setSpacing(4);
-    _code = new ui::TextField(loc().pleaseInputGiftCardCode(), _body);
+    _code = new ui::TextField(texts().pleaseInputGiftCardCode(), _body);
     _code->setObjectName(QStringLiteral("giftCardCode"));
     fieldRow->addWidget(_code, 1);
     _clear = widgets::appBarIconButton(QStringLiteral("close"), theme.onSurfaceVariant(), QStringLiteral("clear"));
     fieldRow->addWidget(_clear, 0, Qt::AlignVCenter);
     body->addLayout(fieldRow);
-    _redeem = new ui::Button(ui::ButtonKind::filled, loc().redeem(), _body);
+    _redeem = new ui::Button(ui::ButtonKind::filled, texts().redeem(), _body);
     _redeem->setObjectName(QStringLiteral("redeem"));
     _redeem->setMinimumHeight(44);
     body->addWidget(_redeem);
@@ -148,7 +148,7 @@ void GiftCardView::render()
     _clear->setVisible(c.showsClearButton());
     _redeem->setEnabled(!c.isRedeeming());
     ui::setButtonIconBusy(_redeem, c.isRedeeming(), assets::icon(QStringLiteral("redeem"), theme.onPrimary()));
-    _redeem->setText(loc().redeem());
+    _redeem->setText(texts().redeem());
 }
 
 } // namespace korvel::commerce

@@ -18,7 +18,7 @@
 namespace korvel::commerce {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 QString inviteFailureText(const std::exception_ptr& failure, const char* what)
 {
@@ -32,7 +32,7 @@ QString inviteFailureText(const std::exception_ptr& failure, const char* what)
     return {};
 }
 
-QString commissionBalanceLine(const QString& amount) { return loc().currentCommissionBalance() + u':' + amount; }
+QString commissionBalanceLine(const QString& amount) { return texts().currentCommissionBalance() + u':' + amount; }
 
 // The origin of the API base with the page word and the key, or the bare code when none can be made.
 QString linkFromApiBase(const QString& base, const QString& code, const QString& key, const QString& page)
@@ -189,7 +189,7 @@ QCoro::Task<> InviteCodeController::createInviteCode()
 {
     const qint64 now = _services.clock->nowMs();
     if (_lastCreateTimeMs && now - *_lastCreateTimeMs < kCreateIntervalMs) {
-        snack(loc().createInviteCodeBusy());
+        snack(texts().createInviteCodeBusy());
         co_return;
     }
     _lastCreateTimeMs = now;
@@ -211,12 +211,12 @@ QCoro::Task<> InviteCodeController::createInviteCode()
         _error = text;
         _isLoading = false;
         emit changed();
-        snack(loc().createInviteCodeFailed() + QStringLiteral(": ") + text, SnackTone::error);
+        snack(texts().createInviteCodeFailed() + QStringLiteral(": ") + text, SnackTone::error);
         co_return;
     }
     co_await fetchData();
     if (self) {
-        snack(loc().createInviteCodeSuccess(), SnackTone::success);
+        snack(texts().createInviteCodeSuccess(), SnackTone::success);
     }
 }
 
@@ -225,14 +225,14 @@ QCoro::Task<> InviteCodeController::copyInviteCode(QString code)
     const std::optional<RemoteConfig> config =
         _services.remoteConfig ? _services.remoteConfig() : std::optional<RemoteConfig>();
     if (!config) {
-        snack(loc().copyInviteCodeFailed() + QStringLiteral(": ") + loc().cannotGetConfigError(), SnackTone::error);
+        snack(texts().copyInviteCodeFailed() + QStringLiteral(": ") + texts().cannotGetConfigError(), SnackTone::error);
         co_return;
     }
     const QString text = config->inviteLinkBase.isEmpty() ? code : generateInviteLink(code);
     if (_services.setClipboard) {
         _services.setClipboard(text);
     }
-    snack(loc().copyInviteCodeSuccess(), SnackTone::success);
+    snack(texts().copyInviteCodeSuccess(), SnackTone::success);
 }
 
 QString InviteCodeController::generateInviteLink(const QString& code) const
@@ -269,13 +269,13 @@ QList<InviteStatItem> InviteCodeController::statItems() const
     };
     const auto money = [this](qint64 cents) { return formatPrice(cents); };
     return {
-        {loc().inviteCount(), value(0, [](qint64 v) { return QString::number(v); }), InviteStatItem::Role::primary,
+        {texts().inviteCount(), value(0, [](qint64 v) { return QString::number(v); }), InviteStatItem::Role::primary,
          QStringLiteral("people")},
-        {loc().commissionRate(), value(3, [](qint64 v) { return QString::number(v) + u'%'; }),
+        {texts().commissionRate(), value(3, [](qint64 v) { return QString::number(v) + u'%'; }),
          InviteStatItem::Role::secondary, QStringLiteral("percent")},
-        {loc().totalCommission(), value(1, money), InviteStatItem::Role::tertiary,
+        {texts().totalCommission(), value(1, money), InviteStatItem::Role::tertiary,
          QStringLiteral("account_balance_wallet")},
-        {loc().pendingCommission(), value(2, money), InviteStatItem::Role::error, QStringLiteral("pending_actions")},
+        {texts().pendingCommission(), value(2, money), InviteStatItem::Role::error, QStringLiteral("pending_actions")},
     };
 }
 
@@ -293,7 +293,7 @@ bool InviteCodeController::acceptClick(std::optional<qint64>& lastClick, bool bu
 {
     const qint64 now = _services.clock->nowMs();
     if (lastClick && now - *lastClick < kClickIntervalMs) {
-        snack(loc().operationTooFrequent(), SnackTone::normal, kTooFrequentMs);
+        snack(texts().operationTooFrequent(), SnackTone::normal, kTooFrequentMs);
         return false;
     }
     if (busy) {
@@ -348,7 +348,7 @@ QCoro::Task<> InviteCodeController::runWithdrawFlow()
     try {
         const Json config = co_await _services.api->fetchWithdrawConfig();
         if (!config.is_object() || !config.contains("withdraw_methods") || !config["withdraw_methods"].is_array()) {
-            throw panel::MessageError(loc().getWithdrawConfigFailedFormatError());
+            throw panel::MessageError(texts().getWithdrawConfigFailedFormatError());
         }
         for (const Json& method : config["withdraw_methods"]) {
             methods.append(jsonValueText(method));
@@ -360,12 +360,12 @@ QCoro::Task<> InviteCodeController::runWithdrawFlow()
         co_return;
     }
     if (failure) {
-        snack(loc().getWithdrawConfigFailed() + u':' + inviteFailureText(failure, "the withdraw configuration"),
+        snack(texts().getWithdrawConfigFailed() + u':' + inviteFailureText(failure, "the withdraw configuration"),
               SnackTone::error);
         co_return;
     }
     if (methods.isEmpty()) {
-        snack(loc().disableWithdraw());
+        snack(texts().disableWithdraw());
         co_return;
     }
     WithdrawForm::Hooks hooks;
@@ -464,7 +464,7 @@ QCoro::Task<> WithdrawForm::submit(QString account)
     }
     account = account.trimmed();
     if (account.isEmpty()) {
-        _accountError = loc().pleaseInputCollectionAccount();
+        _accountError = texts().pleaseInputCollectionAccount();
         emit changed();
         co_return;
     }
@@ -486,16 +486,16 @@ QCoro::Task<> WithdrawForm::submit(QString account)
     }
     if (done) {
         close();
-        hooks.snack(loc().withdrawSubmit(), SnackTone::success);
+        hooks.snack(texts().withdrawSubmit(), SnackTone::success);
         hooks.reload();
         co_return;
     }
     _submitting = false;
     emit changed();
     if (failure) {
-        hooks.snack(loc().withdrawFailed() + u':' + inviteFailureText(failure, "a withdrawal"), SnackTone::error);
+        hooks.snack(texts().withdrawFailed() + u':' + inviteFailureText(failure, "a withdrawal"), SnackTone::error);
     } else {
-        hooks.snack(loc().withdrawFailed(), SnackTone::error);
+        hooks.snack(texts().withdrawFailed(), SnackTone::error);
     }
 }
 
@@ -523,18 +523,18 @@ std::optional<qint64> TransferForm::checkedAmountCents(const QString& text)
     bool ok = false;
     const double amount = text.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(amount) || amount <= 0) {
-        _hooks.snack(loc().pleaseInputAmount(), SnackTone::error);
+        _hooks.snack(texts().pleaseInputAmount(), SnackTone::error);
         return std::nullopt;
     }
     // Compared as decimals: 12.3449 is more than a balance of 12.34.
     if (amount > static_cast<double>(_balanceCents) / 100.0) {
-        _hooks.snack(loc().amountMoreThanBalance(), SnackTone::error);
+        _hooks.snack(texts().amountMoreThanBalance(), SnackTone::error);
         return std::nullopt;
     }
     const auto cents = static_cast<qint64>(std::llround(amount * 100.0));
     // An amount that rounds to no cents would send a transfer of nothing.
     if (cents <= 0) {
-        _hooks.snack(loc().pleaseInputAmount(), SnackTone::error);
+        _hooks.snack(texts().pleaseInputAmount(), SnackTone::error);
         return std::nullopt;
     }
     return cents;
@@ -565,17 +565,17 @@ QCoro::Task<> TransferForm::submit(QString amount)
     }
     if (done) {
         close();
-        hooks.snack(loc().transferSuccess(), SnackTone::success);
+        hooks.snack(texts().transferSuccess(), SnackTone::success);
         hooks.reload();
         co_return;
     }
     _submitting = false;
     emit changed();
     if (failure) {
-        hooks.snack(loc().transferFailed() + QStringLiteral(": ") + inviteFailureText(failure, "a transfer"),
+        hooks.snack(texts().transferFailed() + QStringLiteral(": ") + inviteFailureText(failure, "a transfer"),
                     SnackTone::error);
     } else {
-        hooks.snack(loc().transferFailed(), SnackTone::error);
+        hooks.snack(texts().transferFailed(), SnackTone::error);
     }
 }
 

@@ -38,8 +38,6 @@
 namespace korvel::commerce {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
-
 constexpr int kTabHeight = 380;
 // The tabs' icons show only from this width on: on a phone both labels need the room.
 constexpr int kTabIconsMinWidth = 480;
@@ -47,7 +45,7 @@ constexpr const char* kTabIconProperty = "tabIcon";
 constexpr int kCaptureSize = 232;
 constexpr int kCaptureMargin = 16;
 
-InviteCodeController::Services servicesOf(const screen::ScreenContext& context)
+InviteCodeController::Services inviteServicesOf(const screen::ScreenContext& context)
 {
     InviteCodeController::Services s;
     if (context.application) {
@@ -166,7 +164,8 @@ QImage inviteQrImage(const QString& link, bool dark, const QColor& surface, cons
 }
 
 InviteCodePage::InviteCodePage(const screen::ScreenContext& context, QWidget* parent)
-    : InviteCodePage(servicesOf(context), context.application ? &context.application->globalState() : nullptr, parent)
+    : InviteCodePage(inviteServicesOf(context), context.application ? &context.application->globalState() : nullptr,
+                     parent)
 {
 }
 
@@ -200,12 +199,12 @@ void InviteCodePage::build()
     _errorLabel = textLabel({}, nullptr, ui::TextRole::bodyLarge, theme.error());
     _errorLabel->setAlignment(Qt::AlignCenter);
     auto* retry = new ui::Button(ui::ButtonKind::filled, assets::icon(QStringLiteral("refresh"), theme.onPrimary()),
-                                 loc().retry());
+                                 l10n::texts().retry());
     retry->setObjectName(QStringLiteral("retry"));
     connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->fetchData(), this); });
     _stack->addWidget(centred(nullptr, {_errorLabel, retry}));
 
-    auto* empty = textLabel(loc().noMessage(), nullptr, ui::TextRole::bodyLarge, theme.onSurfaceVariant());
+    auto* empty = textLabel(l10n::texts().noMessage(), nullptr, ui::TextRole::bodyLarge, theme.onSurfaceVariant());
     _stack->addWidget(centred(nullptr, {empty}));
 
     _content = new QWidget;
@@ -215,12 +214,12 @@ void InviteCodePage::build()
     _stack->addWidget(scrollOf(_content));
 
     auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), theme.onSurface(), QStringLiteral("refresh"));
-    refresh->setToolTip(loc().refresh());
+    refresh->setToolTip(l10n::texts().refresh());
     connect(refresh, &QAbstractButton::clicked, this, [this] { _controller->refresh(); });
     _refreshButton = refresh;
     widgets::CommonScaffoldProps props;
     props.body = body;
-    props.title = loc().inviteCodeManagement();
+    props.title = l10n::texts().inviteCodeManagement();
     props.actions = {refresh};
     auto* scaffold = new widgets::CommonScaffold(props, this);
     auto* layout = new QVBoxLayout(this);
@@ -276,8 +275,8 @@ void InviteCodePage::renderContent()
     const struct {
         QString text;
         QString icon;
-    } items[] = {{loc().inviteCodeList(), QStringLiteral("code")},
-                 {loc().commissionRecords(), QStringLiteral("receipt")}};
+    } items[] = {{l10n::texts().inviteCodeList(), QStringLiteral("code")},
+                 {l10n::texts().commissionRecords(), QStringLiteral("receipt")}};
     _tabButtons.clear();
     for (int i = 0; i < 2; ++i) {
         const bool current = _controller->currentTab() == i;
@@ -321,22 +320,23 @@ QWidget* InviteCodePage::accountCard(QWidget* parent)
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(10);
-    column->addLayout(headerRow(QStringLiteral("account_balance_wallet"), loc().accountInfo(), frame));
+    column->addLayout(headerRow(QStringLiteral("account_balance_wallet"), l10n::texts().accountInfo(), frame));
     auto* boxes = new QHBoxLayout;
     boxes->setSpacing(8);
-    boxes->addWidget(valueBox(loc().balance(), c.formatPrice(c.userInfo()->balance), theme.primary(), frame), 1);
+    boxes->addWidget(valueBox(l10n::texts().balance(), c.formatPrice(c.userInfo()->balance), theme.primary(), frame),
+                     1);
     boxes->addWidget(
-        valueBox(loc().commissionBalance(), c.formatPrice(c.commissionBalance()), theme.secondary(), frame), 1);
+        valueBox(l10n::texts().commissionBalance(), c.formatPrice(c.commissionBalance()), theme.secondary(), frame), 1);
     column->addLayout(boxes);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     const QIcon transferIcon =
         assets::icon(QStringLiteral("swap_horiz"), c.isTransferEnabled() ? theme.primary() : theme.onSurfaceVariant());
     const QIcon withdrawIcon = assets::icon(QStringLiteral("account_balance"), theme.onPrimary());
-    auto* transfer = new ui::Button(ui::ButtonKind::outlined, transferIcon, loc().transfer(), frame);
+    auto* transfer = new ui::Button(ui::ButtonKind::outlined, transferIcon, l10n::texts().transfer(), frame);
     transfer->setObjectName(QStringLiteral("transfer"));
     transfer->setEnabled(c.isTransferEnabled());
-    auto* withdraw = new ui::Button(ui::ButtonKind::filled, withdrawIcon, loc().withdraw(), frame);
+    auto* withdraw = new ui::Button(ui::ButtonKind::filled, withdrawIcon, l10n::texts().withdraw(), frame);
     withdraw->setObjectName(QStringLiteral("withdraw"));
     withdraw->setEnabled(c.isWithdrawEnabled());
     // While a flow runs its button shows a spinner in place of the icon.
@@ -359,7 +359,7 @@ QWidget* InviteCodePage::statCard(QWidget* parent)
     auto* column = new QVBoxLayout(frame);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    column->addLayout(headerRow(QStringLiteral("analytics"), loc().inviteStatistics(), frame));
+    column->addLayout(headerRow(QStringLiteral("analytics"), l10n::texts().inviteStatistics(), frame));
     const QList<InviteStatItem> items = _controller->statItems();
     for (int row = 0; row < 2; ++row) {
         auto* line = new QHBoxLayout;
@@ -418,12 +418,13 @@ QWidget* InviteCodePage::codesTab()
     auto* column = new QVBoxLayout(tab);
     column->setContentsMargins(4, 8, 4, 0);
     column->setSpacing(8);
-    auto* header = headerRow(QStringLiteral("link"),
-                             loc().inviteCodeList() + QStringLiteral(" (") + QString::number(codes.size()) + u')', tab);
+    auto* header =
+        headerRow(QStringLiteral("link"),
+                  l10n::texts().inviteCodeList() + QStringLiteral(" (") + QString::number(codes.size()) + u')', tab);
     if (c.canShowCreate()) {
         auto* create =
             new ui::Button(ui::ButtonKind::tonal, assets::icon(QStringLiteral("add"), theme.onSecondaryContainer()),
-                           loc().createInviteCode(), tab);
+                           l10n::texts().createInviteCode(), tab);
         create->setObjectName(QStringLiteral("createInviteCode"));
         create->setEnabled(!c.isLoading());
         connect(create, &QPushButton::clicked, this, [this] { detached(_controller->createInviteCode(), this); });
@@ -432,7 +433,8 @@ QWidget* InviteCodePage::codesTab()
     column->addLayout(header);
     if (codes.isEmpty()) {
         auto* icon = iconLabel(QStringLiteral("code_off"), theme.onSurfaceVariant(), 40, nullptr);
-        auto* text = textLabel(loc().noInviteCode(), nullptr, ui::TextRole::bodyMedium, theme.onSurfaceVariant());
+        auto* text =
+            textLabel(l10n::texts().noInviteCode(), nullptr, ui::TextRole::bodyMedium, theme.onSurfaceVariant());
         column->addWidget(centred(tab, {icon, text}), 1);
         return tab;
     }
@@ -484,7 +486,7 @@ QWidget* InviteCodePage::codeRow(const InviteCode& code, QWidget* parent)
     texts->addLayout(when);
     line->addLayout(texts, 1);
     auto* qr = widgets::appBarIconButton(QStringLiteral("qr_code"), theme.primary(), QStringLiteral("qr"));
-    qr->setToolTip(loc().qrcode());
+    qr->setToolTip(l10n::texts().qrcode());
     auto* copy = widgets::appBarIconButton(QStringLiteral("content_copy"), theme.primary(), QStringLiteral("copy"));
     line->addWidget(qr);
     line->addWidget(copy);
@@ -508,7 +510,7 @@ QWidget* InviteCodePage::recordsTab()
         text->setAlignment(Qt::AlignCenter);
         auto* retry =
             new ui::Button(ui::ButtonKind::tonal, assets::icon(QStringLiteral("refresh"), theme.onSecondaryContainer()),
-                           loc().retry());
+                           l10n::texts().retry());
         retry->setObjectName(QStringLiteral("recordsRetry"));
         connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->fetchCommissionRecords(), this); });
         return centred(nullptr, {text, retry});
@@ -516,7 +518,7 @@ QWidget* InviteCodePage::recordsTab()
     if (!c.commissionRecords() || c.commissionRecords()->data.isEmpty()) {
         auto* icon = iconLabel(QStringLiteral("receipt"), theme.onSurfaceVariant(), 40, nullptr);
         auto* text =
-            textLabel(loc().noCommissionRecords(), nullptr, ui::TextRole::bodyMedium, theme.onSurfaceVariant());
+            textLabel(l10n::texts().noCommissionRecords(), nullptr, ui::TextRole::bodyMedium, theme.onSurfaceVariant());
         return centred(nullptr, {icon, text});
     }
     const QList<CommissionRecord>& records = c.commissionRecords()->data;
@@ -524,9 +526,9 @@ QWidget* InviteCodePage::recordsTab()
     auto* column = new QVBoxLayout(tab);
     column->setContentsMargins(4, 8, 4, 0);
     column->setSpacing(8);
-    column->addLayout(
-        headerRow(QStringLiteral("receipt"),
-                  loc().commissionRecords() + QStringLiteral(" (") + QString::number(records.size()) + u')', tab));
+    column->addLayout(headerRow(
+        QStringLiteral("receipt"),
+        l10n::texts().commissionRecords() + QStringLiteral(" (") + QString::number(records.size()) + u')', tab));
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -559,9 +561,10 @@ QWidget* InviteCodePage::recordRow(const CommissionRecord& record, QWidget* pare
     auto* boxes = new QHBoxLayout;
     boxes->setSpacing(8);
     boxes->addWidget(
-        valueBox(loc().orderAmount(), _controller->formatPrice(record.orderAmount), theme.secondary(), row), 1);
+        valueBox(l10n::texts().orderAmount(), _controller->formatPrice(record.orderAmount), theme.secondary(), row), 1);
     boxes->addWidget(
-        valueBox(loc().commissionAmount(), _controller->formatPrice(record.getAmount), theme.primary(), row), 1);
+        valueBox(l10n::texts().commissionAmount(), _controller->formatPrice(record.getAmount), theme.primary(), row),
+        1);
     column->addLayout(boxes);
     return row;
 }
@@ -579,22 +582,22 @@ QCoro::Task<> InviteCodePage::showWithdrawDialog(WithdrawForm& form)
     column->setSpacing(12);
     column->addWidget(textLabel(form.balanceLine(), content, ui::TextRole::bodyMedium, theme.onSurface()));
     column->addWidget(
-        textLabel(loc().collectionMethod(), content, ui::TextRole::labelMedium, theme.onSurfaceVariant()));
+        textLabel(l10n::texts().collectionMethod(), content, ui::TextRole::labelMedium, theme.onSurfaceVariant()));
     auto* method = new QComboBox(content);
     method->setObjectName(QStringLiteral("collectionMethod"));
     method->addItems(form.methods());
     method->setCurrentText(form.selectedMethod());
     column->addWidget(method);
-    auto* account = new ui::TextField(loc().collectionAccount(), content);
+    auto* account = new ui::TextField(l10n::texts().collectionAccount(), content);
     account->setObjectName(QStringLiteral("collectionAccount"));
     column->addWidget(account);
     auto* progress = new ui::CircularProgress(content);
     progress->setVisible(false);
     column->addWidget(progress, 0, Qt::AlignHCenter);
-    auto* cancel = new ui::Button(ui::ButtonKind::text, loc().cancel());
-    auto* confirm = new ui::Button(ui::ButtonKind::filled, loc().confirmWithdraw());
+    auto* cancel = new ui::Button(ui::ButtonKind::text, l10n::texts().cancel());
+    auto* confirm = new ui::Button(ui::ButtonKind::filled, l10n::texts().confirmWithdraw());
     confirm->setObjectName(QStringLiteral("confirmWithdraw"));
-    auto* dialog = new widgets::CommonDialog(loc().withdraw(), content, {cancel, confirm});
+    auto* dialog = new widgets::CommonDialog(l10n::texts().withdraw(), content, {cancel, confirm});
 
     connect(method, &QComboBox::currentTextChanged, &form, [guard](const QString& text) {
         if (guard) {
@@ -652,18 +655,18 @@ QCoro::Task<> InviteCodePage::showTransferDialog(TransferForm& form)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(textLabel(form.balanceLine(), content, ui::TextRole::bodyMedium, theme.onSurface()));
-    auto* amount =
-        new ui::TextField(loc().amountToTransfer() + QStringLiteral(" (") + form.currencySymbol() + u')', content);
+    auto* amount = new ui::TextField(
+        l10n::texts().amountToTransfer() + QStringLiteral(" (") + form.currencySymbol() + u')', content);
     amount->setObjectName(QStringLiteral("amountToTransfer"));
     amount->lineEdit()->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     column->addWidget(amount);
     auto* progress = new ui::CircularProgress(content);
     progress->setVisible(false);
     column->addWidget(progress, 0, Qt::AlignHCenter);
-    auto* cancel = new ui::Button(ui::ButtonKind::text, loc().cancel());
-    auto* confirm = new ui::Button(ui::ButtonKind::filled, loc().confirmTransfer());
+    auto* cancel = new ui::Button(ui::ButtonKind::text, l10n::texts().cancel());
+    auto* confirm = new ui::Button(ui::ButtonKind::filled, l10n::texts().confirmTransfer());
     confirm->setObjectName(QStringLiteral("confirmTransfer"));
-    auto* dialog = new widgets::CommonDialog(loc().transferToBalance(), content, {cancel, confirm});
+    auto* dialog = new widgets::CommonDialog(l10n::texts().transferToBalance(), content, {cancel, confirm});
 
     connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
     connect(confirm, &QPushButton::clicked, &form, [guard, amount] {
@@ -720,7 +723,7 @@ QCoro::Task<> InviteCodePage::runQrDialog(QString code)
     area->setFixedSize(kCaptureSize, kCaptureSize);
     area->setAlignment(Qt::AlignCenter);
     if (shown.isNull()) {
-        area->setText(loc().qrCodeGenerationFailed());
+        area->setText(l10n::texts().qrCodeGenerationFailed());
         area->setWordWrap(true);
         area->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 12px;")
                                 .arg(theme.errorContainer().name(), theme.onErrorContainer().name()));
@@ -730,14 +733,15 @@ QCoro::Task<> InviteCodePage::runQrDialog(QString code)
         area->setPixmap(pixmap);
     }
     column->addWidget(area, 0, Qt::AlignHCenter);
-    auto* hint = textLabel(loc().scanQrCodeOrSaveImage(), content, ui::TextRole::bodyMedium, theme.onSurfaceVariant());
+    auto* hint =
+        textLabel(l10n::texts().scanQrCodeOrSaveImage(), content, ui::TextRole::bodyMedium, theme.onSurfaceVariant());
     hint->setAlignment(Qt::AlignCenter);
     column->addWidget(hint);
-    auto* cancel = new ui::Button(ui::ButtonKind::text, loc().cancel());
-    auto* save =
-        new ui::Button(ui::ButtonKind::filled, assets::icon(QStringLiteral("save"), theme.onPrimary()), loc().save());
+    auto* cancel = new ui::Button(ui::ButtonKind::text, l10n::texts().cancel());
+    auto* save = new ui::Button(ui::ButtonKind::filled, assets::icon(QStringLiteral("save"), theme.onPrimary()),
+                                l10n::texts().save());
     save->setObjectName(QStringLiteral("saveQr"));
-    auto* dialog = new widgets::CommonDialog(loc().qrcode(), content, {cancel, save});
+    auto* dialog = new widgets::CommonDialog(l10n::texts().qrcode(), content, {cancel, save});
     connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
     wireQrSave(save, dialog, link, code, dark, surface, outline);
     try {
@@ -799,10 +803,10 @@ QCoro::Task<> InviteCodePage::saveQrPicture(QPointer<QDialog> dialog, QString li
         } catch (...) {
             CommonPrint::logCaught(QStringLiteral("saving the invite QR picture"));
         }
-        showSnackBar(loc().qrImageSaveFailedWithError(text), 0, SnackTone::error);
+        showSnackBar(l10n::texts().qrImageSaveFailedWithError(text), 0, SnackTone::error);
         co_return;
     }
-    showSnackBar(path ? loc().qrImageSaved() : loc().qrImageSaveFailed(), 0,
+    showSnackBar(path ? l10n::texts().qrImageSaved() : l10n::texts().qrImageSaveFailed(), 0,
                  path ? SnackTone::success : SnackTone::error);
 }
 

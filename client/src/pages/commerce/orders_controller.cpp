@@ -1,4 +1,5 @@
 #include "pages/commerce/orders_controller.h"
+#include "pages/commerce/commerce_failure.h"
 
 #include "l10n/app_localizations.h"
 #include "pages/commerce/commerce_format.h"
@@ -11,19 +12,7 @@
 namespace korvel::commerce {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
-
-QString failureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what()).remove(QStringLiteral("Exception: "));
-    } catch (...) {
-        CommonPrint::logCaught(QStringLiteral("the orders list"));
-    }
-    return {};
-}
+using l10n::texts;
 
 } // namespace
 
@@ -53,7 +42,7 @@ QCoro::Task<> OrdersController::fetchOrders(bool silent)
     }
     if (failure) {
         if (!silent) {
-            _errorMessage = loc().failedGetOrderInfo() + failureText(failure);
+            _errorMessage = texts().failedGetOrderInfo() + failureText(failure, "the orders list");
             _isLoading = false;
             emit changed();
         }
@@ -116,15 +105,15 @@ QCoro::Task<> OrdersController::cancelOrder(Order order)
     _cancelling.remove(tradeNo);
     emit changed();
     if (failure) {
-        _host.showSnackBar(loc().orderCancelFailed() + QStringLiteral(": ") + failureText(failure), 0,
-                           SnackTone::error);
+        _host.showSnackBar(texts().orderCancelFailed() + QStringLiteral(": ") + failureText(failure, "the orders list"),
+                           0, SnackTone::error);
         co_return;
     }
     if (!accepted) {
-        _host.showSnackBar(loc().orderCancelFailed(), 0, SnackTone::error);
+        _host.showSnackBar(texts().orderCancelFailed(), 0, SnackTone::error);
         co_return;
     }
-    _host.showSnackBar(loc().orderCancelSuccess(), 0, SnackTone::normal);
+    _host.showSnackBar(texts().orderCancelSuccess(), 0, SnackTone::normal);
     co_await fetchOrders();
 }
 
@@ -148,7 +137,7 @@ QCoro::Task<> OrdersController::payOrder(Order order)
     }
     co_await fetchOrders();
     if (self) {
-        _host.showSnackBar(loc().paySuccess(), 0, SnackTone::success);
+        _host.showSnackBar(texts().paySuccess(), 0, SnackTone::success);
     }
 }
 
@@ -161,35 +150,35 @@ QString OrdersController::orderTitle(const Order& order) const
         }
         switch (order.type) {
         case 1:
-            return loc().tessivOrderTypeNew();
+            return texts().tessivOrderTypeNew();
         case 2:
-            return loc().tessivOrderTypeRenew();
+            return texts().tessivOrderTypeRenew();
         case 3:
-            return loc().resetPrice();
+            return texts().resetPrice();
         case 4:
-            return loc().tessivOrderTypeRecharge();
+            return texts().tessivOrderTypeRecharge();
         default:
-            return loc().unknownPlanName();
+            return texts().unknownPlanName();
         }
     }
     if (order.period == u"deposit" || order.type == 9) {
-        return loc().balanceRecharge();
+        return texts().balanceRecharge();
     }
     if (!name.isEmpty() && name.compare(QStringLiteral("deposit"), Qt::CaseInsensitive) != 0) {
         return name;
     }
-    return loc().unknownPlanName();
+    return texts().unknownPlanName();
 }
 
 QString OrdersController::periodText(const QString& period)
 {
     const std::pair<const char*, QString> fixed[] = {
-        {"deposit", loc().balanceRecharge()},       {"tessiv_recharge", loc().tessivOrderTypeRecharge()},
-        {"tessiv_new", loc().tessivOrderTypeNew()}, {"tessiv_renew", loc().tessivOrderTypeRenew()},
-        {"month_price", loc().monthPrice()},        {"quarter_price", loc().quarterPrice()},
-        {"half_year_price", loc().halfYearPrice()}, {"year_price", loc().yearPrice()},
-        {"two_year_price", loc().twoYearPrice()},   {"three_year_price", loc().threeYearPrice()},
-        {"onetime_price", loc().oneTimePrice()},    {"reset_price", loc().resetPrice()},
+        {"deposit", texts().balanceRecharge()},       {"tessiv_recharge", texts().tessivOrderTypeRecharge()},
+        {"tessiv_new", texts().tessivOrderTypeNew()}, {"tessiv_renew", texts().tessivOrderTypeRenew()},
+        {"month_price", texts().monthPrice()},        {"quarter_price", texts().quarterPrice()},
+        {"half_year_price", texts().halfYearPrice()}, {"year_price", texts().yearPrice()},
+        {"two_year_price", texts().twoYearPrice()},   {"three_year_price", texts().threeYearPrice()},
+        {"onetime_price", texts().oneTimePrice()},    {"reset_price", texts().resetPrice()},
     };
     for (const auto& [code, text] : fixed) {
         if (period == QLatin1String(code)) {
@@ -201,27 +190,27 @@ QString OrdersController::periodText(const QString& period)
         bool ok = false;
         const qint64 n = period.mid(prefix.size()).toLongLong(&ok);
         if (ok) {
-            return QString::number(n) + loc().month();
+            return QString::number(n) + texts().month();
         }
     }
-    return loc().unknownPeriod();
+    return texts().unknownPeriod();
 }
 
 QString OrdersController::statusText(qint64 status)
 {
     switch (status) {
     case 0:
-        return loc().waitingPayment();
+        return texts().waitingPayment();
     case 1:
-        return loc().openingService();
+        return texts().openingService();
     case 2:
-        return loc().canceled();
+        return texts().canceled();
     case 3:
-        return loc().completed();
+        return texts().completed();
     case 4:
-        return loc().deduction();
+        return texts().deduction();
     default:
-        return loc().unknownStatus();
+        return texts().unknownStatus();
     }
 }
 

@@ -28,7 +28,7 @@
 namespace korvel::commerce {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 // One line, not wrapped.
 QLabel* lineLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold = false)
@@ -36,7 +36,7 @@ QLabel* lineLabel(const QString& text, QWidget* parent, ui::TextRole role, const
     return textLabel(text, parent, role, color, bold, false);
 }
 
-OrdersController::Services servicesOf(const screen::ScreenContext& context)
+OrdersController::Services ordersServicesOf(const screen::ScreenContext& context)
 {
     OrdersController::Services s;
     if (context.application) {
@@ -67,7 +67,7 @@ QCoro::Task<bool> pushPayment(QPointer<QWidget> page, PaymentPageArgs args)
 OrdersPage::OrdersPage(const screen::ScreenContext& context, QWidget* parent, RefreshButton refresh)
     : QWidget(parent), _context(context)
 {
-    _controller = new OrdersController(servicesOf(context), *this, this);
+    _controller = new OrdersController(ordersServicesOf(context), *this, this);
     build(refresh);
     if (context.container) {
         context.container->changes(providers::currencySymbolProvider, this, [this](const QString&) { render(); });
@@ -86,7 +86,7 @@ QWidget* OrdersPage::refreshAction()
     _refreshStack = new QStackedLayout(box);
     _refreshButton = widgets::appBarIconButton(QStringLiteral("refresh"), ui::Theme::of(this).onSurface(),
                                                QStringLiteral("refresh"));
-    _refreshButton->setToolTip(loc().refresh());
+    _refreshButton->setToolTip(texts().refresh());
     connect(_refreshButton, &QAbstractButton::clicked, this, [this] { detached(_controller->handleRefresh(), this); });
     _refreshStack->addWidget(_refreshButton);
     // A ring of 20 in the button's place while the reload runs.
@@ -117,7 +117,7 @@ void OrdersPage::build(RefreshButton refresh)
     _errorLabel->setWordWrap(true);
     _errorLabel->setAlignment(Qt::AlignCenter);
     errorLayout->addWidget(_errorLabel);
-    auto* retry = new ui::Button(ui::ButtonKind::filled, loc().retry(), error);
+    auto* retry = new ui::Button(ui::ButtonKind::filled, texts().retry(), error);
     connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->fetchOrders(), this); });
     errorLayout->addWidget(retry, 0, Qt::AlignCenter);
     errorLayout->addStretch();
@@ -126,7 +126,7 @@ void OrdersPage::build(RefreshButton refresh)
     auto* empty = new QWidget;
     auto* emptyLayout = new QVBoxLayout(empty);
     QLabel* none =
-        lineLabel(loc().noOrderRecord(), empty, ui::TextRole::bodyLarge, ui::Theme::of(this).onSurfaceVariant());
+        lineLabel(texts().noOrderRecord(), empty, ui::TextRole::bodyLarge, ui::Theme::of(this).onSurfaceVariant());
     emptyLayout->addWidget(none, 0, Qt::AlignCenter);
     _stack->addWidget(empty);
 
@@ -142,7 +142,7 @@ void OrdersPage::build(RefreshButton refresh)
 
     widgets::CommonScaffoldProps props;
     props.body = body;
-    props.title = loc().orders();
+    props.title = texts().orders();
     if (refresh == RefreshButton::shown) {
         props.actions = {refreshAction()};
     }
@@ -243,7 +243,7 @@ QWidget* OrdersPage::orderCard(const Order& order, QWidget* parent)
     trade->setObjectName(QStringLiteral("tradeNo"));
     trade->setFlat(true);
     trade->setCursor(Qt::PointingHandCursor);
-    trade->setToolTip(loc().copyTradeNo());
+    trade->setToolTip(texts().copyTradeNo());
     trade->setStyleSheet(QStringLiteral("QPushButton#tradeNo { border: none; border-radius: 8px; text-align: left; }"
                                         "QPushButton#tradeNo:hover, QPushButton#tradeNo:focus { background: %1; }")
                              .arg(theme.surfaceContainerHighest().name()));
@@ -251,7 +251,7 @@ QWidget* OrdersPage::orderCard(const Order& order, QWidget* parent)
     tradeRow->setContentsMargins(12, 4, 12, 4);
     tradeRow->setSpacing(8);
     tradeRow->addWidget(iconLabel(QStringLiteral("receipt"), theme.onSurfaceVariant(), 16, trade));
-    QLabel* tradeText = elidedLabel(loc().tradeNo() + QStringLiteral(": ") + order.tradeNo, trade,
+    QLabel* tradeText = elidedLabel(texts().tradeNo() + QStringLiteral(": ") + order.tradeNo, trade,
                                     ui::TextRole::bodyMedium, theme.onSurface());
     tradeText->setAttribute(Qt::WA_TransparentForMouseEvents);
     tradeRow->addWidget(tradeText, 1);
@@ -260,18 +260,18 @@ QWidget* OrdersPage::orderCard(const Order& order, QWidget* parent)
     const QString tradeNo = order.tradeNo;
     connect(trade, &QPushButton::clicked, this, [this, tradeNo] {
         QApplication::clipboard()->setText(tradeNo);
-        showSnackBar(loc().copyTradeNo(), 1000, SnackTone::normal);
+        showSnackBar(texts().copyTradeNo(), 1000, SnackTone::normal);
     });
     column->addWidget(trade);
 
     iconRow(QStringLiteral("schedule"),
-            lineLabel(loc().createTime() + OrdersController::formatDate(order.createdAt), card, ui::TextRole::bodySmall,
-                      theme.onSurfaceVariant()),
+            lineLabel(texts().createTime() + OrdersController::formatDate(order.createdAt), card,
+                      ui::TextRole::bodySmall, theme.onSurfaceVariant()),
             nullptr);
     if (order.paidAt) {
         iconRow(QStringLiteral("payment"),
-                lineLabel(loc().paidTime() + OrdersController::formatDate(*order.paidAt), card, ui::TextRole::bodySmall,
-                          theme.onSurfaceVariant()),
+                lineLabel(texts().paidTime() + OrdersController::formatDate(*order.paidAt), card,
+                          ui::TextRole::bodySmall, theme.onSurfaceVariant()),
                 nullptr);
     }
     if (order.status == 0) {
@@ -281,7 +281,7 @@ QWidget* OrdersPage::orderCard(const Order& order, QWidget* parent)
         const bool cancelling = _controller->isCancelling(order.tradeNo);
         auto* cancel = new ui::Button(ui::ButtonKind::outlined,
                                       cancelling ? QIcon() : assets::icon(QStringLiteral("cancel"), theme.primary()),
-                                      cancelling ? QString() : loc().cancel(), card);
+                                      cancelling ? QString() : texts().cancel(), card);
         cancel->setObjectName(QStringLiteral("cancel"));
         cancel->setEnabled(!cancelling);
         if (cancelling) {
@@ -292,7 +292,7 @@ QWidget* OrdersPage::orderCard(const Order& order, QWidget* parent)
             cancel->setMinimumWidth(96);
         }
         auto* pay = new ui::Button(ui::ButtonKind::filled, assets::icon(QStringLiteral("payment"), theme.onPrimary()),
-                                   loc().pay(), card);
+                                   texts().pay(), card);
         pay->setObjectName(QStringLiteral("pay"));
         connect(cancel, &QPushButton::clicked, this,
                 [this, order] { detached(_controller->cancelOrder(order), this); });

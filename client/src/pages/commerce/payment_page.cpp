@@ -30,9 +30,9 @@
 namespace korvel::commerce {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
-PaymentPageController::Services servicesOf(const screen::ScreenContext& context)
+PaymentPageController::Services paymentServicesOf(const screen::ScreenContext& context)
 {
     PaymentPageController::Services services;
     if (context.application) {
@@ -77,7 +77,7 @@ QCoro::Task<bool> pushWebView(QPointer<QWidget> page, QUrl url, QString tradeNo)
 PaymentPage::PaymentPage(const screen::ScreenContext& context, PaymentPageArgs args, QWidget* parent)
     : QWidget(parent), _context(context)
 {
-    _controller = new PaymentPageController(std::move(args), servicesOf(context), *this, this);
+    _controller = new PaymentPageController(std::move(args), paymentServicesOf(context), *this, this);
     build();
     _controller->start();
 }
@@ -109,7 +109,7 @@ void PaymentPage::build()
     _errorLabel = textLabel({}, error, ui::TextRole::bodyLarge, ui::Theme::of(this).error());
     _errorLabel->setAlignment(Qt::AlignCenter);
     errorLayout->addWidget(_errorLabel);
-    auto* retry = new ui::Button(ui::ButtonKind::filled, loc().retry(), error);
+    auto* retry = new ui::Button(ui::ButtonKind::filled, texts().retry(), error);
     retry->setObjectName(QStringLiteral("retry"));
     connect(retry, &QPushButton::clicked, this, [this] { _controller->retryInitialLoad(); });
     errorLayout->addWidget(retry, 0, Qt::AlignCenter);
@@ -128,13 +128,13 @@ void PaymentPage::build()
 
     auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), ui::Theme::of(this).onSurface(),
                                               QStringLiteral("refresh"));
-    refresh->setToolTip(loc().refresh());
+    refresh->setToolTip(texts().refresh());
     connect(refresh, &QAbstractButton::clicked, this, [this] { _controller->refresh(); });
     _refreshButton = refresh;
 
     widgets::CommonScaffoldProps props;
     props.body = body;
-    props.title = loc().orderPayment();
+    props.title = texts().orderPayment();
     props.actions = {refresh};
     auto* scaffold = new widgets::CommonScaffold(props, this);
     auto* layout = new QVBoxLayout(this);
@@ -242,13 +242,13 @@ void PaymentPage::renderContent()
 
     // The payment methods.
     _contentLayout->addWidget(
-        textLabel(loc().selectPaymentMethod(), _contentView, ui::TextRole::titleMedium, theme.onSurface(), true));
+        textLabel(texts().selectPaymentMethod(), _contentView, ui::TextRole::titleMedium, theme.onSurface(), true));
     if (c.paymentMethods().isEmpty()) {
         QFrame* hint = box(_contentView, theme.errorContainer(), theme.errorContainer(), 0);
         auto* hintLayout = new QHBoxLayout(hint);
         hintLayout->addWidget(iconLabel(QStringLiteral("info"), theme.onErrorContainer(), 20, hint));
         hintLayout->addWidget(
-            textLabel(loc().noPaymentMethod(), hint, ui::TextRole::bodyMedium, theme.onErrorContainer()));
+            textLabel(texts().noPaymentMethod(), hint, ui::TextRole::bodyMedium, theme.onErrorContainer()));
         _contentLayout->addWidget(hint);
     }
     for (const PaymentMethod& method : c.paymentMethods()) {
@@ -282,10 +282,10 @@ void PaymentPage::renderContent()
     heading->setSpacing(8);
     heading->addWidget(iconLabel(QStringLiteral("info"), theme.primary(), 20, instructions));
     heading->addWidget(
-        textLabel(loc().paymentInstructions(), instructions, ui::TextRole::titleSmall, theme.onSurface(), true), 1);
+        textLabel(texts().paymentInstructions(), instructions, ui::TextRole::titleSmall, theme.onSurface(), true), 1);
     lines->addLayout(heading);
     for (const QString& line :
-         {loc().paymentInstructions1(), loc().paymentInstructions2(), loc().paymentInstructions3()}) {
+         {texts().paymentInstructions1(), texts().paymentInstructions2(), texts().paymentInstructions3()}) {
         lines->addWidget(textLabel(line, instructions, ui::TextRole::bodySmall, theme.onSurfaceVariant()));
     }
     _contentLayout->addWidget(instructions);
@@ -339,9 +339,9 @@ QCoro::Task<std::optional<bool>> PaymentPage::confirmChangePlan(bool deductsCurr
         co_return std::nullopt;
     }
     const std::optional<bool> answer =
-        co_await askQuestion(_context.application->globalState(), this, loc().changePlanConfirmTitle(),
-                             deductsCurrentPlan ? loc().changePlanConfirm() : loc().changePlanConfirmDesc(),
-                             loc().cancel(), loc().confirmChangePlan());
+        co_await askQuestion(_context.application->globalState(), this, texts().changePlanConfirmTitle(),
+                             deductsCurrentPlan ? texts().changePlanConfirm() : texts().changePlanConfirmDesc(),
+                             texts().cancel(), texts().confirmChangePlan());
     co_return answer;
 }
 
@@ -351,8 +351,8 @@ QCoro::Task<std::optional<bool>> PaymentPage::confirmCancelOrder()
         co_return std::nullopt;
     }
     const std::optional<bool> answer =
-        co_await askQuestion(_context.application->globalState(), this, loc().cancelOrderConfirm(),
-                             loc().cancelOrderDesc(), loc().confirmReturn(), loc().continueCancel());
+        co_await askQuestion(_context.application->globalState(), this, texts().cancelOrderConfirm(),
+                             texts().cancelOrderDesc(), texts().confirmReturn(), texts().continueCancel());
     co_return answer;
 }
 

@@ -13,8 +13,6 @@
 namespace korvel::commerce {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
-
 // Only web pages go to the browser or the in-app page.
 std::optional<QUrl> webUrl(const QString& link)
 {
@@ -99,7 +97,7 @@ QString PaymentPageController::errorText(const std::exception_ptr& failure) cons
 QString PaymentPageController::formatPrice(std::optional<qint64> cents) const
 {
     if (!cents) {
-        return loc().noAvailable();
+        return l10n::texts().noAvailable();
     }
     QString symbol = _services.currencySymbol ? _services.currencySymbol() : QString();
     if (symbol.isEmpty()) {
@@ -132,48 +130,48 @@ bool PaymentPageController::shouldShowFinalAmount() const
 QList<PaymentPageController::InfoRow> PaymentPageController::orderInfoRows() const
 {
     QList<InfoRow> rows;
-    rows.append({RowKind::title, loc().orderInfo(), {}, 0});
+    rows.append({RowKind::title, l10n::texts().orderInfo(), {}, 0});
     const QString tradeNo = effectiveOrderNo();
     if (!tradeNo.isEmpty()) {
-        rows.append({RowKind::plain, loc().tradeNo(), tradeNo, 0});
+        rows.append({RowKind::plain, l10n::texts().tradeNo(), tradeNo, 0});
     }
     if (_args.couponCode && !_args.couponCode->isEmpty()) {
-        rows.append({RowKind::plain, loc().couponCode(), *_args.couponCode, 0});
+        rows.append({RowKind::plain, l10n::texts().couponCode(), *_args.couponCode, 0});
     }
     const qint64 base = _orderDetail ? _orderDetail->totalAmount : _args.amount;
     if (base < _args.listAmount) {
-        rows.append({RowKind::strikethrough, loc().originalPrice(), formatPrice(_args.listAmount), 0});
+        rows.append({RowKind::strikethrough, l10n::texts().originalPrice(), formatPrice(_args.listAmount), 0});
     } else {
-        rows.append({RowKind::plain, loc().originalPrice(), formatPrice(base), 0});
+        rows.append({RowKind::plain, l10n::texts().originalPrice(), formatPrice(base), 0});
     }
     const auto deduction = [this](const QString& label, qint64 cents) {
         return InfoRow{RowKind::deduction, label, QStringLiteral("-") + formatPrice(cents), 0};
     };
     if (isTessiv() && _args.amount < _args.listAmount) {
-        rows.append(deduction(loc().discountAmount(), _args.listAmount - _args.amount));
+        rows.append(deduction(l10n::texts().discountAmount(), _args.listAmount - _args.amount));
     }
     if (_orderDetail) {
         const OrderDetail& o = *_orderDetail;
         if (o.surplusAmount.value_or(0) > 0) {
-            rows.append(deduction(loc().oldPlanDeduction() + u':', *o.surplusAmount));
+            rows.append(deduction(l10n::texts().oldPlanDeduction() + u':', *o.surplusAmount));
         }
         if (o.discountAmount.value_or(0) > 0) {
-            rows.append(deduction(loc().couponDeduction(), *o.discountAmount));
+            rows.append(deduction(l10n::texts().couponDeduction(), *o.discountAmount));
         }
         if (o.balanceAmount.value_or(0) > 0) {
-            rows.append(deduction(loc().balanceDeduction(), *o.balanceAmount));
+            rows.append(deduction(l10n::texts().balanceDeduction(), *o.balanceAmount));
         }
         if (o.handlingAmount.value_or(0) > 0) {
-            rows.append({RowKind::handling, loc().handlingAmount(), u'+' + formatPrice(*o.handlingAmount), 0});
+            rows.append({RowKind::handling, l10n::texts().handlingAmount(), u'+' + formatPrice(*o.handlingAmount), 0});
         }
     }
     if (shouldShowFinalAmount()) {
-        rows.append({RowKind::finalAmount, loc().amountToPay() + u':', formatPrice(finalPayAmount()), 0});
+        rows.append({RowKind::finalAmount, l10n::texts().amountToPay() + u':', formatPrice(finalPayAmount()), 0});
     }
     if (_orderDetail) {
         PanelTexts texts;
-        texts.lookup = [](const QString& key) { return loc().byKey(key); };
-        rows.append({RowKind::status, loc().status(), _orderDetail->statusText(texts), _orderDetail->status});
+        texts.lookup = [](const QString& key) { return l10n::texts().byKey(key); };
+        rows.append({RowKind::status, l10n::texts().status(), _orderDetail->statusText(texts), _orderDetail->status});
     }
     return rows;
 }
@@ -194,9 +192,9 @@ bool PaymentPageController::isPayEnabled() const
 QString PaymentPageController::payButtonText() const
 {
     if (_paymentMethods.isEmpty()) {
-        return loc().noPaymentMethod();
+        return l10n::texts().noPaymentMethod();
     }
-    return loc().immediatelyPay() + u' ' + formatPrice(finalPayAmount());
+    return l10n::texts().immediatelyPay() + u' ' + formatPrice(finalPayAmount());
 }
 
 void PaymentPageController::retryInitialLoad()
@@ -252,7 +250,7 @@ QCoro::Task<> PaymentPageController::fetchOrderDetail(std::optional<QString> ord
         co_return;
     }
     if (failure) {
-        _errorMessage = loc().failedGetOrderInfo() + errorText(failure);
+        _errorMessage = l10n::texts().failedGetOrderInfo() + errorText(failure);
     }
     emit changed();
 }
@@ -272,11 +270,11 @@ QCoro::Task<> PaymentPageController::fetchPaymentMethods()
     }
     _isLoading = false;
     if (failure) {
-        _errorMessage = loc().failedGetPaymentMethod() + errorText(failure);
+        _errorMessage = l10n::texts().failedGetPaymentMethod() + errorText(failure);
     } else if (!methods.isEmpty()) {
         _paymentMethods = std::move(methods);
     } else {
-        _host.showSnackBar(loc().noPaymentMethod(), kLongSnackMs, SnackTone::normal);
+        _host.showSnackBar(l10n::texts().noPaymentMethod(), kLongSnackMs, SnackTone::normal);
     }
     emit changed();
 }
@@ -291,7 +289,7 @@ void PaymentPageController::refresh()
         if (elapsed < kRefreshIntervalMs) {
             // Rounded up: "wait 0 seconds" would tell the user nothing.
             const qint64 seconds = (kRefreshIntervalMs - elapsed + 999) / 1000;
-            _host.showSnackBar(loc().pleaseWaitSeconds(seconds), kShortSnackMs, SnackTone::normal);
+            _host.showSnackBar(l10n::texts().pleaseWaitSeconds(seconds), kShortSnackMs, SnackTone::normal);
             return;
         }
     }
@@ -311,9 +309,9 @@ QCoro::Task<> PaymentPageController::runRefresh()
     _isRefreshing = false;
     _lastRefreshAtMs = _services.clock->nowMs();
     if (_errorMessage) {
-        _host.showSnackBar(loc().refreshFailed(*_errorMessage), kLongSnackMs, SnackTone::error);
+        _host.showSnackBar(l10n::texts().refreshFailed(*_errorMessage), kLongSnackMs, SnackTone::error);
     } else {
-        _host.showSnackBar(loc().refreshSuccess(), kShortSnackMs, SnackTone::success);
+        _host.showSnackBar(l10n::texts().refreshSuccess(), kShortSnackMs, SnackTone::success);
     }
     emit changed();
 }
@@ -335,7 +333,7 @@ QCoro::Task<> PaymentPageController::runSubmitPayment()
         co_return;
     }
     if (!_selectedPaymentMethod) {
-        _host.showSnackBar(loc().selectPaymentMethod(), 0, SnackTone::normal);
+        _host.showSnackBar(l10n::texts().selectPaymentMethod(), 0, SnackTone::normal);
         co_return;
     }
     const QPointer self(this);
@@ -391,7 +389,7 @@ QCoro::Task<> PaymentPageController::runSubmitPayment()
     }
     _isSubmitting = false;
     emit changed();
-    _host.showSnackBar(loc().paymentFailed() + QStringLiteral(": ") + errorText(failure), 0, SnackTone::error);
+    _host.showSnackBar(l10n::texts().paymentFailed() + QStringLiteral(": ") + errorText(failure), 0, SnackTone::error);
 }
 
 QCoro::Task<> PaymentPageController::handleExternalPayment(QString link)
@@ -399,7 +397,7 @@ QCoro::Task<> PaymentPageController::handleExternalPayment(QString link)
     const std::optional<QUrl> url = webUrl(link);
     if (!url) {
         CommonPrint::log(QStringLiteral("A payment link that is no web address was refused"));
-        _host.showSnackBar(loc().openPaymentPageFailed() + u' ' + link, 0, SnackTone::error);
+        _host.showSnackBar(l10n::texts().openPaymentPageFailed() + u' ' + link, 0, SnackTone::error);
         co_return;
     }
     const QPointer self(this);
@@ -413,11 +411,11 @@ QCoro::Task<> PaymentPageController::handleExternalPayment(QString link)
         co_return;
     }
     if (opened) {
-        _host.showSnackBar(loc().redirectingToPayment(), 0, SnackTone::normal);
+        _host.showSnackBar(l10n::texts().redirectingToPayment(), 0, SnackTone::normal);
         co_await showCheckoutDialog(false, QString());
         co_return;
     }
-    _host.showSnackBar(loc().openInAppBrowser(), kLongSnackMs, SnackTone::normal);
+    _host.showSnackBar(l10n::texts().openInAppBrowser(), kLongSnackMs, SnackTone::normal);
     co_await openPaymentInWebView(*url);
 }
 
@@ -490,7 +488,7 @@ QCoro::Task<qint64> PaymentPageController::checkOrderStatus(QString orderNo)
 
 QCoro::Task<> PaymentPageController::handleDirectPaymentSuccess()
 {
-    _host.showSnackBar(loc().paymentSuccess(), 0, SnackTone::success);
+    _host.showSnackBar(l10n::texts().paymentSuccess(), 0, SnackTone::success);
     _host.paymentSucceeded();
     const QPointer self(this);
     _directSuccessTimer = _services.clock->schedule(kDirectSuccessDelayMs, [self] {
@@ -513,7 +511,8 @@ void PaymentPageController::onPaymentSuccess()
 
 void PaymentPageController::showSuccessMessage()
 {
-    detached(showAfter(*_services.clock, kSuccessMessageDelayMs, _host.windowSnackBar(), loc().buySuccess()), this);
+    detached(showAfter(*_services.clock, kSuccessMessageDelayMs, _host.windowSnackBar(), l10n::texts().buySuccess()),
+             this);
 }
 
 QCoro::Task<bool> PaymentPageController::onCancelOrder()
@@ -534,14 +533,15 @@ QCoro::Task<bool> PaymentPageController::onCancelOrder()
     _isSubmitting = false;
     emit changed();
     if (failure) {
-        _host.showSnackBar(loc().cancelOrderFailed() + QStringLiteral(": ") + errorText(failure), 0, SnackTone::error);
+        _host.showSnackBar(l10n::texts().cancelOrderFailed() + QStringLiteral(": ") + errorText(failure), 0,
+                           SnackTone::error);
         co_return false;
     }
     if (!accepted) {
-        _host.showSnackBar(loc().orderCancelFailed(), 0, SnackTone::error);
+        _host.showSnackBar(l10n::texts().orderCancelFailed(), 0, SnackTone::error);
         co_return false;
     }
-    _host.showSnackBar(loc().orderCanceled(), 0, SnackTone::normal);
+    _host.showSnackBar(l10n::texts().orderCanceled(), 0, SnackTone::normal);
     _closeTimer = _services.clock->schedule(kCloseAfterCancelMs, [self] {
         if (self) {
             self->_host.closePage(false);
@@ -585,14 +585,15 @@ QCoro::Task<bool> PaymentPageController::cancelOrderSilently()
         co_return false;
     }
     if (failure) {
-        _host.showSnackBar(loc().cancelOrderFailed() + QStringLiteral(": ") + errorText(failure), 0, SnackTone::error);
+        _host.showSnackBar(l10n::texts().cancelOrderFailed() + QStringLiteral(": ") + errorText(failure), 0,
+                           SnackTone::error);
         co_return false;
     }
     if (!accepted) {
-        _host.showSnackBar(loc().orderCancelFailed(), 0, SnackTone::error);
+        _host.showSnackBar(l10n::texts().orderCancelFailed(), 0, SnackTone::error);
         co_return false;
     }
-    _host.showSnackBar(loc().orderCanceled(), 0, SnackTone::normal);
+    _host.showSnackBar(l10n::texts().orderCanceled(), 0, SnackTone::normal);
     co_return true;
 }
 

@@ -16,8 +16,6 @@
 namespace korvel::commerce {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
-
 bool isRenewalType(const QString& type)
 {
     static const QStringList periods{QStringLiteral("month_price"),     QStringLiteral("quarter_price"),
@@ -71,7 +69,7 @@ QString PlanDetailController::errorText(const std::exception_ptr& failure) const
 QString PlanDetailController::formatPrice(std::optional<qint64> cents) const
 {
     if (!cents) {
-        return loc().noAvailable();
+        return l10n::texts().noAvailable();
     }
     QString symbol = _services.currencySymbol ? _services.currencySymbol() : QString();
     return formatCents(symbol.isEmpty() ? QStringLiteral("¥") : symbol, *cents);
@@ -81,7 +79,7 @@ QString PlanDetailController::formatTierDiscountBadge(double percent)
 {
     const bool whole = std::floor(percent) == percent;
     const QString number = whole ? QString::number(static_cast<qint64>(percent)) : QString::number(percent, 'f', 2);
-    return u'-' + number + QStringLiteral("% ") + loc().sale();
+    return u'-' + number + QStringLiteral("% ") + l10n::texts().sale();
 }
 
 bool PlanDetailController::usesTessivOrderPre() const
@@ -93,13 +91,13 @@ QString PlanDetailController::unitTimeLabel(const QString& unitTime) const
 {
     const QString key = panel::TessivAdapters::unitTimeDisplayKey(unitTime).toLower();
     if (key.contains(u"month")) {
-        return loc().month();
+        return l10n::texts().month();
     }
     if (key.contains(u"quarter") || key.contains(u"season")) {
-        return loc().quarter();
+        return l10n::texts().quarter();
     }
     if (key.contains(u"year")) {
-        return loc().year();
+        return l10n::texts().year();
     }
     return unitTime;
 }
@@ -155,12 +153,12 @@ QList<PriceOption> PlanDetailController::priceOptions() const
             const char* type;
         };
         const Period periods[] = {
-            {_plan.monthPrice, loc().month(), 1, "month_price"},
-            {_plan.quarterPrice, loc().quarter(), 3, "quarter_price"},
-            {_plan.halfYearPrice, loc().halfYear(), 6, "half_year_price"},
-            {_plan.yearPrice, loc().year(), 12, "year_price"},
-            {_plan.twoYearPrice, loc().twoYear(), 24, "two_year_price"},
-            {_plan.threeYearPrice, loc().threeYear(), 36, "three_year_price"},
+            {_plan.monthPrice, l10n::texts().month(), 1, "month_price"},
+            {_plan.quarterPrice, l10n::texts().quarter(), 3, "quarter_price"},
+            {_plan.halfYearPrice, l10n::texts().halfYear(), 6, "half_year_price"},
+            {_plan.yearPrice, l10n::texts().year(), 12, "year_price"},
+            {_plan.twoYearPrice, l10n::texts().twoYear(), 24, "two_year_price"},
+            {_plan.threeYearPrice, l10n::texts().threeYear(), 36, "three_year_price"},
         };
         for (const Period& p : periods) {
             if (!p.price) {
@@ -179,7 +177,7 @@ QList<PriceOption> PlanDetailController::priceOptions() const
         }
         if (_plan.onetimePrice) {
             PriceOption o;
-            o.period = loc().oneTime();
+            o.period = l10n::texts().oneTime();
             o.price = _plan.onetimePrice;
             o.type = QStringLiteral("onetime_price");
             options.append(o);
@@ -188,7 +186,7 @@ QList<PriceOption> PlanDetailController::priceOptions() const
     const std::optional<SubscribeInfo> info = _services.subscribeInfo ? _services.subscribeInfo() : std::nullopt;
     if (_plan.resetPrice && (!info || shouldShowResetPackage(info))) {
         PriceOption o;
-        o.period = loc().resetPrice();
+        o.period = l10n::texts().resetPrice();
         o.price = _plan.resetPrice;
         o.type = QStringLiteral("reset_price");
         o.isLoading = !info.has_value();
@@ -368,10 +366,10 @@ QString PlanDetailController::planNotice() const
         return {};
     }
     if (_selected->type == u"reset_price") {
-        return loc().resetPackageNotice();
+        return l10n::texts().resetPackageNotice();
     }
     if (isRenewalType(_selected->type) && _services.showRenewalNotice && _services.showRenewalNotice()) {
-        return loc().renewalTrafficNotice();
+        return l10n::texts().renewalTrafficNotice();
     }
     return {};
 }
@@ -391,31 +389,31 @@ QList<PlanDetailController::SummaryRow> PlanDetailController::summaryRows() cons
     const qint64 couponCut = r ? r->couponDiscount : std::clamp(p - amount, qint64(0), p);
     const QString colon = QStringLiteral(":");
 
-    rows.append({SummaryKind::title, loc().paymentTotal(), {}});
-    rows.append({SummaryKind::period, loc().packagePeriod() + colon, o.period});
+    rows.append({SummaryKind::title, l10n::texts().paymentTotal(), {}});
+    rows.append({SummaryKind::period, l10n::texts().packagePeriod() + colon, o.period});
     if (tier < 1) {
-        rows.append({_appliedCoupon ? SummaryKind::strikethrough : SummaryKind::plain, loc().originalPrice() + colon,
-                     formatPrice(p)});
+        rows.append({_appliedCoupon ? SummaryKind::strikethrough : SummaryKind::plain,
+                     l10n::texts().originalPrice() + colon, formatPrice(p)});
     } else {
-        rows.append({SummaryKind::plain, loc().originalPrice() + colon, formatPrice(list)});
-        rows.append({SummaryKind::discount, loc().discountAmount() + colon, u'-' + formatPrice(tier)});
+        rows.append({SummaryKind::plain, l10n::texts().originalPrice() + colon, formatPrice(list)});
+        rows.append({SummaryKind::discount, l10n::texts().discountAmount() + colon, u'-' + formatPrice(tier)});
     }
     const bool previews = usesTessivOrderPre();
     if (_appliedCoupon && !previews) {
         PanelTexts texts;
         texts.currencySymbol = _services.currencySymbol ? _services.currencySymbol() : QString();
-        rows.append({SummaryKind::sale, loc().sale() + colon, _appliedCoupon->getDiscountDescription(texts)});
+        rows.append({SummaryKind::sale, l10n::texts().sale() + colon, _appliedCoupon->getDiscountDescription(texts)});
         if (couponCut > 0) {
-            rows.append({SummaryKind::discount, loc().discountAmount() + colon, u'-' + formatPrice(couponCut)});
+            rows.append({SummaryKind::discount, l10n::texts().discountAmount() + colon, u'-' + formatPrice(couponCut)});
         }
     }
     if (previews && couponCut > 0) {
-        rows.append({SummaryKind::discount, loc().discountAmount() + colon, u'-' + formatPrice(couponCut)});
+        rows.append({SummaryKind::discount, l10n::texts().discountAmount() + colon, u'-' + formatPrice(couponCut)});
     }
     if (r && r->feeAmount > 0) {
-        rows.append({SummaryKind::handling, loc().handlingAmount(), u'+' + formatPrice(r->feeAmount)});
+        rows.append({SummaryKind::handling, l10n::texts().handlingAmount(), u'+' + formatPrice(r->feeAmount)});
     }
-    rows.append({SummaryKind::total, loc().amountToPay() + colon, formatPrice(amount)});
+    rows.append({SummaryKind::total, l10n::texts().amountToPay() + colon, formatPrice(amount)});
     return rows;
 }
 
@@ -433,7 +431,7 @@ QCoro::Task<> PlanDetailController::checkCoupon()
 {
     const QString code = _couponInput.trimmed();
     if (code.isEmpty()) {
-        _couponError = loc().couponCodeInput();
+        _couponError = l10n::texts().couponCodeInput();
         emit changed();
         co_return;
     }
@@ -464,7 +462,7 @@ QCoro::Task<> PlanDetailController::checkCoupon()
     if (failed) {
         _couponChecking = false;
         _appliedCoupon.reset();
-        _couponError = loc().checkCouponFailed();
+        _couponError = l10n::texts().checkCouponFailed();
         emit changed();
         co_return;
     }
@@ -514,7 +512,7 @@ QCoro::Task<> PlanDetailController::handleBuyNow()
     emit changed();
     if (failure) {
         const QString text = errorText(failure);
-        const MessageLookup lookup = [](const QString& key) { return loc().byKey(key); };
+        const MessageLookup lookup = [](const QString& key) { return l10n::texts().byKey(key); };
         _host.showSnackBar(text, 0, SnackTone::error, messageIndicatesPendingOrder(text, lookup));
         co_return;
     }
@@ -531,7 +529,7 @@ QCoro::Task<> PlanDetailController::refreshData()
         if (elapsed < kRefreshIntervalMs) {
             // Rounded up: "wait 0 seconds" would tell the user nothing.
             const qint64 seconds = (kRefreshIntervalMs - elapsed + 999) / 1000;
-            _host.showSnackBar(loc().pleaseWaitSeconds(seconds), 1000, SnackTone::normal, false);
+            _host.showSnackBar(l10n::texts().pleaseWaitSeconds(seconds), 1000, SnackTone::normal, false);
             co_return;
         }
     }
@@ -558,10 +556,10 @@ QCoro::Task<> PlanDetailController::refreshData()
     }
     _refreshing = false;
     if (failure) {
-        _host.showSnackBar(loc().refreshFailed(errorText(failure)), 2000, SnackTone::error, false);
+        _host.showSnackBar(l10n::texts().refreshFailed(errorText(failure)), 2000, SnackTone::error, false);
     } else {
         _lastRefreshAtMs = _services.clock->nowMs();
-        _host.showSnackBar(loc().refreshSuccess(), 1000, SnackTone::success, false);
+        _host.showSnackBar(l10n::texts().refreshSuccess(), 1000, SnackTone::success, false);
     }
     emit changed();
 }

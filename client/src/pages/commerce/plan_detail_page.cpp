@@ -28,11 +28,9 @@
 namespace korvel::commerce {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
-
 constexpr int kWideWidth = 600;
 
-PlanDetailController::Services servicesOf(const screen::ScreenContext& context)
+PlanDetailController::Services planDetailServicesOf(const screen::ScreenContext& context)
 {
     PlanDetailController::Services s;
     if (context.application) {
@@ -78,7 +76,8 @@ PlanDetailPage::PlanDetailPage(const screen::ScreenContext& context, const PlanD
     if (!args.periodType.isEmpty() || args.periodMonths > 0) {
         months = args.periodMonths;
     }
-    _controller = new PlanDetailController(args.plan, args.periodType, months, servicesOf(context), *this, this);
+    _controller =
+        new PlanDetailController(args.plan, args.periodType, months, planDetailServicesOf(context), *this, this);
     build(args);
     if (context.container) {
         context.container->changes(providers::subscribeInfoProvider, this, [this](const std::optional<SubscribeInfo>&) {
@@ -120,15 +119,15 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
     column->addWidget(textLabel(args.plan.planName, content, ui::TextRole::headlineSmall, theme.onSurface(), true));
     const bool tessiv =
         _controller->usesTessivOrderPre() || (_context.application && _context.application->api().isTessiv());
-    const QString traffic = formatPlanTransferEnable(args.plan.transferEnable, tessiv, loc().unlimited());
+    const QString traffic = formatPlanTransferEnable(args.plan.transferEnable, tessiv, l10n::texts().unlimited());
     const QString devices =
-        args.plan.deviceLimit ? QString::number(*args.plan.deviceLimit) : loc().subjectToPackageDescription();
-    column->addWidget(textLabel(loc().traffic() + QStringLiteral(": ") + traffic + QStringLiteral("  |  ")
-                                    + loc().device() + QStringLiteral(":") + devices,
+        args.plan.deviceLimit ? QString::number(*args.plan.deviceLimit) : l10n::texts().subjectToPackageDescription();
+    column->addWidget(textLabel(l10n::texts().traffic() + QStringLiteral(": ") + traffic + QStringLiteral("  |  ")
+                                    + l10n::texts().device() + QStringLiteral(":") + devices,
                                 content, ui::TextRole::bodyMedium, theme.onSurfaceVariant()));
 
     column->addWidget(
-        textLabel(loc().selectPricePeriod(), content, ui::TextRole::titleMedium, theme.onSurface(), true));
+        textLabel(l10n::texts().selectPricePeriod(), content, ui::TextRole::titleMedium, theme.onSurface(), true));
     _gridHost = new QWidget(content);
     _grid = new QGridLayout(_gridHost);
     _grid->setContentsMargins(0, 0, 0, 0);
@@ -139,12 +138,13 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
     _notice->setContentsMargins(12, 10, 12, 10);
     column->addWidget(_notice);
 
-    column->addWidget(textLabel(loc().useCoupon(), content, ui::TextRole::titleMedium, theme.onSurface(), true));
+    column->addWidget(
+        textLabel(l10n::texts().useCoupon(), content, ui::TextRole::titleMedium, theme.onSurface(), true));
     auto* couponRow = new QHBoxLayout;
-    _couponField = new ui::TextField(loc().couponCodeInput(), content);
+    _couponField = new ui::TextField(l10n::texts().couponCodeInput(), content);
     _coupon = _couponField->lineEdit();
     _coupon->setObjectName(QStringLiteral("coupon"));
-    _check = new ui::Button(ui::ButtonKind::tonal, loc().check(), content);
+    _check = new ui::Button(ui::ButtonKind::tonal, l10n::texts().check(), content);
     _check->setObjectName(QStringLiteral("check"));
     couponRow->addWidget(_couponField, 1, Qt::AlignTop);
     auto* checkColumn = new QVBoxLayout;
@@ -168,7 +168,7 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
     scroll->setWidget(content);
     bodyLayout->addWidget(scroll, 1);
 
-    _buy = new ui::Button(ui::ButtonKind::filled, loc().buyNow(), body);
+    _buy = new ui::Button(ui::ButtonKind::filled, l10n::texts().buyNow(), body);
     _buy->setObjectName(QStringLiteral("buy"));
     _buy->setMinimumHeight(48);
     auto* bar = new QHBoxLayout;
@@ -177,12 +177,12 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
     bodyLayout->addLayout(bar);
 
     auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), theme.onSurface(), QStringLiteral("refresh"));
-    refresh->setToolTip(loc().refresh());
+    refresh->setToolTip(l10n::texts().refresh());
     _refreshButton = refresh;
     _refreshIcon = refresh->icon();
     widgets::CommonScaffoldProps props;
     props.body = body;
-    props.title = loc().planDetail();
+    props.title = l10n::texts().planDetail();
     props.actions = {refresh};
     auto* scaffold = new widgets::CommonScaffold(props, this);
     auto* layout = new QVBoxLayout(this);
@@ -215,7 +215,7 @@ void PlanDetailPage::resizeEvent(QResizeEvent* event)
 QString PlanDetailPage::priceText(const PriceOption& option, bool resetLoading) const
 {
     if (resetLoading) {
-        return loc().verifying();
+        return l10n::texts().verifying();
     }
     if (!option.price) {
         return _controller->formatPrice(std::nullopt);
@@ -286,8 +286,8 @@ QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
         column->addWidget(badge, 0, Qt::AlignLeft);
     }
     if (reset) {
-        column->addWidget(textLabel(resetLoading ? loc().checkingEligibility() : loc().resetTraffic(), card,
-                                    ui::TextRole::labelSmall, theme.secondary()));
+        column->addWidget(textLabel(resetLoading ? l10n::texts().checkingEligibility() : l10n::texts().resetTraffic(),
+                                    card, ui::TextRole::labelSmall, theme.secondary()));
     }
     if (option.isPreLoading) {
         // The tier's preview is on its way: a ring in the price's place.
@@ -339,13 +339,13 @@ void PlanDetailPage::render()
         QStringLiteral("QLabel { background: %1; border-radius: 10px; }").arg(tint.name(QColor::HexArgb)));
 
     _check->setEnabled(c.isCheckEnabled());
-    ui::setButtonBusy(_check, c.isCouponChecking(), loc().check());
+    ui::setButtonBusy(_check, c.isCouponChecking(), l10n::texts().check());
     _couponField->setErrorText(c.couponError().value_or(QString()));
     if (c.appliedCoupon()) {
         PanelTexts texts;
         texts.currencySymbol = c.formatPrice(0).chopped(4);
         _couponBox->setText(QStringLiteral("<b>%1</b><br>%2: %3")
-                                .arg(c.appliedCoupon()->couponName.toHtmlEscaped(), loc().sale(),
+                                .arg(c.appliedCoupon()->couponName.toHtmlEscaped(), l10n::texts().sale(),
                                      c.appliedCoupon()->getDiscountDescription(texts).toHtmlEscaped()));
     }
     _couponBox->setVisible(c.appliedCoupon().has_value());
@@ -383,7 +383,7 @@ void PlanDetailPage::render()
     }
     _summary->setVisible(!rows.isEmpty());
     _buy->setEnabled(c.isBuyEnabled());
-    ui::setButtonBusy(_buy, c.isPurchasing(), loc().buyNow());
+    ui::setButtonBusy(_buy, c.isPurchasing(), l10n::texts().buyNow());
     _refreshButton->setEnabled(!c.isRefreshing());
     ui::setButtonBusy(_refreshButton, c.isRefreshing(), QString(), _refreshIcon);
 }
@@ -401,7 +401,7 @@ void PlanDetailPage::showSnackBar(const QString& text, qint64, SnackTone tone, b
     if (withOrdersAction) {
         QPointer<QWidget> self(this);
         MessageActionState orders;
-        orders.actionText = loc().orders();
+        orders.actionText = l10n::texts().orders();
         const screen::ScreenContext context = _context;
         orders.action = [self, context] {
             if (self) {

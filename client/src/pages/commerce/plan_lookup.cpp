@@ -20,7 +20,7 @@ namespace korvel::commerce {
 
 namespace {
 
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 QString withoutExceptionWord(QString text) { return text.remove(QStringLiteral("Exception: ")); }
 

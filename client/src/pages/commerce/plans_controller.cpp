@@ -1,4 +1,5 @@
 #include "pages/commerce/plans_controller.h"
+#include "pages/commerce/commerce_failure.h"
 
 #include "l10n/app_localizations.h"
 #include "panel/api_service.h"
@@ -10,19 +11,7 @@
 namespace korvel::commerce {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
-
-QString failureText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what()).remove(QStringLiteral("Exception: "));
-    } catch (...) {
-        CommonPrint::logCaught(QStringLiteral("the plans tab"));
-    }
-    return {};
-}
+using l10n::texts;
 
 } // namespace
 
@@ -83,13 +72,13 @@ QList<PlanPriceOption> priceOptionsFor(const Plan& plan)
         const char* type;
     };
     const Period periods[] = {
-        {plan.monthPrice, loc().month(), 1, "month_price"},
-        {plan.quarterPrice, loc().quarter(), 3, "quarter_price"},
-        {plan.halfYearPrice, loc().halfYear(), 6, "half_year_price"},
-        {plan.yearPrice, loc().year(), 12, "year_price"},
-        {plan.twoYearPrice, loc().twoYear(), 24, "two_year_price"},
-        {plan.threeYearPrice, loc().threeYear(), 36, "three_year_price"},
-        {plan.onetimePrice, loc().oneTime(), 0, "onetime_price"},
+        {plan.monthPrice, texts().month(), 1, "month_price"},
+        {plan.quarterPrice, texts().quarter(), 3, "quarter_price"},
+        {plan.halfYearPrice, texts().halfYear(), 6, "half_year_price"},
+        {plan.yearPrice, texts().year(), 12, "year_price"},
+        {plan.twoYearPrice, texts().twoYear(), 24, "two_year_price"},
+        {plan.threeYearPrice, texts().threeYear(), 36, "three_year_price"},
+        {plan.onetimePrice, texts().oneTime(), 0, "onetime_price"},
     };
     QList<PlanPriceOption> options;
     for (const Period& p : periods) {
@@ -154,7 +143,7 @@ QCoro::Task<> PlansController::fetchPlans()
             co_await _host.sessionExpired();
             co_return;
         }
-        _errorMessage = loc().gettingPlanInfoFailed();
+        _errorMessage = texts().gettingPlanInfoFailed();
         _isLoading = false;
         emit changed();
         co_return;
@@ -231,7 +220,8 @@ QCoro::Task<> PlansController::fetchAndShowPlanDetail(qint64 planId, QString per
             co_await _host.sessionExpired();
             co_return;
         }
-        _host.showErrorSnackBar(loc().gettingPlanInfoFailed() + QStringLiteral(": ") + failureText(failure));
+        _host.showErrorSnackBar(texts().gettingPlanInfoFailed() + QStringLiteral(": ")
+                                + failureText(failure, "the plans tab"));
         co_return;
     }
     _host.openPlanDetail(*detail, periodType, periodMonths);

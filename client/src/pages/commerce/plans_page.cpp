@@ -30,7 +30,7 @@
 namespace korvel::commerce {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 constexpr int kWideWidth = 600;
 
@@ -86,8 +86,8 @@ PlanCard::PlanCard(const Plan& plan, QList<PlanPriceOption> options, std::option
     header->addWidget(textLabel(plan.name, this, ui::TextRole::titleLarge, theme.onSurface(), true), 1);
     if (plan.capacityLimit) {
         const bool soldOut = *plan.capacityLimit == 0;
-        QLabel* stock = textLabel(soldOut ? loc().planSoldOut() : loc().planStockRemaining(*plan.capacityLimit), this,
-                                  ui::TextRole::labelMedium, soldOut ? theme.error() : theme.primary());
+        QLabel* stock = textLabel(soldOut ? texts().planSoldOut() : texts().planStockRemaining(*plan.capacityLimit),
+                                  this, ui::TextRole::labelMedium, soldOut ? theme.error() : theme.primary());
         stock->setWordWrap(false);
         header->addWidget(stock);
     }
@@ -163,7 +163,7 @@ void PlanCard::setLoading(bool loading)
 void PlanCard::render()
 {
     if (_options.isEmpty()) {
-        _price->setText(loc().pricePending());
+        _price->setText(texts().pricePending());
         QPalette p = _price->palette();
         p.setColor(QPalette::WindowText, ui::Theme::of(this).onSurfaceVariant());
         _price->setPalette(p);
@@ -176,7 +176,7 @@ void PlanCard::render()
         }
     }
     _buy->setEnabled(canBuy() && !_loading);
-    ui::setButtonBusy(_buy, _loading, loc().buy(),
+    ui::setButtonBusy(_buy, _loading, texts().buy(),
                       assets::icon(QStringLiteral("shopping_cart"), ui::Theme::of(this).onPrimary()));
 }
 
@@ -214,7 +214,7 @@ void PlansPage::build()
     _errorLabel = textLabel({}, error, ui::TextRole::bodyLarge, ui::Theme::of(this).error());
     _errorLabel->setAlignment(Qt::AlignCenter);
     errorLayout->addWidget(_errorLabel);
-    auto* retry = new ui::Button(ui::ButtonKind::filled, loc().retry(), error);
+    auto* retry = new ui::Button(ui::ButtonKind::filled, texts().retry(), error);
     retry->setObjectName(QStringLiteral("retry"));
     connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->fetchPlans(), this); });
     errorLayout->addWidget(retry, 0, Qt::AlignCenter);
@@ -230,7 +230,7 @@ void PlansPage::build()
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(16, 10, 16, 6);
     _filters = new QButtonGroup(this);
-    const QStringList labels{loc().all(), loc().periodic(), loc().oneTimePrice()};
+    const QStringList labels{texts().all(), texts().periodic(), texts().oneTimePrice()};
     for (int i = 0; i < labels.size(); ++i) {
         auto* tab = new ui::Button(i == 0 ? ui::ButtonKind::tonal : ui::ButtonKind::text, labels[i], bar);
         tab->setCheckable(true);
@@ -249,13 +249,13 @@ void PlansPage::build()
 
     auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), ui::Theme::of(this).onSurface(),
                                               QStringLiteral("refresh"));
-    refresh->setToolTip(loc().refresh());
+    refresh->setToolTip(texts().refresh());
     connect(refresh, &QAbstractButton::clicked, this, [this] { detached(_controller->handleRefresh(), this); });
     _refreshButton = refresh;
 
     widgets::CommonScaffoldProps props;
     props.body = body;
-    props.title = loc().plans();
+    props.title = texts().plans();
     props.actions = {refresh};
     auto* scaffold = new widgets::CommonScaffold(props, this);
     auto* layout = new QVBoxLayout(this);
@@ -292,8 +292,8 @@ QWidget* PlansPage::buildFilterPage(PlanFilter filter)
         column->addStretch();
         const ui::Theme& theme = ui::Theme::of(this);
         for (QLabel* label :
-             {textLabel(loc().noPlanUse(), content, ui::TextRole::titleMedium, theme.onSurface()),
-              textLabel(loc().switchCategory(), content, ui::TextRole::bodyMedium, theme.onSurfaceVariant())}) {
+             {textLabel(texts().noPlanUse(), content, ui::TextRole::titleMedium, theme.onSurface()),
+              textLabel(texts().switchCategory(), content, ui::TextRole::bodyMedium, theme.onSurfaceVariant())}) {
             label->setAlignment(Qt::AlignCenter);
             column->addWidget(label);
         }

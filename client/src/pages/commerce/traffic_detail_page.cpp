@@ -19,7 +19,7 @@
 namespace korvel::commerce {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 // One line, not wrapped.
 QLabel* lineLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold = false)
@@ -27,7 +27,7 @@ QLabel* lineLabel(const QString& text, QWidget* parent, ui::TextRole role, const
     return textLabel(text, parent, role, color, bold, false);
 }
 
-TrafficDetailController::Services servicesOf(const screen::ScreenContext& context)
+TrafficDetailController::Services trafficServicesOf(const screen::ScreenContext& context)
 {
     TrafficDetailController::Services s;
     if (context.application) {
@@ -44,7 +44,7 @@ TrafficDetailController::Services servicesOf(const screen::ScreenContext& contex
 } // namespace
 
 TrafficDetailPage::TrafficDetailPage(const screen::ScreenContext& context, QWidget* parent)
-    : TrafficDetailPage(servicesOf(context), parent)
+    : TrafficDetailPage(trafficServicesOf(context), parent)
 {
 }
 
@@ -72,7 +72,7 @@ void TrafficDetailPage::build()
     _errorLabel->setWordWrap(true);
     _errorLabel->setAlignment(Qt::AlignCenter);
     errorLayout->addWidget(_errorLabel);
-    auto* retry = new ui::Button(ui::ButtonKind::filled, loc().retry(), error);
+    auto* retry = new ui::Button(ui::ButtonKind::filled, texts().retry(), error);
     connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->fetchTrafficLogs(), this); });
     errorLayout->addWidget(retry, 0, Qt::AlignCenter);
     errorLayout->addStretch();
@@ -80,7 +80,7 @@ void TrafficDetailPage::build()
 
     auto* empty = new QWidget;
     (new QVBoxLayout(empty))
-        ->addWidget(lineLabel(loc().noTrafficRecord(), empty, ui::TextRole::bodyLarge, theme.onSurfaceVariant()), 0,
+        ->addWidget(lineLabel(texts().noTrafficRecord(), empty, ui::TextRole::bodyLarge, theme.onSurfaceVariant()), 0,
                     Qt::AlignCenter);
     _stack->addWidget(empty);
 
@@ -95,12 +95,12 @@ void TrafficDetailPage::build()
     _stack->addWidget(scroll);
 
     auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), theme.onSurface(), QStringLiteral("refresh"));
-    refresh->setToolTip(loc().refresh());
+    refresh->setToolTip(texts().refresh());
     connect(refresh, &QAbstractButton::clicked, this, [this] { detached(_controller->handleRefresh(), this); });
     _refreshButton = refresh;
     widgets::CommonScaffoldProps props;
     props.body = body;
-    props.title = loc().trafficDetail();
+    props.title = texts().trafficDetail();
     props.actions = {refresh};
     auto* scaffold = new widgets::CommonScaffold(props, this);
     auto* layout = new QVBoxLayout(this);
@@ -132,7 +132,7 @@ QWidget* TrafficDetailPage::dayCard(const TrafficLog& log, QWidget* parent)
     headerLayout->addWidget(lineLabel(TrafficDetailController::formatDate(log.recordAt), header,
                                       ui::TextRole::titleSmall, theme.onPrimaryContainer(), true),
                             1);
-    headerLayout->addWidget(lineLabel(loc().magnification() + u':' + log.serverRate + u'x', header,
+    headerLayout->addWidget(lineLabel(texts().magnification() + u':' + log.serverRate + u'x', header,
                                       ui::TextRole::labelMedium, theme.onPrimaryContainer()));
     column->addWidget(header);
     auto* values = new QHBoxLayout;
@@ -142,9 +142,9 @@ QWidget* TrafficDetailPage::dayCard(const TrafficLog& log, QWidget* parent)
         qint64 bytes;
         QColor color;
     } items[] = {
-        {loc().upload(), log.u, theme.primary()},
-        {loc().download(), log.d, theme.secondary()},
-        {loc().total(), log.u + log.d, theme.tertiary()},
+        {texts().upload(), log.u, theme.primary()},
+        {texts().download(), log.d, theme.secondary()},
+        {texts().total(), log.u + log.d, theme.tertiary()},
     };
     for (const auto& item : items) {
         auto* cell = new QVBoxLayout;

@@ -5,6 +5,7 @@
 #include "pages/dashboard/checkin_controller.h"
 #include "pages/dashboard/notice_popup_route.h"
 #include "ui/button.h"
+#include "ui/color_ext.h"
 #include "ui/control_colors.h"
 #include "ui/progress.h"
 #include "ui/theme.h"
@@ -28,13 +29,7 @@ constexpr int kBadgeSize = 56;
 constexpr int kBadgeIcon = 30;
 constexpr int kPadding = 20;
 
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
-
-QColor alpha(QColor c, double a)
-{
-    c.setAlphaF(a * c.alphaF());
-    return c;
-}
+using l10n::texts;
 
 void setTextColor(QLabel* label, const QColor& color)
 {
@@ -56,7 +51,7 @@ protected:
         const ui::Theme& theme = ui::Theme::of(this);
         QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
         gradient.setColorAt(0, theme.primary());
-        gradient.setColorAt(1, alpha(theme.primary(), 0.75));
+        gradient.setColorAt(1, color_ext::scaleAlpha(theme.primary(), 0.75));
         QPainterPath shape;
         const double r = CheckinDialog::kRadius;
         const QRectF box(rect());
@@ -99,7 +94,7 @@ CheckinDialog::CheckinDialog(CheckinController* controller, QWidget* parent) : Q
     subtitle->setFont(theme.font(ui::TextRole::bodyMedium));
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setWordWrap(true);
-    setTextColor(subtitle, alpha(theme.onPrimary(), 0.9));
+    setTextColor(subtitle, color_ext::scaleAlpha(theme.onPrimary(), 0.9));
     headerLayout->addWidget(subtitle);
     layout->addWidget(_header);
 

@@ -25,12 +25,6 @@ constexpr double kTwoPi = 2 * std::numbers::pi;
 // About 30 frames a second, with room for the animation clock's jitter.
 constexpr qint64 kAuraFrameMs = 30;
 
-QColor alpha(QColor c, double a)
-{
-    c.setAlphaF(std::clamp(a, 0.0, 1.0) * c.alphaF());
-    return c;
-}
-
 // Two rings grow from startFactor × radius to radius and fade in and out on the way; radii and widths in the
 // canvas's pixels.
 void drawRipples(StrokeCanvas& canvas, const QPointF& centre, const QColor& accent, double radius, double startFactor,
@@ -47,7 +41,7 @@ void drawRipples(StrokeCanvas& canvas, const QPointF& centre, const QColor& acce
         if (opacity < 0.02) {
             continue;
         }
-        canvas.ring(centre, r, stroke, alpha(accent, opacity));
+        canvas.ring(centre, r, stroke, color_ext::scaleAlpha(accent, opacity));
     }
 }
 
@@ -63,14 +57,14 @@ ConnectPalette connectPalette(const ui::Theme& theme, bool running, bool ready)
         const QColor accent = theme.tertiary();
         const QColor mix = color_ext::blend(accent, theme.primaryContainer(), 0.45);
         if (dark) {
-            return {accent, alpha(accent, 0.78), alpha(mix, 0.58), 0.24, 0.08, 0.48};
+            return {accent, color_ext::scaleAlpha(accent, 0.78), color_ext::scaleAlpha(mix, 0.58), 0.24, 0.08, 0.48};
         }
         return {accent, accent, mix, 0.14, 0.05, 0.34};
     }
     const QColor primary = theme.primary();
     const QColor mix = color_ext::blend(primary, theme.tertiary(), 0.32);
     if (dark) {
-        return {primary, alpha(primary, 0.68), alpha(mix, 0.48), 0.2, 0.07, 0.38};
+        return {primary, color_ext::scaleAlpha(primary, 0.68), color_ext::scaleAlpha(mix, 0.48), 0.2, 0.07, 0.38};
     }
     return {primary, primary, color_ext::blend(primary, theme.primaryContainer(), 0.38), 0.1, 0.04, 0.28};
 }
@@ -308,9 +302,9 @@ void CircularConnectButton::paintGlow(QPainter& p, const QPointF& centre, double
         QRectF(centre.x() - outer - 1, centre.y() - outer - 1, 2 * outer + 2, 2 * outer + 2).toAlignedRect();
     const Layer& glow = layer(_glowLayer, key, bounds, [&](QPainter& painter) {
         QRadialGradient g(centre, outer);
-        g.setColorAt(0, alpha(accent, 1));
-        g.setColorAt(0.52, alpha(accent, 0.4));
-        g.setColorAt(1, alpha(accent, 0));
+        g.setColorAt(0, color_ext::scaleAlpha(accent, 1));
+        g.setColorAt(0.52, color_ext::scaleAlpha(accent, 0.4));
+        g.setColorAt(1, color_ext::scaleAlpha(accent, 0));
         painter.setPen(Qt::NoPen);
         painter.setBrush(g);
         painter.drawEllipse(centre, outer, outer);
@@ -347,7 +341,7 @@ void CircularConnectButton::paintAura(QPainter& p, const QPointF& centre, double
     const double inner = (28 + diameter()) / 2 * inPixels;
     if (!live) {
         _strokes.ring(at, 0.88 * inner, 1.8 * ratio,
-                      alpha(palette.accent, 0.12 + 0.12 * (0.5 + 0.5 * std::sin(kTwoPi * t))));
+                      color_ext::scaleAlpha(palette.accent, 0.12 + 0.12 * (0.5 + 0.5 * std::sin(kTwoPi * t))));
     } else {
         const double phase = std::fmod(1.15 * t, 1.0);
         drawRipples(_strokes, at, palette.accent, outer * 0.95, 0.6, 0.8 * palette.rippleStrength, phase, 1.6 * ratio);
@@ -356,7 +350,7 @@ void CircularConnectButton::paintAura(QPainter& p, const QPointF& centre, double
         for (int i = 0; i < 3; ++i) {
             const double start = 360.0 * i / 3 + 360 * t;
             _strokes.arc(at, 0.9 * inner, 2.2 * ratio, start, 360.0 / 11,
-                         alpha(palette.accent, i % 2 == 0 ? 0.36 : 0.22));
+                         color_ext::scaleAlpha(palette.accent, i % 2 == 0 ? 0.36 : 0.22));
         }
     }
     p.drawImage(square.topLeft(), _strokes.image());
@@ -377,9 +371,9 @@ void CircularConnectButton::paintDisk(QPainter& p, const QPointF& centre, double
         const double blur = (running ? 28 : 22) * scale;
         const QPointF shadowCentre = dark ? centre : centre + QPointF(0, 8 * scale);
         QRadialGradient shadow(shadowCentre, r + blur);
-        shadow.setColorAt(0, alpha(palette.accent, dark ? 0.45 : 0.35));
-        shadow.setColorAt(r / (r + blur), alpha(palette.accent, dark ? 0.3 : 0.22));
-        shadow.setColorAt(1, alpha(palette.accent, 0));
+        shadow.setColorAt(0, color_ext::scaleAlpha(palette.accent, dark ? 0.45 : 0.35));
+        shadow.setColorAt(r / (r + blur), color_ext::scaleAlpha(palette.accent, dark ? 0.3 : 0.22));
+        shadow.setColorAt(1, color_ext::scaleAlpha(palette.accent, 0));
         p.setPen(Qt::NoPen);
         p.setBrush(shadow);
         p.drawEllipse(shadowCentre, r + blur, r + blur);
@@ -395,9 +389,9 @@ void CircularConnectButton::paintDisk(QPainter& p, const QPointF& centre, double
     p.setBrush(fill);
     if (ready) {
         const double opacity = running ? (dark ? 0.72 : 0.35) : (dark ? 0.58 : 0.22);
-        p.setPen(QPen(alpha(palette.accent, opacity), dark ? 2 : 1.5));
+        p.setPen(QPen(color_ext::scaleAlpha(palette.accent, opacity), dark ? 2 : 1.5));
     } else {
-        p.setPen(QPen(alpha(theme.outlineVariant(), 0.35), 1));
+        p.setPen(QPen(color_ext::scaleAlpha(theme.outlineVariant(), 0.35), 1));
     }
     p.drawEllipse(disk);
 
@@ -416,8 +410,8 @@ void CircularConnectButton::paintDisk(QPainter& p, const QPointF& centre, double
         p.drawEllipse(disk);
     }
 
-    const QColor ink =
-        ready ? (dark ? QColor(255, 255, 255, 245) : QColor(Qt::white)) : alpha(theme.onSurfaceVariant(), 0.5);
+    const QColor ink = ready ? (dark ? QColor(255, 255, 255, 245) : QColor(Qt::white))
+                             : color_ext::scaleAlpha(theme.onSurfaceVariant(), 0.5);
     const auto label = _controller->innerLabel();
     const int iconSize = static_cast<int>(0.3 * d);
     QFont font = theme.font(ui::TextRole::labelLarge);

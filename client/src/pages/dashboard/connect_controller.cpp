@@ -13,7 +13,7 @@
 namespace korvel::dashboard {
 
 namespace {
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 } // namespace
 
 ConnectController::ConnectController(state::Container& container, Debouncer& debouncer, DashboardHooks hooks,

@@ -14,6 +14,7 @@
 #include "pages/dashboard/top_row.h"
 #include "providers/runtime_providers.h"
 #include "providers/screen_state.h"
+#include "ui/color_ext.h"
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "util/format.h"
@@ -29,12 +30,6 @@
 namespace korvel::dashboard {
 
 namespace {
-QColor alpha(QColor c, double a)
-{
-    c.setAlphaF(a * c.alphaF());
-    return c;
-}
-
 // The divider spacing: ap(8) within 8..10.
 double dividerSpacing() { return std::clamp(num_ext::ap(8), 8.0, 10.0); }
 } // namespace
@@ -74,7 +69,7 @@ protected:
         }
         p.setBrush(theme.isDark() ? theme.surfaceContainer() : theme.surfaceContainerLowest());
         const QColor accent = _accent.isValid() ? _accent : theme.primary();
-        p.setPen(QPen(alpha(accent, theme.isDark() ? 0.28 : 0.18), 1));
+        p.setPen(QPen(color_ext::scaleAlpha(accent, theme.isDark() ? 0.28 : 0.18), 1));
         p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
     }
 
@@ -96,7 +91,8 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(QRectF(0, height() / 2.0, width(), 1), alpha(ui::Theme::of(this).outlineVariant(), 0.6));
+        p.fillRect(QRectF(0, height() / 2.0, width(), 1),
+                   color_ext::scaleAlpha(ui::Theme::of(this).outlineVariant(), 0.6));
     }
 };
 

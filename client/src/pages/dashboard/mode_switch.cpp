@@ -3,6 +3,7 @@
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
 #include "pages/dashboard/mode_controller.h"
+#include "ui/color_ext.h"
 #include "ui/theme.h"
 
 #include <QKeyEvent>
@@ -15,11 +16,6 @@
 namespace korvel::dashboard {
 
 namespace {
-QColor alpha(QColor c, double a)
-{
-    c.setAlphaF(a * c.alphaF());
-    return c;
-}
 } // namespace
 
 ModeToggleStrip::ModeToggleStrip(ModeController* controller, bool wide, QWidget* parent)
@@ -152,8 +148,8 @@ void ModeToggleStrip::paintEvent(QPaintEvent*)
     const ui::Theme& theme = ui::Theme::of(this);
     const bool dark = theme.isDark();
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(alpha(theme.outlineVariant(), dark ? 0.5 : 0.6), 1));
-    p.setBrush(alpha(theme.surfaceContainerHighest(), dark ? 0.7 : 0.55));
+    p.setPen(QPen(color_ext::scaleAlpha(theme.outlineVariant(), dark ? 0.5 : 0.6), 1));
+    p.setBrush(color_ext::scaleAlpha(theme.surfaceContainerHighest(), dark ? 0.7 : 0.55));
     p.drawRoundedRect(track, 12, 12);
 
     const QRectF inner = QRectF(rect()).adjusted(3, 3, -3, -3);
@@ -161,8 +157,8 @@ void ModeToggleStrip::paintEvent(QPaintEvent*)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double position = rtl ? 1 - _thumb : _thumb;
     const QRectF thumb(inner.left() + position * half, inner.top(), half, inner.height());
-    p.setPen(QPen(alpha(theme.primary(), dark ? 0.35 : 0.22), 1));
-    p.setBrush(dark ? alpha(theme.primaryContainer(), 0.55) : theme.surfaceContainerLowest());
+    p.setPen(QPen(color_ext::scaleAlpha(theme.primary(), dark ? 0.35 : 0.22), 1));
+    p.setBrush(dark ? color_ext::scaleAlpha(theme.primaryContainer(), 0.55) : theme.surfaceContainerLowest());
     p.drawRoundedRect(thumb, 9, 9);
 
     const double scale = _wide ? 1.0 : 0.95;
@@ -184,7 +180,7 @@ void ModeToggleStrip::paintEvent(QPaintEvent*)
         const QRectF area(inner.left() + visual * half, inner.top(), half, inner.height());
         if (_pressed == i || _hovered == i) {
             p.setPen(Qt::NoPen);
-            p.setBrush(alpha(theme.primary(), _pressed == i ? 0.12 : 0.06));
+            p.setBrush(color_ext::scaleAlpha(theme.primary(), _pressed == i ? 0.12 : 0.06));
             p.drawRoundedRect(area, 9, 9);
         }
         if (hasFocus() && _focusSegment == i) {
@@ -192,7 +188,8 @@ void ModeToggleStrip::paintEvent(QPaintEvent*)
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(area.adjusted(1, 1, -1, -1), 8, 8);
         }
-        const QColor colour = segments[i].selected ? theme.primary() : alpha(theme.onSurfaceVariant(), 0.62);
+        const QColor colour =
+            segments[i].selected ? theme.primary() : color_ext::scaleAlpha(theme.onSurfaceVariant(), 0.62);
         const int icon = 16;
         const double textWidth = std::min(m.horizontalAdvance(segments[i].label), area.width() - icon - 5 - 12);
         const QString text = m.elidedText(segments[i].label, Qt::ElideRight, textWidth + 1);

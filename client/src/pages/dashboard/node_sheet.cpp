@@ -3,6 +3,7 @@
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
 #include "pages/dashboard/node_sheet_controller.h"
+#include "ui/color_ext.h"
 #include "ui/progress.h"
 #include "ui/theme.h"
 #include "util/detached.h"
@@ -20,12 +21,6 @@
 namespace korvel::dashboard {
 
 namespace {
-QColor alpha(QColor c, double a)
-{
-    c.setAlphaF(a * c.alphaF());
-    return c;
-}
-
 constexpr int kHandleStrip = 20;
 } // namespace
 
@@ -101,19 +96,19 @@ void HeaderAction::paintEvent(QPaintEvent*)
         p.setOpacity(0.55);
     }
     const QColor accent = _neutral ? theme.onSurfaceVariant() : theme.primary();
-    const QColor tint = _neutral ? theme.surfaceContainerHighest() : alpha(theme.primary(), 0.12);
+    const QColor tint = _neutral ? theme.surfaceContainerHighest() : color_ext::scaleAlpha(theme.primary(), 0.12);
     const int circle = _compact ? 32 : 36;
     const QRectF disk((width() - circle) / 2.0, 0, circle, circle);
     p.setPen(Qt::NoPen);
     p.setBrush(hasFocus() || underMouse() ? tint.darker(108) : tint);
     p.drawEllipse(disk);
-    const QColor ink = enabled ? accent : alpha(accent, 0.38);
+    const QColor ink = enabled ? accent : color_ext::scaleAlpha(accent, 0.38);
     const int icon = _compact ? 18 : 20;
     p.drawPixmap(QPointF(disk.center().x() - icon / 2.0, disk.center().y() - icon / 2.0),
                  assets::iconPixmap(_icon, ink, icon, devicePixelRatioF()));
     QFont font = theme.font(_compact ? ui::TextRole::labelSmall : ui::TextRole::labelMedium);
     p.setFont(font);
-    p.setPen(enabled ? theme.onSurface() : alpha(theme.onSurface(), 0.38));
+    p.setPen(enabled ? theme.onSurface() : color_ext::scaleAlpha(theme.onSurface(), 0.38));
     const QFontMetrics m(font);
     const QRectF textRect(0, circle + 4, width(), m.lineSpacing() * 2);
     const QString shown = labelLayout().lines.join(QLatin1Char('\n'));
@@ -160,7 +155,7 @@ void SheetMessageBar::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const ProxyMessageStyle style = messageStyleFor(message->kind);
     p.fillRect(rect(), style.background);
-    p.fillRect(QRectF(0, 0, width(), 1), alpha(style.foreground, 0.3));
+    p.fillRect(QRectF(0, 0, width(), 1), color_ext::scaleAlpha(style.foreground, 0.3));
     if (!style.spinner) {
         p.drawPixmap(QPointF(16, 13), assets::iconPixmap(style.icon, style.foreground, 20, devicePixelRatioF()));
     }
@@ -301,7 +296,7 @@ void NodeSheet::paintEvent(QPaintEvent*)
     surface.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 20), 20, 20);
     p.fillPath(surface, theme.surfaceContainerLow());
     p.setPen(Qt::NoPen);
-    p.setBrush(alpha(theme.onSurfaceVariant(), 0.4));
+    p.setBrush(color_ext::scaleAlpha(theme.onSurfaceVariant(), 0.4));
     p.drawRoundedRect(QRectF((width() - 52) / 2.0, 8, 52, 4), 2, 2);
 }
 

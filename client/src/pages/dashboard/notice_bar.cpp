@@ -6,6 +6,7 @@
 #include "navigation/sheets.h"
 #include "pages/dashboard/notice_bar_controller.h"
 #include "pages/support/support_screens.h"
+#include "ui/color_ext.h"
 #include "ui/theme.h"
 #include "util/common_print.h"
 #include "util/detached.h"
@@ -30,12 +31,6 @@ constexpr int kPaddingRight = 8;
 constexpr int kDividerGap = 8;
 // The marquee fades out over the last part of its width.
 constexpr double kFadeStart = 0.78;
-
-QColor alpha(QColor c, double a)
-{
-    c.setAlphaF(a * c.alphaF());
-    return c;
-}
 
 } // namespace
 
@@ -188,11 +183,12 @@ void ScrollingNoticeBar::paintEvent(QPaintEvent*)
     const QRectF bar = QRectF(barRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(bar, kHeight / 2.0, kHeight / 2.0);
-    p.fillPath(shape, alpha(theme.surfaceContainerHighest(), theme.isDark() ? 0.55 : 0.7));
+    p.fillPath(shape, color_ext::scaleAlpha(theme.surfaceContainerHighest(), theme.isDark() ? 0.55 : 0.7));
     if (underMouse() || isDown()) {
-        p.fillPath(shape, alpha(theme.onSurface(), isDown() ? 0.1 : 0.05));
+        p.fillPath(shape, color_ext::scaleAlpha(theme.onSurface(), isDown() ? 0.1 : 0.05));
     }
-    p.setPen(QPen(hasFocus() ? theme.primary() : alpha(theme.outlineVariant(), 0.5), hasFocus() ? 1.5 : 1));
+    p.setPen(
+        QPen(hasFocus() ? theme.primary() : color_ext::scaleAlpha(theme.outlineVariant(), 0.5), hasFocus() ? 1.5 : 1));
     p.drawPath(shape);
 
     const qreal dpr = devicePixelRatioF();
@@ -201,7 +197,7 @@ void ScrollingNoticeBar::paintEvent(QPaintEvent*)
     p.drawPixmap(QPointF(x, mid - kIconSize / 2.0),
                  assets::iconPixmap(QStringLiteral("campaign"), theme.primary(), kIconSize, dpr));
     x += kIconSize + kDividerGap;
-    p.setPen(QPen(alpha(theme.outlineVariant(), 0.8), 1));
+    p.setPen(QPen(color_ext::scaleAlpha(theme.outlineVariant(), 0.8), 1));
     p.drawLine(QPointF(x, mid - 8), QPointF(x, mid + 8));
     p.drawPixmap(QPointF(bar.right() - kPaddingRight - kChevronSize, mid - kChevronSize / 2.0),
                  assets::iconPixmap(QStringLiteral("chevron_right"), theme.onSurfaceVariant(), kChevronSize, dpr));

@@ -26,7 +26,7 @@ namespace korvel::dashboard {
 namespace {
 
 constexpr int kHeaderPadding = 16;
-constexpr int kIconSize = 24;
+constexpr int kNoticeIconSize = 24;
 
 // The round close button: a close mark on the surface colour with a thin border.
 class CloseButton : public QAbstractButton {
@@ -80,9 +80,9 @@ NoticeDialog::NoticeDialog(const QString& title, const QString& content, richtex
     headerLayout->setContentsMargins(kHeaderPadding + 4, kHeaderPadding, kHeaderPadding + 4, kHeaderPadding);
     headerLayout->setSpacing(12);
     auto* icon = new QLabel(_header);
-    icon->setPixmap(
-        assets::iconPixmap(QStringLiteral("notifications_active"), theme.primary(), kIconSize, devicePixelRatioF()));
-    icon->setFixedSize(kIconSize, kIconSize);
+    icon->setPixmap(assets::iconPixmap(QStringLiteral("notifications_active"), theme.primary(), kNoticeIconSize,
+                                       devicePixelRatioF()));
+    icon->setFixedSize(kNoticeIconSize, kNoticeIconSize);
     headerLayout->addWidget(icon, 0, Qt::AlignTop);
     _title = new QLabel(title, _header);
     QFont titleFont = theme.font(ui::TextRole::titleLarge);

@@ -11,7 +11,7 @@ namespace korvel::dashboard {
 
 namespace {
 
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 std::optional<QString> nonEmpty(const std::optional<QString>& text)
 {

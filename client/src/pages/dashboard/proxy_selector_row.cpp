@@ -3,6 +3,7 @@
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
 #include "pages/dashboard/proxy_selector.h"
+#include "ui/color_ext.h"
 #include "ui/theme.h"
 
 #include <QPainter>
@@ -10,12 +11,6 @@
 namespace korvel::dashboard {
 
 namespace {
-QColor alpha(QColor c, double a)
-{
-    c.setAlphaF(a * c.alphaF());
-    return c;
-}
-
 QColor toneColour(DelayTone tone)
 {
     switch (tone) {
@@ -78,12 +73,14 @@ void ProxySelectorRow::paintEvent(QPaintEvent*)
     const QColor ink = available ? accent : theme.onSurfaceVariant();
     const QRectF frame = QRectF(rect()).adjusted(0.5, 2.5, -0.5, -2.5);
 
-    p.setPen(QPen(available ? alpha(accent, 0.35) : alpha(theme.outlineVariant(), 0.6), 1));
-    p.setBrush(available ? alpha(accent, theme.isDark() ? 0.1 : 0.06) : alpha(theme.surfaceContainerHighest(), 0.4));
+    p.setPen(
+        QPen(available ? color_ext::scaleAlpha(accent, 0.35) : color_ext::scaleAlpha(theme.outlineVariant(), 0.6), 1));
+    p.setBrush(available ? color_ext::scaleAlpha(accent, theme.isDark() ? 0.1 : 0.06)
+                         : color_ext::scaleAlpha(theme.surfaceContainerHighest(), 0.4));
     p.drawRoundedRect(frame, 14, 14);
     if (isDown() || underMouse() || hasFocus()) {
         p.setPen(hasFocus() ? QPen(accent, 1.5) : Qt::NoPen);
-        p.setBrush(alpha(accent, isDown() ? 0.12 : 0.05));
+        p.setBrush(color_ext::scaleAlpha(accent, isDown() ? 0.12 : 0.05));
         p.drawRoundedRect(frame, 14, 14);
     }
 
@@ -91,7 +88,7 @@ void ProxySelectorRow::paintEvent(QPaintEvent*)
     double x = frame.left() + 10;
     const double cy = frame.center().y();
     p.setPen(Qt::NoPen);
-    p.setBrush(available ? alpha(accent, 0.16) : alpha(theme.onSurfaceVariant(), 0.12));
+    p.setBrush(available ? color_ext::scaleAlpha(accent, 0.16) : color_ext::scaleAlpha(theme.onSurfaceVariant(), 0.12));
     p.drawEllipse(QPointF(x + badge / 2, cy), badge / 2, badge / 2);
     const int globe = _compact ? 16 : 18;
     p.drawPixmap(QPointF(x + (badge - globe) / 2, cy - globe / 2.0),
@@ -102,7 +99,7 @@ void ProxySelectorRow::paintEvent(QPaintEvent*)
     const double arrowBox = _compact ? 22 : 26;
     double right = frame.right() - 10;
     if (available) {
-        p.setBrush(alpha(accent, 0.14));
+        p.setBrush(color_ext::scaleAlpha(accent, 0.14));
         p.drawEllipse(QPointF(right - arrowBox / 2, cy), arrowBox / 2, arrowBox / 2);
     }
     const int arrow = _compact ? 16 : 18;
@@ -120,7 +117,7 @@ void ProxySelectorRow::paintEvent(QPaintEvent*)
         const QRectF chip(right - w, cy - 11, w, 22);
         const QColor colour = toneColour(tone);
         p.setPen(Qt::NoPen);
-        p.setBrush(alpha(colour, 0.14));
+        p.setBrush(color_ext::scaleAlpha(colour, 0.14));
         p.drawRoundedRect(chip, 11, 11);
         p.setFont(chipFont);
         p.setPen(colour);

@@ -22,7 +22,7 @@ namespace korvel::dashboard {
 
 namespace {
 
-int tileHeight() { return static_cast<int>(std::lround(getWidgetHeight(1))); }
+int statusTileHeight() { return static_cast<int>(std::lround(getWidgetHeight(1))); }
 
 widgets::TooltipText* lightText(const QString& text, QWidget* parent, const QColor& colour = {})
 {
@@ -86,7 +86,7 @@ IntranetIpTile::IntranetIpTile(state::Container& container, QWidget* parent) : Q
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(card);
-    setFixedHeight(tileHeight());
+    setFixedHeight(statusTileHeight());
     container.value(providers::localIpProvider, this,
                     [this](const std::optional<QString>& localIp) { refresh(localIp); });
 }
@@ -165,7 +165,7 @@ NetworkDetectionTile::NetworkDetectionTile(state::Container& container, std::fun
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(card);
-    setFixedHeight(tileHeight());
+    setFixedHeight(statusTileHeight());
     container.value(providers::networkDetectionProvider, this, [this](const NetworkDetectionState&) { refresh(); });
 }
 

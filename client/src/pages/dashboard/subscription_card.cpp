@@ -7,6 +7,7 @@
 #include "panel/checkout_runner.h"
 #include "providers/panel_notifiers.h"
 #include "state/container.h"
+#include "ui/color_ext.h"
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "util/format.h"
@@ -33,13 +34,7 @@ constexpr double kBoxPadding = 6;
 // Between the actions and the tiles under them.
 constexpr double kSectionGap = 8;
 
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
-
-QColor alpha(QColor c, double a)
-{
-    c.setAlphaF(a * c.alphaF());
-    return c;
-}
+using l10n::texts;
 
 } // namespace
 
@@ -155,14 +150,15 @@ void CardActionButton::paintEvent(QPaintEvent*)
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fg = _action.emphasised ? theme.onErrorContainer() : accent;
     if (!isEnabled() && !_busy) {
-        fg = alpha(theme.onSurface(), 0.38);
+        fg = color_ext::scaleAlpha(theme.onSurface(), 0.38);
     }
-    p.setPen(QPen(_action.emphasised ? alpha(fg, 0.55) : alpha(theme.outline(), 0.6), 1));
+    p.setPen(
+        QPen(_action.emphasised ? color_ext::scaleAlpha(fg, 0.55) : color_ext::scaleAlpha(theme.outline(), 0.6), 1));
     p.setBrush(_action.emphasised ? theme.errorContainer() : QColor(Qt::transparent));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     if (isDown() || underMouse()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(alpha(fg, isDown() ? 0.12 : 0.08));
+        p.setBrush(color_ext::scaleAlpha(fg, isDown() ? 0.12 : 0.08));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     }
     if (hasFocus()) {
@@ -181,7 +177,7 @@ void CardActionButton::paintEvent(QPaintEvent*)
         for (int i = 0; i < 12; ++i) {
             const double angle = (i * 30.0) * M_PI / 180.0;
             const int age = (_spinStep - i + 12) % 12;
-            p.setPen(QPen(alpha(fg, 1.0 - age / 13.0), 1.6, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(QPen(color_ext::scaleAlpha(fg, 1.0 - age / 13.0), 1.6, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(centre + QPointF(std::sin(angle) * 3.5, -std::cos(angle) * 3.5),
                        centre + QPointF(std::sin(angle) * 7, -std::cos(angle) * 7));
         }
@@ -446,7 +442,7 @@ void SubscriptionCard::paintEvent(QPaintEvent*)
         for (int i = 0; i < 12; ++i) {
             const double angle = (i * 30.0) * M_PI / 180.0;
             const int age = (_spinStep - i + 12) % 12;
-            p.setPen(QPen(alpha(theme.primary(), 1.0 - age / 13.0), 1.6, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(QPen(color_ext::scaleAlpha(theme.primary(), 1.0 - age / 13.0), 1.6, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(centre + QPointF(std::sin(angle) * 4, -std::cos(angle) * 4),
                        centre + QPointF(std::sin(angle) * 7.5, -std::cos(angle) * 7.5));
         }
@@ -465,7 +461,7 @@ void SubscriptionCard::paintEvent(QPaintEvent*)
         const QFontMetricsF m(font);
         p.drawText(QRectF(28, 0, retry.left() - 36, 52), Qt::AlignVCenter | Qt::AlignLeft,
                    m.elidedText(texts().loadUserInfoFailed(), Qt::ElideRight, retry.left() - 36));
-        p.setPen(QPen(alpha(theme.outline(), 0.6), 1));
+        p.setPen(QPen(color_ext::scaleAlpha(theme.outline(), 0.6), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(retry.adjusted(0.5, 0.5, -0.5, -0.5), 17, 17);
         p.drawPixmap(QPointF(retry.left() + 12, retry.center().y() - 9),
@@ -481,8 +477,8 @@ void SubscriptionCard::paintEvent(QPaintEvent*)
         const ActionLayout layout = actionLayout(static_cast<int>(_view.actions.size()), width());
         if (!layout.box.isEmpty()) {
             // The buttons' shared box.
-            p.setPen(QPen(alpha(theme.outlineVariant(), 0.8), 1));
-            p.setBrush(alpha(theme.surfaceContainerHighest(), theme.isDark() ? 0.45 : 0.6));
+            p.setPen(QPen(color_ext::scaleAlpha(theme.outlineVariant(), 0.8), 1));
+            p.setBrush(color_ext::scaleAlpha(theme.surfaceContainerHighest(), theme.isDark() ? 0.45 : 0.6));
             p.drawRoundedRect(layout.box.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
         }
         y += layout.height + kSectionGap;
@@ -529,7 +525,7 @@ void SubscriptionCard::paintEvent(QPaintEvent*)
     p.drawText(QRectF(0, y, percentWidth, 14), Qt::AlignLeft | Qt::AlignVCenter, _view.percentText);
     const QRectF track(percentWidth + 4, y + 4, width() - percentWidth - 4, 6);
     p.setPen(Qt::NoPen);
-    p.setBrush(alpha(usage, 0.16));
+    p.setBrush(color_ext::scaleAlpha(usage, 0.16));
     p.drawRoundedRect(track, 3, 3);
     if (_view.ratio > 0) {
         p.setBrush(usage);

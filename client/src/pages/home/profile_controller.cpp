@@ -12,7 +12,7 @@ namespace korvel::home {
 
 namespace {
 
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 QString withoutExceptionWord(QString text) { return text.remove(QStringLiteral("Exception: ")); }
 

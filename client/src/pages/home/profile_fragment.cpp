@@ -28,7 +28,7 @@ namespace korvel::home {
 
 namespace {
 
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 QLabel* label(const QString& value, ui::TextRole role, const QColor& color, QWidget* parent)
 {

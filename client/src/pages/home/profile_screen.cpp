@@ -33,7 +33,7 @@ namespace korvel::home {
 
 namespace {
 
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 // The token and the account records the tab and its neighbours keep; each step's failure is logged, none stops
 // the sign-out.

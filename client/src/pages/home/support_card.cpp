@@ -14,7 +14,7 @@ namespace korvel::home {
 
 namespace {
 
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 // Nothing below 1, "99+" from 100.
 std::optional<QString> badgeOf(int count)

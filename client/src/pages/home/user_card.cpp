@@ -5,6 +5,7 @@
 #include "pages/home/elided_line.h"
 #include "pages/home/tone_button.h"
 #include "ui/button.h"
+#include "ui/color_ext.h"
 #include "ui/theme.h"
 #include "util/format.h"
 
@@ -26,7 +27,7 @@ constexpr qint64 kWarningDays = 7;
 constexpr QRgb kDeepOrange = 0xFFE65100;
 constexpr int kRadius = 28;
 
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 QColor toneColor(UserCardTone tone, const ui::Theme& theme)
 {
@@ -39,12 +40,6 @@ QColor toneColor(UserCardTone tone, const ui::Theme& theme)
         break;
     }
     return theme.color(ui::ColorRole::primary);
-}
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
 }
 
 QLabel* text(const QString& value, ui::TextRole role, const QColor& color, QWidget* parent, bool bold = false)
@@ -80,8 +75,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-        gradient.setColorAt(0, withAlpha(_accent, 0.22));
-        gradient.setColorAt(1, withAlpha(_accent, 0.06));
+        gradient.setColorAt(0, color_ext::withAlphaF(_accent, 0.22));
+        gradient.setColorAt(1, color_ext::withAlphaF(_accent, 0.06));
         // Rounded at the top to follow the card's corners.
         const QRectF area = rect();
         const double r = kRadius - 1;
@@ -107,7 +102,7 @@ QLabel* chip(const QString& value, const QColor& color, QWidget* parent)
     label->setContentsMargins(8, 2, 8, 2);
     label->setAutoFillBackground(false);
     label->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 9px; }")
-                             .arg(withAlpha(color, 0.14).name(QColor::HexArgb)));
+                             .arg(color_ext::withAlphaF(color, 0.14).name(QColor::HexArgb)));
     return label;
 }
 
@@ -129,7 +124,7 @@ protected:
         const QRectF track = rect();
         const double radius = track.height() / 2;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(withAlpha(_color, 0.15));
+        painter.setBrush(color_ext::withAlphaF(_color, 0.15));
         painter.drawRoundedRect(track, radius, radius);
         if (_ratio > 0) {
             QRectF fill = track;
@@ -192,7 +187,7 @@ QFrame* hairline(const QColor& color, QWidget* parent)
 ToneColors renewColors(const ui::Theme& theme)
 {
     return {theme.color(ui::ColorRole::errorContainer), theme.color(ui::ColorRole::onErrorContainer),
-            withAlpha(theme.color(ui::ColorRole::error), 0.5)};
+            color_ext::withAlphaF(theme.color(ui::ColorRole::error), 0.5)};
 }
 
 QString maskEmail(const QString& email)
@@ -399,7 +394,7 @@ void UserCard::rebuild()
         strip->setObjectName(QStringLiteral("walletStrip"));
         strip->setAutoFillBackground(true);
         QPalette palette = strip->palette();
-        palette.setColor(QPalette::Window, withAlpha(theme.color(ui::ColorRole::primary), 0.05));
+        palette.setColor(QPalette::Window, color_ext::withAlphaF(theme.color(ui::ColorRole::primary), 0.05));
         strip->setPalette(palette);
         auto* row = new QHBoxLayout(strip);
         row->setContentsMargins(18, 8, 14, 8);

@@ -21,13 +21,11 @@ namespace {
 
 using l10n::currentAppLocalizations;
 
-constexpr int kOpenWidth = 400;
-
 widgets::OpenDelegate opens(std::function<QWidget*(QWidget*)> page)
 {
     widgets::OpenDelegate delegate;
     delegate.page = std::move(page);
-    delegate.maxWidth = kOpenWidth;
+    delegate.maxWidth = widgets::OpenDelegate::kEditorMaxWidth;
     delegate.blur = false;
     return delegate;
 }

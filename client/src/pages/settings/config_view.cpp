@@ -27,8 +27,6 @@ using providers::patchClashConfigProvider;
 
 constexpr int kHostKeyMaxLength = 512;
 constexpr int kHostValueMaxLength = 2048;
-constexpr int kOpenWidth = 400;
-
 SettingRow* patchSwitch(const PageEnv& env, RowTexts texts, std::function<bool(const ClashConfig&)> read,
                         std::function<void(ClashConfig&, bool)> write)
 {
@@ -167,7 +165,7 @@ SettingRow* hostsItem(const PageEnv& env)
         const l10n::AppLocalizations& l = currentAppLocalizations();
         const bool masked = hostsMasked(*env.container);
         widgets::OpenDelegate delegate;
-        delegate.maxWidth = kOpenWidth;
+        delegate.maxWidth = widgets::OpenDelegate::kEditorMaxWidth;
         delegate.blur = false;
         if (env.globalState) {
             delegate.page = [env, masked](QWidget* parent) { return hostsPage(env, masked, parent); };

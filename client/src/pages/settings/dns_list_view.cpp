@@ -19,7 +19,6 @@ using l10n::currentAppLocalizations;
 using providers::overrideDnsProvider;
 using providers::patchClashConfigProvider;
 
-constexpr int kOpenWidth = 400;
 constexpr int kPolicyKeyMaxLength = 512;
 constexpr int kPolicyValueMaxLength = 2048;
 
@@ -84,7 +83,7 @@ SettingRow* listItem(const PageEnv& env, TextsOf texts, DnsField<QList<QString>>
 {
     auto* row = new SettingRow([env, texts, field, maxLength, editorTitle] {
         widgets::OpenDelegate delegate;
-        delegate.maxWidth = kOpenWidth;
+        delegate.maxWidth = widgets::OpenDelegate::kEditorMaxWidth;
         delegate.blur = false;
         if (env.globalState) {
             delegate.page = [env, field, maxLength, editorTitle](QWidget* parent) -> QWidget* {
@@ -110,7 +109,7 @@ SettingRow* policyItem(const PageEnv& env)
     auto* row = new SettingRow([env] {
         const AppLocalizations& l = currentAppLocalizations();
         widgets::OpenDelegate delegate;
-        delegate.maxWidth = kOpenWidth;
+        delegate.maxWidth = widgets::OpenDelegate::kEditorMaxWidth;
         delegate.blur = false;
         if (env.globalState) {
             delegate.page = [env](QWidget* parent) -> QWidget* {

@@ -19,8 +19,6 @@ using providers::patchClashConfigProvider;
 using providers::vpnSettingProvider;
 
 constexpr int kBypassMaxLength = 512;
-constexpr int kOpenWidth = 400;
-
 template <class E, class Read, class Write>
 SettingRow* boolRow(const PageEnv& env, const E& entry, std::function<RowTexts()> texts, Read read, Write write)
 {
@@ -91,7 +89,7 @@ SettingRow* bypassDomainItem(const PageEnv& env)
     auto* row = new SettingRow([env] {
         const l10n::AppLocalizations& l = currentAppLocalizations();
         widgets::OpenDelegate delegate;
-        delegate.maxWidth = kOpenWidth;
+        delegate.maxWidth = widgets::OpenDelegate::kEditorMaxWidth;
         delegate.blur = false;
         if (env.globalState) {
             delegate.page = [env](QWidget* parent) -> QWidget* {

@@ -12,7 +12,7 @@
 namespace korvel::support {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 QString base64Url(const QString& text)
 {
@@ -40,7 +40,7 @@ QString compactJson(const QJsonObject& object)
 
 } // namespace
 
-QString crispUserName(const std::optional<UserInfo>& userInfo) { return userInfo ? userInfo->email : loc().user(); }
+QString crispUserName(const std::optional<UserInfo>& userInfo) { return userInfo ? userInfo->email : texts().user(); }
 
 QString crispUserEmail(const std::optional<UserInfo>& userInfo) { return userInfo ? userInfo->email : QString(); }
 
@@ -83,10 +83,10 @@ QString crispUploadInfo(const QString& webid, const QString& name, const QString
 QString chatwootExpiredAt(std::optional<qint64> expiredAt, const QDateTime& now)
 {
     if (!expiredAt) {
-        return loc().noExpired();
+        return texts().noExpired();
     }
     if (now > dateTimeFromUnixEpoch(*expiredAt)) {
-        return loc().expired() + QStringLiteral("!");
+        return texts().expired() + QStringLiteral("!");
     }
     return formatCustomerServiceExpiredAt(expiredAt);
 }

@@ -18,7 +18,7 @@
 namespace korvel::support {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 QWidget* messagePage(const QString& text, bool bare, QWidget* parent)
 {
@@ -29,7 +29,7 @@ QWidget* messagePage(const QString& text, bool bare, QWidget* parent)
     }
     widgets::CommonScaffoldProps props;
     props.body = body;
-    props.title = loc().onlineCustomerService();
+    props.title = texts().onlineCustomerService();
     return new widgets::CommonScaffold(std::move(props), parent);
 }
 
@@ -68,7 +68,7 @@ QWidget* buildCustomerServicePage(const panel::CustomerServiceTarget& target, co
 {
     using Kind = panel::CustomerServiceTarget::Kind;
     // The chats live in the web module; without it the embedded browser counts as missing.
-    const auto unavailable = [&] { return messagePage(loc().webView2NotInstalledDesc(), bare, parent); };
+    const auto unavailable = [&] { return messagePage(texts().webView2NotInstalledDesc(), bare, parent); };
     switch (target.kind) {
     case Kind::crisp:
         if (auto* make = ui::webFunction<CrispPageFactory>(QString::fromLatin1(kCrispPageFactory))) {
@@ -83,7 +83,7 @@ QWidget* buildCustomerServicePage(const panel::CustomerServiceTarget& target, co
     case Kind::salesmartly:
         // Checked again here: the page loads nothing but https.
         if (!isAllowedSalesmartlyAddress(QUrl(target.pageUrl, QUrl::StrictMode))) {
-            return messagePage(loc().salesmartlyConfigFormatError(), bare, parent);
+            return messagePage(texts().salesmartlyConfigFormatError(), bare, parent);
         }
         if (auto* make = ui::webFunction<SalesmartlyPageFactory>(QString::fromLatin1(kSalesmartlyPageFactory))) {
             return make(env, QUrl(target.pageUrl), userInfo, bare, parent);

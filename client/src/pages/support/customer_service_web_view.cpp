@@ -25,7 +25,7 @@
 namespace korvel::support {
 namespace {
 
-const l10n::AppLocalizations& loc() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 } // namespace
 
@@ -274,7 +274,7 @@ QString pickFileWithDialog(QWidget* parent, const QStringList& extensions)
 
 QString chatLoadErrorText(const QString& kind, const QString& description)
 {
-    return loc().chatLoadErrorWithType(kind, description);
+    return texts().chatLoadErrorWithType(kind, description);
 }
 
 QWidget* chatLoadingCover(const QString& text, QWidget* parent)

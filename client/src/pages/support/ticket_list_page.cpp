@@ -9,6 +9,7 @@
 #include "pages/support/ticket_detail_page.h"
 #include "pages/support/ticket_unread_state.h"
 #include "ui/button.h"
+#include "ui/color_ext.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
 
@@ -39,12 +40,6 @@ protected:
         }
     }
 };
-
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(alpha);
-    return color;
-}
 
 } // namespace
 
@@ -170,7 +165,7 @@ QWidget* TicketListPage::buildCard(const Ticket& ticket)
     header->setObjectName(QStringLiteral("header"));
     header->setStyleSheet(QStringLiteral("QFrame#header { background: %1; border-top-left-radius: 12px; "
                                          "border-top-right-radius: 12px; }")
-                              .arg(cssColor(withAlpha(theme.color(tint), 0.5))));
+                              .arg(cssColor(color_ext::withAlphaF(theme.color(tint), 0.5))));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 6, 12, 6);
     auto* icon = new QLabel(header);

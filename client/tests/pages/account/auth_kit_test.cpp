@@ -14,7 +14,7 @@
 namespace korvel::account {
 namespace {
 
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 template <class E>
 std::exception_ptr failureOf(E e)

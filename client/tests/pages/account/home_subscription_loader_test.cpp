@@ -17,7 +17,7 @@ using providers::PanelRefreshKind;
 using providers::PanelRefreshSignalState;
 using providers::SubscriptionStatus;
 
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 SubscribeInfo subscription(const QString& url, qint64 planId = 1)
 {

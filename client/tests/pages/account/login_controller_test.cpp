@@ -14,7 +14,7 @@
 namespace korvel::account {
 namespace {
 
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 // The configuration service, the panel and the stores as knobs, every call logged.
 struct LoginScript {

@@ -20,7 +20,7 @@ namespace {
 using korvel::testing::awaitTask;
 using korvel::testing::waitUntil;
 
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 constexpr const char* kPlanPath = "/user/plan/fetch";
 

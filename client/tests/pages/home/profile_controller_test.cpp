@@ -16,7 +16,7 @@ namespace {
 
 using providers::testing::PanelTest;
 
-const l10n::AppLocalizations& texts() { return l10n::currentAppLocalizations(); }
+using l10n::texts;
 
 QCoro::Task<> passing() { co_return; }
 QCoro::Task<> failingWith(QString text)

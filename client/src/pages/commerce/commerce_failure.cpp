@@ -1,0 +1,19 @@
+#include "pages/commerce/commerce_failure.h"
+
+#include "util/common_print.h"
+
+namespace korvel::commerce {
+
+QString failureText(const std::exception_ptr& failure, const char* doing)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what()).remove(QStringLiteral("Exception: "));
+    } catch (...) {
+        CommonPrint::logCaught(QString::fromUtf8(doing));
+    }
+    return {};
+}
+
+} // namespace korvel::commerce
