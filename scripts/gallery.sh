@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+./scripts/configure.sh
 cmake --build build -j "$(nproc)" --target korvel_gallery
 rm -rf build/gallery
 QT_QPA_PLATFORM=offscreen build/testing/gallery/korvel_gallery build/gallery "${1:-}"

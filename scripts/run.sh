@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/bootstrap.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+./scripts/configure.sh
 if [ "${KORVEL_DEMO:-1}" = 0 ]; then
   target=Korvel
   program=build/client/src/Korvel

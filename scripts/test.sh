@@ -6,6 +6,6 @@ cd "$(dirname "$0")/.."
 # Libraries depend only downward.
 python3 scripts/check-layers.py
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+./scripts/configure.sh
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure --timeout 300
