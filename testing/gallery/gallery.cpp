@@ -45,6 +45,25 @@ void turnLoop(int realMs)
     }
 }
 
+// Entry animations and late layouts: the picture once it has stayed the same for kSettleFrames frames in a row,
+// at the latest after kSettleCeilingMs (a page that moves for ever, a spinner say).
+QImage settledPicture(QWidget& window)
+{
+    constexpr int kFrameMs = 50;
+    constexpr int kSettleFrames = 3;
+    constexpr int kSettleCeilingMs = 400;
+    QImage picture = window.grab().toImage();
+    QDeadlineTimer ceiling(kSettleCeilingMs);
+    int unchanged = 0;
+    while (unchanged < kSettleFrames && !ceiling.hasExpired()) {
+        turnLoop(kFrameMs);
+        QImage next = window.grab().toImage();
+        unchanged = next == picture ? unchanged + 1 : 0;
+        picture = std::move(next);
+    }
+    return picture;
+}
+
 bool allHold(const PageContext& context)
 {
     return std::all_of(context.conditions().begin(), context.conditions().end(), [](const auto& c) { return c(); });
@@ -95,9 +114,7 @@ QImage shoot(const Page& page, const Shot& shot)
             std::fprintf(stderr, "gallery: %s (%s, %s) did not settle in time\n", qPrintable(page.name),
                          qPrintable(shot.theme()), qPrintable(shot.sizeText()));
         }
-        // Entry animations and late layouts.
-        turnLoop(400);
-        return window->grab().toImage();
+        return settledPicture(*window);
     } catch (const std::exception& e) {
         ++failures;
         std::fprintf(stderr, "gallery: %s failed: %s\n", qPrintable(page.name), e.what());
