@@ -48,12 +48,16 @@ def read_key_list():
     return header, keys
 
 
-def write_catalogue(path, locale, messages, argument_keys):
+def write_catalogue(path, locale, messages, argument_keys, ones):
     lines = ["{", f'  "locale": {json.dumps(locale, ensure_ascii=False)},', '  "messages": {']
     entries = []
     for name, text in messages:
         if name in argument_keys:
-            value = ('{"function": "m%d", "text": %s}' % (argument_keys[name], json.dumps(text, ensure_ascii=False)))
+            value = ('{"function": "m%d", "text": %s' % (argument_keys[name], json.dumps(text, ensure_ascii=False)))
+            # The form for a first argument of 1, where the language has one.
+            if name in ones:
+                value += ', "one": %s' % json.dumps(ones[name], ensure_ascii=False)
+            value += "}"
         else:
             value = json.dumps(text, ensure_ascii=False)
         entries.append(f"    {json.dumps(name)}: {value}")
@@ -73,7 +77,10 @@ def main():
     args = parser.parse_args()
     new = json.loads(pathlib.Path(args.new_keys).read_text(encoding="utf-8"))
 
-    with open(ROOT / ".git" / "korvel-catalogue.lock", "w") as lock:
+    # In a worktree .git is a file; the lock lives in the repository's own folder.
+    git_dir = subprocess.run(["git", "rev-parse", "--git-dir"], cwd=ROOT, check=True, capture_output=True,
+                             text=True).stdout.strip()
+    with open(ROOT / git_dir / "korvel-catalogue.lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         header, keys = read_key_list()
         known = {name for name, _ in keys}
@@ -103,10 +110,11 @@ def main():
             path = INTL / f"messages_{lang}.json"
             root = json.loads(path.read_text(encoding="utf-8"))
             messages = {k: text_of(v) for k, v in root["messages"].items()}
+            ones = {k: v["one"] for k, v in root["messages"].items() if isinstance(v, dict) and "one" in v}
             for name, entry in new.items():
                 messages[name] = entry[lang]
             ordered = sorted(messages.items(), key=lambda kv: utf16(kv[0]))
-            write_catalogue(path, root["locale"], ordered, argument_keys)
+            write_catalogue(path, root["locale"], ordered, argument_keys, ones)
 
         test = TEST.read_text(encoding="utf-8")
         test = re.sub(r"TheKeyListHas\d+KeysAnd\d+ArgumentKeys",

@@ -20,6 +20,29 @@ QString jsonText(const Json& value, const QString& what)
 
 } // namespace
 
+QList<MessageLookup::Part> MessageLookup::templateParts(const QString& text, const QString& key,
+                                                        const QStringList& params)
+{
+    static const QRegularExpression placeholder(QStringLiteral("\\{([A-Za-z_][A-Za-z0-9_]*)\\}"));
+    QList<Part> parts;
+    qsizetype pos = 0;
+    for (const auto& m : placeholder.globalMatch(text)) {
+        const int index = int(params.indexOf(m.captured(1)));
+        if (index < 0) {
+            throw FormatError(QStringLiteral("catalogue: %1 has the unknown placeholder %2").arg(key, m.captured(0)));
+        }
+        if (m.capturedStart() > pos) {
+            parts.append(text.mid(pos, m.capturedStart() - pos));
+        }
+        parts.append(index);
+        pos = m.capturedEnd();
+    }
+    if (pos < text.size()) {
+        parts.append(text.mid(pos));
+    }
+    return parts;
+}
+
 MessageLookup MessageLookup::fromJson(const QByteArray& json, const QList<MessageKey>& keys)
 {
     QHash<QString, QStringList> parameters;
@@ -32,7 +55,6 @@ MessageLookup MessageLookup::fromJson(const QByteArray& json, const QList<Messag
     }
     MessageLookup lookup;
     lookup._localeName = jsonText(root.value("locale", Json()), QStringLiteral("\"locale\""));
-    static const QRegularExpression placeholder(QStringLiteral("\\{([A-Za-z_][A-Za-z0-9_]*)\\}"));
     for (const auto& [k, value] : root["messages"].items()) {
         const QString key = qstr(k);
         Message message;
@@ -43,23 +65,10 @@ MessageLookup MessageLookup::fromJson(const QByteArray& json, const QList<Messag
             if (!value.is_object() || params.isEmpty()) {
                 throw FormatError(QStringLiteral("catalogue: %1 is neither a text nor an argument message").arg(key));
             }
-            const QString text = jsonText(value.value("text", Json()), key);
             message.hasArguments = true;
-            qsizetype pos = 0;
-            for (const auto& m : placeholder.globalMatch(text)) {
-                const int index = int(params.indexOf(m.captured(1)));
-                if (index < 0) {
-                    throw FormatError(
-                        QStringLiteral("catalogue: %1 has the unknown placeholder %2").arg(key, m.captured(0)));
-                }
-                if (m.capturedStart() > pos) {
-                    message.parts.append(text.mid(pos, m.capturedStart() - pos));
-                }
-                message.parts.append(index);
-                pos = m.capturedEnd();
-            }
-            if (pos < text.size()) {
-                message.parts.append(text.mid(pos));
+            message.parts = templateParts(jsonText(value.value("text", Json()), key), key, params);
+            if (value.contains("one")) {
+                message.one = templateParts(jsonText(value["one"], key), key, params);
             }
         }
         lookup._messages.insert(key, std::move(message));
@@ -77,7 +86,8 @@ std::optional<QString> MessageLookup::message(const QString& key, const QStringL
         return it->text;
     }
     QString result;
-    for (const Part& part : it->parts) {
+    const QList<Part>& parts = !it->one.isEmpty() && args.value(0) == QLatin1String("1") ? it->one : it->parts;
+    for (const Part& part : parts) {
         if (const auto* literal = std::get_if<QString>(&part)) {
             result += *literal;
             continue;

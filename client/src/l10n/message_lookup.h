@@ -18,8 +18,10 @@ namespace korvel::l10n {
 class MessageLookup {
 public:
     // {"locale": "en", "messages": {"key": "text", "argKey": {"function": "m0", "text": "... {name} ..."}}}.
-    // Placeholders are numbered by the parameters that keys gives the argument key. Throws FormatError on a
-    // malformed file, an unknown placeholder or an argument message of a key that takes no arguments.
+    // Placeholders are numbered by the parameters that keys gives the argument key. An argument message may add
+    // "one": the text when its first argument is 1 ("{count} day ago"), for a language that says one apart. Throws
+    // FormatError on a malformed file, an unknown placeholder or an argument message of a key that takes no
+    // arguments.
     static MessageLookup fromJson(const QByteArray& json, const QList<MessageKey>& keys);
 
     const QString& localeName() const { return _localeName; }
@@ -35,8 +37,12 @@ private:
     struct Message {
         QString text;      // a plain message
         QList<Part> parts; // an argument message
+        QList<Part> one;   // its form for a first argument of 1; empty: the same
         bool hasArguments = false;
     };
+
+    // A message's text as its parts; params name the placeholders in order.
+    static QList<Part> templateParts(const QString& text, const QString& key, const QStringList& params);
 
     QString _localeName;
     QHash<QString, Message> _messages;

@@ -81,14 +81,14 @@ bool isBeforeNow(const QDateTime& t) { return t < QDateTime::currentDateTime(); 
 
 AgoTexts AgoTexts::english()
 {
-    return AgoTexts{
-        [](qint64 n) { return QString::number(n) + QStringLiteral(" years ago"); },
-        [](qint64 n) { return QString::number(n) + QStringLiteral(" months ago"); },
-        [](qint64 n) { return QString::number(n) + QStringLiteral(" days ago"); },
-        [](qint64 n) { return QString::number(n) + QStringLiteral(" hours ago"); },
-        [](qint64 n) { return QString::number(n) + QStringLiteral(" minutes ago"); },
-        QStringLiteral("Just now"),
+    // "1 day ago", "2 days ago".
+    const auto ago = [](const char* unit) {
+        return [unit](qint64 n) {
+            return QString::number(n) + u' ' + QString::fromLatin1(unit) + (n == 1 ? QString() : QStringLiteral("s"))
+                   + QStringLiteral(" ago");
+        };
     };
+    return AgoTexts{ago("year"), ago("month"), ago("day"), ago("hour"), ago("minute"), QStringLiteral("Just now")};
 }
 
 QString lastUpdateTimeDesc(const QDateTime& t, const QDateTime& now, const AgoTexts& texts)

@@ -50,7 +50,8 @@ TEST(AppLocalizationsTest, EnglishTextsWithAndWithoutTheCatalogue)
         EXPECT_EQ(l.retryWithCount(2, 5), "Retry (2/5)");
         EXPECT_EQ(l.retryWithCount(5, 2), "Retry (5/2)");
         EXPECT_EQ(l.remainingDaysPrefix("3"), "Remaining 3 days,renew now");
-        EXPECT_EQ(l.daysAgo(1), "1 days ago");
+        EXPECT_EQ(l.daysAgo(1), "1 day ago");
+        EXPECT_EQ(l.daysAgo(11), "11 days ago");
         EXPECT_EQ(l.iHavePaidCountdown(9), "I have paid (9s)");
         EXPECT_EQ(l.requestFailedRetries(), "Request failed, retried 3 times");
         EXPECT_EQ(l.updateApiNoDownloadLink(), "Update API did not provide download link for Windows platform");

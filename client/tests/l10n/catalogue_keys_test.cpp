@@ -36,10 +36,10 @@ QSet<QString> placeholders(const QString& text)
     return names;
 }
 
-TEST(CatalogueKeysTest, TheKeyListHas1177KeysAnd62ArgumentKeysInUtf16Order)
+TEST(CatalogueKeysTest, TheKeyListHas1179KeysAnd62ArgumentKeysInUtf16Order)
 {
     const auto& keys = messageKeys();
-    ASSERT_EQ(keys.size(), 1177);
+    ASSERT_EQ(keys.size(), 1179);
     EXPECT_EQ(std::count_if(keys.cbegin(), keys.cend(), [](const MessageKey& k) { return !k.parameters.isEmpty(); }),
               62);
     for (qsizetype i = 1; i < keys.size(); ++i) {

@@ -29,6 +29,16 @@ TEST(MessageLookupTest, PlacesArgumentsByPosition)
     EXPECT_EQ(c.message("missing", {}), std::nullopt);
 }
 
+TEST(MessageLookupTest, TheOneFormServesAFirstArgumentOfOne)
+{
+    const MessageLookup c = catalogue(R"({"retryWithCount": {"function": "m0", "text": "{attempt} of {limit} tries",
+                                                             "one": "{attempt} of {limit} try"}})");
+    EXPECT_EQ(c.message("retryWithCount", {"1", "1"}), "1 of 1 try");
+    EXPECT_EQ(c.message("retryWithCount", {"2", "1"}), "2 of 1 tries");
+    EXPECT_EQ(c.message("retryWithCount", {"11", "1"}), "11 of 1 tries");
+    EXPECT_THROW(catalogue(R"({"twice": {"function": "m1", "text": "{name}", "one": "{nobody}"}})"), FormatError);
+}
+
 TEST(MessageLookupTest, LookupFallsBackToTheGivenText)
 {
     const MessageLookup c = catalogue(R"({"title": "Title", "Default text": "Translated"})");

@@ -60,14 +60,15 @@ TEST(DateExt, LastUpdateTimeDesc)
         qint64 secondsAgo;
         const char* expected;
     } cases[] = {
-        {400LL * 86400, "1 years ago"},
+        {400LL * 86400, "1 year ago"},
         {730LL * 86400, "2 years ago"},
-        {45LL * 86400, "1 months ago"},
+        {45LL * 86400, "1 month ago"},
         {29LL * 86400, "29 days ago"},
-        {86400, "1 days ago"},
+        {86400, "1 day ago"},
         {3 * 3600 + 5, "3 hours ago"},
         {59, "Just now"},
-        {61, "1 minutes ago"},
+        {61, "1 minute ago"},
+        {2 * 60, "2 minutes ago"},
         {-3600, "Just now"},
     };
     for (const auto& c : cases) {

@@ -12,6 +12,7 @@
 #include "state/container.h"
 #include "ui/button.h"
 #include "ui/theme.h"
+#include "util/common_print.h"
 #include "util/detached.h"
 #include "widgets/input_dialog.h"
 #include "widgets/page_scaffold.h"
@@ -560,18 +561,22 @@ QCoro::Task<> EditorPage::importFromFile()
     QFile file(*path);
     QString error;
     QString decoded;
+    const auto& l = currentAppLocalizations();
     if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
+        CommonPrint::log(QStringLiteral("importing a script file: ") + file.errorString(), LogLevel::warning);
+        error = l.fileNotReadable();
     } else {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         decoded = utf8.decode(file.readAll());
-        if (utf8.hasError()) {
-            error = QStringLiteral("not UTF-8");
+        if (file.error() != QFileDevice::NoError) {
+            error = l.fileNotReadable();
+        } else if (utf8.hasError()) {
+            error = l.fileNotUtf8();
         }
     }
     if (!error.isEmpty()) {
         if (_props.notify) {
-            _props.notify(currentAppLocalizations().importFailed(error));
+            _props.notify(l.importFailed(error));
         }
         co_return;
     }

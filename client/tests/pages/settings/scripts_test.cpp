@@ -425,7 +425,7 @@ TEST(EditorPage, AFileThatIsNotUtf8ChangesNothing)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray("\xff\xfe\x00", 3));
     }
-    QStringList picks{good, bad};
+    QStringList picks{good, bad, dir.filePath(QStringLiteral("gone.js"))};
     QStringList notes;
     EditorProps props;
     props.content = QStringLiteral("x");
@@ -439,7 +439,11 @@ TEST(EditorPage, AFileThatIsNotUtf8ChangesNothing)
     EXPECT_EQ(page.text(), QStringLiteral("const é = 1;"));
     awaitTask(page.importFromFile());
     EXPECT_EQ(page.text(), QStringLiteral("const é = 1;"));
-    EXPECT_EQ(notes.size(), 1);
+    awaitTask(page.importFromFile());
+    EXPECT_EQ(page.text(), QStringLiteral("const é = 1;"));
+    // In the user's language, not the system library's English.
+    const l10n::AppLocalizations& l = l10n::currentAppLocalizations();
+    EXPECT_EQ(notes, QStringList({l.importFailed(l.fileNotUtf8()), l.importFailed(l.fileNotReadable())}));
     awaitTask(page.importFromFile());
     EXPECT_EQ(page.text(), QStringLiteral("const é = 1;")) << "a cancelled picker changes nothing";
 }
