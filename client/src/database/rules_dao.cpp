@@ -40,7 +40,8 @@ Query<Rule> RulesDao::queryAddedRules(qint64 profileId) const
 
 Query<Rule> RulesDao::query(std::optional<qint64> profileId, std::optional<RuleScene> scene) const
 {
-    const QString byOrder = QStringLiteral("\"m\".\"order\" ASC");
+    // Equal keys, left by older versions, still list in one order.
+    const QString byOrder = QStringLiteral("\"m\".\"order\" ASC, \"r\".\"id\" ASC");
     if (!profileId) {
         return joined(QStringLiteral("\"m\".\"profile_id\" IS NULL"), {}, byOrder);
     }
@@ -65,9 +66,20 @@ QCoro::Task<int> RulesDao::orderGlobalRule(QString orderKey, qint64 ruleId) cons
 QCoro::Task<qint64> RulesDao::put(Rule rule) const
 {
     const RulesCompanion ruleRow = toCompanion(rule);
-    const ProfileRuleLinksCompanion linkRow =
-        toCompanion(ProfileRuleLink{std::nullopt, rule.id, std::nullopt, rule.order});
-    return _connection.run({_rules.info().name(), _links.info().name()}, [ruleRow, linkRow](SqlSession& session) {
+    ProfileRuleLink link{std::nullopt, rule.id, std::nullopt, rule.order};
+    const bool first = !rule.order || rule.order->isEmpty();
+    return _connection.run({_rules.info().name(), _links.info().name()}, [ruleRow, link, first](SqlSession& session) {
+        ProfileRuleLink placed = link;
+        if (first) {
+            // Read in the writing transaction: a key taken from a list not yet loaded, or from one another put
+            // changes meanwhile, could equal another rule's and leave their order to chance.
+            const QList<std::optional<QString>> keys = session.select<std::optional<QString>>(
+                QStringLiteral("SELECT MIN(\"order\") AS \"first\" FROM \"profile_rule_mapping\" "
+                               "WHERE \"profile_id\" IS NULL AND \"rule_id\" != ?"),
+                {link.ruleId}, [](Row& row) { return row.textOrNull("first"); });
+            placed.order = Indexing::generateKeyBetween(std::nullopt, keys.isEmpty() ? std::nullopt : keys.first());
+        }
+        const ProfileRuleLinksCompanion linkRow = toCompanion(placed);
         upsert(session, ruleRow);
         // The row id SQLite reports after an upsert that updated is a stale one; whether a row was written is
         // what matters.

@@ -112,8 +112,8 @@ QCoro::Task<> GlobalRules::put(const Rule& rule)
     if (stored.id == -1) {
         stored.id = Snowflake::next();
     }
-    stored = stored.autoOrder(list.isEmpty() ? std::nullopt : list.first().order);
-    setData(copyAndPut(list, stored));
+    // Shown first at once; the key stored is chosen in the write, from the rows the database holds.
+    setData(copyAndPut(list, stored.autoOrder(list.isEmpty() ? std::nullopt : list.first().order)));
     return written(_database->rulesDao().put(stored), "GlobalRules put");
 }
 

@@ -275,6 +275,32 @@ TEST_F(DatabaseProvidersTest, NewRulesGetIdsAndGoFirst)
     EXPECT_EQ(ids(storedGlobalRules()), ids(rules));
 }
 
+// The list a screen holds may not have loaded yet when the user adds rules: each still goes first, under a key no
+// other rule has, and the order is the same in every later load.
+TEST_F(DatabaseProvidersTest, RulesAddedBeforeTheListLoadsGoFirstInEveryLoad)
+{
+    run(globalRules().put(rule(-1, "old.example")));
+    state::Container fresh({databaseProvider.overrideWithValue(&db)});
+    QObject holder;
+    fresh.value(globalRulesProvider, &holder, [](const auto&) {});
+    GlobalRules& rules = fresh.notifier(globalRulesProvider);
+    QCoro::Task<> first = rules.put(rule(-1, "first.example"));
+    QCoro::Task<> second = rules.put(rule(-1, "second.example"));
+    run(std::move(first));
+    run(std::move(second));
+
+    const QList<Rule> stored = storedGlobalRules();
+    QStringList contents;
+    for (const Rule& r : stored) {
+        contents.append(r.content);
+    }
+    EXPECT_EQ(contents, QStringList({"second.example", "first.example", "old.example"}));
+    ASSERT_EQ(stored.size(), 3);
+    EXPECT_LT(*stored[0].order, *stored[1].order);
+    EXPECT_LT(*stored[1].order, *stored[2].order);
+    EXPECT_TRUE(waitUntil([&] { return ids(rules.value()) == ids(stored); }));
+}
+
 TEST_F(DatabaseProvidersTest, EditedRuleKeepsItsPlaceAndKey)
 {
     ASSERT_TRUE(waitUntil([this] { return container.read(globalRulesProvider).hasData(); }));
