@@ -26,7 +26,7 @@ if(KORVEL_WERROR)
 endif()
 
 function(_korvel_parse prefix)
-    cmake_parse_arguments(PARSE_ARGV 1 ARG "GLOB;GUI" "NAME" "DIRS;SOURCES;DEPENDS;PRIVATE;DEFINES;INCLUDES")
+    cmake_parse_arguments(PARSE_ARGV 1 ARG "GLOB;GUI" "NAME" "DIRS;SOURCES;DEPENDS;PRIVATE;DEFINES;INCLUDES;LABELS")
     if(ARG_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "${prefix}: unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
     endif()
@@ -44,7 +44,7 @@ function(_korvel_parse prefix)
             list(APPEND sources ${globbed})
         endforeach()
     endif()
-    foreach(var NAME SOURCES DEPENDS PRIVATE DEFINES INCLUDES GUI)
+    foreach(var NAME SOURCES DEPENDS PRIVATE DEFINES INCLUDES GUI LABELS)
         set(${prefix}_${var} ${ARG_${var}} PARENT_SCOPE)
     endforeach()
     set(${prefix}_ALL_SOURCES ${sources} PARENT_SCOPE)
@@ -102,8 +102,8 @@ endfunction()
 set(_korvel_test_printers ${CMAKE_CURRENT_LIST_DIR}/../client/tests/support/printers.h)
 cmake_path(NORMAL_PATH _korvel_test_printers)
 
-# korvel_add_test(NAME name [GLOB [DIRS subdir...]] [SOURCES ...] DEPENDS ...): a GoogleTest executable with the shared
-# client test main, discovered per case.
+# korvel_add_test(NAME name [GLOB [DIRS subdir...]] [SOURCES ...] DEPENDS ... [LABELS ...]): a GoogleTest executable
+# with the shared client test main, discovered per case; LABELS are given to every case (ctest -L).
 function(korvel_add_test)
     if(NOT KORVEL_BUILD_TESTS)
         return()
@@ -118,7 +118,11 @@ function(korvel_add_test)
     target_include_directories(${T_NAME} PRIVATE ${T_INCLUDES})
     target_compile_options(${T_NAME} PRIVATE ${KORVEL_FORCE_INCLUDE} ${_korvel_test_printers})
     _korvel_policy(${T_NAME})
-    gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    if(T_LABELS)
+        gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS "${T_LABELS}")
+    else()
+        gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+    endif()
 endfunction()
 
 # For cold builds (no compiler cache): the heavy third-party headers parsed once per kind of target, and each

@@ -6,10 +6,12 @@
 #include "storage/prefs_cipher.h"
 #include "storage/secure_preferences.h"
 #include "util/app_path.h"
+#include "util/common_print.h"
 
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 namespace korvel::demo {
 
@@ -41,27 +43,49 @@ bool provideGeoData(const QString& homeDir)
     return true;
 }
 
+namespace {
+
+// The stored configuration document, none when there is none or it cannot be read.
+QCoro::Task<std::optional<Json>> storedConfig(storage::Preferences& preferences)
+{
+    std::optional<Json> config;
+    try {
+        config = co_await preferences.getConfigMap();
+    } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("reading the stored configuration for the demo core"));
+    }
+    co_return config;
+}
+
+} // namespace
+
 bool configureStandInCore(const DemoAddress& address, const QString& homeDir)
 {
+    // The core's first port is the client's stored mixed port; the client moves it later by updateConfig, which the
+    // stand-in follows (its port knob 0).
     qint64 port = ClashConfig().mixedPort;
     AppPath::Dirs dirs;
     dirs.home = homeDir;
     storage::Preferences preferences(AppPath(dirs).sharedPreferencesPath());
-    if (const std::optional<Json> stored = QCoro::waitFor(preferences.getClashConfigMap())) {
-        const Json& value = stored->value("mixed-port", Json());
+    if (const std::optional<Json> stored = QCoro::waitFor(storedConfig(preferences))) {
+        const Json& value = jsonField(jsonField(*stored, "patchClashConfig"), "mixed-port");
         if (value.is_number_integer()) {
             port = value.get<qint64>();
         }
     }
+    // The subscription's own port line gives way to the client's, as in the configuration the client writes.
+    QString text = QString::fromUtf8(address.subscriptionConfig());
+    text.remove(QRegularExpression(QStringLiteral("^mixed-port:.*\n"), QRegularExpression::MultilineOption));
+    text.prepend(QStringLiteral("mixed-port: %1\n").arg(port));
     const QString config = QDir(homeDir).filePath(QStringLiteral("demo-core-config.yaml"));
     QFile file(config);
     if (!QDir().mkpath(homeDir) || !file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || file.write(address.subscriptionConfig()) < 0) {
+        || file.write(text.toUtf8()) < 0) {
         return false;
     }
     file.close();
     qputenv("KORVEL_FAKE_CORE_KNOBS",
-            QByteArray::fromStdString(Json{{"mixedPort", port}, {"configFile", config.toStdString()}}.dump()));
+            QByteArray::fromStdString(Json{{"mixedPort", 0}, {"configFile", config.toStdString()}}.dump()));
     return true;
 }
 

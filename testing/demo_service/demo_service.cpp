@@ -196,9 +196,13 @@ bool DemoService::start()
     _server->handle(QStringLiteral("/resolve"), resolve);
     _server->handle(QStringLiteral("/dns-query"), resolve);
 
-    // An update document that offers nothing: every client is newer than it.
-    _server->handle(kUpdatePath, [](const HttpRequest&) {
-        return HttpReply::json(Json{{"version", "0.0.0"}, {"forceUpdate", 0}, {"body", ""}, {"download_url", ""}});
+    // The update document; by default it offers nothing: every client is newer than it.
+    _server->handle(kUpdatePath, [this](const HttpRequest&) {
+        const bool offers = _announcedVersion != QLatin1String("0.0.0");
+        return HttpReply::json(Json{{"version", s(_announcedVersion)},
+                                    {"forceUpdate", 0},
+                                    {"body", offers ? "Faster start-up and fewer surprises." : ""},
+                                    {"download_url", offers ? "https://download.korvel.test/korvel-setup.exe" : ""}});
     });
     // The More page lists only links marked needConnected.
     _server->handle(kMorePath, [origin](const HttpRequest&) {

@@ -53,6 +53,7 @@ private:
 
     QString _origin;
     int _proxyCount = 0;
+    QString _announcedVersion = QStringLiteral("0.0.0");
 };
 
 class DemoService : public QObject {
@@ -66,6 +67,8 @@ public:
     bool start();
     // The subscription's node count, twelve at the least (the default); takes effect at start().
     void setProxyCount(int count) { _proxyCount = count; }
+    // The version the update document announces; by default none a client is older than.
+    void setAnnouncedVersion(const QString& version) { _announcedVersion = version; }
     // What the client is pointed at; empty before start().
     DemoAddress address() const { return DemoAddress(origin(), _proxyCount); }
     // The demo account's subscription.
@@ -81,6 +84,8 @@ public:
 private:
     Clock& _clock;
     int _proxyCount = 0;
+    // Every client is newer than this version: by default nothing is offered.
+    QString _announcedVersion = QStringLiteral("0.0.0");
     std::unique_ptr<DemoState> _state;
     std::unique_ptr<standin::PanelServer> _server;
 };

@@ -384,6 +384,7 @@ Answer FakeCore::handle(const std::string& method, const json& arguments)
             _totalUp = _totalDown = 0;
             _mixed.resetTotals();
             _reportedUp = _reportedDown = 0;
+            _reportedAt.reset();
         }
         a.result = true;
     } else if (method == "updateConfig") {
@@ -454,12 +455,18 @@ Answer FakeCore::handle(const std::string& method, const json& arguments)
             a.result = "";
         }
     } else if (method == "getTraffic" && carriesTraffic()) {
-        // The bytes carried since the last answer.
+        // The current speed: the bytes carried since the last answer per second (none before the first answer).
+        const auto now = std::chrono::steady_clock::now();
         const long long up = _mixed.totalUp();
         const long long down = _mixed.totalDown();
-        a.result = {{"up", std::max(0LL, up - _reportedUp)}, {"down", std::max(0LL, down - _reportedDown)}};
+        const double seconds = _reportedAt ? std::chrono::duration<double>(now - *_reportedAt).count() : 0.0;
+        const auto perSecond = [seconds](long long bytes) {
+            return seconds > 0 ? static_cast<long long>(static_cast<double>(std::max(0LL, bytes)) / seconds) : 0LL;
+        };
+        a.result = {{"up", perSecond(up - _reportedUp)}, {"down", perSecond(down - _reportedDown)}};
         _reportedUp = up;
         _reportedDown = down;
+        _reportedAt = now;
     } else if (method == "getTotalTraffic" && carriesTraffic()) {
         a.result = {{"up", _mixed.totalUp()}, {"down", _mixed.totalDown()}};
     } else if (method == "getTraffic") {

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -73,6 +74,8 @@ private:
     int _configPort = 0;
     long long _reportedUp = 0;
     long long _reportedDown = 0;
+    // When the traffic was last reported; unset before the first answer.
+    std::optional<std::chrono::steady_clock::time_point> _reportedAt;
     MixedPort _mixed;
 };
 

@@ -16,6 +16,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+namespace korvel::state {
+class Container;
+}
 
 namespace korvel::gallery {
 
@@ -63,6 +68,9 @@ QList<Page> pages();
 int renderGallery(const QString& outDir, const QString& filter = {});
 // Pictures whose page failed to build (drawn as an error picture instead) in the last renderGallery.
 int failedPictures();
+
+// The proxy groups, selections and delays the proxies pictures show, for other pages that show them too.
+std::unique_ptr<state::Container> proxiesScene();
 
 } // namespace korvel::gallery
 

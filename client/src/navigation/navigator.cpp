@@ -56,11 +56,13 @@ void Navigator::define(const QString& name, RouteFactory factory) { _factories.i
 
 Route* Navigator::createNamed(const QString& name, const QVariant& arguments) const
 {
-    const auto it = _factories.constFind(name);
-    if (it == _factories.constEnd()) {
-        throw InvalidArgument(QStringLiteral("No route named ") + name, QStringLiteral("name"), name);
+    for (const Navigator* navigator = this; navigator; navigator = navigator->parentNavigator()) {
+        const auto it = navigator->_factories.constFind(name);
+        if (it != navigator->_factories.constEnd()) {
+            return (*it)(arguments);
+        }
     }
-    return (*it)(arguments);
+    throw InvalidArgument(QStringLiteral("No route named ") + name, QStringLiteral("name"), name);
 }
 
 QCoro::Task<RouteResult> Navigator::push(Route* route)

@@ -38,7 +38,9 @@ public:
     static Navigator* rootOf(const QWidget* widget);
     Navigator* parentNavigator() const;
 
-    // Named routes; pushNamed of a name not defined fails with InvalidArgument.
+    // Named routes. A name this navigator does not define is made by the nearest enclosing navigator that does (a
+    // page's own navigator opens the window's routes in place); pushNamed of a name none defines fails with
+    // InvalidArgument.
     void define(const QString& name, RouteFactory factory);
     Route* createNamed(const QString& name, const QVariant& arguments = {}) const;
 

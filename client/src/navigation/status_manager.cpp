@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QTextLayout>
@@ -116,6 +117,15 @@ protected:
 StatusManager::StatusManager(QWidget* host, Clock& clock) : QObject(host), _host(host), _clock(clock)
 {
     host->installEventFilter(this);
+    // The keyboard's swipe: Escape dismisses the message on show before it goes back a page.
+    _dismissKey = new QShortcut(QKeySequence(Qt::Key_Escape), host);
+    _dismissKey->setEnabled(false);
+    connect(_dismissKey, &QShortcut::activated, this, [this] {
+        if (const std::optional<CommonMessage> current = shown()) {
+            cancel(current->id);
+        }
+    });
+    connect(this, &StatusManager::shownChanged, this, [this] { _dismissKey->setEnabled(shown().has_value()); });
 }
 
 StatusManager::~StatusManager()
@@ -216,6 +226,12 @@ void StatusManager::render()
     emit shownChanged();
 }
 
+void StatusManager::setTopOffset(int offset)
+{
+    _topOffset = std::max(0, offset);
+    place();
+}
+
 void StatusManager::place()
 {
     if (!_card || !_host) {
@@ -223,7 +239,7 @@ void StatusManager::place()
     }
     const int width = std::min(kMaxWidth, std::max(0, _host->width() - 2 * kMargin));
     const int height = std::max(kMinHeight, _card->heightForWidth(width));
-    _card->setGeometry(_host->width() - kMargin - width, kTopGap, width, height);
+    _card->setGeometry(_host->width() - kMargin - width, _topOffset + kTopGap, width, height);
 }
 
 bool StatusManager::eventFilter(QObject* watched, QEvent* event)

@@ -17,6 +17,7 @@
 #include <optional>
 
 class QLabel;
+class QShortcut;
 class QPushButton;
 
 namespace korvel::navigation {
@@ -45,6 +46,8 @@ public:
     int pendingCount() const { return static_cast<int>(_pending.size()); }
     // The card; null before the first message.
     QWidget* card() const { return _card; }
+    // Added above the card's gap, clearing the pages' top bars.
+    void setTopOffset(int offset);
 
 signals:
     void shownChanged();
@@ -57,6 +60,9 @@ private:
     void remove(const QString& id);
     void render();
     void place();
+
+    int _topOffset = 0;
+    QShortcut* _dismissKey = nullptr;
 
     QPointer<QWidget> _host;
     Clock& _clock;

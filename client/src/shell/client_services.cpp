@@ -169,6 +169,11 @@ void ClientServices::fillHooks(app::StartupHooks& hooks)
         }
         co_return;
     };
+    hooks.scheduleAutoCheckUpdate = [this, alive]() -> QCoro::Task<> {
+        if (alive) {
+            co_await container().notifier(providers::panelActionProvider).scheduleAutoCheckUpdateAfterUiReady();
+        }
+    };
     hooks.cleanupDuplicateSubscriptionProfiles =
         step([](actions::Actions& a) { return a.profiles().cleanupDuplicateSubscriptionProfiles(); });
     hooks.connectCore = step([](actions::Actions& a) { return a.core().connectCore(); });

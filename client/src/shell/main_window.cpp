@@ -7,15 +7,51 @@
 #include <QBackingStore>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace korvel::shell {
 
 namespace {
 
 constexpr int kReleaseAfterHideMs = 3000;
+
+} // namespace
+
+Qt::Edges resizeEdgesAt(QPoint pos, QSize size, int border)
+{
+    Qt::Edges edges;
+    if (pos.x() < border) {
+        edges |= Qt::LeftEdge;
+    } else if (pos.x() >= size.width() - border) {
+        edges |= Qt::RightEdge;
+    }
+    if (pos.y() < border) {
+        edges |= Qt::TopEdge;
+    } else if (pos.y() >= size.height() - border) {
+        edges |= Qt::BottomEdge;
+    }
+    return edges;
+}
+
+namespace {
+
+Qt::CursorShape cursorFor(Qt::Edges edges)
+{
+    if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge)) {
+        return Qt::SizeFDiagCursor;
+    }
+    if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge)) {
+        return Qt::SizeBDiagCursor;
+    }
+    if (edges & (Qt::LeftEdge | Qt::RightEdge)) {
+        return Qt::SizeHorCursor;
+    }
+    return Qt::SizeVerCursor;
+}
 
 } // namespace
 
@@ -80,6 +116,40 @@ void MainWindow::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
     emit windowEvent(WindowEvent::moved);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!_edgesWatched && windowHandle()) {
+        windowHandle()->installEventFilter(this);
+        _edgesWatched = true;
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    QWindow* native = windowHandle();
+    if (watched != native || isMaximized() || isFullScreen()
+        || (event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonPress)) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const Qt::Edges edges = resizeEdgesAt(mouse->position().toPoint(), size(), kResizeBorder);
+    if (event->type() == QEvent::MouseMove) {
+        if (mouse->buttons() == Qt::NoButton) {
+            if (edges) {
+                native->setCursor(cursorFor(edges));
+            } else {
+                native->unsetCursor();
+            }
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (edges && mouse->button() == Qt::LeftButton && native->startSystemResize(edges)) {
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QList<DisplayInfo> systemDisplays()

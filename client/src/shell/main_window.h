@@ -24,11 +24,16 @@ class WindowHeader;
 
 enum class WindowEvent { close, minimize, restore, focus, blur, resized, moved, maximize, unmaximize };
 
+// The edges a press at pos resizes a window of that size by: those within border pixels (corners give two).
+Qt::Edges resizeEdgesAt(QPoint pos, QSize size, int border);
+
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMinWidth = 380;
     static constexpr int kMinHeight = 400;
+    // Without a system frame, a press this close to an edge resizes the window.
+    static constexpr int kResizeBorder = 5;
 
     // content: the screen tree below the header; the window owns it.
     explicit MainWindow(QWidget* content, QWidget* parent = nullptr);
@@ -47,8 +52,12 @@ protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    // Presses and hovers at the edges, seen by the native window before any child widget.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool _edgesWatched = false;
     WindowHeader* _header = nullptr;
     QWidget* _content = nullptr;
     bool _preventClose = false;

@@ -89,9 +89,6 @@ AppSidebarContainer::AppSidebarContainer(QWidget* child, state::Container& conta
     _rail = new QWidget(this);
     _rail->setObjectName(QStringLiteral("navigationRail"));
     _rail->setAutoFillBackground(true);
-    QPalette palette = _rail->palette();
-    palette.setColor(QPalette::Window, ui::Theme::of(this).color(ui::ColorRole::surfaceContainer));
-    _rail->setPalette(palette);
     auto* column = new QVBoxLayout(_rail);
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(8);
@@ -118,7 +115,6 @@ AppSidebarContainer::AppSidebarContainer(QWidget* child, state::Container& conta
     settings->setAutoRaise(true);
     settings->setIconSize(QSize(24, 24));
     settings->setFixedSize(48, 48);
-    settings->setIcon(assets::icon(QStringLiteral("settings"), ui::Theme::of(this).color(ui::ColorRole::onSurface)));
     if (const auto* texts = l10n::AppLocalizations::current()) {
         settings->setToolTip(texts->settings());
     }
@@ -130,6 +126,19 @@ AppSidebarContainer::AppSidebarContainer(QWidget* child, state::Container& conta
     row->addWidget(_pageArea, 1);
     _pageArea->installEventFilter(this);
 
+    // The rail's ground and icons follow a change of theme; the destinations are made again in its colours.
+    const auto colour = [this, settings] {
+        const ui::Theme& theme = ui::Theme::of(this);
+        QPalette palette = _rail->palette();
+        palette.setColor(QPalette::Window, theme.color(ui::ColorRole::surfaceContainer));
+        _rail->setPalette(palette);
+        settings->setIcon(assets::icon(QStringLiteral("settings"), theme.color(ui::ColorRole::onSurface)));
+    };
+    colour();
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, [this, colour] {
+        colour();
+        rebuild();
+    });
     container.changes(providers::navigationStateProvider, this, [this](const NavigationState&) { rebuild(); });
     rebuild();
 }

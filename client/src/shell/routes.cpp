@@ -8,6 +8,8 @@
 #include "pages/account/app_subscription_loader_host.h"
 #include "pages/commerce/commerce_screens.h"
 #include "pages/dashboard/dashboard_screens.h"
+#include "pages/dashboard/dashboard_tiles.h"
+#include "pages/home/delay_test.h"
 #include "pages/home/home_loader_controller.h"
 #include "pages/home/home_loading_overlay.h"
 #include "pages/home/home_screens.h"
@@ -29,6 +31,12 @@ namespace {
 
 constexpr int kToolsSheetWidth = 350;
 
+QCoro::Task<> refreshCampusHosts(screen::ScreenContext context)
+{
+    QCoro::Task<bool> refreshing = dashboard::refreshCampusHostsIfEnabled(std::move(context));
+    co_await refreshing;
+}
+
 // The home screen's subscription loader and what it loads through, for the life of the home route.
 class HomeLoading : public QObject {
 public:
@@ -37,6 +45,11 @@ public:
           _controller(
               std::make_unique<home::HomeLoaderController>(*context.container, *_host, context.application->clock()))
     {
+        // After each load the campus hosts follow the new servers and the current group's delays are tested.
+        _host->campusHostsRefresh = [context] { return refreshCampusHosts(context); };
+        if (actions::Actions* actions = context.actions) {
+            _host->delayTest = [actions] { return home::autoDelayTest(*actions); };
+        }
     }
     ~HomeLoading() override { _controller.reset(); }
 

@@ -4,6 +4,7 @@
 #include "app/application.h"
 #include "app/global_state.h"
 #include "app/startup.h"
+#include "base/assert.h"
 #include "app/system_action.h"
 #include "core/core_controller.h"
 #include "core/desktop_core.h"
@@ -12,6 +13,7 @@
 #include "navigation/navigator.h"
 #include "navigation/overlay_dialog_service.h"
 #include "navigation/status_manager.h"
+#include "pages/support/ticket_unread_state.h"
 #include "panel/config_service.h"
 #include "platform/auto_launch.h"
 #include "platform/proxy_manager_state.h"
@@ -36,13 +38,17 @@
 #include "util/common_print.h"
 #include "util/debouncer.h"
 #include "util/detached.h"
+#include "util/qt_messages.h"
 #include "util/utils.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QSessionManager>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -92,6 +98,20 @@ QCoro::Task<> switchListener(core::CoreController& controller, bool suspend, sta
     container->notifier(providers::checkIpNumProvider).add();
 }
 
+QCoro::Task<> exitThenQuit(app::SystemAction& system, std::shared_ptr<bool> done, QPointer<QEventLoop> loop)
+{
+    try {
+        co_await system.handleExit();
+    } catch (...) {
+        CommonPrint::log(QStringLiteral("exit at session end: ") + errorText(std::current_exception()),
+                         LogLevel::error);
+    }
+    *done = true;
+    if (loop) {
+        loop->quit();
+    }
+}
+
 QString lifecycleName(Qt::ApplicationState state)
 {
     switch (state) {
@@ -116,6 +136,7 @@ Shell::Shell(app::Application& application, app::Startup& startup, ShellOptions 
       _screens(allScreens()),
       _clock(application.clock())
 {
+    utils::forwardQtWarningsToAppLog();
     // Qt's own controls (dialog buttons, check boxes, sliders) in the Material look, before any is made.
     if (!qobject_cast<ui::MaterialStyle*>(QApplication::style())) {
         ui::MaterialStyle::install();
@@ -224,11 +245,20 @@ screen::ScreenContext Shell::screenContext() const
     context.system = _options.system;
     context.clearLocalPanelSession = _options.clearLocalPanelSession;
     context.container = &_application.globalState().container();
+    context.setPendingOrderCount = [container = context.container](int count) {
+        if (support::TicketUnreadState* badges = container->read(support::ticketUnreadStateProvider)) {
+            badges->setPendingOrderCount(count);
+        }
+    };
     context.toPage = [application = &_application](PageLabel label) { application->systemAction().toPage(label); };
     // The shell outlives every page that asks for a view.
-    context.view = [this](const QString& name, QWidget* parent) -> QWidget* {
+    context.view = [this](screen::ViewName name, QWidget* parent) -> QWidget* {
         const screen::ScreenView* view = screen::findView(_screens, name);
-        return view ? view->build(screenContext(), parent) : nullptr;
+        if (!view) {
+            CommonPrint::log(QStringLiteral("no screens library builds the view ") + enumName(name), LogLevel::error);
+        }
+        KORVEL_ASSERT(view, return nullptr);
+        return view->build(screenContext(), parent);
     };
     return context;
 }
@@ -305,6 +335,10 @@ void Shell::bindConnectivity()
     const QList<platform::ConnectivityKind> now = events->current();
     if (!now.isEmpty()) {
         connectivityChanged(now);
+    } else {
+        // A platform that reports no connectivity events (Linux without a network manager) still shows its
+        // address once.
+        _application.systemAction().updateLocalIpDebounced();
     }
 }
 
@@ -386,10 +420,23 @@ void Shell::bindWindowEvents()
     connect(_mainWindow->header(), &WindowHeader::closeRequested, this,
             [this] { detached(_application.systemAction().handleClose(), this); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &Shell::onLifecycle);
+    connect(
+        qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { finishExitBeforeSessionEnds(); },
+        Qt::DirectConnection);
     if (_options.watchTermination) {
         auto* termination = new TerminationSignal(this);
         connect(termination, &TerminationSignal::shouldTerminate, this,
                 [this] { detached(_application.systemAction().handleExit(), this); });
+    }
+}
+
+void Shell::finishExitBeforeSessionEnds()
+{
+    QEventLoop loop;
+    auto done = std::make_shared<bool>(false);
+    QCoro::Task<> exiting = exitThenQuit(_application.systemAction(), done, &loop);
+    if (!*done) {
+        loop.exec();
     }
 }
 
@@ -533,6 +580,7 @@ void Shell::bindState()
                               *lastLocale = s.locale;
                               l10n::AppLocalizations::load(localeInEffect(s.locale));
                               detached(_application.systemAction().updateTray(), this);
+                              rebuildPages();
                           }
                       });
 
@@ -557,6 +605,9 @@ void Shell::bindState()
         });
     });
 
+    _statusManager->setTopOffset(qRound(container.read(providers::overlayTopOffsetProvider)));
+    container.changes(providers::overlayTopOffsetProvider, this,
+                      [this](double offset) { _statusManager->setTopOffset(qRound(offset)); });
     container.changes(providers::themeSettingProvider, this, [this](const ThemeProps&) { applyTheme(); });
     container.changes(providers::effectivePrimaryColorProvider, this,
                       [this](const std::optional<qint64>&) { applyTheme(); });
@@ -585,6 +636,21 @@ void Shell::bindState()
                         }
                         _proxyManager->guardParamsChanged(params);
                     });
+}
+
+void Shell::rebuildPages()
+{
+    const std::vector<navigation::Route*>& routes = _navigator->routes();
+    if (routes.empty()) {
+        return;
+    }
+    // The signed-in home or the sign-in page; the gate decides on its own.
+    const QString first = routes.front()->name();
+    if (first != QLatin1String("/home") && first != QLatin1String("/login")) {
+        return;
+    }
+    navigation::Route* fresh = _navigator->createNamed(first);
+    detached(_navigator->pushAndRemoveUntil(fresh, {}), _navigator.data());
 }
 
 void Shell::applyTheme()

@@ -106,6 +106,9 @@ public:
 
     // Once the container exists: binds the state, defines the routes, opens "/" and schedules the first frame.
     void start();
+    // Logoff or shutdown: the system ends the process soon after, so the exit sequence (system proxy cleared, core
+    // stopped) runs to its end before this returns.
+    void finishExitBeforeSessionEnds();
     // Places the window from the remembered geometry (start-up's initWindow hook).
     QCoro::Task<> initWindow(WindowProps props);
     // The first-frame hook: attaches the global state, follows the delay-test URL, loads the remote configuration,
@@ -125,6 +128,8 @@ private:
     void bindWindowEvents();
     void bindState();
     void applyTheme();
+    // The pages made anew (they read their texts as they are built), after a change of language.
+    void rebuildPages();
     void onWindowEvent(WindowEvent event);
     void setForeground(bool foreground);
     void armProfileAutoUpdate();

@@ -49,7 +49,8 @@ void QtTrayHost::setMenu(const QList<TrayMenuEntry>& entries)
     ensureIcon();
     auto menu = std::make_unique<QMenu>();
     fill(menu.get(), entries);
-    _icon->setContextMenu(menu.get());
+    // Not the icon's own context menu: a right click already pops it up through the shell, and a second popup
+    // of the same menu closes the first.
     // The old menu may be the one whose entry was just clicked: it goes on the next turn.
     if (_menu) {
         _menu.release()->deleteLater();
@@ -87,7 +88,7 @@ void QtTrayHost::fill(QMenu* menu, const QList<TrayMenuEntry>& entries)
 
 void QtTrayHost::popUpMenu()
 {
-    if (_menu) {
+    if (_menu && !_menu->isVisible()) {
         _menu->popup(QCursor::pos());
     }
 }
@@ -96,7 +97,6 @@ void QtTrayHost::remove()
 {
     if (_icon) {
         _icon->hide();
-        _icon->setContextMenu(nullptr);
     }
     _icon.reset();
     if (_menu) {

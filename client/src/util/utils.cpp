@@ -89,11 +89,20 @@ int compareVersions(const QString& a, const QString& b)
     return 0;
 }
 
-bool isWifi(const QNetworkInterface& iface)
+bool isWifi(const QNetworkInterface& iface) { return isWifi(iface.name(), iface.humanReadableName(), iface.type()); }
+
+bool isWifi(const QString& name, const QString& shownName, QNetworkInterface::InterfaceType type)
 {
-    const QString name = iface.name().toLower();
-    return name.contains(QStringLiteral("wlan")) || name.contains(QStringLiteral("wi-fi")) || name == u"en0"
-           || name == u"eth0";
+    // On Windows the name is an internal id ("wireless_32768"): the type and the shown name ("Wi-Fi") tell.
+    if (type == QNetworkInterface::Wifi) {
+        return true;
+    }
+    for (const QString& n : {name.toLower(), shownName.toLower()}) {
+        if (n.contains(QStringLiteral("wlan")) || n.contains(QStringLiteral("wi-fi")) || n == u"en0" || n == u"eth0") {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool includesIPv4(const QNetworkInterface& iface)

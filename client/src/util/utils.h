@@ -30,6 +30,7 @@ std::optional<LocaleParts> getLocaleForString(const std::optional<QString>& text
 int compareVersions(const QString& a, const QString& b);
 
 bool isWifi(const QNetworkInterface& iface);
+bool isWifi(const QString& name, const QString& shownName, QNetworkInterface::InterfaceType type);
 bool includesIPv4(const QNetworkInterface& iface);
 // The first address of the best interface (Wi-Fi first, then IPv4), IPv4 first; "" when there is none.
 QString getLocalIpAddress();

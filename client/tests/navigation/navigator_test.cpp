@@ -266,6 +266,21 @@ TEST_F(NavigatorTest, PagePushedFromAWidgetOpensOnItsNearestNavigator)
     EXPECT_EQ(result->value, RouteResult(QVariant(true)));
 }
 
+// A page's own navigator (a tab of the wide layout) defines no routes: a named route of the window opens in place.
+TEST_F(NavigatorTest, NestedNavigatorOpensTheEnclosingNavigatorsNamedRoutesInPlace)
+{
+    Navigator* nested = nullptr;
+    start(root.push(new TestPage(QStringLiteral("shell"), [&](QWidget* widget) {
+        nested = new Navigator(widget, clock);
+        widget->layout()->addWidget(nested);
+    })));
+    start(nested->push(new TestPage(QStringLiteral("tab"))));
+    start(nested->pushNamed(QStringLiteral("detail")));
+    EXPECT_EQ(names(*nested), (QStringList{"tab", "detail"}));
+    EXPECT_EQ(names(root), (QStringList{"home", "shell"}));
+    EXPECT_THROW(nested->createNamed(QStringLiteral("nowhere")), InvalidArgument);
+}
+
 TEST_F(NavigatorTest, MobileLayoutFollowsTheWindowWidth)
 {
     for (auto [width, mobile] : {std::pair{600, true}, std::pair{601, false}}) {

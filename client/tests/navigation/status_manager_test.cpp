@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,13 @@ TEST_F(StatusManagerTest, ActionOrSwipeShowsTheNextMessageAtOnce)
     EXPECT_EQ(shownText(), "third");
     clock.advance(1);
     EXPECT_EQ(shownText(), "<none>");
+
+    // From the keyboard: Escape dismisses the message on show, and only while one shows.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    messages.message(QStringLiteral("fourth"));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(shownText(), "<none>");
 }
 
 TEST_F(StatusManagerTest, CancelTakesAPendingMessageOut)
@@ -94,6 +102,8 @@ TEST_F(StatusManagerTest, CardStaysAtTheTopRightAtMost500WideWithThreeLines)
     EXPECT_EQ(card->width(), StatusManager::kMaxWidth);
     EXPECT_EQ(card->geometry().right(), window.width() - StatusManager::kMargin - 1);
     EXPECT_EQ(card->y(), StatusManager::kTopGap);
+    messages.setTopOffset(96);
+    EXPECT_EQ(card->y(), 96 + StatusManager::kTopGap) << "below the pages' top bars";
     EXPECT_LE(card->height(), 3 * card->fontMetrics().lineSpacing() + 40);
 
     window.resize(380, 400);

@@ -144,6 +144,30 @@ TEST(Window, ASecondLaunchWaitsForInitAndBringsTheWindowForwardOnce)
     EXPECT_FALSE(f.main.isMinimized());
 }
 
+// Without a system frame the window's own edges resize it: within the border of a side, two sides at a corner.
+TEST(Window, APressNearAnEdgeResizesByThatEdgeOrCorner)
+{
+    const QSize size(400, 300);
+    const struct {
+        QPoint pos;
+        Qt::Edges edges;
+    } cases[] = {
+        {{200, 150}, {}},
+        {{0, 150}, Qt::LeftEdge},
+        {{4, 150}, Qt::LeftEdge},
+        {{5, 150}, {}},
+        {{399, 150}, Qt::RightEdge},
+        {{200, 0}, Qt::TopEdge},
+        {{200, 296}, Qt::BottomEdge},
+        {{1, 1}, Qt::LeftEdge | Qt::TopEdge},
+        {{398, 298}, Qt::RightEdge | Qt::BottomEdge},
+        {{399, 0}, Qt::RightEdge | Qt::TopEdge},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(resizeEdgesAt(c.pos, size, MainWindow::kResizeBorder), c.edges) << c.pos.x() << "," << c.pos.y();
+    }
+}
+
 TEST(WindowHeader, DoubleClickTogglesMaximiseAndTheButtonFollows)
 {
     WindowFixture f;

@@ -15,6 +15,8 @@
 #include "pages/dashboard/status_tiles.h"
 #include "pages/dashboard/subscription_card.h"
 #include "pages/dashboard/subscription_card_loader.h"
+#include "pages/home/home_screens.h"
+#include "pages/screen/screen_context.h"
 #include "providers/core_derived_state.h"
 #include "providers/network_detection.h"
 #include "providers/panel_notifiers.h"
@@ -113,18 +115,15 @@ QWidget* nodeSheetPage(PageContext&, bool busy)
 {
     english();
     auto* holder = new Holder;
-    holder->container = std::make_unique<state::Container>();
+    holder->container = proxiesScene();
     dashboard::NodeSheetHooks hooks;
     auto* controller = new dashboard::NodeSheetController(*holder->container, hooks);
-    // The proxies tab view belongs to the home screens; a plain list stands in for it, inset like the real one.
-    auto tabView = [](QWidget* parent) -> QWidget* {
-        auto* view = new QWidget(parent);
-        auto* column = new QVBoxLayout(view);
-        column->setContentsMargins(16, 16, 16, 16);
-        auto* list = new QLabel(QStringLiteral("🇭🇰 Hong Kong 03\n🇯🇵 Tokyo 01\n🇸🇬 Singapore 02"), view);
-        list->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        column->addWidget(list, 1);
-        return view;
+    // The proxies tab view from the home screens' views, as the running client builds it.
+    auto tabView = [container = holder->container.get()](QWidget* parent) -> QWidget* {
+        screen::ScreenContext context;
+        context.container = container;
+        const screen::ScreenView* view = screen::findView({home::screens()}, screen::ViewName::proxiesTab);
+        return view ? view->build(context, parent) : nullptr;
     };
     auto* sheet = new dashboard::NodeSheet(controller, tabView, {});
     controller->setParent(sheet);

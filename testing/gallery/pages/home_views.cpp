@@ -44,9 +44,8 @@ struct SceneState : QObject {
     ManualClock clock;
 };
 
-QWidget* proxiesPage(bool empty)
+std::unique_ptr<state::Container> proxiesSceneOf(bool empty)
 {
-    english();
     QList<QString> members;
     const QStringList places = {QStringLiteral("🇭🇰 Hong Kong"), QStringLiteral("🇯🇵 Tokyo"),
                                 QStringLiteral("🇸🇬 Singapore"), QStringLiteral("🇺🇸 Los Angeles"),
@@ -67,8 +66,7 @@ QWidget* proxiesPage(bool empty)
     for (int i = 0; i < members.size(); ++i) {
         delays.insert(members.at(i), kinds.at(i % kinds.size()));
     }
-    auto* holder = new SceneState;
-    holder->container = std::make_unique<state::Container>(QList<state::Override>{
+    auto container = std::make_unique<state::Container>(QList<state::Override>{
         providers::groupsProvider.overrideWithValue(groups),
         providers::currentGroupsStateProvider.overrideWith([groups](state::Ref&) { return GroupsState{groups}; }),
         providers::selectedMapProvider.overrideWith([selected](state::Ref&) { return selected; }),
@@ -79,8 +77,16 @@ QWidget* proxiesPage(bool empty)
     for (auto it = delays.begin(); it != delays.end(); ++it) {
         byProxy.insert(it.key(), it.value());
     }
-    map.insert(holder->container->read(providers::realTestUrlProvider(std::nullopt)), byProxy);
-    holder->container->notifier(providers::delayDataSourceProvider).setState(map);
+    map.insert(container->read(providers::realTestUrlProvider(std::nullopt)), byProxy);
+    container->notifier(providers::delayDataSourceProvider).setState(map);
+    return container;
+}
+
+QWidget* proxiesPage(bool empty)
+{
+    english();
+    auto* holder = new SceneState;
+    holder->container = proxiesSceneOf(empty);
     auto* view = new home::ProxiesTabView(*holder->container, nullptr);
     holder->setParent(view);
     return view;
@@ -207,4 +213,7 @@ KORVEL_GALLERY_PAGE("home-logs", "Logs view", [](PageContext&) { return logsPage
 KORVEL_GALLERY_PAGE("home-logs-empty", "Logs view, empty", [](PageContext&) { return logsPage(true); });
 
 } // namespace
+
+std::unique_ptr<state::Container> proxiesScene() { return proxiesSceneOf(false); }
+
 } // namespace korvel::gallery

@@ -7,7 +7,7 @@
 namespace korvel::account {
 
 // The password change as a view other screens open in their own sheet (the account tab's entry).
-inline const QString kChangePasswordView = QStringLiteral("change_password");
+inline constexpr screen::ViewName kChangePasswordView = screen::ViewName::changePassword;
 
 // The routes and home-screen pages of this library.
 screen::Screens screens();

@@ -107,8 +107,8 @@ QWidget* makeLoginToolbar(const screen::ScreenContext& context, QWidget* page, b
     auto* toolbar = new LoginPageToolbar(controller, desktop, page);
     controller->setParent(toolbar);
     if (context.view) {
-        const std::function<QWidget*(const QString&, QWidget*)> view = context.view;
-        toolbar->buildThemeView = [view](QWidget* parent) { return view(QStringLiteral("theme"), parent); };
+        const std::function<QWidget*(screen::ViewName, QWidget*)> view = context.view;
+        toolbar->buildThemeView = [view](QWidget* parent) { return view(screen::ViewName::theme, parent); };
     }
     if (config) {
         QObject::connect(config, &panel::ConfigService::remoteConfigChanged, controller,
@@ -121,9 +121,9 @@ QWidget* makeLoginToolbar(const screen::ScreenContext& context, QWidget* page, b
             }
         };
         if (context.view) {
-            const std::function<QWidget*(const QString&, QWidget*)> view = context.view;
+            const std::function<QWidget*(screen::ViewName, QWidget*)> view = context.view;
             toolbar->buildCustomerServiceView = [view](QWidget* parent) {
-                return view(QStringLiteral("customer_service"), parent);
+                return view(screen::ViewName::customerService, parent);
             };
         }
     }

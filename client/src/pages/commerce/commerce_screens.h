@@ -9,12 +9,12 @@
 namespace korvel::commerce {
 
 // The views other screens open in place (the account tab's side sheets and its gift-card entry).
-inline const QString kOrdersView = QStringLiteral("orders");
-inline const QString kBalanceRechargeView = QStringLiteral("balanceRecharge");
-inline const QString kTrafficDetailView = QStringLiteral("trafficDetail");
-inline const QString kInviteCodeView = QStringLiteral("inviteCode");
+inline constexpr screen::ViewName kOrdersView = screen::ViewName::orders;
+inline constexpr screen::ViewName kBalanceRechargeView = screen::ViewName::balanceRecharge;
+inline constexpr screen::ViewName kTrafficDetailView = screen::ViewName::trafficDetail;
+inline constexpr screen::ViewName kInviteCodeView = screen::ViewName::inviteCode;
 // Null when the remote configuration offers no gift cards.
-inline const QString kGiftCardView = QStringLiteral("giftCard");
+inline constexpr screen::ViewName kGiftCardView = screen::ViewName::giftCard;
 
 // The routes and home-screen pages of this library.
 screen::Screens screens();

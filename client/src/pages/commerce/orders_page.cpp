@@ -68,6 +68,9 @@ OrdersPage::OrdersPage(const screen::ScreenContext& context, QWidget* parent, Re
     : QWidget(parent), _context(context)
 {
     _controller = new OrdersController(ordersServicesOf(context), *this, this);
+    if (context.setPendingOrderCount) {
+        connect(_controller, &OrdersController::pendingCountChanged, this, context.setPendingOrderCount);
+    }
     build(refresh);
     if (context.container) {
         context.container->changes(providers::currencySymbolProvider, this, [this](const QString&) { render(); });

@@ -44,6 +44,7 @@ public:
     void selectOption(int index);
     void setLoading(bool loading);
     QPushButton* buyButton() const { return _buy; }
+    qint64 planId() const { return _plan.id; }
     bool canBuy() const;
 
 signals:

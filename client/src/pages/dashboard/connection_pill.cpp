@@ -10,13 +10,11 @@ namespace korvel::dashboard {
 
 Traffic speedOf(const FixedList<Traffic>& traffics)
 {
-    const qsizetype n = traffics.size();
-    if (n < 2) {
+    if (traffics.size() == 0) {
         return {};
     }
-    const Traffic& newest = traffics[n - 1];
-    const Traffic& previous = traffics[n - 2];
-    return {std::max(0.0, newest.up - previous.up), std::max(0.0, newest.down - previous.down)};
+    const Traffic& newest = traffics[traffics.size() - 1];
+    return {std::max(0.0, newest.up), std::max(0.0, newest.down)};
 }
 
 std::optional<ConnectionPillTexts> connectionPillTexts(const std::optional<qint64>& runTimeMs,

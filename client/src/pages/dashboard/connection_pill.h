@@ -25,7 +25,8 @@ struct ConnectionPillTexts {
     bool operator==(const ConnectionPillTexts&) const = default;
 };
 
-// Speeds from the newest two samples, each at least 0; fewer than two samples read as no traffic.
+// The speeds of the newest sample: the core reports the current speed (bytes a second), not running totals.
+// No sample reads as no traffic.
 Traffic speedOf(const FixedList<Traffic>& traffics);
 // None while no run is active.
 std::optional<ConnectionPillTexts> connectionPillTexts(const std::optional<qint64>& runTimeMs,

@@ -158,12 +158,13 @@ NodeSheetHooks nodeSheetHooks(const screen::ScreenContext& context, std::functio
         if (!tabView || !*tabView) {
             return std::nullopt;
         }
-        const QVariant name = (*tabView)->property("currentGroupName");
-        if (!name.isValid() || name.toString().isEmpty()) {
+        const auto* panel = dynamic_cast<const screen::ProxiesTabPanel*>(tabView->data());
+        const std::optional<QString> name = panel ? panel->shownGroupName() : std::nullopt;
+        if (!name) {
             return std::nullopt;
         }
         for (const Group& group : container->read(providers::currentGroupsStateProvider).value) {
-            if (group.name == name.toString()) {
+            if (group.name == *name) {
                 return group;
             }
         }
@@ -261,9 +262,8 @@ QWidget* buildNodeSheet(const screen::ScreenContext& context, std::function<bool
     };
     auto opened = [tabView](QWidget* v) {
         *tabView = v;
-        // Scrolls the current group to its selected proxy, where the view offers it.
-        if (v && v->metaObject()->indexOfMethod("scrollToGroupSelected()") >= 0) {
-            QMetaObject::invokeMethod(v, "scrollToGroupSelected");
+        if (auto* panel = dynamic_cast<screen::ProxiesTabPanel*>(v)) {
+            panel->scrollToGroupSelected();
         }
     };
     auto* sheet = new NodeSheet(controller, makeView, opened, parent);

@@ -14,7 +14,7 @@ inline const QString kNodeSheetRoute = QStringLiteral("/dashboard/nodes");
 // The proxies tab view the node sheet holds, built by the home screen's library. The sheet asks it for the
 // property "currentGroupName" (the group of the tab on screen) and calls its "scrollToGroupSelected()" once laid
 // out, when it has them.
-inline const QString kProxiesTabViewName = QStringLiteral("proxiesTabView");
+inline constexpr screen::ViewName kProxiesTabViewName = screen::ViewName::proxiesTab;
 
 // The node sheet's body for the context; valid tells whether the row that opened it still stands.
 QWidget* buildNodeSheet(const screen::ScreenContext& context, std::function<bool()> valid, std::function<void()> close,

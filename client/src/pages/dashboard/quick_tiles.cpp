@@ -91,7 +91,7 @@ QWidget* linkTile(const QString& title, const QString& icon, std::function<void(
 }
 
 // A view another library builds, by name; none when nobody offers it yet.
-std::function<QWidget*(QWidget*)> namedView(const screen::ScreenContext& context, const QString& name)
+std::function<QWidget*(QWidget*)> namedView(const screen::ScreenContext& context, screen::ViewName name)
 {
     return [context, name](QWidget* parent) -> QWidget* {
         QWidget* view = context.view ? context.view(name, parent) : nullptr;
@@ -99,7 +99,7 @@ std::function<QWidget*(QWidget*)> namedView(const screen::ScreenContext& context
     };
 }
 
-bool offersView(const screen::ScreenContext& context, const QString& name)
+bool offersView(const screen::ScreenContext& context, screen::ViewName name)
 {
     if (!context.view) {
         return false;

@@ -29,8 +29,8 @@ bool quickSwitchValue(state::Container& container, QuickSwitch which);
 void setQuickSwitch(state::Container& container, QuickSwitch which, bool on);
 
 // Views of other libraries the link tiles open, by name (see ScreenContext::view).
-inline const QString kLandingProxyViewName = QStringLiteral("landingProxyView");
-inline const QString kScriptsViewName = QStringLiteral("scriptsView");
+inline constexpr screen::ViewName kLandingProxyViewName = screen::ViewName::chainProxy;
+inline constexpr screen::ViewName kScriptsViewName = screen::ViewName::scripts;
 
 // The frame of the two switch tiles: a plain card one row high with the header and, bottom right, a compact
 // switch that follows its setting; the card outside the switch runs onPressed.

@@ -8,6 +8,7 @@
 #include "providers/actions/proxies_action.h"
 #include "providers/core_derived_state.h"
 #include "providers/database_providers.h"
+#include "providers/proxy_group_state.h"
 #include "providers/runtime_providers.h"
 #include "util/common_print.h"
 
@@ -117,6 +118,30 @@ QCoro::Task<> delayTest(actions::Actions& actions, QList<Proxy> proxies, std::op
         }
     }
     actions.services().container.notifier(providers::sortNumProvider).add();
+}
+
+QCoro::Task<bool> autoDelayTest(actions::Actions& actions)
+{
+    state::Container& container = actions.services().container;
+    QList<Group> groups = container.read(providers::currentGroupsStateProvider).value;
+    if (groups.isEmpty()) {
+        QCoro::Task<> fetching = actions.proxies().updateGroups(1);
+        co_await fetching;
+        groups = container.read(providers::currentGroupsStateProvider).value;
+    }
+    const std::optional<Profile> profile = container.read(providers::currentProfileProvider);
+    const std::optional<Group> group =
+        preferredDelayTestGroup(profile ? profile->currentGroupName : std::nullopt, groups);
+    if (!group) {
+        co_return false;
+    }
+    QList<Proxy> proxies = selectableDelayTestProxies(group->all);
+    if (proxies.isEmpty()) {
+        co_return false;
+    }
+    QCoro::Task<> testing = delayTest(actions, std::move(proxies), group->testUrl);
+    co_await testing;
+    co_return true;
 }
 
 } // namespace korvel::home

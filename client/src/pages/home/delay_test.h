@@ -43,5 +43,9 @@ QCoro::Task<> proxyDelayTest(actions::Actions& actions, Proxy proxy, std::option
 // Tests every proxy, kDelayTestChunkSize at a time, each chunk waiting for its slowest, then raises the sort
 // counter once.
 QCoro::Task<> delayTest(actions::Actions& actions, QList<Proxy> proxies, std::optional<QString> testUrl);
+// The subscription loader's test after a load: the selectable members of the current profile's current group (else
+// the first group; the groups are fetched once when none are known yet) under the group's test URL. True when a test
+// ran.
+QCoro::Task<bool> autoDelayTest(actions::Actions& actions);
 
 } // namespace korvel::home

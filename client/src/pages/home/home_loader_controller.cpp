@@ -1,9 +1,11 @@
 #include "pages/home/home_loader_controller.h"
 
 #include "async/completion.h"
+#include "providers/panel_action.h"
 #include "providers/runtime_providers.h"
 #include "state/container.h"
 #include "util/common_print.h"
+#include "util/detached.h"
 
 #include <QPointer>
 
@@ -60,6 +62,11 @@ bool HomeLoaderController::handlePanelSignal(const providers::PanelRefreshSignal
     _lastHandledTick = signal.tick;
     _coldStart.reset();
     _loader->handlePanelRefresh(signal);
+    if (signal.kind == providers::PanelRefreshKind::payment) {
+        // The plan, expiry and traffic the user just paid for, wherever they are shown; the nodes follow only
+        // when the loader reloads.
+        detached(_container.notifier(providers::panelActionProvider).refreshPanelDataSilently(true, true), this);
+    }
     return true;
 }
 

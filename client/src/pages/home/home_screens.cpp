@@ -71,7 +71,7 @@ QWidget* toolsPage(const screen::ScreenContext& context, QWidget* parent)
     }
     // Each settings row opens the settings library's route in place; a route nobody defines leaves its row out.
     ToolsPages pages;
-    pages.theme = namedView(context, QStringLiteral("theme"));
+    pages.theme = namedView(context, screen::ViewName::theme);
     pages.basicConfig = routePage(context, settings::kConfigRoute);
     pages.advancedConfig = routePage(context, settings::kAdvancedConfigRoute);
     pages.application = routePage(context, settings::kApplicationRoute);
@@ -110,6 +110,13 @@ screen::Screens screens()
         {QStringLiteral("/proxies"), [](const screen::ScreenContext& context, const QVariant&,
                                         QWidget* parent) { return proxiesPage(context, parent); }},
     };
+    // The node sheet's list: the tab view alone, the sheet gives the frame.
+    out.views = {{screen::ViewName::proxiesTab, [](const screen::ScreenContext& context, QWidget* parent) -> QWidget* {
+                      if (!context.container) {
+                          return unavailable(parent);
+                      }
+                      return new ProxiesTabView(*context.container, context.actions, parent);
+                  }}};
     return out;
 }
 

@@ -390,6 +390,13 @@ QAbstractButton* LogsView::makeFollowButton(bool follow)
             _controller->toggleAutoScrollToEnd();
         }
     });
+    // The keyboard's way to the long press: the context menu key (or a right click) exports too.
+    fab->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(fab, &QWidget::customContextMenuRequested, this, [this] {
+        if (_actions) {
+            detached(LogsController::exportLogs(*_actions), this);
+        }
+    });
     return fab;
 }
 

@@ -156,6 +156,11 @@ ProfileFragment::ProfileFragment(ProfileController* controller, ProfileEnv env, 
     layout->addWidget(scaffold);
 
     connect(_controller, &ProfileController::changed, this, &ProfileFragment::render);
+    // The cards' rows take their colours when built.
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, [this] {
+        render();
+        _supportCard->setRows(_supportCard->rows());
+    });
     if (_env.container) {
         _env.container->changes(providers::remoteConfigProvider, this,
                                 [this](const std::optional<RemoteConfig>&) { renderSupport(); });

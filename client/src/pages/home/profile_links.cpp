@@ -31,7 +31,7 @@ void openView(const ProfileLinks& links, const EntrySheet& sheet, QWidget* from)
 {
     PageBuilder page = namedView(links.context, sheet.view);
     if (!page) {
-        CommonPrint::log(QStringLiteral("account tab: no screens library offers the view ") + sheet.view,
+        CommonPrint::log(QStringLiteral("account tab: no screens library offers the view ") + enumName(sheet.view),
                          LogLevel::warning);
         return;
     }

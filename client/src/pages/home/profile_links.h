@@ -26,7 +26,7 @@ inline constexpr int kToolsSheetWidth = 350;
 
 // A named view and the most width its sheet takes.
 struct EntrySheet {
-    QString view;
+    screen::ViewName view = screen::ViewName::orders;
     int maxWidth = kEntrySheetWidth;
 
     bool operator==(const EntrySheet&) const = default;

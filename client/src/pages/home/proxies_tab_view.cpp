@@ -166,6 +166,12 @@ ProxyGroupView* ProxiesTabView::page(const QString& groupName) const { return _p
 
 std::optional<Group> ProxiesTabView::currentGroup() const { return _controller->currentGroup(); }
 
+std::optional<QString> ProxiesTabView::shownGroupName() const
+{
+    const std::optional<Group> group = currentGroup();
+    return group ? std::optional<QString>(group->name) : std::nullopt;
+}
+
 void ProxiesTabView::scrollToGroupSelected()
 {
     const std::optional<Profile> profile = _container.read(providers::currentProfileProvider);

@@ -5,6 +5,7 @@
 // group and to scroll the current page to its selected member.
 
 #include "models/core_records.h"
+#include "pages/screen/screen_context.h"
 
 #include <QHash>
 #include <QPointer>
@@ -29,7 +30,7 @@ namespace korvel::home {
 class ProxiesTabController;
 class ProxyGroupView;
 
-class ProxiesTabView : public QWidget {
+class ProxiesTabView : public QWidget, public screen::ProxiesTabPanel {
     Q_OBJECT
 
 public:
@@ -39,8 +40,9 @@ public:
 
     ProxiesTabController& controller() const { return *_controller; }
     std::optional<Group> currentGroup() const;
+    std::optional<QString> shownGroupName() const override;
     // Scrolls the page of the profile's current group to its selected member when that page is built.
-    void scrollToGroupSelected();
+    void scrollToGroupSelected() override;
     // The built page of a group, or null.
     ProxyGroupView* page(const QString& groupName) const;
     QTabBar* tabBar() const { return _tabBar; }

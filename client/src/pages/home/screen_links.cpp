@@ -28,7 +28,7 @@ PageBuilder routePage(const screen::ScreenContext& context, const QString& name,
     return [build = route->build, context, argument](QWidget* parent) { return build(context, argument, parent); };
 }
 
-PageBuilder namedView(const screen::ScreenContext& context, const QString& name)
+PageBuilder namedView(const screen::ScreenContext& context, screen::ViewName name)
 {
     const screen::ScreenView* view = screen::findView(lowerScreens(), name);
     if (!view) {

@@ -19,7 +19,7 @@ using PageBuilder = std::function<QWidget*(QWidget* parent)>;
 // The page of the route that the lower screens libraries define under name, or null when none does.
 PageBuilder routePage(const screen::ScreenContext& context, const QString& name, const QVariant& argument = {});
 // The view another library offers under name (ScreenContext::view), or null when none does.
-PageBuilder namedView(const screen::ScreenContext& context, const QString& name);
+PageBuilder namedView(const screen::ScreenContext& context, screen::ViewName name);
 // Opens page from from with at most maxWidth beside wide windows; gives what it was closed with.
 QCoro::Task<navigation::RouteResult> openExtended(QWidget* from, PageBuilder page, int maxWidth, bool blur = true);
 

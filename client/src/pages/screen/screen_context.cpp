@@ -26,7 +26,7 @@ const TabPage* findTab(const QList<Screens>& all, PageLabel label)
     return nullptr;
 }
 
-const ScreenView* findView(const QList<Screens>& all, const QString& name)
+const ScreenView* findView(const QList<Screens>& all, ViewName name)
 {
     for (const Screens& screens : all) {
         for (const ScreenView& view : screens.views) {

@@ -4,6 +4,7 @@
 // pages it puts on the home screen. A screen reaches the services through the context and the navigator through
 // navigation::Navigator::of(widget); nothing is global.
 
+#include "base/enumeration.h"
 #include "models/shared_records.h"
 
 #include <QList>
@@ -13,6 +14,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -34,6 +36,21 @@ class System;
 
 namespace korvel::screen {
 
+// The views one screens library builds for another (see Screens::views): a screen asks for a view only by one of
+// these, and every one has its builder in the running client (the shell's tests walk them all).
+KORVEL_ENUM(ViewName, proxiesTab, theme, customerService, changePassword, orders, balanceRecharge, trafficDetail,
+            inviteCode, giftCard, tickets, notices, knowledge, scripts, chainProxy)
+
+// What the node sheet asks of the proxies tab view, which a library above it builds.
+class ProxiesTabPanel {
+public:
+    virtual ~ProxiesTabPanel() = default;
+    // The group whose tab is shown; none without groups.
+    virtual std::optional<QString> shownGroupName() const = 0;
+    // Scrolls the profile's current group to its selected proxy once its page is built.
+    virtual void scrollToGroupSelected() = 0;
+};
+
 // None is owned; all outlive every screen.
 struct ScreenContext {
     app::Application* application = nullptr;
@@ -46,9 +63,13 @@ struct ScreenContext {
     // Signs out on this device: forgets the saved token and the account's records, resets the once-per-sign-in
     // prompts and clears the tickets badge. Empty where there is no panel (tests).
     std::function<QCoro::Task<>()> clearLocalPanelSession;
-    // Builds the view another library names (see Screens::views), or null when none has that name. A screen shows
-    // it where the view belongs (a sheet, a side sheet) without linking the library that builds it.
-    std::function<QWidget*(const QString& name, QWidget* parent)> view;
+    // The number of unpaid orders an orders list has just read, for the account tab's orders badge. Empty where
+    // nothing shows it (tests).
+    std::function<void(int count)> setPendingOrderCount;
+    // Builds the view another library offers (see Screens::views). A screen shows it where the view belongs (a
+    // sheet, a side sheet) without linking the library that builds it. A name no library builds is a fault: the shell
+    // reports it and gives null.
+    std::function<QWidget*(ViewName name, QWidget* parent)> view;
 };
 
 // Makes the page of a route; argument is what the route was pushed with.
@@ -67,7 +88,7 @@ struct TabPage {
 
 // A view other screens open in place (a sheet or a side sheet) rather than as a page of its own.
 struct ScreenView {
-    QString name;
+    ViewName name = ViewName::proxiesTab;
     std::function<QWidget*(const ScreenContext& context, QWidget* parent)> build;
 };
 
@@ -82,6 +103,6 @@ const ScreenRoute* findRoute(const QList<Screens>& all, const QString& name);
 // The first page for label, or null.
 const TabPage* findTab(const QList<Screens>& all, PageLabel label);
 // The first view named name, or null.
-const ScreenView* findView(const QList<Screens>& all, const QString& name);
+const ScreenView* findView(const QList<Screens>& all, ViewName name);
 
 } // namespace korvel::screen

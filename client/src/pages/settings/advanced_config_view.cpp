@@ -5,6 +5,7 @@
 #include "pages/settings/added_rules_view.h"
 #include "pages/settings/dns_list_view.h"
 #include "pages/settings/network_list_view.h"
+#include "pages/settings/scripts_view.h"
 #include "pages/settings/setting_writes.h"
 #include "ui/button.h"
 #include "ui/theme.h"
@@ -70,7 +71,11 @@ QList<widgets::ListItem*> advancedConfigRows(const PageEnv& env)
     // The rules and scripts pages come with their own scaffolds.
     rows << openRow(env, {l.addedRules(), l.controlGlobalAddedRules(), QStringLiteral("rule")},
                     opens([env](QWidget* parent) { return addedRulesView(env, parent); }));
-    rows << openRow(env, {l.script(), l.overrideScript(), QStringLiteral("code")}, opens({}));
+    // The scripts live under the client's home, which only the running client has.
+    rows << openRow(env, {l.script(), l.overrideScript(), QStringLiteral("code")}, opens([env](QWidget* parent) {
+                        QWidget* page = scriptsPage(env, parent);
+                        return page ? page : new QWidget(parent);
+                    }));
     return rows;
 }
 

@@ -295,4 +295,14 @@ void ScriptsView::rebuild()
     _column->addStretch(1);
 }
 
+QWidget* scriptsPage(const PageEnv& env, QWidget* parent)
+{
+    if (!env.application) {
+        return nullptr;
+    }
+    const AppPath& paths = env.application->paths();
+    return new ScriptsView(
+        env, [&paths](const QString& id) { return paths.getScriptPath(id.toLongLong()); }, std::nullopt, parent);
+}
+
 } // namespace korvel::settings

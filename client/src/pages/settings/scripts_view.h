@@ -42,4 +42,7 @@ private:
     QList<QWidget*> _actions;
 };
 
+// The scripts page of the running client, its files under the client's home; null without the application.
+QWidget* scriptsPage(const PageEnv& env, QWidget* parent);
+
 } // namespace korvel::settings

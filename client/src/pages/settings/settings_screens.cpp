@@ -38,19 +38,9 @@ screen::ScreenRoute route(const QString& name, QWidget* (*build)(const PageEnv&,
             }};
 }
 
-QWidget* scriptsPage(const PageEnv& env, QWidget* parent)
-{
-    if (!env.application) {
-        return nullptr;
-    }
-    const AppPath& paths = env.application->paths();
-    return new ScriptsView(
-        env, [&paths](const QString& id) { return paths.getScriptPath(id.toLongLong()); }, std::nullopt, parent);
-}
-
 QWidget* chainProxyPage(const PageEnv& env, QWidget* parent) { return new LandingProxyView(env, std::nullopt, parent); }
 
-screen::ScreenView view(const QString& name, QWidget* (*build)(const PageEnv&, QWidget*))
+screen::ScreenView view(screen::ViewName name, QWidget* (*build)(const PageEnv&, QWidget*))
 {
     return {name, [build](const screen::ScreenContext& context, QWidget* parent) -> QWidget* {
                 const PageEnv env = pageEnv(context);

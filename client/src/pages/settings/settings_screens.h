@@ -22,9 +22,9 @@ inline const QString kScriptsRoute = QStringLiteral("/settings/scripts");
 inline const QString kChainProxyRoute = QStringLiteral("/settings/chain_proxy");
 
 // Views other screens open in place (a side sheet or a sheet) by name.
-inline const QString kThemeView = QStringLiteral("theme");
-inline const QString kScriptsView = QStringLiteral("scriptsView");
-inline const QString kChainProxyView = QStringLiteral("landingProxyView");
+inline constexpr screen::ViewName kThemeView = screen::ViewName::theme;
+inline constexpr screen::ViewName kScriptsView = screen::ViewName::scripts;
+inline constexpr screen::ViewName kChainProxyView = screen::ViewName::chainProxy;
 
 // The routes and home-screen pages of this library.
 screen::Screens screens();

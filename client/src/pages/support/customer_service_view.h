@@ -20,7 +20,7 @@ namespace korvel::support {
 // The customer-service route: the chat of the configuration in force as a page of its own.
 inline const QString kCustomerServiceRoute = QStringLiteral("/customer_service");
 // The view other screens open in their own sheet: the chat with its title bar.
-inline const QString kCustomerServiceView = QStringLiteral("customer_service");
+inline constexpr screen::ViewName kCustomerServiceView = screen::ViewName::customerService;
 
 // The chat page for a target; a message target (or a SaleSmartly page that is not https) gives the message text
 // centred instead. bare: the body alone, for a host that carries the title.

@@ -24,6 +24,7 @@ SupportEnv SupportEnv::fromContext(const screen::ScreenContext& context)
             const std::optional<bool> answer = co_await application->globalState().showMessage(text, title);
             co_return answer.value_or(false);
         };
+        env.showDialog = [application](QDialog* dialog) { return application->globalState().showCommonDialog(dialog); };
         env.currentConfig = [application] { return application->configService().currentConfig(); };
         env.userAgent = application->globalState().browserUserAgent();
     }

@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+class QDialog;
+
 namespace korvel::panel {
 class ApiService;
 }
@@ -30,6 +32,8 @@ struct SupportEnv {
     std::function<void(const QString& text, bool error)> snackBar;
     // True only for Confirm.
     std::function<QCoro::Task<bool>(QString title, QString text)> confirm;
+    // Shows a dialog in the window's dialog layer, which owns it; the code it finished with, none when dismissed.
+    std::function<QCoro::Task<std::optional<int>>(QDialog* dialog)> showDialog;
     // Opens a web address in the system's browser; false when it cannot.
     std::function<bool(const QUrl& url)> openUrl;
     TicketUnreadState* unread = nullptr; // not owned; may be null

@@ -20,9 +20,9 @@ inline const QString kKnowledgeArticleRoute = QStringLiteral("/knowledge_detail"
 // Views other screens open in their own sheets (showExtend): the ticket list (450 wide), the notice centre (400
 // wide, framed for a side sheet, or as a page in the mobile layout) and the knowledge centre (450 wide, with its
 // title and refresh action). The customer-service chat is kCustomerServiceView (customer_service_view.h).
-inline const QString kTicketsView = QStringLiteral("tickets");
-inline const QString kNoticesView = QStringLiteral("notices");
-inline const QString kKnowledgeView = QStringLiteral("knowledge");
+inline constexpr screen::ViewName kTicketsView = screen::ViewName::tickets;
+inline constexpr screen::ViewName kNoticesView = screen::ViewName::notices;
+inline constexpr screen::ViewName kKnowledgeView = screen::ViewName::knowledge;
 
 // The routes, views and home-screen pages of this library.
 screen::Screens screens();

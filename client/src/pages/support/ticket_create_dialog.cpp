@@ -82,17 +82,30 @@ void TicketCreateDialog::submit()
     accept();
 }
 
-QCoro::Task<std::optional<TicketDraft>> TicketCreateDialog::ask(QWidget* context, TicketDraft draft)
+QCoro::Task<std::optional<TicketDraft>> TicketCreateDialog::ask(QWidget* context, TicketDraft draft, ShowDialog show)
 {
+    if (show) {
+        auto* dialog = new TicketCreateDialog(draft);
+        // The dialog layer may delete the dialog as it ends: the form is read when it is accepted.
+        auto filled = std::make_shared<std::optional<TicketDraft>>();
+        connect(dialog, &QDialog::accepted, dialog, [dialog, filled] { *filled = dialog->draft(); });
+        QCoro::Task<std::optional<int>> shown = show(dialog);
+        const std::optional<int> code = co_await shown;
+        co_return code == QDialog::Accepted ? *filled : std::nullopt;
+    }
+    // Deleted only after its end is read: the finished signal reaches this coroutine through a queued call.
     const QPointer<TicketCreateDialog> dialog = new TicketCreateDialog(draft, context ? context->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     const int code = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog || code != QDialog::Accepted) {
+    if (!dialog) {
         co_return std::nullopt;
     }
-    const TicketDraft filled = dialog->draft();
+    std::optional<TicketDraft> filled;
+    if (code == QDialog::Accepted) {
+        filled = dialog->draft();
+    }
+    dialog->deleteLater();
     co_return filled;
 }
 

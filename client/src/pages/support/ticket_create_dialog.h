@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class QComboBox;
@@ -25,8 +26,11 @@ class TicketCreateDialog : public widgets::CommonDialog {
 public:
     TicketCreateDialog(const TicketDraft& draft, QWidget* parent = nullptr);
 
-    // Shows the form over context's window; the filled form, none when cancelled or dismissed.
-    static QCoro::Task<std::optional<TicketDraft>> ask(QWidget* context, TicketDraft draft);
+    // Shows the form, through show when given (the window's dialog layer, which owns the dialog; gives the code it
+    // finished with), else as a window-modal dialog over context's window. The filled form; none when cancelled or
+    // dismissed.
+    using ShowDialog = std::function<QCoro::Task<std::optional<int>>(QDialog* dialog)>;
+    static QCoro::Task<std::optional<TicketDraft>> ask(QWidget* context, TicketDraft draft, ShowDialog show = {});
 
     ui::TextField* titleField() const { return _title; }
     QComboBox* priorityBox() const { return _priority; }

@@ -244,7 +244,7 @@ QCoro::Task<bool> TicketListPage::confirmCloseTicket()
 
 QCoro::Task<std::optional<TicketDraft>> TicketListPage::askNewTicket(TicketDraft draft)
 {
-    const std::optional<TicketDraft> filled = co_await TicketCreateDialog::ask(this, draft);
+    const std::optional<TicketDraft> filled = co_await TicketCreateDialog::ask(this, draft, _env.showDialog);
     co_return filled;
 }
 

@@ -131,7 +131,14 @@ QCoro::Task<> SetupAction::runStep(SetupAction* self, Token token, LifetimeWatch
     }
     const ActionServices& s = self->_actions.services();
     if (!s.container.read(suspendProvider)) {
-        const bool started = co_await s.core.startListener();
+        // A core that fails the call (its port taken, say) has not started either.
+        bool started = false;
+        try {
+            QCoro::Task<bool> starting = s.core.startListener();
+            started = co_await starting;
+        } catch (...) {
+            CommonPrint::logCaught(QStringLiteral("starting the listeners"));
+        }
         if (!alive || !self->isCurrent(token)) {
             co_return;
         }
@@ -251,9 +258,21 @@ QCoro::Task<bool> SetupAction::requestAdmin(bool enableTun)
     }
     s.container.notifier(authorizedTunEnableProvider).setState(TunAuthorizationState::unauthorized);
     const LifetimeWatch alive = _lifetime.watch();
-    const AuthorizeCode code = co_await s.shell.authorizeCore();
+    AuthorizeCode code = AuthorizeCode::error;
+    std::exception_ptr refusal;
+    try {
+        QCoro::Task<AuthorizeCode> authorizing = s.shell.authorizeCore();
+        code = co_await authorizing;
+    } catch (...) {
+        refusal = std::current_exception();
+    }
     if (!alive) {
         co_return false;
+    }
+    // A refusal with its own reason (the helper's folder or port): TUN goes off and the caller shows the reason.
+    if (refusal) {
+        turnTunOff(false);
+        std::rethrow_exception(refusal);
     }
     switch (code) {
     case AuthorizeCode::none:
@@ -269,7 +288,7 @@ QCoro::Task<bool> SetupAction::requestAdmin(bool enableTun)
     co_return true;
 }
 
-void SetupAction::turnTunOff()
+void SetupAction::turnTunOff(bool notify)
 {
     const ActionServices& s = _actions.services();
     // Asked again only when the user switches TUN on again.
@@ -279,7 +298,9 @@ void SetupAction::turnTunOff()
         patch.tun.enable = false;
         s.container.notifier(patchClashConfigProvider).setState(patch);
     }
-    s.shell.showNotifier(s.texts().tunAuthorizationFailed());
+    if (notify) {
+        s.shell.showNotifier(s.texts().tunAuthorizationFailed());
+    }
 }
 
 bool SetupAction::effectiveTunEnable(bool enable) const

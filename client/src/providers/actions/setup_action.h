@@ -73,7 +73,7 @@ private:
     QCoro::Task<> updateConfigNow();
     QCoro::Task<> ensureControllerSecret();
     // TUN cannot take effect: the switch goes off and the user is told why.
-    void turnTunOff();
+    void turnTunOff(bool notify = true);
     bool isCurrent(const Token& token) const { return _runRequest == token; }
 
     Actions& _actions;

@@ -443,9 +443,9 @@ TEST(CommerceScreensEntry, RoutesAndViewsWithoutServices)
     for (const QString& name : {routes::inviteCode, routes::trafficDetail, routes::orders, routes::balanceRecharge}) {
         EXPECT_NE(screen::findRoute({all}, name), nullptr) << name.toStdString();
     }
-    for (const QString& name :
+    for (const screen::ViewName name :
          {kOrdersView, kBalanceRechargeView, kTrafficDetailView, kInviteCodeView, kGiftCardView}) {
-        EXPECT_NE(screen::findView({all}, name), nullptr) << name.toStdString();
+        EXPECT_NE(screen::findView({all}, name), nullptr) << enumName(name).toStdString();
     }
     const screen::ScreenContext none;
     EXPECT_EQ(screen::findView({all}, kGiftCardView)->build(none, nullptr), nullptr);

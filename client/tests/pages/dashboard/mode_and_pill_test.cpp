@@ -66,26 +66,29 @@ TEST(ModeControllerTest, TapChangesOnlyADifferentMode)
 
 FixedList<Traffic> samples(const QList<Traffic>& list) { return FixedList<Traffic>(30, list); }
 
-TEST(ConnectionPillTest, TextsFromRunTimeAndTheNewestTwoSamples)
+TEST(ConnectionPillTest, TextsFromRunTimeAndTheNewestSample)
 {
     EXPECT_EQ(connectionPillTexts(std::nullopt, samples({{1, 2}, {3, 4}})), std::nullopt);
 
-    const auto none = connectionPillTexts(0, samples({{100, 2000}}));
+    const auto none = connectionPillTexts(0, samples({}));
     ASSERT_TRUE(none);
     EXPECT_EQ(none->runTime, QStringLiteral("00:00:00"));
     EXPECT_EQ(none->down, QStringLiteral("0B/s"));
     EXPECT_EQ(none->up, QStringLiteral("0B/s"));
 
-    const auto moving = connectionPillTexts(3723000, samples({{0, 0}, {1000, 0}, {1000 + 512, 1536 * 1024}}));
-    ASSERT_TRUE(moving);
-    EXPECT_EQ(moving->runTime, QStringLiteral("01:02:03"));
-    EXPECT_EQ(moving->down, QStringLiteral("1.5MB/s"));
-    EXPECT_EQ(moving->up, QStringLiteral("512B/s"));
+    // A steady speed reads the same at every sample (it read 0 every other sample when samples were subtracted).
+    for (const auto& traffics : {samples({{512, 1536 * 1024}}), samples({{512, 1536 * 1024}, {512, 1536 * 1024}}),
+                                 samples({{0, 0}, {1000, 0}, {512, 1536 * 1024}})}) {
+        const auto moving = connectionPillTexts(3723000, traffics);
+        ASSERT_TRUE(moving);
+        EXPECT_EQ(moving->runTime, QStringLiteral("01:02:03"));
+        EXPECT_EQ(moving->down, QStringLiteral("1.5MB/s"));
+        EXPECT_EQ(moving->up, QStringLiteral("512B/s"));
+    }
 
-    // A counter that went back (the core restarted) never gives a negative speed.
-    const Traffic back = speedOf(samples({{500, 500}, {100, 100}}));
-    EXPECT_EQ(back.up, 0);
-    EXPECT_EQ(back.down, 0);
+    const Traffic negative = speedOf(samples({{-5, -5}}));
+    EXPECT_EQ(negative.up, 0);
+    EXPECT_EQ(negative.down, 0);
 }
 
 TEST(ConnectionPillTest, ControllerFollowsTheRunAndTheSamples)

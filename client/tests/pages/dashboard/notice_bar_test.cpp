@@ -231,13 +231,13 @@ TEST(NoticeCentreTest, OpensTheSupportViewInASideSheet)
     ASSERT_TRUE(korvel::testing::waitUntil([&] { return on.page != nullptr; }));
     QStringList built;
     screen::ScreenContext context;
-    context.view = [&built](const QString& name, QWidget* parent) -> QWidget* {
-        built << name;
+    context.view = [&built](screen::ViewName name, QWidget* parent) -> QWidget* {
+        built << enumName(name);
         return new QLabel(QStringLiteral("notices"), parent);
     };
     openNoticeCentre(context, on.page);
     ASSERT_TRUE(korvel::testing::waitUntil([&] { return !built.isEmpty(); }));
-    EXPECT_EQ(built, QStringList{support::kNoticesView});
+    EXPECT_EQ(built, QStringList{enumName(support::kNoticesView)});
     ASSERT_EQ(on.navigator.routes().size(), 2u);
     EXPECT_NE(qobject_cast<navigation::SideSheetRoute*>(on.navigator.routes().back()), nullptr);
 }

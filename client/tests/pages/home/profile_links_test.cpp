@@ -36,10 +36,10 @@ class ProfileLinksTest : public ::testing::Test {
 protected:
     ProfileLinksTest()
     {
-        links.context.view = [this](const QString& name, QWidget* parent) -> QWidget* {
-            built << name;
-            auto* view = new QLabel(name, parent);
-            view->setObjectName(name);
+        links.context.view = [this](screen::ViewName name, QWidget* parent) -> QWidget* {
+            built << enumName(name);
+            auto* view = new QLabel(enumName(name), parent);
+            view->setObjectName(enumName(name));
             return view;
         };
         links.openSheet = [this](QWidget*, PageBuilder page, int maxWidth) {
@@ -77,7 +77,7 @@ TEST_F(ProfileLinksTest, EachEntryOpensItsViewInASheetOfItsWidth)
         {SupportEntry::inviteManagement, {QStringLiteral("inviteCode"), 450}},
         {SupportEntry::knowledgeCenter, {QStringLiteral("knowledge"), 450}},
         {SupportEntry::giftCard, {QStringLiteral("giftCard"), 450}},
-        {SupportEntry::changePassword, {QStringLiteral("change_password"), 450}},
+        {SupportEntry::changePassword, {QStringLiteral("changePassword"), 450}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected.view.toStdString());
@@ -116,7 +116,7 @@ TEST_F(ProfileLinksTest, CustomerServiceOpensTheChatViewOrTheLaunchersMessage)
         config->customerServiceEndpoint = value;
         openSupportEntry(links, SupportEntry::customerService, &tab);
         ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
-        EXPECT_EQ(opened, (QList<Opened>{{QStringLiteral("customer_service"), 450}}));
+        EXPECT_EQ(opened, (QList<Opened>{{QStringLiteral("customerService"), 450}}));
     }
     EXPECT_EQ(messages.size(), 2);
 }

@@ -319,11 +319,11 @@ TEST_F(SettingsPagesTest, ScreensNameTheirRoutes)
     for (const QString& name : {kThemeRoute, kScriptsRoute, kChainProxyRoute}) {
         EXPECT_TRUE(names.contains(name)) << name.toStdString();
     }
-    QStringList views;
+    QList<screen::ViewName> views;
     for (const screen::ScreenView& view : all.views) {
         views << view.name;
     }
-    EXPECT_EQ(views, QStringList({kThemeView, kScriptsView, kChainProxyView}));
+    EXPECT_EQ(views, QList<screen::ViewName>({kThemeView, kScriptsView, kChainProxyView}));
     screen::ScreenContext context;
     context.container = &container;
     for (const screen::ScreenRoute& route : all.routes) {

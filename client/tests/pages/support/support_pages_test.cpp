@@ -149,11 +149,11 @@ TEST(SupportScreens, TheShellGetsTheRoutesAndTheSheetViews)
     }
     QStringList views;
     for (const screen::ScreenView& view : all.views) {
-        views << view.name;
+        views << enumName(view.name);
     }
     EXPECT_EQ(routes, (QStringList{"/tickets", "/ticket_detail", "/notices", "/knowledge", "/knowledge_detail",
                                    "/customer_service"}));
-    EXPECT_EQ(views, (QStringList{"customer_service", "tickets", "notices", "knowledge"}));
+    EXPECT_EQ(views, (QStringList{"customerService", "tickets", "notices", "knowledge"}));
     ASSERT_EQ(all.tabs.size(), 1);
     EXPECT_EQ(all.tabs.first().label, PageLabel::more);
 }

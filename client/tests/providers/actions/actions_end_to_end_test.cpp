@@ -408,6 +408,24 @@ TEST_F(ActionsEndToEndTest, TunAuthorisationAnswers)
     }
 }
 
+// A refusal that names its reason (the helper's folder is writable by others, its port is taken) leaves no TUN
+// switch on that is not in effect; the reason reaches the caller, which shows it.
+TEST_F(ActionsEndToEndTest, TunAuthorisationRefusedWithAReasonTurnsTheSwitchOff)
+{
+    shell.authorizeRefusal = QStringLiteral("The helper's folder can be written by other users");
+    container->notifier(providers::authorizedTunEnableProvider).setState(TunAuthorizationState::none);
+    edit(providers::patchClashConfigProvider, [](ClashConfig& p) { p.tun.enable = true; });
+    try {
+        awaitTask(actions->setup().requestAdmin(true));
+        FAIL() << "the refusal was swallowed";
+    } catch (const Error& error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()), *shell.authorizeRefusal);
+    }
+    EXPECT_EQ(container->read(providers::authorizedTunEnableProvider), TunAuthorizationState::none);
+    EXPECT_FALSE(container->read(providers::patchClashConfigProvider).tun.enable);
+    EXPECT_TRUE(shell.notes.isEmpty());
+}
+
 TEST_F(ActionsEndToEndTest, AGeoUrlThatIsNoUrlIsRejectedBeforeAnythingIsStored)
 {
     const ClashConfig before = container->read(providers::patchClashConfigProvider);

@@ -88,6 +88,9 @@ public:
     QCoro::Task<AuthorizeCode> authorizeCore() override
     {
         ++authorizations;
+        if (authorizeRefusal) {
+            throw Error(*authorizeRefusal);
+        }
         co_return authorizeAnswer;
     }
     QCoro::Task<> handleExit() override
@@ -114,6 +117,8 @@ public:
     QStringList messages;
     int authorizations = 0;
     AuthorizeCode authorizeAnswer = AuthorizeCode::none;
+    // Set: authorizing fails with this reason.
+    std::optional<QString> authorizeRefusal;
     int exits = 0;
     std::optional<QString> saveTo;
     QString offeredName;

@@ -1,0 +1,218 @@
+#pragma once
+
+// What the end-to-end runs share: the client in process over the demo service on loopback, the stand-in core as a
+// real process, the data in a temporary home, and the steps a user takes in every run (sign in, connect).
+
+#include "assets/assets.h"
+#include "demo_client/demo_client.h"
+#include "demo_service/demo_service.h"
+
+#include "app/application.h"
+#include "app/global_state.h"
+#include "app/system_action.h"
+#include "core/core_controller.h"
+#include "core/core_service.h"
+#include "core/desktop/desktop_core_lifecycle.h"
+#include "core/desktop_core.h"
+#include "core/state_file_system_proxy.h"
+#include "navigation/navigator.h"
+#include "navigation/route.h"
+#include "pages/account/login_controller.h"
+#include "pages/dashboard/connect_controller.h"
+#include "providers/actions/actions.h"
+#include "providers/core_derived_state.h"
+#include "providers/proxy_group_state.h"
+#include "providers/runtime_providers.h"
+#include "shell/client.h"
+#include "shell/shell.h"
+#include "shell/tray.h"
+#include "storage/config_encrypt.h"
+#include "support/event_wait.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace korvel::demo {
+
+using testing::awaitTask;
+using testing::waitUntil;
+
+inline constexpr int kWaitMs = 30'000;
+
+struct QuietTray : shell::TrayHost {
+    void setIcon(const QString&) override {}
+    void setToolTip(const QString&) override {}
+    void setMenu(const QList<shell::TrayMenuEntry>&) override {}
+    void popUpMenu() override {}
+    void remove() override {}
+};
+
+inline bool processAlive(qint64 pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
+
+class DemoEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        assets::init();
+        ASSERT_TRUE(service.start());
+        ASSERT_TRUE(rememberDemoAccount(homePath()));
+        ASSERT_TRUE(provideGeoData(homePath()));
+        ASSERT_TRUE(configureStandInCore(service.address(), homePath()));
+    }
+
+    ~DemoEndToEndTest() override
+    {
+        client.reset();
+        QLocalServer::removeServer(
+            QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)).filePath(channel));
+    }
+
+    QString homePath() const { return home.filePath(QStringLiteral("home")); }
+
+    void launch()
+    {
+        shell::ClientOptions o = demoClientOptions(service.address(), homePath(), QStringLiteral(KORVEL_DEMO_DIR));
+        o.application.forceExit = [this] { ++forcedExits; };
+        o.instanceName = channel;
+        o.trayHost = &tray;
+        o.displays = [] {
+            shell::DisplayInfo d;
+            d.visiblePosition = QPointF(0, 0);
+            d.visibleSize = QSizeF(1280, 800);
+            d.size = QSizeF(1280, 800);
+            d.primary = true;
+            return QList<shell::DisplayInfo>{d};
+        };
+        o.cursor = [] { return QPoint(10, 10); };
+        client = std::make_unique<shell::Client>(std::move(o));
+        ASSERT_EQ(client->state(), shell::ClientState::running);
+    }
+
+    app::Application& application() const { return *client->application(); }
+    state::Container& container() const { return application().globalState().container(); }
+    actions::Actions& actions() const { return *client->shell()->screenContext().actions; }
+    core::CoreController& core() const { return application().core().controller(); }
+    QWidget* window() const { return client->shell()->window().window(); }
+
+    QString currentRoute() const
+    {
+        const navigation::Route* route = client->shell()->navigator().currentRoute();
+        return route ? route->name() : QString();
+    }
+
+    std::optional<qint64> corePid() const
+    {
+        const auto& state = application().core().service().lifecycle().state();
+        if (!state.session) {
+            return std::nullopt;
+        }
+        return state.session->pid();
+    }
+
+    // The system proxy as the client set it: the loopback port when on.
+    std::optional<int> systemProxyPort() const
+    {
+        core::StateFileSystemProxy proxy(homePath());
+        return awaitTask(proxy.loopbackPort());
+    }
+
+    // Signs in through the sign-in page's own controller, with what the page shows prefilled.
+    void signIn()
+    {
+        ASSERT_TRUE(waitUntil([this] { return currentRoute() == QStringLiteral("/login"); }, kWaitMs))
+            << currentRoute().toStdString();
+        auto* login = window()->findChild<account::LoginController*>();
+        ASSERT_NE(login, nullptr);
+        ASSERT_TRUE(waitUntil([login] { return login->email() == QString::fromUtf8(kDemoEmail); }, kWaitMs));
+        EXPECT_EQ(login->password(), QString::fromUtf8(kDemoPassword));
+        ASSERT_TRUE(waitUntil([login] { return !login->waitingForConfig(); }, kWaitMs));
+        awaitTask(login->login(), kWaitMs);
+        ASSERT_TRUE(waitUntil([this] { return currentRoute() == QStringLiteral("/home"); }, kWaitMs))
+            << currentRoute().toStdString();
+        // The rail speaks English under a system locale without a catalogue (the test runs under C).
+        auto* home = window()->findChild<QAbstractButton*>(QStringLiteral("destination:dashboard"));
+        ASSERT_NE(home, nullptr);
+        EXPECT_EQ(home->text(), QStringLiteral("Home"));
+    }
+
+    // The subscription is applied: the core reports its groups.
+    void awaitSubscription()
+    {
+        ASSERT_TRUE(waitUntil(
+            [this] {
+                for (const Group& g : container().read(providers::groupsProvider)) {
+                    if (g.all.size() > 1) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kWaitMs));
+    }
+
+    dashboard::ConnectController* connectButton() const { return window()->findChild<dashboard::ConnectController*>(); }
+
+    // Presses the dashboard's connect button and waits for the run to be in the state asked for.
+    void setConnected(bool on)
+    {
+        dashboard::ConnectController* connect = connectButton();
+        ASSERT_NE(connect, nullptr);
+        ASSERT_TRUE(waitUntil([connect] { return connect->enabled(); }, kWaitMs));
+        if (connect->running() != on) {
+            connect->press();
+        }
+        ASSERT_TRUE(waitUntil([this, on] { return container().read(providers::isStartProvider) == on; }, kWaitMs));
+    }
+
+    // A page of the demo service fetched through a proxy on the loopback port.
+    QByteArray fetchThrough(int port, QNetworkProxy::ProxyType type)
+    {
+        QNetworkAccessManager manager;
+        manager.setProxy(QNetworkProxy(type, QStringLiteral("127.0.0.1"), static_cast<quint16>(port)));
+        QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(service.address().ipServices().value(0).url)));
+        waitUntil([reply] { return reply->isFinished(); }, kWaitMs);
+        const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+        reply->deleteLater();
+        return body;
+    }
+
+    // Every stored file reads back whole.
+    void expectFilesIntact()
+    {
+        QFile prefs(QDir(homePath()).filePath(QStringLiteral("shared_preferences.json")));
+        ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
+        QJsonParseError error{};
+        QJsonDocument::fromJson(prefs.readAll(), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError);
+        for (const QFileInfo& file : QDir(QDir(homePath()).filePath(QStringLiteral("profiles")))
+                                         .entryInfoList({QStringLiteral("*.yaml")}, QDir::Files)) {
+            QFile f(file.filePath());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(storage::decodeConfigFile(f.readAll()).contains(QStringLiteral("proxies")))
+                << file.filePath().toStdString();
+        }
+    }
+
+    DemoService service;
+    QTemporaryDir home;
+    const QString channel = QStringLiteral("korvel-demo-test-") + QUuid::createUuid().toString(QUuid::Id128);
+    QuietTray tray;
+    int forcedExits = 0;
+    std::unique_ptr<shell::Client> client;
+};
+
+} // namespace korvel::demo

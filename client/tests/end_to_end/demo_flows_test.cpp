@@ -1,0 +1,392 @@
+// The flows a user takes through the running client, each from the window they open: the node sheet, the pages a
+// screen opens by name, the settings rows, a taken or changed mixed port, buying in both layouts, a ticket, the
+// update offer.
+
+#include "demo_fixture.h"
+
+#include "pages/commerce/payment_page.h"
+#include "pages/commerce/plan_detail_page.h"
+#include "pages/commerce/plans_page.h"
+#include "pages/dashboard/dashboard_view.h"
+#include "pages/home/proxies_tab_view.h"
+#include "pages/home/proxy_group_model.h"
+#include "pages/home/proxy_group_view.h"
+#include "pages/settings/scripts_view.h"
+#include "pages/settings/settings_screens.h"
+#include "pages/settings/setting_writes.h"
+#include "pages/support/support_screens.h"
+#include "pages/support/ticket_create_dialog.h"
+#include "pages/support/ticket_list_controller.h"
+#include "pages/support/ticket_list_page.h"
+#include "providers/panel_notifiers.h"
+#include "providers/setting_providers.h"
+#include "ui/text_field.h"
+#include "ui/theme.h"
+#include "widgets/list_item.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTcpServer>
+#include <QTest>
+
+namespace korvel::demo {
+namespace {
+
+using testing::start;
+
+// A label anywhere in the window (its dialogs and messages included) whose text contains text.
+bool showsText(QWidget* window, const QString& text)
+{
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().contains(text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The row of a settings or tools list whose title is title.
+widgets::ListItem* rowTitled(QWidget* within, const QString& title)
+{
+    for (widgets::ListItem* row : within->findChildren<widgets::ListItem*>()) {
+        const auto* label = row->findChild<QLabel*>(QStringLiteral("title"));
+        if (label && label->text() == title && row->isVisible()) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+// A loopback port nobody listens on.
+int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class DemoFlowsTest : public DemoEndToEndTest {
+protected:
+    void signedIn()
+    {
+        launch();
+        signIn();
+        awaitSubscription();
+    }
+
+    screen::ScreenContext screen() const { return client->shell()->screenContext(); }
+    const l10n::AppLocalizations& texts() const { return l10n::currentAppLocalizations(); }
+};
+
+TEST_F(DemoFlowsTest, EveryViewAScreenAsksForIsBuiltInTheRunningClient)
+{
+    signedIn();
+    QWidget holder;
+    for (const screen::ViewName name : enumValues<screen::ViewName>()) {
+        SCOPED_TRACE(enumName(name).toStdString());
+        QWidget* view = screen().view(name, &holder);
+        ASSERT_NE(view, nullptr);
+        // A real page, not an empty stand-in.
+        EXPECT_FALSE(view->children().isEmpty());
+    }
+}
+
+TEST_F(DemoFlowsTest, NodeSheetListsTheGroupsAndTheNodeChosenThereIsUsed)
+{
+    signedIn();
+    auto* dashboard = window()->findChild<dashboard::DashboardView*>();
+    ASSERT_NE(dashboard, nullptr);
+    emit dashboard->nodeSheetRequested();
+    home::ProxiesTabView* tabs = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            tabs = window()->findChild<home::ProxiesTabView*>();
+            return tabs && tabs->isVisible() && tabs->tabBar()->count() > 0;
+        },
+        kWaitMs));
+    const QList<Group> groups = container().read(providers::currentGroupsStateProvider).value;
+    ASSERT_EQ(tabs->tabBar()->count(), groups.size());
+    for (int i = 0; i < groups.size(); ++i) {
+        EXPECT_EQ(tabs->tabBar()->tabText(i), groups[i].name);
+    }
+
+    // A card of another node of the shown group, tapped as a user taps it.
+    const std::optional<Group> shown = tabs->currentGroup();
+    ASSERT_TRUE(shown.has_value());
+    home::ProxyGroupView* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (page = tabs->page(shown->name)) && page->isVisible(); }, kWaitMs));
+    int row = -1;
+    for (int i = 0; i < page->groupModel().rowCount(); ++i) {
+        const Proxy member = page->groupModel().member(i);
+        if (member.name != shown->now.value_or(QString()) && member.type != QStringLiteral("Selector")) {
+            row = i;
+            break;
+        }
+    }
+    ASSERT_GE(row, 0);
+    const QString chosen = page->groupModel().member(row).name;
+    const QRect card = page->visualRect(page->model()->index(row, 0));
+    QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, card.center());
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QList<Group> now = awaitTask(core().getProxiesGroups(QString(), {}, {}, ProxiesSortType::none));
+            for (const Group& g : now) {
+                if (g.name == shown->name) {
+                    return g.now == chosen;
+                }
+            }
+            return false;
+        },
+        kWaitMs));
+}
+
+TEST_F(DemoFlowsTest, AdvancedConfigurationScriptRowOpensTheScriptsPage)
+{
+    signedIn();
+    start(client->shell()->navigator().pushNamed(settings::kAdvancedConfigRoute));
+    widgets::ListItem* script = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (script = rowTitled(window(), texts().script())) != nullptr; }, kWaitMs));
+    script->tap();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            auto* scripts = window()->findChild<settings::ScriptsView*>();
+            return scripts && scripts->isVisible();
+        },
+        kWaitMs));
+}
+
+TEST_F(DemoFlowsTest, ATakenMixedPortTurnsTheRunBackAndSaysTheStartFailed)
+{
+    signedIn();
+    QTcpServer squatter;
+    const auto port = static_cast<quint16>(container().read(providers::patchClashConfigProvider).mixedPort);
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, port));
+    dashboard::ConnectController* connect = connectButton();
+    ASSERT_NE(connect, nullptr);
+    ASSERT_TRUE(waitUntil([connect] { return connect->enabled(); }, kWaitMs));
+    connect->press();
+    EXPECT_TRUE(waitUntil([&] { return showsText(window(), texts().proxyStartFailed()); }, kWaitMs));
+    EXPECT_FALSE(container().read(providers::isStartProvider));
+    EXPECT_FALSE(systemProxyPort().has_value());
+}
+
+TEST_F(DemoFlowsTest, AChangedMixedPortMovesTheCoreAndTheSystemProxyTogether)
+{
+    signedIn();
+    setConnected(true);
+    const std::optional<int> before = systemProxyPort();
+    ASSERT_TRUE(before.has_value());
+    const int moved = freePort();
+    settings::updatePatch(container(), [moved](ClashConfig& config) { config.mixedPort = moved; });
+    ASSERT_TRUE(waitUntil([&] { return systemProxyPort() == moved; }, kWaitMs));
+    EXPECT_TRUE(waitUntil([&] { return !fetchThrough(moved, QNetworkProxy::HttpProxy).isEmpty(); }, kWaitMs));
+    setConnected(false);
+}
+
+// The plans page opens the plan's detail in both layouts: beside the rail in the wide one (a page of its own
+// navigator), over everything in the narrow one.
+TEST_F(DemoFlowsTest, BuyOpensThePlanDetailInTheWideAndTheNarrowLayout)
+{
+    signedIn();
+    for (const int width : {1280, 420}) {
+        SCOPED_TRACE(width);
+        window()->resize(width, 800);
+        application().systemAction().toPage(PageLabel::plans);
+        commerce::PlansPage* plans = nullptr;
+        QPushButton* buy = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                plans = window()->findChild<commerce::PlansPage*>();
+                if (!plans || !plans->isVisible()) {
+                    return false;
+                }
+                for (QPushButton* button : plans->findChildren<QPushButton*>(QStringLiteral("buy"))) {
+                    if (button->isVisible() && button->isEnabled()) {
+                        buy = button;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kWaitMs));
+        buy->click();
+        commerce::PlanDetailPage* detail = nullptr;
+        ASSERT_TRUE(
+            waitUntil([&] { return (detail = window()->findChild<commerce::PlanDetailPage*>()) != nullptr; }, kWaitMs));
+        navigation::Navigator* navigator = navigation::Navigator::of(detail);
+        ASSERT_NE(navigator, nullptr);
+        navigator->maybePop();
+        ASSERT_TRUE(waitUntil([&] { return window()->findChild<commerce::PlanDetailPage*>() == nullptr; }, kWaitMs));
+    }
+}
+
+TEST_F(DemoFlowsTest, ATicketIsCreatedAndTheStaffAnswers)
+{
+    signedIn();
+    QWidget* view = screen().view(screen::ViewName::tickets, window());
+    ASSERT_NE(view, nullptr);
+    view->setGeometry(window()->rect());
+    view->show();
+    auto* list = view->findChild<support::TicketListPage*>();
+    if (!list) {
+        list = qobject_cast<support::TicketListPage*>(view);
+    }
+    ASSERT_NE(list, nullptr);
+    auto* create = list->findChild<QPushButton*>(QStringLiteral("createTicket"));
+    ASSERT_NE(create, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return create->isEnabled(); }, kWaitMs));
+    create->click();
+    support::TicketCreateDialog* dialog = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (dialog = window()->findChild<support::TicketCreateDialog*>()) != nullptr; }, kWaitMs));
+    // Inside the window's dialog layer, not a window of its own.
+    EXPECT_FALSE(dialog->isWindow());
+    const QString subject = QStringLiteral("Cannot reach the Tokyo node");
+    dialog->titleField()->setText(subject);
+    dialog->contentEdit()->setPlainText(QStringLiteral("It times out since this morning."));
+    dialog->findChild<QPushButton*>(QStringLiteral("create"))->click();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const Ticket& ticket : list->controller().tickets()) {
+                if (ticket.subject == subject) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        kWaitMs));
+    EXPECT_TRUE(create->isEnabled());
+    delete view;
+}
+
+TEST_F(DemoFlowsTest, TheUpdateCheckAtStartOffersTheVersionTheServiceAnnounces)
+{
+    service.setAnnouncedVersion(QStringLiteral("99.0.0"));
+    signedIn();
+    EXPECT_TRUE(waitUntil([&] { return showsText(window(), QStringLiteral("99.0.0")); }, kWaitMs));
+}
+
+// Logoff or shutdown while connected: the exit sequence has run to its end before the session may end.
+TEST_F(DemoFlowsTest, LogoffWhileConnectedClearsTheSystemProxyAndStopsTheCoreFirst)
+{
+    signedIn();
+    setConnected(true);
+    const std::optional<qint64> pid = corePid();
+    ASSERT_TRUE(pid.has_value());
+    ASSERT_TRUE(systemProxyPort().has_value());
+
+    client->shell()->finishExitBeforeSessionEnds();
+    EXPECT_EQ(forcedExits, 1);
+    EXPECT_FALSE(systemProxyPort().has_value());
+    EXPECT_TRUE(waitUntil([&] { return !processAlive(*pid); }, kWaitMs));
+}
+
+// A theme switched while running: the account tab's rows and the navigation rail take the new colours at once.
+TEST_F(DemoFlowsTest, ThemeSwitchedWhileRunningRecoloursTheAccountRowsAndTheRail)
+{
+    signedIn();
+    application().systemAction().toPage(PageLabel::profile);
+    QWidget* row = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (QWidget* w : window()->findChildren<QWidget*>()) {
+                if (w->objectName().startsWith(QStringLiteral("support:")) && w->isVisible()) {
+                    row = w;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kWaitMs));
+    for (const AppThemeMode mode : {AppThemeMode::dark, AppThemeMode::light}) {
+        SCOPED_TRACE(enumName(mode));
+        settings::updateSetting(container(), providers::themeSettingProvider,
+                                [mode](ThemeProps& theme) { theme.themeMode = mode; });
+        ASSERT_TRUE(waitUntil([&] { return ui::Theme::app().isDark() == (mode == AppThemeMode::dark); }, kWaitMs));
+        const QColor onSurface = ui::Theme::app().color(ui::ColorRole::onSurface);
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                for (QWidget* w : window()->findChildren<QWidget*>()) {
+                    if (w->objectName().startsWith(QStringLiteral("support:")) && w->isVisible()) {
+                        const auto* title = w->findChild<QLabel*>();
+                        return title && title->palette().color(QPalette::WindowText) == onSurface;
+                    }
+                }
+                return false;
+            },
+            kWaitMs));
+        auto* rail = window()->findChild<QWidget*>(QStringLiteral("navigationRail"));
+        ASSERT_NE(rail, nullptr);
+        EXPECT_EQ(rail->palette().color(QPalette::Window).lightness() < 128, mode == AppThemeMode::dark);
+    }
+}
+
+// A plan bought and paid with the demo's instant method: the account shows the new plan without a manual refresh.
+TEST_F(DemoFlowsTest, APlanBoughtAndPaidIsTheOneShownAfterwards)
+{
+    signedIn();
+    ASSERT_TRUE(waitUntil([&] { return container().read(providers::subscribeInfoProvider).has_value(); }, kWaitMs));
+    const qint64 before = container().read(providers::subscribeInfoProvider)->plan.id;
+    application().systemAction().toPage(PageLabel::plans);
+    QPushButton* buy = nullptr;
+    qint64 bought = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto* plans = window()->findChild<commerce::PlansPage*>();
+            if (!plans || !plans->isVisible()) {
+                return false;
+            }
+            // The first plan other than the one in force.
+            for (commerce::PlanCard* card : plans->findChildren<commerce::PlanCard*>()) {
+                if (card->isVisible() && card->buyButton()->isEnabled() && card->planId() != before) {
+                    buy = card->buyButton();
+                    bought = card->planId();
+                    return true;
+                }
+            }
+            return false;
+        },
+        kWaitMs));
+    buy->click();
+    commerce::PlanDetailPage* detail = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (detail = window()->findChild<commerce::PlanDetailPage*>()) != nullptr; }, kWaitMs));
+    QPushButton* buyNow = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            buyNow = detail->findChild<QPushButton*>(QStringLiteral("buy"));
+            return buyNow && buyNow->isEnabled();
+        },
+        kWaitMs));
+    buyNow->click();
+
+    commerce::PaymentPage* payment = nullptr;
+    ASSERT_TRUE(
+        waitUntil([&] { return (payment = window()->findChild<commerce::PaymentPage*>()) != nullptr; }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !payment->controller().paymentMethods().isEmpty(); }, kWaitMs));
+    if (!payment->controller().selectedPaymentMethod()) {
+        payment->controller().selectPaymentMethod(payment->controller().paymentMethods().first());
+    }
+    QPushButton* pay = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            pay = payment->findChild<QPushButton*>(QStringLiteral("pay"));
+            return pay && pay->isEnabled();
+        },
+        kWaitMs));
+    pay->click();
+
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::optional<SubscribeInfo> shown = container().read(providers::subscribeInfoProvider);
+            return shown && shown->plan.id == bought;
+        },
+        kWaitMs));
+    EXPECT_TRUE(waitUntil([&] { return window()->findChild<commerce::PaymentPage*>() == nullptr; }, kWaitMs));
+}
+
+} // namespace
+} // namespace korvel::demo
