@@ -253,6 +253,11 @@ void ServerHarness::shutdown()
         thread.join();
 }
 
+CallerAccount ownAccountForEveryCaller()
+{
+    return [account = processAccount()](const LoopbackConnection&) { return std::optional(account); };
+}
+
 struct CallerBook::State {
     std::mutex mutex;
     std::condition_variable named;

@@ -125,6 +125,9 @@ private:
     bool _stopped = false;
 };
 
+// A lookup that finds this process's account for every connection, for tests of what comes after the lookup.
+CallerAccount ownAccountForEveryCaller();
+
 // The accounts of the test's own connections, named by the test once connected, for the server's lookup
 // (lookup()). A lookup waits until its connection has been named; one never named, or named none, has no account.
 class CallerBook {

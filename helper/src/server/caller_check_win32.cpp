@@ -11,7 +11,7 @@
 #include <sddl.h>
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -56,15 +56,16 @@ std::optional<std::map<Ends, DWORD>> connectionOwners()
 }
 
 // Reading the whole table costs as much as the connections in it. Under a flood of connections, one read serves
-// every lookup that began before it: a connection accepted before the read started is in it.
+// every lookup that asked before it began: a connection accepted before then is in it. Reads are counted rather than
+// timed, since the clock may not tell apart two moments a few milliseconds apart.
 class OwnerTable {
 public:
     std::optional<DWORD> owner(const LoopbackConnection& connection)
     {
-        const auto asked = std::chrono::steady_clock::now();
+        const std::uint64_t askedAfter = _begun.load();
         const std::lock_guard lock(_mutex);
-        if (!_owners || _readAt < asked) {
-            _readAt = std::chrono::steady_clock::now();
+        if (!_owners || _read <= askedAfter) {
+            _read = ++_begun;
             _owners = connectionOwners();
         }
         if (!_owners)
@@ -78,7 +79,8 @@ public:
 
 private:
     std::mutex _mutex;
-    std::chrono::steady_clock::time_point _readAt;
+    std::atomic<std::uint64_t> _begun{0}; // reads begun
+    std::uint64_t _read = 0;              // the number of the read that gave _owners
     std::optional<std::map<Ends, DWORD>> _owners;
 };
 
