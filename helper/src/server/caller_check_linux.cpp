@@ -5,6 +5,8 @@
 #include "server/caller_check.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -112,6 +114,29 @@ CallerSocket callerSocket(const LoopbackConnection& connection)
     return *socket;
 }
 
+// Whether a process's descriptor folder links to `wanted`. Read without allocating per descriptor: the check runs
+// through every descriptor of every process of the caller's user and of root, the helper's own included.
+bool holdsSocket(const fs::path& descriptors, const std::string& wanted)
+{
+    DIR* folder = ::opendir(descriptors.c_str());
+    if (!folder)
+        return false;
+    bool found = false;
+    char target[64];
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const ssize_t size = ::readlinkat(::dirfd(folder), entry->d_name, target, sizeof target);
+        if (size == static_cast<ssize_t>(wanted.size())
+            && wanted.compare(0, wanted.size(), target, wanted.size()) == 0) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return found;
+}
+
 } // namespace
 
 std::optional<std::string> callerAccount(const LoopbackConnection& connection)
@@ -139,15 +164,10 @@ std::vector<fs::path> callerExecutables(const LoopbackConnection& connection)
         struct stat owner {};
         if (::stat(process.path().c_str(), &owner) != 0 || (owner.st_uid != socket.owner && owner.st_uid != 0))
             continue;
-        std::error_code fdError;
-        for (const auto& descriptor : fs::directory_iterator(process.path() / "fd", fdError)) {
-            std::error_code linkError;
-            if (fs::read_symlink(descriptor.path(), linkError).native() != wanted)
-                continue;
+        if (holdsSocket(process.path() / "fd", wanted)) {
             // A process that cannot be read (or has died meanwhile) counts as an unknown executable.
             std::error_code exeError;
             executables.push_back(fs::read_symlink(process.path() / "exe", exeError));
-            break;
         }
     }
     return executables;
