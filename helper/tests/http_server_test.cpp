@@ -131,6 +131,7 @@ TEST(HelperServer, OnlyTheServedAccountIsAnsweredWhateverItsCallerRuns)
     ServerOptions options;
     options.servedAccount = "1000";
     options.callerAccount = book.lookup();
+    options.limits.refusalDelay = 0ms;
     ServerHarness server(options); // the test runs the installed client
     const auto port = server.port();
     const std::string session = newSessionId();
@@ -176,6 +177,7 @@ TEST(HelperServer, WithNoAccountRecordedNobodyIsServed)
 {
     ServerOptions options;
     options.servedAccount = std::nullopt;
+    options.limits.refusalDelay = 0ms;
     ServerHarness server(options);
     const auto port = server.port();
     EXPECT_EQ(request(port, "GET", pingTarget()).status, 403);
@@ -184,7 +186,10 @@ TEST(HelperServer, WithNoAccountRecordedNobodyIsServed)
 
 TEST(HelperServer, MalformedRequestsGetClearAnswersAndNeverStopTheService)
 {
-    ServerHarness server;
+    // Parsing is under test here, not finding the account of a caller that has half closed.
+    ServerOptions options;
+    options.callerAccount = ownAccountForEveryCaller();
+    ServerHarness server(options);
     const auto port = server.port();
     const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
     const std::string bigBody(100 * 1024, ' ');
@@ -265,7 +270,10 @@ TEST(HelperServer, SlowAndIdleConnectionsAreClosedAtTheirDeadlines)
 TEST(HelperServer, AConnectionFloodClosesTheLongestWaitingAndPingStillAnswers)
 {
     constexpr int kFlood = 1000;
-    ServerHarness server;
+    // The system's table of connections can take long to read with a thousand of them open.
+    ServerOptions options;
+    options.callerAccount = ownAccountForEveryCaller();
+    ServerHarness server(options);
     const auto port = server.port();
     const std::size_t limit = ServerLimits{}.connectionLimit;
     std::vector<std::unique_ptr<HttpConnection>> flood;
@@ -299,6 +307,8 @@ TEST(HelperServer, AnotherAccountsFloodNeitherClosesNorHoldsUpTheServedAccountsC
     options.servedAccount = "1000";
     options.callerAccount = book.lookup();
     options.limits.connectionLimit = kLimit;
+    options.limits.refusalDelay = 0ms;
+    options.limits.refusedConnectionLimit = kLimit;
     // Checks that never end while the flood lasts: a connection in one is busy.
     options.callerCheck = [&](const LoopbackConnection&) {
         ++checks;
@@ -338,6 +348,46 @@ TEST(HelperServer, AnotherAccountsFloodNeitherClosesNorHoldsUpTheServedAccountsC
         release = true;
     }
     released.notify_all();
+}
+
+TEST(HelperServer, AnotherAccountIsHeldBeforeItsRefusalAndBeyondItsBudgetClosedAtOnce)
+{
+    constexpr std::size_t kHeld = 3;
+    CallerBook book;
+    ServerOptions options;
+    options.servedAccount = "1000";
+    options.callerAccount = book.lookup();
+    options.limits.refusalDelay = 24h; // until the server stops
+    options.limits.refusedConnectionLimit = kHeld;
+    ServerHarness server(options);
+    const auto port = server.port();
+    const std::string ping = requestText(port, "GET", pingTarget(), {}, {}, true);
+    const auto foreignPing = [&] {
+        auto connection = std::make_unique<HttpConnection>(port);
+        book.name(*connection, "1001");
+        connection->send(ping);
+        return connection;
+    };
+
+    std::vector<std::unique_ptr<HttpConnection>> held;
+    for (std::size_t i = 0; i < kHeld; ++i)
+        held.push_back(foreignPing());
+    HttpConnection served(port);
+    book.name(served, "1000");
+    served.send(ping);
+    EXPECT_EQ(served.read().status, 200);
+    // A looping caller of that account gets nothing more.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto extra = foreignPing();
+        EXPECT_FALSE(extra->read().received);
+    }
+    served.send(ping);
+    EXPECT_EQ(served.read().status, 200);
+
+    server.shutdown();
+    for (auto& connection : held)
+        EXPECT_FALSE(connection->read().received);
 }
 
 TEST(HelperServer, RefusedRequestsDoNotKeepAConnectionOpen)
@@ -389,6 +439,8 @@ TEST(HelperServer, SlowCallerChecksDoNotHoldUpPing)
     bool release = false;
     std::atomic<int> waiting{0};
     ServerOptions options;
+    // The system's table of connections can take long to read while many are open; the slow part here is the check.
+    options.callerAccount = ownAccountForEveryCaller();
     options.callerCheck = [&](const LoopbackConnection&) {
         ++waiting;
         std::unique_lock lock(mutex);

@@ -67,6 +67,7 @@ struct Connection {
     bool served = false; // of the served account
     // On the connection's strand only:
     beast::tcp_stream* stream = nullptr; // owned by the serving coroutine
+    asio::steady_timer* hold = nullptr;  // owned by the serving coroutine, while another account is held
     bool idle = false;                   // waiting for the first byte of a request
     // Under the registry's lock: accepted, or last answered with success, then.
     SteadyTime usefulSince;
@@ -145,6 +146,8 @@ public:
         for (const auto& [account, budget] : _budgets) {
             for (const auto& connection : budget.connections) {
                 asio::post(connection->executor, [connection] {
+                    if (connection->hold)
+                        connection->hold->cancel();
                     if (connection->idle && connection->stream)
                         connection->stream->cancel();
                 });
@@ -177,17 +180,21 @@ private:
         }
     }
 
-    // Registers a new connection of `account`. At the account's cap its connection that has waited longest for a
-    // request is closed to make room; when every one of them is busy with a request there is no room and none is
+    // Registers a new connection of `account`. At the served account's cap its connection that has waited longest
+    // for a request is closed to make room; when every one of them is busy with a request there is no room and none
+    // is returned. Another account's connections are all busy, held before their refusal: at its cap none is
     // returned.
     std::shared_ptr<Connection> admit(const Account& account, const asio::any_io_executor& executor)
     {
         const std::lock_guard lock(_registryMutex);
         if (_stopping)
             return nullptr;
+        const bool served = account && account == _callers.servedAccount;
         Budget& budget = _budgets[account];
+        if (!served && budget.connections.size() >= _limits.refusedConnectionLimit)
+            return nullptr; // the account has connections, so its budget stays
         std::shared_ptr<Connection> oldest;
-        if (budget.connections.size() - budget.closing >= _limits.connectionLimit) {
+        if (served && budget.connections.size() - budget.closing >= _limits.connectionLimit) {
             for (const auto& candidate : budget.connections) {
                 if (candidate->waiting && !candidate->closing
                     && (!oldest || candidate->usefulSince < oldest->usefulSince))
@@ -212,7 +219,7 @@ private:
         auto connection = std::make_shared<Connection>();
         connection->executor = executor;
         connection->account = account;
-        connection->served = account && account == _callers.servedAccount;
+        connection->served = served;
         connection->usefulSince = std::chrono::steady_clock::now();
         budget.connections.insert(connection);
         return connection;
@@ -268,7 +275,9 @@ private:
             };
             const Account account = co_await onPool(self->_accounts, std::move(findAccount));
             connection = self->admit(account, stream.get_executor());
-            if (connection) {
+            if (connection && !connection->served)
+                co_await self->hold(*connection);
+            if (connection && !self->_stopping) {
                 connection->stream = &stream;
                 try {
                     co_await self->serveConnection(stream, *connection, peer);
@@ -283,6 +292,16 @@ private:
         stream.close();
         if (connection)
             self->release(connection);
+    }
+
+    // Keeps another account's connection waiting for its refusal, unless the server stops meanwhile.
+    asio::awaitable<void> hold(Connection& connection)
+    {
+        asio::steady_timer timer(connection.executor, _limits.refusalDelay);
+        connection.hold = &timer;
+        if (!_stopping)
+            co_await timer.async_wait(kAwaitTuple);
+        connection.hold = nullptr;
     }
 
     asio::awaitable<void> serveConnection(beast::tcp_stream& stream, Connection& connection, LoopbackConnection peer)

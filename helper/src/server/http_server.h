@@ -33,8 +33,14 @@ struct ServerLimits {
     // Open connections of one account at most: above it, of that account's connections waiting for a request, the
     // one longest without a request answered with success (or since it was accepted) is closed; while every one of
     // them is busy, up to twice as many may be open, and beyond that a new one of that account is closed at once.
-    // One account's connections never make room for another's.
+    // One account's connections never make room for another's. This is the served account's budget; another's is
+    // below.
     std::size_t connectionLimit = 64;
+    // A connection of another account than the served one is held this long before its refusal, so that a caller
+    // that loops gets one refusal per connection held instead of as many as the server can send; of one such
+    // account at most `refusedConnectionLimit` are open, and beyond that a new one is closed at once.
+    std::chrono::milliseconds refusalDelay{1000};
+    std::size_t refusedConnectionLimit = 1024;
 };
 
 // The account behind a connection's caller (callerAccount); none when it cannot be found.
