@@ -148,31 +148,49 @@ BENCHMARK(HelperPingsDuringALargeStart)->UseManualTime()->Iterations(3)->Unit(be
 
 #ifndef _WIN32
 
+// A child process with a pipe to report on and a pipe whose closing (or a byte) releases it.
+struct Child {
+    pid_t pid;
+    int report;
+    int release;
+};
+
+// Forks a child for every `perProcess` of `total`; each keeps only its own pipe ends (the others' would keep them
+// from seeing their release) and runs `body(count, report, release)`, which never returns.
+template <class Body>
+std::vector<Child> forkChildren(int total, int perProcess, const Body& body)
+{
+    std::vector<Child> children;
+    for (int started = 0; started < total; started += perProcess) {
+        int report[2];
+        int release[2];
+        if (::pipe(report) != 0 || ::pipe(release) != 0)
+            throw std::runtime_error("pipe");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (int fd = 3; fd < 65536; ++fd) {
+                if (fd != report[1] && fd != release[0])
+                    ::close(fd);
+            }
+            body(std::min(perProcess, total - started), report[1], release[0]);
+        }
+        ::close(report[1]);
+        ::close(release[0]);
+        children.push_back({pid, report[0], release[1]});
+    }
+    return children;
+}
+
 // Connections held open by child processes (each process has its own descriptor limit), optionally each sending
 // `firstBytes` and then nothing more. Every child is forked before any connects, so that none inherits the
 // server's ends of the others' connections. They close when the object goes.
 class ConnectionHoarders {
 public:
     ConnectionHoarders(unsigned short port, int total, int perProcess, std::string firstBytes = {})
+        : _children(forkChildren(total, perProcess, [&](int count, int report, int release) {
+              hoard(port, count, firstBytes, report, release);
+          }))
     {
-        for (int started = 0; started < total; started += perProcess) {
-            int report[2];
-            int release[2];
-            if (::pipe(report) != 0 || ::pipe(release) != 0)
-                throw std::runtime_error("pipe");
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                // Only its own pipe ends: the others' would keep them from seeing their release.
-                for (int fd = 3; fd < 65536; ++fd) {
-                    if (fd != report[1] && fd != release[0])
-                        ::close(fd);
-                }
-                hoard(port, std::min(perProcess, total - started), firstBytes, report[1], release[0]);
-            }
-            ::close(report[1]);
-            ::close(release[0]);
-            _children.push_back({pid, report[0], release[1]});
-        }
     }
 
     ~ConnectionHoarders()
@@ -200,12 +218,6 @@ public:
     }
 
 private:
-    struct Child {
-        pid_t pid;
-        int report;
-        int release;
-    };
-
     [[noreturn]] static void hoard(unsigned short port, int count, const std::string& firstBytes, int report,
                                    int release)
     {
@@ -426,26 +438,12 @@ public:
     static constexpr uid_t kNobody = 65534;
 
     ForeignCallers(unsigned short port, int callers, int perProcess)
+        : _children(forkChildren(callers, perProcess, [&](int count, int report, int release) {
+              if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                  ::_exit(1);
+              loop(port, count, report, release);
+          }))
     {
-        for (int started = 0; started < callers; started += perProcess) {
-            int report[2];
-            int release[2];
-            if (::pipe(report) != 0 || ::pipe(release) != 0)
-                throw std::runtime_error("pipe");
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                for (int fd = 3; fd < 65536; ++fd) {
-                    if (fd != report[1] && fd != release[0])
-                        ::close(fd);
-                }
-                if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-                    ::_exit(1);
-                loop(port, std::min(perProcess, callers - started), report[1], release[0]);
-            }
-            ::close(report[1]);
-            ::close(release[0]);
-            _children.push_back({pid, report[0], release[1]});
-        }
     }
 
     // Ends the callers: how many of their requests were refused (403) and how many connections were closed
@@ -472,12 +470,6 @@ public:
     ~ForeignCallers() { stop(); }
 
 private:
-    struct Child {
-        pid_t pid;
-        int report;
-        int release;
-    };
-
     [[noreturn]] static void loop(unsigned short port, int threads, int report, int release)
     {
         std::atomic<bool> done{false};
