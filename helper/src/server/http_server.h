@@ -49,9 +49,9 @@ using CallerAccount = std::function<std::optional<std::string>(const LoopbackCon
 using CallerCheck = std::function<bool(const LoopbackConnection& connection)>;
 
 // Whom the server answers. The account of every connection is found first, on threads of their own; a connection
-// of any other account than the served one gets only a refusal. Of the served account, only a caller that runs the
-// installed client may use /start, /stop and /logs: checked once per connection, on threads of their own, so that
-// slow checks never hold up /ping.
+// of any other account than the served one gets only a refusal, after a delay (ServerLimits). Of the served
+// account, only a caller that runs the installed client may use /start, /stop and /logs: checked once per
+// connection, on threads of their own, so that slow checks never hold up /ping.
 struct CallerPolicy {
     std::optional<std::string> servedAccount; // none: the helper serves nobody
     CallerAccount account;
