@@ -5,6 +5,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 
 #ifndef _WIN32
 #include <csignal>
@@ -44,6 +45,8 @@ TEST(CallerAccount, IsTheAccountOfTheProcessThatConnected)
     asio::io_context io;
     tcp::socket caller(io);
     caller.connect(listener.endpoint());
+    // As a caller does with its request. (Wine's table names no owner for a connection before its first write.)
+    asio::write(caller, asio::buffer("G", 1));
     const LoopbackConnection connection = listener.accept();
     EXPECT_FALSE(processAccount().empty());
     EXPECT_EQ(callerAccount(connection), processAccount());

@@ -273,8 +273,28 @@ private:
                     return std::nullopt;
                 }
             };
-            const Account account = co_await onPool(self->_accounts, std::move(findAccount));
+            const Account account = co_await onPool(self->_accounts, findAccount);
             connection = self->admit(account, stream.get_executor());
+            if (connection && !account) {
+                // Some systems (wine) name no owner for a connection before its caller's first write: asked again
+                // once the caller has sent something or gone.
+                connection->stream = &stream;
+                connection->idle = true;
+                bool readable = false;
+                if (!self->_stopping) {
+                    const bool sent = co_await self->untilReadable(stream);
+                    readable = sent;
+                }
+                connection->idle = false;
+                connection->stream = nullptr;
+                if (readable && !self->_stopping) {
+                    const Account again = co_await onPool(self->_accounts, findAccount);
+                    if (again) {
+                        self->release(connection);
+                        connection = self->admit(again, stream.get_executor());
+                    }
+                }
+            }
             if (connection && !connection->served)
                 co_await self->hold(*connection);
             if (connection && !self->_stopping) {
@@ -292,6 +312,20 @@ private:
         stream.close();
         if (connection)
             self->release(connection);
+    }
+
+    // Whether the caller has sent something (or closed) within the request's time limit.
+    asio::awaitable<bool> untilReadable(beast::tcp_stream& stream)
+    {
+        tcp::socket& socket = stream.socket();
+        asio::steady_timer limit(stream.get_executor(), _limits.requestTimeout);
+        limit.async_wait([&socket](boost::system::error_code error) {
+            if (!error)
+                socket.cancel();
+        });
+        auto [error] = co_await socket.async_wait(tcp::socket::wait_read, kAwaitTuple);
+        limit.cancel();
+        co_return !error;
     }
 
     // Keeps another account's connection waiting for its refusal, unless the server stops meanwhile.
