@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Compiles the client's Qt-free Windows sources with MinGW-w64, then builds the helper service for Windows and tests
 # it under wine in a fresh prefix: the helper's test suite, then the real service installed from
-# "C:\Program Files\Korvel": install, /ping, /start with the stand-in core built for Windows, /logs, /stop, a
-# reinstall over the running service, uninstall, and the failures a person meets (a second uninstall, a console
-# start, a taken port). After the helper's suite, the client's platform calls run under wine as well
+# "C:\Program Files\Korvel": install and the user it records, /ping, /start with the stand-in core built for
+# Windows, /logs, /stop, a service that serves another user, a reinstall over the running service, uninstall, and
+# the failures a person meets (a second uninstall, a console start, a taken port). After the helper's suite, the client's platform calls run under wine as well
 # (korvel_platform_win32_test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -85,7 +85,9 @@ port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0));
 echo "$port" > "$install_dir/helper-port.txt"
 digest=$(sha256sum "$install_dir/KorvelCore.exe" | cut -d' ' -f1)
 session=0123456789abcdef0123456789abcdef
-start_body="{\"address\":\"\\\\\\\\.\\\\pipe\\\\KorvelCore_$session\",\"sessionId\":\"$session\"}"
+# The pipe's id is not the session id: the helper keeps that off the core's command line.
+pipe_id=fedcba9876543210fedcba9876543210
+start_body="{\"address\":\"\\\\\\\\.\\\\pipe\\\\KorvelCore_$pipe_id\",\"sessionId\":\"$session\"}"
 
 helper() { (cd "$install_dir" && wine KorvelHelperService.exe "$@" 2>&1 | tr -d '\r'; exit "${PIPESTATUS[0]}"); }
 # The installed client's requests: the probe lies beside the helper as Korvel.exe. Prints status, protocol, body.
@@ -98,6 +100,9 @@ check "install succeeds silently" "0:" "$status:$out"
 image=$(wine reg query 'HKLM\System\CurrentControlSet\Services\KorvelHelperService' /v ImagePath | tr -d '\r' \
   | sed -n 's/.*REG_[A-Z_]*SZ *//p')
 check "the service command line is the quoted helper path" '"C:\Program Files\Korvel\KorvelHelperService.exe"' "$image"
+parameters='HKLM\System\CurrentControlSet\Services\KorvelHelperService\Parameters'
+account=$(wine reg query "$parameters" /v ClientAccount | tr -d '\r' | sed -n 's/.*REG_SZ *//p')
+check "install records the installing user's SID" "S-1-5-21-N" "$(echo "$account" | sed -E 's/^S-1-5-21(-[0-9]+)+$/S-1-5-21-N/')"
 check "/ping answers the helper path with the protocol header" \
   '200|6|C:\Program Files\Korvel\KorvelHelperService.exe' "$(client GET "/ping?coreSha256=$digest")"
 check "/ping with another digest" '409|6|{"code":"coreSha256Mismatch","message":"Core SHA256 mismatch"}' \
@@ -117,6 +122,10 @@ except urllib.error.HTTPError as error:
 EOF
 )
 check "another program may not call /start" "403" "$stranger"
+same_body="{\"address\":\"\\\\\\\\.\\\\pipe\\\\KorvelCore_$session\",\"sessionId\":\"$session\"}"
+check "/start may not put the session id on the core's command line" \
+  '400|-|{"code":"invalidRequest","message":"Core session ID must differ from the Core pipe address"}' \
+  "$(client POST /start "$same_body")"
 check "/logs answers the client" "200" "$(client GET /logs | cut -d'|' -f1)"
 check "/stop ends the core" "200|-|{\"sessionId\":\"$session\",\"stopped\":true}" \
   "$(client POST /stop "{\"sessionId\":\"$session\"}")"
@@ -127,6 +136,14 @@ set -e
 check "a reinstall replaces the running service" "0:" "$status:$out"
 check "the reinstalled service has no core" "200|-|{\"sessionId\":\"$session\",\"stopped\":false,\"reason\":\"notRunning\"}" \
   "$(client POST /stop "{\"sessionId\":\"$session\"}")"
+# The same client of another user: the recorded account changed, the service started again on it.
+wine reg add "$parameters" /v ClientAccount /t REG_SZ /d S-1-5-21-1-2-3-1001 /f >/dev/null 2>&1
+wine net stop KorvelHelperService >/dev/null 2>&1 || true
+wine net start KorvelHelperService >/dev/null 2>&1 || true
+refused='{"code":"forbidden","message":"the helper serves only the user it was installed for"}'
+check "a helper of another user refuses the client's /ping" "403|6|$refused" "$(client GET "/ping?coreSha256=$digest")"
+check "a helper of another user refuses the client's /start" "403|-|$refused" "$(client POST /start "$start_body")"
+check "a helper of another user refuses the client's /logs" "403|-|$refused" "$(client GET /logs)"
 set +e
 out=$(helper uninstall); status=$?
 set -e

@@ -4,6 +4,8 @@
 // - /ping while 20,000 idle connections are held open by other processes (pinged from another process too, since
 //   the server may use up its descriptors). Goal: answered well under 2 s.
 // - /ping while 64 callers loop /logs requests that the caller check refuses. Goal: median well under 2 s.
+// - /ping and the installed client's /logs while 500 callers of another account (run as "nobody", so as root only)
+//   loop /start requests on new connections. Goal: every one answered, 99th percentile under 100 ms.
 // - The server's resident memory while 4,000 connections each hold a 64 KiB request body short of its end, and
 //   after they are gone.
 //
@@ -146,31 +148,49 @@ BENCHMARK(HelperPingsDuringALargeStart)->UseManualTime()->Iterations(3)->Unit(be
 
 #ifndef _WIN32
 
+// A child process with a pipe to report on and a pipe whose closing (or a byte) releases it.
+struct Child {
+    pid_t pid;
+    int report;
+    int release;
+};
+
+// Forks a child for every `perProcess` of `total`; each keeps only its own pipe ends (the others' would keep them
+// from seeing their release) and runs `body(count, report, release)`, which never returns.
+template <class Body>
+std::vector<Child> forkChildren(int total, int perProcess, const Body& body)
+{
+    std::vector<Child> children;
+    for (int started = 0; started < total; started += perProcess) {
+        int report[2];
+        int release[2];
+        if (::pipe(report) != 0 || ::pipe(release) != 0)
+            throw std::runtime_error("pipe");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (int fd = 3; fd < 65536; ++fd) {
+                if (fd != report[1] && fd != release[0])
+                    ::close(fd);
+            }
+            body(std::min(perProcess, total - started), report[1], release[0]);
+        }
+        ::close(report[1]);
+        ::close(release[0]);
+        children.push_back({pid, report[0], release[1]});
+    }
+    return children;
+}
+
 // Connections held open by child processes (each process has its own descriptor limit), optionally each sending
 // `firstBytes` and then nothing more. Every child is forked before any connects, so that none inherits the
 // server's ends of the others' connections. They close when the object goes.
 class ConnectionHoarders {
 public:
     ConnectionHoarders(unsigned short port, int total, int perProcess, std::string firstBytes = {})
+        : _children(forkChildren(total, perProcess, [&](int count, int report, int release) {
+              hoard(port, count, firstBytes, report, release);
+          }))
     {
-        for (int started = 0; started < total; started += perProcess) {
-            int report[2];
-            int release[2];
-            if (::pipe(report) != 0 || ::pipe(release) != 0)
-                throw std::runtime_error("pipe");
-            const pid_t pid = ::fork();
-            if (pid == 0) {
-                // Only its own pipe ends: the others' would keep them from seeing their release.
-                for (int fd = 3; fd < 65536; ++fd) {
-                    if (fd != report[1] && fd != release[0])
-                        ::close(fd);
-                }
-                hoard(port, std::min(perProcess, total - started), firstBytes, report[1], release[0]);
-            }
-            ::close(report[1]);
-            ::close(release[0]);
-            _children.push_back({pid, report[0], release[1]});
-        }
     }
 
     ~ConnectionHoarders()
@@ -198,12 +218,6 @@ public:
     }
 
 private:
-    struct Child {
-        pid_t pid;
-        int report;
-        int release;
-    };
-
     [[noreturn]] static void hoard(unsigned short port, int count, const std::string& firstBytes, int report,
                                    int release)
     {
@@ -416,6 +430,152 @@ void HelperPingUnderRefusedLogsCallers(benchmark::State& state)
     reportPings(state, pings);
 }
 BENCHMARK(HelperPingUnderRefusedLogsCallers)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Callers of another account: child processes, forked before the load begins, that become the user "nobody" and
+// loop /start requests on new connections with `perProcess` threads each until the object goes. Needs root.
+class ForeignCallers {
+public:
+    static constexpr uid_t kNobody = 65534;
+
+    ForeignCallers(unsigned short port, int callers, int perProcess)
+        : _children(forkChildren(callers, perProcess, [&](int count, int report, int release) {
+              if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                  ::_exit(1);
+              loop(port, count, report, release);
+          }))
+    {
+    }
+
+    // Ends the callers: how many of their requests were refused (403) and how many connections were closed
+    // without a reply.
+    std::pair<long, long> stop()
+    {
+        std::pair<long, long> sum{0, 0};
+        for (const auto& child : _children)
+            ::close(child.release);
+        for (const auto& child : _children) {
+            long counts[2] = {0, 0};
+            if (::read(child.report, counts, sizeof counts) == sizeof counts) {
+                sum.first += counts[0];
+                sum.second += counts[1];
+            }
+            ::close(child.report);
+            int status = 0;
+            ::waitpid(child.pid, &status, 0);
+        }
+        _children.clear();
+        return sum;
+    }
+
+    ~ForeignCallers() { stop(); }
+
+private:
+    [[noreturn]] static void loop(unsigned short port, int threads, int report, int release)
+    {
+        std::atomic<bool> done{false};
+        std::atomic<long> refused{0};
+        std::atomic<long> closed{0};
+        const std::string session = newSessionId();
+        const std::string text = requestText(port, "POST", "/start", startBody(session));
+        std::vector<std::thread> callers;
+        for (int i = 0; i < threads; ++i) {
+            callers.emplace_back([&] {
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(port);
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                while (!done) {
+                    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                    std::string reply;
+                    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+                        && ::send(fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size())) {
+                        char buffer[4096];
+                        ssize_t n = 0;
+                        while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+                            reply.append(buffer, static_cast<std::size_t>(n));
+                    }
+                    ::close(fd);
+                    if (reply.rfind("HTTP/1.1 403 ", 0) == 0)
+                        ++refused;
+                    else
+                        ++closed;
+                }
+            });
+        }
+        char byte;
+        [[maybe_unused]] const auto read = ::read(release, &byte, 1); // until the parent lets go
+        done = true;
+        for (auto& caller : callers)
+            caller.join();
+        const long counts[2] = {refused, closed};
+        [[maybe_unused]] const auto written = ::write(report, counts, sizeof counts);
+        ::_exit(0);
+    }
+
+    std::vector<Child> _children;
+};
+
+// One request of the installed client on a new connection: its round trip in milliseconds, negative when it failed.
+double timedClientRequest(unsigned short port, const std::string& target)
+{
+    const auto begin = std::chrono::steady_clock::now();
+    try {
+        HttpConnection connection(port);
+        connection.send(requestText(port, "GET", target));
+        const HttpReply reply = connection.read(10s);
+        if (!reply.received || reply.status != 200)
+            return -1;
+    } catch (const std::exception&) {
+        return -1;
+    }
+    return msSince(begin);
+}
+
+void HelperServesItsUserUnderLoopingForeignCallers(benchmark::State& state)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    if (::geteuid() != 0) {
+        state.SkipWithError("needs root, to run callers as another user");
+        return;
+    }
+    const int callers = static_cast<int>(state.range(0));
+    constexpr int kRequests = 200;
+    ServerHarness server; // this process's account and executable are the installed client's
+    const auto port = server.port();
+    std::vector<double> pings;
+    std::vector<double> logs;
+    std::pair<long, long> refusals{0, 0};
+    for (auto _ : state) {
+        ForeignCallers foreign(port, callers, 50);
+        std::this_thread::sleep_for(1s); // every caller looping
+        for (int i = 0; i < kRequests; ++i) {
+            pings.push_back(timedClientRequest(port, pingTarget(standinDigest())));
+            logs.push_back(timedClientRequest(port, "/logs"));
+        }
+        refusals = foreign.stop();
+    }
+    const auto answered = [](const std::vector<double>& times) {
+        std::vector<double> kept;
+        std::copy_if(times.begin(), times.end(), std::back_inserter(kept), [](double ms) { return ms >= 0; });
+        return kept;
+    };
+    const auto answeredPings = answered(pings);
+    const auto answeredLogs = answered(logs);
+    state.counters["foreign_refused"] = static_cast<double>(refusals.first);
+    state.counters["foreign_closed"] = static_cast<double>(refusals.second);
+    state.counters["failed_pings"] = static_cast<double>(pings.size() - answeredPings.size());
+    state.counters["ping_p50_ms"] = percentile(answeredPings, 0.5);
+    state.counters["ping_p99_ms"] = percentile(answeredPings, 0.99);
+    state.counters["failed_logs"] = static_cast<double>(logs.size() - answeredLogs.size());
+    state.counters["logs_p50_ms"] = percentile(answeredLogs, 0.5);
+    state.counters["logs_p99_ms"] = percentile(answeredLogs, 0.99);
+}
+// Without foreign callers first, for comparison.
+BENCHMARK(HelperServesItsUserUnderLoopingForeignCallers)
+    ->Arg(0)
+    ->Arg(500)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void HelperMemoryAfterPartialBodies(benchmark::State& state)
 {

@@ -68,8 +68,9 @@ TEST(CoreOutputReader, SplitsTheStreamIntoLines)
         {"last line without a line feed counts", "one\r\nlast", false, "one\nlast"},
         {"lone carriage return stays", "a\rb\nc\r", false, "a\rb\nc\r"},
         {"empty lines stay", "a\n\nb\n", false, "a\n\nb"},
-        {"not UTF-8 in the third line stops for good", "one\ntwo\nbad \xFF\nfour\n", false, "one\ntwo"},
-        {"not UTF-8 in a last line without a line feed", "one\n\xC0\xAF", false, "one"},
+        {"not UTF-8 in the third line is replaced and reading goes on", "one\ntwo\nbad \xFF\nfour\n", false,
+         "one\ntwo\nbad \xEF\xBF\xBD\nfour"},
+        {"not UTF-8 in a last line without a line feed", "one\n\xC0\xAF", false, "one\n\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"a read failure drops the unfinished line", "one\ntwo", true, "one"},
         {"nothing", "", false, ""},
     };

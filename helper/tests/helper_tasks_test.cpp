@@ -24,6 +24,9 @@ using namespace test;
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
+// The account every request below comes from, unless a test says otherwise.
+const std::string kOwner = "1000";
+
 std::string digestOf(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -90,7 +93,7 @@ protected:
     std::uint32_t startLiveCore(HelperTasks& helper, const std::string& sessionId)
     {
         pipes.push_back(std::make_unique<CorePipeServer>(pipeAddress(sessionId)));
-        const Reply reply = helper.startCore({pipeAddress(sessionId), sessionId});
+        const Reply reply = helper.startCore({pipeAddress(sessionId), sessionId}, kOwner);
         EXPECT_EQ(reply.status, 200) << reply.body;
         return Json::parse(reply.body).value("pid", 0u);
     }
@@ -171,7 +174,7 @@ TEST_F(HelperTasksTest, PingWithTheCoreMissingAnswersTheSystemText)
 
 TEST_F(HelperTasksTest, LogsOfAFreshHelperAreEmpty)
 {
-    const Reply reply = tasks().logs();
+    const Reply reply = tasks().logs(kOwner);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.body, "");
     EXPECT_TRUE(reply.noStore);
@@ -179,7 +182,7 @@ TEST_F(HelperTasksTest, LogsOfAFreshHelperAreEmpty)
     EXPECT_EQ(reply.contentType, "text/plain; charset=utf-8");
 }
 
-TEST_F(HelperTasksTest, StartChecksTheAddressFirstThenTheSessionId)
+TEST_F(HelperTasksTest, StartChecksTheAddressThenTheSessionIdThenThatTheyDiffer)
 {
     HelperTasks& helper = tasks();
     const std::string session = newSessionId();
@@ -196,14 +199,17 @@ TEST_F(HelperTasksTest, StartChecksTheAddressFirstThenTheSessionId)
         {prefix + session.substr(1), "short", "invalid Core pipe address"},
         {prefix + session, session.substr(1), "invalid Core session ID"},
         {prefix + session, "0123456789ABCDEF0123456789abcdef", "invalid Core session ID"},
+        // Anyone may read the core's command line; the session id that stops it must not be there.
+        {prefix + session, session, "Core session ID must differ from the Core pipe address"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address + " " + c.sessionId);
-        const Reply reply = helper.startCore({c.address, c.sessionId});
+        const Reply reply = helper.startCore({c.address, c.sessionId}, kOwner);
         EXPECT_EQ(reply.status, 400);
         EXPECT_EQ(reply.body, Json({{"code", "invalidRequest"}, {"message", c.message}}).dump());
     }
-    EXPECT_EQ(helper.stopCore({"ABC"}).body, R"({"code":"invalidRequest","message":"invalid Core session ID"})");
+    EXPECT_EQ(helper.stopCore({"ABC"}, kOwner).body,
+              R"({"code":"invalidRequest","message":"invalid Core session ID"})");
 }
 
 TEST_F(HelperTasksTest, AnAddressOfAnotherSessionIsAccepted)
@@ -212,7 +218,7 @@ TEST_F(HelperTasksTest, AnAddressOfAnotherSessionIsAccepted)
     const std::string session = newSessionId();
     const std::string other = newSessionId();
     CorePipeServer pipe(pipeAddress(other));
-    const Reply reply = helper.startCore({pipeAddress(other), session});
+    const Reply reply = helper.startCore({pipeAddress(other), session}, kOwner);
     ASSERT_EQ(reply.status, 200) << reply.body;
     const Json body = Json::parse(reply.body);
     EXPECT_EQ(body.begin().key(), "sessionId");
@@ -231,17 +237,17 @@ TEST_F(HelperTasksTest, ASecondStartStopsTheFirstCore)
     EXPECT_FALSE(processAlive(firstPid));
     EXPECT_TRUE(processAlive(secondPid));
 
-    const Reply mismatch = helper.stopCore({first});
+    const Reply mismatch = helper.stopCore({first}, kOwner);
     EXPECT_EQ(mismatch.status, 409);
     EXPECT_EQ(mismatch.body, Json({{"sessionId", first}, {"stopped", false}, {"reason", "sessionMismatch"}}).dump());
     EXPECT_TRUE(processAlive(secondPid));
 
-    const Reply stopped = helper.stopCore({second});
+    const Reply stopped = helper.stopCore({second}, kOwner);
     EXPECT_EQ(stopped.status, 200);
     EXPECT_EQ(stopped.body, Json({{"sessionId", second}, {"stopped", true}}).dump());
     EXPECT_FALSE(processAlive(secondPid));
 
-    const Reply again = helper.stopCore({second});
+    const Reply again = helper.stopCore({second}, kOwner);
     EXPECT_EQ(again.status, 200);
     EXPECT_EQ(again.body, Json({{"sessionId", second}, {"stopped", false}, {"reason", "notRunning"}}).dump());
 }
@@ -255,18 +261,18 @@ TEST_F(HelperTasksTest, AReplacedCoreFileFailsVerificationAndThePreviousCoreStay
     fs::rename(core(), dir.path() / "KorvelCore.old");
     writeFile(core(), "not the core this helper was built for");
 
-    const Reply reply = helper.startCore({pipeAddress(newSessionId()), newSessionId()});
+    const Reply reply = helper.startCore({pipeAddress(newSessionId()), newSessionId()}, kOwner);
     EXPECT_EQ(reply.status, 409);
     EXPECT_EQ(reply.body, R"({"code":"coreVerificationFailed","message":"Core executable SHA256 mismatch"})");
     EXPECT_FALSE(processAlive(pid));
-    EXPECT_EQ(Json::parse(helper.stopCore({session}).body)["reason"], "notRunning");
+    EXPECT_EQ(Json::parse(helper.stopCore({session}, kOwner).body)["reason"], "notRunning");
 }
 
 TEST_F(HelperTasksTest, AMissingCoreFailsVerificationWithTheSystemText)
 {
     HelperTasks& helper = tasks();
     fs::remove(core());
-    const Reply reply = helper.startCore({pipeAddress(newSessionId()), newSessionId()});
+    const Reply reply = helper.startCore({pipeAddress(newSessionId()), newSessionId()}, kOwner);
     EXPECT_EQ(reply.status, 409);
     const Json body = Json::parse(reply.body);
     EXPECT_EQ(body["code"], "coreVerificationFailed");
@@ -282,12 +288,12 @@ TEST_F(HelperTasksTest, AFileTheSystemCannotStartFailsTheLaunch)
     HelperTasks& helper = tasks(std::move(settings));
 
     const std::string session = newSessionId();
-    const Reply reply = helper.startCore({pipeAddress(session), session});
+    const Reply reply = helper.startCore({pipeAddress(session), session}, kOwner);
     EXPECT_EQ(reply.status, 500);
     const Json body = Json::parse(reply.body);
     EXPECT_EQ(body["code"], "processLaunchFailed");
     EXPECT_EQ(ring->joined(), body["message"].get<std::string>());
-    EXPECT_EQ(Json::parse(helper.stopCore({session}).body)["reason"], "notRunning");
+    EXPECT_EQ(Json::parse(helper.stopCore({session}, kOwner).body)["reason"], "notRunning");
 }
 
 TEST_F(HelperTasksTest, ACoreThatExitedOnItsOwnIsStoppedWithoutFuss)
@@ -300,7 +306,7 @@ TEST_F(HelperTasksTest, ACoreThatExitedOnItsOwnIsStoppedWithoutFuss)
         pid = startLiveCore(helper, session);
     }
     ASSERT_TRUE(eventually([&] { return !processAlive(pid); }));
-    const Reply reply = helper.stopCore({session});
+    const Reply reply = helper.stopCore({session}, kOwner);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(Json::parse(reply.body)["stopped"], true);
 }
@@ -327,10 +333,10 @@ TEST_F(HelperTasksTest, ACoreThatWillNotDieFailsTheStopAndIsTriedAgain)
     const std::uint32_t pid = startLiveCore(helper, session);
     const std::string failure = R"({"code":"coreStopFailed","message":"Core did not exit after termination"})";
 
-    const Reply stop = helper.stopCore({session});
+    const Reply stop = helper.stopCore({session}, kOwner);
     EXPECT_EQ(stop.status, 500);
     EXPECT_EQ(stop.body, failure);
-    const Reply start = helper.startCore({pipeAddress(session), newSessionId()});
+    const Reply start = helper.startCore({pipeAddress(session), newSessionId()}, kOwner);
     EXPECT_EQ(start.status, 500);
     EXPECT_EQ(start.body, failure);
     helper.stopManagedCoreOnShutdown();
@@ -341,7 +347,7 @@ TEST_F(HelperTasksTest, ACoreThatWillNotDieFailsTheStopAndIsTriedAgain)
     EXPECT_TRUE(processAlive(pid));
 
     *yields = true;
-    const Reply retry = helper.stopCore({session});
+    const Reply retry = helper.stopCore({session}, kOwner);
     EXPECT_EQ(retry.status, 200);
     EXPECT_EQ(Json::parse(retry.body)["stopped"], true);
     EXPECT_FALSE(processAlive(pid));
@@ -358,7 +364,59 @@ TEST_F(HelperTasksTest, TheCoresStandardErrorFillsTheRing)
     std::string expected;
     for (int i = 51; i <= 150; ++i)
         expected += (i > 51 ? "\n" : "") + std::string("fake_core: noise line ") + std::to_string(i) + " on stderr";
-    EXPECT_TRUE(eventually([&] { return helper.logs().body == expected; })) << helper.logs().body;
+    EXPECT_TRUE(eventually([&] { return helper.logs(kOwner).body == expected; })) << helper.logs(kOwner).body;
+}
+
+TEST_F(HelperTasksTest, OutputThatIsNotUtf8IsKeptReplacedAndTheCoreWritesOn)
+{
+#ifdef _WIN32
+    copyExecutable(currentExecutablePath().parent_path() / "NoisyCore.exe", core());
+#else
+    copyExecutable(currentExecutablePath().parent_path() / "NoisyCore", core());
+#endif
+    HelperSettings settings = this->settings();
+    settings.expectedCoreSha256 = digestOf(core());
+    HelperTasks& helper = tasks(std::move(settings));
+    const std::string session = newSessionId();
+    const Reply start = helper.startCore({pipeAddress(session), session}, kOwner);
+    ASSERT_EQ(start.status, 200) << start.body;
+    const auto pid = Json::parse(start.body)["pid"].get<std::uint32_t>();
+
+    // The noisy core writes more after the broken line than a pipe holds: it gets there only while it is read.
+    std::string expected = "before\nbad \xEF\xBF\xBD\xEF\xBF\xBD line";
+    for (int i = 0; i < 20; ++i)
+        expected += "\n" + std::string(4096, 'x');
+    expected += "\nlast";
+    EXPECT_TRUE(eventually([&] { return ring->joined() == expected; })) << ring->joined().substr(0, 100);
+    EXPECT_TRUE(processAlive(pid));
+}
+
+TEST_F(HelperTasksTest, OnlyTheAccountThatStartedTheCoreMayStopItOrReadItsOutput)
+{
+    const std::string stranger = "1001";
+    HelperTasks& helper = tasks();
+    EXPECT_EQ(helper.logs(stranger).status, 200); // nobody's output yet
+    const std::string session = newSessionId();
+    std::uint32_t pid = 0;
+    {
+        ScopedEnvironment knobs("KORVEL_FAKE_CORE_KNOBS", R"({"stderrLines": 1})");
+        pid = startLiveCore(helper, session);
+    }
+    ASSERT_TRUE(eventually([&] { return helper.logs(kOwner).body == "fake_core: noise line 1 on stderr"; }));
+
+    const Reply stop = helper.stopCore({session}, stranger);
+    EXPECT_EQ(stop.status, 409);
+    EXPECT_EQ(stop.body, Json({{"sessionId", session}, {"stopped", false}, {"reason", "sessionMismatch"}}).dump());
+    EXPECT_TRUE(processAlive(pid));
+    const std::string refused =
+        R"({"code":"forbidden","message":"the Core output belongs to another account's session"})";
+    EXPECT_EQ(helper.logs(stranger).body, refused);
+
+    EXPECT_EQ(helper.stopCore({session}, kOwner).status, 200);
+    EXPECT_FALSE(processAlive(pid));
+    // The output stays the owner's once the core has gone.
+    EXPECT_EQ(helper.logs(stranger).status, 403);
+    EXPECT_EQ(helper.logs(kOwner).status, 200);
 }
 
 TEST_F(HelperTasksTest, ServiceStopEndsTheManagedCore)
@@ -449,7 +507,7 @@ TEST_F(HelperTasksTest, ACoreFileOrFolderOthersMayWriteIsRefused)
         SCOPED_TRACE(c.name);
         fs::permissions(core(), c.file);
         fs::permissions(dir.path(), c.folder);
-        const Reply reply = helper.startCore({pipeAddress(newSessionId()), newSessionId()});
+        const Reply reply = helper.startCore({pipeAddress(newSessionId()), newSessionId()}, kOwner);
         EXPECT_EQ(reply.status, 409);
         EXPECT_EQ(reply.body, Json({{"code", "coreVerificationFailed"}, {"message", c.message}}).dump());
     }
@@ -491,7 +549,7 @@ TEST_F(HelperTasksTest, ACoreHeldOpenForWritingFailsVerificationWithTheSharingVi
     const HANDLE writer = CreateFileW(core().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-    const Reply reply = helper.startCore({pipeAddress(newSessionId()), newSessionId()});
+    const Reply reply = helper.startCore({pipeAddress(newSessionId()), newSessionId()}, kOwner);
     CloseHandle(writer);
     EXPECT_EQ(reply.status, 409);
     const Json body = Json::parse(reply.body);

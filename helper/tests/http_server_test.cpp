@@ -125,9 +125,71 @@ TEST(HelperServer, OnlyTheInstalledClientMayStartStopAndReadLogs)
     EXPECT_EQ(server.logs(), "");
 }
 
+TEST(HelperServer, OnlyTheServedAccountIsAnsweredWhateverItsCallerRuns)
+{
+    CallerBook book;
+    ServerOptions options;
+    options.servedAccount = "1000";
+    options.callerAccount = book.lookup();
+    options.limits.refusalDelay = 0ms;
+    ServerHarness server(options); // the test runs the installed client
+    const auto port = server.port();
+    const std::string session = newSessionId();
+    CorePipeServer pipe(pipeAddress(session));
+    const std::string refused =
+        R"({"code":"forbidden","message":"the helper serves only the user it was installed for"})";
+    struct Case {
+        std::optional<std::string> account;
+        std::string method;
+        std::string target;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"1001", "GET", pingTarget(), ""},
+        {"1001", "POST", "/start", startBody(session)},
+        {"1001", "POST", "/stop", stopBody(session)},
+        {"1001", "GET", "/logs", ""},
+        {"0", "GET", "/logs", ""},
+        {std::nullopt, "GET", pingTarget(), ""},
+        {std::nullopt, "POST", "/start", startBody(session)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.account.value_or("unknown") + " " + c.method + " " + c.target);
+        HttpConnection connection(port);
+        book.name(connection, c.account);
+        connection.send(requestText(port, c.method, c.target, c.body, {}, true));
+        const HttpReply reply = connection.read();
+        EXPECT_EQ(reply.status, 403);
+        EXPECT_EQ(reply.body, refused);
+        // Every /ping reply carries the protocol, so the client sees a current helper that is not its own.
+        EXPECT_EQ(reply.header("x-quillon-helper-protocol").has_value(), c.target == pingTarget());
+        EXPECT_TRUE(connection.closedWithin(5s));
+    }
+    HttpConnection served(port);
+    book.name(served, "1000");
+    served.send(requestText(port, "GET", "/logs", {}, {}, true));
+    EXPECT_EQ(served.read().status, 200);
+    served.send(requestText(port, "POST", "/stop", stopBody(session), {}, true));
+    EXPECT_EQ(Json::parse(served.read().body)["reason"], "notRunning");
+}
+
+TEST(HelperServer, WithNoAccountRecordedNobodyIsServed)
+{
+    ServerOptions options;
+    options.servedAccount = std::nullopt;
+    options.limits.refusalDelay = 0ms;
+    ServerHarness server(options);
+    const auto port = server.port();
+    EXPECT_EQ(request(port, "GET", pingTarget()).status, 403);
+    EXPECT_EQ(request(port, "GET", "/logs").status, 403);
+}
+
 TEST(HelperServer, MalformedRequestsGetClearAnswersAndNeverStopTheService)
 {
-    ServerHarness server;
+    // Parsing is under test here, not finding the account of a caller that has half closed.
+    ServerOptions options;
+    options.callerAccount = ownAccountForEveryCaller();
+    ServerHarness server(options);
     const auto port = server.port();
     const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
     const std::string bigBody(100 * 1024, ' ');
@@ -208,7 +270,10 @@ TEST(HelperServer, SlowAndIdleConnectionsAreClosedAtTheirDeadlines)
 TEST(HelperServer, AConnectionFloodClosesTheLongestWaitingAndPingStillAnswers)
 {
     constexpr int kFlood = 1000;
-    ServerHarness server;
+    // The system's table of connections can take long to read with a thousand of them open.
+    ServerOptions options;
+    options.callerAccount = ownAccountForEveryCaller();
+    ServerHarness server(options);
     const auto port = server.port();
     const std::size_t limit = ServerLimits{}.connectionLimit;
     std::vector<std::unique_ptr<HttpConnection>> flood;
@@ -228,6 +293,101 @@ TEST(HelperServer, AConnectionFloodClosesTheLongestWaitingAndPingStillAnswers)
         flood[i]->send(requestText(port, "GET", pingTarget(), {}, {}, true));
         EXPECT_EQ(flood[i]->read().status, 200) << i;
     }
+}
+
+TEST(HelperServer, AnotherAccountsFloodNeitherClosesNorHoldsUpTheServedAccountsConnections)
+{
+    constexpr std::size_t kLimit = 4;
+    CallerBook book;
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> checks{0};
+    ServerOptions options;
+    options.servedAccount = "1000";
+    options.callerAccount = book.lookup();
+    options.limits.connectionLimit = kLimit;
+    options.limits.refusalDelay = 0ms;
+    options.limits.refusedConnectionLimit = kLimit;
+    // Checks that never end while the flood lasts: a connection in one is busy.
+    options.callerCheck = [&](const LoopbackConnection&) {
+        ++checks;
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return release; });
+        return true;
+    };
+    ServerHarness server(options);
+    const auto port = server.port();
+    const std::string ping = requestText(port, "GET", pingTarget(), {}, {}, true);
+
+    HttpConnection kept(port);
+    book.name(kept, "1000");
+    kept.send(ping);
+    ASSERT_EQ(kept.read().status, 200);
+
+    std::vector<std::unique_ptr<HttpConnection>> flood;
+    for (std::size_t i = 0; i < 4 * kLimit; ++i) {
+        flood.push_back(std::make_unique<HttpConnection>(port));
+        book.name(*flood.back(), "1001");
+        flood.back()->send(requestText(port, "GET", "/logs", {}, {}, true));
+    }
+    int refused = 0;
+    for (auto& connection : flood)
+        refused += connection->read().status == 403;
+    EXPECT_GT(refused, 0);
+
+    kept.send(ping);
+    EXPECT_EQ(kept.read().status, 200);
+    HttpConnection fresh(port);
+    book.name(fresh, "1000");
+    fresh.send(ping);
+    EXPECT_EQ(fresh.read().status, 200);
+    EXPECT_EQ(checks, 0);
+    {
+        const std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+}
+
+TEST(HelperServer, AnotherAccountIsHeldBeforeItsRefusalAndBeyondItsBudgetClosedAtOnce)
+{
+    constexpr std::size_t kHeld = 3;
+    CallerBook book;
+    ServerOptions options;
+    options.servedAccount = "1000";
+    options.callerAccount = book.lookup();
+    options.limits.refusalDelay = 24h; // until the server stops
+    options.limits.refusedConnectionLimit = kHeld;
+    ServerHarness server(options);
+    const auto port = server.port();
+    const std::string ping = requestText(port, "GET", pingTarget(), {}, {}, true);
+    const auto foreignPing = [&] {
+        auto connection = std::make_unique<HttpConnection>(port);
+        book.name(*connection, "1001");
+        connection->send(ping);
+        return connection;
+    };
+
+    std::vector<std::unique_ptr<HttpConnection>> held;
+    for (std::size_t i = 0; i < kHeld; ++i)
+        held.push_back(foreignPing());
+    HttpConnection served(port);
+    book.name(served, "1000");
+    served.send(ping);
+    EXPECT_EQ(served.read().status, 200);
+    // A looping caller of that account gets nothing more.
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const auto extra = foreignPing();
+        EXPECT_FALSE(extra->read().received);
+    }
+    served.send(ping);
+    EXPECT_EQ(served.read().status, 200);
+
+    server.shutdown();
+    for (auto& connection : held)
+        EXPECT_FALSE(connection->read().received);
 }
 
 TEST(HelperServer, RefusedRequestsDoNotKeepAConnectionOpen)
@@ -279,6 +439,8 @@ TEST(HelperServer, SlowCallerChecksDoNotHoldUpPing)
     bool release = false;
     std::atomic<int> waiting{0};
     ServerOptions options;
+    // The system's table of connections can take long to read while many are open; the slow part here is the check.
+    options.callerAccount = ownAccountForEveryCaller();
     options.callerCheck = [&](const LoopbackConnection&) {
         ++waiting;
         std::unique_lock lock(mutex);

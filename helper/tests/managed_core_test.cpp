@@ -50,7 +50,7 @@ std::optional<ManagedCore> slotWith(ScriptedProcess*& process)
 {
     auto owned = std::make_unique<ScriptedProcess>();
     process = owned.get();
-    return ManagedCore{std::move(owned), "0123456789abcdef0123456789abcdef"};
+    return ManagedCore{std::move(owned), "0123456789abcdef0123456789abcdef", "1000"};
 }
 
 TEST(TerminateManagedCore, EmptySlotSucceeds)

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace korvel::helper {
 namespace {
@@ -91,12 +92,13 @@ protected:
         ASSERT_NE(port, 0);
     }
 
-    // A request from the installed client (the probe beside the helper): status and body.
+    // A request from the installed client (the probe beside the helper): status and body. `runAs` goes before the
+    // command (another user's run).
     std::pair<int, std::string> asClient(const std::string& method, const std::string& target,
-                                         const std::string& body = {})
+                                         const std::string& body = {}, const std::string& runAs = {})
     {
         std::string command =
-            quoted(dir.path() / "Korvel") + " " + std::to_string(port) + " " + method + " " + quoted(target);
+            runAs + quoted(dir.path() / "Korvel") + " " + std::to_string(port) + " " + method + " " + quoted(target);
         if (!body.empty())
             command += " " + quoted(body);
         const Outcome outcome = run(command);
@@ -184,6 +186,29 @@ TEST_F(HelperDaemon, InstallStartsTheServiceAndAReinstallReplacesItWithItsCore)
     EXPECT_FALSE(processAlive(static_cast<std::uint32_t>(*secondDaemon)));
     EXPECT_FALSE(fs::exists(pidFile));
     EXPECT_EQ(asClient("GET", "/logs").first, 0);
+}
+
+TEST_F(HelperDaemon, TheInstalledClientIsServedOnlyForTheUserWhoInstalled)
+{
+    ASSERT_EQ(helperCommand("install").status, 0);
+    findDaemonPort();
+    std::ifstream recorded(dir.path() / "KorvelHelperService.account");
+    std::string account;
+    recorded >> account;
+    EXPECT_EQ(account, processAccount());
+    EXPECT_EQ(asClient("GET", "/logs").first, 200);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can run the client as another user";
+
+    // The same installed client, run by the user "nobody".
+    const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const std::string session = newSessionId();
+    const std::string refused =
+        R"({"code":"forbidden","message":"the helper serves only the user it was installed for"})";
+    EXPECT_EQ(asClient("GET", "/ping?coreSha256=" + standinDigest(), {}, nobody), std::make_pair(403, refused));
+    EXPECT_EQ(asClient("POST", "/start", startBody(session), nobody), std::make_pair(403, refused));
+    EXPECT_EQ(asClient("GET", "/logs", {}, nobody), std::make_pair(403, refused));
+    EXPECT_EQ(asClient("GET", "/logs").first, 200);
 }
 
 TEST_F(HelperDaemon, AHelperKilledHardTakesItsCoreWithIt)

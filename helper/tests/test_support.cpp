@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <random>
@@ -77,7 +78,14 @@ std::string newSessionId()
     return id;
 }
 
-std::string pipeAddress(const std::string& sessionId) { return R"(\\.\pipe\KorvelCore_)" + sessionId; }
+std::string pipeAddress(const std::string& sessionId)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string id = sessionId;
+    for (auto& c : id)
+        c = kDigits[(std::string_view(kDigits).find(c) + 1) % 16];
+    return R"(\\.\pipe\KorvelCore_)" + id;
+}
 
 std::optional<std::string> HttpReply::header(const std::string& name) const
 {
@@ -91,6 +99,8 @@ HttpConnection::HttpConnection(unsigned short port) : _socket(_io)
 {
     _socket.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
 }
+
+unsigned short HttpConnection::localPort() const { return _socket.local_endpoint().port(); }
 
 void HttpConnection::send(const std::string& bytes)
 {
@@ -212,10 +222,14 @@ ServerHarness::ServerHarness(ServerOptions options)
                             options.termination, options.launch};
     _tasks = std::make_unique<HelperTasks>(std::move(settings), _ring);
     const fs::path client = options.client.value_or(currentExecutablePath());
-    CallerCheck check = options.callerCheck;
-    if (!check)
-        check = [client](const LoopbackConnection& connection) { return isInstalledClient(connection, client); };
-    _server = std::make_unique<HelperServer>(_io, _blocking, *_tasks, std::move(check), options.limits);
+    CallerPolicy callers{options.servedAccount, options.callerAccount, options.callerCheck};
+    if (!callers.account)
+        callers.account = callerAccount;
+    if (!callers.runsClient)
+        callers.runsClient = [client](const LoopbackConnection& connection) {
+            return isInstalledClient(connection, client);
+        };
+    _server = std::make_unique<HelperServer>(_io, _blocking, *_tasks, std::move(callers), options.limits);
     _server->bind(0);
     _server->start();
     for (int i = 0; i < 2; ++i)
@@ -237,6 +251,40 @@ void ServerHarness::shutdown()
     _server->shutdown();
     for (auto& thread : _threads)
         thread.join();
+}
+
+CallerAccount ownAccountForEveryCaller()
+{
+    return [account = processAccount()](const LoopbackConnection&) { return std::optional(account); };
+}
+
+struct CallerBook::State {
+    std::mutex mutex;
+    std::condition_variable named;
+    std::map<unsigned short, std::optional<std::string>> accounts;
+};
+
+CallerBook::CallerBook() : _state(std::make_shared<State>()) {}
+
+void CallerBook::name(const HttpConnection& connection, std::optional<std::string> account)
+{
+    {
+        const std::lock_guard lock(_state->mutex);
+        _state->accounts[connection.localPort()] = std::move(account);
+    }
+    _state->named.notify_all();
+}
+
+CallerAccount CallerBook::lookup() const
+{
+    return [state = _state](const LoopbackConnection& connection) -> std::optional<std::string> {
+        std::unique_lock lock(state->mutex);
+        const bool named =
+            state->named.wait_for(lock, 10s, [&] { return state->accounts.count(connection.callerPort); });
+        if (!named)
+            return std::nullopt;
+        return state->accounts[connection.callerPort];
+    };
 }
 
 #ifdef _WIN32

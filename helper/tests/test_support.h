@@ -47,6 +47,8 @@ void copyExecutable(const std::filesystem::path& from, const std::filesystem::pa
 
 // 32 lower-case hexadecimal digits, different on every call.
 std::string newSessionId();
+// The pipe of a session's core. Its id is not the session id, which the helper keeps off the core's command line:
+// every digit of the session id moved on by one.
 std::string pipeAddress(const std::string& sessionId);
 
 struct HttpReply {
@@ -61,6 +63,7 @@ struct HttpReply {
 class HttpConnection {
 public:
     explicit HttpConnection(unsigned short port);
+    unsigned short localPort() const;
     void send(const std::string& bytes);
     void halfClose();
     HttpReply read(std::chrono::milliseconds deadline = 10s);
@@ -84,6 +87,10 @@ std::string stopBody(const std::string& sessionId);
 struct ServerOptions {
     std::string expectedSha256 = standinDigest();
     std::filesystem::path coreExecutable = standinCore();
+    // The test's own account by default.
+    std::optional<std::string> servedAccount = processAccount();
+    // In place of the lookup of the caller's account.
+    CallerAccount callerAccount;
     // Empty: the test executable itself is the installed client.
     std::optional<std::filesystem::path> client;
     // In place of the check against `client`.
@@ -116,6 +123,22 @@ private:
     std::unique_ptr<HelperServer> _server;
     std::vector<std::thread> _threads;
     bool _stopped = false;
+};
+
+// A lookup that finds this process's account for every connection, for tests of what comes after the lookup.
+CallerAccount ownAccountForEveryCaller();
+
+// The accounts of the test's own connections, named by the test once connected, for the server's lookup
+// (lookup()). A lookup waits until its connection has been named; one never named, or named none, has no account.
+class CallerBook {
+public:
+    CallerBook();
+    void name(const HttpConnection& connection, std::optional<std::string> account);
+    CallerAccount lookup() const;
+
+private:
+    struct State;
+    std::shared_ptr<State> _state;
 };
 
 // Serves the stand-in core's pipe for one address and holds every connection; the cores end when it goes.

@@ -8,8 +8,16 @@
 namespace korvel::helper {
 
 namespace {
+
 constexpr std::size_t kReadBufferSize = 8 * 1024;
+
+// Replaced as a whole line, so that a character split between two reads is never taken for a broken one.
+void pushLine(CoreLogRing& ring, std::string_view line)
+{
+    ring.push(isValidUtf8(line) ? std::string(line) : replaceInvalidUtf8(line));
 }
+
+} // namespace
 
 void readCoreOutput(const ReadChunk& read, CoreLogRing& ring)
 {
@@ -20,8 +28,8 @@ void readCoreOutput(const ReadChunk& read, CoreLogRing& ring)
         if (count < 0)
             return;
         if (count == 0) {
-            if (!pending.empty() && isValidUtf8(pending))
-                ring.push(std::move(pending));
+            if (!pending.empty())
+                pushLine(ring, pending);
             return;
         }
         const std::size_t scanFrom = pending.size();
@@ -32,10 +40,7 @@ void readCoreOutput(const ReadChunk& read, CoreLogRing& ring)
             std::size_t lineEnd = end;
             if (lineEnd > start && pending[lineEnd - 1] == '\r')
                 --lineEnd;
-            std::string line = pending.substr(start, lineEnd - start);
-            if (!isValidUtf8(line))
-                return;
-            ring.push(std::move(line));
+            pushLine(ring, std::string_view(pending).substr(start, lineEnd - start));
             start = end + 1;
         }
         pending.erase(0, start);

@@ -12,8 +12,9 @@ class CoreLogRing;
 using ReadChunk = std::function<std::ptrdiff_t(char* buffer, std::size_t size)>;
 
 // Splits the stream at line feeds (a carriage return just before one is dropped; a last line without a line feed
-// counts) and pushes each line. Stops at end of stream, at a read failure, or for good at the first line that is
-// not valid UTF-8, which is not stored.
+// counts) and pushes each line, with every byte that is not part of well-formed UTF-8 replaced by U+FFFD. Reads
+// until end of stream or a read failure, whatever the bytes: a core whose output is no longer read would block, or
+// die of a broken pipe, at its next write.
 void readCoreOutput(const ReadChunk& read, CoreLogRing& ring);
 
 } // namespace korvel::helper

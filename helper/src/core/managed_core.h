@@ -1,4 +1,5 @@
-// The managed core: the one core the helper started, tagged with the session id of the request that started it.
+// The managed core: the one core the helper started, tagged with the session id of the request that started it and
+// the account that sent that request.
 #pragma once
 
 #include "core/core_process.h"
@@ -15,6 +16,7 @@ namespace korvel::helper {
 struct ManagedCore {
     std::unique_ptr<CoreProcess> process;
     std::string sessionId;
+    std::string owner;
 };
 
 // How long a terminated core may take to exit, and how its end is polled. Tests inject the clock and the sleep.

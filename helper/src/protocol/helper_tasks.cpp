@@ -90,21 +90,24 @@ Reply HelperTasks::ping(const PingQuery& query)
     return reply;
 }
 
-Reply HelperTasks::startCore(const StartParams& params)
+Reply HelperTasks::startCore(const StartParams& params, const std::string& caller)
 {
     if (!isValidPipeAddress(params.address))
         return errorReply(400, "invalidRequest", "invalid Core pipe address");
     if (!isValidSessionId(params.sessionId))
         return errorReply(400, "invalidRequest", "invalid Core session ID");
+    // The pipe address is on the core's command line, which every local user can read.
+    if (params.address.ends_with(params.sessionId))
+        return errorReply(400, "invalidRequest", "Core session ID must differ from the Core pipe address");
     try {
         const std::lock_guard lock(_coreMutex);
-        return startLocked(params);
+        return startLocked(params, caller);
     } catch (const std::exception& error) {
         return errorReply(500, "internalError", "Core start task failed: " + describe(error));
     }
 }
 
-Reply HelperTasks::startLocked(const StartParams& params)
+Reply HelperTasks::startLocked(const StartParams& params, const std::string& caller)
 {
     try {
         terminateManagedCore(_core, _settings.termination);
@@ -126,11 +129,15 @@ Reply HelperTasks::startLocked(const StartParams& params)
         return errorReply(500, "processLaunchFailed", error.text());
     }
     const std::uint32_t pid = process->pid();
-    _core = ManagedCore{std::move(process), params.sessionId};
+    _core = ManagedCore{std::move(process), params.sessionId, caller};
+    {
+        const std::lock_guard ownerLock(_outputOwnerMutex);
+        _outputOwner = caller;
+    }
     return jsonReply(200, {{"sessionId", params.sessionId}, {"pid", pid}});
 }
 
-Reply HelperTasks::stopCore(const StopParams& params)
+Reply HelperTasks::stopCore(const StopParams& params, const std::string& caller)
 {
     if (!isValidSessionId(params.sessionId))
         return errorReply(400, "invalidRequest", "invalid Core session ID");
@@ -138,7 +145,8 @@ Reply HelperTasks::stopCore(const StopParams& params)
         const std::lock_guard lock(_coreMutex);
         if (!_core)
             return stopReply(200, params.sessionId, false, "notRunning");
-        if (_core->sessionId != params.sessionId)
+        // Another account's session is answered as any other session: whether the id was right stays unknown.
+        if (_core->sessionId != params.sessionId || _core->owner != caller)
             return stopReply(409, params.sessionId, false, "sessionMismatch");
         try {
             terminateManagedCore(_core, _settings.termination);
@@ -152,24 +160,30 @@ Reply HelperTasks::stopCore(const StopParams& params)
     }
 }
 
-Reply HelperTasks::logs() const
+Reply HelperTasks::logs(const std::string& caller) const
 {
+    {
+        const std::lock_guard lock(_outputOwnerMutex);
+        if (_outputOwner && *_outputOwner != caller)
+            return errorReply(403, "forbidden", "the Core output belongs to another account's session");
+    }
     Reply reply = textReply(200, _ring->joined());
     reply.noStore = true;
     return reply;
 }
 
-Reply HelperTasks::run(const RouteCall& call)
+Reply HelperTasks::run(const RouteCall& call, const std::string& caller)
 {
     struct Visitor {
         HelperTasks& tasks;
+        const std::string& caller;
         Reply operator()(const Reply& reply) const { return reply; }
         Reply operator()(const PingQuery& query) const { return tasks.ping(query); }
-        Reply operator()(const StartParams& params) const { return tasks.startCore(params); }
-        Reply operator()(const StopParams& params) const { return tasks.stopCore(params); }
-        Reply operator()(const LogsCall&) const { return tasks.logs(); }
+        Reply operator()(const StartParams& params) const { return tasks.startCore(params, caller); }
+        Reply operator()(const StopParams& params) const { return tasks.stopCore(params, caller); }
+        Reply operator()(const LogsCall&) const { return tasks.logs(caller); }
     };
-    return std::visit(Visitor{*this}, call);
+    return std::visit(Visitor{*this, caller}, call);
 }
 
 void HelperTasks::stopManagedCoreOnShutdown()

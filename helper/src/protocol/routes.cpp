@@ -205,6 +205,13 @@ Reply callerRefusedReply()
     return errorReply(403, "forbidden", "only the installed Korvel client may call this endpoint");
 }
 
+Reply accountRefusedReply(std::string_view target)
+{
+    Reply reply = errorReply(403, "forbidden", "the helper serves only the user it was installed for");
+    reply.protocolHeader = pathOf(target) == "/ping";
+    return reply;
+}
+
 bool isValidSessionId(std::string_view sessionId)
 {
     return sessionId.size() == kSessionIdLength && isLowerHex(sessionId);

@@ -34,6 +34,9 @@ std::optional<Reply> refuseForeignRequest(const Request& request, unsigned short
 // Paths of the routes that only the installed client may call: /start, /stop and /logs.
 bool isClientOnlyPath(std::string_view target);
 Reply callerRefusedReply();
+// The reply to any request of another account than the one the helper serves; with the protocol header on /ping,
+// as every /ping reply.
+Reply accountRefusedReply(std::string_view target);
 
 bool isValidSessionId(std::string_view sessionId);
 bool isValidPipeAddress(std::string_view address);

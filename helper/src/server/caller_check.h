@@ -1,9 +1,12 @@
-// Who is calling: the process behind the other end of a loopback connection, found from /proc on Linux and from the
-// TCP table on Windows, and whether it runs the installed client's executable.
+// Who is calling: the account and the processes behind the other end of a loopback connection, found from the
+// kernel's socket table and /proc on Linux and from the TCP table on Windows, and whether those processes run the
+// installed client's executable.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace korvel::helper {
@@ -20,6 +23,12 @@ struct LoopbackConnection {
 bool isInstalledClient(const LoopbackConnection& connection, const std::filesystem::path& client);
 
 // Per platform:
+// The account that owns the caller's end of `connection`: on Linux the uid of the socket's owner in decimal, on
+// Windows the SID of the user of the process that holds it ("S-1-5-21-..."). None when the caller cannot be found
+// (it has gone, or the system will not tell).
+std::optional<std::string> callerAccount(const LoopbackConnection& connection);
+// The account of this process in the same form: the account its own connections show.
+std::string processAccount();
 // The executables of the processes that hold the caller's end of `connection` (an empty path for one that cannot
 // be inspected); empty when none can be found.
 std::vector<std::filesystem::path> callerExecutables(const LoopbackConnection& connection);

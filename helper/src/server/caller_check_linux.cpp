@@ -1,9 +1,12 @@
 // The Linux stand-in of the TCP table: the caller's socket (its inode and owner) from the kernel's socket
 // diagnostics, or from /proc/net/tcp where those cannot be asked; its holders from /proc/<pid>/fd, looking only at
-// processes of the socket's owner and of root, which is what keeps the check cheap.
+// processes of the socket's owner and of root, which is what keeps the check cheap. The owner is the user whose
+// process created the socket, whoever holds it now. (SO_PEERCRED tells nothing for TCP.)
 #include "server/caller_check.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -100,34 +103,71 @@ bool isProcessDirectory(const fs::directory_entry& entry)
     return !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// The caller's socket; an empty inode when there is none.
+CallerSocket callerSocket(const LoopbackConnection& connection)
+{
+    auto socket = diagnosedSocket(connection);
+    if (!socket)
+        socket = tabledSocket(connection);
+    if (socket->inode == "0")
+        socket->inode.clear();
+    return *socket;
+}
+
+// Whether a process's descriptor folder links to `wanted`. Read without allocating per descriptor: the check runs
+// through every descriptor of every process of the caller's user and of root, the helper's own included.
+bool holdsSocket(const fs::path& descriptors, const std::string& wanted)
+{
+    DIR* folder = ::opendir(descriptors.c_str());
+    if (!folder)
+        return false;
+    bool found = false;
+    char target[64];
+    while (const dirent* entry = ::readdir(folder)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const ssize_t size = ::readlinkat(::dirfd(folder), entry->d_name, target, sizeof target);
+        if (size == static_cast<ssize_t>(wanted.size())
+            && wanted.compare(0, wanted.size(), target, wanted.size()) == 0) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return found;
+}
+
 } // namespace
+
+std::optional<std::string> callerAccount(const LoopbackConnection& connection)
+{
+    const CallerSocket socket = callerSocket(connection);
+    if (socket.inode.empty())
+        return std::nullopt;
+    return std::to_string(socket.owner);
+}
+
+std::string processAccount() { return std::to_string(::geteuid()); }
 
 std::vector<fs::path> callerExecutables(const LoopbackConnection& connection)
 {
     std::vector<fs::path> executables;
-    auto socket = diagnosedSocket(connection);
-    if (!socket)
-        socket = tabledSocket(connection);
-    if (socket->inode.empty() || socket->inode == "0")
+    const CallerSocket socket = callerSocket(connection);
+    if (socket.inode.empty())
         return executables;
-    const std::string wanted = "socket:[" + socket->inode + "]";
+    const std::string wanted = "socket:[" + socket.inode + "]";
     std::error_code error;
     for (const auto& process : fs::directory_iterator("/proc", error)) {
         if (!isProcessDirectory(process))
             continue;
         // A process's folder belongs to its user, or to root when it may not be inspected by others.
         struct stat owner {};
-        if (::stat(process.path().c_str(), &owner) != 0 || (owner.st_uid != socket->owner && owner.st_uid != 0))
+        if (::stat(process.path().c_str(), &owner) != 0 || (owner.st_uid != socket.owner && owner.st_uid != 0))
             continue;
-        std::error_code fdError;
-        for (const auto& descriptor : fs::directory_iterator(process.path() / "fd", fdError)) {
-            std::error_code linkError;
-            if (fs::read_symlink(descriptor.path(), linkError).native() != wanted)
-                continue;
+        if (holdsSocket(process.path() / "fd", wanted)) {
             // A process that cannot be read (or has died meanwhile) counts as an unknown executable.
             std::error_code exeError;
             executables.push_back(fs::read_symlink(process.path() / "exe", exeError));
-            break;
         }
     }
     return executables;

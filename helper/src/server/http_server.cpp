@@ -21,6 +21,7 @@
 #include <boost/beast/http.hpp>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -38,7 +39,6 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr int kBacklog = 128;
 constexpr std::size_t kFirstReadSize = 4096;
 // After refusing an oversized or malformed request, what the client still sends is read and dropped for a while,
 // so that closing does not reset the connection before the client has read the reply.
@@ -47,20 +47,27 @@ constexpr std::chrono::milliseconds kDrainTimeout{1000};
 constexpr std::chrono::milliseconds kAcceptRetryDelay{50};
 // A connection's read buffer above this is given back once its request is done.
 constexpr std::size_t kKeptBufferSize = 16 * 1024;
-// Above the cap, while no connection can be closed to make room, this many times the cap may be open.
+// Above the cap, while none of an account's connections can be closed to make room, this many times the cap may be
+// open.
 constexpr std::size_t kBusyAllowance = 2;
-// Caller checks run on threads of their own: a flood of them delays only other caller checks.
+// Finding a connection's account is cheap (one lookup in the kernel's table), so a few threads keep up with a flood.
+constexpr std::size_t kAccountThreads = 2;
+// Checks of the caller's executable run on threads of their own: they are asked only for the served account.
 constexpr std::size_t kCallerCheckThreads = 2;
 
 constexpr auto kAwaitTuple = asio::as_tuple(asio::use_awaitable);
 
 using SteadyTime = std::chrono::steady_clock::time_point;
+using Account = std::optional<std::string>;
 
 // A connection as the registry sees it.
 struct Connection {
     asio::any_io_executor executor;
+    Account account;
+    bool served = false; // of the served account
     // On the connection's strand only:
     beast::tcp_stream* stream = nullptr; // owned by the serving coroutine
+    asio::steady_timer* hold = nullptr;  // owned by the serving coroutine, while another account is held
     bool idle = false;                   // waiting for the first byte of a request
     // Under the registry's lock: accepted, or last answered with success, then.
     SteadyTime usefulSince;
@@ -69,16 +76,22 @@ struct Connection {
     std::atomic<bool> closing{false}; // closed to make room for a newer connection
 };
 
+// The open connections of one account.
+struct Budget {
+    std::set<std::shared_ptr<Connection>> connections;
+    std::size_t closing = 0; // connections told to close
+};
+
 } // namespace
 
 class HelperServer::Impl : public std::enable_shared_from_this<Impl> {
 public:
-    Impl(asio::io_context& io, asio::thread_pool& blocking, HelperTasks& tasks, CallerCheck callerCheck,
+    Impl(asio::io_context& io, asio::thread_pool& blocking, HelperTasks& tasks, CallerPolicy callers,
          ServerLimits limits)
         : _io(io),
           _blocking(blocking),
           _tasks(tasks),
-          _callerCheck(std::move(callerCheck)),
+          _callers(std::move(callers)),
           _limits(limits),
           _acceptor(asio::make_strand(io))
     {
@@ -105,8 +118,11 @@ public:
 #endif
         if (!error)
             _acceptor.bind(endpoint, error);
+        // The system's queue of connections not yet accepted is shared by every caller: while it is full, a new
+        // connection waits for the system to try again (a second or more), whoever makes it. As deep as the system
+        // allows, it holds every looping caller at once, and the accept loop empties it quickly.
         if (!error)
-            _acceptor.listen(kBacklog, error);
+            _acceptor.listen(tcp::acceptor::max_listen_connections, error);
         if (error) {
             boost::system::error_code ignored;
             _acceptor.close(ignored);
@@ -127,15 +143,23 @@ public:
             self->_acceptor.close(ignored);
         });
         const std::lock_guard lock(_registryMutex);
-        for (const auto& connection : _connections) {
-            asio::post(connection->executor, [connection] {
-                if (connection->idle && connection->stream)
-                    connection->stream->cancel();
-            });
+        for (const auto& [account, budget] : _budgets) {
+            for (const auto& connection : budget.connections) {
+                asio::post(connection->executor, [connection] {
+                    if (connection->hold)
+                        connection->hold->cancel();
+                    if (connection->idle && connection->stream)
+                        connection->stream->cancel();
+                });
+            }
         }
     }
 
-    ~Impl() { _checks.join(); }
+    ~Impl()
+    {
+        _accounts.join();
+        _checks.join();
+    }
 
 private:
     static asio::awaitable<void> accept(std::shared_ptr<Impl> self)
@@ -150,38 +174,43 @@ private:
                 co_await pause.async_wait(kAwaitTuple);
                 continue;
             }
+            // Who calls is found on the connection's own strand, so that the accept loop goes straight on.
             auto executor = socket.get_executor();
-            auto connection = self->admit(executor);
-            if (!connection) {
-                boost::system::error_code ignored;
-                socket.close(ignored);
-                continue;
-            }
-            asio::co_spawn(executor, serve(self, beast::tcp_stream(std::move(socket)), std::move(connection)),
-                           asio::detached);
+            asio::co_spawn(executor, serve(self, beast::tcp_stream(std::move(socket))), asio::detached);
         }
     }
 
-    // Registers a new connection. At the cap the connection that has waited longest for a request is closed to
-    // make room; when every connection is busy with a request there is no room and none is returned.
-    std::shared_ptr<Connection> admit(const asio::any_io_executor& executor)
+    // Registers a new connection of `account`. At the served account's cap its connection that has waited longest
+    // for a request is closed to make room; when every one of them is busy with a request there is no room and none
+    // is returned. Another account's connections are all busy, held before their refusal: at its cap none is
+    // returned.
+    std::shared_ptr<Connection> admit(const Account& account, const asio::any_io_executor& executor)
     {
         const std::lock_guard lock(_registryMutex);
+        if (_stopping)
+            return nullptr;
+        const bool served = account && account == _callers.servedAccount;
+        Budget& budget = _budgets[account];
+        if (!served && budget.connections.size() >= _limits.refusedConnectionLimit)
+            return nullptr; // the account has connections, so its budget stays
         std::shared_ptr<Connection> oldest;
-        if (_connections.size() - _closing >= _limits.connectionLimit) {
-            for (const auto& candidate : _connections) {
+        if (served && budget.connections.size() - budget.closing >= _limits.connectionLimit) {
+            for (const auto& candidate : budget.connections) {
                 if (candidate->waiting && !candidate->closing
                     && (!oldest || candidate->usefulSince < oldest->usefulSince))
                     oldest = candidate;
             }
-            // Every connection busy (waiting for its caller check, say): a few more may open, so that a /ping
-            // still gets through, but never without bound.
-            if (!oldest && _connections.size() >= _limits.connectionLimit * kBusyAllowance)
+            // Every connection busy (a request under way, say): a few more may open, so that a /ping still gets
+            // through, but never without bound.
+            if (!oldest && budget.connections.size() >= _limits.connectionLimit * kBusyAllowance) {
+                if (budget.connections.empty())
+                    _budgets.erase(account);
                 return nullptr;
+            }
         }
         if (oldest) {
             oldest->closing = true;
-            ++_closing;
+            ++budget.closing;
             asio::post(oldest->executor, [self = shared_from_this(), oldest] {
                 if (oldest->stream && self->isWaiting(*oldest))
                     oldest->stream->cancel();
@@ -189,9 +218,25 @@ private:
         }
         auto connection = std::make_shared<Connection>();
         connection->executor = executor;
+        connection->account = account;
+        connection->served = served;
         connection->usefulSince = std::chrono::steady_clock::now();
-        _connections.insert(connection);
+        budget.connections.insert(connection);
         return connection;
+    }
+
+    void release(const std::shared_ptr<Connection>& connection)
+    {
+        const std::lock_guard lock(_registryMutex);
+        const auto found = _budgets.find(connection->account);
+        if (found == _budgets.end())
+            return;
+        Budget& budget = found->second;
+        if (connection->closing)
+            --budget.closing;
+        budget.connections.erase(connection);
+        if (budget.connections.empty())
+            _budgets.erase(found);
     }
 
     bool isWaiting(const Connection& connection)
@@ -212,35 +257,89 @@ private:
         connection.usefulSince = now;
     }
 
-    static asio::awaitable<void> serve(std::shared_ptr<Impl> self, beast::tcp_stream stream,
-                                       std::shared_ptr<Connection> connection)
-    {
-        connection->stream = &stream;
-        try {
-            co_await self->serveConnection(stream, *connection);
-        } catch (const std::exception&) {
-            // A connection's failure ends only that connection.
-        }
-        boost::system::error_code ignored;
-        stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-        stream.close();
-        connection->stream = nullptr;
-        const std::lock_guard lock(self->_registryMutex);
-        if (connection->closing)
-            --self->_closing;
-        self->_connections.erase(connection);
-    }
-
-    asio::awaitable<void> serveConnection(beast::tcp_stream& stream, Connection& connection)
+    static asio::awaitable<void> serve(std::shared_ptr<Impl> self, beast::tcp_stream stream)
     {
         boost::system::error_code error;
         const auto helperSide = stream.socket().local_endpoint(error);
         const auto callerSide = stream.socket().remote_endpoint(error);
-        if (error)
-            co_return;
-        const LoopbackConnection peer{helperSide.address().to_v4().to_uint(), helperSide.port(),
-                                      callerSide.address().to_v4().to_uint(), callerSide.port()};
+        std::shared_ptr<Connection> connection;
+        if (!error) {
+            const LoopbackConnection peer{helperSide.address().to_v4().to_uint(), helperSide.port(),
+                                          callerSide.address().to_v4().to_uint(), callerSide.port()};
+            auto findAccount = [find = &self->_callers.account, peer]() -> Account {
+                try {
+                    return (*find)(peer);
+                } catch (const std::exception&) {
+                    return std::nullopt;
+                }
+            };
+            const Account account = co_await onPool(self->_accounts, findAccount);
+            connection = self->admit(account, stream.get_executor());
+            if (connection && !account) {
+                // Some systems (wine) name no owner for a connection before its caller's first write: asked again
+                // once the caller has sent something or gone.
+                connection->stream = &stream;
+                connection->idle = true;
+                bool readable = false;
+                if (!self->_stopping) {
+                    const bool sent = co_await self->untilReadable(stream);
+                    readable = sent;
+                }
+                connection->idle = false;
+                connection->stream = nullptr;
+                if (readable && !self->_stopping) {
+                    const Account again = co_await onPool(self->_accounts, findAccount);
+                    if (again) {
+                        self->release(connection);
+                        connection = self->admit(again, stream.get_executor());
+                    }
+                }
+            }
+            if (connection && !connection->served)
+                co_await self->hold(*connection);
+            if (connection && !self->_stopping) {
+                connection->stream = &stream;
+                try {
+                    co_await self->serveConnection(stream, *connection, peer);
+                } catch (const std::exception&) {
+                    // A connection's failure ends only that connection.
+                }
+                connection->stream = nullptr;
+            }
+        }
+        boost::system::error_code ignored;
+        stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        stream.close();
+        if (connection)
+            self->release(connection);
+    }
 
+    // Whether the caller has sent something (or closed) within the request's time limit.
+    asio::awaitable<bool> untilReadable(beast::tcp_stream& stream)
+    {
+        tcp::socket& socket = stream.socket();
+        asio::steady_timer limit(stream.get_executor(), _limits.requestTimeout);
+        limit.async_wait([&socket](boost::system::error_code error) {
+            if (!error)
+                socket.cancel();
+        });
+        auto [error] = co_await socket.async_wait(tcp::socket::wait_read, kAwaitTuple);
+        limit.cancel();
+        co_return !error;
+    }
+
+    // Keeps another account's connection waiting for its refusal, unless the server stops meanwhile.
+    asio::awaitable<void> hold(Connection& connection)
+    {
+        asio::steady_timer timer(connection.executor, _limits.refusalDelay);
+        connection.hold = &timer;
+        if (!_stopping)
+            co_await timer.async_wait(kAwaitTuple);
+        connection.hold = nullptr;
+    }
+
+    asio::awaitable<void> serveConnection(beast::tcp_stream& stream, Connection& connection, LoopbackConnection peer)
+    {
         beast::flat_buffer buffer;
         // Renewed only by a request answered with success.
         SteadyTime openUntil = std::chrono::steady_clock::now() + _limits.idleTimeout;
@@ -290,8 +389,9 @@ private:
                 co_return;
             const auto& message = parser.get();
             const Request request = toRequest(message);
-            const Reply reply = co_await respond(request, peer, callerAllowed);
-            const bool keepAlive = message.keep_alive() && !_stopping;
+            const Reply reply = co_await respond(request, connection, peer, callerAllowed);
+            // Another account gets nothing more on this connection than its refusal.
+            const bool keepAlive = message.keep_alive() && !_stopping && connection.served;
             auto response = toResponse(reply, message.version(), keepAlive);
             stream.expires_after(_limits.writeTimeout);
             auto [writeError, written] = co_await http::async_write(stream, response, kAwaitTuple);
@@ -309,14 +409,17 @@ private:
     }
 
     // GCC 12 mishandles temporaries that live across a co_await, so the awaited values are named locals here.
-    asio::awaitable<Reply> respond(const Request& request, LoopbackConnection peer, std::optional<bool>& callerAllowed)
+    asio::awaitable<Reply> respond(const Request& request, const Connection& connection, LoopbackConnection peer,
+                                   std::optional<bool>& callerAllowed)
     {
         if (auto refused = refuseForeignRequest(request, _port))
             co_return *refused;
+        if (!connection.served)
+            co_return accountRefusedReply(request.target);
         if (isClientOnlyPath(request.target)) {
             // The process behind a connection does not change: one check per connection.
             if (!callerAllowed) {
-                auto checkCaller = [check = _callerCheck, peer] {
+                auto checkCaller = [check = _callers.runsClient, peer] {
                     try {
                         return check(peer);
                     } catch (const std::exception&) {
@@ -330,9 +433,10 @@ private:
                 co_return callerRefusedReply();
         }
         auto call = std::make_shared<const RouteCall>(routeRequest(request));
+        const std::string& caller = *connection.account;
         if (std::holds_alternative<Reply>(*call) || std::holds_alternative<LogsCall>(*call))
-            co_return _tasks.run(*call);
-        auto work = [&tasks = _tasks, call] { return tasks.run(*call); };
+            co_return _tasks.run(*call, caller);
+        auto work = [&tasks = _tasks, call, caller] { return tasks.run(*call, caller); };
         Reply reply = co_await onPool(_blocking, std::move(work));
         co_return reply;
     }
@@ -369,20 +473,20 @@ private:
     asio::io_context& _io;
     asio::thread_pool& _blocking;
     HelperTasks& _tasks;
-    const CallerCheck _callerCheck;
+    const CallerPolicy _callers;
     const ServerLimits _limits;
     tcp::acceptor _acceptor;
     unsigned short _port = 0;
     std::atomic<bool> _stopping{false};
+    asio::thread_pool _accounts{kAccountThreads};
     asio::thread_pool _checks{kCallerCheckThreads};
     std::mutex _registryMutex;
-    std::set<std::shared_ptr<Connection>> _connections;
-    std::size_t _closing = 0; // connections in the registry that were told to close
+    std::map<Account, Budget> _budgets; // of every account with an open connection
 };
 
-HelperServer::HelperServer(asio::io_context& io, asio::thread_pool& blocking, HelperTasks& tasks,
-                           CallerCheck callerCheck, ServerLimits limits)
-    : _impl(std::make_shared<Impl>(io, blocking, tasks, std::move(callerCheck), limits))
+HelperServer::HelperServer(asio::io_context& io, asio::thread_pool& blocking, HelperTasks& tasks, CallerPolicy callers,
+                           ServerLimits limits)
+    : _impl(std::make_shared<Impl>(io, blocking, tasks, std::move(callers), limits))
 {
 }
 

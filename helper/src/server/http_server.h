@@ -1,7 +1,7 @@
 // The helper's HTTP server on the IPv4 loopback address: one coroutine per connection, every read and write with a
-// deadline, header and body limits, a cap on open connections, the Host/Origin guard and the caller check in front
-// of the routes, and the blocking route work on a pool of its own. shutdown() stops accepting and lets open
-// requests finish.
+// deadline, header and body limits, a cap on open connections per caller account, the Host/Origin guard and the
+// caller checks in front of the routes, and the blocking route work on a pool of its own. shutdown() stops
+// accepting and lets open requests finish.
 #pragma once
 
 #include "server/caller_check.h"
@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace boost::asio {
 class io_context;
@@ -28,25 +30,43 @@ struct ServerLimits {
     // refused requests do not keep a connection open.
     std::chrono::milliseconds idleTimeout{60'000};
     std::chrono::milliseconds writeTimeout{10'000};
-    // Open connections at most: above it, of those waiting for a request, the one longest without a request
-    // answered with success (or since it was accepted) is closed; while every connection is busy, up to twice as many
-    // may be open, and beyond that a new one is closed at once.
+    // Open connections of one account at most: above it, of that account's connections waiting for a request, the
+    // one longest without a request answered with success (or since it was accepted) is closed; while every one of
+    // them is busy, up to twice as many may be open, and beyond that a new one of that account is closed at once.
+    // One account's connections never make room for another's. This is the served account's budget; another's is
+    // below.
     std::size_t connectionLimit = 64;
+    // A connection of another account than the served one is held this long before its refusal, so that a caller
+    // that loops gets one refusal per connection held instead of as many as the server can send; of one such
+    // account at most `refusedConnectionLimit` are open, and beyond that a new one is closed at once.
+    std::chrono::milliseconds refusalDelay{1000};
+    std::size_t refusedConnectionLimit = 1024;
 };
 
-// Whether the caller behind a connection may use /start, /stop and /logs. Called once per connection, on threads
-// of its own so that slow checks never hold up /ping.
+// The account behind a connection's caller (callerAccount); none when it cannot be found.
+using CallerAccount = std::function<std::optional<std::string>(const LoopbackConnection& connection)>;
+// Whether the caller behind a connection runs the installed client (isInstalledClient).
 using CallerCheck = std::function<bool(const LoopbackConnection& connection)>;
+
+// Whom the server answers. The account of every connection is found first, on threads of their own; a connection
+// of any other account than the served one gets only a refusal, after a delay (ServerLimits). Of the served
+// account, only a caller that runs the installed client may use /start, /stop and /logs: checked once per
+// connection, on threads of their own, so that slow checks never hold up /ping.
+struct CallerPolicy {
+    std::optional<std::string> servedAccount; // none: the helper serves nobody
+    CallerAccount account;
+    CallerCheck runsClient;
+};
 
 class HelperServer {
 public:
     HelperServer(boost::asio::io_context& io, boost::asio::thread_pool& blocking, HelperTasks& tasks,
-                 CallerCheck callerCheck, ServerLimits limits = {});
+                 CallerPolicy callers, ServerLimits limits = {});
     ~HelperServer();
     HelperServer(const HelperServer&) = delete;
     HelperServer& operator=(const HelperServer&) = delete;
 
-    // Binds 127.0.0.1:port with a backlog of 128 (port 0 takes a free one). Throws HelperError
+    // Binds 127.0.0.1:port with the system's largest backlog (port 0 takes a free one). Throws HelperError
     // "bind helper server: " followed by the system's text.
     void bind(unsigned short port);
     unsigned short port() const;

@@ -5,6 +5,7 @@
 #include "core/core_log_ring.h"
 #include "protocol/helper_tasks.h"
 #include "server/http_server.h"
+#include "service/served_account.h"
 #include "service/shutdown_signal.h"
 
 #include <boost/asio/io_context.hpp>
@@ -47,9 +48,10 @@ void runHelperServer(const HelperBuild& build, ServiceStatus& status, ShutdownSi
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     boost::asio::io_context io(static_cast<int>(threads));
     boost::asio::thread_pool blocking(kBlockingThreads);
-    HelperServer server(io, blocking, tasks, [client](const LoopbackConnection& connection) {
-        return isInstalledClient(connection, client);
-    });
+    CallerPolicy callers{recordedServedAccount(), callerAccount, [client](const LoopbackConnection& connection) {
+                             return isInstalledClient(connection, client);
+                         }};
+    HelperServer server(io, blocking, tasks, std::move(callers));
     server.bind(build.port);
     status.running();
     server.start();

@@ -1,5 +1,5 @@
-// The service run shared by the Windows service and its Linux stand-in: bind, report running, serve until the
-// shutdown signal, drain, then end the managed core.
+// The service run shared by the Windows service and its Linux stand-in: bind, report running, serve the account
+// recorded at install until the shutdown signal, drain, then end the managed core.
 #pragma once
 
 #include <string>

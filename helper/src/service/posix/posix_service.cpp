@@ -1,10 +1,12 @@
 // The Linux stand-in of the service control manager. No argument runs the service in the foreground; "install"
-// stops a running copy and starts the helper again as a background daemon; "uninstall" stops it. The pid file
+// stops a running copy, records the installing user as the one served and starts the helper again as a background
+// daemon; "uninstall" stops it. The pid file
 // beside the executable is the running state: the service writes it once its listener is bound and removes it
 // when it ends.
 #include "common/failure.h"
 #include "common/paths.h"
 #include "service/command_line.h"
+#include "service/served_account.h"
 #include "service/service_wait.h"
 #include "service/shutdown_signal.h"
 
@@ -166,6 +168,7 @@ void installService()
     const fs::path helper = helperExecutable();
     const fs::path pidFile = besideExecutable(helper, kPidFileName);
     removeExistingService(helper, pidFile);
+    recordServedAccount(installingAccount());
     waitUntilRunning(startDaemon(helper), pidFile);
 }
 

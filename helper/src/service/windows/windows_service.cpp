@@ -1,11 +1,12 @@
 // KorvelHelperService under the Windows service control manager: the dispatcher, the service entry and its
-// control handler, and "install" / "uninstall".
+// control handler, and "install" (which records the installing user as the one served) / "uninstall".
 #include "service/windows/windows_service.h"
 
 #include "common/failure.h"
 #include "common/paths.h"
 #include "common/text.h"
 #include "service/command_line.h"
+#include "service/served_account.h"
 #include "service/service_wait.h"
 #include "service/shutdown_signal.h"
 
@@ -289,6 +290,13 @@ void installService()
         SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, binaryPath.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     if (!service.get())
         throw systemFailure("create helper service", GetLastError());
+    try {
+        recordServedAccount(installingAccount());
+    } catch (const HelperError&) {
+        // A service that would serve nobody is not left behind.
+        removeExistingService(manager.get());
+        throw;
+    }
     if (!StartServiceW(service.get(), 0, nullptr)) {
         const DWORD error = GetLastError();
         if (error != ERROR_SERVICE_ALREADY_RUNNING)
