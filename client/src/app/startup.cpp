@@ -2,9 +2,11 @@
 
 #include "app/application.h"
 #include "app/desktop_hosts.h"
+#include "app/dialog_service.h"
 #include "app/global_state.h"
 #include "app/system_action.h"
 #include "database/database.h"
+#include "database/recovery.h"
 #include "l10n/app_localizations.h"
 #include "profile/old_data_migration.h"
 #include "providers/core_derived_state.h"
@@ -20,6 +22,8 @@
 #include "util/utils.h"
 
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
 #include <QFile>
 
 namespace korvel::app {
@@ -71,7 +75,7 @@ Startup::Startup(Application& application, SystemAction& system, StartupHooks ho
 {
 }
 
-Startup::~Startup() = default;
+Startup::~Startup() { _application.preferences().setWriteFailureHandler({}); }
 
 QCoro::Task<> Startup::init(StartupEnvironment environment)
 {
@@ -85,6 +89,11 @@ QCoro::Task<> Startup::init(StartupEnvironment environment)
     if (!global.packageInfo()) {
         global.setPackageInfo({QCoreApplication::applicationName(), QCoreApplication::applicationVersion(), {}});
     }
+    GlobalState* shown = &global;
+    std::function<void(const QString&)> tell = [shown](const QString& reason) {
+        shown->showNotifier(l10n::currentAppLocalizations().saveFailed(reason));
+    };
+    _application.preferences().setWriteFailureHandler(std::move(tell));
 
     const std::optional<Json> configMap = co_await _application.preferences().getConfigMap();
     const Config config = co_await migrate(configMap);
@@ -101,8 +110,22 @@ QCoro::Task<> Startup::init(StartupEnvironment environment)
     services += environment.services;
     global.initContainer(appState, config, services);
 
-    const QList<Profile> profiles = co_await _application.database().profilesDao().all().get();
-    co_await global.container().notifier(providers::profilesProvider).setAndReorder(profiles);
+    QList<Profile> profiles;
+    try {
+        QCoro::Task<QList<Profile>> reading = _application.database().profilesDao().all().get();
+        profiles = co_await reading;
+    } catch (const database::DamagedError& e) {
+        _damagedDatabase = e.message();
+    }
+    if (!_damagedDatabase) {
+        QCoro::Task<> ordering = global.container().notifier(providers::profilesProvider).setAndReorder(profiles);
+        try {
+            co_await ordering;
+        } catch (...) {
+            // The list stays as stored; the next change of it writes the order.
+            CommonPrint::logCaught(QStringLiteral("Storing the order of the profiles"));
+        }
+    }
 
     const std::optional<utils::LocaleParts> chosen = utils::getLocaleForString(config.appSettingProps.locale);
     l10n::AppLocalizations::load(chosen.value_or(platformLocaleParts(environment.platformLocale)));
@@ -159,6 +182,10 @@ QCoro::Task<> Startup::initApp()
     if (!alive) {
         co_return;
     }
+    const bool ending = co_await handleDamagedDatabase();
+    if (!alive || ending) {
+        co_return;
+    }
     startHook(_hooks.scheduleAutoCheckUpdate, "the automatic update check");
     co_await runHook(_hooks.connectCore);
     co_await runHook(_hooks.initStatus);
@@ -176,13 +203,21 @@ QCoro::Task<> Startup::initApp()
 
 QCoro::Task<> Startup::handleFailedPreference()
 {
-    const bool readable = co_await _application.preferences().isInit();
+    const LifetimeWatch alive = _lifetime.watch();
+    storage::Preferences& preferences = _application.preferences();
+    const bool readable = co_await preferences.isInit();
+    const auto& texts = l10n::currentAppLocalizations();
     if (readable) {
+        const std::optional<QString> copy = co_await preferences.damagedCopy();
+        if (copy && alive) {
+            // Start-up goes on meanwhile: the store is usable, only its earlier content is gone.
+            const QString text = texts.preferencesReset(QDir::toNativeSeparators(*copy));
+            detached(_application.globalState().showMessage(text, std::nullopt, false), alive,
+                     "telling of the reset preference file");
+        }
         co_return;
     }
     CommonPrint::log(QStringLiteral("the preference store could not be loaded"), LogLevel::warning);
-    const LifetimeWatch alive = _lifetime.watch();
-    const auto& texts = l10n::currentAppLocalizations();
     const std::optional<bool> answer = co_await _application.globalState().showMessage(texts.cacheCorrupt());
     if (!alive) {
         co_return;
@@ -191,6 +226,56 @@ QCoro::Task<> Startup::handleFailedPreference()
         QFile::remove(_application.paths().sharedPreferencesPath());
     }
     co_await _system.handleExit();
+}
+
+QCoro::Task<bool> Startup::handleDamagedDatabase()
+{
+    if (!_damagedDatabase) {
+        co_return false;
+    }
+    const LifetimeWatch alive = _lifetime.watch();
+    const AppPath paths = _application.paths();
+    const QString copy = database::damagedCopyPath(paths.databasePath());
+    CommonPrint::log(QStringLiteral("the database is damaged: ") + *_damagedDatabase, LogLevel::warning);
+    const auto& texts = l10n::currentAppLocalizations();
+    QDialog* dialog =
+        makeMessageDialog(texts.recovery(), texts.databaseDamaged(*_damagedDatabase, QDir::toNativeSeparators(copy)),
+                          true, texts.reset(), texts.recoveryProfiles());
+    QCoro::Task<std::optional<int>> asked = _application.globalState().showCommonDialog(dialog, nullptr, false);
+    const std::optional<int> answer = co_await asked;
+    if (!alive) {
+        co_return true;
+    }
+    if (answer != QDialog::Accepted && answer != kCancelCode) {
+        // No choice was made: the file stays where it is and the next start asks again.
+        co_await _system.handleExit();
+        co_return true;
+    }
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> recovering = database::recoverDamaged(paths, copy, answer == QDialog::Accepted);
+        co_await recovering;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!alive) {
+        co_return true;
+    }
+    if (failure) {
+        CommonPrint::log(QStringLiteral("recovering the database failed: ") + errorText(failure), LogLevel::warning);
+        QCoro::Task<std::optional<bool>> shown =
+            _application.globalState().showMessage(errorText(failure), std::nullopt, false);
+        co_await shown;
+        if (!alive) {
+            co_return true;
+        }
+    } else {
+        CommonPrint::log(QStringLiteral("the damaged database was moved to ") + QDir::toNativeSeparators(copy),
+                         LogLevel::warning);
+    }
+    // The open database is the damaged one: the next start opens the new file.
+    co_await _system.handleExit();
+    co_return true;
 }
 
 QCoro::Task<> Startup::ensureCoreInitialized()

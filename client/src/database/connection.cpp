@@ -1,6 +1,7 @@
 #include "database/connection.h"
 
 #include "database/migration.h"
+#include "database/recovery.h"
 #include "util/common_print.h"
 #include "util/detached.h"
 
@@ -101,11 +102,14 @@ QFuture<void> Connection::queueOpening(Shared& shared, QString path, bool saniti
     auto opening = [path = std::move(path), sanitized, outcome](Shared& s) {
         try {
             s.session = std::make_unique<SqlSession>(path);
+            // Damage found now is offered for recovery at start-up; found by some later read, it would only
+            // show as that read's failure while everything else looked fine.
+            checkIntact(*s.session);
             outcome->setValue(migrate(*s.session, !sanitized));
         } catch (...) {
             s.session.reset();
-            s.failure = std::current_exception();
-            throw;
+            s.failure = asDamaged(std::current_exception());
+            std::rethrow_exception(s.failure);
         }
     };
     return enqueue(shared, Job{{}, {}, std::move(opening), std::move(outcome), {}}, true, true);

@@ -8,8 +8,9 @@
 // Coroutines here build no lambdas (DEVELOPING.md, "Coroutines and asynchrony").
 //
 // The file opens at the first statement: the one-time clean-up flag is read from its store, then the opening
-// (file, version check, migrations) runs on the thread before any statement issued meanwhile. A failed opening
-// is final: that statement and every later one fail with its error.
+// (file, integrity check, version check, migrations) runs on the thread before any statement issued meanwhile. A
+// failed opening is final: that statement and every later one fail with its error (DamagedError for a damaged
+// file, see recovery.h).
 
 #include "async/completion.h"
 #include "base/errors.h"

@@ -3,8 +3,9 @@
 // The user's profiles, override scripts and global rules, backed by the database. Every operation changes the
 // notifier's state at once and starts the write through to the database; the notifier waits for the write, and
 // when it fails logs it and takes the rows the database holds, so its state never stays apart from them. Each
-// operation gives that completion (it never fails); callers need not wait for it. The watched queries behind
-// the notifiers bring them in line with every committed write.
+// operation gives that completion, which then fails with the write's error, so that whoever the user acted
+// through can say the change was not saved; a caller that drops it leaves the failure to the log. The watched
+// queries behind the notifiers bring them in line with every committed write.
 
 #include "async/lifetime.h"
 #include "util/common_print.h"
@@ -33,7 +34,7 @@ namespace korvel::providers {
 namespace detail {
 
 // Waits for a write a notifier started. A failure is logged and, while the notifier exists, apply() gets the
-// rows the database holds.
+// rows the database holds; then the failure reaches the caller.
 template <class R, class T>
 QCoro::Task<> settleWrite(QCoro::Task<R> write, QString operation, LifetimeWatch alive, database::Query<T> stored,
                           std::function<void(QList<T>)> apply)
@@ -65,6 +66,7 @@ QCoro::Task<> settleWrite(QCoro::Task<R> write, QString operation, LifetimeWatch
     } else if (alive) {
         apply(std::move(rows));
     }
+    std::rethrow_exception(failure);
 }
 
 } // namespace detail
@@ -80,8 +82,8 @@ protected:
     virtual database::Query<T> stored() const = 0;
     virtual void takeStored(QList<T> rows) = 0;
 
-    // The write's completion for the caller; a failed write is logged and the stored rows taken. `operation`
-    // names it without a dot ("Profiles put"): the log masks dotted names as host names.
+    // The write's completion for the caller; a failed write is logged, the stored rows taken, and its error
+    // given. `operation` names it without a dot ("Profiles put"): the log masks dotted names as host names.
     template <class R>
     QCoro::Task<> written(QCoro::Task<R> write, const char* operation)
     {

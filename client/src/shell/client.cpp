@@ -4,6 +4,7 @@
 #include "app/global_state.h"
 #include "app/startup.h"
 #include "app/system_action.h"
+#include "async/completion.h"
 #include "core/desktop_core.h"
 #include "l10n/app_localizations.h"
 #include "panel/api_service.h"
@@ -160,7 +161,10 @@ void Client::start(ClientOptions& options)
     services->setSignInPromptsReset([] { dashboard::resetStartupPopupFlags(); });
     // The panel wiring's entries go last: they name the navigation items and the accent colour.
     environment.services = services->overrides();
-    QCoro::waitFor(_startup->init(environment));
+    // QCoro::waitFor never returns from a task that throws: wait for the outcome, which cannot fail, then take it.
+    const Future<> initialised = startFuture(_startup->init(environment));
+    QCoro::waitFor(firstSettled(nullptr, 0, initialised));
+    initialised.result();
     services->start();
     shell->setActions(services->actions());
     shell->setSystem(&services->system());

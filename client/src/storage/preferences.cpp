@@ -9,6 +9,7 @@
 #include <QCoroSignal>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtConcurrent>
 
 namespace korvel::storage {
@@ -41,15 +42,32 @@ std::optional<Json> readDocument(const QString& path)
     return std::nullopt;
 }
 
-bool writeDocument(const QString& path, const Json& document)
+// The reason the write failed; empty once the document is in the file.
+QString writeDocument(const QString& path, const Json& document)
 {
     try {
         file_ext::safeWriteAsBytes(path, dumpJsonBytes(document));
-        return true;
+        return {};
     } catch (const Error& e) {
         CommonPrint::log(QStringLiteral("preference write failed: ") + e.message(), LogLevel::warning);
-        return false;
+        return e.message();
     }
+}
+
+// The first of "<file>.corrupt", "<file>.corrupt.1", ... that is free; none when all are taken.
+std::optional<QString> freeAsideName(const QString& path)
+{
+    for (int n = 0; n < Preferences::kDamagedCopies; ++n) {
+        QString aside = path + QStringLiteral(".corrupt");
+        if (n > 0) {
+            aside += QLatin1Char('.') + QString::number(n);
+        }
+        const QFileInfo info(aside);
+        if (!info.exists() && !info.isSymLink()) {
+            return aside;
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -60,6 +78,7 @@ Preferences::Preferences(QString filePath) : _path(std::move(filePath))
         Loaded result = _load.result();
         _available = result.available;
         _document = std::move(result.document);
+        _damagedCopy = std::move(result.damagedCopy);
         _loaded = true;
     });
     _load.setFuture(QtConcurrent::run(&Preferences::load, _path));
@@ -80,22 +99,21 @@ Preferences::~Preferences()
 Preferences::Loaded Preferences::load(const QString& path)
 {
     if (auto document = readDocument(path)) {
-        return {true, std::move(*document)};
+        return {true, std::move(*document), std::nullopt};
     }
     // Kept aside rather than deleted, so whatever is still in it can be recovered by hand.
-    const QString aside = path + QStringLiteral(".corrupt");
-    QFile::remove(aside);
-    if (!QFile::rename(path, aside)) {
+    const std::optional<QString> aside = freeAsideName(path);
+    if (!aside || !QFile::rename(path, *aside)) {
         CommonPrint::log(QStringLiteral("preference file unreadable and cannot be moved aside: ")
                              + QDir::toNativeSeparators(path),
                          LogLevel::warning);
         return {};
     }
     CommonPrint::log(
-        QStringLiteral("preference file unreadable, moved to %1; starting empty").arg(QDir::toNativeSeparators(aside)),
+        QStringLiteral("preference file unreadable, moved to %1; starting empty").arg(QDir::toNativeSeparators(*aside)),
         LogLevel::warning);
     if (auto document = readDocument(path)) {
-        return {true, std::move(*document)};
+        return {true, std::move(*document), aside};
     }
     return {};
 }
@@ -109,6 +127,13 @@ QCoro::Task<bool> Preferences::ready()
 }
 
 QCoro::Task<bool> Preferences::isInit() { co_return co_await ready(); }
+
+QCoro::Task<std::optional<QString>> Preferences::damagedCopy()
+{
+    co_await ready();
+    std::optional<QString> copy = _damagedCopy;
+    co_return copy;
+}
 
 QCoro::Task<const Json*> Preferences::find(QString key)
 {
@@ -227,10 +252,12 @@ QCoro::Task<bool> Preferences::persist()
 {
     const quint64 mine = ++_generation;
     const LifetimeWatch alive = _lifetime.watch();
-    QFuture<bool> write;
+    QFuture<QString> write;
+    quint64 carried = 0;
     for (;;) {
         if (_write.isValid() && _writeGeneration >= mine) {
             write = _write;
+            carried = _writeGeneration;
             break;
         }
         if (_write.isValid() && !_write.isFinished()) {
@@ -247,8 +274,25 @@ QCoro::Task<bool> Preferences::persist()
         _writeGeneration = _generation;
         _write = QtConcurrent::run(&writeDocument, _path, _document);
     }
-    const bool written = co_await write;
-    co_return written;
+    const QString failure = co_await write;
+    if (alive) {
+        settled(carried, failure);
+    }
+    co_return failure.isEmpty();
+}
+
+void Preferences::settled(quint64 generation, const QString& failure)
+{
+    // Every caller that shared the write comes here; the first one reports it.
+    if (generation <= _settledGeneration) {
+        return;
+    }
+    _settledGeneration = generation;
+    const bool wasFailing = _failing;
+    _failing = !failure.isEmpty();
+    if (_failing && !wasFailing && _writeFailed) {
+        _writeFailed(failure);
+    }
 }
 
 } // namespace korvel::storage

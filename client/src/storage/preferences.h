@@ -5,11 +5,12 @@
 // "version" and the single keys of the other parts; sensitive keys go through SecurePreferences.
 //
 // Construction starts loading the file on a background worker; every operation waits for the load. A file that
-// cannot be read is moved aside once (to "<file>.corrupt") and the store starts empty; when even that fails the
-// store is unavailable for the process: reads give none, writes false. Writes change the document at once and
-// reach the file atomically and in order from a background worker; writes made while one is in flight are
-// coalesced into the next. A store that goes while writes are queued writes the newest document before it goes;
-// operations still waiting then end without touching it.
+// cannot be read is moved aside (to "<file>.corrupt", or "<file>.corrupt.N" beside earlier damaged copies, which
+// stay) and the store starts empty; when even that fails the store is unavailable for the process: reads give
+// none, writes false. Writes change the document at once and reach the file atomically and in order from a
+// background worker; writes made while one is in flight are coalesced into the next. A store that goes while
+// writes are queued writes the newest document before it goes; operations still waiting then end without
+// touching it.
 
 #include "async/lifetime.h"
 #include "base/json.h"
@@ -21,6 +22,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -33,6 +35,9 @@ namespace korvel::storage {
 class Preferences {
 public:
     static constexpr int kCurrentVersion = 1;
+    // Damaged copies kept beside the file; past this many an unreadable file is not moved aside and the store is
+    // unavailable.
+    static constexpr int kDamagedCopies = 10;
 
     explicit Preferences(QString filePath);
     // Waits for a write in flight and writes what is still queued, so the file is whole and current when the
@@ -45,6 +50,15 @@ public:
 
     // True when the file loaded (possibly after its recovery), false when the store is unavailable.
     QCoro::Task<bool> isInit();
+    // Where the load moved an unreadable file; none when the file was read or absent.
+    QCoro::Task<std::optional<QString>> damagedCopy();
+
+    // Called on the loop's thread with the reason when a write fails after the previous one succeeded, so that a
+    // full disk is reported once rather than at every change. Empty: nobody is told.
+    void setWriteFailureHandler(std::function<void(const QString& reason)> handler)
+    {
+        _writeFailed = std::move(handler);
+    }
 
     // None when the key is absent, holds another type, or the store is unavailable.
     QCoro::Task<std::optional<QString>> getString(QString key);
@@ -77,6 +91,7 @@ private:
     struct Loaded {
         bool available = false;
         Json document;
+        std::optional<QString> damagedCopy;
     };
 
     static Loaded load(const QString& path);
@@ -86,6 +101,7 @@ private:
     QCoro::Task<std::optional<Json>> getObject(QString key);
     QCoro::Task<bool> put(QString key, Json value);
     QCoro::Task<bool> persist();
+    void settled(quint64 generation, const QString& failure);
 
     QString _path;
     // Operations that arrive during the load resume in the order they were issued: each waits on this
@@ -93,11 +109,17 @@ private:
     QFutureWatcher<Loaded> _load;
     bool _loaded = false;
     bool _available = false;
+    std::optional<QString> _damagedCopy;
     Json _document = Json::object();
     // Changes made so far, and the newest change that the write in _write carries.
     quint64 _generation = 0;
     quint64 _writeGeneration = 0;
-    QFuture<bool> _write;
+    // The newest write whose outcome has been looked at, and whether it failed.
+    quint64 _settledGeneration = 0;
+    bool _failing = false;
+    std::function<void(const QString&)> _writeFailed;
+    // Gives the failure's reason; empty once the document is in the file.
+    QFuture<QString> _write;
     Lifetime _lifetime;
 };
 

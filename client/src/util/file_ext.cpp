@@ -1,9 +1,11 @@
 #include "util/file_ext.h"
 
+#include "util/durable_write.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
 
 namespace korvel::file_ext {
 namespace {
@@ -17,6 +19,15 @@ void makeParent(const QString& path)
 }
 
 bool exists(const QFileInfo& info) { return info.exists() || info.isSymLink(); }
+
+std::filesystem::path nativePath(const QString& path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(QDir::toNativeSeparators(path).toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
 
 } // namespace
 
@@ -45,14 +56,13 @@ void safeWriteAsString(const QString& path, const QString& text) { safeWriteAsBy
 void safeWriteAsBytes(const QString& path, const QByteArray& bytes)
 {
     makeParent(path);
-    // QSaveFile writes a uniquely named temporary file in the same folder, syncs it to disk on commit and renames
-    // it over the target; it never falls back to writing the target in place.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw FileSystemError(QStringLiteral("Cannot write"), path, reason);
+    // Not QSaveFile: Qt 6.4's commit() reports success after a buffered write that failed (a full disk), and then
+    // puts the short file in place of the good one.
+    const QString temp = path + QStringLiteral(".tmp-") + QString::number(QRandomGenerator::global()->generate64(), 36);
+    const std::string failure =
+        writeAndReplace(nativePath(temp), nativePath(path), bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    if (!failure.empty()) {
+        throw FileSystemError(QStringLiteral("Cannot write"), path, QString::fromStdString(failure));
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // File operations that create what is missing before they write and do nothing where there is nothing to
-// delete. Writes are atomic (a temporary file beside the target, flushed to disk, then a rename), so a crash,
-// kill or failure at any moment leaves the old or the new content, never a mix. Every failure of the file system throws FileSystemError naming the path.
+// delete. Writes are atomic (a temporary file beside the target, every write checked, flushed to disk and its size
+// checked, then a rename), so a crash, kill, full disk or failure at any moment leaves the old or the new content,
+// never a mix or a short file. Every failure of the file system throws FileSystemError naming the path.
 
 #include "base/errors.h"
 

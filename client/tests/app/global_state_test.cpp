@@ -1,6 +1,7 @@
 #include "app/global_state.h"
 
 #include "app/app_controller.h"
+#include "app/recording_dialogs.h"
 #include "util/user_agent.h"
 #include "l10n/app_localizations.h"
 #include "providers/runtime_providers.h"
@@ -16,24 +17,6 @@ namespace korvel::app {
 namespace {
 
 using korvel::testing::awaitTask;
-
-// Records what would have been shown.
-class RecordingDialogs : public DialogService {
-public:
-    bool hasRoot() const override { return root; }
-    void showNotifier(const QString& text, const std::optional<MessageActionState>&) override { notifiers << text; }
-    QCoro::Task<std::optional<int>> showCommonDialog(QDialog* dialog, QWidget*, bool, bool) override
-    {
-        dialogs << dialog->windowTitle();
-        delete dialog;
-        co_return answer;
-    }
-
-    bool root = true;
-    std::optional<int> answer = QDialog::Accepted;
-    QStringList notifiers;
-    QStringList dialogs;
-};
 
 class GlobalStateTest : public ::testing::Test {
 protected:

@@ -3,10 +3,13 @@
 #include "app/application.h"
 #include "app/desktop_hosts.h"
 #include "app/global_state.h"
+#include "app/recording_dialogs.h"
 #include "app/system_action.h"
 #include "async/clock.h"
+#include "l10n/app_localizations.h"
 #include "providers/runtime_providers.h"
 #include "providers/setting_providers.h"
+#include "storage/full_disk.h"
 #include "storage/preferences.h"
 #include "support/event_wait.h"
 
@@ -180,6 +183,23 @@ TEST_F(StartupTest, TheStoredConfigurationSeedsTheSettings)
     EXPECT_EQ(container.read(providers::currentProfileIdProvider), 42);
     EXPECT_EQ(container.read(providers::appSettingProvider).locale, QStringLiteral("ja"));
     EXPECT_EQ(application->globalState().accentColor(), GlobalState::kDefaultAccentColor);
+}
+
+TEST_F(StartupTest, APreferenceWriteTheDiskRefusesIsShownOnce)
+{
+    RecordingDialogs dialogs;
+    application->globalState().setDialogService(&dialogs);
+    auto startup = started();
+    storage::Preferences& preferences = application->preferences();
+    {
+        const testing::FullDisk full(0);
+        EXPECT_FALSE(testing::awaitTask(preferences.setString(QStringLiteral("theme"), QStringLiteral("dark"))));
+        EXPECT_FALSE(testing::awaitTask(preferences.setString(QStringLiteral("theme"), QStringLiteral("light"))));
+    }
+    ASSERT_EQ(dialogs.notifiers.size(), 1);
+    const QString notSaved = l10n::currentAppLocalizations().saveFailed(QString());
+    EXPECT_TRUE(dialogs.notifiers[0].startsWith(notSaved)) << dialogs.notifiers[0].toStdString();
+    EXPECT_TRUE(dialogs.notifiers[0].contains(preferences.filePath())) << dialogs.notifiers[0].toStdString();
 }
 
 } // namespace

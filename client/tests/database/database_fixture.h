@@ -8,6 +8,7 @@
 #include "support/event_wait.h"
 
 #include <QCoroTask>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <SQLiteCpp/Database.h>
@@ -43,6 +44,25 @@ struct FlagStore {
                              }};
     }
 };
+
+// How a crash or a failing disk leaves a database file: its header overwritten (SQLite no longer takes it for a
+// database), or every page after the first (the schema reads, the tables do not).
+enum class Damage { header, pages };
+
+inline void damage(const QString& path, Damage how)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 pageSize = 4096;
+    if (how == Damage::header) {
+        ASSERT_TRUE(file.seek(0));
+        ASSERT_EQ(file.write(QByteArray(16, '\x5a')), 16);
+        return;
+    }
+    ASSERT_GT(file.size(), pageSize) << "a file of one page has nothing to damage";
+    ASSERT_TRUE(file.seek(pageSize));
+    ASSERT_EQ(file.write(QByteArray(file.size() - pageSize, '\x5a')), file.size() - pageSize);
+}
 
 class DatabaseTest : public ::testing::Test {
 protected:

@@ -36,12 +36,12 @@ QSet<QString> placeholders(const QString& text)
     return names;
 }
 
-TEST(CatalogueKeysTest, TheKeyListHas1179KeysAnd62ArgumentKeysInUtf16Order)
+TEST(CatalogueKeysTest, TheKeyListHas1182KeysAnd65ArgumentKeysInUtf16Order)
 {
     const auto& keys = messageKeys();
-    ASSERT_EQ(keys.size(), 1179);
+    ASSERT_EQ(keys.size(), 1182);
     EXPECT_EQ(std::count_if(keys.cbegin(), keys.cend(), [](const MessageKey& k) { return !k.parameters.isEmpty(); }),
-              62);
+              65);
     for (qsizetype i = 1; i < keys.size(); ++i) {
         // QString compares UTF-16 code units.
         EXPECT_LT(keys[i - 1].name, keys[i].name);

@@ -105,6 +105,19 @@ protected:
         }
     }
 
+    // The error the operation's completion gave once its write was refused; empty when it gave none.
+    QString failureOf(QCoro::Task<> operation)
+    {
+        QString failure;
+        try {
+            awaitTask(std::move(operation));
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        settle();
+        return failure;
+    }
+
     Profiles& profiles() { return container.notifier(profilesProvider); }
     Scripts& scripts() { return container.notifier(scriptsProvider); }
     GlobalRules& globalRules() { return container.notifier(globalRulesProvider); }
@@ -169,7 +182,7 @@ TEST_F(DatabaseProvidersTest, DeleteOfAnUnknownIdLeavesTheList)
     EXPECT_TRUE(container.read(profilesProvider).isEmpty());
 }
 
-TEST_F(DatabaseProvidersTest, RefusedProfileWriteLeavesTheStoredRows)
+TEST_F(DatabaseProvidersTest, RefusedProfileWriteFailsAndLeavesTheStoredRows)
 {
     run(profiles().setAndReorder({profile(1, "a")}));
     settle();
@@ -178,7 +191,7 @@ TEST_F(DatabaseProvidersTest, RefusedProfileWriteLeavesTheStoredRows)
     QObject watcher;
     QList<qsizetype> told;
     container.changes(profilesProvider, &watcher, [&told](const QList<Profile>& list) { told.append(list.size()); });
-    run(profiles().put(profile(2, "refused")));
+    EXPECT_TRUE(failureOf(profiles().put(profile(2, "refused"))).contains(QLatin1String("refused")));
     EXPECT_EQ(told, QList<qsizetype>({2, 1})); // changed at once, then back to the stored rows
     EXPECT_EQ(container.read(profilesProvider), storedProfiles());
     EXPECT_EQ(labels(container.read(profilesProvider)), QList<QString>({"a"}));
@@ -222,11 +235,12 @@ TEST_F(DatabaseProvidersTest, ScriptsArePutReplacedAndDeleted)
     EXPECT_TRUE(awaitTask(db.scriptsDao().all().get()).isEmpty());
 }
 
-TEST_F(DatabaseProvidersTest, RefusedScriptWriteLeavesTheStoredRows)
+TEST_F(DatabaseProvidersTest, RefusedScriptWriteFailsAndLeavesTheStoredRows)
 {
     ASSERT_TRUE(waitUntil([this] { return container.read(scriptsProvider).hasData(); }));
     refuseWrites("scripts", "label", "refused");
-    run(scripts().put(Script{5, QStringLiteral("refused"), QDateTime::fromSecsSinceEpoch(1000)}));
+    const Script refused{5, QStringLiteral("refused"), QDateTime::fromSecsSinceEpoch(1000)};
+    EXPECT_TRUE(failureOf(scripts().put(refused)).contains(QLatin1String("refused")));
     EXPECT_TRUE(scripts().value().isEmpty());
 }
 

@@ -5,6 +5,7 @@
 #include "core/network_cleanup.h"
 #include "core/state_file_system_proxy.h"
 #include "database/database.h"
+#include "database/database_fixture.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "navigation/route.h"
@@ -17,6 +18,7 @@
 #include "shell/init_error_screen.h"
 #include "shell/shell.h"
 #include "shell/tray.h"
+#include "storage/damaged_copies.h"
 #include "storage/preferences.h"
 #include "support/event_wait.h"
 
@@ -104,6 +106,42 @@ protected:
         storage::Preferences preferences(preferencesPath());
         ASSERT_TRUE(testing::awaitTask(preferences.saveConfig(config)));
         ASSERT_TRUE(testing::awaitTask(preferences.setVersion()));
+    }
+
+    // The visible button with the text, among the main window's (its dialogs included).
+    QPushButton* visibleButton(const QString& text) const
+    {
+        for (QPushButton* button : client->shell()->mainWindow().findChildren<QPushButton*>()) {
+            if (button->text() == text && button->isVisible()) {
+                return button;
+            }
+        }
+        return nullptr;
+    }
+
+    // The failure the start-up error screen shows, once the client failed with it instead of its window.
+    QString startUpErrorShown() const
+    {
+        EXPECT_EQ(client->state(), ClientState::failed);
+        EXPECT_EQ(client->shell(), nullptr);
+        InitErrorScreen* screen = client->errorScreen();
+        if (!screen) {
+            ADD_FAILURE() << "no start-up error screen";
+            return {};
+        }
+        EXPECT_TRUE(screen->isVisible());
+        const QLabel* error = screen->findChild<QLabel*>(QStringLiteral("errorText"));
+        return error ? error->text() : QStringLiteral("<no errorText label>");
+    }
+
+    bool labelShown(const QString& text) const
+    {
+        for (QLabel* label : client->shell()->mainWindow().findChildren<QLabel*>()) {
+            if (label->text() == text && label->isVisible()) {
+                return true;
+            }
+        }
+        return false;
     }
 
     QString currentRoute() const
@@ -198,8 +236,9 @@ TEST_F(ClientTest, AnUnreadablePreferenceFileAsksAndThenEnds)
         ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
         garbage.write("{ not json");
     }
-    // The unreadable file cannot be moved aside either: the store stays unavailable.
-    QDir().mkpath(preferencesPath() + QStringLiteral(".corrupt/keep"));
+    // The unreadable file cannot be moved aside either (every place for a damaged copy is taken): the store stays
+    // unavailable.
+    ASSERT_TRUE(testing::takeEveryDamagedCopyName(preferencesPath()));
 
     launch(options());
     ASSERT_EQ(client->state(), ClientState::running);
@@ -226,18 +265,41 @@ TEST_F(ClientTest, AnUnreadablePreferenceFileAsksAndThenEnds)
     EXPECT_EQ(forcedExits, 1);
 }
 
+TEST_F(ClientTest, ADamagedPreferenceFileIsResetWithAWordAndItsCopyKept)
+{
+    QDir().mkpath(homePath());
+    {
+        QFile garbage(preferencesPath());
+        ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+        garbage.write("{ not json");
+    }
+    launch(options());
+    ASSERT_EQ(client->state(), ClientState::running);
+    const QString copy = preferencesPath() + QStringLiteral(".corrupt");
+    const QString told = l10n::currentAppLocalizations().preferencesReset(QDir::toNativeSeparators(copy));
+    ASSERT_TRUE(waitUntil([&] { return labelShown(told); }));
+    ASSERT_TRUE(waitUntil([this] { return attached; }));
+    QFile kept(copy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("{ not json"));
+    EXPECT_EQ(forcedExits, 0);
+}
+
+TEST_F(ClientTest, AStartUpSequenceThatFailsShowsTheStartUpErrorScreen)
+{
+    // A folder where the database file should be: SQLite cannot open it, so reading the profiles fails.
+    ASSERT_TRUE(QDir().mkpath(QDir(homePath()).filePath(QStringLiteral("database.sqlite/taken"))));
+    launch(options());
+    const QString error = startUpErrorShown();
+    EXPECT_TRUE(error.contains(QStringLiteral("unable to open database file"))) << error.toStdString();
+}
+
 TEST_F(ClientTest, ABridgeThatCannotBeLoadedShowsTheStartUpErrorScreen)
 {
     ClientOptions o = options();
     o.initBridge = [] { throw StateError(QStringLiteral("the bridge library is missing")); };
     launch(std::move(o));
-    ASSERT_EQ(client->state(), ClientState::failed);
-    EXPECT_EQ(client->shell(), nullptr);
-    ASSERT_NE(client->errorScreen(), nullptr);
-    EXPECT_TRUE(client->errorScreen()->isVisible());
-    QLabel* error = client->errorScreen()->findChild<QLabel*>(QStringLiteral("errorText"));
-    ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->text(), QStringLiteral("the bridge library is missing"));
+    EXPECT_EQ(startUpErrorShown(), QStringLiteral("the bridge library is missing"));
     EXPECT_TRUE(tray.icons.isEmpty());
 }
 
@@ -295,6 +357,83 @@ TEST_F(ClientTest, ClosingWithMinimizeOnExitHidesToTheTray)
     EXPECT_FALSE(client->application()->systemAction().isExiting());
     EXPECT_EQ(forcedExits, 0);
 }
+
+struct DamagedDatabaseCase {
+    const char* name;
+    database::testing::Damage damage;
+    bool rebuild;
+};
+
+class DamagedDatabaseClientTest : public ClientTest, public ::testing::WithParamInterface<DamagedDatabaseCase> {};
+
+// A damaged database is said so and offered for recovery before the core is connected; the damaged file is kept
+// either way and the client then ends, so that the next start opens the new file.
+TEST_P(DamagedDatabaseClientTest, ADamagedDatabaseIsOfferedForRecoveryAndKept)
+{
+    const DamagedDatabaseCase& c = GetParam();
+    const AppPath paths({homePath(), home.path(), home.path(), home.path()});
+    const QString path = paths.databasePath();
+    {
+        QDir().mkpath(paths.profilesPath());
+        QList<Profile> profiles;
+        for (qint64 id = 1; id <= 40; ++id) {
+            Profile profile;
+            profile.id = id;
+            profile.label = QString(300, QLatin1Char('p'));
+            profiles.append(profile);
+        }
+        database::testing::FlagStore flag;
+        database::Database db(path, flag.accessors());
+        testing::awaitTask(db.restore(profiles, {}, {}, {}, {}));
+        testing::awaitTask(db.close());
+        QFile file(paths.getProfilePath(7));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("proxies: []");
+    }
+    database::testing::damage(path, c.damage);
+    QFile damagedFile(path);
+    ASSERT_TRUE(damagedFile.open(QIODevice::ReadOnly));
+    const QByteArray damaged = damagedFile.readAll();
+    damagedFile.close();
+
+    launch(options());
+    ASSERT_EQ(client->state(), ClientState::running);
+    const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
+    QPushButton* choice = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        choice = visibleButton(c.rebuild ? texts.recoveryProfiles() : texts.reset());
+        return choice != nullptr;
+    }));
+    const QString copy = path + QStringLiteral(".damaged");
+    bool saidWhere = false;
+    for (QLabel* label : client->shell()->mainWindow().findChildren<QLabel*>()) {
+        saidWhere = saidWhere || (label->isVisible() && label->text().contains(QDir::toNativeSeparators(copy)));
+    }
+    EXPECT_TRUE(saidWhere);
+    EXPECT_FALSE(client->application()->globalState().container().read(providers::initProvider));
+    choice->click();
+    ASSERT_TRUE(waitUntil([this] { return forcedExits > 0; }, 15000));
+
+    QFile kept(copy);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    if (!c.rebuild) {
+        EXPECT_FALSE(QFile::exists(path));
+        return;
+    }
+    database::testing::FlagStore flag;
+    database::Database rebuilt(path, flag.accessors());
+    const QList<Profile> profiles = testing::awaitTask(rebuilt.profilesDao().all().get());
+    ASSERT_EQ(profiles.size(), 1);
+    EXPECT_EQ(profiles[0].id, 7);
+    testing::awaitTask(rebuilt.close());
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedDatabaseClientTest,
+                         ::testing::Values(DamagedDatabaseCase{"HeaderRebuilt", database::testing::Damage::header,
+                                                               true},
+                                           DamagedDatabaseCase{"PagesReset", database::testing::Damage::pages, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace korvel::shell

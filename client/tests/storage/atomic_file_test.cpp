@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "base/json.h"
+#include "storage/full_disk.h"
 #include "storage/config_encrypt.h"
 #include "write_child/payload.h"
 
@@ -101,6 +102,34 @@ TEST(AtomicFile, AFailureNamesThePathAndLeavesTheOldContent)
         EXPECT_TRUE(e.message().contains(QDir::toNativeSeparators(path)));
     }
     EXPECT_TRUE(QFileInfo(path).isDir());
+}
+
+TEST(AtomicFile, AFullDiskFailsTheWriteAndKeepsTheOldContent)
+{
+    const QByteArray old = "the settings written before the disk filled up";
+    const QByteArray next(5900, 'n');
+    const struct {
+        const char* name;
+        rlim_t room;
+    } cases[] = {{"no room at all", 0}, {"room for a part", 4096}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("shared_preferences.json");
+        file_ext::safeWriteAsBytes(path, old);
+        QString failure;
+        {
+            const korvel::testing::FullDisk full(c.room);
+            try {
+                file_ext::safeWriteAsBytes(path, next);
+            } catch (const FileSystemError& e) {
+                failure = e.message();
+            }
+        }
+        EXPECT_TRUE(failure.contains(path)) << failure.toStdString();
+        EXPECT_EQ(readAll(path), old);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"shared_preferences.json"});
+    }
 }
 
 struct KillMode {

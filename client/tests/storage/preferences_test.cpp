@@ -2,6 +2,8 @@
 
 #include "base/json.h"
 
+#include "storage/damaged_copies.h"
+#include "storage/full_disk.h"
 #include "support/event_wait.h"
 
 #include <QCoroTask>
@@ -113,26 +115,33 @@ TEST_F(PreferencesTest, AStoreThatGoesWithWritesQueuedLeavesTheNewestDocument)
     }
 }
 
-TEST_F(PreferencesTest, AnUnreadableFileIsMovedAsideAndTheStoreStartsEmpty)
+TEST_F(PreferencesTest, AnUnreadableFileIsMovedAsideBesideEarlierCopiesAndTheStoreStartsEmpty)
 {
-    for (const QByteArray& bad : {QByteArray("{\"config\": \"trunc"), QByteArray("[1, 2]"), QByteArray()}) {
-        SCOPED_TRACE(bad.toStdString());
-        writeFile(bad);
+    const QList<QByteArray> damaged = {"{\"config\": \"trunc", "[1, 2]", QByteArray()};
+    const QStringList copies = {path() + ".corrupt", path() + ".corrupt.1", path() + ".corrupt.2"};
+    for (qsizetype i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE(damaged[i].toStdString());
+        writeFile(damaged[i]);
         Preferences prefs(path());
         EXPECT_TRUE(awaitTask(prefs.isInit()));
         EXPECT_TRUE(awaitTask(prefs.keys()).isEmpty());
-        QFile aside(path() + ".corrupt");
-        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-        EXPECT_EQ(aside.readAll(), bad);
+        EXPECT_EQ(awaitTask(prefs.damagedCopy()), copies[i]);
         EXPECT_TRUE(awaitTask(prefs.setBool("after", true)));
-        QFile::remove(path());
     }
+    // Every damaged copy stays, byte for byte; a readable file has none.
+    for (qsizetype i = 0; i < damaged.size(); ++i) {
+        QFile copy(copies[i]);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), damaged[i]);
+    }
+    Preferences whole(path());
+    EXPECT_EQ(awaitTask(whole.damagedCopy()), std::nullopt);
 }
 
 TEST_F(PreferencesTest, AFileThatCannotBeMovedAsideLeavesTheStoreUnavailable)
 {
     writeFile("not json");
-    ASSERT_TRUE(QDir().mkpath(path() + ".corrupt/occupied"));
+    ASSERT_TRUE(korvel::testing::takeEveryDamagedCopyName(path()));
     Preferences prefs(path());
     EXPECT_FALSE(awaitTask(prefs.isInit()));
     EXPECT_EQ(awaitTask(prefs.getString("a")), std::nullopt);
@@ -183,6 +192,33 @@ TEST_F(PreferencesTest, ClearingKeepsTheFormatVersion)
     EXPECT_EQ(awaitTask(prefs.keys()), QStringList{"version"});
     EXPECT_EQ(awaitTask(prefs.getVersion()), 1);
     EXPECT_EQ(fileDocument(), Json::parse(R"({"version": 1})"));
+}
+
+TEST_F(PreferencesTest, AFullDiskKeepsTheFileAndIsToldOncePerRunOfFailures)
+{
+    Preferences prefs(path());
+    ASSERT_TRUE(awaitTask(prefs.setString("theme", "dark")));
+    QStringList told;
+    prefs.setWriteFailureHandler([&told](const QString& reason) { told << reason; });
+    {
+        const korvel::testing::FullDisk full(0);
+        EXPECT_FALSE(awaitTask(prefs.setString("theme", "light")));
+        EXPECT_FALSE(awaitTask(prefs.setString("window", "wide")));
+    }
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(path())) << told[0].toStdString();
+    EXPECT_EQ(fileDocument(), Json::parse(R"({"theme": "dark"})"));
+    Preferences restarted(path());
+    EXPECT_EQ(awaitTask(restarted.getString("theme")), "dark");
+
+    // With room again the next write carries every change; a new failure after it is told again.
+    ASSERT_TRUE(awaitTask(prefs.setString("locale", "ja")));
+    EXPECT_EQ(fileDocument(), Json::parse(R"({"theme": "light", "window": "wide", "locale": "ja"})"));
+    {
+        const korvel::testing::FullDisk full(0);
+        EXPECT_FALSE(awaitTask(prefs.setString("locale", "en")));
+    }
+    EXPECT_EQ(told.size(), 2);
 }
 
 TEST_F(PreferencesTest, AFailedWriteGivesFalse)

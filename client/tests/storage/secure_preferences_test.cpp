@@ -1,6 +1,7 @@
 #include "storage/secure_preferences.h"
 
 #include "storage/config_encrypt.h"
+#include "storage/damaged_copies.h"
 #include "storage/preferences.h"
 #include "storage/prefs_cipher.h"
 
@@ -177,7 +178,7 @@ TEST(SecurePreferencesUnavailable, ReadsGiveNoneAndWritesFalse)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("{broken");
     file.close();
-    ASSERT_TRUE(QDir().mkpath(path + ".corrupt/occupied"));
+    ASSERT_TRUE(korvel::testing::takeEveryDamagedCopyName(path));
     Preferences prefs(path);
     PrefsCipher cipher;
     SecurePreferences secure(prefs, cipher);

@@ -99,7 +99,8 @@ QCoro::Task<> AddedRulesController::addOrUpdate(std::optional<Rule> rule)
     if (!self || !result) {
         co_return;
     }
-    co_await _container.notifier(providers::globalRulesProvider).put(*result);
+    QCoro::Task<> putting = _container.notifier(providers::globalRulesProvider).put(*result);
+    co_await written(std::move(putting), _globalState);
 }
 
 QCoro::Task<> AddedRulesController::deleteSelected()
@@ -114,7 +115,8 @@ QCoro::Task<> AddedRulesController::deleteSelected()
     }
     const QSet<qint64> ids = selection();
     _selection->clearRuleSelection(_key);
-    co_await _container.notifier(providers::globalRulesProvider).delAll(ids);
+    QCoro::Task<> deleting = _container.notifier(providers::globalRulesProvider).delAll(ids);
+    co_await written(std::move(deleting), _globalState);
 }
 
 QCoro::Task<> AddedRulesController::reorder(int from, int to)
@@ -122,7 +124,25 @@ QCoro::Task<> AddedRulesController::reorder(int from, int to)
     if (from == to) {
         co_return;
     }
-    co_await _container.notifier(providers::globalRulesProvider).order(from, to);
+    QCoro::Task<> ordering = _container.notifier(providers::globalRulesProvider).order(from, to);
+    co_await written(std::move(ordering), _globalState);
+}
+
+QCoro::Task<> AddedRulesController::written(QCoro::Task<> write, app::GlobalState* globalState)
+{
+    std::exception_ptr failure;
+    try {
+        co_await write;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return;
+    }
+    if (!globalState) {
+        std::rethrow_exception(failure);
+    }
+    globalState->showNotifier(l10n::currentAppLocalizations().saveFailed(errorText(failure)));
 }
 
 } // namespace korvel::settings

@@ -26,7 +26,8 @@ public:
     // Shows the rule dialog for a rule (none: a new one) and gives what it finished with.
     using RuleDialog = std::function<QCoro::Task<std::optional<Rule>>(std::optional<Rule>)>;
 
-    // globalState asks the delete confirmation (null: deletes at once); dialog defaults to the real rule dialog.
+    // globalState asks the delete confirmation (null: deletes at once) and shows a change the database refused
+    // (null: the failure reaches the caller); dialog defaults to the real rule dialog.
     AddedRulesController(state::Container& container, app::GlobalState* globalState, RuleDialog dialog = {},
                          QObject* parent = nullptr);
     ~AddedRulesController() override;
@@ -50,6 +51,9 @@ signals:
     void changed();
 
 private:
+    // Waits for a change's write; a refused one is shown as not saved (the list is back to the stored rules).
+    static QCoro::Task<> written(QCoro::Task<> write, app::GlobalState* globalState);
+
     state::Container& _container;
     app::GlobalState* _globalState; // not owned
     RuleDialog _dialog;

@@ -186,7 +186,19 @@ QCoro::Task<bool> ScriptsController::save(ScriptEdit edit, QString title, QStrin
         co_return false;
     }
     QCoro::Task<> put = _container.notifier(providers::scriptsProvider).put(candidate);
-    co_await put;
+    std::exception_ptr refused;
+    try {
+        co_await put;
+    } catch (...) {
+        refused = std::current_exception();
+    }
+    if (refused) {
+        // The editor stays open with the text: the script's record is not stored.
+        if (self && _hooks.notify) {
+            _hooks.notify(l.saveFailed(errorText(refused)));
+        }
+        co_return false;
+    }
     co_return true;
 }
 
@@ -275,8 +287,20 @@ QCoro::Task<> ScriptsController::remove(qint64 id)
     const std::optional<Script> script = findScript(scripts(), id);
     const bool wasApplied = appliedId() == id;
     QCoro::Task<> deleted = _container.notifier(providers::scriptsProvider).del(id);
-    co_await deleted;
+    std::exception_ptr refused;
+    try {
+        co_await deleted;
+    } catch (...) {
+        refused = std::current_exception();
+    }
     if (!self) {
+        co_return;
+    }
+    if (refused) {
+        // The script stays listed, and its file with it.
+        if (_hooks.notify) {
+            _hooks.notify(l.saveFailed(errorText(refused)));
+        }
         co_return;
     }
     _selected.reset();

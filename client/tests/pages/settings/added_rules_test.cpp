@@ -5,12 +5,16 @@
 #include "pages/settings/rule_dialog.h"
 #include "pages/settings/rule_dialog_controller.h"
 
+#include "app/global_state.h"
+#include "app/recording_dialogs.h"
+#include "async/clock.h"
 #include "database/database.h"
 #include "database/database_fixture.h"
 #include "providers/database_providers.h"
 #include "support/event_wait.h"
 #include "util/snowflake.h"
 
+#include <QDialog>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -248,6 +252,30 @@ TEST(AddedRulesDrag, TheDropIndexCountsTheOtherRowsAboveThePointer)
                           Case{1, 20, 1}}) {
         EXPECT_EQ(dropIndex(mids, c.from, c.y), c.to) << c.from << " at " << c.y;
     }
+}
+
+TEST_F(AddedRulesTest, ARuleTheDatabaseRefusesIsShownAsNotSaved)
+{
+    ManualClock clock;
+    app::GlobalState globalState(clock);
+    app::RecordingDialogs dialogs;
+    globalState.setDialogService(&dialogs);
+    AddedRulesController controller(container, &globalState, answers());
+    queue << rule("a.com");
+    run(controller.addOrUpdate(std::nullopt));
+    {
+        // As a full disk would: every new row is refused.
+        SQLite::Database handle(dir.filePath(QStringLiteral("database.sqlite")).toStdString(), SQLite::OPEN_READWRITE);
+        handle.setBusyTimeout(10000);
+        handle.exec(
+            "CREATE TRIGGER refuse BEFORE INSERT ON rules BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    }
+    queue << rule("b.com");
+    run(controller.addOrUpdate(std::nullopt));
+    EXPECT_EQ(contents(controller.rules()), QStringList({"a.com"}));
+    ASSERT_EQ(dialogs.notifiers.size(), 1);
+    EXPECT_TRUE(dialogs.notifiers[0].startsWith(QStringLiteral("Not saved: "))) << dialogs.notifiers[0].toStdString();
+    EXPECT_TRUE(dialogs.notifiers[0].contains(QStringLiteral("database or disk is full")));
 }
 
 TEST_F(AddedRulesTest, ReorderMovesOnlyTheDraggedRule)

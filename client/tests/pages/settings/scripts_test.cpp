@@ -162,6 +162,22 @@ TEST_F(ScriptsTest, ATakenLabelStopsTheSaveButAScriptKeepsItsOwn)
     EXPECT_EQ(files.content(controller.scripts()[0]), QStringLiteral("1 changed"));
 }
 
+TEST_F(ScriptsTest, ASaveTheDatabaseRefusesKeepsTheEditorAndSaysNotSaved)
+{
+    ScriptsController controller(container, files, hooks(), clock);
+    {
+        // As a full disk would: every new row is refused.
+        SQLite::Database handle(dir.filePath(QStringLiteral("database.sqlite")).toStdString(), SQLite::OPEN_READWRITE);
+        handle.setBusyTimeout(10000);
+        handle.exec("CREATE TRIGGER refuse BEFORE INSERT ON scripts BEGIN SELECT RAISE(ABORT, 'database or disk is "
+                    "full'); END");
+    }
+    EXPECT_FALSE(run(controller.save(ScriptEdit{}, QStringLiteral("a"), QStringLiteral("1"))));
+    EXPECT_TRUE(controller.scripts().isEmpty());
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0], QStringLiteral("Not saved: database or disk is full"));
+}
+
 TEST_F(ScriptsTest, AMissingFileOpensWithTheDefaultTextAndAFileErrorIsShown)
 {
     ScriptsController controller(container, files, hooks(), clock);
