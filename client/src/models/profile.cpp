@@ -1,5 +1,6 @@
 #include "models/profile.h"
 
+#include "util/file_ext.h"
 #include "util/format.h"
 #include "util/snowflake.h"
 #include "util/utils.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
 
 #include <filesystem>
 #include <system_error>
@@ -172,12 +172,8 @@ std::optional<QString> ScriptFiles::content(const Script& script) const
 
 Script ScriptFiles::save(const Script& script, const QString& text) const
 {
-    const QString target = path(script);
-    makeParentDirectory(target);
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        throw Error(QStringLiteral("Cannot write %1: %2").arg(target, file.errorString()));
-    }
+    // Every write checked: a full disk keeps the old script whole.
+    file_ext::safeWriteAsString(path(script), text);
     Script saved = script;
     saved.lastUpdateTime = _clock.now();
     return saved;

@@ -302,7 +302,7 @@ TEST_F(DemoFlowsTest, ThemeSwitchedWhileRunningRecoloursTheAccountRowsAndTheRail
         },
         kWaitMs));
     for (const AppThemeMode mode : {AppThemeMode::dark, AppThemeMode::light}) {
-        SCOPED_TRACE(enumName(mode));
+        SCOPED_TRACE(enumName(mode).toStdString());
         settings::updateSetting(container(), providers::themeSettingProvider,
                                 [mode](ThemeProps& theme) { theme.themeMode = mode; });
         ASSERT_TRUE(waitUntil([&] { return ui::Theme::app().isDark() == (mode == AppThemeMode::dark); }, kWaitMs));

@@ -1,5 +1,7 @@
 #include "models/profile.h"
+#include "storage/full_disk.h"
 #include "support/event_wait.h"
+#include "util/file_ext.h"
 
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -173,6 +175,12 @@ TEST(Script, CreateSaveAndRead)
     EXPECT_EQ(saved.label, script.label);
     EXPECT_EQ(files.content(script), QStringLiteral("function main(c) { return c } // 日本"));
     files.save(script, QStringLiteral("x"));
+    EXPECT_EQ(files.content(script), QStringLiteral("x"));
+    {
+        // A full disk fails the save and keeps the script as it was.
+        testing::FullDisk full(16);
+        EXPECT_THROW(files.save(script, QString(4096, QLatin1Char('y'))), FileSystemError);
+    }
     EXPECT_EQ(files.content(script), QStringLiteral("x"));
     EXPECT_EQ(QDir(home.filePath("scripts")).entryList(QDir::Files),
               QStringList{QStringLiteral("%1.js").arg(script.id)});

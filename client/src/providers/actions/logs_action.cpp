@@ -2,12 +2,12 @@
 
 #include "base/errors.h"
 #include "util/common_print.h"
+#include "util/file_ext.h"
 #include "profile/tasks.h"
 #include "providers/actions/actions.h"
 #include "providers/runtime_providers.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace korvel::actions {
 
@@ -24,10 +24,7 @@ QCoro::Task<bool> LogsAction::exportLogs()
         co_return false;
     }
     const QString temp = s.paths.tempFilePath();
-    QSaveFile file(temp);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        throw Error(QStringLiteral("cannot write ") + temp + QStringLiteral(": ") + file.errorString());
-    }
+    file_ext::safeWriteAsString(temp, text);
     const std::optional<QString> saved = co_await s.shell.saveFileWithPath(utils::logFile(s.clock.now().date()), temp);
     QFile::remove(temp);
     co_return saved.has_value();
