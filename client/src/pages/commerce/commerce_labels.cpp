@@ -25,7 +25,8 @@ protected:
     {
         QLabel::resizeEvent(event);
         // A tooltip is shown as rich text when it looks like some: the panel's text is turned into rich text first.
-        setToolTip(elided() == text() ? QString() : Qt::convertFromPlainText(text()));
+        const QString full = text();
+        setToolTip(elided() == full ? QString() : Qt::mightBeRichText(full) ? Qt::convertFromPlainText(full) : full);
     }
 
     void paintEvent(QPaintEvent*) override

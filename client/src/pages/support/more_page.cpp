@@ -288,7 +288,7 @@ QWidget* MorePage::buildTile(const MoreLink& link)
     auto* tile = new Tile;
     tile->setObjectName(QStringLiteral("tile:") + link.label);
     // The remote configuration's text: a tooltip would read it as rich text.
-    tile->setToolTip(Qt::convertFromPlainText(link.label));
+    tile->setToolTip(Qt::mightBeRichText(link.label) ? Qt::convertFromPlainText(link.label) : link.label);
     const QString url = link.url;
     tile->onTap = [this, url] { _controller->openLink(url); };
     auto* column = new QVBoxLayout(tile);
