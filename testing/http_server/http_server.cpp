@@ -111,6 +111,15 @@ HttpReply HttpReply::text(const QByteArray& body, int status, const QByteArray& 
     return reply;
 }
 
+HttpReply HttpReply::stream(const QByteArray& piece, qint64 everyMs)
+{
+    HttpReply reply = text(piece);
+    reply.framing = Framing::chunked;
+    reply.endless = true;
+    reply.streamEveryMs = everyMs;
+    return reply;
+}
+
 HttpReply HttpReply::dropped()
 {
     HttpReply reply;
@@ -138,6 +147,11 @@ public:
         _socket->setParent(this);
         connect(_socket, &QTcpSocket::readyRead, this, [this] { readMore(); });
         connect(_socket, &QTcpSocket::disconnected, this, [this] { finish(); });
+        connect(_socket, &QTcpSocket::bytesWritten, this, [this] {
+            if (!_piece.isEmpty() && !_pending && _socket->bytesToWrite() < kChunkSize) {
+                _socket->write(_piece);
+            }
+        });
     }
 
     void finish()
@@ -245,6 +259,17 @@ private:
         }
         head += "\r\n";
         _socket->write(head);
+        if (reply.endless) {
+            // Until the client goes: each piece once the last has left, or one per period of the server's clock.
+            _piece = QByteArray::number(reply.body.size(), 16) + "\r\n" + reply.body + "\r\n";
+            _pending.reset();
+            if (reply.streamEveryMs > 0) {
+                _pending = _server->_clock.every(reply.streamEveryMs, [this] { _socket->write(_piece); });
+            } else {
+                _socket->write(_piece);
+            }
+            return;
+        }
 
         QByteArray body = reply.body;
         if (reply.cutAfterBodyBytes) {
@@ -277,6 +302,7 @@ private:
     bool _keepAlive = true;
     bool _finished = false;
     std::unique_ptr<TimerHandle> _pending;
+    QByteArray _piece; // what an endless reply sends again and again, chunk-framed
 };
 
 TlsIdentity TlsIdentity::selfSigned(const QString& commonName)

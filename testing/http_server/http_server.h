@@ -6,7 +6,8 @@
 //
 // Replies come from a per-path script (consumed first, in order) or a per-path handler; anything else gets 404.
 // A reply can be delayed on the server's clock, dropped (connection closed unanswered or cut mid-body), sent
-// chunked or close-delimited, or carry a Content-Length of its own choosing. Everything runs on the thread that
+// chunked or close-delimited, carry a Content-Length of its own choosing, or never end (its body sent again and
+// again). Everything runs on the thread that
 // owns the server, beside the client under test.
 
 #include "base/json.h"
@@ -63,8 +64,13 @@ struct HttpReply {
     qint64 delayMs = 0;                      // answer after this long on the server's clock
     bool drop = false;                       // close the connection without answering
     std::optional<qint64> cutAfterBodyBytes; // send the headers and this much body, then close
+    // Chunked, the body sent again and again until the client goes: as fast as the client reads, or one copy
+    // every streamEveryMs on the server's clock.
+    bool endless = false;
+    qint64 streamEveryMs = 0;
 
     static HttpReply json(const Json& body, int status = 200);
+    static HttpReply stream(const QByteArray& piece, qint64 everyMs = 0);
     static HttpReply text(const QByteArray& body, int status = 200, const QByteArray& contentType = "text/plain");
     static HttpReply dropped();
     HttpReply& header(const QByteArray& name, const QByteArray& value);
@@ -109,6 +115,8 @@ public:
     // Requests received for a path.
     QList<HttpRequest> requestsTo(const QString& path) const;
     int countTo(const QString& path) const { return static_cast<int>(requestsTo(path).size()); }
+    // Client connections still open (a client that cancels a transfer closes its connection).
+    int openConnections() const { return static_cast<int>(_connections.size()); }
     void clearRequests() { _requests.clear(); }
 
     // Stops listening and closes every connection.

@@ -14,6 +14,8 @@
 #include "panel/checkout_runner.h"
 #include "panel/request.h"
 #include "platform/platform_system_proxy.h"
+#include "platform/user_data.h"
+#include "storage/entry_key.h"
 #include "storage/preferences.h"
 #include "storage/prefs_cipher.h"
 #include "storage/secure_preferences.h"
@@ -31,6 +33,14 @@ database::SanitizedFlag sanitizedFlag(storage::Preferences& preferences)
     };
 }
 
+// The entries' key sealed for the user where the platform can; the build's key elsewhere.
+std::unique_ptr<storage::PrefsCipher> entriesCipher(const AppPath& paths)
+{
+    const std::unique_ptr<storage::KeySealer> sealer = platform::platformKeySealer();
+    storage::EntryKeys keys = storage::loadEntryKeys(paths.entryKeyPath(), sealer.get());
+    return std::make_unique<storage::PrefsCipher>(std::move(keys.key), std::move(keys.formerKeys));
+}
+
 } // namespace
 
 Application::Application(ApplicationOptions options)
@@ -39,7 +49,7 @@ Application::Application(ApplicationOptions options)
       _debouncer(std::make_unique<Debouncer>(_clock)),
       _throttler(std::make_unique<Throttler>(_clock)),
       _preferences(std::make_unique<storage::Preferences>(_paths.sharedPreferencesPath())),
-      _prefsCipher(std::make_unique<storage::PrefsCipher>()),
+      _prefsCipher(entriesCipher(_paths)),
       _securePreferences(std::make_unique<storage::SecurePreferences>(*_preferences, *_prefsCipher)),
       _database(std::make_unique<database::Database>(_paths.databasePath(), sanitizedFlag(*_preferences))),
       _globalState(std::make_unique<GlobalState>(_clock)),

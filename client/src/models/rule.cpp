@@ -136,6 +136,13 @@ Rule Rule::parse(const QString& line, std::optional<qint64> id)
     }
     rule.ruleAction = ruleActionFromValue(positional.first()).value_or(RuleAction::DOMAIN);
     const qsizetype n = positional.size();
+    if (n > (rule.ruleAction == RuleAction::MATCH ? 2 : 3)) {
+        // An item split by a comma of its own (a pattern such as ^a{1,3}\.com$): no reading keeps it whole.
+        throw FormatError(QStringLiteral("Rule line with more items than %1 takes (a comma inside the content or "
+                                         "the target cannot be kept): ")
+                              .arg(positional.first())
+                          + line);
+    }
     const std::optional<QString> second = n >= 2 ? std::optional(positional[1]) : std::nullopt;
     const std::optional<QString> last = n >= 2 ? std::optional(positional.last()) : std::nullopt;
     const std::optional<QString> middle = n >= 3 ? second : std::nullopt;
@@ -183,6 +190,17 @@ bool Rule::isInjectable() const
         return false;
     }
     return ruleAction == RuleAction::MATCH || !lineContent(*this).isEmpty();
+}
+
+bool Rule::lineKeepsWhole() const
+{
+    try {
+        const Rule again = parse(rawValue(), id);
+        return again.ruleAction == ruleAction && lineTarget(again) == lineTarget(*this)
+               && (ruleAction == RuleAction::MATCH || lineContent(again) == lineContent(*this));
+    } catch (const FormatError&) {
+        return false;
+    }
 }
 
 Rule Rule::autoOrder(const std::optional<QString>& before) const

@@ -63,14 +63,17 @@ struct Rule {
     std::optional<QString> order;
 
     // Reads a core rule line; without an id a new one is drawn first, also for an empty line. Throws
-    // FormatError for a non-empty line without any positional item (only commas or flag words), and for a
-    // logical or SUB-RULE condition list whose parentheses never close.
+    // FormatError for a non-empty line without any positional item (only commas or flag words), for a logical or
+    // SUB-RULE condition list whose parentheses never close, and for a line with more positional items than its
+    // keyword takes (a comma inside the content or the target), which no reading would keep whole.
     static Rule parse(const QString& line, std::optional<qint64> id = std::nullopt);
 
     // The rule as one core rule line.
     QString rawValue() const;
     // Whether the rule may be written into a core configuration: it has a target and, unless MATCH, content.
     bool isInjectable() const;
+    // Whether the rule's line reads back as the same content and target: a comma inside either splits the line.
+    bool lineKeepsWhole() const;
     // The rule itself when it has an order key, else a copy with a key that sorts before `before` ("a0" when
     // there is none).
     Rule autoOrder(const std::optional<QString>& before) const;

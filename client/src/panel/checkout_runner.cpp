@@ -21,16 +21,6 @@ QString failureText(std::exception_ptr failure)
     }
 }
 
-// Only web pages are handed to the browser or the payment page.
-std::optional<QUrl> paymentUrl(const QString& link)
-{
-    const QUrl url(link.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty()) {
-        return std::nullopt;
-    }
-    return url;
-}
-
 std::optional<double> percentOf(const std::optional<QString>& text)
 {
     if (!text || text->isEmpty()) {
@@ -59,6 +49,15 @@ struct RunningMark {
 };
 
 } // namespace
+
+std::optional<QUrl> paymentUrl(const QString& link)
+{
+    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty()) {
+        return std::nullopt;
+    }
+    return url;
+}
 
 int PaymentCheckoutRunner::parsePaymentType(const Json& type)
 {

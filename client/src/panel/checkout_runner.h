@@ -52,6 +52,10 @@ public:
     virtual QCoro::Task<> showCheckoutDialog(CheckoutDialogRequest request) = 0;
 };
 
+// The one rule for every address a payment goes to, the browser's or the in-app page's, its redirects included:
+// a valid address (read strictly) with the scheme http or https and a host; none otherwise.
+std::optional<QUrl> paymentUrl(const QString& link);
+
 class PaymentCheckoutRunner {
 public:
     static constexpr qint64 kInAppNoticeMs = 2'000;

@@ -64,6 +64,10 @@ struct HttpClient::Exchange {
 
 namespace {
 
+// What the network thread may hold of a bounded reply before the body read here takes it: without a bound it
+// reads on and keeps everything, however little of it this side has taken, and a refusal reaches it only late.
+constexpr qint64 kBoundedReadBufferBytes = 256 * 1024;
+
 bool accepts(StatusAcceptance acceptance, int status)
 {
     switch (acceptance) {
@@ -340,6 +344,9 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const QUrl& url, const QB
         reply = _manager->sendCustomRequest(nr, method, body);
     }
     const QPointer<QNetworkReply> guard(reply);
+    if (_options.maxResponseBytes) {
+        reply->setReadBufferSize(kBoundedReadBufferBytes);
+    }
     auto state = std::make_shared<Exchange>();
     // Aborting from inside one of the reply's own signals would resume this coroutine there; queue it instead.
     auto abortLater = [guard] {
@@ -422,7 +429,9 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const QUrl& url, const QB
         for (const auto& [name, value] : reply->rawHeaderPairs()) {
             state->headers.set(name, value);
         }
-        reply->disconnect();
+        // Only the watchers made here, which hold this frame: an abort resumes this coroutine from inside
+        // QNetworkReply::abort(), which then still has to tell the network thread to drop the transfer.
+        QObject::disconnect(reply, nullptr, reply, nullptr);
         reply->deleteLater();
     } else {
         state->error = QNetworkReply::OperationCanceledError;

@@ -84,6 +84,10 @@ std::exception_ptr downloadFailure(std::exception_ptr failure)
     try {
         std::rethrow_exception(failure);
     } catch (const HttpFailure& f) {
+        // The client's own text for what it refused, such as a reply larger than allowed.
+        if (const auto* cause = std::get_if<QString>(&f.error()); cause && !cause->isEmpty()) {
+            return std::make_exception_ptr(MessageError(*cause));
+        }
         if (f.kind() == HttpFailureKind::unknown) {
             return std::make_exception_ptr(MessageError(texts().unknownNetworkError()));
         }
@@ -116,6 +120,7 @@ Request::Request(const HttpEnvironment& environment, const RemoteConfigService* 
     HttpClientOptions& subscription = _subscription->options();
     subscription.connectTimeoutMs = kSubscriptionConnectTimeoutMs;
     subscription.receiveTimeoutMs = kSubscriptionReceiveTimeoutMs;
+    subscription.maxResponseBytes = settings::SubscriptionDownloadMaxBytes;
     _subscription->setProxyLookup([](const QUrl&) { return QStringLiteral("DIRECT"); });
     _subscription->setCertificateRule(
         [](const QString& host) { return QuillonHttpOverrides::handleBadCertificate(host, true); });
@@ -149,9 +154,15 @@ QString Request::subscriptionUserAgent() const
 
 QCoro::Task<HttpResponse> Request::getFileResponseForUrl(const QString& url)
 {
+    // One deadline over both attempts, and it cancels the transfer: the receive limit starts again with every
+    // piece, so a server that keeps sending a little would otherwise hold the download open for ever.
+    auto deadline = std::make_shared<CancelToken>();
+    const std::unique_ptr<TimerHandle> timer =
+        _clock.schedule(kSubscriptionDownloadLimitMs, [deadline] { deadline->cancel(); });
     RequestOptions request;
     request.path = url;
     request.responseType = ResponseType::bytes;
+    request.cancelToken = deadline;
     std::exception_ptr failure;
     try {
         co_return co_await _subscription->fetch(request);
@@ -162,7 +173,7 @@ QCoro::Task<HttpResponse> Request::getFileResponseForUrl(const QString& url)
     try {
         std::rethrow_exception(failure);
     } catch (const HttpFailure& f) {
-        retry = isRetriedOnce(f.kind());
+        retry = isRetriedOnce(f.kind()) && !deadline->isCancelled();
     } catch (...) {
         // Not retried: handed on below.
     }
@@ -173,6 +184,11 @@ QCoro::Task<HttpResponse> Request::getFileResponseForUrl(const QString& url)
         } catch (...) {
             failure = std::current_exception();
         }
+    }
+    if (deadline->isCancelled()) {
+        failure = std::make_exception_ptr(
+            HttpFailure(HttpFailureKind::receiveTimeout, request,
+                        QStringLiteral("The download took longer than %1 ms").arg(kSubscriptionDownloadLimitMs)));
     }
     CommonPrint::log(QStringLiteral("getFileResponseForUrl error ") + describe(failure));
     std::rethrow_exception(downloadFailure(failure));

@@ -3,8 +3,8 @@
 // Request: the application's general HTTP utility, beside the panel client. Three clients made by the process-wide
 // overrides: the default client (the browser User-Agent), the core client (through the local proxy core when it
 // runs, with the core's User-Agent), and the subscription client (always direct, 8 s to connect and 18 s between
-// pieces of the reply, the subscription User-Agent, and the only client on which the user's "allow insecure
-// certificate" setting applies).
+// pieces of the reply, replies up to the build's SubscriptionDownloadMaxBytes, the subscription User-Agent, and the
+// only client on which the user's "allow insecure certificate" setting applies).
 
 #include "async/clock.h"
 #include "panel/http_client.h"
@@ -30,6 +30,8 @@ class Request {
 public:
     static constexpr qint64 kSubscriptionConnectTimeoutMs = 8'000;
     static constexpr qint64 kSubscriptionReceiveTimeoutMs = 18'000;
+    // The whole subscription download, its second attempt included; the transfer is cancelled when it passes.
+    static constexpr qint64 kSubscriptionDownloadLimitMs = 40'000;
     static constexpr qint64 kIpLookupLimitMs = 10'000;
 
     // config may be null (no remote configuration service). Neither is owned.
@@ -40,8 +42,10 @@ public:
     // The IP-information services of the build settings.
     static QList<IpService> defaultIpServices();
 
-    // Downloads a subscription file directly, once more after a time-out or connection error. Fails with a
-    // MessageError text for a bad status or an unknown failure, else with the client's failure.
+    // Downloads a subscription file directly, once more after a time-out or connection error, within
+    // kSubscriptionDownloadLimitMs on the clock. Fails with a MessageError text for a bad status, a reply larger than
+    // the build allows or an unknown failure, else with the client's failure (receiveTimeout when the whole download
+    // took too long).
     QCoro::Task<HttpResponse> getFileResponseForUrl(const QString& url);
     // Fetches text through the core client; failures pass through as they are.
     QCoro::Task<HttpResponse> getTextResponseForUrl(const QString& url);

@@ -175,7 +175,7 @@ SanitizedRuleLines sanitizeRuleLines(const QList<Rule>& rules)
     SanitizedRuleLines result;
     result.lines.reserve(rules.size());
     for (const Rule& rule : rules) {
-        if (rule.isInjectable()) {
+        if (rule.isInjectable() && rule.lineKeepsWhole()) {
             result.lines.append(rule.rawValue());
         } else {
             ++result.skipped;

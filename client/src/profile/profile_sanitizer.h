@@ -47,7 +47,8 @@ Set<QString> collectProxyProviderNamesFromRawConfig(const Json& rawConfig);
 // flag gets "DIRECT".
 SanitizedProxyGroups sanitizeCustomProxyGroups(const QList<ProxyGroup>& groups, const Json& rawConfig);
 
-// Every injectable rule as its rule line, in order; the others are counted.
+// Every injectable rule as its rule line, in order; the others are counted, with the rules whose line would not
+// read back whole (a comma inside the content or the target): the core would read another rule from it.
 SanitizedRuleLines sanitizeRuleLines(const QList<Rule>& rules);
 
 } // namespace korvel

@@ -17,6 +17,7 @@
 #include "platform/single_instance_gate.h"
 #include "pages/dashboard/startup_popups.h"
 #include "platform/system_services.h"
+#include "platform/user_data.h"
 #include "plugins/vyre_api/vyre_api.h"
 #include "providers/screen_state.h"
 #include "shell/client_services.h"
@@ -27,8 +28,6 @@
 #include "ui/system_appearance.h"
 #include "util/common_print.h"
 
-#include <QFileInfo>
-#include <QDir>
 #include <QCoreApplication>
 #include <QPixmapCache>
 #include <QSysInfo>
@@ -60,8 +59,9 @@ Client::Client(ClientOptions options)
     const char* where = "the single-instance gate";
     try {
         const AppPath paths(options.application.dirs);
-        // A new installation has no data folder yet, and the lock file lives in it.
-        QDir().mkpath(QFileInfo(paths.lockFilePath()).absolutePath());
+        // A new installation has no data folder yet, and the lock file lives in it; it holds the user's secrets.
+        paths.prepareHome();
+        platform::checkHomeAccess(paths.homeDirPath());
         _gate = std::make_unique<platform::SingleInstanceGate>(platform::platformInstanceChannel(options.instanceName),
                                                                paths.lockFilePath());
         switch (_gate->ensure(options.arguments)) {

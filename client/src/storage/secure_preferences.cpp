@@ -89,13 +89,18 @@ QCoro::Task<std::optional<QString>> SecurePreferences::getString(QString key)
         co_return raw;
     }
     if (raw->startsWith(PrefsCipher::kPrefix)) {
+        QString plain;
         try {
-            co_return _cipher.decrypt(*raw);
+            plain = _cipher.decrypt(*raw);
         } catch (const std::exception& e) {
             CommonPrint::log(QStringLiteral("preference %1 does not decrypt: %2").arg(key, QString::fromUtf8(e.what())),
                              LogLevel::warning);
             co_return std::nullopt;
         }
+        if (_cipher.sealedWithFormerKey(*raw)) {
+            co_await storeEncrypted(key, plain);
+        }
+        co_return plain;
     }
     co_await storeEncrypted(key, *raw);
     co_return raw;
@@ -113,6 +118,8 @@ QCoro::Task<> SecurePreferences::migrateLegacyPlaintext()
         const auto raw = co_await _preferences.getString(key);
         if (isLegacyPlaintext(raw)) {
             co_await storeEncrypted(key, *raw);
+        } else if (raw && _cipher.sealedWithFormerKey(*raw)) {
+            co_await getString(key); // seals it again
         }
     }
 }

@@ -2,7 +2,8 @@
 
 // The facade of every preference entry that may hold a secret or personal data. Sensitive keys (isSensitiveKey)
 // are stored in the "enc1:" form of PrefsCipher; other keys pass through unchanged. A sensitive value that an older
-// version left in the clear is encrypted in place when it is met. Values are never logged.
+// version left in the clear, or sealed under a former key, is encrypted again in place when it is met. Values are
+// never logged.
 
 #include <QString>
 
@@ -38,8 +39,11 @@ public:
     // refuses it, the new secret still holds for this run.
     QCoro::Task<QString> controllerSecret();
 
-    // Encrypts every sensitive entry still stored in the clear, one after the other.
+    // Encrypts every sensitive entry still stored in the clear or under a former key, one after the other.
     QCoro::Task<> migrateLegacyPlaintext();
+
+    // The cipher of the entries, for values that hold sealed parts of their own (a stored password inside JSON).
+    const PrefsCipher& cipher() const { return _cipher; }
 
 private:
     QCoro::Task<bool> storeEncrypted(QString key, QString value);

@@ -1,11 +1,19 @@
 #include "util/app_path.h"
 
 #include "base/errors.h"
+#include "util/common_print.h"
+#include "util/file_ext.h"
 #include "util/utils.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QStandardPaths>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace korvel {
 
@@ -45,6 +53,56 @@ QString AppPath::homeDirPath() const
     return _dirs.home;
 }
 
+#ifndef Q_OS_WIN
+namespace {
+
+// Takes the rights of group and others from path; false when that fails. Links are left alone: their own mode
+// means nothing, and what they point at may not be the client's.
+bool restrictToOwner(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0) {
+        return false;
+    }
+    if (S_ISLNK(info.st_mode) || (info.st_mode & 077) == 0) {
+        return true;
+    }
+    return ::chmod(name.constData(), info.st_mode & 07700) == 0;
+}
+
+} // namespace
+#endif
+
+void AppPath::prepareHome() const
+{
+    const QString home = homeDirPath();
+#ifndef Q_OS_WIN
+    ::umask(077);
+#endif
+    if (!QDir().mkpath(home)) {
+        throw FileSystemError(QStringLiteral("Cannot create directory"), home, QStringLiteral("mkpath failed"));
+    }
+#ifndef Q_OS_WIN
+    struct stat info {};
+    if (::stat(QFile::encodeName(home).constData(), &info) != 0 || (info.st_mode & 077) == 0) {
+        return;
+    }
+    // An older version left the folder open to others: everything in it was made with their rights.
+    int refused = 0;
+    QDirIterator entries(home, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        refused += restrictToOwner(entries.next()) ? 0 : 1;
+    }
+    refused += restrictToOwner(home) ? 0 : 1;
+    if (refused > 0) {
+        CommonPrint::log(QStringLiteral("%1 entries of the data folder could not be made owner-only").arg(refused),
+                         LogLevel::warning);
+    }
+#endif
+}
+
 QString AppPath::configFilePath() const { return joinPath(homeDirPath(), QStringLiteral("config.yaml")); }
 QString AppPath::databasePath() const { return joinPath(homeDirPath(), QStringLiteral("database.sqlite")); }
 
@@ -54,6 +112,7 @@ QString AppPath::sharedPreferencesPath() const
 }
 
 QString AppPath::lockFilePath() const { return joinPath(homeDirPath(), QStringLiteral("Korvel.lock")); }
+QString AppPath::entryKeyPath() const { return joinPath(homeDirPath(), QStringLiteral("entries.key")); }
 QString AppPath::profilesPath() const { return joinPath(homeDirPath(), QStringLiteral("profiles")); }
 
 QString AppPath::getProfilePath(qint64 id) const

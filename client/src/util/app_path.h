@@ -1,7 +1,7 @@
 #pragma once
 
 // AppPath names every directory and file of the client; nothing else builds such a path. The home directory is
-// the platform's per-user application data folder. No operation creates a directory or a file.
+// the platform's per-user application data folder. Only prepareHome() creates anything (the home folder).
 //
 // The platform answers for its folders at once here, so every operation returns its path directly.
 
@@ -29,10 +29,18 @@ public:
 
     // Throws StateError when the platform names no application data folder.
     QString homeDirPath() const;
+    // Makes the home folder when missing, and keeps it and what the client writes there to the user. On Linux the
+    // process's file-creation mask takes every right from others (what the client and its children make from now on
+    // is 0600 or 0700), the folder is 0700, and a folder an older version left open to others has its content
+    // made owner-only once (rights of group and others taken away; links left alone). On Windows the folder
+    // inherits the user profile's access list, which is left as it is. Throws FileSystemError when the folder
+    // cannot be made; a mode that cannot be changed is logged.
+    void prepareHome() const;
     QString configFilePath() const;        // config.yaml: the core configuration written before each set-up
     QString databasePath() const;          // database.sqlite
     QString sharedPreferencesPath() const; // shared_preferences.json: the preference store's file
     QString lockFilePath() const;          // Korvel.lock: the single-instance lock
+    QString entryKeyPath() const;          // entries.key: the sealed key of the encrypted entries, where sealed
     QString profilesPath() const;
     QString getProfilePath(qint64 id) const; // profiles/<id>.yaml
     QString getProvidersRootPath() const;    // profiles/providers: the core's downloaded providers

@@ -32,7 +32,7 @@ void CommonPrint::setSink(AppLogSink* sink)
 
 void CommonPrint::log(const QString& text, LogLevel logLevel)
 {
-    const QString line = QStringLiteral("[APP] ") + utils::filterSensitiveDomains(utils::filterUrls(text));
+    const QString line = QStringLiteral("[APP] ") + utils::maskLogText(text);
     qInfo().noquote() << line;
 
     auto* app = QCoreApplication::instance();

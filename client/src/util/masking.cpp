@@ -12,7 +12,8 @@ const QString kMask = QStringLiteral("****");
 
 const QRegularExpression& urlPattern()
 {
-    static const QRegularExpression re(QStringLiteral("https?://[^\\s<>\")]+"),
+    // Percent-encoded too: an address inside another one's query.
+    static const QRegularExpression re(QStringLiteral("https?(?:://|%3a%2f%2f)[^\\s<>\")]+"),
                                        QRegularExpression::CaseInsensitiveOption);
     return re;
 }
@@ -165,8 +166,12 @@ QString filterSensitiveDomains(const QString& text)
 #undef KORVEL_DOMAIN
     static const QRegularExpression ipv4(QStringLiteral("\\b\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\b"));
     static const QRegularExpression ipv6(QStringLiteral("\\[([0-9a-fA-F:]+)\\]"));
-    static const QRegularExpression domain(
-        QStringLiteral("\\b(?:[a-zA-Z0-9](?:[a-zA-Z0-9-]*[a-zA-Z0-9])?\\.)+[a-zA-Z]{2,63}\\b"));
+    // A name with the port, path and query after it: an address without its scheme is still a secret.
+    static const QRegularExpression domain(QStringLiteral(
+        "\\b(?:[a-zA-Z0-9](?:[a-zA-Z0-9-]*[a-zA-Z0-9])?\\.)+[a-zA-Z]{2,63}\\b(?:(?::\\d{1,5})?[/?#][^\\s<>\")]*)?"));
+    static const QRegularExpression secretParameter(
+        QStringLiteral("\\b(token|access_token|auth|key|secret|password|sign|signature|uuid)(=|%3d)[^&\\s<>\"')]+"),
+        QRegularExpression::CaseInsensitiveOption);
 
     QString out = text;
     for (const auto& form : dnsForms) {
@@ -188,10 +193,14 @@ QString filterSensitiveDomains(const QString& text)
         return inner.contains(QLatin1Char(':')) ? u'[' + maskIPv6(inner) + u']' : m.captured(0);
     });
     out = replaceMatches(out, urlPattern(), [](const auto&) { return kMask; });
+    out = replaceMatches(out, secretParameter,
+                         [](const QRegularExpressionMatch& m) { return m.captured(1) + m.captured(2) + kMask; });
     return replaceMatches(out, domain, [](const QRegularExpressionMatch& m) {
         return shouldMaskDomain(m.captured(0)) ? kMask : m.captured(0);
     });
 }
+
+QString maskLogText(const QString& text) { return filterSensitiveDomains(filterUrls(text)); }
 
 QString maskRemoteTarget(const QString& target)
 {

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "webview/chat_web_page.h"
 #include "ui/web_engine_context.h"
+#include "util/common_print.h"
 #include "util/detached.h"
 
 #include <QCoreApplication>
@@ -49,8 +50,14 @@ void storeChatSnapshot(const ChatEnv& env, const QString& key, const QVariant& s
     if (snapshot.typeId() != QMetaType::QVariantMap || !env.writeSecure) {
         return;
     }
-    const QString text =
-        QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(snapshot.toMap())).toJson(QJsonDocument::Compact));
+    const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(snapshot.toMap())).toJson(QJsonDocument::Compact);
+    if (json.size() > kMaxChatSnapshotBytes) {
+        CommonPrint::log(
+            QStringLiteral("chat state of %1 bytes not kept: more than %2").arg(json.size()).arg(kMaxChatSnapshotBytes),
+            LogLevel::warning);
+        return;
+    }
+    const QString text = QString::fromUtf8(json);
     // Failures are only logged: the chat then starts without this state next time.
     detached(env.writeSecure(key, text), QCoreApplication::instance());
 }

@@ -86,7 +86,7 @@ private:
     QWidget* _error = nullptr;
 };
 
-// Stores the snapshot as JSON under key when it is an object; none otherwise.
+// Stores the snapshot as JSON under key when it is an object of at most kMaxChatSnapshotBytes; none otherwise.
 void storeChatSnapshot(const ChatEnv& env, const QString& key, const QVariant& snapshot);
 
 } // namespace korvel::support

@@ -8,6 +8,7 @@
 #include "ui/theme.h"
 #include "ui/web_engine_context.h"
 #include "util/common_print.h"
+#include "util/masking.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -231,7 +232,8 @@ ChatWebPage::ChatWebPage(QWebEngineProfile* profile, QUrl origin, ConsolePrefix 
 void ChatWebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int,
                                            const QString&)
 {
-    qDebug().noquote() << (_prefix ? _prefix(level) : QString()) + message;
+    // The chat's script logs addresses and tokens like any page: masked as the client's own lines are.
+    qDebug().noquote() << (_prefix ? _prefix(level) : QString()) + utils::maskLogText(message);
 }
 
 bool ChatWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)

@@ -51,8 +51,8 @@ public:
     static void trackPage(QWebEnginePage* page);
 };
 
-// A chat page: console lines go to the debug output with the page's prefix, and the main frame stays on the
-// chat's origin (a link elsewhere opens in the system's browser when it is a web link).
+// A chat page: console lines go to the debug output with the page's prefix, masked like log lines, and the main
+// frame stays on the chat's origin (a link elsewhere opens in the system's browser when it is a web link).
 class ChatWebPage : public QWebEnginePage {
     Q_OBJECT
 

@@ -323,6 +323,11 @@ void ChatwootWebView::persistConversationToken(const QString& token)
     if (token.isEmpty() || _closed) {
         return;
     }
+    if (token.size() > kMaxConversationTokenLength) {
+        CommonPrint::log(QStringLiteral("chat conversation token of %1 characters not kept").arg(token.size()),
+                         LogLevel::warning);
+        return;
+    }
     if (_token == token) {
         return;
     }

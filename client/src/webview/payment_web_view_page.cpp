@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "navigation/route.h"
+#include "panel/checkout_runner.h"
 #include "ui/button.h"
 #include "ui/progress.h"
 #include "ui/theme.h"
@@ -20,12 +21,36 @@
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace korvel::commerce {
 namespace {
 
 using l10n::texts;
+
+// Every navigation of the page, redirects and frames included, goes through the rule of the first address: a
+// provider's page may not lead to a local file, another scheme or an application's link. A frame may also be blank.
+class PaymentWebPage : public QWebEnginePage {
+public:
+    PaymentWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent)
+    {
+        settings()->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
+        settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    }
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override
+    {
+        if (panel::paymentUrl(url.toString(QUrl::FullyEncoded)) || (!isMainFrame && url.scheme() == u"about")) {
+            return true;
+        }
+        CommonPrint::log(QStringLiteral("payment page: a navigation to a %1 address was refused")
+                             .arg(url.scheme().isEmpty() ? QStringLiteral("schemeless") : url.scheme()),
+                         LogLevel::warning);
+        return false;
+    }
+};
 
 } // namespace
 
@@ -63,7 +88,7 @@ PaymentWebViewPage::PaymentWebViewPage(PaymentWebViewArgs args,
     // A profile of its own, in memory: nothing the payment provider stores outlives the page.
     _profile = new QWebEngineProfile(this);
     _view = new QWebEngineView(this);
-    auto* page = new QWebEnginePage(_profile, _view);
+    auto* page = new PaymentWebPage(_profile, _view);
     _view->setPage(page);
 
     PaymentWebViewState::Hooks hooks;

@@ -3,7 +3,8 @@
 // The in-app payment page: a checkout link in an embedded browser with a profile of its own. Addresses a payment
 // provider's success page would have are only a hint: the page then asks the panel for the order's status, and
 // only a paid status (1 or 3) counts; without an order number to ask about it never reports paid, so the opener's
-// checkout dialog asks instead. Back goes back inside the view first, then asks whether the payment is done.
+// checkout dialog asks instead. Back goes back inside the view first, then asks whether the payment is done. Every
+// navigation, redirects included, keeps to the rule of the first address (panel::paymentUrl).
 
 #include "pages/commerce/commerce_routes.h"
 #include "pages/commerce/payment_web_view_state.h"

@@ -312,7 +312,9 @@ void CommonCard::paintEvent(QPaintEvent* event)
 SettingTextCard::SettingTextCard(const QString& text, bool selected, std::function<void()> onPressed, QWidget* parent)
     : CommonCard(
         [&] {
-            auto* label = new QLabel(text);
+            auto* label = new QLabel;
+            label->setTextFormat(Qt::PlainText);
+            label->setText(text);
             label->setWordWrap(true);
             label->setFont(ui::Theme::app().font(ui::TextRole::bodyMedium));
             return label;

@@ -40,7 +40,7 @@ QSize CommonDialog::contentBox(QSize view)
 
 CommonDialog::CommonDialog(const QString& title, QWidget* content, const QList<QWidget*>& actions,
                            std::optional<QMargins> contentPadding, QWidget* parent)
-    : QDialog(parent), _title(new QLabel(title, this)), _scroll(new QScrollArea(this)), _actionRow(new QWidget(this))
+    : QDialog(parent), _title(new QLabel(this)), _scroll(new QScrollArea(this)), _actionRow(new QWidget(this))
 {
     const ui::Theme& theme = ui::Theme::of(this);
     auto* layout = new QVBoxLayout(this);
@@ -48,6 +48,8 @@ CommonDialog::CommonDialog(const QString& title, QWidget* content, const QList<Q
     layout->setSpacing(0);
 
     _title->setObjectName(QStringLiteral("title"));
+    _title->setTextFormat(Qt::PlainText);
+    _title->setText(title);
     _title->setWordWrap(true);
     _title->setFont(theme.font(ui::TextRole::headlineSmall));
     layout->addWidget(_title);

@@ -39,7 +39,9 @@ void restyle(QLabel* label, ui::TextRole role, ui::ColorRole color)
 
 QLabel* styledLabel(const QString& text, ui::TextRole role, ui::ColorRole color, QWidget* parent)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     restyle(label, role, color);
     QObject::connect(&ui::Theme::app(), &ui::Theme::changed, label,
                      [label, role, color] { restyle(label, role, color); });

@@ -50,7 +50,7 @@ void relayoutPopup(QWidget* widget)
 } // namespace
 
 PopupMenuEntry::PopupMenuEntry(const PopupMenuItemData& item, std::function<void()> action, QWidget* parent)
-    : Pressable(parent), _iconName(item.icon), _action(std::move(action)), _label(new QLabel(item.label, this))
+    : Pressable(parent), _iconName(item.icon), _action(std::move(action)), _label(new QLabel(this))
 {
     setObjectName(item.label);
     setMinimumWidth(CommonPopupMenu::kMinItemWidth);
@@ -65,6 +65,8 @@ PopupMenuEntry::PopupMenuEntry(const PopupMenuItemData& item, std::function<void
         _icon->setFixedSize(kIconSize, kIconSize);
         layout->addWidget(_icon, 0, Qt::AlignVCenter);
     }
+    _label->setTextFormat(Qt::PlainText);
+    _label->setText(item.label);
     _label->setWordWrap(true);
     _label->setAttribute(Qt::WA_TransparentForMouseEvents);
     layout->addWidget(_label, 1);
@@ -200,7 +202,9 @@ QWidget* PopupMenuItems::buildSubMenu(const PopupMenuItemData& item)
     connect(backButton, &QToolButton::clicked, this, &PopupMenuItems::back);
     headerLayout->addWidget(backButton, 0, Qt::AlignVCenter);
     if (!item.label.isEmpty()) {
-        auto* title = new QLabel(item.label, header);
+        auto* title = new QLabel(header);
+        title->setTextFormat(Qt::PlainText);
+        title->setText(item.label);
         title->setObjectName(QStringLiteral("title"));
         title->setFont(theme.font(ui::TextRole::bodySmall));
         QPalette palette = title->palette();

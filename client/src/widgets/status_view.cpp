@@ -176,7 +176,9 @@ NullStatus::NullStatus(const QString& caption, QWidget* illustration, QWidget* p
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addStretch(3);
-    auto* label = new QLabel(caption, this);
+    auto* label = new QLabel(this);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(caption);
     label->setObjectName(QStringLiteral("caption"));
     const ui::Theme& theme = ui::Theme::of(parent ? parent : this);
     QFont font = theme.font(ui::TextRole::titleMedium);

@@ -15,8 +15,10 @@ namespace {
 constexpr int kTooltipGap = 4;
 } // namespace
 
-TooltipText::TooltipText(const QString& text, QWidget* parent) : QLabel(text, parent)
+TooltipText::TooltipText(const QString& text, QWidget* parent) : QLabel(parent)
 {
+    setTextFormat(Qt::PlainText);
+    setText(text);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     setMinimumWidth(0);
 }

@@ -13,6 +13,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 namespace korvel::core {
 namespace {
 
@@ -78,6 +81,34 @@ TEST_F(HelperHostTest, AnythingElseOnThePortIsNotTrusted)
     // Nobody listens.
     const standin::RefusingPort nobody;
     EXPECT_FALSE(HelperPortGuard(*platformHelperHost(kHelper, pidFile), nobody.port()).isInstalledHelperListening());
+}
+
+TEST_F(HelperHostTest, ASocketOfAnotherAccountIsNotTrusted)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "making a socket under another account needs root";
+    }
+    // The helper's executable (here: this test) holds the port under the right pid file. A socket another account
+    // made is what a user who binds the port while the helper is stopped arranges (a reused pid, or the helper's
+    // executable started by that user).
+    constexpr qint64 kNobody = 65534;
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    writePidFile(QCoreApplication::applicationPid());
+    QTcpServer own;
+    ASSERT_TRUE(own.listen(QHostAddress::LocalHost, 0));
+    QTcpServer foreign;
+    ::setfsuid(static_cast<uid_t>(kNobody)); // a new socket belongs to the file-system uid
+    const bool listening = foreign.listen(QHostAddress::LocalHost, 0);
+    ::setfsuid(0);
+    ASSERT_TRUE(listening);
+
+    const auto host = platformHelperHost(self, pidFile);
+    EXPECT_EQ(host->serviceAccount(), 0);
+    EXPECT_EQ(host->listenerAccounts(own.serverPort()), QList<qint64>{0});
+    EXPECT_TRUE(HelperPortGuard(*host, own.serverPort()).isInstalledHelperListening());
+    EXPECT_EQ(host->listenerAccounts(foreign.serverPort()), QList<qint64>{kNobody});
+    EXPECT_EQ(host->listenerPids(foreign.serverPort()), QList<qint64>{QCoreApplication::applicationPid()});
+    EXPECT_FALSE(HelperPortGuard(*host, foreign.serverPort()).isInstalledHelperListening());
 }
 
 TEST_F(HelperHostTest, AStrangerOnThePortIsReportedAndLeftAlone)

@@ -41,8 +41,9 @@ TEST(Constants, ResolveTestUrl)
     LogCapture log;
     EXPECT_EQ(resolveTestUrl(QStringLiteral("https://remote.example/204"), QStringLiteral("example.org/204")),
               u"https://remote.example/204");
+    // An address without its scheme is masked whole, its path too.
     EXPECT_EQ(LogCapture::lines(),
-              QStringList{QStringLiteral("[APP] invalid user testUrl, using build default: ****/204")});
+              QStringList{QStringLiteral("[APP] invalid user testUrl, using build default: ****")});
     LogCapture::lines().clear();
     EXPECT_EQ(resolveTestUrl(std::nullopt, std::nullopt), builtIn);
     EXPECT_EQ(resolveTestUrl(QStringLiteral(" "), QStringLiteral(" http://user.example/t ")), u"http://user.example/t");

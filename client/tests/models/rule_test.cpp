@@ -67,14 +67,6 @@ TEST(Rule, ParseFillsFieldsByKeyword)
         {"IP-CIDR,10.0.0.0/8,DIRECT, no-resolve", RuleAction::IP_CIDR, "10.0.0.0/8", "DIRECT", {}, {}, false, false},
         {"DOMAIN,example.com", RuleAction::DOMAIN, {}, "example.com", {}, {}, false, false},
         {"domain-suffix,example.com,DIRECT", RuleAction::DOMAIN, "example.com", "DIRECT", {}, {}, false, false},
-        {"DOMAIN-SUFFIX, example.com ,DIRECT,extra,last",
-         RuleAction::DOMAIN_SUFFIX,
-         "example.com",
-         "last",
-         {},
-         {},
-         false,
-         false},
         // The condition list is the positional item after the keyword, also behind empty items and flags.
         {"SUB-RULE,,(NETWORK,tcp)", RuleAction::SUB_RULE, {}, {}, {}, "(NETWORK,tcp)", false, false},
         {",AND,src,((DOMAIN,a.com),(NETWORK,UDP)),DIRECT",
@@ -85,7 +77,6 @@ TEST(Rule, ParseFillsFieldsByKeyword)
          {},
          false,
          true},
-        {"AND, ,((DOMAIN,a.com)),DIRECT", RuleAction::AND, "", "DIRECT", {}, {}, false, false},
         {"", RuleAction::DOMAIN, {}, "DIRECT", {}, {}, false, false},
     };
     for (const auto& c : cases) {
@@ -103,7 +94,7 @@ TEST(Rule, ParseFillsFieldsByKeyword)
     }
 }
 
-TEST(Rule, LinesWithoutKeywordOrWithUnclosedConditionsFail)
+TEST(Rule, LinesWithoutKeywordWithUnclosedConditionsOrWithMoreItemsFail)
 {
     // Cut short by stray bytes: the outer list never closes.
     static const char cut[] = "AND,((OR,((DOMAIN,a.com),(DOMAIN,b.com))),(NOT,((NETWORK,UDP)))\x0e\0\0\0Group";
@@ -121,9 +112,21 @@ TEST(Rule, LinesWithoutKeywordOrWithUnclosedConditionsFail)
         QStringLiteral("NOT,x,(y"),
         QString::fromUtf8(",,NOT,,\f,,no-resolve,,\xf8,,(\xff"),
         QString::fromUtf8(cut, sizeof(cut) - 1),
+        // More positional items than the keyword takes: a comma inside one of them split it, and any reading
+        // would lose a part.
+        QStringLiteral("DOMAIN-REGEX,^a{1,3}\\.com$,PROXY"),
+        QStringLiteral("DOMAIN-SUFFIX, example.com ,DIRECT,extra,last"),
+        QStringLiteral("MATCH,Proxy,Group"),
+        QStringLiteral("AND,(a),b,(c)"),
+        QStringLiteral("AND, ,((DOMAIN,a.com)),DIRECT"),
     };
     for (const QString& line : lines) {
         EXPECT_THROW(Rule::parse(line), FormatError) << line.toStdString();
+    }
+    try {
+        Rule::parse(QStringLiteral("DOMAIN-REGEX,^a{1,3}\\.com$,PROXY"));
+    } catch (const FormatError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("more items than DOMAIN-REGEX takes"))) << e.what();
     }
 }
 
@@ -136,7 +139,6 @@ TEST(Rule, WrittenLinesReadBackAsTheSameRule)
         "AND,((DOMAIN,a.com),(NETWORK,UDP))",
         ",OR,((NETWORK,UDP),(DST-PORT,443)),REJECT",
         "no-resolve,NOT,((DOMAIN,a.com)),PROXY,src",
-        "AND,(a),b,(c)",
         "SUB-RULE, (NETWORK,tcp) ,sub1",
         "DOMAIN,example.com",
     };

@@ -198,6 +198,53 @@ TEST_F(RequestTest, SubscriptionDownloadFailuresBecomeTexts)
     EXPECT_EQ(server.countTo(QStringLiteral("/missing")), 1);
 }
 
+TEST_F(RequestTest, ASubscriptionLargerThanTheBuildAllowsIsRefusedAndItsTransferCancelled)
+{
+    struct Case {
+        const char* name;
+        HttpReply reply;
+    };
+    HttpReply announced = HttpReply::text("proxies: []");
+    announced.declaredLength = qint64(2) * 1024 * 1024 * 1024;
+    const Case cases[] = {
+        {"a reply that never ends", HttpReply::stream(QByteArray(64 * 1024, 'x'))},
+        {"a reply that announces 2 GiB", announced},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        server.enqueue(QStringLiteral("/sub"), c.reply);
+        auto p = start(request.getFileResponseForUrl(server.url(QStringLiteral("/sub"))));
+        ASSERT_TRUE(waitUntil([&] { return p->done; }));
+        EXPECT_EQ(p->failure<MessageError>().message(),
+                  QStringLiteral("Response data too large, may cause memory overflow"));
+        EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; })) << "the transfer goes on";
+        EXPECT_EQ(server.countTo(QStringLiteral("/sub")), 1) << "not asked again";
+    }
+}
+
+TEST_F(RequestTest, ASubscriptionThatTricklesEndsAtTheDownloadsDeadline)
+{
+    // A piece arrives before every receive limit runs out, so only the whole download's deadline can end it.
+    const qint64 period = Request::kSubscriptionReceiveTimeoutMs / 2;
+    const auto limitArmedNow = [&] {
+        return clock.hasTimerDueAt(clock.nowMs() + Request::kSubscriptionReceiveTimeoutMs);
+    };
+    server.enqueue(QStringLiteral("/sub"), HttpReply::stream("proxies: []\n", period));
+    auto p = start(request.getFileResponseForUrl(server.url(QStringLiteral("/sub"))));
+    ASSERT_TRUE(waitUntil([&] { return server.countTo(QStringLiteral("/sub")) == 1 && limitArmedNow(); }));
+    while (clock.nowMs() + period < Request::kSubscriptionDownloadLimitMs) {
+        clock.advance(period);
+        ASSERT_TRUE(waitUntil(limitArmedNow)) << "the piece of " << clock.nowMs() << " ms arrived";
+    }
+    EXPECT_FALSE(p->done);
+    clock.advance(Request::kSubscriptionDownloadLimitMs - clock.nowMs());
+    ASSERT_TRUE(waitUntil([&] { return p->done; }));
+    EXPECT_EQ(p->failure<HttpFailure>().kind(), HttpFailureKind::receiveTimeout);
+    EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; })) << "the transfer goes on";
+    EXPECT_EQ(server.countTo(QStringLiteral("/sub")), 1) << "no second attempt after the deadline";
+}
+
 TEST_F(RequestTest, TextThroughTheCoreClientCarriesTheCoreAgentOfTheMoment)
 {
     server.handle(QStringLiteral("/rules.txt"),

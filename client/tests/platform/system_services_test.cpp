@@ -46,7 +46,9 @@ public:
     QList<qint64> ended;
 
     QList<qint64> listenerPids(quint16) const override { return listeners; }
+    QList<qint64> listenerAccounts(quint16) const override { return {}; }
     std::optional<qint64> servicePid() const override { return service; }
+    std::optional<qint64> serviceAccount() const override { return std::nullopt; }
     bool runsHelper(qint64 pid) const override { return helpers.contains(pid); }
     QString processImage(qint64 pid) const override { return QStringLiteral("C:\\other\\%1.exe").arg(pid); }
     bool terminate(qint64 pid) override

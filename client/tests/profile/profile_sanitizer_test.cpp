@@ -132,5 +132,21 @@ TEST(ProfileSanitizer, RuleLinesSkipRulesWithoutTargetOrContent)
     EXPECT_EQ(result.lines, names({"IP-CIDR,10.0.0.0/8,DIRECT,no-resolve", "RULE-SET,reject,REJECT", "MATCH,Final"}));
 }
 
+TEST(ProfileSanitizer, RuleLinesSkipRulesThatTheirLineWouldSplit)
+{
+    // Kept whole by the rule store, but a comma inside the content or the target ends an item of the line.
+    Rule pattern;
+    pattern.ruleAction = RuleAction::DOMAIN_REGEX;
+    pattern.content = QStringLiteral("^a{1,3}\\.com$");
+    pattern.ruleTarget = QStringLiteral("PROXY");
+    Rule target;
+    target.content = QStringLiteral("a.com");
+    target.ruleTarget = QStringLiteral("A,B");
+    const QList<Rule> rules{pattern, target, Rule::parse(QStringLiteral("AND,((DOMAIN,a.com),(NETWORK,UDP)),DIRECT"))};
+    const SanitizedRuleLines result = sanitizeRuleLines(rules);
+    EXPECT_EQ(result.skipped, 2);
+    EXPECT_EQ(result.lines, names({"AND,((DOMAIN,a.com),(NETWORK,UDP)),DIRECT"}));
+}
+
 } // namespace
 } // namespace korvel

@@ -1,5 +1,6 @@
 #include "storage/secure_preferences.h"
 
+#include "base/errors.h"
 #include "storage/config_encrypt.h"
 #include "storage/damaged_copies.h"
 #include "storage/preferences.h"
@@ -154,6 +155,25 @@ TEST_F(SecurePreferencesTest, MigrationEncryptsOnlySensitivePlainEntries)
     EXPECT_EQ(raw("cached_currency_symbol"), QStringLiteral("$"));
     EXPECT_EQ(awaitTask(_secure.getString("auth_token")), QStringLiteral("plain-token"));
     EXPECT_EQ(awaitTask(_secure.getString("customer_service_cache_x")), QStringLiteral("{}"));
+}
+
+// Once the entries have a key of the user's own, what the build's key sealed still reads, and is sealed again: the
+// build's key, the same in every copy of the client, then opens nothing stored.
+TEST_F(SecurePreferencesTest, EntriesOfTheBuildsKeyAreSealedAgainUnderTheUsersKey)
+{
+    ASSERT_TRUE(awaitTask(_secure.setString("auth_token", "t-1")));
+    ASSERT_TRUE(awaitTask(_secure.setString("password", "p-1")));
+    const PrefsCipher user(QByteArray(32, 'u'), {configEncryptionKey()});
+    SecurePreferences secure(_prefs, user);
+
+    EXPECT_EQ(awaitTask(secure.getString("auth_token")), QStringLiteral("t-1"));
+    awaitTask(secure.migrateLegacyPlaintext());
+    for (const char* key : {"auth_token", "password"}) {
+        SCOPED_TRACE(key);
+        EXPECT_FALSE(user.sealedWithFormerKey(raw(key)));
+        EXPECT_THROW(_cipher.decrypt(raw(key)), FormatError);
+    }
+    EXPECT_EQ(awaitTask(secure.getString("password")), QStringLiteral("p-1"));
 }
 
 TEST_F(SecurePreferencesTest, MigrationLeavesAStoreWithoutSensitiveKeysUntouched)

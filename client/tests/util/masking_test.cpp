@@ -1,5 +1,7 @@
 #include "util/masking.h"
 
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 namespace korvel {
@@ -39,6 +41,31 @@ TEST(Masking, FilterSensitiveDomains)
         EXPECT_EQ(once, QString::fromUtf8(c.out));
         EXPECT_EQ(utils::filterSensitiveDomains(once), once); // the in-app path masks twice
     }
+}
+
+// A subscription address is a secret: its token shows in no form a log line may carry it in.
+TEST(Masking, ASubscriptionAddressShowsInNoForm)
+{
+    const QString token = QStringLiteral("Tk93xQ2b");
+    const QString lines[] = {
+        QStringLiteral("download https://sub.example.com/api/v1/client/subscribe?token=%1 failed").arg(token),
+        QStringLiteral("download HTTPS://SUB.EXAMPLE.COM/s/%1 failed").arg(token),
+        QStringLiteral("download sub.example.com/api/v1/client/subscribe?token=%1 failed").arg(token),
+        QStringLiteral("download sub.example.com:8443/s/%1 failed").arg(token),
+        QStringLiteral("via https%3A%2F%2Fsub.example.com%2Fapi%3Ftoken%3D%1&target=clash").arg(token),
+        QStringLiteral("URL解析失败: ")
+            + QUrl(QStringLiteral("https://sub example.com/api?token=") + token).errorString(),
+        QStringLiteral("query token=%1&flag=clash").arg(token),
+    };
+    for (const QString& line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        const QString masked = utils::maskLogText(line);
+        EXPECT_FALSE(masked.contains(token)) << masked.toStdString();
+        EXPECT_FALSE(masked.contains(QStringLiteral("example.com"), Qt::CaseInsensitive)) << masked.toStdString();
+        EXPECT_EQ(utils::maskLogText(masked), masked);
+    }
+    // A name without a path keeps its port, as connection lines show it.
+    EXPECT_EQ(utils::maskLogText(QStringLiteral("dial example.org:443")), QStringLiteral("dial ****:443"));
 }
 
 TEST(Masking, MaskRemoteTarget)

@@ -1,5 +1,5 @@
-// The Linux stand-in of the service control manager and the TCP table: the helper's pid file, /proc/net/tcp
-// and the descriptors in /proc/<pid>/fd.
+// The Linux stand-in of the service control manager and the TCP table: the helper's pid file (and its owner),
+// /proc/net/tcp (with each socket's owner) and the descriptors in /proc/<pid>/fd.
 #include "core/desktop/helper_host.h"
 
 #ifndef Q_OS_WIN
@@ -9,10 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QtEndian>
 #include <climits>
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace korvel::core {
@@ -30,8 +32,9 @@ QString readLink(const QString& path)
 }
 
 // Listening sockets whose local address takes connections to 127.0.0.1 (v4: 127.0.0.1 or any; v6: any or the
-// mapped loopback), by inode. Addresses are the raw network-order words printed as native integers.
-QSet<QString> loopbackListeners(quint16 port)
+// mapped loopback): the uid owning each, by inode. Addresses are the raw network-order words printed as native
+// integers.
+QHash<QString, qint64> loopbackListeners(quint16 port)
 {
     const QString loopback4 = QStringLiteral("%1").arg(qToBigEndian<quint32>(0x7F000001), 8, 16, QLatin1Char('0'));
     const QString any4 = QStringLiteral("00000000");
@@ -40,7 +43,7 @@ QSet<QString> loopbackListeners(quint16 port)
                                 .arg(qToBigEndian<quint32>(0x7F000001), 8, 16, QLatin1Char('0'));
     const QString any6(32, QLatin1Char('0'));
     const QString wantedPort = QStringLiteral("%1").arg(port, 4, 16, QLatin1Char('0'));
-    QSet<QString> inodes;
+    QHash<QString, qint64> inodes;
     for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
         QFile file(QString::fromLatin1(table));
         if (!file.open(QIODevice::ReadOnly)) {
@@ -56,8 +59,11 @@ QSet<QString> loopbackListeners(quint16 port)
             const QString localPort = fields[1].section(QLatin1Char(':'), 1, 1).toLower();
             const bool loopbackReaches =
                 address == loopback4 || address == any4 || address == mapped6 || address == any6;
+            bool numeric = false;
+            const qint64 uid = fields[7].toLongLong(&numeric);
             if (localPort == wantedPort && loopbackReaches) {
-                inodes.insert(fields[9]);
+                // An owner that cannot be read counts as nobody's: never the service's.
+                inodes.insert(fields[9], numeric ? uid : -1);
             }
         }
     }
@@ -73,8 +79,8 @@ public:
 
     QList<qint64> listenerPids(quint16 port) const override
     {
-        const QSet<QString> listening = loopbackListeners(port);
-        QSet<QString> unseen = listening;
+        const QHash<QString, qint64> listening = loopbackListeners(port);
+        QSet<QString> unseen(listening.keyBegin(), listening.keyEnd());
         QList<qint64> pids;
         if (listening.isEmpty()) {
             return pids;
@@ -106,6 +112,26 @@ public:
             pids.append(0);
         }
         return pids;
+    }
+
+    QList<qint64> listenerAccounts(quint16 port) const override
+    {
+        QList<qint64> accounts;
+        for (const qint64 uid : loopbackListeners(port)) {
+            if (!accounts.contains(uid)) {
+                accounts.append(uid);
+            }
+        }
+        return accounts;
+    }
+
+    std::optional<qint64> serviceAccount() const override
+    {
+        struct stat info {};
+        if (::stat(QFile::encodeName(_pidFile).constData(), &info) != 0) {
+            return std::nullopt;
+        }
+        return static_cast<qint64>(info.st_uid);
     }
 
     std::optional<qint64> servicePid() const override

@@ -22,6 +22,10 @@ public:
         return pids;
     }
 
+    QList<qint64> listenerAccounts(quint16) const override { return {}; }
+
+    std::optional<qint64> serviceAccount() const override { return std::nullopt; }
+
     std::optional<qint64> servicePid() const override
     {
         const auto pid = win32::runningServicePid(L"KorvelHelperService");

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
 
 namespace korvel::account {
 namespace {
@@ -42,7 +43,8 @@ void EmailSuffixSelector::setSuffixes(const QStringList& suffixes, const QString
     _suffixes = suffixes;
     _selected = selected;
     _slotWidth = slotWidth;
-    setToolTip(selected);
+    // The panel's text: a tooltip would read it as rich text.
+    setToolTip(Qt::mightBeRichText(selected) ? Qt::convertFromPlainText(selected) : selected);
     updateGeometry();
     update();
 }

@@ -104,6 +104,8 @@ PaymentCheckoutDialog::PaymentCheckoutDialog(panel::CheckoutDialogRequest reques
 
     _status = new QLabel(this);
     _status->setObjectName(QStringLiteral("checkoutStatus"));
+    // The panel's status texts show as they are.
+    _status->setTextFormat(Qt::PlainText);
     _status->setWordWrap(true);
     _status->setAlignment(Qt::AlignCenter);
     _status->setContentsMargins(20, 0, 20, 0);

@@ -13,7 +13,9 @@ namespace korvel::commerce {
 QCoro::Task<std::optional<bool>> askQuestion(app::GlobalState& globalState, QWidget* context, QString title,
                                              QString message, QString cancelLabel, QString confirmLabel)
 {
-    auto* text = new QLabel(message);
+    auto* text = new QLabel;
+    text->setTextFormat(Qt::PlainText);
+    text->setText(message);
     text->setWordWrap(true);
     auto* cancel = new ui::Button(ui::ButtonKind::outlined, cancelLabel);
     auto* confirm = new ui::Button(ui::ButtonKind::filled, confirmLabel);

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QTextDocument>
 
 namespace korvel::commerce {
 namespace {
@@ -23,7 +24,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QLabel::resizeEvent(event);
-        setToolTip(elided() == text() ? QString() : text());
+        // A tooltip is shown as rich text when it looks like some: the panel's text is turned into rich text first.
+        const QString full = text();
+        setToolTip(elided() == full ? QString() : Qt::mightBeRichText(full) ? Qt::convertFromPlainText(full) : full);
     }
 
     void paintEvent(QPaintEvent*) override
@@ -41,7 +44,9 @@ private:
 
 QLabel* textLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold, bool wrap)
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     QFont font = ui::Theme::of(parent).font(role);
     font.setBold(bold);
     label->setFont(font);
@@ -54,7 +59,9 @@ QLabel* textLabel(const QString& text, QWidget* parent, ui::TextRole role, const
 
 QLabel* elidedLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold)
 {
-    auto* label = new ElidingLabel(text, parent);
+    auto* label = new ElidingLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     QFont font = ui::Theme::of(parent).font(role);
     font.setBold(bold);
     label->setFont(font);

@@ -17,10 +17,12 @@ class Container;
 
 namespace korvel::commerce {
 
-// A label in the theme's font for role, in color; it wraps unless wrap is false.
+// A label in the theme's font for role, in color; it wraps unless wrap is false. The text shows as it is, never as
+// rich text: panel texts (plan names, payment methods) would otherwise load what their markup names, local files
+// included.
 QLabel* textLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold = false,
                   bool wrap = true);
-// One line that ends in an ellipsis when the width is short (the full text as its tooltip then).
+// One line that ends in an ellipsis when the width is short (the full text as its tooltip then); plain text too.
 QLabel* elidedLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold = false);
 // Under a parent with a style sheet the labels' palettes no longer count: gives every label below parent its
 // palette's text colour (and a transparent ground) as a sheet of its own.

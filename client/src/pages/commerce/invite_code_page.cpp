@@ -466,7 +466,9 @@ QWidget* InviteCodePage::codeRow(const InviteCode& code, QWidget* parent)
     line->addWidget(iconLabel(QStringLiteral("link"), theme.primary(), 20, row));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* value = new QLabel(code.code, row);
+    auto* value = new QLabel(row);
+    value->setTextFormat(Qt::PlainText);
+    value->setText(code.code);
     QFont mono(assets::monoFamily());
     mono.setPixelSize(theme.font(ui::TextRole::titleSmall).pixelSize());
     mono.setWeight(QFont::DemiBold);

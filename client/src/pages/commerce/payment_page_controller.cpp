@@ -13,16 +13,6 @@
 namespace korvel::commerce {
 namespace {
 
-// Only web pages go to the browser or the in-app page.
-std::optional<QUrl> webUrl(const QString& link)
-{
-    const QUrl url(link.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http") || url.host().isEmpty()) {
-        return std::nullopt;
-    }
-    return url;
-}
-
 QCoro::Task<> showAfter(Clock& clock, qint64 delayMs, std::function<void(const QString&, SnackTone)> show, QString text)
 {
     co_await clock.sleep(delayMs);
@@ -394,7 +384,7 @@ QCoro::Task<> PaymentPageController::runSubmitPayment()
 
 QCoro::Task<> PaymentPageController::handleExternalPayment(QString link)
 {
-    const std::optional<QUrl> url = webUrl(link);
+    const std::optional<QUrl> url = panel::paymentUrl(link);
     if (!url) {
         CommonPrint::log(QStringLiteral("A payment link that is no web address was refused"));
         _host.showSnackBar(l10n::texts().openPaymentPageFailed() + u' ' + link, 0, SnackTone::error);

@@ -155,6 +155,8 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
     couponRow->addLayout(checkColumn);
     column->addLayout(couponRow);
     _couponBox = textLabel({}, content, ui::TextRole::bodyMedium, theme.onSurface());
+    // Its parts are escaped where it is filled in.
+    _couponBox->setTextFormat(Qt::RichText);
     column->addWidget(_couponBox);
 
     _summary = new QFrame(content);
@@ -214,23 +216,23 @@ void PlanDetailPage::resizeEvent(QResizeEvent* event)
 
 QString PlanDetailPage::priceText(const PriceOption& option, bool resetLoading) const
 {
+    // Rich text for the struck-through price; every text in it escaped, the currency symbol being the panel's.
+    const auto price = [this](std::optional<qint64> cents) { return _controller->formatPrice(cents).toHtmlEscaped(); };
     if (resetLoading) {
-        return l10n::texts().verifying();
+        return l10n::texts().verifying().toHtmlEscaped();
     }
     if (!option.price) {
-        return _controller->formatPrice(std::nullopt);
+        return price(std::nullopt);
     }
     const qint64 p = *option.price;
     const qint64 shown = _controller->appliedCoupon() ? _controller->discountedPrice(p, option) : p;
     if (_controller->appliedCoupon() && shown != p) {
-        return _controller->formatPrice(shown) + QStringLiteral("  <s>") + _controller->formatPrice(p)
-               + QStringLiteral("</s>");
+        return price(shown) + QStringLiteral("  <s>") + price(p) + QStringLiteral("</s>");
     }
     if (option.tierListPrice && p < *option.tierListPrice) {
-        return _controller->formatPrice(p) + QStringLiteral("  <s>") + _controller->formatPrice(option.tierListPrice)
-               + QStringLiteral("</s>");
+        return price(p) + QStringLiteral("  <s>") + price(option.tierListPrice) + QStringLiteral("</s>");
     }
-    return _controller->formatPrice(p);
+    return price(p);
 }
 
 QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
@@ -345,7 +347,8 @@ void PlanDetailPage::render()
         PanelTexts texts;
         texts.currencySymbol = c.formatPrice(0).chopped(4);
         _couponBox->setText(QStringLiteral("<b>%1</b><br>%2: %3")
-                                .arg(c.appliedCoupon()->couponName.toHtmlEscaped(), l10n::texts().sale(),
+                                .arg(c.appliedCoupon()->couponName.toHtmlEscaped(),
+                                     l10n::texts().sale().toHtmlEscaped(),
                                      c.appliedCoupon()->getDiscountDescription(texts).toHtmlEscaped()));
     }
     _couponBox->setVisible(c.appliedCoupon().has_value());

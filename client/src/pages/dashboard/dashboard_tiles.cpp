@@ -48,7 +48,9 @@ void showCampusMessage(app::Application* app, QPointer<QWidget> context, const Q
     icon->setPixmap(assets::iconPixmap(QStringLiteral("check_circle"), ui::Theme::of(context).primary(), 24,
                                        context->devicePixelRatioF()));
     row->addWidget(icon);
-    auto* label = new QLabel(text, dialog);
+    auto* label = new QLabel(dialog);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setWordWrap(true);
     row->addWidget(label, 1);
     QTimer::singleShot(kMessageCloseMs, dialog, &QDialog::accept);

@@ -408,7 +408,9 @@ QWidget* buildConnectionDetail(const TrackerInfo& info, QWidget* parent)
         ++row;
     };
     for (const auto& [label, value] : connectionDetailRows(info, texts)) {
-        auto* text = new QLabel(value, detail);
+        auto* text = new QLabel(detail);
+        text->setTextFormat(Qt::PlainText);
+        text->setText(value);
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignRight);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

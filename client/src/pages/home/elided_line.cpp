@@ -1,10 +1,14 @@
 #include "pages/home/elided_line.h"
 
+#include <QTextDocument>
+
 namespace korvel::home {
 
 ElidedLine::ElidedLine(QString full, QWidget* parent) : QLabel(parent), _full(std::move(full))
 {
-    setToolTip(_full);
+    // Names from subscriptions and the core show as they are, never as rich text (which loads what it names).
+    setTextFormat(Qt::PlainText);
+    setToolTip(Qt::mightBeRichText(_full) ? Qt::convertFromPlainText(_full) : _full);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setText(_full);
 }

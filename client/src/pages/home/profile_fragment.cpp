@@ -32,7 +32,9 @@ using l10n::texts;
 
 QLabel* label(const QString& value, ui::TextRole role, const QColor& color, QWidget* parent)
 {
-    auto* out = new QLabel(value, parent);
+    auto* out = new QLabel(parent);
+    out->setTextFormat(Qt::PlainText);
+    out->setText(value);
     out->setFont(ui::Theme::of(parent).font(role));
     QPalette palette = out->palette();
     palette.setColor(QPalette::WindowText, color);

@@ -27,7 +27,9 @@ std::optional<QString> badgeOf(int count)
 
 QLabel* label(const QString& value, ui::TextRole role, const QColor& color, QWidget* parent, int weight = -1)
 {
-    auto* out = new QLabel(value, parent);
+    auto* out = new QLabel(parent);
+    out->setTextFormat(Qt::PlainText);
+    out->setText(value);
     QFont font = ui::Theme::of(parent).font(role);
     if (weight > 0) {
         font.setWeight(static_cast<QFont::Weight>(weight));

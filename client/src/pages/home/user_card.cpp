@@ -44,7 +44,9 @@ QColor toneColor(UserCardTone tone, const ui::Theme& theme)
 
 QLabel* text(const QString& value, ui::TextRole role, const QColor& color, QWidget* parent, bool bold = false)
 {
-    auto* label = new QLabel(value, parent);
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(value);
     QFont font = ui::Theme::of(parent).font(role);
     if (bold) {
         font.setBold(true);

@@ -19,6 +19,10 @@ namespace korvel::support {
 
 // The folder under the home folder that holds the Chatwoot chat's browser profiles.
 inline constexpr char kChatwootFolderName[] = "chatwoot_webview2";
+// The most a chat page may have kept of what it hands the client (a storage snapshot as JSON, a conversation
+// token): anything larger is the page's fault and is not stored, so a page cannot fill the preferences.
+inline constexpr qsizetype kMaxChatSnapshotBytes = 256 * 1024;
+inline constexpr qsizetype kMaxConversationTokenLength = 512;
 
 // The object behind the page bridge: handlers by name, each taking the call's arguments and giving its result.
 class ChatBridgeHost : public QObject {

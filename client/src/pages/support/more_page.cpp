@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace korvel::support {
@@ -286,7 +287,8 @@ QWidget* MorePage::buildTile(const MoreLink& link)
     const ui::Theme& theme = ui::Theme::of(this);
     auto* tile = new Tile;
     tile->setObjectName(QStringLiteral("tile:") + link.label);
-    tile->setToolTip(link.label);
+    // The remote configuration's text: a tooltip would read it as rich text.
+    tile->setToolTip(Qt::mightBeRichText(link.label) ? Qt::convertFromPlainText(link.label) : link.label);
     const QString url = link.url;
     tile->onTap = [this, url] { _controller->openLink(url); };
     auto* column = new QVBoxLayout(tile);

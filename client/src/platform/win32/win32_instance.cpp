@@ -1,5 +1,7 @@
 #include "platform/win32/win32_instance.h"
 
+#include "platform/win32/win32_acl.h"
+
 #include <windows.h>
 
 #include <vector>
@@ -14,21 +16,12 @@ constexpr DWORD kReadLimitMs = 2000;
 // A security descriptor whose access list lets only the current user in.
 class UserOnlySecurity {
 public:
-    UserOnlySecurity()
+    UserOnlySecurity() : _user(currentUserSid())
     {
-        HANDLE token = nullptr;
-        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        if (_user.empty()) {
             return;
         }
-        DWORD size = 0;
-        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-        _user.resize(size);
-        const bool ok = size != 0 && GetTokenInformation(token, TokenUser, _user.data(), size, &size);
-        CloseHandle(token);
-        if (!ok) {
-            return;
-        }
-        const PSID sid = reinterpret_cast<TOKEN_USER*>(_user.data())->User.Sid;
+        const PSID sid = _user.data();
         _acl.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid));
         auto* acl = reinterpret_cast<ACL*>(_acl.data());
         if (!InitializeAcl(acl, static_cast<DWORD>(_acl.size()), ACL_REVISION)

@@ -1,12 +1,12 @@
 #include "platform/win32/win32_shell.h"
 
+#include "platform/win32/win32_acl.h"
+
 #include <windows.h>
 #include <aclapi.h>
-#include <sddl.h>
 #include <shellapi.h>
 
 #include <memory>
-#include <vector>
 
 namespace korvel::platform::win32 {
 namespace {
@@ -22,45 +22,15 @@ struct LocalFreeDeleter {
     void operator()(void* p) const { LocalFree(p); }
 };
 
-class TrustedSids {
-public:
-    TrustedSids()
-    {
-        add(WinLocalSystemSid);
-        add(WinBuiltinAdministratorsSid);
-        PSID sid = nullptr;
-        if (ConvertStringSidToSidW(kTrustedInstaller, &sid)) {
-            _converted.reset(sid);
-        }
-    }
-
-    bool contains(PSID sid) const
-    {
-        if (!sid || !IsValidSid(sid)) {
-            return false;
-        }
-        for (const auto& known : _wellKnown) {
-            if (EqualSid(sid, const_cast<BYTE*>(known.data()))) {
-                return true;
-            }
-        }
-        return _converted && EqualSid(sid, _converted.get());
-    }
-
-private:
-    void add(WELL_KNOWN_SID_TYPE type)
-    {
-        std::vector<BYTE> sid(SECURITY_MAX_SID_SIZE);
-        DWORD size = static_cast<DWORD>(sid.size());
-        if (CreateWellKnownSid(type, nullptr, sid.data(), &size)) {
-            sid.resize(size);
-            _wellKnown.push_back(std::move(sid));
-        }
-    }
-
-    std::vector<std::vector<BYTE>> _wellKnown;
-    std::unique_ptr<void, LocalFreeDeleter> _converted;
-};
+// SYSTEM, the administrators and TrustedInstaller.
+SidSet trustedSids()
+{
+    SidSet trusted;
+    trusted.addWellKnown(WinLocalSystemSid);
+    trusted.addWellKnown(WinBuiltinAdministratorsSid);
+    trusted.addText(kTrustedInstaller);
+    return trusted;
+}
 
 } // namespace
 
@@ -95,36 +65,22 @@ WriteProtection writeProtectionOf(void* securityDescriptor)
         || !GetSecurityDescriptorDacl(securityDescriptor, &present, &dacl, &daclDefaulted)) {
         return WriteProtection::unknown;
     }
-    const TrustedSids trusted;
+    const SidSet trusted = trustedSids();
     // The owner may always rewrite the access list; no access list at all lets everyone in.
     if (!trusted.contains(owner) || !present || !dacl) {
         return WriteProtection::writableByUser;
     }
-    for (DWORD i = 0; i < dacl->AceCount; ++i) {
-        void* entry = nullptr;
-        if (!GetAce(dacl, i, &entry)) {
-            return WriteProtection::unknown;
-        }
-        const auto* header = static_cast<const ACE_HEADER*>(entry);
-        // Entries only passed on to children do not apply to the path itself.
-        if (header->AceFlags & INHERIT_ONLY_ACE) {
-            continue;
-        }
-        if (header->AceType == ACCESS_DENIED_ACE_TYPE || header->AceType == ACCESS_DENIED_CALLBACK_ACE_TYPE
-            || header->AceType == SYSTEM_AUDIT_ACE_TYPE) {
-            continue;
-        }
-        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE && header->AceType != ACCESS_ALLOWED_CALLBACK_ACE_TYPE) {
-            // An allowing entry of a form not read here: whom it lets in cannot be told.
-            return WriteProtection::writableByUser;
-        }
-        const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
-        const PSID sid = const_cast<DWORD*>(&allowed->SidStart);
-        if ((allowed->Mask & kChangeRights) != 0 && !trusted.contains(sid)) {
-            return WriteProtection::writableByUser;
-        }
+    bool changeable = false;
+    // Entries only passed on to children do not apply to the path itself.
+    const AclReading reading = readAllowedEntries(*dacl, AclScope::object, [&](PSID sid, ACCESS_MASK rights) {
+        changeable = (rights & kChangeRights) != 0 && !trusted.contains(sid);
+        return !changeable;
+    });
+    if (reading == AclReading::unreadable) {
+        return WriteProtection::unknown;
     }
-    return WriteProtection::protectedFromUser;
+    return reading == AclReading::unknownEntry || changeable ? WriteProtection::writableByUser
+                                                             : WriteProtection::protectedFromUser;
 }
 
 } // namespace korvel::platform::win32

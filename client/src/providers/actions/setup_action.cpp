@@ -592,7 +592,7 @@ QCoro::Task<Json> SetupAction::getProfile(ClashConfig patch, SetupState state)
     }
     if (landing && !landing->isEmpty()) {
         try {
-            raw = injectLandingProxy(raw, *landing, s.texts().landingProxyDefaultLabel());
+            raw = injectLandingProxy(raw, *landing, s.texts().landingProxyDefaultLabel(), s.securePreferences.cipher());
         } catch (...) {
             CommonPrint::log(QStringLiteral("landing proxy inject error: ") + errorText(std::current_exception()),
                              LogLevel::warning);

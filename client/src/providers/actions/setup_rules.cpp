@@ -60,7 +60,8 @@ bool isGlobal(const Json& group)
 
 } // namespace
 
-Json injectLandingProxy(Json config, const QString& storeText, const QString& defaultLabel)
+Json injectLandingProxy(Json config, const QString& storeText, const QString& defaultLabel,
+                        const storage::PrefsCipher& cipher)
 {
     const Json store = Json::parse(storeText.toStdString());
     if (!store.is_object()) {
@@ -100,7 +101,7 @@ Json injectLandingProxy(Json config, const QString& storeText, const QString& de
     QString password = textMember("password");
     if (password.startsWith(storage::PrefsCipher::kPrefix)) {
         try {
-            password = storage::PrefsCipher().decrypt(password);
+            password = cipher.decrypt(password);
         } catch (const std::exception&) {
             password.clear();
         }

@@ -8,6 +8,10 @@
 
 #include <QString>
 
+namespace korvel::storage {
+class PrefsCipher;
+}
+
 namespace korvel::actions {
 
 // The preference entry the landing-proxy settings write (encrypted).
@@ -16,9 +20,10 @@ inline const QString kLandingProxyKey = QStringLiteral("landing_proxy");
 // Every proxy of config gets a twin ("<name> → <label>") that dials the active landing proxy through it;
 // ordinary groups point at the twins, GLOBAL offers the twins, DIRECT and its former REJECT members (a GLOBAL
 // select group is added when there is none). storeText is the landing-proxy store's JSON; without an active,
-// usable item config comes back unchanged. defaultLabel names a landing proxy without a label. Throws on a
-// store text that is not a JSON object.
-Json injectLandingProxy(Json config, const QString& storeText, const QString& defaultLabel);
+// usable item config comes back unchanged. defaultLabel names a landing proxy without a label; cipher opens the
+// stored password (the preference entries' cipher). Throws on a store text that is not a JSON object.
+Json injectLandingProxy(Json config, const QString& storeText, const QString& defaultLabel,
+                        const storage::PrefsCipher& cipher);
 
 KORVEL_ENUM(SetupAnswer, accepted, notInitialized, missingFile, fatal)
 

@@ -7,6 +7,7 @@
 #include "pages/commerce/gift_card_view.h"
 #include "pages/commerce/invite_code_page.h"
 #include "pages/commerce/orders_page.h"
+#include "pages/commerce/payment_method_tile.h"
 #include "pages/commerce/plan_detail_page.h"
 #include "pages/commerce/plans_page.h"
 #include "pages/commerce/traffic_detail_page.h"
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace korvel::commerce::test {
@@ -158,6 +160,48 @@ TEST_F(CommercePages, PlanCardsFollowTheWidthAcrossTheBreakpoint)
     }
     page.resize(1000, 700);
     EXPECT_TRUE(waitUntil(sideBySide));
+}
+
+// Markup in the panel's plan and payment texts shows as it is written: a label that read it as rich text would
+// load the file an image tag names (and show it).
+TEST_F(CommercePages, PanelTextsShowAsWrittenAndLoadNothing)
+{
+    QTemporaryDir dir;
+    const QString picture = dir.filePath(QStringLiteral("local.png"));
+    QImage large(400, 400, QImage::Format_RGB32);
+    large.fill(Qt::red);
+    ASSERT_TRUE(large.save(picture));
+    const QString markup = QStringLiteral("<img src=\"%1\">").arg(picture);
+    panel.enqueueApi(QStringLiteral("/user/plan/fetch"),
+                     PanelServer::classicOk(Json::array({Json{
+                         {"id", 1},
+                         {"group_id", 1},
+                         {"name", markup.toStdString()},
+                         {"month_price", 1000},
+                         {"content", dumpJson(Json{{"description", markup.toStdString()},
+                                                   {"features", Json::array({markup.toStdString()})}})
+                                         .toStdString()},
+                     }})));
+    PlansPage plans(api);
+    plans.resize(420, 900);
+    plans.show();
+    ASSERT_TRUE(waitUntil([&] { return plans.cards(PlanFilter::all).size() == 1; }));
+    PaymentMethod method;
+    method.id = 3;
+    method.name = markup;
+    QWidget methods;
+    paymentMethodTile(method, QString(), true, &methods);
+
+    for (const QWidget* page : {static_cast<QWidget*>(&plans), &methods}) {
+        QStringList shown;
+        for (const QLabel* label : page->findChildren<QLabel*>()) {
+            if (label->text().contains(QStringLiteral("<img"))) {
+                shown << label->text();
+                EXPECT_LT(label->sizeHint().height(), 200) << label->text().toStdString();
+            }
+        }
+        EXPECT_FALSE(shown.isEmpty());
+    }
 }
 
 TEST(InviteQrImage, SizesAndColours)

@@ -10,6 +10,7 @@
 #include "pages/support/customer_service_view.h"
 #include "webview/salesmartly_chat_page.h"
 #include "support/event_wait.h"
+#include "support/message_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,34 @@ TEST_F(ChatPagesTest, SalesmartlyLoadsSavesAndRestoresTheChatStorage)
         EXPECT_EQ(storedObject(*store, key).value("localStorage").toObject().value("sales_last").toString(),
                   QStringLiteral("late"));
     }
+}
+
+// What the chat page hands the client is kept only up to a bound, and what its script logs is masked like the
+// client's own log lines.
+TEST_F(ChatPagesTest, PageDataIsBoundedAndConsoleLinesMasked)
+{
+    const testing::MessageCapture log;
+    server.handle(QStringLiteral("/chat"),
+                  [](const standin::HttpRequest&) { return standin::HttpReply::text(kSalesPage, 200, "text/html"); });
+    const QUrl address(server.url(QStringLiteral("/chat")));
+    const QString key = buildCustomerServiceCacheKey(address.toString(), std::nullopt);
+    SalesmartlyChat chat(testEnv(clock, store, home.path()), address, key, std::nullopt);
+    chat.resize(420, 640);
+    chat.show();
+    ASSERT_TRUE(testing::waitUntil([&] { return chat.state().phase() == ChatLoadState::Phase::loaded; }, kWebLimitMs));
+    runInPage(chat.page(), QStringLiteral(R"JS(
+console.log('chat fetch https://sub.example.com/api?token=Tk93xQ2b from sub.example.com/s/Tk93xQ2b');
+window.korvelBridge.callHandler('persistChatState', { localStorage: { sales_big: 'x'.repeat(300 * 1024) } })
+  .then(function () { window.__sent = true; });
+true)JS"));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return runInPage(chat.page(), QStringLiteral("window.__sent === true")).toBool(); }, kWebLimitMs));
+    EXPECT_FALSE(store->entries.value(key).contains(QStringLiteral("sales_big"))) << "page data of any size kept";
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return log.lineWith(QStringLiteral("chat fetch")).has_value(); }, kWebLimitMs));
+    const QString line = *log.lineWith(QStringLiteral("chat fetch"));
+    EXPECT_FALSE(line.contains(QStringLiteral("Tk93xQ2b"))) << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("example.com"))) << line.toStdString();
 }
 
 TEST_F(ChatPagesTest, SalesmartlyRetriesThreeTimesThenKeepsTheErrorWithoutButton)
@@ -311,6 +340,15 @@ TEST_F(ChatPagesTest, ChatwootKeepsTheConversationAndTellsTheChatTheUser)
         },
         kWebLimitMs));
     EXPECT_TRUE(error.isEmpty());
+
+    // A conversation token of any length from the page is not kept.
+    runInPage(chat.view()->page(),
+              QStringLiteral("window.korvelBridge.callHandler('persistConversationToken', "
+                             "'y'.repeat(100000)).then(function () { window.__kept = true; }); true"));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return runInPage(chat.view()->page(), QStringLiteral("window.__kept === true")).toBool(); },
+        kWebLimitMs));
+    EXPECT_EQ(store->entries.value(ownKey), QStringLiteral("conversation-1234"));
 }
 
 TEST_F(ChatPagesTest, ChatwootReloadsSilentlyThreeTimesBeforeTheError)

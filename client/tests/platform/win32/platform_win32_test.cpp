@@ -1,13 +1,15 @@
 // The platform's Win32 calls against a real (wine) Windows: the user proxy through WinINet and the registry,
 // launch at logon, the activation pipe with second launches as real processes, the file lock held by another
-// process, elevation and write protection, the system facts. Prints one line per failed check; exits non-zero
-// when any failed.
+// process, elevation and write protection, data kept to the user (DPAPI, a folder's access list), the system
+// facts. Prints one line per failed check; exits non-zero when any failed.
 
+#include "platform/win32/win32_acl.h"
 #include "platform/win32/win32_autostart.h"
 #include "platform/win32/win32_instance.h"
 #include "platform/win32/win32_proxy.h"
 #include "platform/win32/win32_shell.h"
 #include "platform/win32/win32_system.h"
+#include "platform/win32/win32_user_data.h"
 
 #include <windows.h>
 #include <aclapi.h>
@@ -15,6 +17,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -286,6 +289,57 @@ void elevation(const std::wstring& dir)
     check(runas(dir + L"\\missing.exe", L"") <= 32, "runas of a missing program fails with its code");
 }
 
+void userData(const std::wstring& dir)
+{
+    const std::string key("\x00\x01secret key bytes\xff\x00 of thirty-two", 32);
+    const auto sealed = protectForUser(key);
+    check(sealed && !sealed->empty(), "DPAPI seals data for the user");
+    check(sealed && sealed->find("secret key bytes") == std::string::npos, "the sealed data does not hold the key");
+    check(sealed && unprotectForUser(*sealed) == key, "the user opens the sealed data again, zero bytes included");
+    check(sealed && protectForUser(key) != sealed, "every sealing differs");
+    if (sealed) {
+        // The signature at its end: Windows refuses a change anywhere, Wine a change there.
+        std::string changed = *sealed;
+        changed.back() = static_cast<char>(changed.back() ^ 0x55);
+        check(!unprotectForUser(changed), "changed sealed data does not open");
+        check(!unprotectForUser(sealed->substr(0, sealed->size() / 2)), "cut sealed data does not open");
+    }
+
+    // Wine keeps no access list of its own on files: the rule is checked on descriptors made here.
+    const std::vector<BYTE> self = currentUserSid();
+    wchar_t* selfText = nullptr;
+    check(!self.empty() && ConvertSidToStringSidW(const_cast<BYTE*>(self.data()), &selfText), "the user is known");
+    const std::wstring me = selfText ? selfText : L"S-1-0-0";
+    LocalFree(selfText);
+    struct Case {
+        std::wstring sddl;
+        std::optional<bool> others;
+        const char* what;
+    };
+    const Case cases[] = {
+        {L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;FA;;;" + me + L")", false, "a user profile's list"},
+        {L"D:P(A;;FA;;;" + me + L")(A;OICIIO;GA;;;CO)", false, "whoever makes a file owns it"},
+        {L"D:P(A;;FA;;;" + me + L")(D;;FA;;;WD)", false, "everyone denied"},
+        {L"D:P", false, "an empty list"},
+        {L"D:P(A;;FA;;;" + me + L")(A;;0x1200a9;;;BU)", true, "users may read it"},
+        {L"D:P(A;;FA;;;" + me + L")(A;OICIIO;GR;;;WD)", true, "everyone may read what it will hold"},
+        {L"D:P(A;;FA;;;S-1-5-21-0-0-0-1001)", true, "another user"},
+        {L"O:BA", true, "no access list"},
+    };
+    for (const Case& c : cases) {
+        PSECURITY_DESCRIPTOR descriptor = nullptr;
+        const bool made =
+            ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr);
+        const bool ok = made && othersMayAccessOf(descriptor) == c.others;
+        if (!ok) {
+            std::printf("  case: %s\n", c.what);
+        }
+        check(ok, "who else may open a folder, from its security descriptor");
+        LocalFree(descriptor);
+    }
+    check(!othersMayAccess(dir + L"\\missing"), "a missing folder's access is unknown");
+}
+
 void systemFacts()
 {
     const auto version = windowsMajorVersion();
@@ -336,6 +390,7 @@ int wmain(int argc, wchar_t** argv)
     activationPipe(launches);
     fileLock(dir);
     elevation(dir);
+    userData(dir);
     systemFacts();
     std::printf("platform win32: %d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;

@@ -3,6 +3,7 @@
 
 #include "providers/actions/profiles_action.h"
 #include "providers/actions/setup_rules.h"
+#include "storage/config_encrypt.h"
 #include "storage/prefs_cipher.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@ namespace korvel::actions {
 namespace {
 
 const QString kLabel = QStringLiteral("Chain proxy");
+const storage::PrefsCipher cipher;
 
 Json proxy(const char* name) { return Json{{"name", name}, {"type", "ss"}, {"server", "1.2.3.4"}, {"port", 443}}; }
 
@@ -37,7 +39,7 @@ TEST(LandingProxyTest, EveryProxyGetsATwinThatOrdinaryGroupsAndGlobalUse)
     const Json item = {{"id", "l1"},         {"label", "L"},    {"ip", "10.0.0.1"}, {"port", 1081},
                        {"protocol", "http"}, {"username", "u"}, {"password", "p"}};
 
-    const Json out = injectLandingProxy(config, store(item), kLabel);
+    const Json out = injectLandingProxy(config, store(item), kLabel, cipher);
 
     EXPECT_EQ(names(out["proxies"]), Json({"A", "B", "A → L", "B → L"}));
     EXPECT_EQ(out["proxy-groups"][0]["proxies"], Json({"A → L", "B → L", "DIRECT"}));
@@ -55,15 +57,18 @@ TEST(LandingProxyTest, EveryProxyGetsATwinThatOrdinaryGroupsAndGlobalUse)
 
 TEST(LandingProxyTest, StoredPasswordsReachTheCoreDeciphered)
 {
-    const Json sealed = {{"id", "l1"},
-                         {"ip", "10.0.0.1"},
-                         {"password", storage::PrefsCipher().encrypt(QStringLiteral(" p w ")).toStdString()}};
-    EXPECT_EQ(injectLandingProxy(Json{{"proxies", {proxy("A")}}}, store(sealed), kLabel)["proxies"][1]["password"],
-              " p w ");
+    // Sealed by the entries' own cipher, whose key is the user's (not the build's) where the platform seals one.
+    const storage::PrefsCipher user(QByteArray(32, 'u'), {storage::configEncryptionKey()});
+    const Json sealed = {
+        {"id", "l1"}, {"ip", "10.0.0.1"}, {"password", user.encrypt(QStringLiteral(" p w ")).toStdString()}};
+    EXPECT_EQ(
+        injectLandingProxy(Json{{"proxies", {proxy("A")}}}, store(sealed), kLabel, user)["proxies"][1]["password"],
+        " p w ");
 
     const Json broken = {{"id", "l1"}, {"ip", "10.0.0.1"}, {"password", "enc1:AAAA"}};
     EXPECT_FALSE(
-        injectLandingProxy(Json{{"proxies", {proxy("A")}}}, store(broken), kLabel)["proxies"][1].contains("password"));
+        injectLandingProxy(Json{{"proxies", {proxy("A")}}}, store(broken), kLabel, cipher)["proxies"][1].contains(
+            "password"));
 }
 
 TEST(LandingProxyTest, FieldDefaults)
@@ -90,7 +95,7 @@ TEST(LandingProxyTest, FieldDefaults)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Json out = injectLandingProxy(Json{{"proxies", {proxy("A")}}}, store(c.item), kLabel);
+        const Json out = injectLandingProxy(Json{{"proxies", {proxy("A")}}}, store(c.item), kLabel, cipher);
         ASSERT_EQ(out["proxies"].size(), 2U);
         EXPECT_EQ(out["proxies"][1], c.expectedTwin);
         // No groups before: one GLOBAL select group with the twins and DIRECT.
@@ -117,10 +122,10 @@ TEST(LandingProxyTest, WithoutAnActiveUsableItemTheConfigurationStaysAsItWas)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(injectLandingProxy(config, c.store, kLabel), config);
+        EXPECT_EQ(injectLandingProxy(config, c.store, kLabel, cipher), config);
     }
-    EXPECT_ANY_THROW(injectLandingProxy(config, QStringLiteral("not json"), kLabel));
-    EXPECT_ANY_THROW(injectLandingProxy(config, QStringLiteral("[1]"), kLabel));
+    EXPECT_ANY_THROW(injectLandingProxy(config, QStringLiteral("not json"), kLabel, cipher));
+    EXPECT_ANY_THROW(injectLandingProxy(config, QStringLiteral("[1]"), kLabel, cipher));
 }
 
 TEST(SetupAnswerTest, Classification)
