@@ -306,7 +306,7 @@ TEST_F(DatabaseProvidersTest, RulesAddedBeforeTheListLoadsGoFirstInEveryLoad)
     const QList<Rule> stored = storedGlobalRules();
     QStringList contents;
     for (const Rule& r : stored) {
-        contents.append(r.content);
+        contents.append(r.content.value_or(QString()));
     }
     EXPECT_EQ(contents, QStringList({"second.example", "first.example", "old.example"}));
     ASSERT_EQ(stored.size(), 3);

@@ -75,13 +75,13 @@ TEST(Utils, IdsAndRandomText)
 TEST(Utils, WifiInterfaceByNameShownNameOrType)
 {
     using T = QNetworkInterface::InterfaceType;
-    EXPECT_TRUE(isWifi(QStringLiteral("wlan0"), QStringLiteral("wlan0"), T::Unknown));
-    EXPECT_TRUE(isWifi(QStringLiteral("en0"), QStringLiteral("en0"), T::Ethernet));
+    EXPECT_TRUE(utils::isWifi(QStringLiteral("wlan0"), QStringLiteral("wlan0"), T::Unknown));
+    EXPECT_TRUE(utils::isWifi(QStringLiteral("en0"), QStringLiteral("en0"), T::Ethernet));
     // Windows: an internal id as name.
-    EXPECT_TRUE(isWifi(QStringLiteral("wireless_32768"), QStringLiteral("Wi-Fi"), T::Unknown));
-    EXPECT_TRUE(isWifi(QStringLiteral("wireless_32769"), QStringLiteral("WLAN 2"), T::Unknown));
-    EXPECT_TRUE(isWifi(QStringLiteral("wireless_32770"), QStringLiteral("Home"), T::Wifi));
-    EXPECT_FALSE(isWifi(QStringLiteral("ethernet_32769"), QStringLiteral("Ethernet"), T::Ethernet));
+    EXPECT_TRUE(utils::isWifi(QStringLiteral("wireless_32768"), QStringLiteral("Wi-Fi"), T::Unknown));
+    EXPECT_TRUE(utils::isWifi(QStringLiteral("wireless_32769"), QStringLiteral("WLAN 2"), T::Unknown));
+    EXPECT_TRUE(utils::isWifi(QStringLiteral("wireless_32770"), QStringLiteral("Home"), T::Wifi));
+    EXPECT_FALSE(utils::isWifi(QStringLiteral("ethernet_32769"), QStringLiteral("Ethernet"), T::Ethernet));
 }
 
 TEST(Utils, TrayIconPath)
