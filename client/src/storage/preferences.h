@@ -47,6 +47,8 @@ public:
     Preferences& operator=(const Preferences&) = delete;
 
     const QString& filePath() const { return _path; }
+    // For work that may outlive the store (a pop-up recorded as read once it closes).
+    LifetimeWatch watch() const { return _lifetime.watch(); }
 
     // True when the file loaded (possibly after its recovery), false when the store is unavailable.
     QCoro::Task<bool> isInit();

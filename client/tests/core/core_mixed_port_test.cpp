@@ -273,6 +273,7 @@ TEST_F(CoreMixedPortTest, ALiveConnectionIsListedCountedAndClosedFromTheClient)
     ASSERT_NO_FATAL_FAILURE(startRun());
     EXPECT_TRUE(connections().isEmpty());
     const Json before = result(CoreMethod::getTotalTraffic, false);
+    result(CoreMethod::getTraffic, false); // the figures count from here
 
     QTcpSocket socket;
     socket.setProxy(proxyAt(QNetworkProxy::HttpProxy, port));
@@ -317,8 +318,8 @@ TEST_F(CoreMixedPortTest, ALiveConnectionIsListedCountedAndClosedFromTheClient)
     const Json totals = result(CoreMethod::getTotalTraffic, false);
     EXPECT_EQ(totals["up"].get<qint64>() - before["up"].get<qint64>(), 1500);
     EXPECT_EQ(totals["down"].get<qint64>() - before["down"].get<qint64>(), 1500);
-    const Json sinceLast = result(CoreMethod::getTraffic, false);
-    EXPECT_EQ(sinceLast["up"], 1500);
+    // The current figures are bytes per second since the last report: some now, none once nothing moved.
+    EXPECT_GT(result(CoreMethod::getTraffic, false)["up"].get<qint64>(), 0);
     EXPECT_EQ(result(CoreMethod::getTraffic, false)["up"], 0);
 
     // A new selection is the chain of the next connection; the open one keeps its own.

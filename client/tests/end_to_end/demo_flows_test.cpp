@@ -4,6 +4,7 @@
 
 #include "demo_fixture.h"
 
+#include "navigation/status_manager.h"
 #include "pages/commerce/payment_page.h"
 #include "pages/commerce/plan_detail_page.h"
 #include "pages/commerce/plans_page.h"
@@ -168,7 +169,12 @@ TEST_F(DemoFlowsTest, ATakenMixedPortTurnsTheRunBackAndSaysTheStartFailed)
     ASSERT_NE(connect, nullptr);
     ASSERT_TRUE(waitUntil([connect] { return connect->enabled(); }, kWaitMs));
     connect->press();
-    EXPECT_TRUE(waitUntil([&] { return showsText(window(), texts().proxyStartFailed()); }, kWaitMs));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::optional<CommonMessage> shown = client->shell()->statusManager().shown();
+            return shown && shown->text == texts().proxyStartFailed();
+        },
+        kWaitMs));
     EXPECT_FALSE(container().read(providers::isStartProvider));
     EXPECT_FALSE(systemProxyPort().has_value());
 }
@@ -378,6 +384,20 @@ TEST_F(DemoFlowsTest, APlanBoughtAndPaidIsTheOneShownAfterwards)
         },
         kWaitMs));
     pay->click();
+    // Another plan than the one in force: the change is confirmed first.
+    QPushButton* confirm = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (QPushButton* button : window()->findChildren<QPushButton*>()) {
+                if (button->isVisible() && button->text() == texts().confirmChangePlan()) {
+                    confirm = button;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kWaitMs));
+    confirm->click();
 
     EXPECT_TRUE(waitUntil(
         [&] {

@@ -179,7 +179,7 @@ TEST(AgoTextsTest, RelativeAgesComeFromTheCurrentTexts)
     const AppLocalizations& l = AppLocalizations::load(locale("en"));
     const date_ext::AgoTexts texts = agoTexts(l);
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000);
-    EXPECT_EQ(date_ext::lastUpdateTimeDesc(now.addDays(-400), now, texts), "1 years ago");
+    EXPECT_EQ(date_ext::lastUpdateTimeDesc(now.addDays(-400), now, texts), "1 year ago");
     EXPECT_EQ(date_ext::lastUpdateTimeDesc(now.addSecs(-3 * 3600), now, texts), "3 hours ago");
     EXPECT_EQ(date_ext::lastUpdateTimeDesc(now.addSecs(-59), now, texts), "Just now");
     EXPECT_EQ(texts.minutesAgo(5), "5 minutes ago");

@@ -83,8 +83,9 @@ TEST(CatalogueKeysTest, EveryCatalogueHoldsTheKeyList)
         // Each language is listed under its own name in every catalogue.
         EXPECT_EQ(qstr(messages.at("ko")), "한국어");
         EXPECT_EQ(qstr(messages.at("en")), "English");
-        // Traditional Chinese writes its own name in traditional characters.
-        EXPECT_EQ(qstr(messages.at("zh_TW")), name == "zh_TW" ? "中文繁體" : "中文繁体");
+        // Traditional Chinese writes its own name in traditional characters, and so do Korean and Vietnamese.
+        const bool traditional = name == "zh_TW" || name == "ko" || name == "vi";
+        EXPECT_EQ(qstr(messages.at("zh_TW")), traditional ? "中文繁體" : "中文繁体");
         EXPECT_NE(findExact(name), nullptr);
     }
 }

@@ -260,6 +260,7 @@ QCoro::Task<> StartupPopups::loadAndShowNotice()
     const QString content = jsonText(first, "content");
     StartupPopupFlags::noticeHandled = true;
     storage::Preferences* preferences = _hooks.preferences;
+    const LifetimeWatch storeAlive = preferences ? preferences->watch() : LifetimeWatch();
     Clock& clock = _clock;
     if (_hooks.showNotice) {
         try {
@@ -268,8 +269,8 @@ QCoro::Task<> StartupPopups::loadAndShowNotice()
             CommonPrint::logCaught(QStringLiteral("showing the notice pop-up"));
         }
     }
-    // Recorded however the pop-up closed, even when the page went meanwhile.
-    if (preferences) {
+    // Recorded however the pop-up closed, even when the page went meanwhile (not when the whole client did).
+    if (preferences && storeAlive) {
         try {
             co_await panel::markNoticePopupReadToday(*preferences, mail, clock);
         } catch (const std::exception&) {

@@ -29,6 +29,8 @@ using namespace korvel::providers;
 
 const QString kGlobal = QStringLiteral("GLOBAL");
 
+QCoro::Task<std::optional<SetupTaskResult>> noSetupResult() { co_return std::nullopt; }
+
 // The jobs handed to the schedulers are built here, outside the coroutines (DEVELOPING.md).
 std::function<QCoro::Task<std::optional<SetupTaskResult>>()> makeSetupJob(
     std::function<QCoro::Task<std::optional<SetupTaskResult>>(bool, SetupAction::PreloadStep)> task, bool silence,
@@ -362,8 +364,11 @@ QCoro::Task<bool> SetupAction::applyProfile(bool force, bool silence, PreloadSte
     if (!s.container.read(currentProfileIdProvider)) {
         co_return false;
     }
+    // The queue outlives this object: a job that comes round after it is gone does nothing.
     std::function<QCoro::Task<std::optional<SetupTaskResult>>(bool, PreloadStep)> task =
-        [this](bool quiet, PreloadStep step) { return setupTask(this, quiet, std::move(step)); };
+        [this, alive](bool quiet, PreloadStep step) {
+            return alive ? setupTask(this, quiet, std::move(step)) : noSetupResult();
+        };
     auto job = makeSetupJob(std::move(task), silence, std::move(preload));
     const std::optional<SetupTaskResult> result = co_await _setupScheduler.run(job);
     if (!alive) {
