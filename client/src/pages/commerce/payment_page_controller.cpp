@@ -478,9 +478,13 @@ QCoro::Task<qint64> PaymentPageController::checkOrderStatus(QString orderNo)
 
 QCoro::Task<> PaymentPageController::handleDirectPaymentSuccess()
 {
-    _host.showSnackBar(l10n::texts().paymentSuccess(), 0, SnackTone::success);
-    _host.paymentSucceeded();
     const QPointer self(this);
+    _host.showSnackBar(l10n::texts().paymentSuccess(), 0, SnackTone::success);
+    // Going to the dashboard may take this page (and this controller) away at once.
+    _host.paymentSucceeded();
+    if (!self) {
+        co_return;
+    }
     _directSuccessTimer = _services.clock->schedule(kDirectSuccessDelayMs, [self] {
         if (!self) {
             return;
@@ -494,7 +498,11 @@ QCoro::Task<> PaymentPageController::handleDirectPaymentSuccess()
 
 void PaymentPageController::onPaymentSuccess()
 {
+    const QPointer self(this);
     _host.paymentSucceeded();
+    if (!self) {
+        return;
+    }
     showSuccessMessage();
     _host.popToFirst();
 }
