@@ -57,7 +57,32 @@ QCoro::Task<std::optional<Json>> storedConfig(storage::Preferences& preferences)
     co_return config;
 }
 
+// Whether the configuration was stored; a failure is logged, never thrown.
+QCoro::Task<bool> storeConfig(storage::Preferences& preferences, Config config)
+{
+    bool stored = false;
+    try {
+        stored = co_await preferences.saveConfig(config);
+    } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("storing the demo's configuration"));
+    }
+    co_return stored;
+}
+
 } // namespace
+
+bool useMixedPort(const QString& homeDir, int port)
+{
+    if (!QDir().mkpath(homeDir)) {
+        return false;
+    }
+    AppPath::Dirs dirs;
+    dirs.home = homeDir;
+    storage::Preferences preferences(AppPath(dirs).sharedPreferencesPath());
+    Config config;
+    config.patchClashConfig.mixedPort = port;
+    return QCoro::waitFor(storeConfig(preferences, config));
+}
 
 bool configureStandInCore(const DemoAddress& address, const QString& homeDir)
 {

@@ -18,6 +18,9 @@ shell::ClientOptions demoClientOptions(const DemoAddress& address, const QString
 // the encrypted configuration the client writes). Call before the client starts; false when the copy cannot be
 // written.
 bool configureStandInCore(const DemoAddress& address, const QString& homeDir);
+// Stores a configuration whose mixed port is port, so that runs side by side do not share one (before
+// configureStandInCore, which reads it).
+bool useMixedPort(const QString& homeDir, int port);
 
 // Puts placeholder geo data files in homeDir where none are: a build without geo data has none to copy, and the
 // stand-in core reads none. False when one cannot be written.

@@ -39,6 +39,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -61,6 +62,14 @@ struct QuietTray : shell::TrayHost {
     void remove() override {}
 };
 
+// A loopback port nobody listens on.
+inline int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
 inline bool processAlive(qint64 pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
 
 class DemoEndToEndTest : public ::testing::Test {
@@ -70,6 +79,8 @@ protected:
         assets::init();
         ASSERT_TRUE(service.start());
         ASSERT_TRUE(rememberDemoAccount(homePath()));
+        // Runs side by side each carry traffic on a port of their own.
+        ASSERT_TRUE(useMixedPort(homePath(), freePort()));
         ASSERT_TRUE(provideGeoData(homePath()));
         ASSERT_TRUE(configureStandInCore(service.address(), homePath()));
     }

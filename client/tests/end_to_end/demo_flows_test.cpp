@@ -61,14 +61,6 @@ widgets::ListItem* rowTitled(QWidget* within, const QString& title)
     return nullptr;
 }
 
-// A loopback port nobody listens on.
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 class DemoFlowsTest : public DemoEndToEndTest {
 protected:
     void signedIn()
