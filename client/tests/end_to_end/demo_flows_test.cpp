@@ -71,6 +71,35 @@ protected:
     }
 
     screen::ScreenContext screen() const { return client->shell()->screenContext(); }
+
+    // Once the plans page shows one: a plan the user can buy, other than except.
+    commerce::PlanCard* buyablePlan(std::optional<qint64> except = std::nullopt) const
+    {
+        commerce::PlanCard* found = nullptr;
+        waitUntil(
+            [&] {
+                auto* plans = window()->findChild<commerce::PlansPage*>();
+                if (!plans || !plans->isVisible()) {
+                    return false;
+                }
+                for (commerce::PlanCard* card : plans->findChildren<commerce::PlanCard*>()) {
+                    if (card->isVisible() && card->buyButton()->isEnabled() && card->planId() != except) {
+                        found = card;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kWaitMs);
+        return found;
+    }
+
+    commerce::PlanDetailPage* openedPlanDetail() const
+    {
+        commerce::PlanDetailPage* detail = nullptr;
+        waitUntil([&] { return (detail = window()->findChild<commerce::PlanDetailPage*>()) != nullptr; }, kWaitMs);
+        return detail;
+    }
     const l10n::AppLocalizations& texts() const { return l10n::currentAppLocalizations(); }
 };
 
@@ -193,27 +222,11 @@ TEST_F(DemoFlowsTest, BuyOpensThePlanDetailInTheWideAndTheNarrowLayout)
         SCOPED_TRACE(width);
         window()->resize(width, 800);
         application().systemAction().toPage(PageLabel::plans);
-        commerce::PlansPage* plans = nullptr;
-        QPushButton* buy = nullptr;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                plans = window()->findChild<commerce::PlansPage*>();
-                if (!plans || !plans->isVisible()) {
-                    return false;
-                }
-                for (QPushButton* button : plans->findChildren<QPushButton*>(QStringLiteral("buy"))) {
-                    if (button->isVisible() && button->isEnabled()) {
-                        buy = button;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            kWaitMs));
-        buy->click();
-        commerce::PlanDetailPage* detail = nullptr;
-        ASSERT_TRUE(
-            waitUntil([&] { return (detail = window()->findChild<commerce::PlanDetailPage*>()) != nullptr; }, kWaitMs));
+        commerce::PlanCard* plan = buyablePlan();
+        ASSERT_NE(plan, nullptr);
+        plan->buyButton()->click();
+        commerce::PlanDetailPage* detail = openedPlanDetail();
+        ASSERT_NE(detail, nullptr);
         navigation::Navigator* navigator = navigation::Navigator::of(detail);
         ASSERT_NE(navigator, nullptr);
         navigator->maybePop();
@@ -331,29 +344,12 @@ TEST_F(DemoFlowsTest, DISABLED_APlanBoughtAndPaidIsTheOneShownAfterwards)
     ASSERT_TRUE(waitUntil([&] { return container().read(providers::subscribeInfoProvider).has_value(); }, kWaitMs));
     const qint64 before = container().read(providers::subscribeInfoProvider)->plan.id;
     application().systemAction().toPage(PageLabel::plans);
-    QPushButton* buy = nullptr;
-    qint64 bought = 0;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            auto* plans = window()->findChild<commerce::PlansPage*>();
-            if (!plans || !plans->isVisible()) {
-                return false;
-            }
-            // The first plan other than the one in force.
-            for (commerce::PlanCard* card : plans->findChildren<commerce::PlanCard*>()) {
-                if (card->isVisible() && card->buyButton()->isEnabled() && card->planId() != before) {
-                    buy = card->buyButton();
-                    bought = card->planId();
-                    return true;
-                }
-            }
-            return false;
-        },
-        kWaitMs));
-    buy->click();
-    commerce::PlanDetailPage* detail = nullptr;
-    ASSERT_TRUE(
-        waitUntil([&] { return (detail = window()->findChild<commerce::PlanDetailPage*>()) != nullptr; }, kWaitMs));
+    commerce::PlanCard* plan = buyablePlan(before);
+    ASSERT_NE(plan, nullptr);
+    const qint64 bought = plan->planId();
+    plan->buyButton()->click();
+    commerce::PlanDetailPage* detail = openedPlanDetail();
+    ASSERT_NE(detail, nullptr);
     QPushButton* buyNow = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
