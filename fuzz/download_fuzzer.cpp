@@ -12,6 +12,7 @@
 #include <korvel/build_settings.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -21,6 +22,10 @@
 namespace {
 
 using korvel::panel::HttpResponse;
+
+// A reply that has not ended after this much real time gets the clock moved past the download's deadline.
+constexpr qint64 kQuietMs = 1000;
+constexpr qint64 kPastTheDeadlineMs = 120'000;
 
 struct Environment : korvel::panel::HttpEnvironment {
     QString browserUserAgent() const override { return QStringLiteral("fuzz"); }
@@ -79,15 +84,23 @@ QCoro::Task<> download(korvel::panel::Request* request, QString url, Outcome* ou
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static Environment environment;
-    // The limits never pass on this clock: every exchange ends with the server's close.
+    // The download's deadline runs on this clock: a reply that neither ends nor fails (a chunk cut by the close)
+    // waits until the clock is moved past it, as the deadline would end it for a user.
     static korvel::ManualClock clock;
     static korvel::panel::Request request(environment, nullptr, clock, {});
     static RawServer server;
     server.reply = korvel::fuzz::bytes(data, size);
     Outcome outcome;
     download(&request, server.url(), &outcome);
+    QElapsedTimer waited;
+    waited.start();
+    bool deadlinePassed = false;
     while (!outcome.done) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        if (!deadlinePassed && waited.elapsed() > kQuietMs) {
+            clock.advance(kPastTheDeadlineMs);
+            deadlinePassed = true;
+        }
     }
     if (outcome.response) {
         KORVEL_FUZZ_CHECK(outcome.response->body.size() <= korvel::settings::SubscriptionDownloadMaxBytes);
