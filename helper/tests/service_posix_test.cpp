@@ -171,7 +171,8 @@ TEST_F(HelperDaemon, InstallStartsTheServiceAndAReinstallReplacesItWithItsCore)
     const auto core = Json::parse(startReply)["pid"].get<std::uint32_t>();
     EXPECT_TRUE(processAlive(core));
 
-    ASSERT_EQ(helperCommand("install").status, 0);
+    const Outcome reinstall = helperCommand("install");
+    ASSERT_EQ(reinstall.status, 0) << reinstall.output;
     const auto secondDaemon = daemonPid();
     ASSERT_TRUE(secondDaemon);
     EXPECT_NE(*secondDaemon, *firstDaemon);

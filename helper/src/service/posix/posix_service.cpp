@@ -17,6 +17,10 @@
 #include <fstream>
 #include <optional>
 #include <spawn.h>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +68,35 @@ bool isHelperProcess(pid_t pid, const fs::path& helper)
     return !error && (image == helper.native() || image == helper.native() + " (deleted)");
 }
 
+// The process's state letter and start time from /proc; nothing once it is gone.
+std::optional<std::pair<char, std::string>> processState(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    if (!std::getline(in, text))
+        return std::nullopt;
+    const auto close = text.rfind(')');
+    if (close == std::string::npos || close + 2 >= text.size())
+        return std::nullopt;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    std::vector<std::string> rest;
+    while (fields >> field)
+        rest.push_back(field);
+    constexpr std::size_t kStartTime = 19; // field 22 of stat, counted from the state (field 3)
+    if (rest.size() <= kStartTime)
+        return std::nullopt;
+    return std::make_pair(rest[0].front(), rest[kStartTime]);
+}
+
+// The helper's executable link goes before its sockets are closed: a stopped helper has ended only once it is a
+// zombie or gone, or its id belongs to a newer process.
+bool processEnded(pid_t pid, const std::string& startTime)
+{
+    const auto state = processState(pid);
+    return !state || state->first == 'Z' || state->first == 'X' || state->second != startTime;
+}
+
 class PidFileStatus final : public ServiceStatus {
 public:
     explicit PidFileStatus(fs::path file) : _file(std::move(file)) {}
@@ -100,9 +133,10 @@ void removeExistingService(const fs::path& helper, const fs::path& pidFile)
         removePidFileOf(pidFile, *pid); // left behind by a helper that did not end cleanly
         return;
     }
+    const auto started = processState(*pid);
     if (::kill(*pid, SIGTERM) != 0 && errno != ESRCH)
         throw HelperError("stop helper service", lastSystemErrorText());
-    waitForService([&] { return !isHelperProcess(*pid, helper); },
+    waitForService([&] { return !started || processEnded(*pid, started->second); },
                    [] { return std::string("timed out waiting for helper service to stop from StopPending"); });
     removePidFileOf(pidFile, *pid);
 }
