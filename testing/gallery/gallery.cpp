@@ -1,5 +1,6 @@
 #include "gallery.h"
 
+#include <QAbstractAnimation>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -45,17 +46,24 @@ void turnLoop(int realMs)
     }
 }
 
-// Entry animations and late layouts: the picture once it has stayed the same for kSettleFrames frames in a row,
-// at the latest after kSettleCeilingMs (a page that moves for ever, a spinner say).
+bool animating(const QWidget& window)
+{
+    const auto animations = window.findChildren<QAbstractAnimation*>();
+    return std::any_of(animations.begin(), animations.end(),
+                       [](const QAbstractAnimation* a) { return a->state() == QAbstractAnimation::Running; });
+}
+
+// Entry animations and late layouts: the picture once no animation of the page runs and it has stayed the same for
+// kSettleFrames frames in a row, at the latest after kSettleCeilingMs (a page that moves for ever, a spinner say).
 QImage settledPicture(QWidget& window)
 {
-    constexpr int kFrameMs = 50;
+    constexpr int kFrameMs = 20;
     constexpr int kSettleFrames = 3;
     constexpr int kSettleCeilingMs = 400;
     QImage picture = window.grab().toImage();
     QDeadlineTimer ceiling(kSettleCeilingMs);
     int unchanged = 0;
-    while (unchanged < kSettleFrames && !ceiling.hasExpired()) {
+    while ((unchanged < kSettleFrames || animating(window)) && !ceiling.hasExpired()) {
         turnLoop(kFrameMs);
         QImage next = window.grab().toImage();
         unchanged = next == picture ? unchanged + 1 : 0;
