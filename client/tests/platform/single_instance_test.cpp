@@ -21,6 +21,9 @@ namespace {
 
 using korvel::testing::waitUntil;
 
+// A deadline for one launch: generous, as the sanitizer build runs the hundred launches beside these on two cores.
+constexpr int kLaunchDeadlineMs = 90000;
+
 // Launches of the gate as real processes, on one channel and lock file.
 class SingleInstanceTest : public ::testing::Test {
 protected:
@@ -48,7 +51,7 @@ protected:
     QProcess* launchFirst()
     {
         QProcess* first = launch({});
-        EXPECT_TRUE(waitUntil([&] { return first->canReadLine(); }, 20000));
+        EXPECT_TRUE(waitUntil([&] { return first->canReadLine(); }, kLaunchDeadlineMs));
         EXPECT_EQ(first->readLine(), "first\n");
         return first;
     }
@@ -106,9 +109,9 @@ TEST_F(SingleInstanceTest, LaunchWithoutArgumentsSendsAnEmptyArray)
 {
     QProcess* first = launchFirst();
     QProcess* later = launch({});
-    ASSERT_TRUE(later->waitForFinished(20000));
+    ASSERT_TRUE(later->waitForFinished(kLaunchDeadlineMs));
     EXPECT_EQ(later->exitCode(), 0);
-    ASSERT_TRUE(waitUntil([&] { return first->canReadLine(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return first->canReadLine(); }, kLaunchDeadlineMs));
     EXPECT_EQ(received(first), QStringList{QStringLiteral("got []")});
 }
 
@@ -140,7 +143,7 @@ TEST_F(SingleInstanceTest, CrashedInstanceLeavesNoStaleLockOrChannel)
 TEST_F(SingleInstanceTest, UnopenableLockFileFailsLoudlyInsteadOfPassingForASecondLaunch)
 {
     QProcess* process = launch({}, QDir(home.path()).filePath(QStringLiteral("missing/Korvel.lock")));
-    ASSERT_TRUE(process->waitForFinished(20000));
+    ASSERT_TRUE(process->waitForFinished(kLaunchDeadlineMs));
     EXPECT_EQ(process->exitCode(), 2);
     // The log line comes first; the message for the user is the last line.
     const QString errors = QString::fromUtf8(process->readAllStandardError()).trimmed();
