@@ -84,6 +84,11 @@ bool useMixedPort(const QString& homeDir, int port)
     return QCoro::waitFor(storeConfig(preferences, config));
 }
 
+QString standInCoreRecord(const QString& homeDir)
+{
+    return QDir(homeDir).filePath(QStringLiteral("demo-core-record.json"));
+}
+
 bool configureStandInCore(const DemoAddress& address, const QString& homeDir)
 {
     // The core's first port is the client's stored mixed port; the client moves it later by updateConfig, which the
@@ -110,7 +115,10 @@ bool configureStandInCore(const DemoAddress& address, const QString& homeDir)
     }
     file.close();
     qputenv("KORVEL_FAKE_CORE_KNOBS",
-            QByteArray::fromStdString(Json{{"mixedPort", 0}, {"configFile", config.toStdString()}}.dump()));
+            QByteArray::fromStdString(Json{{"mixedPort", 0},
+                                           {"configFile", config.toStdString()},
+                                           {"recordFile", standInCoreRecord(homeDir).toStdString()}}
+                                          .dump()));
     return true;
 }
 

@@ -18,6 +18,8 @@ shell::ClientOptions demoClientOptions(const DemoAddress& address, const QString
 // the encrypted configuration the client writes). Call before the client starts; false when the copy cannot be
 // written.
 bool configureStandInCore(const DemoAddress& address, const QString& homeDir);
+// The file where that core keeps what it was last told: {"mode": "rule", "mixed-port": 7890}.
+QString standInCoreRecord(const QString& homeDir);
 // Stores a configuration whose mixed port is port, so that runs side by side do not share one (before
 // configureStandInCore, which reads it).
 bool useMixedPort(const QString& homeDir, int port);

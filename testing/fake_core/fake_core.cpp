@@ -1,6 +1,7 @@
 #include "fake_core.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -116,8 +117,8 @@ bool decodeBase64(const std::string& text, std::string& out)
 
 } // namespace
 
-FakeCore::FakeCore(std::string configFile, int mixedPort)
-    : _configFile(std::move(configFile)), _mixedPortKnob(mixedPort)
+FakeCore::FakeCore(std::string configFile, int mixedPort, std::string recordFile)
+    : _configFile(std::move(configFile)), _recordFile(std::move(recordFile)), _mixedPortKnob(mixedPort)
 {
     apply(sampleConfig());
 }
@@ -337,6 +338,27 @@ json FakeCore::configObject(const ConfigSummary& config) const
             {"rule", config.rules}};
 }
 
+void FakeCore::record() const
+{
+    if (_recordFile.empty()) {
+        return;
+    }
+    // Written aside and renamed, so that a reader never sees half a record.
+    const std::string part = _recordFile + ".part";
+    {
+        std::ofstream file(part, std::ios::binary | std::ios::trunc);
+        file << json{{"mode", _mode}, {"mixed-port", _configPort}}.dump();
+        file.flush();
+        if (!file) {
+            std::cerr << "fake_core: cannot write " << part << "\n";
+            return;
+        }
+    }
+    if (std::rename(part.c_str(), _recordFile.c_str()) != 0) {
+        std::cerr << "fake_core: cannot write " << _recordFile << "\n";
+    }
+}
+
 json FakeCore::nextLogEvent()
 {
     static const char* const levels[] = {"info", "info", "debug", "warning"};
@@ -394,7 +416,12 @@ Answer FakeCore::handle(const std::string& method, const json& arguments)
                 _configPort = static_cast<int>(port);
             }
         }
+        const std::string mode = member(arguments, "mode");
+        if (mode == "rule" || mode == "global" || mode == "direct") {
+            _mode = mode;
+        }
         a.result = followPort();
+        record();
     } else if (method == "validateConfig" || method == "getConfigBytes" || method == "clearEffect"
                || method == "deleteFile" || method == "updateDns" || method == "updateExternalProvider"
                || method == "sideLoadExternalProvider") {
@@ -439,6 +466,7 @@ Answer FakeCore::handle(const std::string& method, const json& arguments)
             a.events.push_back({{"type", "loaded"}, {"data", name}});
         }
         a.result = followPort();
+        record();
     } else if (method == "getProxies") {
         a.result = proxies();
     } else if (method == "changeProxy") {

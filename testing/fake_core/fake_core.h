@@ -33,8 +33,9 @@ struct Answer {
 class FakeCore {
 public:
     // configFile, when not empty, is read in place of <home>/config.yaml. mixedPort: below 0 no mixed port (made-up
-    // connections and traffic), 0 the port the configuration names, else that port.
-    explicit FakeCore(std::string configFile, int mixedPort = -1);
+    // connections and traffic), 0 the port the configuration names, else that port. recordFile, when not empty,
+    // is rewritten with the outbound mode and port the core was last told.
+    explicit FakeCore(std::string configFile, int mixedPort = -1, std::string recordFile = {});
 
     // Throws MethodFailure for an unknown method or arguments it cannot use.
     Answer handle(const std::string& method, const nlohmann::json& arguments);
@@ -59,8 +60,12 @@ private:
     // Moves a running listener to a changed port: "" or the error text (the old port then stays).
     std::string followPort();
     std::vector<std::string> chains() const;
+    void record() const;
 
     std::string _configFile;
+    std::string _recordFile;
+    // The outbound mode last told; recorded only, the traffic always follows the final rule.
+    std::string _mode = "rule";
     std::string _home;
     bool _initialised = false;
     bool _logging = false;

@@ -108,6 +108,7 @@ Knobs loadKnobs()
     readValue(merged, "floodPerSecond", k.floodPerSecond);
     readValue(merged, "logEveryMs", k.logEveryMs);
     readValue(merged, "configFile", k.configFile);
+    readValue(merged, "recordFile", k.recordFile);
     readValue(merged, "mixedPort", k.mixedPort);
     if (auto it = merged.find("pushOnConnect"); it != merged.end() && it->is_array()) {
         k.pushOnConnect = *it;

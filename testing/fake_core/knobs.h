@@ -33,6 +33,7 @@ struct Knobs {
     long floodPerSecond = 0;
     long logEveryMs = 1000;
     std::string configFile;
+    std::string recordFile;
     int mixedPort = -1; // -1: no mixed port; 0: the configuration's; else this port
     nlohmann::json pushOnConnect = nlohmann::json::array();
 

@@ -37,6 +37,8 @@
 //   "floodPerSecond": r              ... or at r events per second
 //   "logEveryMs": n                  after startLog, one log event every n ms (default 1000; 0: none)
 //   "configFile": "path"             setupConfig reads this plain YAML instead of <home-dir>/config.yaml
+//   "recordFile": "path"             what the core was told, rewritten after each setupConfig and updateConfig
+//                                    (read at start): {"mode": "rule"|"global"|"direct", "mixed-port": n}
 //   "pushOnConnect": [arguments...]  pushed as "message" requests right after connecting (read at start)
 //   "mixedPort": n                   carries real traffic (read at start): startListener listens on 127.0.0.1:n,
 //                                    or with 0 on the configuration's "mixed-port" (a plain file, or the last
@@ -77,7 +79,10 @@ using nlohmann::json;
 
 class Session {
 public:
-    Session(PipeConnection& pipe, const Knobs& start) : _pipe(pipe), _core(start.configFile, start.mixedPort) {}
+    Session(PipeConnection& pipe, const Knobs& start)
+        : _pipe(pipe), _core(start.configFile, start.mixedPort, start.recordFile)
+    {
+    }
 
     void start(const Knobs& knobs)
     {

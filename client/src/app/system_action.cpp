@@ -29,6 +29,14 @@ QCoro::Task<> ignoreFailure(QCoro::Task<bool> task)
 
 QCoro::Task<> voidOf(QCoro::Task<bool> task) { co_await task; }
 
+QCoro::Task<> saveSettings(storage::Preferences& preferences, Config config)
+{
+    const bool saved = co_await preferences.saveConfig(config);
+    if (!saved) {
+        CommonPrint::log(QStringLiteral("saving the settings at exit failed"), LogLevel::warning);
+    }
+}
+
 } // namespace
 
 SystemAction::SystemAction(SystemActionParts parts)
@@ -90,6 +98,12 @@ QCoro::Task<> SystemAction::cleanupExitResources()
     }
     if (_parts.coreEvents) {
         _parts.coreEvents->dispose();
+    }
+    // A setting changed in the last moments is still waiting for its debounced save.
+    if (_parts.preferences && _parts.globalState->hasContainer()) {
+        co_await exitStep(
+            _clock, saveSettings(*_parts.preferences, _parts.globalState->container().read(providers::configProvider)),
+            kSettingsSaveLimitMs);
     }
     co_await exitStep(_clock, voidOf(stopSystemProxy()), kProxyClearLimitMs);
 }

@@ -43,6 +43,7 @@ struct SystemActionParts {
 class SystemAction : public AppControllerTargets {
 public:
     static constexpr qint64 kTrayDestroyLimitMs = 400;
+    static constexpr qint64 kSettingsSaveLimitMs = 1000;
     static constexpr qint64 kProxyClearLimitMs = 800;
     static constexpr qint64 kCoreCloseLimitMs = 2800;
     // The final clear has a limit of its own, so a hanging call cannot hold the process past the watchdog.

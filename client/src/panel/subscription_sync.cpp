@@ -40,6 +40,14 @@ std::function<std::exception_ptr()> timeoutError(const char* what)
     };
 }
 
+// The sync's owner went while it waited: nothing of the sync may be touched any more.
+void throwIfEnded(const LifetimeWatch& alive)
+{
+    if (!alive) {
+        throw StateError(QStringLiteral("The subscription sync has ended"));
+    }
+}
+
 SyncOutcome failed(const QString& message)
 {
     SyncOutcome outcome;
@@ -122,21 +130,26 @@ bool SubscriptionProfileSync::shouldTryApiDomainSubscribeFallback(const QString&
 
 QCoro::Task<> SubscriptionProfileSync::ensureSessionReady()
 {
+    const LifetimeWatch alive = _lifetime.watch();
     RemoteConfigService& config = _api.config();
     const std::optional<RemoteConfig> remote = config.currentConfig();
     if (!remote || remote->subscriptionUserAgent.trimmed().isEmpty()) {
         co_await config.ensureOssConfigLoaded();
     }
     co_await config.awaitAvailabilityCheckIfInFlight();
+    throwIfEnded(alive);
     co_await limited(_api.awaitStartupSessionReady(), kSessionStepLimitMs, "waiting for the start-up session");
+    throwIfEnded(alive);
     co_await limited(_api.prepareSubscribeSession(), kSessionStepLimitMs, "preparing the subscribe session");
 }
 
 QCoro::Task<> SubscriptionProfileSync::ensureCoreReady()
 {
+    const LifetimeWatch alive = _lifetime.watch();
     const qint64 startedMs = _clock.nowMs();
     while (!_host.isCoreInitialised() && _clock.nowMs() - startedMs < kCoreInitWaitMs) {
         co_await _clock.sleep(kCorePollMs);
+        throwIfEnded(alive);
     }
     if (!_host.isCoreInitialised()) {
         co_await limited(_host.initCore(), kCoreInitLimitMs, "starting the core");
@@ -145,7 +158,9 @@ QCoro::Task<> SubscriptionProfileSync::ensureCoreReady()
 
 QCoro::Task<SubscribeResponse> SubscriptionProfileSync::fetchSubscribeInfo(bool force)
 {
+    const LifetimeWatch alive = _lifetime.watch();
     co_await ensureSessionReady();
+    throwIfEnded(alive);
     const SubscribeResponse response = co_await limited(_api.fetchSubscribeInfoResolvingUrl(force, true),
                                                         kFetchSubscribeLimitMs, "fetching the subscription");
     co_return response;
@@ -184,6 +199,7 @@ QCoro::Task<std::optional<Profile>> SubscriptionProfileSync::tryFetchProfileYaml
                                                                                  std::optional<QString> savedUrl,
                                                                                  QString primary, Profile profile)
 {
+    const LifetimeWatch alive = _lifetime.watch();
     const QStringList candidates = candidateSubscribeUrls(alternates, primary, savedUrl);
     QString lastError;
     for (const QString& candidate : candidates) {
@@ -197,6 +213,7 @@ QCoro::Task<std::optional<Profile>> SubscriptionProfileSync::tryFetchProfileYaml
             const Profile updated = co_await fetchProfileYaml(candidate, attempt);
             co_return updated;
         } catch (const std::exception&) {
+            throwIfEnded(alive);
             lastError = errorText(std::current_exception());
             CommonPrint::log(QStringLiteral("[订阅] 拉取节点配置失败 host=") + hostOf(candidate) + QStringLiteral(": ")
                                  + lastError,
@@ -213,6 +230,7 @@ QCoro::Task<std::optional<Profile>> SubscriptionProfileSync::tryFetchProfileYaml
 
 QCoro::Task<Profile> SubscriptionProfileSync::fetchProfileYaml(QString url, Profile profile)
 {
+    const LifetimeWatch alive = _lifetime.watch();
     profile.url = url;
     std::exception_ptr first;
     try {
@@ -221,6 +239,7 @@ QCoro::Task<Profile> SubscriptionProfileSync::fetchProfileYaml(QString url, Prof
     } catch (...) {
         first = std::current_exception(); // raised again below unless the API host answers instead
     }
+    throwIfEnded(alive);
     if (shouldTryApiDomainSubscribeFallback(url)) {
         const QString moved = replaceSubscribeUrlDomain(url);
         if (!moved.isEmpty() && moved != url) {
@@ -236,10 +255,13 @@ QCoro::Task<Profile> SubscriptionProfileSync::fetchProfileYaml(QString url, Prof
 
 QCoro::Task<Profile> SubscriptionProfileSync::persistAndApply(Profile profile)
 {
+    const LifetimeWatch alive = _lifetime.watch();
     _host.setCurrentProfileId(kSubscriptionProfileId);
     co_await _host.putProfile(profile);
+    throwIfEnded(alive);
     if (profile.overwriteType == OverwriteType::custom) {
         co_await _host.repairCustomProxyGroups(profile.id);
+        throwIfEnded(alive);
     }
     co_await limited(_host.applyProfile(true), kApplyLimitMs, "applying the profile");
     co_return profile;
@@ -261,9 +283,13 @@ QCoro::Task<Profile> SubscriptionProfileSync::importOrUpdateNodes()
 
 QCoro::Task<Profile> SubscriptionProfileSync::importOrUpdateNodesBody()
 {
+    const LifetimeWatch alive = _lifetime.watch();
     co_await ensureSessionReady();
+    throwIfEnded(alive);
     co_await ensureCoreReady();
+    throwIfEnded(alive);
     const SubscribeResponse response = co_await fetchSubscribeInfo(true);
+    throwIfEnded(alive);
     const QString url = response.data.subscribeUrl.value_or(QString()).trimmed();
     if (url.isEmpty()) {
         throw StateError(texts().noFoundSubscription());
@@ -276,6 +302,7 @@ QCoro::Task<Profile> SubscriptionProfileSync::importOrUpdateNodesBody()
         savedUrl = profile.url;
     }
     const std::optional<Profile> updated = co_await tryFetchProfileYamlForSubscribe(url, profile, savedUrl);
+    throwIfEnded(alive);
     if (!updated) {
         throw Error(texts().cannotGetConfigError());
     }
@@ -285,6 +312,7 @@ QCoro::Task<Profile> SubscriptionProfileSync::importOrUpdateNodesBody()
 
 QCoro::Task<SyncOutcome> SubscriptionProfileSync::importOrUpdateNodesWithFallback()
 {
+    const LifetimeWatch alive = _lifetime.watch();
     std::exception_ptr failure;
     try {
         SyncOutcome outcome;
@@ -293,7 +321,7 @@ QCoro::Task<SyncOutcome> SubscriptionProfileSync::importOrUpdateNodesWithFallbac
     } catch (...) {
         failure = std::current_exception(); // judged below
     }
-    if (isSessionInvalidApiError(failure)) {
+    if (isSessionInvalidApiError(failure) || !alive) {
         std::rethrow_exception(failure);
     }
     const QString text = errorText(failure);
@@ -307,6 +335,7 @@ QCoro::Task<SyncOutcome> SubscriptionProfileSync::importOrUpdateNodesWithFallbac
     } catch (const std::exception&) {
         CommonPrint::logCaught(QStringLiteral("reading the proxy groups after a time-out"));
     }
+    throwIfEnded(alive);
     if (_host.hasProxyGroups()) {
         // Nothing was updated; say so, while the core goes on with the nodes it had.
         SyncOutcome outcome = failed(texts().subscribeNotUpdatedOldNodesKept());
@@ -319,6 +348,7 @@ QCoro::Task<SyncOutcome> SubscriptionProfileSync::importOrUpdateNodesWithFallbac
 
 QCoro::Task<SyncOutcome> SubscriptionProfileSync::localFallback(QString reason)
 {
+    const LifetimeWatch alive = _lifetime.watch();
     const Profile stored = readSubscriptionProfile();
     if (stored.url.isEmpty()) {
         co_return failed(texts().updateProfileFailed(reason));
@@ -327,6 +357,7 @@ QCoro::Task<SyncOutcome> SubscriptionProfileSync::localFallback(QString reason)
     std::exception_ptr failure;
     try {
         const std::optional<Profile> updated = co_await tryFetchProfileYamlForSubscribe(stored.url, stored, stored.url);
+        throwIfEnded(alive);
         if (!updated) {
             co_return failed(texts().updateProfileFailed(reason));
         }

@@ -6,6 +6,7 @@
 // panel client and come in through SubscriptionSyncHost, which the application implements.
 
 #include "async/clock.h"
+#include "async/lifetime.h"
 #include "base/errors.h"
 #include "models/profile.h"
 #include "panel/api_service.h"
@@ -64,7 +65,7 @@ public:
     static constexpr qint64 kGroupsLimitMs = 5'000;
     static inline const QString kSetupConfigTimeout = QStringLiteral("setupConfig timeout");
 
-    // None is owned; all must outlive the sync.
+    // None is owned; all must outlive the sync. A run still waiting when the sync goes fails at its next step.
     SubscriptionProfileSync(ApiService& api, SubscriptionSyncHost& host, Clock& clock = Clock::system());
 
     // The primary address, the alternates, then the saved one: trimmed, non-empty, each once.
@@ -98,6 +99,7 @@ private:
     ApiService& _api;
     SubscriptionSyncHost& _host;
     Clock& _clock;
+    Lifetime _lifetime;
 };
 
 } // namespace korvel::panel

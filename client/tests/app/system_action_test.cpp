@@ -151,6 +151,30 @@ TEST(SystemAction, ExitClearsTheClientsSystemProxy)
     EXPECT_FALSE(f.cleanup.hasStaleProxyMarker());
 }
 
+// A setting changed just before quitting is written at exit, not lost with its debounced save.
+TEST(SystemAction, ExitWritesTheSettingsAsTheyAre)
+{
+    QTemporaryDir home;
+    ManualClock clock;
+    int forcedExits = 0;
+    ApplicationOptions options;
+    options.dirs = {home.filePath(QStringLiteral("home")), home.path(), home.path(), home.path()};
+    options.clock = &clock;
+    options.forceExit = [&forcedExits] { ++forcedExits; };
+    Application application(std::move(options));
+    application.globalState().initContainer(AppState{}, Config{}, {});
+    state::Container& container = application.globalState().container();
+    AppSettingProps settings = container.read(providers::appSettingProvider);
+    settings.onlyStatisticsProxy = !settings.onlyStatisticsProxy;
+    container.notifier(providers::appSettingProvider).setState(settings);
+
+    auto exit = testing::start(application.systemAction().handleExit());
+    advanceUntil(
+        clock, [&] { return forcedExits > 0; }, 10'000);
+    EXPECT_EQ(testing::awaitTask(application.preferences().getConfigMap()),
+              toJson(container.read(providers::configProvider)));
+}
+
 TEST(SystemAction, ClosingHidesOrExitsByTheMinimizeOnExitSetting)
 {
     QTemporaryDir home;

@@ -28,12 +28,14 @@
 #include "shell/tray.h"
 #include "storage/config_encrypt.h"
 #include "support/event_wait.h"
+#include "widgets/list_item.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLocalServer>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -68,6 +70,40 @@ inline int freePort()
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
+}
+
+// A label anywhere in the window (its dialogs and messages included) whose text contains text.
+inline bool showsText(QWidget* window, const QString& text)
+{
+    for (const QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().contains(text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A button shown anywhere in the window (its dialogs included) whose text is text.
+inline QAbstractButton* visibleButton(QWidget* window, const QString& text)
+{
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        if (button->isVisible() && button->text() == text) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+// The row of a settings or tools list whose title is title.
+inline widgets::ListItem* rowTitled(QWidget* within, const QString& title)
+{
+    for (widgets::ListItem* row : within->findChildren<widgets::ListItem*>()) {
+        const auto* label = row->findChild<QLabel*>(QStringLiteral("title"));
+        if (label && label->text() == title && row->isVisible()) {
+            return row;
+        }
+    }
+    return nullptr;
 }
 
 inline bool processAlive(qint64 pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
@@ -158,6 +194,15 @@ protected:
         auto* home = window()->findChild<QAbstractButton*>(QStringLiteral("destination:dashboard"));
         ASSERT_NE(home, nullptr);
         EXPECT_EQ(home->text(), QStringLiteral("Home"));
+    }
+
+    // A row of the tools page (its More section and its settings), opened as a user does, once it shows.
+    widgets::ListItem* toolsRow(const QString& name)
+    {
+        testing::start(client->shell()->navigator().pushNamed(QStringLiteral("/tools")));
+        widgets::ListItem* row = nullptr;
+        waitUntil([&] { return (row = window()->findChild<widgets::ListItem*>(name)) && row->isVisible(); }, kWaitMs);
+        return row && row->isVisible() ? row : nullptr;
     }
 
     // The subscription is applied: the core reports its groups.

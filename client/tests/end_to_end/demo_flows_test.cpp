@@ -38,29 +38,6 @@ namespace {
 
 using testing::start;
 
-// A label anywhere in the window (its dialogs and messages included) whose text contains text.
-bool showsText(QWidget* window, const QString& text)
-{
-    for (const QLabel* label : window->findChildren<QLabel*>()) {
-        if (label->isVisible() && label->text().contains(text)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The row of a settings or tools list whose title is title.
-widgets::ListItem* rowTitled(QWidget* within, const QString& title)
-{
-    for (widgets::ListItem* row : within->findChildren<widgets::ListItem*>()) {
-        const auto* label = row->findChild<QLabel*>(QStringLiteral("title"));
-        if (label && label->text() == title && row->isVisible()) {
-            return row;
-        }
-    }
-    return nullptr;
-}
-
 class DemoFlowsTest : public DemoEndToEndTest {
 protected:
     void signedIn()

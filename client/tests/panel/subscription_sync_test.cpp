@@ -1,5 +1,6 @@
 #include "panel/api_fixture.h"
 
+#include "async/completion.h"
 #include "panel/subscription_sync.h"
 #include "panel_server/account_routes.h"
 
@@ -17,6 +18,8 @@ struct StandInSyncHost : SubscriptionSyncHost {
     bool groups = false;
     std::optional<QString> applyFailure;
     int applies = 0;
+    // A download waits for it when set.
+    const Completer<>* hold = nullptr;
     HttpClient http;
 
     QList<Profile> profiles() const override { return list; }
@@ -43,6 +46,9 @@ struct StandInSyncHost : SubscriptionSyncHost {
     QCoro::Task<Profile> updateProfile(Profile profile) override
     {
         downloads << profile.url;
+        if (hold) {
+            co_await hold->future();
+        }
         if (QUrl(profile.url).host() != QStringLiteral("127.0.0.1")) {
             throw MessageError(QStringLiteral("Connection refused"));
         }
@@ -142,6 +148,23 @@ TEST_F(SubscriptionSyncTest, AnEndedSessionIsHandedToTheCaller)
     auto p = start(sync.importOrUpdateNodesWithFallback());
     ASSERT_TRUE(waitUntil([&] { return p->done; }));
     EXPECT_EQ(p->failure<MessageError>().message(), QStringLiteral("未登录或登陆已过期"));
+}
+
+// The home page that owns the sync may go while a run waits (a language switch builds it again).
+TEST_F(SubscriptionSyncTest, ARunStillWaitingWhenItsSyncGoesTouchesNothingMore)
+{
+    const Completer<> download;
+    host.hold = &download;
+    auto owned = std::make_unique<SubscriptionProfileSync>(api, host, clock);
+    auto p = start(owned->importOrUpdateNodes());
+    ASSERT_TRUE(waitUntil([&] { return !host.downloads.isEmpty(); }));
+    owned.reset();
+    download.complete();
+    ASSERT_TRUE(waitUntil([&] { return p->done; }));
+    EXPECT_EQ(p->failure<StateError>().message(), QStringLiteral("The subscription sync has ended"));
+    EXPECT_EQ(host.downloads.size(), 1);
+    EXPECT_TRUE(host.list.isEmpty());
+    EXPECT_EQ(host.applies, 0);
 }
 
 } // namespace
