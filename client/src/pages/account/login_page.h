@@ -50,8 +50,10 @@ private:
     AuthActionButton* _login;
     QWidget* _status;
     QWidget* _busyBadge;
-    QLabel* _countdownChip;
+    QWidget* _countdownChip;
+    QLabel* _countdownText;
     QToolButton* _retry;
+    QWidget* _retryRing;
 };
 
 } // namespace korvel::account
