@@ -218,7 +218,12 @@ LoginPage::LoginPage(LoginController* controller, bool mobile, QWidget* parent)
     _retry->setGeometry(4, 0, 32, 32);
     _retry->setAutoRaise(true);
     _retry->setCursor(Qt::PointingHandCursor);
-    // While a load runs the retry button turns a ring in place of its icon.
+    // The button's icon and, while a load runs, a ring in its place, drawn over it in the badge's own colours
+    // (the style would tint a tool button's icon for a plain ground).
+    _retryIcon = new QLabel(retryBadge);
+    _retryIcon->setObjectName(QStringLiteral("configRetryIcon"));
+    _retryIcon->setGeometry(10, 6, 20, 20);
+    _retryIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     _retryRing = badgeRing(retryBadge, QStringLiteral("configRetryRing"));
     _retryRing->move(10, 6);
     _retryRing->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -337,7 +342,9 @@ void LoginPage::render()
     _retry->setToolTip(_controller->retryTooltip());
     // White on the light theme's primary; the dark theme's primary is light, so its on-primary keeps the contrast.
     const QColor onBadge = ui::Theme::of(this).onPrimary();
-    _retry->setIcon(loading ? QIcon() : assets::icon(QStringLiteral("refresh"), onBadge));
+    _retryIcon->setPixmap(assets::iconPixmap(QStringLiteral("refresh"), onBadge, 20, devicePixelRatioF()));
+    _retryIcon->setVisible(!loading);
+    _retryIcon->raise();
     _retryRing->setVisible(loading);
     _retryRing->raise();
     for (auto* ring : _status->findChildren<ui::CircularProgress*>()) {
@@ -349,10 +356,19 @@ void LoginPage::render()
     renderCountdown();
 }
 
+void LoginPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    renderCountdown();
+}
+
 void LoginPage::renderCountdown()
 {
     const QString text = _controller->countdownText();
-    _countdownText->setText(text);
+    // In a narrow window the chip keeps clear of the toolbar at the left: the text is cut, the tooltip has it all.
+    const int room = width() / 2 - 40 - 8 - 26;
+    _countdownText->setText(_countdownText->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, room)));
+    _countdownChip->setToolTip(text);
     _countdownChip->setVisible(!text.isEmpty() && _controller->configProblemShown());
     _status->adjustSize();
     if (QWidget* frame = _status->parentWidget()) {

@@ -116,9 +116,13 @@ TEST(LoginPage, StatusCornerTurnsRingsOnItsBadgesWhileWaitingAndLoading)
     testing::awaitTask(page.controller()->loadConfig(true));
     EXPECT_TRUE(chip->isVisible());
     EXPECT_TRUE(ring("countdownRing")->isVisible());
-    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("countdownText"))->text(), page.controller()->countdownText());
+    EXPECT_EQ(chip->toolTip(), page.controller()->countdownText());
+    EXPECT_TRUE(page.controller()->countdownText().startsWith(
+        page.findChild<QLabel*>(QStringLiteral("countdownText"))->text().chopped(1)));
     EXPECT_FALSE(ring("configRetryRing")->isVisible());
-    EXPECT_FALSE(retry->icon().isNull());
+    auto* retryIcon = page.findChild<QLabel*>(QStringLiteral("configRetryIcon"));
+    ASSERT_TRUE(retryIcon);
+    EXPECT_TRUE(retryIcon->isVisible());
     EXPECT_TRUE(retry->isEnabled());
 
     // The automatic attempt runs: the chip goes and the retry button turns its ring, disabled.
@@ -127,7 +131,7 @@ TEST(LoginPage, StatusCornerTurnsRingsOnItsBadgesWhileWaitingAndLoading)
     ASSERT_TRUE(page.controller()->configLoading());
     EXPECT_FALSE(chip->isVisible());
     EXPECT_TRUE(ring("configRetryRing")->isVisible());
-    EXPECT_TRUE(retry->icon().isNull());
+    EXPECT_FALSE(retryIcon->isVisible());
     EXPECT_FALSE(retry->isEnabled());
     held->complete(true);
 }
