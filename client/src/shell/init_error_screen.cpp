@@ -89,16 +89,23 @@ InitErrorScreen::InitErrorScreen(const QString& error, const QString& stackTrace
     inner->addLayout(headlineRow);
     inner->addSpacing(8);
     inner->addWidget(caption(QStringLiteral("Error Details:"), body));
-    auto* errorBox = box(error,
-                         QStringLiteral("background:rgba(249,222,220,128);border:1px solid rgba(179,38,30,128);"
-                                        "border-radius:8px;padding:8px;color:#410E0B;font-weight:600;"),
-                         false, body);
+    // The toolkit's own palette decides light or dark; the boxes follow it so their text keeps its contrast.
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    auto* errorBox =
+        box(error,
+            QStringLiteral("background:%1;border:1px solid rgba(179,38,30,128);"
+                           "border-radius:8px;padding:8px;color:%2;font-weight:600;")
+                .arg(dark ? QStringLiteral("rgba(140,29,24,128)") : QStringLiteral("rgba(249,222,220,128)"),
+                     dark ? QStringLiteral("#F9DEDC") : QStringLiteral("#410E0B")),
+            false, body);
     errorBox->setObjectName(QStringLiteral("errorText"));
     inner->addWidget(errorBox);
     inner->addWidget(caption(QStringLiteral("Stack Trace:"), body));
     inner->addWidget(box(stackTrace,
-                         QStringLiteral("background:#EEEEEE;border:1px solid rgba(158,158,158,128);"
-                                        "border-radius:8px;padding:8px;"),
+                         QStringLiteral("background:%1;color:%2;border:1px solid rgba(158,158,158,128);"
+                                        "border-radius:8px;padding:8px;")
+                             .arg(dark ? QStringLiteral("#212121") : QStringLiteral("#EEEEEE"),
+                                  dark ? QStringLiteral("#E0E0E0") : QStringLiteral("#212121")),
                          true, body));
     // The floating button never covers the last lines.
     inner->addSpacing(80);
