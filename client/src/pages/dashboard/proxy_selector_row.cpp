@@ -128,8 +128,6 @@ void ProxySelectorRow::paintEvent(QPaintEvent*)
     const double textWidth = std::max(0.0, right - x);
     QFont caption = theme.font(_compact ? ui::TextRole::labelSmall : ui::TextRole::labelMedium);
     QFont name = theme.font(_compact ? ui::TextRole::titleSmall : ui::TextRole::titleMedium);
-    // Flags and faces in node names come from the colour emoji font, which the text font falls back to.
-    name.setFamilies({name.family(), assets::emojiFamily()});
     const QFontMetricsF cm(caption);
     const QFontMetricsF nm(name);
     const double block = cm.height() + 2 + nm.height();
