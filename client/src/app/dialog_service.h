@@ -15,6 +15,9 @@ class QWidget;
 
 namespace korvel::app {
 
+// How a transient message stands out: a failure sits on the theme's error colour.
+enum class MessageTone { normal, error };
+
 class DialogService {
 public:
     virtual ~DialogService() = default;
@@ -22,7 +25,8 @@ public:
     // The root window exists; before that nothing can be shown.
     virtual bool hasRoot() const = 0;
     // A message of a few seconds, with an optional button.
-    virtual void showNotifier(const QString& text, const std::optional<MessageActionState>& action) = 0;
+    virtual void showNotifier(const QString& text, const std::optional<MessageActionState>& action,
+                              MessageTone tone) = 0;
     // Shows the dialog modally over context (the root window when null) and gives the code it finished with;
     // none when it was dismissed (Escape, closing it), which only a dismissible dialog allows. `filter`: the
     // background behind it is blurred. The dialog is deleted afterwards.

@@ -200,7 +200,7 @@ void GlobalState::setLowPowerUpdateMode(bool on)
 
 // ---- the user -----------------------------------------------------------------------------------------------
 
-void GlobalState::showNotifier(const QString& text, const std::optional<MessageActionState>& action)
+void GlobalState::showNotifier(const QString& text, const std::optional<MessageActionState>& action, MessageTone tone)
 {
     if (text.isEmpty()) {
         return;
@@ -212,7 +212,7 @@ void GlobalState::showNotifier(const QString& text, const std::optional<MessageA
     if (!_dialogs || !_dialogs->hasRoot()) {
         return;
     }
-    _dialogs->showNotifier(text, action);
+    _dialogs->showNotifier(text, action, tone);
 }
 
 QCoro::Task<std::optional<int>> GlobalState::showCommonDialog(QDialog* dialog, QWidget* context, bool dismissible,

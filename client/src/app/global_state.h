@@ -125,7 +125,8 @@ public:
     void setRemoteConfigService(const panel::RemoteConfigService* config) { _remoteConfig = config; }
 
     // A transient message; an empty text, and the core's "empty profile" failures (only logged), show nothing.
-    void showNotifier(const QString& text, const std::optional<MessageActionState>& action = std::nullopt);
+    void showNotifier(const QString& text, const std::optional<MessageActionState>& action = std::nullopt,
+                      MessageTone tone = MessageTone::normal);
     // The code the dialog finished with; none when dismissed. Fails without a root window.
     QCoro::Task<std::optional<int>> showCommonDialog(QDialog* dialog, QWidget* context = nullptr,
                                                      bool dismissible = true, bool filter = true);

@@ -18,6 +18,8 @@ OverlayColors overlayColors(const QWidget* widget)
         .secondaryContainer = theme.secondaryContainer(),
         .onSecondaryContainer = theme.onSecondaryContainer(),
         .outlineVariant = theme.outlineVariant(),
+        .error = theme.error(),
+        .onError = theme.onError(),
     };
 }
 

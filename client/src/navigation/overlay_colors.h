@@ -20,6 +20,8 @@ struct OverlayColors {
     QColor secondaryContainer;
     QColor onSecondaryContainer;
     QColor outlineVariant;
+    QColor error;
+    QColor onError;
 };
 
 OverlayColors overlayColors(const QWidget* widget);

@@ -9,10 +9,11 @@ OverlayDialogService::OverlayDialogService(Navigator* root, StatusManager* messa
 {
 }
 
-void OverlayDialogService::showNotifier(const QString& text, const std::optional<MessageActionState>& action)
+void OverlayDialogService::showNotifier(const QString& text, const std::optional<MessageActionState>& action,
+                                        app::MessageTone tone)
 {
     if (_messages) {
-        _messages->message(text, action);
+        _messages->message(text, action, tone);
     }
 }
 

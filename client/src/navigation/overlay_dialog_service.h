@@ -15,7 +15,8 @@ public:
     OverlayDialogService(Navigator* root, StatusManager* messages);
 
     bool hasRoot() const override { return !_root.isNull(); }
-    void showNotifier(const QString& text, const std::optional<MessageActionState>& action) override;
+    void showNotifier(const QString& text, const std::optional<MessageActionState>& action,
+                      app::MessageTone tone) override;
     QCoro::Task<std::optional<int>> showCommonDialog(QDialog* dialog, QWidget* context, bool dismissible,
                                                      bool filter) override;
 

@@ -22,6 +22,9 @@ constexpr int kSwipeDistance = 80;
 // At most three lines of text; the last one cut with an ellipsis.
 class MessageText : public QWidget {
 public:
+    // Drawn on the error colour.
+    bool onError = false;
+
     explicit MessageText(QWidget* parent) : QWidget(parent)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -62,7 +65,8 @@ protected:
     {
         Q_UNUSED(event)
         QPainter painter(this);
-        painter.setPen(overlayColors(this).onSurface);
+        const OverlayColors colors = overlayColors(this);
+        painter.setPen(onError ? colors.onError : colors.onSurface);
         int y = 0;
         for (const QString& line : lines(width())) {
             painter.drawText(QRect(0, y, width(), lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, line);
@@ -92,6 +96,7 @@ public:
 
     MessageText* text;
     QPushButton* action;
+    app::MessageTone tone = app::MessageTone::normal;
 
 protected:
     void paintEvent(QPaintEvent* event) override
@@ -108,7 +113,8 @@ protected:
         }
         QPainterPath shape;
         shape.addRoundedRect(body, kRadius, kRadius);
-        painter.fillPath(shape, overlayColors(this).surfaceContainerLow);
+        const OverlayColors colors = overlayColors(this);
+        painter.fillPath(shape, tone == app::MessageTone::error ? colors.error : colors.surfaceContainerLow);
     }
 };
 
@@ -132,15 +138,19 @@ StatusManager::~StatusManager()
 {
     _timers.clear();
     _pending.clear();
+    _errors.clear();
 }
 
-void StatusManager::message(const QString& text, const std::optional<MessageActionState>& action)
+void StatusManager::message(const QString& text, const std::optional<MessageActionState>& action, app::MessageTone tone)
 {
     CommonMessage message;
     message.id = utils::uuidV4();
     message.text = text;
     message.duration = std::chrono::milliseconds(kMessageMs);
     message.actionState = action;
+    if (tone == app::MessageTone::error) {
+        _errors.insert(message.id);
+    }
     _pending.push_back(std::move(message));
     CommonPrint::log(QStringLiteral("message: ") + text);
     process();
@@ -167,6 +177,7 @@ void StatusManager::remove(const QString& id)
         timer->cancel();
     }
     _visible.removeIf([&](const CommonMessage& m) { return m.id == id; });
+    _errors.remove(id);
     _showing = false;
     render();
     process();
@@ -177,6 +188,8 @@ void StatusManager::cancel(const QString& id)
     std::erase_if(_pending, [&](const CommonMessage& m) { return m.id == id; });
     if (_timers.contains(id)) {
         remove(id);
+    } else {
+        _errors.remove(id);
     }
 }
 
@@ -186,6 +199,12 @@ std::optional<CommonMessage> StatusManager::shown() const
         return std::nullopt;
     }
     return _visible.last();
+}
+
+app::MessageTone StatusManager::shownTone() const
+{
+    const std::optional<CommonMessage> current = shown();
+    return current && _errors.contains(current->id) ? app::MessageTone::error : app::MessageTone::normal;
 }
 
 void StatusManager::render()
@@ -217,7 +236,10 @@ void StatusManager::render()
         });
     }
     auto* card = static_cast<MessageCard*>(_card.data());
+    card->tone = shownTone();
+    card->text->onError = card->tone == app::MessageTone::error;
     card->text->setText(current->text);
+    card->update();
     card->action->setVisible(current->actionState.has_value());
     card->action->setText(current->actionState ? current->actionState->actionText : QString());
     place();

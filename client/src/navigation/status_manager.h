@@ -2,12 +2,14 @@
 
 // Short status messages in a card floating at the top right of the widget it watches over: one at a time, each for
 // 3 s, in the order raised. The card's action button, or swiping the card sideways, cancels the message (the
-// action then runs) and the next one shows at once.
+// action then runs) and the next one shows at once. An error-toned message stands on the theme's error colour.
 
+#include "app/dialog_service.h"
 #include "async/clock.h"
 #include "models/app_state.h"
 
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -37,12 +39,15 @@ public:
     ~StatusManager() override;
 
     // Queues one message (a new random id, 3 s) and logs "message: " + text.
-    void message(const QString& text, const std::optional<MessageActionState>& action = std::nullopt);
+    void message(const QString& text, const std::optional<MessageActionState>& action = std::nullopt,
+                 app::MessageTone tone = app::MessageTone::normal);
     // Takes the message out, pending or shown; an unknown id is ignored.
     void cancel(const QString& id);
 
     // The message on show; none when the card is hidden.
     std::optional<CommonMessage> shown() const;
+    // The tone of the message on show (normal when none is).
+    app::MessageTone shownTone() const;
     int pendingCount() const { return static_cast<int>(_pending.size()); }
     // The card; null before the first message.
     QWidget* card() const { return _card; }
@@ -69,6 +74,8 @@ private:
     QList<CommonMessage> _visible;
     std::deque<CommonMessage> _pending;
     QHash<QString, std::shared_ptr<TimerHandle>> _timers;
+    // The ids of queued or shown messages raised with the error tone.
+    QSet<QString> _errors;
     bool _showing = false;
     QPointer<QWidget> _card;
     int _pressX = 0;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -12,6 +13,11 @@
 
 namespace korvel::shell {
 namespace {
+
+// The default light scheme's roles: the screen has no theme of its own.
+const QColor kError(0xB3, 0x26, 0x1E);
+const QColor kOnError(Qt::white);
+constexpr int kMargin = 16;
 
 // Start-up failed: no catalogue, theme or state may be there, so the texts are fixed English.
 QLabel* caption(const QString& text, QWidget* parent)
@@ -45,8 +51,8 @@ QString InitErrorScreen::report(const QString& error, const QString& stackTrace)
     return QStringLiteral("=== ERROR ===\n") + error + QStringLiteral("\n\n=== STACK TRACE ===\n") + stackTrace;
 }
 
-InitErrorScreen::InitErrorScreen(const QString& error, const QString& stackTrace, QWidget* parent)
-    : QWidget(parent), _error(error), _stackTrace(stackTrace)
+InitErrorScreen::InitErrorScreen(const QString& error, const QString& stackTrace, QWidget* parent, Clock& clock)
+    : QWidget(parent), _error(error), _stackTrace(stackTrace), _clock(clock)
 {
     setObjectName(QStringLiteral("initErrorScreen"));
     setWindowTitle(QStringLiteral("Init Failed"));
@@ -56,7 +62,8 @@ InitErrorScreen::InitErrorScreen(const QString& error, const QString& stackTrace
     column->setContentsMargins(0, 0, 0, 0);
 
     auto* bar = new QLabel(QStringLiteral("Init Failed"), this);
-    bar->setStyleSheet(QStringLiteral("background:#B3261E;color:white;padding:16px;font-size:20px;"));
+    bar->setStyleSheet(
+        QStringLiteral("background:%1;color:%2;padding:16px;font-size:20px;").arg(kError.name(), kOnError.name()));
     column->addWidget(bar);
 
     auto* scroll = new QScrollArea(this);
@@ -64,7 +71,13 @@ InitErrorScreen::InitErrorScreen(const QString& error, const QString& stackTrace
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget(scroll);
     auto* inner = new QVBoxLayout(body);
-    inner->setContentsMargins(16, 16, 16, 16);
+    inner->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
+    auto* headlineRow = new QHBoxLayout;
+    headlineRow->setSpacing(12);
+    auto* warning = new QLabel(body);
+    warning->setObjectName(QStringLiteral("warningIcon"));
+    warning->setPixmap(assets::iconPixmap(QStringLiteral("warning"), kError, 32, devicePixelRatioF()));
+    headlineRow->addWidget(warning, 0, Qt::AlignTop);
     auto* headline = new QLabel(
         QStringLiteral("The application encountered a critical error during startup and cannot continue."), body);
     headline->setWordWrap(true);
@@ -72,29 +85,88 @@ InitErrorScreen::InitErrorScreen(const QString& error, const QString& stackTrace
     headlineFont.setBold(true);
     headlineFont.setPixelSize(16);
     headline->setFont(headlineFont);
-    inner->addWidget(headline);
+    headlineRow->addWidget(headline, 1);
+    inner->addLayout(headlineRow);
+    inner->addSpacing(8);
     inner->addWidget(caption(QStringLiteral("Error Details:"), body));
-    auto* errorBox = box(error,
-                         QStringLiteral("background:rgba(249,222,220,128);border:1px solid rgba(179,38,30,128);"
-                                        "border-radius:8px;padding:8px;color:#410E0B;font-weight:600;"),
-                         false, body);
+    // The toolkit's own palette decides light or dark; the boxes follow it so their text keeps its contrast.
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    auto* errorBox =
+        box(error,
+            QStringLiteral("background:%1;border:1px solid rgba(179,38,30,128);"
+                           "border-radius:8px;padding:8px;color:%2;font-weight:600;")
+                .arg(dark ? QStringLiteral("rgba(140,29,24,128)") : QStringLiteral("rgba(249,222,220,128)"),
+                     dark ? QStringLiteral("#F9DEDC") : QStringLiteral("#410E0B")),
+            false, body);
     errorBox->setObjectName(QStringLiteral("errorText"));
     inner->addWidget(errorBox);
     inner->addWidget(caption(QStringLiteral("Stack Trace:"), body));
     inner->addWidget(box(stackTrace,
-                         QStringLiteral("background:#EEEEEE;border:1px solid rgba(158,158,158,128);"
-                                        "border-radius:8px;padding:8px;"),
+                         QStringLiteral("background:%1;color:%2;border:1px solid rgba(158,158,158,128);"
+                                        "border-radius:8px;padding:8px;")
+                             .arg(dark ? QStringLiteral("#212121") : QStringLiteral("#EEEEEE"),
+                                  dark ? QStringLiteral("#E0E0E0") : QStringLiteral("#212121")),
                          true, body));
+    // The floating button never covers the last lines.
     inner->addSpacing(80);
     inner->addStretch(1);
     scroll->setWidget(body);
     column->addWidget(scroll, 1);
 
-    auto* copy = new QPushButton(QStringLiteral("Copy Details"), this);
-    copy->setObjectName(QStringLiteral("copyDetails"));
-    connect(copy, &QPushButton::clicked, this,
-            [this] { QApplication::clipboard()->setText(report(_error, _stackTrace)); });
-    column->addWidget(copy, 0, Qt::AlignRight);
+    // The extended floating button in the error colours, over the page's bottom right corner.
+    _copy =
+        new QPushButton(assets::icon(QStringLiteral("content_copy"), kOnError), QStringLiteral("Copy Details"), this);
+    _copy->setObjectName(QStringLiteral("copyDetails"));
+    _copy->setIconSize(QSize(24, 24));
+    _copy->setCursor(Qt::PointingHandCursor);
+    _copy->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:16px;"
+                                        "padding:0 20px 0 16px;min-height:56px;font-size:14px;font-weight:600;}"
+                                        "QPushButton:hover{background:%3;}")
+                             .arg(kError.name(), kOnError.name(), kError.lighter(112).name()));
+    connect(_copy, &QPushButton::clicked, this, &InitErrorScreen::copyToClipboard);
+
+    // The fixed snack bar along the bottom edge; the button moves up while it shows.
+    _snackBar = new QLabel(QStringLiteral("Error details copied to clipboard"), this);
+    _snackBar->setObjectName(QStringLiteral("copiedSnackBar"));
+    _snackBar->setStyleSheet(QStringLiteral("background:#313033;color:#F4EFF4;padding:14px 16px;font-size:14px;"));
+    _snackBar->hide();
+    place();
+}
+
+InitErrorScreen::~InitErrorScreen() = default;
+
+void InitErrorScreen::copyToClipboard()
+{
+    QApplication::clipboard()->setText(report(_error, _stackTrace));
+    _snackBar->show();
+    _snackBar->raise();
+    place();
+    const QPointer<InitErrorScreen> self(this);
+    _snackTimer = _clock.schedule(kCopiedMs, [self] {
+        if (self) {
+            self->_snackBar->hide();
+            self->place();
+        }
+    });
+}
+
+void InitErrorScreen::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void InitErrorScreen::place()
+{
+    int bottom = height();
+    if (_snackBar->isVisibleTo(this)) {
+        const int snackHeight = _snackBar->sizeHint().height();
+        _snackBar->setGeometry(0, height() - snackHeight, width(), snackHeight);
+        bottom -= snackHeight;
+    }
+    const QSize size = _copy->sizeHint();
+    _copy->setGeometry(width() - kMargin - size.width(), bottom - kMargin - size.height(), size.width(), size.height());
+    _copy->raise();
 }
 
 } // namespace korvel::shell

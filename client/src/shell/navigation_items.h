@@ -1,7 +1,8 @@
 #pragma once
 
-// The client's top-level pages as navigation items: dashboard, connections, resources, logs, plans, more and
-// profile, with the layouts each appears in. The items are made once, so equal inputs give equal lists.
+// The client's top-level pages as navigation items (Navigation::getItems): dashboard, connections, resources, logs,
+// plans, more and profile, with the layouts each appears in. The items are made once, so equal inputs give equal
+// lists.
 
 #include "models/shared_records.h"
 

@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/runtime_providers.h"
 #include "providers/screen_state.h"
+#include "richtext/scroll_behavior.h"
 #include "shell/navigation_items.h"
 #include "shell/window_header.h"
 #include "state/container.h"
@@ -96,8 +97,8 @@ AppSidebarContainer::AppSidebarContainer(QWidget* child, state::Container& conta
 
     auto* scroll = new QScrollArea(_rail);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The side bar's own behaviour: it follows a drag and shows no bar.
+    richtext::applyHiddenBarScrollBehavior(scroll);
     scroll->setWidgetResizable(true);
     // As wide as a destination: narrower, the area would cut the labels off at its edge.
     scroll->setMinimumWidth(Destination::kWidth);

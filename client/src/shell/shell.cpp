@@ -27,6 +27,7 @@
 #include "providers/screen_state.h"
 #include "providers/setting_providers.h"
 #include "shell/routes.h"
+#include "shell/scroll_behaviors.h"
 #include "shell/termination_signal.h"
 #include "shell/tray.h"
 #include "shell/window_header.h"
@@ -141,6 +142,8 @@ Shell::Shell(app::Application& application, app::Startup& startup, ShellOptions 
     if (!qobject_cast<ui::MaterialStyle*>(QApplication::style())) {
         ui::MaterialStyle::install();
     }
+    // Lists follow a mouse drag; the filter goes with the shell.
+    QApplication::instance()->installEventFilter(new ScrollBehaviors(this));
     if (_options.trayHost) {
         _trayHost = _options.trayHost;
     } else {

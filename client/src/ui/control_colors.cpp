@@ -39,12 +39,25 @@ QColor stateLayer(const QColor& content, const ControlState& state)
     return opacity > 0 ? alpha(content, opacity) : kNone;
 }
 
-ButtonColors buttonColors(ButtonKind kind, const Theme& t, const ControlState& state)
+ButtonColors buttonColors(ButtonKind kind, const Theme& t, const ControlState& state, ButtonTone tone)
 {
     if (!state.enabled) {
         const bool hasContainer = kind == ButtonKind::filled || kind == ButtonKind::tonal || kind == ButtonKind::fab;
         return {hasContainer ? disabledContainer(t) : kNone, disabledContent(t),
                 kind == ButtonKind::outlined ? disabledContainer(t) : kNone, kNone};
+    }
+    if (tone == ButtonTone::error) {
+        switch (kind) {
+        case ButtonKind::filled:
+        case ButtonKind::fab:
+            return finish(t.error(), t.onError(), kNone, state);
+        case ButtonKind::tonal:
+            return finish(t.errorContainer(), t.onErrorContainer(), kNone, state);
+        case ButtonKind::outlined:
+            return finish(kNone, t.error(), t.error(), state);
+        case ButtonKind::text:
+            return finish(kNone, t.error(), kNone, state);
+        }
     }
     switch (kind) {
     case ButtonKind::filled:

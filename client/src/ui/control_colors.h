@@ -24,6 +24,8 @@ double stateLayerOpacity(const ControlState& state);
 QColor stateLayer(const QColor& content, const ControlState& state);
 
 enum class ButtonKind { filled, tonal, outlined, text, fab };
+// Error buttons (a destructive confirmation) take the error roles where the normal ones take the primary roles.
+enum class ButtonTone { normal, error };
 enum class IconButtonKind { standard, filled, tonal, outlined };
 
 struct ButtonColors {
@@ -32,7 +34,8 @@ struct ButtonColors {
     QColor outline;   // transparent when there is none
     QColor stateLayer;
 };
-ButtonColors buttonColors(ButtonKind kind, const Theme& theme, const ControlState& state);
+ButtonColors buttonColors(ButtonKind kind, const Theme& theme, const ControlState& state,
+                          ButtonTone tone = ButtonTone::normal);
 ButtonColors iconButtonColors(IconButtonKind kind, const Theme& theme, const ControlState& state);
 
 struct SwitchColors {

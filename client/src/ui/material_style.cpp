@@ -172,6 +172,17 @@ ButtonKind buttonKindOf(const QWidget* widget)
     return button && button->isFlat() ? ButtonKind::text : ButtonKind::filled;
 }
 
+ButtonTone buttonToneOf(const QWidget* widget)
+{
+    return widget ? static_cast<ButtonTone>(widget->property(kButtonToneProperty).toInt()) : ButtonTone::normal;
+}
+
+void setButtonTone(QWidget* button, ButtonTone tone)
+{
+    button->setProperty(kButtonToneProperty, static_cast<int>(tone));
+    button->update();
+}
+
 MaterialStyle::MaterialStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 void MaterialStyle::install()
@@ -265,7 +276,7 @@ void MaterialStyle::drawControl(ControlElement element, const QStyleOption* opti
             break;
         }
         const ButtonKind kind = buttonKindOf(widget);
-        const ButtonColors c = buttonColors(kind, t, controlState(*option));
+        const ButtonColors c = buttonColors(kind, t, controlState(*option), buttonToneOf(widget));
         const QRectF r = option->rect;
         const double radius = kind == ButtonKind::fab ? kFabRadius : std::min(r.height(), r.width()) / 2;
         drawSurface(p, r, radius, c);

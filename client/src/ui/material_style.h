@@ -15,6 +15,8 @@ namespace korvel::ui {
 // The dynamic properties through which a widget picks its variant (ButtonKind / IconButtonKind as int).
 inline constexpr char kButtonKindProperty[] = "korvelButtonKind";
 inline constexpr char kIconButtonKindProperty[] = "korvelIconButtonKind";
+// ButtonTone as int; a push button without it is normal.
+inline constexpr char kButtonToneProperty[] = "korvelButtonTone";
 
 class MaterialStyle : public QProxyStyle {
     Q_OBJECT
@@ -49,5 +51,8 @@ public:
 ControlState controlState(const QStyleOption& option);
 // The button kind a push button shows: its property, else text when flat, else filled.
 ButtonKind buttonKindOf(const QWidget* widget);
+ButtonTone buttonToneOf(const QWidget* widget);
+// For push buttons made where the variant classes are not at hand (a standard dialog's buttons).
+void setButtonTone(QWidget* button, ButtonTone tone);
 
 } // namespace korvel::ui

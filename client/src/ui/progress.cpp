@@ -169,10 +169,17 @@ void CircularProgress::paintEvent(QPaintEvent*)
         std::tie(startDeg, spanDeg) = indeterminateArc(phase());
     }
     if (spanDeg != 0) {
+        const QColor indicator = _color.isValid() ? _color : c.indicator;
         p.setPen(
-            QPen(isEnabled() ? c.indicator : Theme::of(this).outlineVariant(), kStroke, Qt::SolidLine, Qt::RoundCap));
+            QPen(isEnabled() ? indicator : Theme::of(this).outlineVariant(), kStroke, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(ring, static_cast<int>(startDeg * 16), static_cast<int>(spanDeg * 16));
     }
+}
+
+void CircularProgress::setColor(const QColor& color)
+{
+    _color = color;
+    update();
 }
 
 CircularProgress* buttonBusyRing(const QAbstractButton* button)

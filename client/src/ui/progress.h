@@ -66,9 +66,15 @@ class CircularProgress : public ProgressIndicator {
 public:
     explicit CircularProgress(QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // The arc in this colour rather than the theme's primary (a ring on a primary badge); invalid for the theme's.
+    void setColor(const QColor& color);
+    QColor color() const { return _color; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor _color;
 };
 
 // Shows a small ring in place of a button's label while busy, and the label (with its icon) again after; the

@@ -105,8 +105,11 @@ GridPlacement Grid::place(double width) const
 {
     return layoutGrid(width, _count, _mainSpacing, _crossSpacing, _cells, [this](int i, double w) {
         QWidget* child = _children[i];
-        return static_cast<double>(child->hasHeightForWidth() ? child->heightForWidth(static_cast<int>(w))
-                                                              : child->sizeHint().height());
+        const int asked =
+            child->hasHeightForWidth() ? child->heightForWidth(static_cast<int>(w)) : child->sizeHint().height();
+        // A child is never shorter or taller than its own limits (a tile of a fixed height): placed by another
+        // height, it would overlap its neighbour below or leave a gap.
+        return static_cast<double>(std::clamp(asked, child->minimumHeight(), child->maximumHeight()));
     });
 }
 

@@ -104,11 +104,23 @@ void ChildSwitcher::setChild(QWidget* child)
     if (child == _current) {
         return;
     }
-    for (Entry& entry : _entries) {
-        if (entry.incoming) {
-            entry.incoming = false;
-            entry.controller->reverse();
+    for (auto it = _entries.begin(); it != _entries.end();) {
+        if (!it->incoming) {
+            ++it;
+            continue;
         }
+        it->incoming = false;
+        // A child replaced before its entrance moved is already out: reversed, it would never finish and stay.
+        if (it->controller->value() <= 0) {
+            if (it->widget) {
+                it->widget->deleteLater();
+            }
+            it->controller->deleteLater();
+            it = _entries.erase(it);
+            continue;
+        }
+        it->controller->reverse();
+        ++it;
     }
     _current = child;
     if (child) {

@@ -29,7 +29,7 @@ public:
     };
 
     bool hasRoot() const override { return true; }
-    void showNotifier(const QString& text, const std::optional<MessageActionState>& action) override
+    void showNotifier(const QString& text, const std::optional<MessageActionState>& action, MessageTone) override
     {
         notifiers << text;
         actions << action;

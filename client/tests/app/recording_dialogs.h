@@ -15,7 +15,11 @@ namespace korvel::app {
 class RecordingDialogs : public DialogService {
 public:
     bool hasRoot() const override { return root; }
-    void showNotifier(const QString& text, const std::optional<MessageActionState>&) override { notifiers << text; }
+    void showNotifier(const QString& text, const std::optional<MessageActionState>&, MessageTone tone) override
+    {
+        notifiers << text;
+        tones << tone;
+    }
     QCoro::Task<std::optional<int>> showCommonDialog(QDialog* dialog, QWidget*, bool, bool) override
     {
         dialogs << dialog->windowTitle();
@@ -26,6 +30,7 @@ public:
     bool root = true;
     std::optional<int> answer = QDialog::Accepted;
     QStringList notifiers;
+    QList<MessageTone> tones;
     QStringList dialogs;
 };
 

@@ -166,13 +166,14 @@ TEST_F(OverlayDialogServiceTest, DialogOverANestedPageOpensOnThatPagesNavigator)
     ASSERT_TRUE(waitUntil([&] { return shown->done; }));
 }
 
-TEST_F(OverlayDialogServiceTest, NotifierShowsTheMessageWithItsAction)
+TEST_F(OverlayDialogServiceTest, NotifierShowsTheMessageWithItsActionAndTone)
 {
     int pressed = 0;
-    dialogs.showNotifier(QStringLiteral("Saved"),
-                         MessageActionState{QStringLiteral("Undo"), [&pressed] { ++pressed; }});
+    dialogs.showNotifier(QStringLiteral("Saved"), MessageActionState{QStringLiteral("Undo"), [&pressed] { ++pressed; }},
+                         app::MessageTone::error);
     ASSERT_TRUE(messages.shown());
     EXPECT_EQ(messages.shown()->text, "Saved");
+    EXPECT_EQ(messages.shownTone(), app::MessageTone::error);
     auto* action = messages.card()->findChild<QPushButton*>(QStringLiteral("action"));
     EXPECT_EQ(action->text(), "Undo");
     action->click();
@@ -184,7 +185,7 @@ TEST(OverlayDialogServiceWithoutRoot, FailsToShowADialogAndShowsNoMessage)
 {
     OverlayDialogService dialogs(nullptr, nullptr);
     EXPECT_FALSE(dialogs.hasRoot());
-    dialogs.showNotifier(QStringLiteral("nobody hears this"), std::nullopt);
+    dialogs.showNotifier(QStringLiteral("nobody hears this"), std::nullopt, app::MessageTone::normal);
     EXPECT_THROW(awaitTask(dialogs.showCommonDialog(new QDialog, nullptr, true, true)), StateError);
 }
 

@@ -1,5 +1,7 @@
 #include "navigation/status_manager.h"
 
+#include "navigation/overlay_colors.h"
+
 #include "support/event_wait.h"
 
 #include <QApplication>
@@ -109,6 +111,21 @@ TEST_F(StatusManagerTest, CardStaysAtTheTopRightAtMost500WideWithThreeLines)
     window.resize(380, 400);
     ASSERT_TRUE(korvel::testing::waitUntil([&] { return window.width() == 380; }));
     EXPECT_EQ(card->width(), 380 - 2 * StatusManager::kMargin) << "follows the window";
+}
+
+TEST_F(StatusManagerTest, AnErrorMessageStandsOnTheErrorColourAndTheNextOneDoesNot)
+{
+    messages.message(QStringLiteral("renewal failed"), std::nullopt, app::MessageTone::error);
+    messages.message(QStringLiteral("saved"));
+    // Inside the card's body, away from the text: the colour the card is filled with.
+    auto fill = [&] { return messages.card()->grab().toImage().pixelColor(messages.card()->width() - 24, 8); };
+    EXPECT_EQ(messages.shownTone(), app::MessageTone::error);
+    EXPECT_EQ(fill(), overlayColors(messages.card()).error);
+
+    clock.advance(StatusManager::kMessageMs);
+    EXPECT_EQ(shownText(), "saved");
+    EXPECT_EQ(messages.shownTone(), app::MessageTone::normal);
+    EXPECT_EQ(fill(), overlayColors(messages.card()).surfaceContainerLow);
 }
 
 } // namespace

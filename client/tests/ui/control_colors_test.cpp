@@ -82,6 +82,31 @@ TEST_F(ControlColorsTest, Buttons)
     }
 }
 
+TEST_F(ControlColorsTest, ErrorToneButtonsTakeTheErrorRoles)
+{
+    const struct {
+        const char* name;
+        ButtonKind kind;
+        ButtonColors expected;
+    } cases[] = {
+        {"filled", ButtonKind::filled, {t.error(), t.onError(), none, none}},
+        {"fab", ButtonKind::fab, {t.error(), t.onError(), none, none}},
+        {"tonal", ButtonKind::tonal, {t.errorContainer(), t.onErrorContainer(), none, none}},
+        {"outlined", ButtonKind::outlined, {none, t.error(), t.error(), none}},
+        {"text", ButtonKind::text, {none, t.error(), none, none}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ButtonColors got = buttonColors(c.kind, t, {}, ButtonTone::error);
+        EXPECT_EQ(got.container, c.expected.container);
+        EXPECT_EQ(got.content, c.expected.content);
+        EXPECT_EQ(got.outline, c.expected.outline);
+    }
+    EXPECT_EQ(buttonColors(ButtonKind::filled, t, {.enabled = false}, ButtonTone::error).container,
+              at(t.onSurface(), 0.12))
+        << "a disabled error button looks like any disabled one";
+}
+
 TEST_F(ControlColorsTest, IconButtonTogglesLookUnselectedUntilChecked)
 {
     const ControlState unselected{.checkable = true};

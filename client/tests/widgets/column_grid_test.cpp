@@ -86,5 +86,27 @@ TEST(GridTest, TheWidgetPlacesItsChildrenAndAnEmptyGridWithAGapOverflows)
     EXPECT_TRUE(empty.overflows());
 }
 
+// A tile of a fixed height whose content alone would ask for less.
+class FixedTile : public QWidget {
+public:
+    explicit FixedTile(int height) { setFixedHeight(height); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int) const override { return 50; }
+};
+
+TEST(GridTest, AChildOfAFixedHeightIsPlacedAtThatHeightSoNothingOverlapsIt)
+{
+    Grid grid(1, 8, 0);
+    auto* first = new FixedTile(80);
+    auto* second = new FixedTile(80);
+    grid.addItem(first, 1);
+    grid.addItem(second, 1);
+    grid.resize(160, grid.heightForWidth(160));
+    grid.show();
+    EXPECT_EQ(first->geometry(), QRect(0, 0, 160, 80));
+    EXPECT_EQ(second->geometry(), QRect(0, 88, 160, 80));
+    EXPECT_EQ(grid.heightForWidth(160), 168) << "the last one is not cut off";
+}
+
 } // namespace
 } // namespace korvel::widgets

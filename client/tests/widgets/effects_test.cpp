@@ -100,6 +100,22 @@ TEST_F(EffectsTest, SwitcherKeepsTheOldChildUntilItHasGone)
     EXPECT_EQ(TransformEffect::of(second).opacity, 1.0);
 }
 
+TEST_F(EffectsTest, AChildReplacedBeforeItsEntranceMovedGoesAtOnce)
+{
+    FadeScaleBox box;
+    box.resize(200, 40);
+    box.show();
+    QPointer<QLabel> first = new QLabel(QStringLiteral("first"));
+    box.setChild(first);
+    auto* second = new QLabel(QStringLiteral("second"));
+    box.setChild(second);
+    EXPECT_EQ(box.children(), QList<QWidget*>{second});
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return !first; }));
+    step(ChildSwitcher::kDurationMs + 16);
+    EXPECT_EQ(box.children(), QList<QWidget*>{second});
+    EXPECT_EQ(TransformEffect::of(second).opacity, 1.0);
+}
+
 TEST_F(EffectsTest, EnterBoxPlaysItsEntranceOnlyOnce)
 {
     QWidget holder;

@@ -10,8 +10,10 @@
 #include "navigation/navigator.h"
 #include "navigation/page_route.h"
 #include "navigation/sheets.h"
-#include "pages/dashboard/carousel_banner.h"
-#include "pages/dashboard/carousel_controller.h"
+#include "widgets/carousel_banner.h"
+#include "widgets/carousel_controller.h"
+#include "pages/dashboard/campus_mode.h"
+#include "pages/dashboard/campus_tile.h"
 #include "pages/dashboard/checkin_controller.h"
 #include "pages/dashboard/checkin_dialog.h"
 #include "pages/dashboard/feature_sheet.h"
@@ -19,9 +21,13 @@
 #include "pages/dashboard/notice_bar_controller.h"
 #include "pages/dashboard/notice_dialog.h"
 #include "pages/dashboard/notice_popup_route.h"
+#include "pages/dashboard/dashboard_tiles.h"
+#include "pages/dashboard/status_tiles.h"
 #include "panel/http_client.h"
 #include "panel/panel_error.h"
+#include "providers/network_detection.h"
 #include "providers/panel_notifiers.h"
+#include "providers/runtime_providers.h"
 #include "providers/screen_state.h"
 #include "richtext/image_cache.h"
 #include "state/container.h"
@@ -122,15 +128,15 @@ QWidget* barAndCarouselPage(PageContext& ctx)
     auto* hostLayout = new QVBoxLayout(host);
     hostLayout->setContentsMargins(16, 0, 16, 0);
     hostLayout->setSpacing(16);
-    auto* loaded = new dashboard::CarouselController(*holder->clock, {}, page);
+    auto* loaded = new widgets::CarouselController(*holder->clock, {}, page);
     loaded->setBanners({Carousel{server->url(QStringLiteral("/banner.png")), QStringLiteral("https://example.com")},
                         Carousel{server->url(QStringLiteral("/missing.png")), QString()},
                         Carousel{server->url(QStringLiteral("/banner.png")), QString()}});
-    auto* carousel = new dashboard::CarouselBanner(loaded, *holder->images, QStringLiteral("Korvel-Gallery"), host);
+    auto* carousel = new widgets::CarouselBanner(loaded, *holder->images, QStringLiteral("Korvel-Gallery"), host);
     hostLayout->addWidget(carousel);
-    auto* failing = new dashboard::CarouselController(*holder->clock, {}, page);
+    auto* failing = new widgets::CarouselController(*holder->clock, {}, page);
     failing->setBanners({Carousel{server->url(QStringLiteral("/missing.png")), QString()}});
-    auto* broken = new dashboard::CarouselBanner(failing, *holder->images, QStringLiteral("Korvel-Gallery"), host);
+    auto* broken = new widgets::CarouselBanner(failing, *holder->images, QStringLiteral("Korvel-Gallery"), host);
     hostLayout->addWidget(broken);
     layout->addWidget(host);
     layout->addStretch(1);
@@ -239,13 +245,41 @@ QWidget* checkinPage(PageContext& ctx, CheckinScene scene)
     return navigator;
 }
 
+// The sheet's own tiles over stand-in state, as the running client builds them; the address check is not run.
+struct FeatureState : QObject {
+    std::unique_ptr<state::Container> container;
+    QTemporaryDir dir;
+    std::unique_ptr<storage::Preferences> preferences;
+};
+
 QWidget* featureSheetPage(PageContext& ctx)
 {
     ensureTexts();
     navigation::Navigator* navigator = pageBehind(ctx, QStringLiteral("Dashboard"));
-    ctx.afterShow([navigator] {
-        navigation::SheetBuilder builder = [](QWidget* parent, navigation::SheetType type) {
-            return dashboard::buildFeatureSheet(screen::ScreenContext{}, {}, parent, type);
+    auto* scene = new FeatureState;
+    scene->setParent(navigator);
+    scene->container = std::make_unique<state::Container>(QList<state::Override>{
+        providers::localIpProvider.overrideWithValue(std::optional<QString>(QStringLiteral("192.168.31.24")))});
+    scene->preferences = std::make_unique<storage::Preferences>(scene->dir.filePath(QStringLiteral("prefs.json")));
+    state::Container* container = scene->container.get();
+    container->notifier(providers::networkDetectionProvider)
+        .setState(NetworkDetectionState{false, IpInfo{QStringLiteral("203.0.113.47"), QStringLiteral("jp")}});
+    ctx.afterShow([navigator, scene, container] {
+        screen::ScreenContext context;
+        context.container = container;
+        dashboard::FeatureTileFactory tiles = [scene, container, context](DashboardWidget widget,
+                                                                          QWidget* parent) -> QWidget* {
+            if (widget == DashboardWidget::networkDetection) {
+                return new dashboard::NetworkDetectionTile(*container, {}, {}, parent);
+            }
+            if (widget == DashboardWidget::campusNetwork) {
+                auto* network = new dashboard::CampusNetwork(*container, *scene->preferences, {}, scene);
+                return new dashboard::CampusNetworkTile(network, parent);
+            }
+            return dashboard::buildDashboardTile(widget, context, parent);
+        };
+        navigation::SheetBuilder builder = [context, tiles](QWidget* parent, navigation::SheetType type) {
+            return dashboard::buildFeatureSheet(context, tiles, parent, type);
         };
         detached(navigation::showSheet(navigator, builder), navigator);
     });

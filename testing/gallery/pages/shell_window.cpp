@@ -1,6 +1,6 @@
 // The client's window frame: the 40 px header with its buttons over the home screen, with the navigation rail
 // beside the pages in the wide layout and the floating tab bar below them at the phone width. Pages are
-// placeholders naming their page; a second picture shows another page chosen.
+// placeholders naming their page; a second picture shows another page chosen. Then the start-up error screen.
 
 #include "gallery.h"
 
@@ -10,10 +10,13 @@
 #include "providers/screen_state.h"
 #include "providers/setting_providers.h"
 #include "shell/home_page.h"
+#include "shell/init_error_screen.h"
 #include "shell/navigation_items.h"
 #include "shell/placeholder_page.h"
 #include "shell/window_header.h"
 #include "state/container.h"
+
+#include <QPushButton>
 
 namespace korvel::gallery {
 namespace {
@@ -54,6 +57,22 @@ KORVEL_GALLERY_PAGE("shell-window", "Shell: window header and the home screen's 
                     [](PageContext& ctx) { return shellWindowPage(ctx, PageLabel::dashboard); });
 KORVEL_GALLERY_PAGE("shell-window-profile", "Shell: the home screen with the profile page chosen",
                     [](PageContext& ctx) { return shellWindowPage(ctx, PageLabel::profile); });
+
+// The start-up error screen, a second time just after Copy Details was pressed.
+QWidget* initErrorPage(bool copied)
+{
+    auto* screen = new shell::InitErrorScreen(QStringLiteral("The database file is damaged: file is not a database"),
+                                              QStringLiteral("during loading the configuration and the database"));
+    if (copied) {
+        screen->findChild<QPushButton*>(QStringLiteral("copyDetails"))->click();
+    }
+    return screen;
+}
+
+KORVEL_GALLERY_PAGE("shell-init-error", "Shell: the start-up error screen",
+                    [](PageContext&) { return initErrorPage(false); });
+KORVEL_GALLERY_PAGE("shell-init-error-copied", "Shell: the start-up error screen after Copy Details",
+                    [](PageContext&) { return initErrorPage(true); });
 
 } // namespace
 } // namespace korvel::gallery

@@ -70,6 +70,15 @@ protected:
     }
 };
 
+// A turning ring for the primary badges of the status corner, in the colour drawn on primary (set by render).
+ui::CircularProgress* badgeRing(QWidget* parent, const QString& name)
+{
+    auto* ring = new ui::CircularProgress(parent);
+    ring->setObjectName(name);
+    ring->setFixedSize(20, 20);
+    return ring;
+}
+
 QToolButton* linkButton(const QString& icon, const QString& text, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
@@ -191,12 +200,17 @@ LoginPage::LoginPage(LoginController* controller, bool mobile, QWidget* parent)
     statusRow->setSpacing(8);
     _busyBadge = new Badge(_status);
     _busyBadge->setFixedSize(40, 32);
-    auto* badgeRing = new ui::CircularProgress(_busyBadge);
-    badgeRing->setGeometry(10, 6, 20, 20);
-    badgeRing->setObjectName(QStringLiteral("configBusyRing"));
-    _countdownChip = new QLabel(_status);
+    badgeRing(_busyBadge, QStringLiteral("configBusyRing"))->move(10, 6);
+    // The countdown chip: a small ring, then the seconds left and the attempt.
+    _countdownChip = new Badge(_status);
     _countdownChip->setObjectName(QStringLiteral("countdownChip"));
-    _countdownChip->setContentsMargins(12, 6, 12, 6);
+    auto* chipRow = new QHBoxLayout(_countdownChip);
+    chipRow->setContentsMargins(8, 6, 14, 6);
+    chipRow->setSpacing(6);
+    chipRow->addWidget(badgeRing(_countdownChip, QStringLiteral("countdownRing")));
+    _countdownText = new QLabel(_countdownChip);
+    _countdownText->setObjectName(QStringLiteral("countdownText"));
+    chipRow->addWidget(_countdownText);
     auto* retryBadge = new Badge(_status);
     retryBadge->setFixedSize(40, 32);
     _retry = new QToolButton(retryBadge);
@@ -204,6 +218,15 @@ LoginPage::LoginPage(LoginController* controller, bool mobile, QWidget* parent)
     _retry->setGeometry(4, 0, 32, 32);
     _retry->setAutoRaise(true);
     _retry->setCursor(Qt::PointingHandCursor);
+    // The button's icon and, while a load runs, a ring in its place, drawn over it in the badge's own colours
+    // (the style would tint a tool button's icon for a plain ground).
+    _retryIcon = new QLabel(retryBadge);
+    _retryIcon->setObjectName(QStringLiteral("configRetryIcon"));
+    _retryIcon->setGeometry(10, 6, 20, 20);
+    _retryIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _retryRing = badgeRing(retryBadge, QStringLiteral("configRetryRing"));
+    _retryRing->move(10, 6);
+    _retryRing->setAttribute(Qt::WA_TransparentForMouseEvents);
     statusRow->addWidget(_busyBadge);
     statusRow->addWidget(_countdownChip);
     statusRow->addWidget(retryBadge);
@@ -299,7 +322,6 @@ void LoginPage::submit() { detached(_controller->login(), _controller); }
 
 void LoginPage::render()
 {
-    const ui::Theme& theme = ui::Theme::of(this);
     const std::optional<QString> message = _controller->errorMessage();
     _banner->setMessage(message.value_or(QString()), iconName(_controller->errorIcon()), _controller->bannerDetail());
     _email->setErrorText(_controller->emailError());
@@ -318,16 +340,35 @@ void LoginPage::render()
     _retry->parentWidget()->setVisible(problem);
     _retry->setEnabled(!loading);
     _retry->setToolTip(_controller->retryTooltip());
-    _retry->setIcon(assets::icon(loading ? QStringLiteral("hourglass_top") : QStringLiteral("refresh"), Qt::white));
-    _countdownChip->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; color: white; border-radius: 14px; }").arg(theme.primary().name()));
+    // White on the light theme's primary; the dark theme's primary is light, so its on-primary keeps the contrast.
+    const QColor onBadge = ui::Theme::of(this).onPrimary();
+    _retryIcon->setPixmap(assets::iconPixmap(QStringLiteral("refresh"), onBadge, 20, devicePixelRatioF()));
+    _retryIcon->setVisible(!loading);
+    _retryIcon->raise();
+    _retryRing->setVisible(loading);
+    _retryRing->raise();
+    for (auto* ring : _status->findChildren<ui::CircularProgress*>()) {
+        ring->setColor(onBadge);
+    }
+    QPalette chipText = _countdownText->palette();
+    chipText.setColor(QPalette::WindowText, onBadge);
+    _countdownText->setPalette(chipText);
+    renderCountdown();
+}
+
+void LoginPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
     renderCountdown();
 }
 
 void LoginPage::renderCountdown()
 {
     const QString text = _controller->countdownText();
-    _countdownChip->setText(text);
+    // In a narrow window the chip keeps clear of the toolbar at the left: the text is cut, the tooltip has it all.
+    const int room = width() / 2 - 40 - 8 - 26;
+    _countdownText->setText(_countdownText->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, room)));
+    _countdownChip->setToolTip(text);
     _countdownChip->setVisible(!text.isEmpty() && _controller->configProblemShown());
     _status->adjustSize();
     if (QWidget* frame = _status->parentWidget()) {

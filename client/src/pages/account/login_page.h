@@ -36,6 +36,9 @@ public:
     // The language, theme and customer-service buttons at the top left.
     void setToolbar(QWidget* toolbar);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void render();
     void renderCountdown();
@@ -50,8 +53,11 @@ private:
     AuthActionButton* _login;
     QWidget* _status;
     QWidget* _busyBadge;
-    QLabel* _countdownChip;
+    QWidget* _countdownChip;
+    QLabel* _countdownText;
     QToolButton* _retry;
+    QLabel* _retryIcon;
+    QWidget* _retryRing;
 };
 
 } // namespace korvel::account

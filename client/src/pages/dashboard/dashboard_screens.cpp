@@ -77,8 +77,10 @@ CardActionHooks cardActionHooks(const screen::ScreenContext& context, std::share
     };
     hooks.confirmNextPeriod = [global] { return askNextPeriod(global); };
     hooks.startNextPeriod = [api] { return api->startNextSubscriptionPeriod(); };
-    // The shared message host has one look; the kind stays with the call for a host that draws errors apart.
-    hooks.showMessage = [global](const QString& text, CardMessage) { global->showNotifier(text); };
+    hooks.showMessage = [global](const QString& text, CardMessage kind) {
+        global->showNotifier(text, std::nullopt,
+                             kind == CardMessage::error ? app::MessageTone::error : app::MessageTone::normal);
+    };
     return hooks;
 }
 

@@ -216,8 +216,38 @@ QCoro::Task<> StartupPopups::loadAndShowCheckin()
 
 void StartupPopups::openCheckin(const QString& key)
 {
-    if (_hooks.showCheckin) {
-        detached(_hooks.showCheckin(key), this);
+    if (!_hooks.showCheckin) {
+        return;
+    }
+    if (_noticeRunning) {
+        detached(openCheckinAfterNotice(key), this);
+        return;
+    }
+    detached(_hooks.showCheckin(key), this);
+}
+
+QCoro::Task<> StartupPopups::openCheckinAfterNotice(QString key)
+{
+    const QPointer self(this);
+    const Future<> decided = _noticeDecided.future();
+    const bool inTime = co_await decided.wait(_clock, kNoticeFirstWaitMs);
+    if (!self) {
+        co_return;
+    }
+    if (!inTime) {
+        CommonPrint::log(QStringLiteral("the notice check is still running; the check-in opens without it"));
+    }
+    if (!self) {
+        co_return;
+    }
+    co_await _hooks.showCheckin(key);
+}
+
+void StartupPopups::noticeDecided()
+{
+    _noticeRunning = false;
+    if (!_noticeDecided.isCompleted()) {
+        _noticeDecided.complete();
     }
 }
 
@@ -226,10 +256,15 @@ QCoro::Task<> StartupPopups::checkAndShowNotice()
     if (StartupPopupFlags::noticeHandled) {
         co_return;
     }
+    const QPointer self(this);
+    _noticeRunning = true;
     try {
         co_await loadAndShowNotice();
     } catch (const std::exception&) {
         // Silent by design; the flag stays clear so a later page tries again.
+    }
+    if (self) {
+        noticeDecided();
     }
 }
 
@@ -264,7 +299,12 @@ QCoro::Task<> StartupPopups::loadAndShowNotice()
     Clock& clock = _clock;
     if (_hooks.showNotice) {
         try {
-            co_await _hooks.showNotice(title, content);
+            // The task pushes the pop-up as it starts; a check-in waiting for it then opens over it.
+            QCoro::Task<> shown = _hooks.showNotice(title, content);
+            if (self) {
+                noticeDecided();
+            }
+            co_await shown;
         } catch (const std::exception&) {
             CommonPrint::logCaught(QStringLiteral("showing the notice pop-up"));
         }

@@ -7,6 +7,7 @@
 // page (this object's owner) still exists; errors end the routine silently.
 
 #include "async/clock.h"
+#include "async/completion.h"
 #include "models/panel_account.h"
 #include "models/remote_config.h"
 
@@ -58,6 +59,8 @@ class StartupPopups : public QObject {
 public:
     static constexpr qint64 kCheckinDelayMs = 800;
     static constexpr qint64 kSubscriptionWaitMs = 5'000;
+    // How long a due check-in waits for a running notice check to show its pop-up first.
+    static constexpr qint64 kNoticeFirstWaitMs = 5'000;
     static inline const QString kCheckinKey = QStringLiteral("checkin_last_shown_date");
 
     // The container is not owned and outlives the object; parent is the page the pop-ups belong to.
@@ -87,11 +90,17 @@ private:
     QCoro::Task<std::optional<SubscribeInfo>> awaitSubscription();
     std::optional<QString> email() const;
     void openCheckin(const QString& key);
+    QCoro::Task<> openCheckinAfterNotice(QString key);
+    // The notice check has shown its pop-up or decided to show none.
+    void noticeDecided();
 
     state::Container& _container;
     StartupPopupHooks _hooks;
     Clock& _clock;
     std::unique_ptr<TimerHandle> _checkinTimer;
+    // The notice pop-up goes first and the check-in over it: a check-in due while the notice check runs waits.
+    bool _noticeRunning = false;
+    Completer<> _noticeDecided;
 };
 
 } // namespace korvel::dashboard

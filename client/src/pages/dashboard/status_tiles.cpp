@@ -184,7 +184,8 @@ void NetworkDetectionTile::refresh()
     if (state.ipInfo) {
         _flag = countryCodeToEmoji(state.ipInfo->countryCode);
         QFont font = theme.font(ui::TextRole::titleMedium);
-        font.setFamilies({QStringLiteral("Twemoji"), font.family()});
+        // The flag alone: the colour emoji font first, the text font only for what it lacks.
+        font.setFamilies({assets::emojiFamily(), font.family()});
         _flagLabel->setFont(font);
         _flagLabel->setPixmap({});
         _flagLabel->setText(_flag);

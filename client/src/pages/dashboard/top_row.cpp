@@ -4,11 +4,14 @@
 #include "l10n/app_localizations.h"
 #include "pages/dashboard/connect_controller.h"
 #include "pages/dashboard/connection_pill.h"
+#include "richtext/common_theme.h"
 #include "ui/color_ext.h"
 #include "ui/theme.h"
+#include "widgets/effects.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -27,6 +30,77 @@ QColor connectionPillColor(const ui::Theme& theme)
 {
     return color_ext::scaleAlpha(theme.surfaceContainerHigh(), theme.isDark() ? 0.9 : 0.95);
 }
+
+constexpr int kMark = 14;
+constexpr int kPillPadding = 6 + 8; // the pill's own padding, then the tap area's
+
+// One status as the pill shows it: the mark, the status text when not connected, and the version.
+class CoreStatusContent : public QWidget {
+public:
+    CoreStatusContent(const CoreStatusPill* pill, CoreStatus status, std::optional<QString> text, QString version)
+        : _pill(pill), _status(status), _text(std::move(text)), _version(std::move(version))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("coreStatus_") + enumName(status));
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics m(ui::Theme::of(this).font(ui::TextRole::labelSmall));
+        int w = kMark + 3 + m.horizontalAdvance(_version);
+        if (_text) {
+            w += m.horizontalAdvance(*_text) + 3;
+        }
+        return {w, std::max(kMark, m.height())};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const ui::Theme& theme = ui::Theme::of(this);
+        const QFont font = theme.font(ui::TextRole::labelSmall);
+        const QFontMetrics m(font);
+        p.setFont(font);
+        double x = 0;
+        const double cy = height() / 2.0;
+        switch (_status) {
+        case CoreStatus::disconnected:
+            p.drawPixmap(QPointF(x, cy - kMark / 2.0),
+                         assets::iconPixmap(QStringLiteral("refresh"), theme.error(), kMark, devicePixelRatioF()));
+            break;
+        case CoreStatus::connected:
+            p.drawPixmap(QPointF(x, cy - kMark / 2.0),
+                         assets::iconPixmap(QStringLiteral("check"), theme.primary(), kMark, devicePixelRatioF()));
+            break;
+        case CoreStatus::connecting: {
+            p.setPen(QPen(theme.onSurfaceVariant(), 2, Qt::SolidLine, Qt::RoundCap));
+            const QRectF arc(x + 2, cy - kMark / 2.0 + 2, kMark - 4, kMark - 4);
+            p.drawArc(arc, -(_pill ? _pill->spinStep() : 0) * 30 * 16, 270 * 16);
+            break;
+        }
+        }
+        x += kMark + 3;
+        const double baseline = cy + (m.ascent() - m.descent()) / 2.0;
+        if (_text) {
+            p.setPen(_status == CoreStatus::disconnected ? theme.error() : theme.onSurfaceVariant());
+            p.drawText(QPointF(x, baseline), *_text);
+            x += m.horizontalAdvance(*_text) + 3;
+        }
+        QFont version = font;
+        version.setWeight(QFont::Medium);
+        p.setFont(version);
+        p.setPen(theme.onSurfaceVariant());
+        p.drawText(QPointF(x, baseline), _version);
+    }
+
+private:
+    QPointer<const CoreStatusPill> _pill;
+    const CoreStatus _status;
+    const std::optional<QString> _text;
+    const QString _version;
+};
 
 } // namespace
 
@@ -47,15 +121,21 @@ void paintOverlayPill(QPainter& p, const QRectF& rect, const QColor& background,
 // ---- core status -----------------------------------------------------------------------------------------------
 
 CoreStatusPill::CoreStatusPill(ConnectController* controller, QWidget* parent)
-    : QAbstractButton(parent), _controller(controller), _spin(new QTimer(this))
+    : QAbstractButton(parent),
+      _controller(controller),
+      _spin(new QTimer(this)),
+      _content(new widgets::FadeScaleBox(this))
 {
+    _content->setAttribute(Qt::WA_TransparentForMouseEvents);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setToolTip(l10n::currentAppLocalizations().coreStatus());
     _spin->setInterval(80);
     connect(_spin, &QTimer::timeout, this, [this] {
         _spinStep = (_spinStep + 1) % 12;
-        update();
+        if (QWidget* shown = _content->child()) {
+            shown->update();
+        }
     });
     connect(this, &QAbstractButton::clicked, controller, &ConnectController::restart);
     connect(controller, &ConnectController::changed, this, &CoreStatusPill::refresh);
@@ -74,20 +154,29 @@ void CoreStatusPill::refresh()
     }
     const auto text = _controller->coreStatusText();
     setAccessibleName(text ? *text + QLatin1Char(' ') + _controller->versionText() : _controller->versionText());
+    // A new status (or its text in another language) switches the content; the same one only repaints.
+    const QString key = enumName(_controller->coreStatus()) + QLatin1Char('|') + text.value_or(QString())
+                        + QLatin1Char('|') + _controller->versionText();
+    if (key != _shownKey) {
+        _shownKey = key;
+        _content->setChild(new CoreStatusContent(this, _controller->coreStatus(), text, _controller->versionText()));
+    } else if (QWidget* shown = _content->child()) {
+        shown->update();
+    }
     updateGeometry();
     update();
 }
 
 QSize CoreStatusPill::sizeHint() const
 {
-    const ui::Theme& theme = ui::Theme::of(this);
-    const QFontMetrics m(theme.font(ui::TextRole::labelSmall));
-    int w = 14 + 6 + m.horizontalAdvance(_controller->versionText());
-    if (const auto text = _controller->coreStatusText()) {
-        w += m.horizontalAdvance(*text) + 4;
-    }
-    // Padding inside the tap area, the pill's own padding.
-    return {w + 16 + 12, 40};
+    const QWidget* shown = _content->child();
+    return {(shown ? shown->sizeHint().width() : 0) + 2 * kPillPadding, 40};
+}
+
+void CoreStatusPill::resizeEvent(QResizeEvent* event)
+{
+    QAbstractButton::resizeEvent(event);
+    _content->setGeometry(kPillPadding, 0, std::max(0, width() - 2 * kPillPadding), height());
 }
 
 void CoreStatusPill::paintEvent(QPaintEvent*)
@@ -101,41 +190,6 @@ void CoreStatusPill::paintEvent(QPaintEvent*)
         p.setBrush(color_ext::scaleAlpha(theme.onSurface(), isDown() ? 0.1 : 0.06));
         p.drawRoundedRect(QRectF(rect()).adjusted(6, 4, -6, -4), 14, 14);
     }
-    const QFont font = theme.font(ui::TextRole::labelSmall);
-    const QFontMetrics m(font);
-    p.setFont(font);
-    double x = 6 + 8;
-    const double cy = height() / 2.0;
-    const int mark = 14;
-    switch (_controller->coreStatus()) {
-    case CoreStatus::disconnected:
-        p.drawPixmap(QPointF(x, cy - mark / 2.0),
-                     assets::iconPixmap(QStringLiteral("refresh"), theme.error(), mark, devicePixelRatioF()));
-        break;
-    case CoreStatus::connected:
-        p.drawPixmap(QPointF(x, cy - mark / 2.0),
-                     assets::iconPixmap(QStringLiteral("check"), theme.primary(), mark, devicePixelRatioF()));
-        break;
-    case CoreStatus::connecting: {
-        p.setPen(QPen(theme.onSurfaceVariant(), 2, Qt::SolidLine, Qt::RoundCap));
-        const QRectF arc(x + 2, cy - mark / 2.0 + 2, mark - 4, mark - 4);
-        p.drawArc(arc, -_spinStep * 30 * 16, 270 * 16);
-        break;
-    }
-    }
-    x += mark + 3;
-    if (const auto text = _controller->coreStatusText()) {
-        const QColor colour =
-            _controller->coreStatus() == CoreStatus::disconnected ? theme.error() : theme.onSurfaceVariant();
-        p.setPen(colour);
-        p.drawText(QPointF(x, cy + (m.ascent() - m.descent()) / 2.0), *text);
-        x += m.horizontalAdvance(*text) + 3;
-    }
-    QFont version = font;
-    version.setWeight(QFont::Medium);
-    p.setFont(version);
-    p.setPen(theme.onSurfaceVariant());
-    p.drawText(QPointF(x, cy + (m.ascent() - m.descent()) / 2.0), _controller->versionText());
 }
 
 // ---- connection --------------------------------------------------------------------------------------------------
@@ -145,8 +199,13 @@ ConnectionPill::ConnectionPill(ConnectionPillController* controller, QWidget* pa
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(controller, &ConnectionPillController::changed, this, qOverload<>(&QWidget::update));
-    connect(&ui::Theme::app(), &ui::Theme::changed, this, qOverload<>(&QWidget::update));
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, [this] {
+        _common.reset();
+        update();
+    });
 }
+
+ConnectionPill::~ConnectionPill() = default;
 
 QSize ConnectionPill::sizeHint() const { return {220, 40}; }
 QSize ConnectionPill::minimumSizeHint() const { return {0, 40}; }
@@ -203,8 +262,11 @@ void ConnectionPill::paintEvent(QPaintEvent*)
         x += m.horizontalAdvance(text) + gapAfter;
     };
     piece(QStringLiteral("bolt"), theme.primary(), texts->runTime, 6);
-    piece(QStringLiteral("arrow_downward"), color_ext::darken2SecondaryContainer(theme.scheme()), texts->down, 4);
-    piece(QStringLiteral("arrow_upward"), color_ext::darken3PrimaryContainer(theme.scheme()), texts->up, 0);
+    if (!_common) {
+        _common = std::make_unique<richtext::CommonTheme>(theme);
+    }
+    piece(QStringLiteral("arrow_downward"), _common->darken2SecondaryContainer(), texts->down, 4);
+    piece(QStringLiteral("arrow_upward"), _common->darken3PrimaryContainer(), texts->up, 0);
 }
 
 // ---- round buttons -----------------------------------------------------------------------------------------------

@@ -4,10 +4,22 @@
 // after a confirmation), the connection pill (run time and speeds while a run is active) and the round buttons
 // for the notice centre and the feature sheet.
 
+#include "enum/enum.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QPixmap>
 #include <QWidget>
+
+#include <memory>
+
+namespace korvel::richtext {
+class CommonTheme;
+}
+
+namespace korvel::widgets {
+class FadeScaleBox;
+}
 
 namespace korvel::dashboard {
 
@@ -17,14 +29,19 @@ class ConnectionPillController;
 // The pills' frame: 40 high, fully rounded, a faint border and a soft shadow.
 void paintOverlayPill(QPainter& p, const QRectF& rect, const QColor& background, const QColor& border);
 
+// The core's status and the client's version; a change of status switches the content with a fade and scale.
 class CoreStatusPill : public QAbstractButton {
     Q_OBJECT
 public:
     explicit CoreStatusPill(ConnectController* controller, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // What the pill shows inside its frame, switched on each change of status.
+    widgets::FadeScaleBox* content() const { return _content; }
+    int spinStep() const { return _spinStep; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
@@ -32,12 +49,15 @@ private:
     ConnectController* _controller;
     class QTimer* _spin;
     int _spinStep = 0;
+    widgets::FadeScaleBox* _content;
+    QString _shownKey;
 };
 
 class ConnectionPill : public QWidget {
     Q_OBJECT
 public:
     explicit ConnectionPill(ConnectionPillController* controller, QWidget* parent = nullptr);
+    ~ConnectionPill() override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -46,6 +66,8 @@ protected:
 
 private:
     ConnectionPillController* _controller;
+    // The speed arrows' colours, derived once per theme build.
+    std::unique_ptr<richtext::CommonTheme> _common;
     // The frame stays while the texts change every second; it is painted again only for a new size or colours.
     QPixmap _frame;
     QColor _frameBackground;

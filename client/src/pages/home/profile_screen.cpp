@@ -22,10 +22,13 @@
 #include "providers/panel_action.h"
 #include "providers/panel_notifiers.h"
 #include "state/container.h"
+#include "ui/material_style.h"
 #include "util/common_print.h"
 #include "util/detached.h"
 
+#include <QDialog>
 #include <QPointer>
+#include <QPushButton>
 
 #include <memory>
 
@@ -59,8 +62,8 @@ QCoro::Task<> updateTrayOf(app::Application* application) { co_await application
 
 QCoro::Task<bool> askLogout(app::GlobalState* global)
 {
-    const std::optional<bool> answer = co_await global->showMessage(texts().logoutConfirm(), texts().logout());
-    co_return answer.value_or(false);
+    const std::optional<int> code = co_await global->showCommonDialog(makeLogoutDialog());
+    co_return code == QDialog::Accepted;
 }
 
 QCoro::Task<> refreshPanel(state::Container* container, bool force, bool include, bool swallow)
@@ -92,6 +95,17 @@ void replaceWithLogin(const QPointer<QWidget>& tab)
 }
 
 } // namespace
+
+// Signing out is the destructive choice.
+QDialog* makeLogoutDialog()
+{
+    QDialog* dialog = app::makeMessageDialog(texts().logout(), texts().logoutConfirm(), true, texts().cancel(),
+                                             texts().confirmLogout());
+    if (auto* yes = dialog->findChild<QPushButton*>(QStringLiteral("confirm"))) {
+        ui::setButtonTone(yes, ui::ButtonTone::error);
+    }
+    return dialog;
+}
 
 QWidget* profileTab(const screen::ScreenContext& context, QWidget* parent)
 {
@@ -131,7 +145,9 @@ QWidget* profileTab(const screen::ScreenContext& context, QWidget* parent)
             toPage(PageLabel::plans);
         }
     };
-    hooks.showSnackBar = [global](const QString& text, bool) { global->showNotifier(text); };
+    hooks.showSnackBar = [global](const QString& text, bool error) {
+        global->showNotifier(text, std::nullopt, error ? app::MessageTone::error : app::MessageTone::normal);
+    };
     hooks.canShowStore = [container] {
         const std::optional<RemoteConfig> config = container->read(providers::remoteConfigProvider);
         return !config || config->storeSwitch != 0;

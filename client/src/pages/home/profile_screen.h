@@ -5,11 +5,14 @@
 
 #include "pages/screen/screen_context.h"
 
+class QDialog;
 class QWidget;
 
 namespace korvel::home {
 
 // A page that shows nothing when the context has no application or container.
 QWidget* profileTab(const screen::ScreenContext& context, QWidget* parent);
+// The logout confirmation: Cancel, and "Yes" on the error colour, which accepts it.
+QDialog* makeLogoutDialog();
 
 } // namespace korvel::home

@@ -8,8 +8,11 @@
 #include "widgets/effects.h"
 
 #include <QHBoxLayout>
+#include <QScrollArea>
 #include <QLineEdit>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace korvel::settings {
 
@@ -31,12 +34,12 @@ PortDialog::PortDialog(const PortValues& values, app::GlobalState* state, QWidge
     _resize->setEasingCurve(QEasingCurve::OutQuad);
     connect(_resize, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         _body->setFixedHeight(value.toInt());
-        adjustSize();
+        fitBody();
     });
     connect(_resize, &QVariantAnimation::finished, this, [this] {
         _body->setMinimumHeight(0);
         _body->setMaximumHeight(QWIDGETSIZE_MAX);
-        adjustSize();
+        fitBody();
     });
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 8, 0, 0);
@@ -98,6 +101,16 @@ void PortDialog::showExpanded(bool expanded)
     _resize->setStartValue(from);
     _resize->setEndValue(_body->layout()->sizeHint().height());
     _resize->start();
+}
+
+void PortDialog::fitBody()
+{
+    // The dialog sized its scroll box for the column it was shown with: the box follows the column as it grows,
+    // up to the most the window allows, so the further ports are not squeezed into the mixed port's height.
+    content()->layout()->activate();
+    const int wanted = content()->sizeHint().height();
+    scrollArea()->setFixedHeight(std::min(contentBox(viewSize()).height(), wanted));
+    adjustSize();
 }
 
 void PortDialog::submit()

@@ -40,6 +40,7 @@ public:
 
 private:
     void showExpanded(bool expanded);
+    void fitBody();
 
     PortDialogController* _controller; // child
     app::GlobalState* _state;          // not owned

@@ -7,6 +7,8 @@
 #include "richtext/image_cache.h"
 #include "ui/button.h"
 #include "util/detached.h"
+#include "widgets/carousel_banner.h"
+#include "widgets/carousel_controller.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/status_view.h"
 
@@ -15,7 +17,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -25,7 +26,6 @@ namespace {
 constexpr int kTileIcon = 58;
 constexpr int kTileGap = 8;
 constexpr int kRowGap = 4;
-constexpr int kCarouselHeight = 160;
 
 class Tile : public QFrame {
 public:
@@ -114,7 +114,8 @@ MorePage::MorePage(SupportEnv env, QWidget* parent)
     : QWidget(parent),
       _env(std::move(env)),
       _images(std::make_unique<richtext::ImageCache>(_env.api->http())),
-      _controller(new MoreController(*_env.api, _env.currentConfig, _env.openUrl, *_env.clock, this))
+      _controller(new MoreController(*_env.api, _env.currentConfig, _env.openUrl, *_env.clock, this)),
+      _carousel(new widgets::CarouselController(*_env.clock, _env.openUrl, this))
 {
     const auto& l = l10n::currentAppLocalizations();
     const ui::Theme& theme = ui::Theme::of(this);
@@ -141,6 +142,12 @@ MorePage::MorePage(SupportEnv env, QWidget* parent)
             _env.snackBar(text, false);
         }
     });
+    // A banner whose link cannot be opened says so on the error colour.
+    connect(_carousel, &widgets::CarouselController::linkFailed, this, [this](const QString& text) {
+        if (_env.snackBar) {
+            _env.snackBar(text, true);
+        }
+    });
     render();
     detached(_controller->load(), _controller);
 }
@@ -149,6 +156,11 @@ MorePage::~MorePage()
 {
     // The pictures draw from the cache: they go first.
     delete _frame;
+}
+
+widgets::CarouselBanner* MorePage::carousel() const
+{
+    return _shown ? _shown->findChild<widgets::CarouselBanner*>(QStringLiteral("carousel")) : nullptr;
 }
 
 QWidget* MorePage::tileOf(const QString& label) const
@@ -199,8 +211,13 @@ void MorePage::render()
         auto* column = new QVBoxLayout(inner);
         column->setContentsMargins(16, 12, 16, 16);
         column->setSpacing(16);
+        if (_carousel->banners() != c.carouselItems()) {
+            _carousel->setBanners(c.carouselItems());
+        }
         if (!c.carouselItems().isEmpty()) {
-            column->addWidget(buildCarousel());
+            auto* banner = new widgets::CarouselBanner(_carousel, *_images, _env.userAgent);
+            banner->setObjectName(QStringLiteral("carousel"));
+            column->addWidget(banner);
         }
         if (c.moreLinkConfig()) {
             for (const MoreLinkGroup& group : c.moreLinkConfig()->linkGroups) {
@@ -320,46 +337,6 @@ QWidget* MorePage::buildTile(const MoreLink& link)
     label->setMaximumHeight(label->fontMetrics().lineSpacing() * 2 + 2);
     column->addWidget(label);
     return tile;
-}
-
-QWidget* MorePage::buildCarousel()
-{
-    const ui::Theme& theme = ui::Theme::of(this);
-    auto* carousel = new QWidget;
-    carousel->setObjectName(QStringLiteral("carousel"));
-    auto* column = new QVBoxLayout(carousel);
-    column->setContentsMargins(0, 0, 0, 0);
-    auto* pages = new QStackedWidget(carousel);
-    pages->setFixedHeight(kCarouselHeight);
-    for (const Carousel& item : _controller->carouselItems()) {
-        auto* fallback = iconLabel(QStringLiteral("image"), theme.color(ui::ColorRole::outline), 40);
-        fallback->setAlignment(Qt::AlignCenter);
-        auto* slide = new Tile;
-        auto* slideLayout = new QVBoxLayout(slide);
-        slideLayout->setContentsMargins(0, 0, 0, 0);
-        slideLayout->addWidget(new widgets::ImageCacheWidget(item.imageUrl, fallback, *_images));
-        const QString target = item.targetUrl;
-        if (!target.isEmpty()) {
-            slide->onTap = [this, target] { _controller->openLink(target); };
-        }
-        pages->addWidget(slide);
-    }
-    column->addWidget(pages);
-    if (pages->count() > 1) {
-        auto* dots = new QHBoxLayout;
-        dots->addStretch();
-        for (int i = 0; i < pages->count(); ++i) {
-            auto* dot = new ui::IconButton(ui::IconButtonKind::standard,
-                                           assets::icon(QStringLiteral("circle"), theme.color(ui::ColorRole::primary)));
-            dot->setIconSize(QSize(8, 8));
-            dot->setFixedSize(20, 20);
-            connect(dot, &QAbstractButton::clicked, pages, [pages, i] { pages->setCurrentIndex(i); });
-            dots->addWidget(dot);
-        }
-        dots->addStretch();
-        column->addLayout(dots);
-    }
-    return carousel;
 }
 
 } // namespace korvel::support

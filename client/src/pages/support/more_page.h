@@ -15,6 +15,11 @@ namespace korvel::richtext {
 class ImageCache;
 }
 
+namespace korvel::widgets {
+class CarouselBanner;
+class CarouselController;
+} // namespace korvel::widgets
+
 namespace korvel::support {
 
 class MorePage : public QWidget {
@@ -28,6 +33,9 @@ public:
     MoreController& controller() const { return *_controller; }
     // The tile of a link by its label, null when not shown.
     QWidget* tileOf(const QString& label) const;
+    // The banners on top of the content; null when none is shown.
+    widgets::CarouselBanner* carousel() const;
+    widgets::CarouselController& carouselController() const { return *_carousel; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -36,12 +44,13 @@ private:
     void render();
     QWidget* buildGroup(const MoreLinkGroup& group, const QList<MoreLink>& links);
     QWidget* buildTile(const MoreLink& link);
-    QWidget* buildCarousel();
 
     SupportEnv _env;
     std::unique_ptr<richtext::ImageCache> _images;
     MoreController* _controller; // child
-    QWidget* _frame;             // child
+    // One for the page's life, so a new render keeps the banner on show and its turn.
+    widgets::CarouselController* _carousel; // child
+    QWidget* _frame;                        // child
     QWidget* _content;
     QVBoxLayout* _contentLayout;
     QWidget* _shown = nullptr;

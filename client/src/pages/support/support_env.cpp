@@ -19,7 +19,10 @@ SupportEnv SupportEnv::fromContext(const screen::ScreenContext& context)
         app::Application* application = context.application;
         env.api = &application->api();
         env.clock = &application->clock();
-        env.snackBar = [application](const QString& text, bool) { application->globalState().showNotifier(text); };
+        env.snackBar = [application](const QString& text, bool error) {
+            application->globalState().showNotifier(text, std::nullopt,
+                                                    error ? app::MessageTone::error : app::MessageTone::normal);
+        };
         env.confirm = [application](QString title, QString text) -> QCoro::Task<bool> {
             const std::optional<bool> answer = co_await application->globalState().showMessage(text, title);
             co_return answer.value_or(false);

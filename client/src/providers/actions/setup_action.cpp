@@ -271,10 +271,14 @@ QCoro::Task<bool> SetupAction::requestAdmin(bool enableTun)
     if (!alive) {
         co_return false;
     }
-    // A refusal with its own reason (the helper's folder or port): TUN goes off and the caller shows the reason.
+    // A refusal with its own reason (the helper's folder or port) asks the user to act: TUN goes off, the reason
+    // stays on screen until it is closed (a passing message would cut it short), and the set-up goes on without TUN.
     if (refusal) {
         turnTunOff(false);
-        std::rethrow_exception(refusal);
+        const QString reason = errorText(refusal);
+        QCoro::Task<> shown = s.shell.showMessage(reason);
+        detached(std::move(shown), alive, "SetupAction helper refusal");
+        co_return true;
     }
     switch (code) {
     case AuthorizeCode::none:

@@ -9,15 +9,20 @@
 #include "pages/account/reset_password_page.h"
 
 #include "async/clock.h"
+#include "async/completion.h"
 #include "l10n/app_localizations.h"
 #include "panel/panel_error.h"
 #include "support/event_wait.h"
+#include "ui/progress.h"
 #include "ui/text_field.h"
+#include "ui/theme.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 namespace korvel::account {
 namespace {
@@ -79,6 +84,56 @@ TEST(LoginPage, EmptyFormAndRefusalShowTheirTexts)
     ASSERT_TRUE(testing::waitUntil([&] { return page.banner()->isVisible(); }));
     EXPECT_EQ(page.banner()->message(), QStringLiteral("Incorrect email or password"));
     EXPECT_TRUE(page.loginButton()->isEnabled());
+}
+
+TEST(LoginPage, StatusCornerTurnsRingsOnItsBadgesWhileWaitingAndLoading)
+{
+    ManualClock clock;
+    std::optional<Completer<bool>> held;
+    LoginServices s;
+    s.isHostReady = [] { return false; };
+    s.hasApiBaseUrl = [] { return false; };
+    s.hasRemoteConfig = [] { return true; };
+    s.checkAvailability = [&held](bool) -> QCoro::Task<bool> {
+        if (!held) {
+            co_return false;
+        }
+        const bool available = co_await held->future();
+        co_return available;
+    };
+    LoginPage page(new LoginController(s, clock), false);
+    page.resize(900, 640);
+    page.show();
+    auto ring = [&](const char* name) { return page.findChild<ui::CircularProgress*>(QLatin1String(name)); };
+    auto* chip = page.findChild<QWidget*>(QStringLiteral("countdownChip"));
+    auto* retry = page.findChild<QToolButton*>(QStringLiteral("configRetry"));
+    ASSERT_TRUE(chip && retry && ring("countdownRing") && ring("configRetryRing") && ring("configBusyRing"));
+    for (const char* name : {"countdownRing", "configRetryRing", "configBusyRing"}) {
+        EXPECT_EQ(ring(name)->color(), ui::Theme::of(&page).onPrimary()) << name << ": seen on a primary badge";
+    }
+
+    // A failed load: the countdown chip with its ring and text, the retry button with its icon.
+    testing::awaitTask(page.controller()->loadConfig(true));
+    EXPECT_TRUE(chip->isVisible());
+    EXPECT_TRUE(ring("countdownRing")->isVisible());
+    EXPECT_EQ(chip->toolTip(), page.controller()->countdownText());
+    EXPECT_TRUE(page.controller()->countdownText().startsWith(
+        page.findChild<QLabel*>(QStringLiteral("countdownText"))->text().chopped(1)));
+    EXPECT_FALSE(ring("configRetryRing")->isVisible());
+    auto* retryIcon = page.findChild<QLabel*>(QStringLiteral("configRetryIcon"));
+    ASSERT_TRUE(retryIcon);
+    EXPECT_TRUE(retryIcon->isVisible());
+    EXPECT_TRUE(retry->isEnabled());
+
+    // The automatic attempt runs: the chip goes and the retry button turns its ring, disabled.
+    held.emplace();
+    clock.advance(60'000);
+    ASSERT_TRUE(page.controller()->configLoading());
+    EXPECT_FALSE(chip->isVisible());
+    EXPECT_TRUE(ring("configRetryRing")->isVisible());
+    EXPECT_FALSE(retryIcon->isVisible());
+    EXPECT_FALSE(retry->isEnabled());
+    held->complete(true);
 }
 
 TEST(LoginPage, PasswordEyeShowsAndHidesTheText)

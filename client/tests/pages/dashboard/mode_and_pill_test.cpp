@@ -1,8 +1,16 @@
+#include "pages/dashboard/connect_controller.h"
 #include "pages/dashboard/connection_pill.h"
 #include "pages/dashboard/dashboard_view.h"
 #include "pages/dashboard/mode_controller.h"
+#include "pages/dashboard/top_row.h"
+#include "ui/manual_animation_driver.h"
+#include "widgets/effects.h"
 
 #include "dashboard_fixture.h"
+#include "support/event_wait.h"
+
+#include <QCoreApplication>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +73,42 @@ TEST(ModeControllerTest, TapChangesOnlyADifferentMode)
 }
 
 FixedList<Traffic> samples(const QList<Traffic>& list) { return FixedList<Traffic>(30, list); }
+
+TEST(CoreStatusPillTest, AChangeOfStatusFadesAndScalesTheNewContentInAndTheOldOut)
+{
+    ui::ManualAnimationDriver driver;
+    DashboardFixture f;
+    f.set(providers::coreStatusProvider, CoreStatus::connecting);
+    ConnectController controller(*f.container, f.debouncer, f.hooks());
+    CoreStatusPill pill(&controller);
+    pill.resize(pill.sizeHint());
+    pill.show();
+    QCoreApplication::processEvents();
+    driver.advance(widgets::ChildSwitcher::kDurationMs + 16);
+    QPointer<QWidget> connecting = pill.content()->child();
+    ASSERT_TRUE(connecting);
+    EXPECT_EQ(connecting->objectName(), "coreStatus_connecting");
+
+    f.set(providers::coreStatusProvider, CoreStatus::connected);
+    QWidget* connected = pill.content()->child();
+    ASSERT_NE(connected, connecting.data());
+    EXPECT_EQ(connected->objectName(), "coreStatus_connected");
+    EXPECT_EQ(pill.sizeHint().width(), connected->sizeHint().width() + 28) << "the pill fits the new content";
+    QCoreApplication::processEvents();
+    driver.advance(widgets::ChildSwitcher::kDurationMs / 2);
+    EXPECT_EQ(pill.content()->children(), (QList<QWidget*>{connecting, connected}));
+    const widgets::ChildTransform midway = widgets::TransformEffect::of(connected);
+    EXPECT_LT(midway.opacity, 1.0);
+    EXPECT_LT(midway.scale, 1.0);
+
+    driver.advance(widgets::ChildSwitcher::kDurationMs);
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return !connecting; }));
+    EXPECT_EQ(widgets::TransformEffect::of(connected).opacity, 1.0);
+    EXPECT_EQ(widgets::TransformEffect::of(connected).scale, 1.0);
+
+    f.set(providers::coreStatusProvider, CoreStatus::connected);
+    EXPECT_EQ(pill.content()->child(), connected) << "the same status keeps its content";
+}
 
 TEST(ConnectionPillTest, TextsFromRunTimeAndTheNewestSample)
 {

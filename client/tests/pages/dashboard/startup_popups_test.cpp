@@ -26,6 +26,8 @@ struct Shown {
     QList<std::pair<QString, QString>> notices;
     int configReads = 0;
     int configLoads = 0;
+    // The pop-ups in the order they opened: a later one stands over an earlier one.
+    QStringList order;
 };
 
 // The pop-ups over a real preference file, the manual clock and recorded dialogs; the notice dialog closes at
@@ -53,10 +55,12 @@ protected:
         };
         h.showCheckin = [this](QString key) -> QCoro::Task<> {
             shown.checkins << key;
+            shown.order << QStringLiteral("check-in");
             co_return;
         };
         h.showNotice = [this](QString title, QString content) -> QCoro::Task<> {
             shown.notices.append({title, content});
+            shown.order << QStringLiteral("notice");
             if (noticeOpen) {
                 co_await noticeOpen->future();
             }
@@ -317,6 +321,46 @@ TEST_F(StartupPopupsTest, StartRunsBothChecksAndLoginCompletionClearsBothFlags)
     resetStartupPopupFlags();
     EXPECT_FALSE(StartupPopupFlags::checkinHandled);
     EXPECT_FALSE(StartupPopupFlags::noticeHandled);
+}
+
+TEST_F(StartupPopupsTest, TheCheckinOpensOverTheNoticeEvenWhenTheNoticesArriveLater)
+{
+    const struct {
+        const char* name;
+        qint64 noticesAfterMs; // after the check-in fell due; -1: the notices never arrive
+        QStringList order;
+    } cases[] = {
+        {"notices before the check-in is due", 0, {QStringLiteral("notice"), QStringLiteral("check-in")}},
+        {"notices 2 s after it", 2'000, {QStringLiteral("notice"), QStringLiteral("check-in")}},
+        {"notices never", -1, {QStringLiteral("check-in")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetStartupPopupFlags();
+        PanelInputsFixture inputs;
+        inputs.setEmail(QString::fromLatin1(c.name).replace(u' ', u'.') + QStringLiteral("@example.com"));
+        inputs.setSubscription(kFuture);
+        shown = {};
+        noticeOpen.emplace(); // the notice stays open: the check-in must not wait for it to close
+        auto p = std::make_unique<StartupPopups>(*inputs.container, hooks(), clock);
+        if (c.noticesAfterMs == 0) {
+            inputs.setNotices({PanelInputsFixture::notice(QStringLiteral("Welcome"), QStringLiteral("Hello"))});
+        }
+        p->start();
+        ASSERT_TRUE(korvel::testing::waitUntil([&] { return p->checkinTimerPending(); }));
+        clock.advance(StartupPopups::kCheckinDelayMs);
+        if (c.noticesAfterMs > 0) {
+            clock.advance(c.noticesAfterMs);
+            EXPECT_TRUE(shown.order.isEmpty()) << "the check-in waits for the notice check";
+            inputs.setNotices({PanelInputsFixture::notice(QStringLiteral("Welcome"), QStringLiteral("Hello"))});
+        } else if (c.noticesAfterMs < 0) {
+            clock.advance(StartupPopups::kNoticeFirstWaitMs);
+        }
+        ASSERT_TRUE(korvel::testing::waitUntil([&] { return shown.order.size() == c.order.size(); }));
+        EXPECT_EQ(shown.order, c.order);
+        noticeOpen->complete();
+        settle();
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "pages/dashboard/subscription_card.h"
 #include "pages/dashboard/subscription_card_loader.h"
 
+#include "assets/assets.h"
 #include "base/errors.h"
 #include "dashboard_fixture.h"
 #include "dashboard_panel_fixture.h"
@@ -15,6 +16,8 @@
 #include "ui/switch.h"
 #include "widgets/card.h"
 
+#include <QFontDatabase>
+#include <QLabel>
 #include <QLayout>
 #include <QTest>
 
@@ -138,6 +141,21 @@ TEST(StatusTilesTest, DetectionRunsWheneverTheTileIsShown)
     EXPECT_EQ(tile.shown(), DetectionShown::timeout);
     EXPECT_EQ(tile.value(), QStringLiteral("Timeout"));
     EXPECT_TRUE(tile.flag().isEmpty());
+}
+
+TEST(StatusTilesTest, TheFlagOfTheDetectedAddressIsSetInTheClientsColourEmojiFont)
+{
+    DashboardFixture f;
+    NetworkDetectionTile tile(*f.container, [] {}, {});
+    tile.show();
+    f.set(providers::networkDetectionProvider, NetworkDetectionState{false, IpInfo{QStringLiteral("8.8.4.4"), "jp"}});
+    const QList<QLabel*> labels = tile.findChildren<QLabel*>();
+    const auto flag = std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == tile.flag(); });
+    ASSERT_NE(flag, labels.end());
+    const QStringList families = (*flag)->font().families();
+    ASSERT_FALSE(families.isEmpty());
+    EXPECT_EQ(families.first(), assets::emojiFamily());
+    EXPECT_TRUE(QFontDatabase::hasFamily(families.first())) << "a family the client has, or the flag shows as letters";
 }
 
 QCoro::Task<> refusedRefresh()

@@ -5,6 +5,7 @@
 #include "l10n/app_localizations.h"
 #include "pages/home/profile_controller.h"
 #include "pages/home/profile_fragment.h"
+#include "pages/home/profile_screen.h"
 #include "pages/home/tone_button.h"
 #include "pages/home/user_card.h"
 #include "pages/support/ticket_unread_state.h"
@@ -12,10 +13,13 @@
 #include "providers/panel_notifiers.h"
 #include "state/container.h"
 #include "support/event_wait.h"
+#include "ui/material_style.h"
 #include "ui/theme.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QPushButton>
 #include <QImage>
 #include <QLabel>
 #include <QTest>
@@ -185,6 +189,22 @@ TEST_F(ProfileFragmentTest, TheErrorViewRetries)
     child<QAbstractButton>(QStringLiteral("profileRetry"))->click();
     ASSERT_TRUE(korvel::testing::waitUntil([&] { return refreshes == before + 1; }));
     EXPECT_EQ(fragment->bodyState(), QStringLiteral("error"));
+}
+
+TEST(LogoutConfirmation, YesStandsOnTheErrorColourAndAcceptsWhileCancelDoesNot)
+{
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "Yes" : "Cancel");
+        std::unique_ptr<QDialog> dialog(makeLogoutDialog());
+        auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("confirm"));
+        auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("cancel"));
+        ASSERT_TRUE(confirm && cancel);
+        EXPECT_EQ(confirm->text(), l10n::texts().confirmLogout());
+        EXPECT_EQ(ui::buttonToneOf(confirm), ui::ButtonTone::error);
+        EXPECT_EQ(ui::buttonToneOf(cancel), ui::ButtonTone::normal);
+        (yes ? confirm : cancel)->click();
+        EXPECT_EQ(dialog->result() == QDialog::Accepted, yes);
+    }
 }
 
 } // namespace

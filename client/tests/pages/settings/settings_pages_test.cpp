@@ -9,6 +9,7 @@
 #include "pages/settings/setting_writes.h"
 #include "pages/settings/settings_screens.h"
 
+#include "ui/manual_animation_driver.h"
 #include "ui/switch.h"
 #include "ui/text_field.h"
 #include "widgets/dialog.h"
@@ -17,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace korvel::settings {
@@ -162,6 +165,33 @@ TEST_F(SettingsPagesTest, PortRowOpensThePortDialogWhichWritesAllFivePorts)
     EXPECT_EQ(patch().socksPort, 7893);
     settle();
     EXPECT_EQ(subtitle(rows[3]), QStringLiteral("7000"));
+}
+
+TEST_F(SettingsPagesTest, ExpandingTheShownPortDialogGivesTheFurtherPortsTheirFullHeight)
+{
+    ui::ManualAnimationDriver driver;
+    QList<SettingRow*> rows = generalItems(env());
+    show(rows);
+    rows[3]->item()->tap();
+    settle();
+    auto* dialog = openDialog<PortDialog>();
+    ASSERT_NE(dialog, nullptr);
+    const int collapsed = dialog->scrollArea()->height();
+    auto toggle = [&] {
+        dialog->findChild<QAbstractButton*>(QStringLiteral("more"))->click();
+        QCoreApplication::processEvents();
+        driver.advance(400);
+        settle();
+    };
+
+    toggle();
+    // Every field shows whole: the scroll box holds the column without scrolling.
+    QWidget* tproxy = dialog->textField(PortDialogController::tproxy);
+    EXPECT_GT(dialog->scrollArea()->height(), collapsed + 4 * tproxy->height());
+    EXPECT_EQ(dialog->scrollArea()->verticalScrollBar()->maximum(), 0);
+
+    toggle();
+    EXPECT_EQ(dialog->scrollArea()->height(), collapsed) << "and shrinks back";
 }
 
 TEST_F(SettingsPagesTest, PortResetAsksFirstAndCancelKeepsTheDialog)

@@ -13,6 +13,7 @@
 #include "pages/support/ticket_desk.h"
 #include "richtext/rich_html_view.h"
 #include "support/event_wait.h"
+#include "widgets/carousel_controller.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -35,10 +36,13 @@ protected:
     {
         env.api = &desk.api;
         env.clock = &clock;
-        env.snackBar = [this](const QString& text, bool) { snacks << text; };
+        env.snackBar = [this](const QString& text, bool error) {
+            snacks << text;
+            snackErrors << error;
+        };
         env.openUrl = [this](const QUrl& url) {
             opened << url.toString();
-            return true;
+            return openable;
         };
         env.localeSetting = [] { return std::optional<QString>(QStringLiteral("en")); };
         env.refreshClientNotices = []() -> QCoro::Task<> { co_return; };
@@ -54,7 +58,9 @@ protected:
     TicketDesk desk;
     SupportEnv env;
     QStringList snacks;
+    QList<bool> snackErrors;
     QStringList opened;
+    bool openable = true;
 };
 
 TEST_F(SupportPagesTest, NoticeCardsOpenOnAClickAndShowTheirRichBody)
@@ -138,6 +144,31 @@ TEST_F(SupportPagesTest, MoreTilesOpenTheirLinks)
     QTest::mouseClick(page.tileOf(QStringLiteral("Android")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QStringList{QStringLiteral("https://example.com/android")});
+}
+
+TEST_F(SupportPagesTest, MoreShowsTheBannerCarouselWhoseUnopenableLinkSaysSoOnTheErrorColour)
+{
+    const QList<Carousel> banners{
+        Carousel{QStringLiteral("https://img.example/1.png"), QStringLiteral("https://promo")},
+        Carousel{QStringLiteral("https://img.example/2.png"), QString()}};
+    env.currentConfig = [&banners] {
+        RemoteConfig remote;
+        remote.carouselItems = banners;
+        return std::optional<RemoteConfig>(remote);
+    };
+    openable = false;
+    MorePage page(env);
+    page.resize(420, 720);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.carousel() != nullptr; }));
+    EXPECT_EQ(page.carouselController().banners(), banners);
+    EXPECT_TRUE(page.carouselController().looping()) << "two banners advance by themselves";
+
+    page.carouselController().tap(0);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://promo")});
+    ASSERT_EQ(snacks.size(), 1);
+    EXPECT_EQ(snacks.first(), l10n::currentAppLocalizations().unableToOpenLink());
+    EXPECT_EQ(snackErrors, QList<bool>{true});
 }
 
 TEST(SupportScreens, TheShellGetsTheRoutesAndTheSheetViews)

@@ -409,21 +409,19 @@ TEST_F(ActionsEndToEndTest, TunAuthorisationAnswers)
 }
 
 // A refusal that names its reason (the helper's folder is writable by others, its port is taken) leaves no TUN
-// switch on that is not in effect; the reason reaches the caller, which shows it.
-TEST_F(ActionsEndToEndTest, TunAuthorisationRefusedWithAReasonTurnsTheSwitchOff)
+// switch on that is not in effect; the whole reason stays shown until the user closes it, and the set-up goes on
+// without TUN.
+TEST_F(ActionsEndToEndTest, TunAuthorisationRefusedWithAReasonTurnsTheSwitchOffAndShowsTheWholeReason)
 {
     shell.authorizeRefusal = QStringLiteral("The helper's folder can be written by other users");
     container->notifier(providers::authorizedTunEnableProvider).setState(TunAuthorizationState::none);
     edit(providers::patchClashConfigProvider, [](ClashConfig& p) { p.tun.enable = true; });
-    try {
-        awaitTask(actions->setup().requestAdmin(true));
-        FAIL() << "the refusal was swallowed";
-    } catch (const Error& error) {
-        EXPECT_EQ(QString::fromUtf8(error.what()), *shell.authorizeRefusal);
-    }
+    EXPECT_TRUE(awaitTask(actions->setup().requestAdmin(true))) << "the set-up goes on";
     EXPECT_EQ(container->read(providers::authorizedTunEnableProvider), TunAuthorizationState::none);
     EXPECT_FALSE(container->read(providers::patchClashConfigProvider).tun.enable);
-    EXPECT_TRUE(shell.notes.isEmpty());
+    EXPECT_FALSE(actions->setup().effectiveTunEnable(true));
+    EXPECT_EQ(shell.messages, QStringList{*shell.authorizeRefusal});
+    EXPECT_TRUE(shell.notes.isEmpty()) << "not as a passing message";
 }
 
 TEST_F(ActionsEndToEndTest, AGeoUrlThatIsNoUrlIsRejectedBeforeAnythingIsStored)

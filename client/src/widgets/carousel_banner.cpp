@@ -1,8 +1,8 @@
-#include "pages/dashboard/carousel_banner.h"
+#include "widgets/carousel_banner.h"
 
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
-#include "pages/dashboard/carousel_controller.h"
+#include "widgets/carousel_controller.h"
 #include "richtext/image_cache.h"
 #include "richtext/rich_html_image.h"
 #include "ui/color_ext.h"
@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace korvel::dashboard {
+namespace korvel::widgets {
 
 namespace {
 
@@ -296,4 +296,4 @@ void CarouselBanner::resizeEvent(QResizeEvent* event)
     requestImages();
 }
 
-} // namespace korvel::dashboard
+} // namespace korvel::widgets

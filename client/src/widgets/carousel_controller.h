@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-namespace korvel::dashboard {
+namespace korvel::widgets {
 
 class CarouselController : public QObject {
     Q_OBJECT
@@ -84,4 +84,4 @@ private:
     std::unique_ptr<TimerHandle> _slideEnd;
 };
 
-} // namespace korvel::dashboard
+} // namespace korvel::widgets

@@ -17,7 +17,7 @@ namespace korvel::richtext {
 class ImageCache;
 }
 
-namespace korvel::dashboard {
+namespace korvel::widgets {
 
 class CarouselController;
 
@@ -70,4 +70,4 @@ private:
     std::optional<QPoint> _pressAt;
 };
 
-} // namespace korvel::dashboard
+} // namespace korvel::widgets

@@ -1,5 +1,5 @@
-#include "pages/dashboard/carousel_banner.h"
-#include "pages/dashboard/carousel_controller.h"
+#include "widgets/carousel_banner.h"
+#include "widgets/carousel_controller.h"
 
 #include "l10n/app_localizations.h"
 #include "panel/http_client.h"
@@ -17,7 +17,7 @@
 #include <cmath>
 #include <limits>
 
-namespace korvel::dashboard {
+namespace korvel::widgets {
 namespace {
 
 Carousel banner(const QString& image, const QString& link)
@@ -250,4 +250,4 @@ TEST_F(CarouselTest, APictureOfAnotherShapeIsCroppedNotStretched)
 }
 
 } // namespace
-} // namespace korvel::dashboard
+} // namespace korvel::widgets

@@ -1,4 +1,4 @@
-#include "pages/dashboard/carousel_controller.h"
+#include "widgets/carousel_controller.h"
 
 #include "l10n/app_localizations.h"
 #include "navigation/motion.h"
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace korvel::dashboard {
+namespace korvel::widgets {
 
 CarouselController::CarouselController(Clock& clock, Opener opener, QObject* parent)
     : QObject(parent), _clock(clock), _opener(std::move(opener))
@@ -122,4 +122,4 @@ void CarouselController::tap(int index)
     }
 }
 
-} // namespace korvel::dashboard
+} // namespace korvel::widgets

@@ -1,0 +1,47 @@
+#include "shell/init_error_screen.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+namespace korvel::shell {
+namespace {
+
+TEST(InitErrorScreen, CopyDetailsCopiesTheReportAndConfirmsItForTwoSeconds)
+{
+    const struct {
+        const char* trace;
+        const char* copied;
+    } cases[] = {
+        {"during loading", "=== ERROR ===\nboom\n\n=== STACK TRACE ===\nduring loading"},
+        {"", "=== ERROR ===\nboom\n\n=== STACK TRACE ===\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trace);
+        ManualClock clock;
+        InitErrorScreen screen(QStringLiteral("boom"), QString::fromUtf8(c.trace), nullptr, clock);
+        screen.show();
+        auto* copy = screen.findChild<QPushButton*>(QStringLiteral("copyDetails"));
+        auto* snackBar = screen.findChild<QLabel*>(QStringLiteral("copiedSnackBar"));
+        ASSERT_TRUE(copy && snackBar);
+        EXPECT_FALSE(snackBar->isVisible());
+
+        copy->click();
+        EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8(c.copied));
+        EXPECT_TRUE(snackBar->isVisible());
+        EXPECT_EQ(snackBar->text(), "Error details copied to clipboard");
+        EXPECT_LE(copy->geometry().bottom(), snackBar->geometry().top()) << "the button moves above the snack bar";
+
+        clock.advance(InitErrorScreen::kCopiedMs - 1);
+        EXPECT_TRUE(snackBar->isVisible());
+        clock.advance(1);
+        EXPECT_FALSE(snackBar->isVisible());
+        EXPECT_EQ(copy->geometry().bottom(), screen.height() - 16 - 1) << "and back down to the corner";
+    }
+}
+
+} // namespace
+} // namespace korvel::shell
