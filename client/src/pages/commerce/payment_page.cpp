@@ -338,9 +338,11 @@ QCoro::Task<std::optional<bool>> PaymentPage::confirmChangePlan(bool deductsCurr
     if (!_context.application) {
         co_return std::nullopt;
     }
+    // Named before the call: GCC 12 destroys the conditional's text twice when it is an argument of an awaited
+    // call, and a catalogue text shares its storage with the catalogue.
+    const QString message = deductsCurrentPlan ? texts().changePlanConfirm() : texts().changePlanConfirmDesc();
     const std::optional<bool> answer =
-        co_await askQuestion(_context.application->globalState(), this, texts().changePlanConfirmTitle(),
-                             deductsCurrentPlan ? texts().changePlanConfirm() : texts().changePlanConfirmDesc(),
+        co_await askQuestion(_context.application->globalState(), this, texts().changePlanConfirmTitle(), message,
                              texts().cancel(), texts().confirmChangePlan());
     co_return answer;
 }
