@@ -113,7 +113,9 @@ void PageSnackBar::place()
     }
     const int width = std::max(0, std::min(page->width() - 2 * kMargin, 560));
     const int height = heightForWidth(width) > 0 ? heightForWidth(width) : sizeHint().height();
-    setGeometry((page->width() - width) / 2, page->height() - height - kMargin, width, height);
+    const int bottom =
+        _above && _above->isVisible() ? _above->mapTo(page, QPoint(0, 0)).y() - 8 : page->height() - kMargin;
+    setGeometry((page->width() - width) / 2, bottom - height, width, height);
 }
 
 } // namespace korvel::commerce

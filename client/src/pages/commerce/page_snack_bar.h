@@ -8,6 +8,7 @@
 #include "pages/commerce/payment_page_controller.h"
 
 #include <QFrame>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -32,6 +33,8 @@ public:
     void showMessage(const QString& text, SnackTone tone, qint64 durationMs, const QString& actionText = {},
                      std::function<void()> action = {});
     void dismiss();
+    // Stays above control (the page's main button), which it must not cover.
+    void keepAbove(QWidget* control) { _above = control; }
 
     QString text() const;
     SnackTone tone() const { return _tone; }
@@ -50,6 +53,7 @@ private:
     std::function<void()> _onAction;
     SnackTone _tone = SnackTone::normal;
     std::unique_ptr<TimerHandle> _timer;
+    QPointer<QWidget> _above;
 };
 
 } // namespace korvel::commerce

@@ -396,6 +396,7 @@ void PlanDetailPage::render()
 
 void PlanDetailPage::showSnackBar(const QString& text, qint64 durationMs, SnackTone tone, bool withOrdersAction)
 {
+    _snack->keepAbove(_buy);
     if (snackBar) {
         snackBar(text, tone);
         return;

@@ -11,7 +11,6 @@
 #include "providers/panel_notifiers.h"
 #include "richtext/link_gate.h"
 #include "ui/button.h"
-#include "ui/chip.h"
 #include "ui/progress.h"
 #include "ui/theme.h"
 #include "util/common_print.h"
@@ -21,6 +20,7 @@
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -62,6 +62,51 @@ QWidget* stockBadge(std::optional<qint64> capacity, QWidget* parent)
     keepLabelColours(badge);
     return badge;
 }
+
+// One billing period: its label centred on one line; chosen, a primary border and text on a faint primary ground
+// with a check badge at the top-right corner.
+class PeriodChip : public QAbstractButton {
+public:
+    PeriodChip(const QString& label, QWidget* parent) : QAbstractButton(parent)
+    {
+        setText(label);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(label);
+        setAccessibleName(label);
+    }
+
+    QSize sizeHint() const override { return {72, 36}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        Q_UNUSED(event)
+        const ui::Theme& theme = ui::Theme::of(this);
+        const bool selected = isChecked();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        QColor ground = theme.primary();
+        ground.setAlphaF(selected ? 0.08 : 0.0);
+        painter.setPen(QPen(selected ? theme.primary() : theme.outlineVariant(), selected ? 1.5 : 1.0));
+        painter.setBrush(ground);
+        painter.drawRoundedRect(box, 10, 10);
+        QFont font = theme.font(ui::TextRole::labelLarge);
+        font.setWeight(selected ? QFont::DemiBold : QFont::Medium);
+        painter.setFont(font);
+        painter.setPen(selected ? theme.primary() : theme.onSurfaceVariant());
+        const QRect textArea = rect().adjusted(8, 0, -8, 0);
+        painter.drawText(textArea, Qt::AlignCenter,
+                         QFontMetrics(font).elidedText(text(), Qt::ElideRight, textArea.width()));
+        if (selected) {
+            const int badge = 14;
+            painter.drawPixmap(
+                width() - badge - 2, 2,
+                assets::iconPixmap(QStringLiteral("check_circle"), theme.primary(), badge, devicePixelRatioF()));
+        }
+    }
+};
 
 // The period chips in rows of four (three below 280 wide), each a quarter (a third) of the row, wrapping with
 // kChipGap between them.
@@ -179,7 +224,7 @@ PlanCard::PlanCard(const Plan& plan, QList<PlanPriceOption> options, std::option
     if (_options.size() > 1) {
         auto* chips = new PeriodChipGrid(this);
         for (int i = 0; i < _options.size(); ++i) {
-            auto* chip = new ui::Chip(ui::ChipKind::filter, _options[i].label, chips);
+            auto* chip = new PeriodChip(_options[i].label, chips);
             chip->setObjectName(QStringLiteral("periodChip"));
             connect(chip, &QPushButton::clicked, this, [this, i] { selectOption(i); });
             _chips.append(chip);
