@@ -313,9 +313,7 @@ TEST_F(DemoFlowsTest, ThemeSwitchedWhileRunningRecoloursTheAccountRowsAndTheRail
 }
 
 // A plan bought and paid with the demo's instant method: the account shows the new plan without a manual refresh.
-// Disabled: the flow passes, but the process then aborts at exit on a damaged heap (a fault of the purchase path
-// still to be found).
-TEST_F(DemoFlowsTest, DISABLED_APlanBoughtAndPaidIsTheOneShownAfterwards)
+TEST_F(DemoFlowsTest, APlanBoughtAndPaidIsTheOneShownAfterwards)
 {
     signedIn();
     ASSERT_TRUE(waitUntil([&] { return container().read(providers::subscribeInfoProvider).has_value(); }, kWaitMs));

@@ -22,6 +22,8 @@
 #include "util/detached.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
+#include <QImage>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -79,11 +81,17 @@ Json planRow(qint64 id, const char* name, const Json& prices, const char* conten
 Json plans()
 {
     return Json::array({
-        planRow(1, "Pro", Json{{"month_price", 1500}, {"quarter_price", 4200}, {"year_price", 15000}},
+        planRow(1, "Pro",
+                Json{{"month_price", 1500},
+                     {"quarter_price", 4200},
+                     {"half_year_price", 8000},
+                     {"year_price", 15000},
+                     {"two_year_price", 26800}},
                 "<p><b>200 GB</b> a month, 5 devices, all regions</p>"),
         planRow(2, "Traveller", Json{{"onetime_price", 3000}},
                 R"({"description": "For a short trip", "features": [{"feature": "50 GB"}, {"label": "30 days"}]})"),
-        planRow(3, "Team", Json{{"month_price", 9900}, {"year_price", 99000}}, "<p>Shared by ten people</p>"),
+        planRow(3, "Team", Json{{"month_price", 9900}, {"year_price", 99000}, {"capacity_limit", 3}},
+                "<p>Shared by ten people</p>"),
     });
 }
 
@@ -107,14 +115,36 @@ Json order(const char* tradeNo, qint64 status, const char* period, qint64 total,
 
 Json methods()
 {
-    return Json::array({Json{{"id", 1}, {"name", "Alipay"}, {"payment", "AlipayF2F"}, {"handling_fee_percent", 2}},
+    return Json::array({Json{{"id", 1},
+                             {"name", "Alipay"},
+                             {"payment", "AlipayF2F"},
+                             {"icon", "/uploads/pay.png"},
+                             {"handling_fee_percent", 2}},
                         Json{{"id", 2}, {"name", "USDT"}, {"payment", "Crypto"}, {"handling_fee_fixed", 100}},
                         Json{{"id", -1}, {"name", "Balance"}, {"payment", "balance"}}});
 }
 
-// What the stand-in panel answers: the full data, empty lists, a refusal to every request, or nothing for long
-// (the pages' loading views).
-enum class PanelMode { full, empty, failing, slow };
+// What the stand-in panel answers: the full data, empty lists, a refusal to every request, nothing for long (the
+// pages' loading views), or the full data to every other request of an address and nothing to the rest (a reload
+// that runs).
+enum class PanelMode { full, empty, failing, slow, stalling };
+
+// A method's picture: a blue rounded square with a white bar.
+QByteArray methodPicture()
+{
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(QColor(0x16, 0x77, 0xFF));
+    for (int y = 26; y < 38; ++y) {
+        for (int x = 12; x < 52; ++x) {
+            image.setPixelColor(x, y, Qt::white);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
 
 // One classic panel per mode for every shot, answering the same data each time.
 class StandInPanel {
@@ -124,18 +154,26 @@ public:
         // empty is what the route answers in the empty mode (the full data where it has no list).
         const auto serve = [this, mode](const char* path, const Json& full, const Json& empty = nullptr) {
             const Json body = mode == PanelMode::empty && !empty.is_null() ? empty : full;
-            server.handle(QStringLiteral("/api/v1") + QString::fromLatin1(path), [body, mode](const HttpRequest&) {
-                switch (mode) {
-                case PanelMode::failing:
-                    return HttpReply::json(Json{{"message", "The service is under maintenance"}}, 500);
-                case PanelMode::slow:
-                    return HttpReply::json(body).delayed(10 * 60 * 1000);
-                case PanelMode::full:
-                case PanelMode::empty:
-                    break;
-                }
-                return HttpReply::json(body);
-            });
+            // Stalling: a page loads, then reloads; each shot (one per theme) makes that pair again.
+            auto requests = std::make_shared<int>(0);
+            server.handle(QStringLiteral("/api/v1") + QString::fromLatin1(path),
+                          [body, mode, requests](const HttpRequest&) {
+                              switch (mode) {
+                              case PanelMode::stalling:
+                                  if ((*requests)++ % 2 == 1) {
+                                      return HttpReply::json(body).delayed(10 * 60 * 1000);
+                                  }
+                                  break;
+                              case PanelMode::failing:
+                                  return HttpReply::json(Json{{"message", "The service is under maintenance"}}, 500);
+                              case PanelMode::slow:
+                                  return HttpReply::json(body).delayed(10 * 60 * 1000);
+                              case PanelMode::full:
+                              case PanelMode::empty:
+                                  break;
+                              }
+                              return HttpReply::json(body);
+                          });
         };
         const Json none = ok(Json::array());
         serve("/user/plan/fetch", ok(plans()), none);
@@ -157,6 +195,8 @@ public:
         serve("/user/order/getPaymentMethod", ok(methods()));
         serve("/user/coupon/check", ok(Json{{"code", "XMAS15"}, {"type", 2}, {"value", 15}}));
         serve("/user/redeemgiftcard", ok(true));
+        server.handle(QStringLiteral("/uploads/pay.png"),
+                      [](const HttpRequest&) { return HttpReply::text(methodPicture(), 200, "image/png"); });
         serve("/user/info", ok(Json{{"email", "alex@example.com"}, {"balance", 2350}, {"commission_balance", 1234}}));
         serve(
             "/user/stat/getTrafficLog",
@@ -226,7 +266,16 @@ void waitForLoad(PageContext& ctx, PanelMode mode, Page* page)
 QWidget* plansTab(PageContext& ctx, PanelMode mode)
 {
     auto* page = new PlansPage(standInPanel(mode).api);
-    if (mode == PanelMode::full) {
+    if (mode == PanelMode::stalling) {
+        // The reload after the first load never ends: the refresh button's ring.
+        ctx.waitFor([page, started = false]() mutable {
+            if (!started && !page->findChildren<PlanCard*>().isEmpty()) {
+                started = true;
+                detached(page->controller().handleRefresh(), page);
+            }
+            return page->controller().isRefreshing();
+        });
+    } else if (mode == PanelMode::full) {
         ctx.waitFor([page] { return !page->findChildren<PlanCard*>().isEmpty(); });
     } else {
         waitForLoad(ctx, mode, page);
@@ -294,6 +343,20 @@ QWidget* planDetailBusy(PageContext& ctx)
     return page;
 }
 
+// A refused order that the panel says is waiting for payment: the red message that stays, with Orders.
+QWidget* planDetailPendingOrder(PageContext& ctx)
+{
+    PlanDetailArgs args;
+    args.plan = proPlan();
+    args.periodType = QStringLiteral("quarter_price");
+    auto* page = new PlanDetailPage(args, planDetailServices(PanelMode::full));
+    ctx.afterShow([page] {
+        page->showSnackBar(QStringLiteral("You have an unpaid order, please pay or cancel it first"), 0,
+                           SnackTone::error, true);
+    });
+    return page;
+}
+
 QWidget* payment(PageContext& ctx, PanelMode mode)
 {
     StandInPanel& panel = standInPanel(mode);
@@ -351,7 +414,7 @@ QWidget* orders(PageContext& ctx, PanelMode mode, OrdersStep step = OrdersStep::
     return page;
 }
 
-QWidget* balanceRecharge(PageContext& ctx, PanelMode mode)
+QWidget* balanceRecharge(PageContext& ctx, PanelMode mode, const char* amount = nullptr)
 {
     StandInPanel& panel = standInPanel(mode);
     BalanceRechargeController::Services s;
@@ -362,6 +425,19 @@ QWidget* balanceRecharge(PageContext& ctx, PanelMode mode)
     s.updateUserInfo = [](const UserInfo&) {};
     auto* page = new BalanceRechargePage(s);
     waitForLoad(ctx, mode, page);
+    if (amount) {
+        // An amount typed and the first method chosen: the summary's rows with the method's fee.
+        ctx.waitFor([page, amount] {
+            if (page->controller().isLoading()) {
+                return false;
+            }
+            if (page->amountField()->text().isEmpty()) {
+                page->amountField()->setText(QString::fromLatin1(amount));
+                page->controller().selectPaymentMethod(page->controller().paymentMethods().front());
+            }
+            return true;
+        });
+    }
     return page;
 }
 
@@ -372,6 +448,16 @@ QWidget* trafficDetail(PageContext& ctx, PanelMode mode)
     s.api = &panel.api;
     s.clock = &Clock::system();
     auto* page = new TrafficDetailPage(s);
+    if (mode == PanelMode::stalling) {
+        ctx.waitFor([page, started = false]() mutable {
+            if (!started && !page->controller().isLoading()) {
+                started = true;
+                detached(page->controller().handleRefresh(), page);
+            }
+            return page->controller().isRefreshing();
+        });
+        return page;
+    }
     waitForLoad(ctx, mode, page);
     return page;
 }
@@ -438,10 +524,13 @@ QWidget* giftCard(PageContext&, bool open, bool redeeming = false)
     KORVEL_GALLERY_PAGE(name, title, [](PageContext& ctx) { return __VA_ARGS__; })
 
 KORVEL_COMMERCE_PAGE("commerce-plans-tab", "Plans tab", plansTab(ctx, PanelMode::full));
+KORVEL_COMMERCE_PAGE("commerce-plans-tab-refreshing", "Plans tab: refreshing", plansTab(ctx, PanelMode::stalling));
 KORVEL_COMMERCE_PAGE("commerce-plans-tab-loading", "Plans tab: loading", plansTab(ctx, PanelMode::slow));
 KORVEL_COMMERCE_PAGE("commerce-plans-tab-empty", "Plans tab: no plans", plansTab(ctx, PanelMode::empty));
 KORVEL_COMMERCE_PAGE("commerce-plans-tab-error", "Plans tab: load failed", plansTab(ctx, PanelMode::failing));
 KORVEL_GALLERY_PAGE("commerce-plan-detail", "Plan detail", planDetail);
+KORVEL_GALLERY_PAGE("commerce-plan-detail-pending-order", "Plan detail: an unpaid order refused the purchase",
+                    planDetailPendingOrder);
 KORVEL_GALLERY_PAGE("commerce-plan-detail-busy", "Plan detail: verifying the reset package, checking a coupon",
                     planDetailBusy);
 KORVEL_COMMERCE_PAGE("commerce-payment", "Payment page", payment(ctx, PanelMode::full));
@@ -456,9 +545,13 @@ KORVEL_COMMERCE_PAGE("commerce-orders-cancelling", "Orders: cancelling the first
 KORVEL_COMMERCE_PAGE("commerce-orders-refreshing", "Orders: refreshing",
                      orders(ctx, PanelMode::full, OrdersStep::refresh));
 KORVEL_COMMERCE_PAGE("commerce-balance-recharge", "Balance top-up", balanceRecharge(ctx, PanelMode::full));
+KORVEL_COMMERCE_PAGE("commerce-balance-recharge-amount", "Balance top-up: an amount and a method with a fee",
+                     balanceRecharge(ctx, PanelMode::full, "10.20"));
 KORVEL_COMMERCE_PAGE("commerce-balance-recharge-error", "Balance top-up: load failed",
                      balanceRecharge(ctx, PanelMode::failing));
 KORVEL_COMMERCE_PAGE("commerce-traffic-detail", "Traffic detail", trafficDetail(ctx, PanelMode::full));
+KORVEL_COMMERCE_PAGE("commerce-traffic-detail-refreshing", "Traffic detail: refreshing",
+                     trafficDetail(ctx, PanelMode::stalling));
 KORVEL_COMMERCE_PAGE("commerce-traffic-detail-empty", "Traffic detail: no records",
                      trafficDetail(ctx, PanelMode::empty));
 KORVEL_COMMERCE_PAGE("commerce-traffic-detail-error", "Traffic detail: load failed",

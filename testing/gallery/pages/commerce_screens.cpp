@@ -50,7 +50,9 @@ QWidget* planCards(PageContext& ctx)
     Plan pro = plan(1, "Pro");
     pro.monthPrice = 1500;
     pro.quarterPrice = 4200;
+    pro.halfYearPrice = 8000;
     pro.yearPrice = 15000;
+    pro.twoYearPrice = 26800;
     pro.capacityLimit = 12;
     const QString html = QStringLiteral("<p><b>200 GB</b> a month, 5 devices, <a href=\"https://example.com\">all "
                                         "regions</a></p>");

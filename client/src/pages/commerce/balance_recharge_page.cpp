@@ -1,5 +1,6 @@
 #include "pages/commerce/balance_recharge_page.h"
 #include "pages/commerce/commerce_labels.h"
+#include "pages/commerce/payment_method_icon.h"
 #include "pages/commerce/payment_method_tile.h"
 
 #include "app/application.h"
@@ -19,6 +20,7 @@
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -66,7 +68,9 @@ BalanceRechargeController::Services rechargeServicesOf(const screen::ScreenConte
 BalanceRechargePage::BalanceRechargePage(const screen::ScreenContext& context, QWidget* parent)
     : QWidget(parent), _context(context)
 {
-    _controller = new BalanceRechargeController(rechargeServicesOf(context), *this, this);
+    BalanceRechargeController::Services services = rechargeServicesOf(context);
+    _images = paymentIconCache(services.api, this);
+    _controller = new BalanceRechargeController(std::move(services), *this, this);
     build();
     if (context.container) {
         context.container->changes(providers::currencySymbolProvider, this, [this](const QString&) { render(); });
@@ -76,6 +80,7 @@ BalanceRechargePage::BalanceRechargePage(const screen::ScreenContext& context, Q
 BalanceRechargePage::BalanceRechargePage(BalanceRechargeController::Services services, QWidget* parent)
     : QWidget(parent)
 {
+    _images = paymentIconCache(services.api, this);
     _controller = new BalanceRechargeController(std::move(services), *this, this);
     build();
 }
@@ -148,8 +153,11 @@ void BalanceRechargePage::build()
     scroll->setWidget(content);
     formLayout->addWidget(scroll, 1);
 
-    _summary = textLabel({}, form, ui::TextRole::bodySmall, theme.onSurfaceVariant());
-    _summary->setContentsMargins(16, 4, 16, 0);
+    _summary = new QWidget(form);
+    _summary->setObjectName(QStringLiteral("summary"));
+    _summaryLayout = new QGridLayout(_summary);
+    _summaryLayout->setContentsMargins(16, 8, 16, 0);
+    _summaryLayout->setVerticalSpacing(4);
     formLayout->addWidget(_summary);
     _submit = new ui::Button(ui::ButtonKind::filled, texts().rechargeNow(), form);
     _submit->setObjectName(QStringLiteral("submit"));
@@ -211,28 +219,51 @@ void BalanceRechargePage::render()
             panel::paymentMethodHasHandlingFee(method)
                 ? panel::formatPaymentHandlingFeeLabel(method, [&c](qint64 cents) { return c.formatPrice(cents); })
                 : QString();
-        QPushButton* tile = paymentMethodTile(method, fee, selected, _methods);
+        QPushButton* tile = paymentMethodTile(method, fee, selected, _images, _methods);
         connect(tile, &QPushButton::clicked, this, [this, method] { _controller->selectPaymentMethod(method); });
         _methodsLayout->addWidget(tile);
     }
-    const qint64 amount = c.amountCents().value_or(0);
-    QString summary;
-    if (amount >= BalanceRechargeController::kMinimumCents) {
-        summary = texts().rechargeAmount() + QStringLiteral(": ") + c.formatPrice(amount);
-        if (c.selectedPaymentMethod()) {
-            const qint64 fee = panel::calculateHandlingFeeCents(amount, *c.selectedPaymentMethod());
-            if (fee > 0) {
-                summary += QStringLiteral("   ") + texts().handlingAmount() + QStringLiteral(": ") + c.formatPrice(fee)
-                           + QStringLiteral("   ") + texts().amountToPay() + QStringLiteral(": ")
-                           + c.formatPrice(amount + fee);
-            }
-        }
-    }
-    _summary->setText(summary);
-    _summary->setVisible(!summary.isEmpty());
+    renderSummary();
     _submit->setEnabled(c.isSubmitEnabled());
     ui::setButtonBusy(_submit, c.isSubmitting(), c.submitText());
     _stack->setCurrentIndex(2);
+}
+
+void BalanceRechargePage::renderSummary()
+{
+    const BalanceRechargeController& c = *_controller;
+    const ui::Theme& theme = ui::Theme::of(this);
+    while (QLayoutItem* item = _summaryLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const qint64 amount = c.amountCents().value_or(0);
+    if (amount < BalanceRechargeController::kMinimumCents) {
+        _summary->hide();
+        return;
+    }
+    const auto row = [&](const QString& label, qint64 cents, const QColor& valueColor, bool emphasised) {
+        const int at = _summaryLayout->rowCount();
+        QLabel* name = textLabel(label, _summary, ui::TextRole::bodyMedium, theme.onSurfaceVariant(), false, false);
+        name->setObjectName(QStringLiteral("summaryLabel"));
+        QLabel* value =
+            textLabel(c.formatPrice(cents), _summary, emphasised ? ui::TextRole::titleMedium : ui::TextRole::bodyMedium,
+                      valueColor, emphasised, false);
+        value->setObjectName(QStringLiteral("summaryValue"));
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        _summaryLayout->addWidget(name, at, 0);
+        _summaryLayout->addWidget(value, at, 1);
+    };
+    row(texts().rechargeAmount(), amount, theme.onSurface(), false);
+    const qint64 fee =
+        c.selectedPaymentMethod() ? panel::calculateHandlingFeeCents(amount, *c.selectedPaymentMethod()) : 0;
+    if (fee > 0) {
+        row(texts().handlingAmount(), fee, theme.onSurfaceVariant(), false);
+        row(texts().amountToPay(), panel::calculatePayAmountWithHandlingFee(amount, c.selectedPaymentMethod()),
+            theme.primary(), true);
+    }
+    _summaryLayout->setColumnStretch(1, 1);
+    _summary->show();
 }
 
 void BalanceRechargePage::showSnackBar(const QString& text)

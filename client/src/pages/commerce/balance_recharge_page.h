@@ -8,6 +8,11 @@
 
 #include <QWidget>
 
+namespace korvel::richtext {
+class ImageCache;
+}
+
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -38,9 +43,11 @@ public:
 private:
     void build();
     void render();
+    void renderSummary();
 
     const screen::ScreenContext _context;
-    BalanceRechargeController* _controller; // child
+    BalanceRechargeController* _controller;  // child
+    richtext::ImageCache* _images = nullptr; // child
     QStackedLayout* _stack = nullptr;
     QLabel* _errorLabel = nullptr;
     QLabel* _balance = nullptr;
@@ -48,7 +55,8 @@ private:
     QLabel* _minimum = nullptr;
     QWidget* _methods = nullptr;
     QVBoxLayout* _methodsLayout = nullptr;
-    QLabel* _summary = nullptr;
+    QWidget* _summary = nullptr;
+    QGridLayout* _summaryLayout = nullptr;
     QPushButton* _submit = nullptr;
 };
 

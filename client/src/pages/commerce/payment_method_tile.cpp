@@ -1,6 +1,7 @@
 #include "pages/commerce/payment_method_tile.h"
 
 #include "pages/commerce/commerce_labels.h"
+#include "pages/commerce/payment_method_icon.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -10,7 +11,8 @@
 
 namespace korvel::commerce {
 
-QPushButton* paymentMethodTile(const PaymentMethod& method, const QString& feeLabel, bool selected, QWidget* parent)
+QPushButton* paymentMethodTile(const PaymentMethod& method, const QString& feeLabel, bool selected,
+                               richtext::ImageCache* images, QWidget* parent)
 {
     const ui::Theme& theme = ui::Theme::of(parent);
     QColor fill = theme.primaryContainer();
@@ -26,13 +28,7 @@ QPushButton* paymentMethodTile(const PaymentMethod& method, const QString& feeLa
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(14, 8, 14, 8);
     row->setSpacing(12);
-    // The method's mark: a tinted square with a payment icon.
-    QLabel* mark = iconLabel(QStringLiteral("payment"), theme.onPrimaryContainer(), 20, tile);
-    mark->setFixedSize(32, 32);
-    mark->setAlignment(Qt::AlignCenter);
-    mark->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; border: none; }")
-                            .arg(theme.primaryContainer().name()));
-    row->addWidget(mark);
+    row->addWidget(paymentMethodIcon(method, 36, images, tile));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(textLabel(method.name, tile, ui::TextRole::bodyLarge, theme.onSurface(), true));
@@ -43,8 +39,8 @@ QPushButton* paymentMethodTile(const PaymentMethod& method, const QString& feeLa
     if (selected) {
         row->addWidget(iconLabel(QStringLiteral("check_circle"), theme.primary(), 24, tile));
     }
-    for (QLabel* label : tile->findChildren<QLabel*>()) {
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QWidget* part : tile->findChildren<QWidget*>()) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     keepLabelColours(tile);
     return tile;

@@ -9,9 +9,15 @@ class QPushButton;
 class QString;
 class QWidget;
 
+namespace korvel::richtext {
+class ImageCache;
+}
+
 namespace korvel::commerce {
 
-// Named "paymentMethod:<id>"; feeLabel empty when the method has no fee.
-QPushButton* paymentMethodTile(const PaymentMethod& method, const QString& feeLabel, bool selected, QWidget* parent);
+// Named "paymentMethod:<id>"; feeLabel empty when the method has no fee; images loads the method's icon (none: the
+// glyph alone).
+QPushButton* paymentMethodTile(const PaymentMethod& method, const QString& feeLabel, bool selected,
+                               richtext::ImageCache* images, QWidget* parent);
 
 } // namespace korvel::commerce

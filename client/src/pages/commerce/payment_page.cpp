@@ -1,5 +1,6 @@
 #include "pages/commerce/payment_page.h"
 #include "pages/commerce/commerce_labels.h"
+#include "pages/commerce/payment_method_icon.h"
 #include "pages/commerce/payment_method_tile.h"
 
 #include "app/application.h"
@@ -77,7 +78,9 @@ QCoro::Task<bool> pushWebView(QPointer<QWidget> page, QUrl url, QString tradeNo)
 PaymentPage::PaymentPage(const screen::ScreenContext& context, PaymentPageArgs args, QWidget* parent)
     : QWidget(parent), _context(context)
 {
-    _controller = new PaymentPageController(std::move(args), paymentServicesOf(context), *this, this);
+    PaymentPageController::Services services = paymentServicesOf(context);
+    _images = paymentIconCache(services.api, this);
+    _controller = new PaymentPageController(std::move(args), std::move(services), *this, this);
     build();
     _controller->start();
 }
@@ -85,6 +88,7 @@ PaymentPage::PaymentPage(const screen::ScreenContext& context, PaymentPageArgs a
 PaymentPage::PaymentPage(PaymentPageArgs args, PaymentPageController::Services services, QWidget* parent)
     : QWidget(parent)
 {
+    _images = paymentIconCache(services.api, this);
     _controller = new PaymentPageController(std::move(args), std::move(services), *this, this);
     build();
     _controller->start();
@@ -253,7 +257,7 @@ void PaymentPage::renderContent()
     }
     for (const PaymentMethod& method : c.paymentMethods()) {
         const bool selected = c.selectedPaymentMethod() && c.selectedPaymentMethod()->id == method.id;
-        QPushButton* tile = paymentMethodTile(method, c.handlingFeeLabel(method), selected, _contentView);
+        QPushButton* tile = paymentMethodTile(method, c.handlingFeeLabel(method), selected, _images, _contentView);
         connect(tile, &QPushButton::clicked, this, [this, method] { _controller->selectPaymentMethod(method); });
         _contentLayout->addWidget(tile);
     }
@@ -338,9 +342,11 @@ QCoro::Task<std::optional<bool>> PaymentPage::confirmChangePlan(bool deductsCurr
     if (!_context.application) {
         co_return std::nullopt;
     }
+    // Named before the call: GCC 12 destroys the conditional's text twice when it is an argument of an awaited
+    // call, and a catalogue text shares its storage with the catalogue.
+    const QString message = deductsCurrentPlan ? texts().changePlanConfirm() : texts().changePlanConfirmDesc();
     const std::optional<bool> answer =
-        co_await askQuestion(_context.application->globalState(), this, texts().changePlanConfirmTitle(),
-                             deductsCurrentPlan ? texts().changePlanConfirm() : texts().changePlanConfirmDesc(),
+        co_await askQuestion(_context.application->globalState(), this, texts().changePlanConfirmTitle(), message,
                              texts().cancel(), texts().confirmChangePlan());
     co_return answer;
 }

@@ -9,6 +9,10 @@
 
 #include <QWidget>
 
+namespace korvel::richtext {
+class ImageCache;
+}
+
 class QLabel;
 class QPushButton;
 class QStackedLayout;
@@ -59,6 +63,7 @@ private:
     QLabel* _errorLabel = nullptr;
     QPushButton* _payButton = nullptr;
     QWidget* _refreshButton = nullptr;
+    richtext::ImageCache* _images = nullptr; // child
     bool _backRunning = false;
 };
 

@@ -1,4 +1,5 @@
 #include "pages/commerce/plan_detail_page.h"
+#include "pages/commerce/page_snack_bar.h"
 #include "pages/commerce/commerce_checkout.h"
 #include "pages/commerce/commerce_labels.h"
 
@@ -76,8 +77,9 @@ PlanDetailPage::PlanDetailPage(const screen::ScreenContext& context, const PlanD
     if (!args.periodType.isEmpty() || args.periodMonths > 0) {
         months = args.periodMonths;
     }
-    _controller =
-        new PlanDetailController(args.plan, args.periodType, months, planDetailServicesOf(context), *this, this);
+    PlanDetailController::Services services = planDetailServicesOf(context);
+    _snack = new PageSnackBar(this, services.clock ? *services.clock : Clock::system());
+    _controller = new PlanDetailController(args.plan, args.periodType, months, std::move(services), *this, this);
     build(args);
     if (context.container) {
         context.container->changes(providers::subscribeInfoProvider, this, [this](const std::optional<SubscribeInfo>&) {
@@ -95,6 +97,7 @@ PlanDetailPage::PlanDetailPage(const PlanDetailArgs& args, PlanDetailController:
     if (!args.periodType.isEmpty() || args.periodMonths > 0) {
         months = args.periodMonths;
     }
+    _snack = new PageSnackBar(this, services.clock ? *services.clock : Clock::system());
     _controller = new PlanDetailController(args.plan, args.periodType, months, std::move(services), *this, this);
     build(args);
     detached(_controller->start(), this);
@@ -391,29 +394,25 @@ void PlanDetailPage::render()
     ui::setButtonBusy(_refreshButton, c.isRefreshing(), QString(), _refreshIcon);
 }
 
-void PlanDetailPage::showSnackBar(const QString& text, qint64, SnackTone tone, bool withOrdersAction)
+void PlanDetailPage::showSnackBar(const QString& text, qint64 durationMs, SnackTone tone, bool withOrdersAction)
 {
+    _snack->keepAbove(_buy);
     if (snackBar) {
         snackBar(text, tone);
         return;
     }
-    if (!_context.application) {
+    if (!withOrdersAction) {
+        _snack->showMessage(text, tone, durationMs);
         return;
     }
-    std::optional<MessageActionState> action;
-    if (withOrdersAction) {
-        QPointer<QWidget> self(this);
-        MessageActionState orders;
-        orders.actionText = l10n::texts().orders();
-        const screen::ScreenContext context = _context;
-        orders.action = [self, context] {
-            if (self) {
-                detached(showOrders(context, self), self.data());
-            }
-        };
-        action = orders;
-    }
-    _context.application->globalState().showNotifier(text, action);
+    // A pending order: the message stays until the user opens the orders or closes it.
+    QPointer<QWidget> self(this);
+    const screen::ScreenContext context = _context;
+    _snack->showMessage(text, tone, 0, l10n::texts().orders(), [self, context] {
+        if (self && context.application) {
+            detached(showOrders(context, self), self.data());
+        }
+    });
 }
 
 void PlanDetailPage::openPaymentPage(const PaymentPageArgs& args)

@@ -24,6 +24,8 @@ class TextField;
 
 namespace korvel::commerce {
 
+class PageSnackBar;
+
 class PlanDetailPage : public QWidget, public PlanDetailHost {
     Q_OBJECT
 
@@ -36,6 +38,7 @@ public:
     QPushButton* buyButton() const { return _buy; }
     QLineEdit* couponField() const { return _coupon; }
     QList<QPushButton*> priceCards() const { return _cards; }
+    PageSnackBar* snack() const { return _snack; }
 
     std::function<void(const QString&, SnackTone)> snackBar;
     std::function<void(const PaymentPageArgs&)> onOpenPayment;
@@ -72,6 +75,7 @@ private:
     QAbstractButton* _refreshButton = nullptr;
     QIcon _refreshIcon;
     QList<QPushButton*> _cards;
+    PageSnackBar* _snack = nullptr; // child
 };
 
 } // namespace korvel::commerce

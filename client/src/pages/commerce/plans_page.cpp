@@ -11,7 +11,6 @@
 #include "providers/panel_notifiers.h"
 #include "richtext/link_gate.h"
 #include "ui/button.h"
-#include "ui/chip.h"
 #include "ui/progress.h"
 #include "ui/theme.h"
 #include "util/common_print.h"
@@ -21,6 +20,7 @@
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
@@ -32,7 +32,138 @@ namespace {
 
 using l10n::texts;
 
-constexpr int kWideWidth = 600;
+constexpr int kGridWidth = 600;
+constexpr int kChipGap = 8;
+
+// The plan's stock as a small pill: sold out only at exactly 0; a negative limit means none is kept.
+QWidget* stockBadge(std::optional<qint64> capacity, QWidget* parent)
+{
+    const ui::Theme& theme = ui::Theme::of(parent);
+    const bool soldOut = capacity == 0;
+    QColor ground = soldOut ? theme.errorContainer() : QColor(0xE8, 0xF5, 0xE9);
+    if (soldOut) {
+        ground.setAlphaF(0.55);
+    }
+    const QColor ink = soldOut ? theme.onErrorContainer() : QColor(0x2E, 0x7D, 0x32);
+    const QString text = soldOut                      ? texts().planSoldOut()
+                         : capacity && *capacity >= 1 ? texts().planStockRemaining(*capacity)
+                                                      : texts().planStockAvailable();
+    auto* badge = new QFrame(parent);
+    badge->setObjectName(QStringLiteral("stockBadge"));
+    badge->setStyleSheet(
+        QStringLiteral("QFrame#stockBadge { background: %1; border-radius: 10px; }").arg(ground.name(QColor::HexArgb)));
+    auto* row = new QHBoxLayout(badge);
+    row->setContentsMargins(8, 3, 10, 3);
+    row->setSpacing(4);
+    row->addWidget(iconLabel(QStringLiteral("inventory_2"), ink, 14, badge));
+    QLabel* label = textLabel(text, badge, ui::TextRole::labelMedium, ink, true, false);
+    label->setObjectName(QStringLiteral("stock"));
+    row->addWidget(label);
+    keepLabelColours(badge);
+    return badge;
+}
+
+// One billing period: its label centred on one line; chosen, a primary border and text on a faint primary ground
+// with a check badge at the top-right corner.
+class PeriodChip : public QAbstractButton {
+public:
+    PeriodChip(const QString& label, QWidget* parent) : QAbstractButton(parent)
+    {
+        setText(label);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(label);
+        setAccessibleName(label);
+    }
+
+    QSize sizeHint() const override { return {72, 36}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        Q_UNUSED(event)
+        const ui::Theme& theme = ui::Theme::of(this);
+        const bool selected = isChecked();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        QColor ground = theme.primary();
+        ground.setAlphaF(selected ? 0.08 : 0.0);
+        painter.setPen(QPen(selected ? theme.primary() : theme.outlineVariant(), selected ? 1.5 : 1.0));
+        painter.setBrush(ground);
+        painter.drawRoundedRect(box, 10, 10);
+        QFont font = theme.font(ui::TextRole::labelLarge);
+        font.setWeight(selected ? QFont::DemiBold : QFont::Medium);
+        painter.setFont(font);
+        painter.setPen(selected ? theme.primary() : theme.onSurfaceVariant());
+        const QRect textArea = rect().adjusted(8, 0, -8, 0);
+        painter.drawText(textArea, Qt::AlignCenter,
+                         QFontMetrics(font).elidedText(text(), Qt::ElideRight, textArea.width()));
+        if (selected) {
+            const int badge = 14;
+            painter.drawPixmap(
+                width() - badge - 2, 2,
+                assets::iconPixmap(QStringLiteral("check_circle"), theme.primary(), badge, devicePixelRatioF()));
+        }
+    }
+};
+
+// The period chips in rows of four (three below 280 wide), each a quarter (a third) of the row, wrapping with
+// kChipGap between them.
+class PeriodChipGrid : public QWidget {
+public:
+    explicit PeriodChipGrid(QWidget* parent) : QWidget(parent)
+    {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setObjectName(QStringLiteral("periodChips"));
+    }
+
+    void add(QAbstractButton* chip)
+    {
+        chip->setParent(this);
+        _chips.append(chip);
+        updateGeometry();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int rows = (int(_chips.size()) + columns(width) - 1) / columns(width);
+        return rows == 0 ? 0 : rows * chipHeight() + (rows - 1) * kChipGap;
+    }
+    QSize sizeHint() const override { return {kFourColumnsWidth, heightForWidth(kFourColumnsWidth)}; }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(width())}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const int count = columns(width());
+        const int chipWidth = std::max(0, (width() - (count - 1) * kChipGap) / count);
+        const int height = chipHeight();
+        for (int i = 0; i < _chips.size(); ++i) {
+            _chips[i]->setGeometry((i % count) * (chipWidth + kChipGap), (i / count) * (height + kChipGap), chipWidth,
+                                   height);
+        }
+    }
+
+private:
+    static constexpr int kFourColumnsWidth = 280;
+
+    static int columns(int width) { return width >= kFourColumnsWidth ? 4 : 3; }
+    int chipHeight() const
+    {
+        int height = 0;
+        for (const QAbstractButton* chip : _chips) {
+            height = std::max(height, chip->sizeHint().height());
+        }
+        return height;
+    }
+
+    QList<QAbstractButton*> _chips;
+};
 
 } // namespace
 
@@ -84,30 +215,22 @@ PlanCard::PlanCard(const Plan& plan, QList<PlanPriceOption> options, std::option
 
     auto* header = new QHBoxLayout;
     header->addWidget(textLabel(plan.name, this, ui::TextRole::titleLarge, theme.onSurface(), true), 1);
-    if (plan.capacityLimit) {
-        const bool soldOut = *plan.capacityLimit == 0;
-        QLabel* stock = textLabel(soldOut ? texts().planSoldOut() : texts().planStockRemaining(*plan.capacityLimit),
-                                  this, ui::TextRole::labelMedium, soldOut ? theme.error() : theme.primary());
-        stock->setWordWrap(false);
-        header->addWidget(stock);
-    }
+    header->addWidget(stockBadge(plan.capacityLimit, this), 0, Qt::AlignTop);
     column->addLayout(header);
 
     _price = textLabel({}, this, ui::TextRole::headlineSmall, theme.primary(), true);
     column->addWidget(_price);
 
     if (_options.size() > 1) {
-        auto* chips = new QHBoxLayout;
-        chips->setSpacing(6);
+        auto* chips = new PeriodChipGrid(this);
         for (int i = 0; i < _options.size(); ++i) {
-            auto* chip = new ui::Chip(ui::ChipKind::filter, _options[i].label, this);
+            auto* chip = new PeriodChip(_options[i].label, chips);
             chip->setObjectName(QStringLiteral("periodChip"));
             connect(chip, &QPushButton::clicked, this, [this, i] { selectOption(i); });
             _chips.append(chip);
-            chips->addWidget(chip);
+            chips->add(chip);
         }
-        chips->addStretch();
-        column->addLayout(chips);
+        column->addWidget(chips);
     }
 
     if (content) {
@@ -252,6 +375,7 @@ void PlansPage::build()
     refresh->setToolTip(texts().refresh());
     connect(refresh, &QAbstractButton::clicked, this, [this] { detached(_controller->handleRefresh(), this); });
     _refreshButton = refresh;
+    _refreshIcon = refresh->icon();
 
     widgets::CommonScaffoldProps props;
     props.body = body;
@@ -263,8 +387,10 @@ void PlansPage::build()
     layout->addWidget(scaffold);
 
     connect(_controller, &PlansController::changed, this, &PlansPage::render);
-    connect(_controller, &PlansController::refreshingChanged, this,
-            [this] { _refreshButton->setEnabled(!_controller->isRefreshing()); });
+    connect(_controller, &PlansController::refreshingChanged, this, [this] {
+        _refreshButton->setEnabled(!_controller->isRefreshing());
+        ui::setButtonBusy(_refreshButton, _controller->isRefreshing(), QString(), _refreshIcon);
+    });
     connect(_controller, &PlansController::loadingPlanIdsChanged, this, [this] {
         for (const QList<PlanCard*>& page : _cards) {
             for (PlanCard* card : page) {
@@ -328,14 +454,14 @@ void PlansPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // The page outlives window resizes: crossing the breakpoint places the cards again.
-    if ((width() > kWideWidth) != _laidOutWide) {
+    if ((width() > kGridWidth) != _laidOutWide) {
         render();
     }
 }
 
 void PlansPage::render()
 {
-    _laidOutWide = width() > kWideWidth;
+    _laidOutWide = width() > kGridWidth;
     if (_controller->isLoading()) {
         _stack->setCurrentIndex(0);
         return;

@@ -7,6 +7,7 @@
 #include "pages/commerce/plans_controller.h"
 #include "pages/screen/screen_context.h"
 
+#include <QIcon>
 #include <QTextBrowser>
 #include <QWidget>
 
@@ -100,7 +101,8 @@ private:
     QLabel* _errorLabel = nullptr;
     QStackedWidget* _pages = nullptr;
     QButtonGroup* _filters = nullptr;
-    QWidget* _refreshButton = nullptr;
+    QAbstractButton* _refreshButton = nullptr;
+    QIcon _refreshIcon;
     QList<QList<PlanCard*>> _cards;
     bool _laidOutWide = false; // the column count the cards were placed for
 };

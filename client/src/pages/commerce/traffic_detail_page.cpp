@@ -98,6 +98,7 @@ void TrafficDetailPage::build()
     refresh->setToolTip(texts().refresh());
     connect(refresh, &QAbstractButton::clicked, this, [this] { detached(_controller->handleRefresh(), this); });
     _refreshButton = refresh;
+    _refreshIcon = refresh->icon();
     widgets::CommonScaffoldProps props;
     props.body = body;
     props.title = texts().trafficDetail();
@@ -163,6 +164,7 @@ void TrafficDetailPage::render()
 {
     const TrafficDetailController& c = *_controller;
     _refreshButton->setEnabled(!c.isRefreshing());
+    ui::setButtonBusy(_refreshButton, c.isRefreshing(), QString(), _refreshIcon);
     if (c.isLoading()) {
         _stack->setCurrentIndex(0);
         return;

@@ -6,8 +6,10 @@
 #include "pages/commerce/traffic_detail_controller.h"
 #include "pages/screen/screen_context.h"
 
+#include <QIcon>
 #include <QWidget>
 
+class QAbstractButton;
 class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
@@ -34,7 +36,8 @@ private:
     QLabel* _errorLabel = nullptr;
     QWidget* _list = nullptr;
     QVBoxLayout* _listLayout = nullptr;
-    QWidget* _refreshButton = nullptr;
+    QAbstractButton* _refreshButton = nullptr;
+    QIcon _refreshIcon;
 };
 
 } // namespace korvel::commerce

@@ -5,7 +5,9 @@
 #include "pages/commerce/commerce_routes.h"
 #include "pages/commerce/commerce_screens.h"
 #include "pages/commerce/gift_card_view.h"
+#include "pages/commerce/balance_recharge_page.h"
 #include "pages/commerce/invite_code_page.h"
+#include "pages/commerce/page_snack_bar.h"
 #include "pages/commerce/orders_page.h"
 #include "pages/commerce/payment_method_tile.h"
 #include "pages/commerce/plan_detail_page.h"
@@ -19,8 +21,11 @@
 #include "panel_server/rewards_routes.h"
 #include "ui/progress.h"
 #include "ui/text_field.h"
+#include "util/detached.h"
+#include "widgets/status_view.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -190,7 +195,7 @@ TEST_F(CommercePages, PanelTextsShowAsWrittenAndLoadNothing)
     method.id = 3;
     method.name = markup;
     QWidget methods;
-    paymentMethodTile(method, QString(), true, &methods);
+    paymentMethodTile(method, QString(), true, nullptr, &methods);
 
     for (const QWidget* page : {static_cast<QWidget*>(&plans), &methods}) {
         QStringList shown;
@@ -478,6 +483,256 @@ TEST(ResetTrafficCheckout, OpensThePaymentPageWithTheResetOrder)
     EXPECT_EQ(opened->period, u"reset_price");
     EXPECT_EQ(opened->listAmount, 990);
     EXPECT_EQ(opened->amount, 990);
+}
+
+// The stock pill: sold out only at exactly 0, a count when positive, "In stock" without a limit or below 0.
+TEST(PlanCardStock, FollowsTheCapacityLimit)
+{
+    struct Case {
+        std::optional<qint64> capacity;
+        const char* shown;
+        bool buyable;
+    };
+    for (const Case c : {Case{0, "Sold out", false}, Case{5, "Remaining 5", true}, Case{std::nullopt, "In stock", true},
+                         Case{-1, "In stock", true}}) {
+        SCOPED_TRACE(c.shown);
+        Plan plan;
+        plan.id = 1;
+        plan.name = QStringLiteral("Pro");
+        plan.monthPrice = 1500;
+        plan.capacityLimit = c.capacity;
+        PlanCard card(plan, priceOptionsFor(plan), std::nullopt, QStringLiteral("¥"));
+        const auto* stock = card.findChild<QLabel*>(QStringLiteral("stock"));
+        ASSERT_TRUE(stock);
+        EXPECT_EQ(stock->text(), QString::fromUtf8(c.shown));
+        EXPECT_EQ(card.canBuy(), c.buyable);
+    }
+}
+
+// Period chips share a row four at a time from 280 wide, three below; all of one width, 8 apart.
+TEST(PlanCardPeriods, ChipsWrapInRowsOfFourOrThree)
+{
+    Plan plan;
+    plan.id = 1;
+    plan.name = QStringLiteral("Pro");
+    plan.monthPrice = 1000;
+    plan.quarterPrice = 2800;
+    plan.halfYearPrice = 5400;
+    plan.yearPrice = 10000;
+    plan.twoYearPrice = 19000;
+    PlanCard card(plan, priceOptionsFor(plan), std::nullopt, QStringLiteral("¥"));
+    auto* grid = card.findChild<QWidget*>(QStringLiteral("periodChips"));
+    ASSERT_TRUE(grid);
+    QList<QWidget*> chips;
+    for (QWidget* chip : grid->findChildren<QWidget*>(QStringLiteral("periodChip"))) {
+        chips.append(chip);
+    }
+    ASSERT_EQ(chips.size(), 5);
+    card.show();
+    QCoreApplication::processEvents();
+    // The card's margins and border around the chips.
+    const int frame = card.width() - grid->width();
+    struct Case {
+        int width;
+        int perRow;
+    };
+    for (const Case c : {Case{280, 4}, Case{279, 3}, Case{400, 4}}) {
+        SCOPED_TRACE(c.width);
+        card.resize(c.width + frame, 600);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(grid->width(), c.width);
+        const int chipWidth = (c.width - (c.perRow - 1) * 8) / c.perRow;
+        for (int i = 0; i < chips.size(); ++i) {
+            EXPECT_EQ(chips[i]->x(), (i % c.perRow) * (chipWidth + 8)) << i;
+            EXPECT_EQ(chips[i]->width(), chipWidth) << i;
+            EXPECT_EQ(chips[i]->y() > chips[0]->y(), i >= c.perRow) << i;
+        }
+        EXPECT_EQ(grid->heightForWidth(c.width), 2 * chips[0]->height() + 8);
+    }
+}
+
+QByteArray pngOf(const QColor& color)
+{
+    QImage image(8, 8, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A method's icon is the panel's picture, its path taken from the panel in use; without an icon, or when the
+// picture cannot be had, the card glyph stays.
+TEST_F(CommercePages, PaymentMethodTilesShowThePanelsPictureOrTheGlyph)
+{
+    panel.handle(QStringLiteral("/uploads/pay.png"),
+                 [](const standin::HttpRequest&) { return HttpReply::text(pngOf(Qt::red), 200, "image/png"); });
+    const auto tile = [](qint64 id, std::optional<QString> icon) {
+        return Json{
+            {"id", id}, {"name", "M"}, {"payment", "card"}, {"icon", icon ? Json(icon->toStdString()) : Json()}};
+    };
+    standin::serveCommerce(panel, CommerceRoute::paymentMethods,
+                           Json::array({tile(1, QStringLiteral("/uploads/pay.png")), tile(2, std::nullopt),
+                                        tile(3, QStringLiteral("/uploads/missing.png"))}));
+    standin::serveCommerce(panel, CommerceRoute::userInfo, Json{{"email", "u@example.com"}, {"balance", 500}});
+    BalanceRechargeController::Services s;
+    s.api = &api;
+    s.currencySymbol = [] { return QStringLiteral("¥"); };
+    s.isTessiv = [] { return false; };
+    BalanceRechargePage page(s);
+    page.resize(420, 800);
+    page.show();
+    const auto iconOf = [&](qint64 id) -> QWidget* {
+        auto* method = page.findChild<QPushButton*>(QStringLiteral("paymentMethod:%1").arg(id));
+        return method ? method->findChild<QWidget*>(QStringLiteral("paymentMethodIcon")) : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return iconOf(3) != nullptr; }));
+    EXPECT_EQ(iconOf(1)->size(), QSize(36, 36));
+
+    ASSERT_TRUE(waitUntil([&] {
+        auto* picture = qobject_cast<widgets::ImageCacheWidget*>(iconOf(1));
+        return picture && picture->showsImage();
+    }));
+    EXPECT_EQ(qobject_cast<widgets::ImageCacheWidget*>(iconOf(2)), nullptr);
+    EXPECT_EQ(iconOf(2)->objectName(), u"paymentMethodIcon");
+    ASSERT_TRUE(waitUntil([&] {
+        const QList<standin::HttpRequest>& all = panel.requests();
+        return std::any_of(all.begin(), all.end(),
+                           [](const standin::HttpRequest& r) { return r.path == u"/uploads/missing.png"; });
+    }));
+    QCoreApplication::processEvents();
+    auto* missing = qobject_cast<widgets::ImageCacheWidget*>(iconOf(3));
+    ASSERT_TRUE(missing);
+    EXPECT_FALSE(missing->showsImage());
+    EXPECT_TRUE(missing->findChild<QLabel*>(QStringLiteral("paymentMethodGlyph"))->isVisible());
+}
+
+// Under the amount, the top-up's figures as rows of a label and a value at the right: the fee and the total only
+// when the chosen method charges one.
+TEST_F(CommercePages, TopUpSummaryListsTheFiguresAsRows)
+{
+    standin::serveCommerce(
+        panel, CommerceRoute::paymentMethods,
+        Json::array({Json{{"id", 1}, {"name", "Card"}, {"payment", "card"}, {"handling_fee_percent", "2.5"}}}));
+    standin::serveCommerce(panel, CommerceRoute::userInfo, Json{{"email", "u@example.com"}, {"balance", 500}});
+    BalanceRechargeController::Services s;
+    s.api = &api;
+    s.currencySymbol = [] { return QStringLiteral("¥"); };
+    s.isTessiv = [] { return false; };
+    BalanceRechargePage page(s);
+    page.resize(420, 800);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return !page.controller().isLoading(); }));
+    const auto rows = [&] {
+        QStringList out;
+        auto* summary = page.findChild<QWidget*>(QStringLiteral("summary"));
+        if (!summary || !summary->isVisible()) {
+            return out;
+        }
+        const QList<QLabel*> labels = summary->findChildren<QLabel*>(QStringLiteral("summaryLabel"));
+        const QList<QLabel*> values = summary->findChildren<QLabel*>(QStringLiteral("summaryValue"));
+        for (int i = 0; i < labels.size() && i < values.size(); ++i) {
+            EXPECT_TRUE(values[i]->alignment() & Qt::AlignRight);
+            EXPECT_EQ(values[i]->geometry().center().y(), labels[i]->geometry().center().y());
+            out.append(labels[i]->text() + u'=' + values[i]->text());
+        }
+        return out;
+    };
+    page.amountField()->setText(QStringLiteral("0.99"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(rows().isEmpty());
+    page.amountField()->setText(QStringLiteral("10.20"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows(), QStringList{QStringLiteral("Top-up amount=¥10.20")});
+    page.controller().selectPaymentMethod(page.controller().paymentMethods().front());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows(), (QStringList{QStringLiteral("Top-up amount=¥10.20"), QStringLiteral("Handling amount=¥0.26"),
+                                   QStringLiteral("Amount to pay=¥10.46")}));
+}
+
+// The plans' and the traffic page's refresh buttons turn a ring while their reload runs.
+TEST_F(CommercePages, RefreshButtonsTurnARingWhileTheReloadRuns)
+{
+    const Json plans = Json::array({Json{{"id", 1}, {"group_id", 1}, {"name", "A"}, {"month_price", 1000}}});
+    panel.enqueueApi(QStringLiteral("/user/plan/fetch"), PanelServer::classicOk(plans));
+    PlansPage plansPage(api);
+    plansPage.show();
+    ASSERT_TRUE(waitUntil([&] { return plansPage.cards(PlanFilter::all).size() == 1; }));
+    auto* plansRefresh = plansPage.findChild<QAbstractButton*>(QStringLiteral("refresh"));
+    ASSERT_TRUE(plansRefresh);
+    panel.enqueueApi(QStringLiteral("/user/plan/fetch"), PanelServer::classicOk(plans));
+    QTest::mouseClick(plansRefresh, Qt::LeftButton);
+    ASSERT_TRUE(plansPage.controller().isRefreshing());
+    EXPECT_NE(ui::buttonBusyRing(plansRefresh), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !plansPage.controller().isRefreshing(); }));
+    EXPECT_EQ(ui::buttonBusyRing(plansRefresh), nullptr);
+
+    TrafficDetailController::Services s;
+    s.api = &api;
+    s.clock = &clock;
+    const Json day = Json::array({Json{{"u", 1}, {"d", 2}, {"record_at", 1700000000}, {"server_rate", "1"}}});
+    standin::serveRewards(panel, RewardsRoute::trafficLog, PanelServer::classicOk(day));
+    TrafficDetailPage traffic(s);
+    traffic.show();
+    ASSERT_TRUE(waitUntil([&] { return !traffic.controller().isLoading(); }));
+    auto* trafficRefresh = traffic.findChild<QAbstractButton*>(QStringLiteral("refresh"));
+    ASSERT_TRUE(trafficRefresh);
+    standin::serveRewards(panel, RewardsRoute::trafficLog, PanelServer::classicOk(day));
+    QTest::mouseClick(trafficRefresh, Qt::LeftButton);
+    ASSERT_TRUE(traffic.controller().isRefreshing());
+    EXPECT_NE(ui::buttonBusyRing(trafficRefresh), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !traffic.controller().isLoading(); }));
+    // The ring stays the half second after the reload.
+    ASSERT_TRUE(waitUntil([&] { return clock.hasTimerDueAt(clock.nowMs() + 500); }));
+    EXPECT_NE(ui::buttonBusyRing(trafficRefresh), nullptr);
+    clock.advance(500);
+    ASSERT_TRUE(waitUntil([&] { return !traffic.controller().isRefreshing(); }));
+    EXPECT_EQ(ui::buttonBusyRing(trafficRefresh), nullptr);
+}
+
+// The plan detail's messages on the page: a refused order on red, with "Orders" and no time limit when the panel
+// speaks of an unpaid order; a refresh that worked on green for a second.
+TEST_F(CommercePages, PlanDetailMessagesTakeTheirTone)
+{
+    standin::refuseCommerce(panel, CommerceRoute::createOrder, QStringLiteral("You have an order 未付款"));
+    PlanDetailController::Services s;
+    s.api = &api;
+    s.clock = &clock;
+    s.currencySymbol = [] { return QStringLiteral("¥"); };
+    s.isTessiv = [] { return false; };
+    s.showRenewalNotice = [] { return false; };
+    s.subscribeInfo = [] { return std::optional<SubscribeInfo>(); };
+    s.fetchSubscribeInfo = []() -> QCoro::Task<> { co_return; };
+    s.signedIn = [] { return true; };
+    PlanDetailArgs args;
+    args.plan.id = 1;
+    args.plan.planName = QStringLiteral("Pro");
+    args.plan.monthPrice = 1500;
+    args.periodType = QStringLiteral("month_price");
+    PlanDetailPage page(args, s);
+    page.resize(420, 720);
+    page.show();
+    PageSnackBar* snack = page.snack();
+    ASSERT_TRUE(waitUntil([&] { return page.buyButton()->isEnabled(); }));
+    QTest::mouseClick(page.buyButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return snack->isVisible(); }));
+    EXPECT_EQ(snack->text(), u"You have an order 未付款");
+    EXPECT_EQ(snack->tone(), SnackTone::error);
+    EXPECT_EQ(snack->grab().toImage().pixelColor(snack->width() / 2, 2), QColor(0xD3, 0x2F, 0x2F));
+    ASSERT_TRUE(snack->actionButton()->isVisible());
+    EXPECT_EQ(snack->actionButton()->text(), u"Orders");
+    clock.advance(60'000);
+    EXPECT_TRUE(snack->isVisible());
+
+    detached(page.controller().refreshData(), &page);
+    ASSERT_TRUE(waitUntil([&] { return snack->tone() == SnackTone::success; }));
+    EXPECT_EQ(snack->text(), u"Refresh successful");
+    EXPECT_FALSE(snack->actionButton()->isVisible());
+    clock.advance(999);
+    EXPECT_TRUE(snack->isVisible());
+    clock.advance(1);
+    EXPECT_FALSE(snack->isVisible());
 }
 
 // Without an application there is nothing to check out with, and the gift-card entry is not offered.

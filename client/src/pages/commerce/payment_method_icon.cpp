@@ -1,0 +1,58 @@
+#include "pages/commerce/payment_method_icon.h"
+
+#include "assets/assets.h"
+#include "models/constants.h"
+#include "panel/api_service.h"
+#include "richtext/image_cache.h"
+#include "ui/theme.h"
+#include "widgets/status_view.h"
+
+#include <QLabel>
+#include <QPainterPath>
+#include <QRegion>
+
+namespace korvel::commerce {
+namespace {
+
+QWidget* fallbackIcon(int size, QWidget* parent)
+{
+    const ui::Theme& theme = ui::Theme::of(parent);
+    QColor tint = theme.primaryContainer();
+    tint.setAlphaF(0.45);
+    auto* glyph = new QLabel(parent);
+    glyph->setObjectName(QStringLiteral("paymentMethodGlyph"));
+    glyph->setFixedSize(size, size);
+    glyph->setAlignment(Qt::AlignCenter);
+    const int glyphSize = size * 55 / 100;
+    glyph->setPixmap(assets::iconPixmap(QStringLiteral("credit_card"), theme.primary(), glyphSize,
+                                        parent ? parent->devicePixelRatioF() : 1.0));
+    glyph->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 10px; border: none; }")
+                             .arg(tint.name(QColor::HexArgb)));
+    return glyph;
+}
+
+} // namespace
+
+QWidget* paymentMethodIcon(const PaymentMethod& method, int size, richtext::ImageCache* images, QWidget* parent)
+{
+    const std::optional<QString> address = resolvePanelStaticAssetUrl(method.icon);
+    if (!address || !images) {
+        QWidget* glyph = fallbackIcon(size, parent);
+        glyph->setObjectName(QStringLiteral("paymentMethodIcon"));
+        return glyph;
+    }
+    auto* picture = new widgets::ImageCacheWidget(*address, fallbackIcon(size, parent), *images, parent);
+    picture->setObjectName(QStringLiteral("paymentMethodIcon"));
+    picture->setFixedSize(size, size);
+    QPainterPath corners;
+    corners.addRoundedRect(QRectF(0, 0, size, size), 8, 8);
+    picture->setMask(QRegion(corners.toFillPolygon().toPolygon()));
+    return picture;
+}
+
+richtext::ImageCache* paymentIconCache(panel::ApiService* api, QObject* owner)
+{
+    return api ? new richtext::ImageCache(api->http(), {}, owner) : nullptr;
+}
+
+} // namespace korvel::commerce
