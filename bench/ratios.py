@@ -100,8 +100,10 @@ def measure(args, rows):
     with tempfile.TemporaryDirectory() as tmp:
         b = run_bench(args.build, os.path.join(tmp, "bench.json"))
 
+    per_ns = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
+
     def real(name):
-        return b[name]["real_time"] if name in b else float("nan")
+        return b[name]["real_time"] * per_ns[b[name].get("time_unit", "ns")] if name in b else float("nan")
 
     def counter(name, key):
         return b[name][key] if name in b and key in b[name] else float("nan")
@@ -125,8 +127,8 @@ def measure(args, rows):
             row(f"scroll {label} by a {step}: worst frame CPU ms", counter(key, "cpu_worst_ms"), "< 16", below(16))
     row("delay test of 5,000 on the page: worst frame CPU ms", counter("BM_ProxiesDelayTest/iterations:200", "cpu_worst_ms"), "<= 16", at_most(16))
     row("core call / bare QLocalSocket echo", ratio("BM_CoreCallRoundTrip/real_time", "BM_BareLocalSocketEcho/real_time"), "<= 1.5", at_most(1.5))
-    row("DAO rule insert / sqlite3", ratio("BM_InsertRulesWithLinks_Korvel", "BM_InsertRulesWithLinks_Sqlite3"), "<= 1.3", at_most(1.3))
-    row("DAO rule load / sqlite3", ratio("BM_LoadAddedRules_Korvel", "BM_LoadAddedRules_Sqlite3"), "<= 1.3", at_most(1.3))
+    row("DAO rule insert / sqlite3", ratio("BM_InsertRulesWithLinks_Korvel/real_time", "BM_InsertRulesWithLinks_Sqlite3/real_time"), "<= 1.3", at_most(1.3))
+    row("DAO rule load / sqlite3", ratio("BM_LoadAddedRules_Korvel/real_time", "BM_LoadAddedRules_Sqlite3/real_time"), "<= 1.3", at_most(1.3))
     row("YAML emit / yaml-cpp", ratio("BM_YamlEncode", "BM_YamlCppEmitter"), "< 1", below(1))
     row("real profile build / yaml-cpp", ratio("BM_MakeRealProfile", "BM_YamlCppParseAndEmit"), "< 1", below(1))
 
