@@ -162,11 +162,14 @@ struct Session {
 
 void BM_ApplySubscriptionEndToEnd(benchmark::State& state)
 {
-    Session session(static_cast<int>(state.range(0)));
+    const auto session = bench::setUp<Session>(state, static_cast<int>(state.range(0)));
+    if (!session) {
+        return;
+    }
     for (auto _ : state) {
-        const bool applied = finish(session.actions->setup().applyProfile(true, true));
+        const bool applied = finish(session->actions->setup().applyProfile(true, true));
         if (!applied) {
-            state.SkipWithError(session.shell.failure.toStdString().c_str());
+            state.SkipWithError(session->shell.failure.toStdString().c_str());
             break;
         }
     }
@@ -176,15 +179,18 @@ BENCHMARK(BM_ApplySubscriptionEndToEnd)->Arg(10'000)->Unit(benchmark::kMilliseco
 
 void BM_ProxyChangeRoundTrip(benchmark::State& state)
 {
-    Session session(100);
-    if (!finish(session.actions->setup().applyProfile(true, true))) {
+    const auto session = bench::setUp<Session>(state, 100);
+    if (!session) {
+        return;
+    }
+    if (!finish(session->actions->setup().applyProfile(true, true))) {
         state.SkipWithError("the profile was not applied");
         return;
     }
     int i = 0;
     for (auto _ : state) {
         const QString name = QStringLiteral("node-%1").arg(i++ % 100);
-        finish(session.actions->proxies().changeProxy(QStringLiteral("Proxy"), name, false));
+        finish(session->actions->proxies().changeProxy(QStringLiteral("Proxy"), name, false));
     }
 }
 BENCHMARK(BM_ProxyChangeRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();

@@ -9,9 +9,15 @@
 
 #include <QCoroTask>
 
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <ctime>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 namespace korvel::bench {
 
@@ -56,6 +62,46 @@ T finish(QCoro::Task<T> task)
     if constexpr (!std::is_void_v<T>) {
         return std::move(*value);
     }
+}
+
+// CPU time of the calling thread: the work a frame did, whatever else the machine runs meanwhile.
+inline double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+inline double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The middle of a set of frame times (0 for none).
+inline double median(std::vector<double> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// A benchmark's fixture, or none when setting it up failed (a stand-in that did not answer in time on a loaded
+// machine): the run then ends with the error instead of an exception out of the benchmark, which would abort
+// every benchmark after it.
+template <class T, class... Args>
+std::unique_ptr<T> setUp(benchmark::State& state, Args&&... args)
+{
+    try {
+        return std::make_unique<T>(std::forward<Args>(args)...);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+    return nullptr;
 }
 
 // Counts the paints of one widget.

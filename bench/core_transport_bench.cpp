@@ -20,13 +20,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
-
 namespace korvel::core {
 namespace {
 
 using bench::ensureApplication;
 using bench::finish;
+using bench::threadCpuMs;
 
 QString freshPipe() { return QString::fromStdString(plugins::corePipeAddress(createCoreSessionId().toStdString())); }
 
@@ -69,9 +68,12 @@ struct Session {
 
 void BM_CoreCallRoundTrip(benchmark::State& state)
 {
-    Session session(Json::object());
+    const auto session = bench::setUp<Session>(state, Json::object());
+    if (!session) {
+        return;
+    }
     for (auto _ : state) {
-        benchmark::DoNotOptimize(finish(session.rpc.invoke(CoreMethod::getIsInit)));
+        benchmark::DoNotOptimize(finish(session->rpc.invoke(CoreMethod::getIsInit)));
     }
 }
 BENCHMARK(BM_CoreCallRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -86,8 +88,15 @@ void BM_BareLocalSocketEcho(benchmark::State& state)
     QLocalServer server;
     server.listen(endpoint);
     auto core = startCore(pipe, {{"echo", true}});
-    server.waitForNewConnection(10'000);
-    QLocalSocket* socket = server.nextPendingConnection();
+    // A loaded machine can keep the stand-in from connecting in time: that ends the run with an error, not a
+    // null socket.
+    QLocalSocket* socket = server.waitForNewConnection(30'000) ? server.nextPendingConnection() : nullptr;
+    if (!socket) {
+        state.SkipWithError("the stand-in core did not connect");
+        core->kill();
+        core->waitForFinished();
+        return;
+    }
 
     const QByteArray request = dumpJsonBytes({{"id", "1"}, {"method", "getIsInit"}, {"arguments", nullptr}});
     const auto header = plugins::pipeMessageHeader(static_cast<std::uint32_t>(request.size()));
@@ -113,13 +122,6 @@ void BM_BareLocalSocketEcho(benchmark::State& state)
 }
 BENCHMARK(BM_BareLocalSocketEcho)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 // startLog makes the stand-in push kBurst log events; one iteration lasts until the client has taken them all
 // in. A heartbeat posted to the event loop, posting itself again each time it runs, watches how long the loop
 // goes without a turn: as the thread's own CPU time between two beats (the work that held the loop) and as wall
@@ -127,7 +129,12 @@ double threadCpuMs()
 void measureIntake(benchmark::State& state, qint64 perSecond)
 {
     constexpr qint64 kBurst = 100'000;
-    Session session({{"floodLogs", kBurst}, {"floodPerSecond", perSecond}, {"logEveryMs", 0}});
+    const auto fixture =
+        bench::setUp<Session>(state, Json{{"floodLogs", kBurst}, {"floodPerSecond", perSecond}, {"logEveryMs", 0}});
+    if (!fixture) {
+        return;
+    }
+    Session& session = *fixture;
     qint64 longestGapMs = 0;
     double longestBusyMs = 0;
     qint64 total = 0;

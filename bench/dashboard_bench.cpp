@@ -1,13 +1,17 @@
 // The dashboard while a run is active: the share of one core the page takes when nothing happens but the run's own
-// updates (a traffic sample and the run time every second, the connect button's aura), and how long a traffic
-// sample takes to reach the screen. Meant to run on a real display server (Xvfb): QT_QPA_PLATFORM=xcb.
+// updates (a traffic sample and the run time every second, the connect button's aura, the notice bar's marquee),
+// the same with the window hidden to the tray, and how long a traffic sample takes to reach the screen. Meant to
+// run on a real display server (Xvfb): QT_QPA_PLATFORM=xcb.
 
 #include "bench_state.h"
 #include "bench_support.h"
 
 #include "models/core_records.h"
 #include "models/panel_account.h"
+#include "pages/dashboard/connect_button.h"
 #include "pages/dashboard/dashboard_view.h"
+#include "pages/dashboard/notice_bar.h"
+#include "pages/dashboard/notice_bar_controller.h"
 #include "pages/dashboard/top_row.h"
 #include "providers/core_derived_state.h"
 #include "providers/database_providers.h"
@@ -19,23 +23,70 @@
 #include "util/debouncer.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QSet>
+#include <QTimerEvent>
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <memory>
 
 namespace korvel::bench {
 namespace {
 
-double processCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
-}
+// One notice for this client, as the panel gives it: the dashboard shows its scrolling bar.
+class OneNotice : public providers::ClientNotices {
+public:
+    Value build(state::Ref&) override
+    {
+        Json notice = Json::object();
+        notice["title"] = "Maintenance";
+        notice["content"] = "<p>Scheduled maintenance of the Tokyo and Singapore nodes tonight from 02:00 to 04:00; "
+                            "connections may drop for a few minutes.</p>";
+        return Value::data({notice});
+    }
+};
+
+class NoNotices : public providers::ClientNotices {
+public:
+    Value build(state::Ref&) override { return Value::data({}); }
+};
+
+// Watches every timer event of the GUI thread: a timer that fires again within a second is a short one.
+class TimerWatch : public QObject {
+public:
+    // A one-second timer's jitter stays well above this.
+    static constexpr qint64 kShortMs = 900;
+
+    TimerWatch() { QCoreApplication::instance()->installEventFilter(this); }
+    ~TimerWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer) {
+            ++events;
+            const auto key = std::pair(object, static_cast<QTimerEvent*>(event)->timerId());
+            const qint64 now = clock.elapsed();
+            const auto last = lastFired.constFind(key);
+            if (last != lastFired.constEnd() && now - *last < kShortMs) {
+                shortTimers.insert(key);
+            }
+            lastFired.insert(key, now);
+        }
+        return false;
+    }
+
+    QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    qint64 events = 0;
+    QHash<std::pair<QObject*, int>, qint64> lastFired;
+    QSet<std::pair<QObject*, int>> shortTimers;
+};
 
 // The profile list and the subscription without a database or a panel.
 class Subscription : public providers::SubscribeInfoState {
@@ -55,11 +106,19 @@ public:
 
 // A dashboard at 1280 x 800 on screen, connected, with one proxy group to show.
 struct ConnectedDashboard {
-    ConnectedDashboard() : debouncer(Clock::system())
+    explicit ConnectedDashboard(bool notice = true)
+        : debouncer(Clock::system()), uiActive(state::valueProvider(QStringLiteral("bench.uiActive"), true))
     {
+        auto active = uiActive;
         container = std::make_unique<state::Container>(QList<state::Override>{
             providers::dashboardCanConnectProvider.overrideWith([](state::Ref&) { return true; }),
-            providers::dashboardUiActiveProvider.overrideWith([](state::Ref&) { return true; }),
+            providers::dashboardUiActiveProvider.overrideWith([active](state::Ref& ref) { return ref.watch(active); }),
+            providers::clientNoticesProvider.overrideWith([notice]() -> std::unique_ptr<providers::ClientNotices> {
+                if (notice) {
+                    return std::make_unique<OneNotice>();
+                }
+                return std::make_unique<NoNotices>();
+            }),
             providers::profilesProvider.overrideWith([] { return std::make_unique<NoProfiles>(); }),
             providers::subscribeInfoStateProvider.overrideWith([] { return std::make_unique<Subscription>(); }),
             providers::remoteConfigProvider.overrideWith([](state::Ref&) { return std::optional<RemoteConfig>(); }),
@@ -68,6 +127,9 @@ struct ConnectedDashboard {
         container->notifier(providers::coreStatusProvider).setState(CoreStatus::connected);
         container->notifier(providers::runTimeProvider).setState(std::optional<qint64>(0));
         view = std::make_unique<dashboard::DashboardView>(*container, debouncer, dashboard::DashboardHooks{});
+        // As the dashboard screen puts it together: the notice bar above the page.
+        auto* notices = new dashboard::NoticeBarController(*container, Clock::system(), view.get());
+        view->setTopBanner(new dashboard::ScrollingNoticeBar(notices, view.get()));
         view->resize(1280, 800);
         // Measured on a window already on screen: a sample that lands while the first frame is still on its way
         // to the display server waits for it, which is the window's opening, not the sample's repaint.
@@ -94,7 +156,16 @@ struct ConnectedDashboard {
         container->notifier(providers::runTimeProvider).setState(std::optional<qint64>(seconds * 1000));
     }
 
+    // The window hidden to the tray: it loses the focus, so the dashboard is no longer active.
+    void hide()
+    {
+        view->hide();
+        container->notifier(uiActive).setState(false);
+        QApplication::processEvents();
+    }
+
     Debouncer debouncer;
+    state::ValueProvider<bool> uiActive;
     std::unique_ptr<state::Container> container;
     std::unique_ptr<dashboard::DashboardView> view;
     dashboard::ConnectionPill* pill = nullptr;
@@ -102,11 +173,11 @@ struct ConnectedDashboard {
 };
 
 // Five seconds of the event loop per iteration, with a traffic sample every second, as the run delivers them;
-// cpu_percent is the process's CPU time over the wall time.
-void BM_DashboardIdleConnected(benchmark::State& state)
+// cpu_percent is the process's CPU time over the wall time (goals: 2 % shown with a notice, 0.2 % hidden), and
+// short_timers the timers under a second still running at the end (goal hidden: none).
+void idleRun(benchmark::State& state, ConnectedDashboard& dashboard)
 {
-    ensureApplication();
-    ConnectedDashboard dashboard;
+    TimerWatch timers;
     QTimer samples;
     samples.setInterval(1000);
     QObject::connect(&samples, &QTimer::timeout, [&dashboard] { dashboard.tick(); });
@@ -123,11 +194,37 @@ void BM_DashboardIdleConnected(benchmark::State& state)
         cpu += processCpuMs() - cpuStart;
         wall += static_cast<double>(elapsed.elapsed());
     }
+    samples.stop();
     state.counters["cpu_percent"] = wall > 0 ? 100.0 * cpu / wall : 0;
+    // The samples' own timer fires once a second and is not counted as short.
+    state.counters["short_timers"] = static_cast<double>(timers.shortTimers.size());
+    state.counters["timer_events_per_s"] = wall > 0 ? 1000.0 * static_cast<double>(timers.events) / wall : 0;
+    auto* bar = dashboard.view->findChild<dashboard::ScrollingNoticeBar*>();
+    state.counters["marquee"] = bar && bar->ticking();
+    auto* button = dashboard.view->findChild<dashboard::CircularConnectButton*>();
+    state.counters["aura"] = button && button->auraTicking();
 }
-BENCHMARK(BM_DashboardIdleConnected)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// Argument: 1 with a notice scrolling in its bar, 0 without.
+void BM_DashboardIdleConnected(benchmark::State& state)
+{
+    ensureApplication();
+    ConnectedDashboard dashboard(state.range(0) != 0);
+    idleRun(state, dashboard);
+}
+BENCHMARK(BM_DashboardIdleConnected)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_DashboardIdleHidden(benchmark::State& state)
+{
+    ensureApplication();
+    ConnectedDashboard dashboard;
+    dashboard.hide();
+    idleRun(state, dashboard);
+}
+BENCHMARK(BM_DashboardIdleHidden)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 // From a new traffic sample to the connection pill painted with it: the change, the posted repaint and the paint.
+// worst_ms is wall time, which a loaded machine stretches; cpu_worst_ms the GUI thread's work for the slowest one.
 void BM_DashboardTrafficRepaint(benchmark::State& state)
 {
     ensureApplication();
@@ -139,9 +236,11 @@ void BM_DashboardTrafficRepaint(benchmark::State& state)
     PaintCounter counter;
     dashboard.pill->installEventFilter(&counter);
     double worstMs = 0;
+    double worstCpuMs = 0;
     for (auto _ : state) {
         QElapsedTimer elapsed;
         elapsed.start();
+        const double cpuStart = threadCpuMs();
         const int before = counter.paints;
         dashboard.tick();
         while (counter.paints == before && elapsed.elapsed() < 1000) {
@@ -152,8 +251,10 @@ void BM_DashboardTrafficRepaint(benchmark::State& state)
             return;
         }
         worstMs = std::max(worstMs, static_cast<double>(elapsed.nsecsElapsed()) / 1e6);
+        worstCpuMs = std::max(worstCpuMs, threadCpuMs() - cpuStart);
     }
     state.counters["worst_ms"] = worstMs;
+    state.counters["cpu_worst_ms"] = worstCpuMs;
 }
 BENCHMARK(BM_DashboardTrafficRepaint)->Unit(benchmark::kMicrosecond);
 

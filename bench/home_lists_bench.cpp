@@ -1,7 +1,8 @@
 // The three long lists of the home views as the user scrolls them: a 5,000-member proxy group, 2,000 live
 // connections and a 50,000-line log. One iteration is one frame: the scroll bar moves by a wheel notch (or a page)
-// and the event loop turns until the list's viewport has painted the new position. worst_ms is the slowest frame;
-// heap_MB is what the list (its data, model and view, painted once) holds on the heap. The logs view's arrival of a
+// and the event loop turns until the list's viewport has painted the new position. worst_ms is the slowest frame's
+// wall time; cpu_median_ms and cpu_worst_ms are the frames' CPU time on the GUI thread (the budget: under 8 ms a
+// frame, none over 16 ms), which a loaded machine does not inflate; heap_MB is what the list (its data, model and view, painted once) holds on the heap. The logs view's arrival of a
 // full ring is measured here too, as the list lays out every line it receives.
 
 #include "bench_state.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -67,18 +69,23 @@ void scrollFrames(benchmark::State& state, QAbstractItemView& list, int step)
         return;
     }
     double worstMs = 0;
+    std::vector<double> cpu;
     for (auto _ : state) {
         QElapsedTimer elapsed;
         elapsed.start();
+        const double cpuStart = threadCpuMs();
         bar->setValue(bar->value() + step > bar->maximum() ? 0 : bar->value() + step);
         if (!waitForPaint(counter)) {
             state.SkipWithError("the list did not repaint");
             return;
         }
+        cpu.push_back(threadCpuMs() - cpuStart);
         worstMs = std::max(worstMs, static_cast<double>(elapsed.nsecsElapsed()) / 1e6);
     }
     list.viewport()->removeEventFilter(&counter);
     state.counters["worst_ms"] = worstMs;
+    state.counters["cpu_median_ms"] = median(cpu);
+    state.counters["cpu_worst_ms"] = cpu.empty() ? 0 : *std::max_element(cpu.begin(), cpu.end());
 }
 
 // A wheel notch (three lines of the list's scroll step) or a page, by the benchmark's argument.
@@ -119,6 +126,61 @@ void BM_ProxiesScroll(benchmark::State& state)
     scrollFrames(state, *view, stepOf(state, *view));
 }
 BENCHMARK(BM_ProxiesScroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A delay test of all 5,000 members on a page scrolled to its middle: each 16 ms frame, 50 tests start (their chips
+// turn to the spinning arc) and the 50 started a second earlier end with a figure; the chips' colour changes and arcs
+// run meanwhile. cpu_median_ms and cpu_worst_ms are the GUI thread's CPU time in each frame (the budget: none over
+// 16 ms).
+void BM_ProxiesDelayTest(benchmark::State& state)
+{
+    ensureApplication();
+    english();
+    constexpr int kMembers = 5000;
+    constexpr int kPerFrame = 50;
+    constexpr int kRunningFrames = 60;
+    Group group;
+    group.name = QStringLiteral("Proxy");
+    group.type = GroupType::Selector;
+    for (int i = 0; i < kMembers; ++i) {
+        group.all.append(Proxy{QStringLiteral("🇯🇵 Tokyo node %1").arg(i), QStringLiteral("Shadowsocks"), std::nullopt});
+    }
+    auto container = std::make_unique<state::Container>(QList<state::Override>{
+        providers::profilesProvider.overrideWith([] { return std::make_unique<NoProfiles>(); })});
+    container->notifier(providers::groupsProvider).setState({group});
+    const QString url = container->read(providers::realTestUrlProvider(std::nullopt));
+    auto view =
+        std::make_unique<home::ProxyGroupView>(*container, nullptr, group, Mode::rule, 3, ProxyCardType::expand);
+    view->resize(kWindow);
+    view->show();
+    settle();
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    settle();
+    auto& delays = container->notifier(providers::delayDataSourceProvider);
+    std::vector<double> cpu;
+    int frame = 0;
+    for (auto _ : state) {
+        const double cpuStart = threadCpuMs();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const int started = frame * kPerFrame;
+        for (int i = started; i < started + kPerFrame; ++i) {
+            delays.setDelay(Delay{group.all.at(i % kMembers).name, url, 0});
+        }
+        const int ended = (frame - kRunningFrames) * kPerFrame;
+        for (int i = ended; ended >= 0 && i < ended + kPerFrame; ++i) {
+            delays.setDelay(Delay{group.all.at(i % kMembers).name, url, 80 + i % 700});
+        }
+        // The rest of the frame on the event loop, asleep while it has nothing to do.
+        QEventLoop loop;
+        QTimer::singleShot(std::max<qint64>(0, 16 - elapsed.elapsed()), &loop, &QEventLoop::quit);
+        loop.exec();
+        cpu.push_back(threadCpuMs() - cpuStart);
+        ++frame;
+    }
+    state.counters["cpu_median_ms"] = median(cpu);
+    state.counters["cpu_worst_ms"] = cpu.empty() ? 0 : *std::max_element(cpu.begin(), cpu.end());
+}
+BENCHMARK(BM_ProxiesDelayTest)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 // The connections list of 2,000 rows, each with a two-hop chain.
 void BM_ConnectionsScroll(benchmark::State& state)

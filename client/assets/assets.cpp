@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QIconEngine>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QResource>
 #include <QSvgRenderer>
 
@@ -138,6 +139,18 @@ bool hasIcon(const QString& name, IconStyle style) { return QFile::exists(iconPa
 
 QPixmap tintedSvg(const QString& path, const QColor& color, const QSize& size, qreal devicePixelRatio)
 {
+    // Painters ask for the same few icons on every frame; parsing and drawing the SVG each time cost more than
+    // the rest of their frame.
+    const QString key = QStringLiteral("korvel-svg:%1:%2:%3x%4@%5")
+                            .arg(path)
+                            .arg(static_cast<quint64>(color.rgba64()), 0, 16)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(devicePixelRatio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) {
+        return cached;
+    }
     QSvgRenderer svg(path);
     if (!svg.isValid() || size.isEmpty()) {
         return {};
@@ -151,6 +164,8 @@ QPixmap tintedSvg(const QString& path, const QColor& color, const QSize& size, q
     // Keep the picture's shape and coverage, take the colour (its alpha included) for every pixel.
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), color);
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

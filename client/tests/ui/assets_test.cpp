@@ -63,6 +63,32 @@ TEST(Assets, TintedIconsAreDrawnInTheirColourAtEverySizeAndRatioAsked)
     EXPECT_TRUE(assets::icon(QStringLiteral("no_such_icon"), Qt::black).isNull());
 }
 
+TEST(Assets, AnIconAskedForAgainIsNotDrawnAgain)
+{
+    assets::init();
+    const QPixmap first = assets::iconPixmap(QStringLiteral("bolt"), QColor(10, 20, 30), 20, 2.0);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(assets::iconPixmap(QStringLiteral("bolt"), QColor(10, 20, 30), 20, 2.0).cacheKey(), first.cacheKey());
+    // Any other colour, alpha, size or ratio is a picture of its own.
+    const struct {
+        const char* name;
+        QColor color;
+        int size;
+        qreal ratio;
+    } others[] = {
+        {"colour", QColor(10, 20, 31), 20, 2.0},
+        {"alpha", QColor(10, 20, 30, 254), 20, 2.0},
+        {"size", QColor(10, 20, 30), 18, 2.0},
+        {"ratio", QColor(10, 20, 30), 20, 1.0},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.name);
+        const QPixmap drawn = assets::iconPixmap(QStringLiteral("bolt"), other.color, other.size, other.ratio);
+        EXPECT_NE(drawn.cacheKey(), first.cacheKey());
+        EXPECT_EQ(drawn.size(), QSize(other.size, other.size) * other.ratio);
+    }
+}
+
 TEST(Assets, FontsAreStoredToBeReadInPlace)
 {
     assets::init();

@@ -4,6 +4,7 @@
 #include "pages/dashboard/connect_controller.h"
 #include "pages/dashboard/stroke_canvas.h"
 #include "ui/color_ext.h"
+#include "ui/frame_clock.h"
 #include "ui/theme.h"
 
 #include <QKeyEvent>
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +22,6 @@ namespace korvel::dashboard {
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
-// About 30 frames a second, with room for the animation clock's jitter.
-constexpr qint64 kAuraFrameMs = 30;
 
 // Two rings grow from startFactor × radius to radius and fade in and out on the way; radii and widths in the
 // canvas's pixels.
@@ -70,23 +68,11 @@ ConnectPalette connectPalette(const ui::Theme& theme, bool running, bool ready)
 }
 
 CircularConnectButton::CircularConnectButton(ConnectController* controller, bool wide, QWidget* parent)
-    : QWidget(parent), _controller(controller), _wide(wide), _aura(new QVariantAnimation(this))
+    : QWidget(parent), _controller(controller), _wide(wide), _auraFrame(new QObject(this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    _aura->setStartValue(0.0);
-    _aura->setEndValue(1.0);
-    _aura->setLoopCount(-1);
-    // A frame of the aura changes nothing outside its square. The slow ripples look the same at half the
-    // animation clock's rate, which halves the repaints of the square behind them.
-    connect(_aura, &QVariantAnimation::valueChanged, this, [this] {
-        if (_frames.isValid() && _frames.elapsed() < kAuraFrameMs) {
-            return;
-        }
-        _frames.restart();
-        update(auraSquare());
-    });
     connect(controller, &ConnectController::auraChanged, this, &CircularConnectButton::syncAura);
     connect(controller, &ConnectController::changed, this, &CircularConnectButton::syncState);
     connect(&ui::Theme::app(), &ui::Theme::changed, this, qOverload<>(&QWidget::update));
@@ -105,10 +91,13 @@ void CircularConnectButton::setWide(bool wide)
 
 double CircularConnectButton::auraValue() const
 {
-    return _aura->state() == QAbstractAnimation::Running ? _aura->currentValue().toDouble() : 0.0;
+    if (!auraTicking() || _auraPeriodMs <= 0) {
+        return 0.0;
+    }
+    return static_cast<double>(_auraClock.elapsed() % _auraPeriodMs) / static_cast<double>(_auraPeriodMs);
 }
 
-bool CircularConnectButton::auraTicking() const { return _aura->state() == QAbstractAnimation::Running; }
+bool CircularConnectButton::auraTicking() const { return _frameClock && _frameClock->isSubscribed(_auraFrame); }
 
 QSize CircularConnectButton::sizeHint() const
 {
@@ -120,23 +109,39 @@ QSize CircularConnectButton::minimumSizeHint() const { return {96, 96}; }
 
 void CircularConnectButton::syncAura()
 {
-    if (_controller->auraRunning()) {
-        if (_aura->duration() != _controller->auraPeriodMs()) {
-            const bool wasRunning = _aura->state() == QAbstractAnimation::Running;
-            _aura->stop();
-            _aura->setDuration(static_cast<int>(_controller->auraPeriodMs()));
-            if (wasRunning) {
-                _aura->start();
-            }
+    if (_controller->auraRunning() && isVisible()) {
+        // A new period starts the loop over, as a restarted animation would.
+        if (_auraPeriodMs != _controller->auraPeriodMs() || !auraTicking()) {
+            _auraPeriodMs = _controller->auraPeriodMs();
+            _auraClock.start();
         }
-        if (_aura->state() != QAbstractAnimation::Running) {
-            _aura->start();
-        }
-    } else if (_aura->state() == QAbstractAnimation::Running) {
-        _aura->stop();
-        _aura->setCurrentTime(0);
+        startAuraFrames();
+    } else {
+        stopAuraFrames();
     }
     update();
+}
+
+void CircularConnectButton::startAuraFrames()
+{
+    // A frame of the aura changes nothing outside its square. It shares the window's paced frames with the other
+    // animations on screen.
+    ui::FrameClock* clock = ui::FrameClock::of(this);
+    if (clock == _frameClock && clock->isSubscribed(_auraFrame)) {
+        return;
+    }
+    stopAuraFrames();
+    _frameClock = clock;
+    connect(clock, &ui::FrameClock::ticked, _auraFrame, [this] { update(auraSquare()); });
+    clock->subscribe(_auraFrame);
+}
+
+void CircularConnectButton::stopAuraFrames()
+{
+    if (_frameClock) {
+        _frameClock->unsubscribe(_auraFrame);
+        disconnect(_frameClock, nullptr, _auraFrame, nullptr);
+    }
 }
 
 void CircularConnectButton::syncState()
@@ -218,7 +223,14 @@ void CircularConnectButton::hideEvent(QHideEvent* event)
     _glowLayer = {};
     _diskLayer = {};
     _strokes.release();
+    stopAuraFrames();
     QWidget::hideEvent(event);
+}
+
+void CircularConnectButton::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    syncAura();
 }
 
 QRect CircularConnectButton::auraSquare() const

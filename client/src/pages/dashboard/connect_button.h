@@ -10,15 +10,15 @@
 #include <QElapsedTimer>
 #include <QFont>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
 
-class QVariantAnimation;
-
 namespace korvel::ui {
+class FrameClock;
 class Theme;
-}
+} // namespace korvel::ui
 
 namespace korvel::dashboard {
 
@@ -60,9 +60,12 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void syncAura();
+    void startAuraFrames();
+    void stopAuraFrames();
     void syncState();
     bool hitsDisk(const QPointF& pos) const;
     QRect auraSquare() const;
@@ -104,8 +107,11 @@ private:
     bool _wide;
     bool _pressed = false;
     bool _hovered = false;
-    QVariantAnimation* _aura;
-    QElapsedTimer _frames;
+    // Subscribed to the window's frame clock while the aura runs; the time its loop started.
+    QObject* _auraFrame; // child
+    QPointer<ui::FrameClock> _frameClock;
+    QElapsedTimer _auraClock;
+    qint64 _auraPeriodMs = 0;
     // The aura's frames redraw only the moving strokes over these two.
     Layer _glowLayer;
     Layer _diskLayer;

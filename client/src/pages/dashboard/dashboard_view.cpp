@@ -316,14 +316,35 @@ void DashboardView::relayout()
     }
 }
 
+void DashboardView::hideEvent(QHideEvent* event)
+{
+    // A window in the tray keeps no picture it can draw again.
+    _background = QPixmap();
+    QWidget::hideEvent(event);
+}
+
 void DashboardView::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
+    // The page's animations repaint small squares of it many times a second: the gradient is drawn once per size
+    // and look, then copied.
     const ui::Theme& theme = ui::Theme::of(this);
-    QLinearGradient g(0, 0, 0, height());
-    g.setColorAt(0, theme.surface());
-    g.setColorAt(1, theme.surfaceContainerLow());
-    p.fillRect(rect(), g);
+    const qreal ratio = devicePixelRatioF();
+    const QColor top = theme.surface();
+    const QColor bottom = theme.surfaceContainerLow();
+    if (_background.size() != size() * ratio || _background.devicePixelRatio() != ratio || _backgroundTop != top
+        || _backgroundBottom != bottom) {
+        _background = QPixmap(size() * ratio);
+        _background.setDevicePixelRatio(ratio);
+        QPainter layer(&_background);
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, top);
+        g.setColorAt(1, bottom);
+        layer.fillRect(rect(), g);
+        _backgroundTop = top;
+        _backgroundBottom = bottom;
+    }
+    QPainter p(this);
+    p.drawPixmap(0, 0, _background);
 }
 
 } // namespace korvel::dashboard

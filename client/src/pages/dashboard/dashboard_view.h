@@ -5,6 +5,8 @@
 
 #include "pages/dashboard/dashboard_hooks.h"
 
+#include <QColor>
+#include <QPixmap>
 #include <QWidget>
 
 class QLabel;
@@ -64,6 +66,7 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void relayout();
@@ -77,6 +80,10 @@ private:
     CircularConnectButton* _button;
     QLabel* _statusMessage;
     FloatingCard* _card;
+    // The page's background gradient as last drawn, and its colours.
+    QPixmap _background;
+    QColor _backgroundTop;
+    QColor _backgroundBottom;
     ProxySelectorRow* _row;
     SubscriptionCard* _subscription;
     QWidget* _modeSection;

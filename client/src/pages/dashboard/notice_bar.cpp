@@ -7,6 +7,7 @@
 #include "pages/dashboard/notice_bar_controller.h"
 #include "pages/support/support_screens.h"
 #include "ui/color_ext.h"
+#include "ui/frame_clock.h"
 #include "ui/theme.h"
 #include "util/common_print.h"
 #include "util/detached.h"
@@ -16,7 +17,9 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEvent>
 #include <QPointer>
+#include <QTimer>
 
 #include <cmath>
 
@@ -47,37 +50,78 @@ QFont NoticeMarquee::textFont() const
     return font;
 }
 
+double NoticeMarquee::drawnOffset() const
+{
+    const qreal dpr = devicePixelRatioF();
+    return std::round(_controller->offset() * dpr) / dpr;
+}
+
+const QStaticText& NoticeMarquee::laidOut(const QFont& font)
+{
+    const QString& text = *_controller->text();
+    if (text != _laidText || font != _textFont) {
+        _laidText = text;
+        _textFont = font;
+        _text = QStaticText(text);
+        _text.setTextFormat(Qt::PlainText);
+        _text.setPerformanceHint(QStaticText::AggressiveCaching);
+        _text.prepare(QTransform(), font);
+    }
+    return _text;
+}
+
+void NoticeMarquee::drawCopies(QPainter& p, double x, double top, const QStaticText& text) const
+{
+    p.drawStaticText(QPointF(x, top), text);
+    // The second copy takes the first one's place when a loop ends.
+    p.drawStaticText(QPointF(x + _controller->cycleWidth(), top), text);
+}
+
 void NoticeMarquee::paintEvent(QPaintEvent*)
 {
     if (!_controller->shown() || width() <= 0) {
         return;
     }
-    const qreal dpr = devicePixelRatioF();
-    QImage layer(QSize(width(), height()) * dpr, QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(dpr);
-    layer.fill(Qt::transparent);
-    {
-        QPainter p(&layer);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        const QFont font = textFont();
-        p.setFont(font);
-        p.setPen(ui::Theme::of(this).onSurface());
-        const QFontMetricsF m(font);
-        const double baseline = (height() - m.height()) / 2.0 + m.ascent();
-        const QString& text = *_controller->text();
-        const double x = -_controller->offset();
-        p.drawText(QPointF(x, baseline), text);
-        // The second copy takes the first one's place when a loop ends.
-        p.drawText(QPointF(x + _controller->cycleWidth(), baseline), text);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        QLinearGradient fade(0, 0, width(), 0);
-        fade.setColorAt(0, Qt::black);
-        fade.setColorAt(kFadeStart, Qt::black);
-        fade.setColorAt(1, Qt::transparent);
-        p.fillRect(QRectF(0, 0, width(), height()), fade);
-    }
+    const QFont font = textFont();
+    const QStaticText& text = laidOut(font);
+    const QColor ink = ui::Theme::of(this).onSurface();
+    const QFontMetricsF m(font);
+    const double top = (height() - m.height()) / 2.0;
+    const double x = -drawnOffset();
+    const int fadeLeft = static_cast<int>(width() * kFadeStart);
+
     QPainter p(this);
-    p.drawImage(QPointF(0, 0), layer);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font);
+    p.setPen(ink);
+    p.setClipRect(0, 0, fadeLeft, height());
+    drawCopies(p, x, top, text);
+    p.setClipping(false);
+
+    // Only the fading end goes through a layer, so its fade takes the text's coverage and not the bar's.
+    const qreal dpr = devicePixelRatioF();
+    const QSize fadeSize(width() - fadeLeft, height());
+    if (fadeSize.isEmpty()) {
+        return;
+    }
+    if (_fade.size() != fadeSize * dpr || _fade.devicePixelRatio() != dpr) {
+        _fade = QImage(fadeSize * dpr, QImage::Format_ARGB32_Premultiplied);
+        _fade.setDevicePixelRatio(dpr);
+    }
+    _fade.fill(Qt::transparent);
+    {
+        QPainter layer(&_fade);
+        layer.setRenderHint(QPainter::TextAntialiasing);
+        layer.setFont(font);
+        layer.setPen(ink);
+        drawCopies(layer, x - fadeLeft, top, text);
+        layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        QLinearGradient fade(0, 0, fadeSize.width(), 0);
+        fade.setColorAt(0, Qt::black);
+        fade.setColorAt(1, Qt::transparent);
+        layer.fillRect(QRectF(QPointF(0, 0), QSizeF(fadeSize)), fade);
+    }
+    p.drawImage(QPointF(fadeLeft, 0), _fade);
 }
 
 ScrollingNoticeBar::ScrollingNoticeBar(NoticeBarController* controller, QWidget* parent)
@@ -86,8 +130,6 @@ ScrollingNoticeBar::ScrollingNoticeBar(NoticeBarController* controller, QWidget*
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    _frames.setInterval(kFrameMs);
-    connect(&_frames, &QTimer::timeout, _marquee, qOverload<>(&QWidget::update));
     connect(this, &QAbstractButton::clicked, this, &ScrollingNoticeBar::openRequested);
     connect(controller, &NoticeBarController::textChanged, this, &ScrollingNoticeBar::onTextChanged);
     connect(controller, &NoticeBarController::marqueeChanged, this, &ScrollingNoticeBar::onMarqueeChanged);
@@ -140,12 +182,61 @@ void ScrollingNoticeBar::onTextChanged()
 
 void ScrollingNoticeBar::onMarqueeChanged()
 {
-    if (_controller->running()) {
-        _frames.start();
+    // Frames only while the text moves on screen: a hidden bar (another page, the window in the tray) asks none.
+    if (_controller->running() && isVisible() && _controller->loopMs() > 0) {
+        startFrames();
     } else {
-        _frames.stop();
+        stopFrames();
     }
+    _paintedOffset = -1;
     _marquee->update();
+}
+
+bool ScrollingNoticeBar::ticking() const { return _frameClock && _frameClock->isSubscribed(_marquee); }
+
+void ScrollingNoticeBar::startFrames()
+{
+    // The window's paced frames, shared with the other animations on screen.
+    ui::FrameClock* clock = ui::FrameClock::of(this);
+    if (clock == _frameClock && clock->isSubscribed(_marquee)) {
+        return;
+    }
+    stopFrames();
+    _frameClock = clock;
+    connect(clock, &ui::FrameClock::ticked, _marquee, [this] { onFrame(); });
+    clock->subscribe(_marquee);
+}
+
+void ScrollingNoticeBar::stopFrames()
+{
+    if (_frameClock) {
+        _frameClock->unsubscribe(_marquee);
+        disconnect(_frameClock, nullptr, _marquee, nullptr);
+    }
+}
+
+void ScrollingNoticeBar::onFrame()
+{
+    // A timer tick that would draw the text where it already is paints nothing.
+    const double offset = _marquee->drawnOffset();
+    if (offset != _paintedOffset) {
+        _paintedOffset = offset;
+        _marquee->update();
+    }
+}
+
+void ScrollingNoticeBar::showEvent(QShowEvent* event)
+{
+    QAbstractButton::showEvent(event);
+    onMarqueeChanged();
+}
+
+void ScrollingNoticeBar::hideEvent(QHideEvent* event)
+{
+    QAbstractButton::hideEvent(event);
+    stopFrames();
+    _chrome = {};
+    _chromeKey = {};
 }
 
 QRect ScrollingNoticeBar::barRect() const
@@ -175,32 +266,62 @@ bool ScrollingNoticeBar::event(QEvent* event)
     return QAbstractButton::event(event);
 }
 
-void ScrollingNoticeBar::paintEvent(QPaintEvent*)
+ScrollingNoticeBar::ChromeKey ScrollingNoticeBar::chromeKey() const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const ui::Theme& theme = ui::Theme::of(this);
+    ChromeKey key;
+    key.size = size();
+    key.ratio = devicePixelRatioF();
+    key.hovered = underMouse();
+    key.down = isDown();
+    key.focused = hasFocus();
+    key.fill = color_ext::scaleAlpha(theme.surfaceContainerHighest(), theme.isDark() ? 0.55 : 0.7);
+    key.press = color_ext::scaleAlpha(theme.onSurface(), key.down ? 0.1 : 0.05);
+    key.line = key.focused ? theme.primary() : color_ext::scaleAlpha(theme.outlineVariant(), 0.5);
+    key.divider = color_ext::scaleAlpha(theme.outlineVariant(), 0.8);
+    key.icon = theme.primary();
+    key.chevron = theme.onSurfaceVariant();
+    return key;
+}
+
+const QPixmap& ScrollingNoticeBar::chrome(const ChromeKey& key)
+{
+    if (key == _chromeKey && !_chrome.isNull()) {
+        return _chrome;
+    }
+    _chromeKey = key;
+    _chrome = QPixmap(key.size * key.ratio);
+    _chrome.setDevicePixelRatio(key.ratio);
+    _chrome.fill(Qt::transparent);
+    QPainter p(&_chrome);
+    p.setRenderHint(QPainter::Antialiasing);
     const QRectF bar = QRectF(barRect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(bar, kHeight / 2.0, kHeight / 2.0);
-    p.fillPath(shape, color_ext::scaleAlpha(theme.surfaceContainerHighest(), theme.isDark() ? 0.55 : 0.7));
-    if (underMouse() || isDown()) {
-        p.fillPath(shape, color_ext::scaleAlpha(theme.onSurface(), isDown() ? 0.1 : 0.05));
+    p.fillPath(shape, key.fill);
+    if (key.hovered || key.down) {
+        p.fillPath(shape, key.press);
     }
-    p.setPen(
-        QPen(hasFocus() ? theme.primary() : color_ext::scaleAlpha(theme.outlineVariant(), 0.5), hasFocus() ? 1.5 : 1));
+    p.setPen(QPen(key.line, key.focused ? 1.5 : 1));
     p.drawPath(shape);
 
-    const qreal dpr = devicePixelRatioF();
     const double mid = bar.center().y();
     double x = bar.left() + kPaddingLeft;
     p.drawPixmap(QPointF(x, mid - kIconSize / 2.0),
-                 assets::iconPixmap(QStringLiteral("campaign"), theme.primary(), kIconSize, dpr));
+                 assets::iconPixmap(QStringLiteral("campaign"), key.icon, kIconSize, key.ratio));
     x += kIconSize + kDividerGap;
-    p.setPen(QPen(color_ext::scaleAlpha(theme.outlineVariant(), 0.8), 1));
+    p.setPen(QPen(key.divider, 1));
     p.drawLine(QPointF(x, mid - 8), QPointF(x, mid + 8));
     p.drawPixmap(QPointF(bar.right() - kPaddingRight - kChevronSize, mid - kChevronSize / 2.0),
-                 assets::iconPixmap(QStringLiteral("chevron_right"), theme.onSurfaceVariant(), kChevronSize, dpr));
+                 assets::iconPixmap(QStringLiteral("chevron_right"), key.chevron, kChevronSize, key.ratio));
+    return _chrome;
+}
+
+void ScrollingNoticeBar::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.setClipRegion(event->region());
+    p.drawPixmap(QPointF(0, 0), chrome(chromeKey()));
 }
 
 void openNoticeCentre(const screen::ScreenContext& context, QWidget* from)

@@ -7,7 +7,13 @@
 #include "pages/screen/screen_context.h"
 
 #include <QAbstractButton>
-#include <QTimer>
+#include <QImage>
+#include <QStaticText>
+#include <QPointer>
+
+namespace korvel::ui {
+class FrameClock;
+}
 
 namespace korvel::dashboard {
 
@@ -19,12 +25,23 @@ class NoticeMarquee : public QWidget {
 public:
     NoticeMarquee(NoticeBarController* controller, QWidget* parent = nullptr);
     QFont textFont() const;
+    // The offset in whole device pixels, as a frame draws it.
+    double drawnOffset() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const QStaticText& laidOut(const QFont& font);
+    void drawCopies(QPainter& p, double x, double baseline, const QStaticText& text) const;
+
     NoticeBarController* _controller;
+    // Laid out once per text and font: frames only move it.
+    QStaticText _text;
+    QFont _textFont;
+    QString _laidText;
+    // The fading right end, the only part drawn through a layer; kept between frames.
+    QImage _fade;
 };
 
 class ScrollingNoticeBar : public QAbstractButton {
@@ -33,7 +50,6 @@ public:
     static constexpr int kHeight = 36;
     static constexpr int kSideInset = 16;
     static constexpr int kBottomInset = 8;
-    static constexpr int kFrameMs = 16;
 
     // The controller is not owned and outlives the bar.
     explicit ScrollingNoticeBar(NoticeBarController* controller, QWidget* parent = nullptr);
@@ -41,8 +57,8 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
     NoticeMarquee* marquee() const { return _marquee; }
-    // Frames are asked for only while the marquee runs.
-    bool ticking() const { return _frames.isActive(); }
+    // Frames are asked for only while the marquee runs on screen; a frame repaints only a text that moved.
+    bool ticking() const;
 
 signals:
     // Open the notice centre (a side sheet on wide windows, a page on narrow ones).
@@ -52,17 +68,44 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // What the bar's look without its text depends on.
+    struct ChromeKey {
+        QSize size;
+        qreal ratio = 0;
+        bool hovered = false;
+        bool down = false;
+        bool focused = false;
+        QColor fill;
+        QColor press;
+        QColor line;
+        QColor divider;
+        QColor icon;
+        QColor chevron;
+        bool operator==(const ChromeKey&) const = default;
+    };
+
     void onTextChanged();
     void onMarqueeChanged();
+    void onFrame();
+    void startFrames();
+    void stopFrames();
+    const QPixmap& chrome(const ChromeKey& key);
+    ChromeKey chromeKey() const;
     QRect barRect() const;
     void placeMarquee();
 
     NoticeBarController* _controller;
     NoticeMarquee* _marquee;
-    QTimer _frames;
+    QPointer<ui::FrameClock> _frameClock;
     bool _measurePending = false;
+    double _paintedOffset = -1;
+    // The bar without its text: the marquee's frames repaint the part behind them from it.
+    ChromeKey _chromeKey;
+    QPixmap _chrome;
 };
 
 // Opens the support screens' notice centre from a widget of the dashboard: a blurred side sheet at most 400 wide,

@@ -71,7 +71,7 @@ ProxyGroupModel::ProxyGroupModel(state::Container& container, Group group, Mode 
     });
     _container.value(providers::delayDataSourceProvider, this, [this](const DelayMap& delays) {
         _delays = delays;
-        refreshAll();
+        refreshSoon();
     });
     _container.value(providers::realTestUrlProvider(_group.testUrl), this, [this](const QString& url) {
         _testUrl = url;
@@ -129,6 +129,23 @@ QVariant ProxyGroupModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> ProxyGroupModel::roleNames() const
 {
     return {{NameRole, "name"}, {SelectedRole, "selected"}, {FixedRole, "fixed"}, {DelayRole, "delay"}};
+}
+
+void ProxyGroupModel::refreshSoon()
+{
+    // A delay test delivers results by the hundred a frame; each change of the whole range makes a view measure
+    // every member, so the results of one turn of the event loop reach the views as one change.
+    if (_refreshPending) {
+        return;
+    }
+    _refreshPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            _refreshPending = false;
+            refreshAll();
+        },
+        Qt::QueuedConnection);
 }
 
 void ProxyGroupModel::refreshAll()

@@ -58,10 +58,12 @@ public:
 
 private:
     void refreshAll();
+    void refreshSoon();
 
     state::Container& _container;
     const Group _group;
     const QList<Proxy> _members;
+    bool _refreshPending = false;
     // Kept current by the subscriptions.
     QList<Group> _groups;
     Map<QString, QString> _selected;

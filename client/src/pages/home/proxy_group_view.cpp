@@ -63,17 +63,16 @@ void ProxyCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter->fillPath(shape,
-                      theme.color(selected ? ui::ColorRole::secondaryContainer : ui::ColorRole::surfaceContainerLow));
+    QColor hover;
     if (option.state & QStyle::State_MouseOver) {
-        QColor hover = theme.color(ui::ColorRole::onSurface);
+        hover = theme.color(ui::ColorRole::onSurface);
         hover.setAlphaF(0.08);
-        painter->fillPath(shape, hover);
     }
-    painter->setPen(QPen(theme.color(selected ? ui::ColorRole::primary : ui::ColorRole::outlineVariant), 1));
-    painter->drawPath(shape);
+    painter->drawPixmap(
+        card.topLeft(),
+        cardBody(selected, card.size(), painter->device()->devicePixelRatioF(),
+                 theme.color(selected ? ui::ColorRole::secondaryContainer : ui::ColorRole::surfaceContainerLow), hover,
+                 theme.color(selected ? ui::ColorRole::primary : ui::ColorRole::outlineVariant)));
 
     // The name: body medium, bold, two lines at most; emoji in the emoji font as whole sequences.
     QFont font = theme.font(ui::TextRole::bodyMedium);
@@ -143,6 +142,32 @@ void ProxyCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     }
     }
     painter->restore();
+}
+
+const QPixmap& ProxyCardDelegate::cardBody(bool selected, const QSize& size, qreal ratio, const QColor& fill,
+                                           const QColor& hover, const QColor& outline) const
+{
+    CardBody& body = _bodies[(selected ? 2 : 0) + (hover.isValid() ? 1 : 0)];
+    if (!body.pixmap.isNull() && body.size == size && body.ratio == ratio && body.fill == fill && body.hover == hover
+        && body.outline == outline) {
+        return body.pixmap;
+    }
+    QPixmap pixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    p.fillPath(shape, fill);
+    if (hover.isValid()) {
+        p.fillPath(shape, hover);
+    }
+    p.setPen(QPen(outline, 1));
+    p.drawPath(shape);
+    p.end();
+    body = CardBody{size, ratio, fill, hover, outline, std::move(pixmap)};
+    return body.pixmap;
 }
 
 const ProxyNameText& ProxyCardDelegate::nameText(int row, const QString& name, const QFont& font) const
@@ -230,7 +255,9 @@ ProxyGroupView::ProxyGroupView(state::Container& container, actions::Actions* ac
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setViewportMargins(14, 8, 4, 6);
-    viewport()->setAutoFillBackground(false);
+    // An opaque viewport lets a scroll move the pixels already painted and paint only the band that comes in.
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setAutoFillBackground(true);
     setModel(_model);
 
     auto* delegate = new ProxyCardDelegate(group.type, this);

@@ -8,6 +8,7 @@
 #include "pages/home/proxy_name_text.h"
 
 #include <QHash>
+#include <QPixmap>
 #include <QListView>
 #include <QStaticText>
 #include <QStyledItemDelegate>
@@ -56,8 +57,24 @@ private:
     // The chip's figures, each laid out once.
     const QStaticText& chipText(const QString& text, const QFont& font) const;
 
+    // A card's rounded body (fill, hover veil and outline) for one look, drawn once: smoothing the rounded shape
+    // was the larger part of every card's paint.
+    const QPixmap& cardBody(bool selected, const QSize& size, qreal ratio, const QColor& fill, const QColor& hover,
+                            const QColor& outline) const;
+
+    struct CardBody {
+        QSize size;
+        qreal ratio = 0;
+        QColor fill;
+        QColor hover;
+        QColor outline;
+        QPixmap pixmap;
+    };
+
     GroupType _groupType;
     QSize _cell{160, 86};
+    // Selected or not, hovered or not.
+    mutable CardBody _bodies[4];
     mutable QHash<int, ProxyNameText> _names;
     mutable QFont _namesFont;
     mutable QHash<QString, QStaticText> _chipTexts;

@@ -80,6 +80,15 @@ TEST_F(DashboardViewTest, AuraStopsAndResetsWhenTheDashboardTurnsInactive)
     EXPECT_EQ(view->connectButton()->auraValue(), 0.0);
 }
 
+TEST_F(DashboardViewTest, AHiddenWindowAsksTheAuraForNoFrames)
+{
+    ASSERT_TRUE(view->connectButton()->auraTicking());
+    view->hide();
+    EXPECT_FALSE(view->connectButton()->auraTicking());
+    view->show();
+    EXPECT_TRUE(view->connectButton()->auraTicking());
+}
+
 // The disk is painted once per look and then reused: a change of state must show, and look as a button made
 // in that state does.
 TEST_F(DashboardViewTest, TheButtonShowsEveryChangeOfItsStateAsAFreshButtonWould)

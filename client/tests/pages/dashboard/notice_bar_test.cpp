@@ -7,6 +7,7 @@
 #include "pages/support/support_screens.h"
 #include "startup_popups_fixture.h"
 #include "support/event_wait.h"
+#include "ui/frame_clock.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -205,6 +206,31 @@ TEST(ScrollingNoticeBarTest, HiddenWithoutTextThenMeasuresScrollsAndOpensOnClick
 
     f.setNotices({});
     EXPECT_FALSE(bar->isVisible());
+}
+
+TEST(ScrollingNoticeBarTest, TheMarqueeTakesTheWindowsPacedFramesOnlyWhileOnScreen)
+{
+    PanelInputsFixture f;
+    NoticeBarController controller(*f.container);
+    QWidget host;
+    auto* bar = new ScrollingNoticeBar(&controller, &host);
+    host.resize(600, 100);
+    bar->setGeometry(0, 0, 600, ScrollingNoticeBar::kHeight + ScrollingNoticeBar::kBottomInset);
+    host.show();
+    f.setNotices({PanelInputsFixture::notice(QStringLiteral("t"), QStringLiteral("Maintenance tonight"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.hasMarquee(); }, 2000));
+    ASSERT_TRUE(bar->ticking());
+    const ui::FrameClock* clock = ui::FrameClock::of(&host);
+    EXPECT_TRUE(clock->isTicking());
+
+    // The window hidden to the tray: no frames until it is back.
+    host.hide();
+    EXPECT_FALSE(bar->ticking());
+    EXPECT_FALSE(clock->isTicking());
+    host.show();
+    EXPECT_TRUE(bar->ticking());
+    bar->hide();
+    EXPECT_FALSE(clock->isTicking());
 }
 
 // A navigator with one page on it, the page the dashboard opens things from.

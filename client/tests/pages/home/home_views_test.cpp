@@ -23,7 +23,9 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
 #include <QTest>
@@ -298,6 +300,42 @@ TEST_F(HomeViewsTest, AGroupPageLaysItsCardsOutInItsColumns)
         EXPECT_EQ(last.top(), first.top());
         EXPECT_LE(last.right(), view.viewport()->width());
     }
+}
+
+// A scroll moves the cards already painted and paints only the band that comes into view.
+TEST_F(HomeViewsTest, ScrollingAGroupPagePaintsOnlyTheBandThatComesIn)
+{
+    Group g;
+    g.name = QStringLiteral("Scrolled");
+    g.hidden = false;
+    for (int i = 0; i < 300; ++i) {
+        g.all.append(Proxy{QStringLiteral("node %1").arg(i), QStringLiteral("Shadowsocks"), std::nullopt});
+    }
+    ProxyGroupView view(*container, nullptr, g, Mode::rule, 3, ProxyCardType::expand);
+    view.resize(600, 500);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    // The page's remembered position is restored after the first turn of the loop.
+    QCoreApplication::processEvents();
+    view.verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+
+    struct PaintedRegion : QObject {
+        QRegion painted;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                painted += static_cast<QPaintEvent*>(event)->region();
+            }
+            return false;
+        }
+    } paints;
+    view.viewport()->installEventFilter(&paints);
+    constexpr int kStep = 30;
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->value() + kStep);
+    ASSERT_TRUE(waitUntil([&] { return !paints.painted.isEmpty(); }));
+    EXPECT_LE(paints.painted.boundingRect().height(), kStep + 2);
+    EXPECT_EQ(paints.painted.boundingRect().width(), view.viewport()->width());
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include "pages/home/proxy_group_model.h"
 #include "providers/proxy_group_state.h"
 
+#include <QCoreApplication>
+
 namespace korvel::home {
 namespace {
 
@@ -185,6 +187,25 @@ TEST_F(ProxiesTabControllerTest, TheGroupModelShowsChoiceFixedMarkAndDelayOfEach
     const QString url = container->read(providers::realTestUrlProvider(std::nullopt));
     actions->proxies().setDelay(Delay{QStringLiteral("B"), url, 123});
     EXPECT_EQ(b.data(ProxyGroupModel::DelayRole).toLongLong(), 123);
+}
+
+TEST_F(ProxiesTabControllerTest, ABurstOfDelayResultsReachesTheViewsAsOneChange)
+{
+    Group proxy = group(QStringLiteral("Proxy"));
+    setGroups({proxy});
+    ProxyGroupModel model(*container, proxy, Mode::rule);
+    QCoreApplication::processEvents();
+    int changes = 0;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
+    const QString url = container->read(providers::realTestUrlProvider(std::nullopt));
+    for (int delay = 100; delay < 150; ++delay) {
+        actions->proxies().setDelay(Delay{QStringLiteral("A"), url, delay});
+        actions->proxies().setDelay(Delay{QStringLiteral("B"), url, delay});
+    }
+    // Read at once, announced once the burst has passed.
+    EXPECT_EQ(model.index(0).data(ProxyGroupModel::DelayRole).toLongLong(), 149);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 1);
 }
 
 } // namespace
