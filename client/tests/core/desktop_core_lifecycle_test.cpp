@@ -291,6 +291,26 @@ TEST_F(LifecycleTest, ASecondRestartWhileOneRunsCompletesWithIt)
     EXPECT_EQ(launcher.launches, 2);
 }
 
+TEST_F(LifecycleTest, ALifecycleDestroyedWhileItsTransportOpensIsNotTouchedWhenTheOpenEnds)
+{
+    ManualClock clock;
+    FakeIpcBridge bridge{clock};
+    bridge.autoReady = false;
+    QStringList log;
+    FakeLauncher launcher{bridge, log};
+    auto lifecycle = std::make_unique<DesktopCoreLifecycle>(
+        [&] { return std::make_unique<IPCCoreTransport>(kPipe, bridge, clock); }, launcher.resolver(), clock);
+    const Future<> started = lifecycle->start();
+    clock.advance(0);
+    QCoreApplication::processEvents();
+    lifecycle.reset();
+    // The open's own time limit ends it after the lifecycle has gone.
+    clock.advance(10'000);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(started.isReady());
+    EXPECT_TRUE(log.isEmpty());
+}
+
 TEST_F(LifecycleTest, CloseIsSharedAndRefusesLaterTargets)
 {
     runCore();

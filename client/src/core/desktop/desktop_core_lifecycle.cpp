@@ -10,6 +10,16 @@ namespace korvel::core {
 
 namespace {
 
+// Thrown into a pass that resumes after its lifecycle went: it unwinds without touching the lifecycle.
+struct LifecycleGone {};
+
+void requireAlive(const LifetimeWatch& alive)
+{
+    if (!alive) {
+        throw LifecycleGone{};
+    }
+}
+
 QString orNull(const std::optional<QString>& value) { return value.value_or(QStringLiteral("null")); }
 
 template <class N>
@@ -154,25 +164,37 @@ Future<> DesktopCoreLifecycle::submit(Target target)
 
 QCoro::Task<> DesktopCoreLifecycle::runWorker()
 {
+    const LifetimeWatch alive = _lifetime.watch();
     _workerRunning = true;
     while (!_pending.isEmpty()) {
         if (_cleanUp) {
             const Future<> cleanUp = *_cleanUp;
             co_await cleanUp;
+            if (!alive) {
+                co_return;
+            }
         }
         const Intent intent = _intent;
         std::exception_ptr error;
+        bool gone = false;
         try {
             const Achievement achievement = co_await reconcile(intent);
-            if (satisfies(achievement, _intent.target)) {
+            gone = !alive;
+            if (!gone && satisfies(achievement, _intent.target)) {
                 settleUpTo(_intent.revision, nullptr);
             }
         } catch (const DesktopCoreFailure&) {
             error = std::current_exception();
         } catch (...) {
-            error = std::make_exception_ptr(DesktopCoreFailure::of(QStringLiteral("lifecycle_error"), _state.phase,
-                                                                   intent.revision, nullptr, nullptr, std::nullopt,
-                                                                   std::current_exception()));
+            gone = !alive;
+            if (!gone) {
+                error = std::make_exception_ptr(DesktopCoreFailure::of(QStringLiteral("lifecycle_error"), _state.phase,
+                                                                       intent.revision, nullptr, nullptr, std::nullopt,
+                                                                       std::current_exception()));
+            }
+        }
+        if (gone || !alive) {
+            co_return;
         }
         if (!error) {
             continue;
@@ -298,6 +320,7 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(qint64 revision)
     std::shared_ptr<CoreProcessLease> lease;
     bool released = false;
     std::unique_ptr<ConnectionWaiter> waiter;
+    const LifetimeWatch alive = _lifetime.watch();
     std::exception_ptr error;
     try {
         const bool transportReady = co_await ensureTransportReady();
@@ -346,6 +369,9 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(qint64 revision)
     } catch (...) {
         error = std::current_exception();
     }
+    if (!alive) {
+        std::rethrow_exception(error);
+    }
     if (waiter) {
         waiter->cancel();
     }
@@ -370,10 +396,12 @@ QCoro::Task<bool> DesktopCoreLifecycle::startSession(qint64 revision)
 
 QCoro::Task<bool> DesktopCoreLifecycle::ensureTransportReady()
 {
+    const LifetimeWatch alive = _lifetime.watch();
     const DesktopTransportState state = _binding->state();
     if (state == DesktopTransportState::failed || state == DesktopTransportState::closed
         || (state == DesktopTransportState::connected && !_session)) {
         co_await replaceTransport();
+        requireAlive(alive);
     }
     if (_binding->state() == DesktopTransportState::ready || _binding->state() == DesktopTransportState::connected) {
         co_return true;
@@ -386,6 +414,7 @@ QCoro::Task<bool> DesktopCoreLifecycle::ensureTransportReady()
         }
         const Future<> changed = _intentChanged.future();
         co_await firstSettled(nullptr, 0, opened, changed);
+        requireAlive(alive);
     }
     opened.result();
     co_return true;
@@ -394,6 +423,7 @@ QCoro::Task<bool> DesktopCoreLifecycle::ensureTransportReady()
 QCoro::Task<std::optional<TransportConnected>> DesktopCoreLifecycle::waitForConnectionWhileWanted(
     ConnectionWaiter& waiter)
 {
+    const LifetimeWatch alive = _lifetime.watch();
     const Future<TransportConnected> connected = waiter.result();
     while (!connected.isReady()) {
         if (!wantsRunning()) {
@@ -401,6 +431,7 @@ QCoro::Task<std::optional<TransportConnected>> DesktopCoreLifecycle::waitForConn
         }
         const Future<> changed = _intentChanged.future();
         co_await firstSettled(nullptr, 0, connected, changed);
+        requireAlive(alive);
     }
     co_return connected.result();
 }

@@ -11,6 +11,7 @@
 
 #include "async/clock.h"
 #include "async/completion.h"
+#include "async/lifetime.h"
 #include "core/desktop/core_process_lease.h"
 #include "core/desktop/desktop_core_transport_binding.h"
 
@@ -164,6 +165,8 @@ private:
     Completer<> _intentChanged;
     bool _closing = false;
     bool _streamsOpen = true;
+    // Last: a pass still waiting when the lifecycle goes sees it gone before any other member is.
+    Lifetime _lifetime;
 };
 
 } // namespace korvel::core
