@@ -79,9 +79,10 @@ app::CheckoutScreens checkoutScreens(const screen::ScreenContext& context)
         return pushPaymentPage(from, std::move(request));
     };
     screens.showOrders = [context](QWidget* from) { detached(showOrders(context, from), from); };
-    screens.snackBar = [application](QWidget*, const QString& text, qint64, bool,
+    screens.snackBar = [application](QWidget*, const QString& text, qint64, bool isError,
                                      const std::optional<MessageActionState>& action) {
-        application->globalState().showNotifier(text, action);
+        application->globalState().showNotifier(text, action,
+                                                isError ? app::MessageTone::error : app::MessageTone::normal);
     };
     return screens;
 }
