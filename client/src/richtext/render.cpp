@@ -2,31 +2,26 @@
 
 #include "util/common_print.h"
 
-#include <QApplication>
-#include <QWidget>
-
 namespace korvel::richtext {
 
 void WidgetFrameDispatcher::stopFrames()
 {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        w->setUpdatesEnabled(false);
+    if (_window) {
+        _window->setUpdatesEnabled(false);
     }
 }
 
 void WidgetFrameDispatcher::startFrames()
 {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        w->setUpdatesEnabled(true);
+    if (_window) {
+        _window->setUpdatesEnabled(true);
     }
 }
 
 void WidgetFrameDispatcher::scheduleFrame()
 {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isVisible()) {
-            w->update();
-        }
+    if (_window && _window->isVisible()) {
+        _window->update();
     }
 }
 

@@ -8,6 +8,8 @@
 #include "util/throttler.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 #include <memory>
 
@@ -22,12 +24,18 @@ public:
     virtual void scheduleFrame() = 0;
 };
 
-// Disables and re-enables updates of every top-level widget; a scheduled frame repaints them.
+// Disables and re-enables the updates of one window; a scheduled frame repaints it. Only the main window: a menu
+// or dialog opened over a paused client (the tray menu) must still draw.
 class WidgetFrameDispatcher : public FrameDispatcher {
 public:
+    explicit WidgetFrameDispatcher(QWidget& window) : _window(&window) {}
+
     void stopFrames() override;
     void startFrames() override;
     void scheduleFrame() override;
+
+private:
+    QPointer<QWidget> _window;
 };
 
 class Render : public QObject {

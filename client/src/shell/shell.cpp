@@ -26,6 +26,7 @@
 #include "providers/runtime_providers.h"
 #include "providers/screen_state.h"
 #include "providers/setting_providers.h"
+#include "shell/frame_pacing.h"
 #include "shell/routes.h"
 #include "shell/scroll_behaviors.h"
 #include "shell/termination_signal.h"
@@ -197,6 +198,7 @@ void Shell::buildContent()
     _mainWindow = std::make_unique<MainWindow>(content);
     l10n::AppLocalizations::installScope(_mainWindow.get());
     _window = std::make_unique<Window>(*_mainWindow, [this](bool focused) { setForeground(focused); });
+    _pacing = std::make_unique<FramePacing>(*_mainWindow, _clock, _application.throttler());
     content->onResize = [this](QSize size) {
         // The view size the layouts read (updateViewSize), reported only while the container exists.
         if (_started) {
@@ -382,6 +384,9 @@ void Shell::bindTray()
 {
     _trayHost->onClick = [this](TrayHost::Click click) {
         if (click == TrayHost::Click::left) {
+            if (_pacing) {
+                _pacing->trayPressed();
+            }
             detached(_window->show(), this);
         } else {
             _trayHost->popUpMenu();
@@ -414,6 +419,10 @@ void Shell::handleTrayEntry(const TrayMenuEntry& entry)
         break;
     case TrayCommand::none:
         break;
+    }
+    // The hidden window's state catches up with what the entry did.
+    if (_pacing) {
+        _pacing->trayEntryRan();
     }
 }
 
@@ -528,6 +537,9 @@ QCoro::Task<> Shell::handleCloseEvent(Shell* shell)
 
 void Shell::setForeground(bool foreground)
 {
+    if (_pacing) {
+        _pacing->setForeground(foreground);
+    }
     if (!_started) {
         return;
     }
@@ -541,6 +553,9 @@ void Shell::onLifecycle(Qt::ApplicationState state)
     CommonPrint::log(lifecycleName(state));
     if (state != Qt::ApplicationActive || !_started) {
         return;
+    }
+    if (_pacing) {
+        _pacing->applicationResumed();
     }
     QTimer::singleShot(0, this, [this] {
         detached(_application.globalState().resumeUpdateTasks(), this);

@@ -47,6 +47,7 @@ class SystemAppearance;
 
 namespace korvel::shell {
 
+class FramePacing;
 class Tray;
 class TrayHost;
 struct TrayMenuEntry;
@@ -79,12 +80,13 @@ class Shell : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kProfileAutoUpdateMs = 1200 * 1000;
-    static constexpr qint64 kHoverResumeMs = 200;
 
     Shell(app::Application& application, app::Startup& startup, ShellOptions options = {});
     ~Shell() override;
 
     MainWindow& mainWindow() const { return *_mainWindow; }
+    // When the main window draws.
+    const FramePacing* framePacing() const { return _pacing.get(); }
     Window& window() const { return *_window; }
     Tray& tray() const { return *_tray; }
     TrayHost& trayHost() const { return *_trayHost; }
@@ -154,6 +156,7 @@ private:
     std::unique_ptr<navigation::OverlayDialogService> _dialogs;
     std::unique_ptr<MainWindow> _mainWindow;
     std::unique_ptr<Window> _window;
+    std::unique_ptr<FramePacing> _pacing;
     std::unique_ptr<TimerHandle> _autoUpdate;
     // Keeps the system proxy in step with the proxy state; its end clears the client's proxy.
     std::unique_ptr<platform::ProxyManagerState> _proxyManager;
