@@ -192,7 +192,8 @@ TEST_F(SessionFlowsTest, SigningOutTakesTheAccountsDataAwayAndSigningInBringsItB
         kWaitMs));
     QTest::mouseClick(logout, Qt::LeftButton);
     QAbstractButton* confirm = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (confirm = visibleButton(window(), texts().confirm())) != nullptr; }, kWaitMs));
+    ASSERT_TRUE(
+        waitUntil([&] { return (confirm = visibleButton(window(), texts().confirmLogout())) != nullptr; }, kWaitMs));
     confirm->click();
     ASSERT_TRUE(waitUntil([this] { return currentRoute() == QStringLiteral("/login"); }, kWaitMs))
         << currentRoute().toStdString();
