@@ -182,7 +182,8 @@ QWidget* AddedRulesView::ruleRow(const Rule& rule, bool selected, bool selecting
     row->setSpacing(8);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* action = mono(enumName(rule.ruleAction), ui::TextRole::bodyLarge, content);
+    // The keyword the rule dialog offers (DOMAIN-SUFFIX), not the stored name with its underscore.
+    QLabel* action = mono(ruleActionValue(rule.ruleAction), ui::TextRole::bodyLarge, content);
     action->setObjectName(QStringLiteral("action"));
     const QString detail = rule.ruleAction == RuleAction::RULE_SET ? rule.ruleProvider.value_or(QString())
                                                                    : rule.content.value_or(QString());

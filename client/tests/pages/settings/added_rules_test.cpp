@@ -301,9 +301,13 @@ TEST_F(AddedRulesTest, ThePageListsRulesWithInvalidOnesMarkedAndTheEmptyState)
     EXPECT_NE(empty.findChild<QWidget*>(QStringLiteral("empty")), nullptr);
 
     run(container.notifier(providers::globalRulesProvider).put(rule("a.com", "Proxy")));
-    run(container.notifier(providers::globalRulesProvider).put(rule("b.com", "DIRECT")));
+    Rule suffix = rule("b.com", "DIRECT");
+    suffix.ruleAction = RuleAction::DOMAIN_SUFFIX;
+    run(container.notifier(providers::globalRulesProvider).put(suffix));
     AddedRulesView view(PageEnv{&container, nullptr});
     ASSERT_EQ(view.rows().size(), 2);
+    // The keyword the rule dialog offers, not the stored name.
+    EXPECT_EQ(view.rows()[0]->findChild<QLabel*>(QStringLiteral("action"))->text(), QStringLiteral("DOMAIN-SUFFIX"));
     EXPECT_EQ(view.rows()[0]->findChild<QLabel*>(QStringLiteral("content"))->text(), QStringLiteral("b.com"));
     EXPECT_EQ(view.rows()[0]->findChild<QWidget*>(QStringLiteral("info")), nullptr);
     EXPECT_NE(view.rows()[1]->findChild<QWidget*>(QStringLiteral("info")), nullptr);
