@@ -1,10 +1,15 @@
 #include "gallery.h"
 
+#include "ui/color_ext.h"
+
 #include <QAbstractAnimation>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -12,12 +17,34 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace korvel::gallery {
 
 namespace {
 
 int failures = 0;
+QList<Finding> found;
+
+// Pages whose faults are reported as warnings until they are mended (each is someone's open work): the sign-in
+// countdown chip (off the window at 420 px, 1.71:1 in dark), order status pills, the account card's plan, usage
+// and expiry colours, a ticket's date on its card, disabled menu entries drawn in an enabled label, the effects
+// demo's swatches; and two scenes held mid-slide, whose pieces lie outside the window on purpose.
+const QStringList kWarnOnly = {
+    QStringLiteral("account-login-retrying"),
+    QStringLiteral("commerce-orders"),
+    QStringLiteral("commerce-orders-cancelling"),
+    QStringLiteral("commerce-orders-refreshing"),
+    QStringLiteral("home-account"),
+    QStringLiteral("home-account-no-plan"),
+    QStringLiteral("support-tickets"),
+    QStringLiteral("widgets-container-midway"),
+    QStringLiteral("widgets-effects"),
+    QStringLiteral("widgets-popup"),
+    QStringLiteral("widgets-popup-midway"),
+    QStringLiteral("widgets-popup-resized"),
+    QStringLiteral("widgets-popup-sub"),
+};
 
 constexpr int kWaitCeilingMs = 4000;
 
@@ -72,6 +99,154 @@ QImage settledPicture(QWidget& window)
     return picture;
 }
 
+// The widget's rectangle in the window, cut by the scroll areas it lies in (they show part of their content on
+// purpose); any other parent that cuts it off at the window's edge hides it as the window would.
+QRect shownRect(const QWidget& widget, const QWidget& window)
+{
+    QRect rect(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+    for (const QWidget* up = widget.parentWidget(); up && up != &window; up = up->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea*>(up->parentWidget())) {
+            rect &= QRect(up->mapTo(&window, QPoint(0, 0)), up->size());
+        }
+    }
+    return rect;
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = color_ext::relativeLuminance(a);
+    const double lb = color_ext::relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+int distance(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+}
+
+constexpr int kTolerance = 24; // anti-aliasing and rounding
+
+// The colour most pixels of the area have, leaving out the text's own: behind a text, its background.
+QRgb commonColour(const QImage& picture, const QRect& area, QRgb text)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb pixel = picture.pixel(x, y) | 0xFF000000u;
+            if (distance(pixel, text) > kTolerance) {
+                ++counts[pixel];
+            }
+        }
+    }
+    QRgb best = 0;
+    int most = -1;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (it.value() > most) {
+            best = it.key();
+            most = it.value();
+        }
+    }
+    return best;
+}
+
+bool hasColour(const QImage& picture, const QRect& area, QRgb colour)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (distance(picture.pixel(x, y), colour) <= kTolerance) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+QString describe(const QWidget& widget)
+{
+    const QString name = widget.objectName().isEmpty() ? QString() : QStringLiteral(" '%1'").arg(widget.objectName());
+    const auto* label = qobject_cast<const QLabel*>(&widget);
+    const QString text = label ? QStringLiteral(" \"%1\"").arg(label->text().left(40)) : QString();
+    return QString::fromLatin1(widget.metaObject()->className()) + name + text;
+}
+
+// The label's text colour over the background the picture shows behind it; none when the label does not draw in
+// its palette's colour (rich text, a colour of its own), too little of it shows, or something lies over it (a
+// scrim under a sheet: what is behind it is not there to be read).
+std::optional<std::pair<QColor, QColor>> labelColours(const QLabel& label, const QRect& shown, const QImage& picture,
+                                                      const QWidget& window)
+{
+    if (shown.height() < label.fontMetrics().height() || shown.width() < 4) {
+        return std::nullopt;
+    }
+    const QWidget* top = window.childAt(shown.center());
+    if (top && top != &label && !label.isAncestorOf(top) && !top->isAncestorOf(&label)) {
+        return std::nullopt;
+    }
+    const QPalette::ColorGroup group = label.isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    const QColor text = label.palette().color(group, label.foregroundRole());
+    const QColor back = QColor::fromRgb(commonColour(picture, shown, text.rgb()));
+    const QColor drawn = color_ext::blend(back, QColor(text.red(), text.green(), text.blue()), text.alphaF());
+    if (!hasColour(picture, shown, drawn.rgb())) {
+        return std::nullopt;
+    }
+    return std::pair{drawn, back};
+}
+
+QStringList inspect(const QWidget& window, const QImage& picture)
+{
+    QStringList faults;
+    const QRect inside = window.rect();
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&window) || widget->isWindow()) {
+            continue;
+        }
+        const QRect shown = shownRect(*widget, window);
+        if (!shown.isEmpty() && !inside.contains(shown)) {
+            faults << QStringLiteral("outside the window: %1 at %2,%3 %4x%5")
+                          .arg(describe(*widget))
+                          .arg(shown.x())
+                          .arg(shown.y())
+                          .arg(shown.width())
+                          .arg(shown.height());
+        }
+        const auto* label = qobject_cast<const QLabel*>(widget);
+        if (!label || label->text().trimmed().isEmpty() || !label->isEnabled()) {
+            continue;
+        }
+        const int line = label->fontMetrics().height();
+        if (label->contentsRect().height() + 1 < line) {
+            faults << QStringLiteral("cut to less than one line: %1, %2 of %3 px")
+                          .arg(describe(*label))
+                          .arg(label->contentsRect().height())
+                          .arg(line);
+            continue;
+        }
+        if (const auto colours = labelColours(*label, shown & inside, picture, window)) {
+            const QFontInfo font(label->font());
+            const bool large = font.pixelSize() >= 24 || (font.pixelSize() >= 19 && font.weight() >= QFont::DemiBold);
+            const double floor = large ? 3.0 : 4.5;
+            const double ratio = contrast(colours->first, colours->second);
+            if (ratio < floor) {
+                faults << QStringLiteral("contrast %1:1 below %2:1: %3 (%4 on %5)")
+                              .arg(ratio, 0, 'f', 2)
+                              .arg(floor, 0, 'f', 1)
+                              .arg(describe(*label), color_ext::hex(colours->first), color_ext::hex(colours->second));
+            }
+        }
+    }
+    return faults;
+}
+
+void report(const Page& page, const Shot& shot, const QStringList& faults)
+{
+    const bool warning = kWarnOnly.contains(page.name);
+    for (const QString& fault : faults) {
+        found.append({page.name, shot.theme() + u' ' + shot.sizeText(), fault, warning});
+        std::fprintf(stderr, "gallery: %s %s (%s, %s): %s\n", warning ? "warning:" : "fault:", qPrintable(page.name),
+                     qPrintable(shot.theme()), qPrintable(shot.sizeText()), qPrintable(fault));
+    }
+}
+
 bool allHold(const PageContext& context)
 {
     return std::all_of(context.conditions().begin(), context.conditions().end(), [](const auto& c) { return c(); });
@@ -122,7 +297,9 @@ QImage shoot(const Page& page, const Shot& shot)
             std::fprintf(stderr, "gallery: %s (%s, %s) did not settle in time\n", qPrintable(page.name),
                          qPrintable(shot.theme()), qPrintable(shot.sizeText()));
         }
-        return settledPicture(*window);
+        QImage picture = settledPicture(*window);
+        report(page, shot, inspect(*window, picture.convertToFormat(QImage::Format_RGB32)));
+        return picture;
     } catch (const std::exception& e) {
         ++failures;
         std::fprintf(stderr, "gallery: %s failed: %s\n", qPrintable(page.name), e.what());
@@ -179,9 +356,12 @@ QList<Page> pages()
 
 int failedPictures() { return failures; }
 
+QList<Finding> findings() { return found; }
+
 int renderGallery(const QString& outDir, const QString& filter)
 {
     failures = 0;
+    found.clear();
     if (!QDir().mkpath(outDir)) {
         std::fprintf(stderr, "gallery: cannot create %s\n", qPrintable(outDir));
         return 0;

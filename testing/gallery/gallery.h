@@ -69,6 +69,17 @@ int renderGallery(const QString& outDir, const QString& filter = {});
 // Pictures whose page failed to build (drawn as an error picture instead) in the last renderGallery.
 int failedPictures();
 
+// What the last renderGallery found wrong on a shown page: a label cut to less than one line, a visible widget
+// that reaches outside the window, a label's text below the contrast floor (4.5:1, 3:1 for large text) where its
+// colour can be found in the picture. Faults on pages not yet mended are only warnings (see gallery.cpp).
+struct Finding {
+    QString page;
+    QString shot; // "dark 420x720"
+    QString what;
+    bool warning = false;
+};
+QList<Finding> findings();
+
 // The proxy groups, selections and delays the proxies pictures show, for other pages that show them too.
 std::unique_ptr<state::Container> proxiesScene();
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char** argv)
@@ -27,9 +28,16 @@ int main(int argc, char** argv)
     const QString outDir = args.value(1, QStringLiteral("build/gallery"));
     const int written = korvel::gallery::renderGallery(outDir, args.value(2));
     std::printf("gallery: %d pictures in %s\n", written, qPrintable(outDir));
+    const auto findings = korvel::gallery::findings();
+    const auto faults = std::count_if(findings.begin(), findings.end(), [](const auto& f) { return !f.warning; });
+    std::printf("gallery: %lld faults, %lld warnings\n", static_cast<long long>(faults),
+                static_cast<long long>(findings.size() - faults));
     if (korvel::gallery::failedPictures() > 0) {
         std::fprintf(stderr, "gallery: %d pictures show a page that failed to build\n",
                      korvel::gallery::failedPictures());
+        return 1;
+    }
+    if (faults > 0) {
         return 1;
     }
     return written > 0 ? 0 : 1;

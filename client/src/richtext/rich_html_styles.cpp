@@ -1,5 +1,8 @@
 #include "richtext/rich_html_styles.h"
 
+#include <QMap>
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 
@@ -44,7 +47,8 @@ RichHtmlStyles buildRichHtmlStyles(const material::Scheme& s, const RichHtmlFont
         {".step-text", "margin-bottom: 12px;"},
         {".step-image", "margin-top: 12px; margin-bottom: 12px;"},
         {"p", "margin-top: 0; margin-bottom: 12px; line-height: 165%; color: " + onSurface + ";"},
-        {"strong", "font-weight: 700; color: " + primary + ";"},
+        // Not the link colour: bold words in the text colour do not pass for links.
+        {"strong", "font-weight: 700; color: " + onSurface + ";"},
         {"b", "font-weight: 700; color: " + onSurface + ";"},
         {"h1", "font-size: " + px(fonts.headlineSmall.value_or(24))
                    + "; font-weight: 700; margin-top: 20px; margin-bottom: 12px; color: " + onSurface + ";"},
@@ -69,6 +73,132 @@ RichHtmlStyles buildRichHtmlStyles(const material::Scheme& s, const RichHtmlFont
                            + "; font-style: italic;"},
         {"img", "margin-top: 10px; margin-bottom: 10px;"},
     };
+}
+
+namespace {
+
+material::Argb over(material::Argb surface, material::Argb colour, double opacity)
+{
+    const auto channel = [&](int shift) {
+        const double top = (colour >> shift) & 0xFF;
+        const double bottom = (surface >> shift) & 0xFF;
+        return static_cast<material::Argb>(std::lround(bottom + (top - bottom) * opacity)) << shift;
+    };
+    return 0xFF000000u | channel(16) | channel(8) | channel(0);
+}
+
+// One cell as wide as the text, holding inner.
+QString cellTable(const QString& inner, const QString& cellStyle, int padding, int margin, bool centred)
+{
+    return QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"%1\" style=\"margin-top: %2px; "
+                          "margin-bottom: %2px; border-collapse: collapse;\"><tr><td%3 style=\"%4\">%5</td></tr>"
+                          "</table>")
+        .arg(padding)
+        .arg(margin)
+        .arg(centred ? QStringLiteral(" align=\"center\"") : QString(), cellStyle, inner);
+}
+
+struct BoxLook {
+    QString cellStyle;
+    int padding;
+    int margin;
+    bool centred;
+};
+
+// The div of each box class from at, its inner content and where it ends; none when the text has no such div.
+struct FoundBox {
+    qsizetype start = -1;
+    qsizetype end = -1;
+    QString inner;
+    QString kind;
+};
+
+FoundBox findBox(const QString& html, qsizetype from)
+{
+    static const QRegularExpression open(
+        QStringLiteral("<div\\b[^>]*\\bclass\\s*=\\s*\"[^\"]*\\b(info-box|faq-item|oneclick-block)\\b[^\"]*\"[^>]*>"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tag(QStringLiteral("<(/?)div\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch start = open.match(html, from);
+    if (!start.hasMatch()) {
+        return {};
+    }
+    int depth = 1;
+    auto it = tag.globalMatch(html, start.capturedEnd());
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        depth += m.captured(1).isEmpty() ? 1 : -1;
+        if (depth == 0) {
+            return {start.capturedStart(), m.capturedEnd(),
+                    html.mid(start.capturedEnd(), m.capturedStart() - start.capturedEnd()),
+                    start.captured(1).toLower()};
+        }
+    }
+    return {}; // never closed: left as it is
+}
+
+} // namespace
+
+RichHtmlStyles opaqueOn(const RichHtmlStyles& styles, material::Argb surface)
+{
+    static const QRegularExpression translucent(QStringLiteral("#([0-9A-Fa-f]{2})([0-9A-Fa-f]{6})\\b"));
+    RichHtmlStyles result;
+    for (auto [selector, declarations] : styles) {
+        QString out;
+        qsizetype last = 0;
+        auto it = translucent.globalMatch(declarations);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            const double opacity = m.captured(1).toUInt(nullptr, 16) / 255.0;
+            const material::Argb colour = m.captured(2).toUInt(nullptr, 16);
+            out += declarations.mid(last, m.capturedStart() - last) + cssColor(over(surface, colour, opacity));
+            last = m.capturedEnd();
+        }
+        result.append({selector, out + declarations.mid(last)});
+    }
+    return result;
+}
+
+QString blockBoxes(const QString& fragment, const material::Scheme& s)
+{
+    const QString onPrimary = cssColor(s.onPrimary);
+    const QString button = QStringLiteral("background-color: %1; color: %2; font-weight: 700; border-style: none;")
+                               .arg(cssColor(s.primary), onPrimary);
+    static const QRegularExpression linkButton(
+        QStringLiteral("<a(\\s[^>]*?) class=\"html-import-btn\"><span class=\"html-btn\">([\\s\\S]*?)</span></a>"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression plainButton(QStringLiteral("<span class=\"html-btn\"[^>]*>([\\s\\S]*?)</span>"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    QString html = fragment;
+    html.replace(linkButton,
+                 cellTable(QStringLiteral("<a\\1 style=\"color: %1; text-decoration: none; font-weight: 700;\">\\2</a>")
+                               .arg(onPrimary),
+                           button, 12, 12, true));
+    html.replace(plainButton, cellTable(QStringLiteral("\\1"), button, 12, 12, true));
+
+    const QString tint = cssColor(over(s.surface, s.surfaceContainerHighest, 0.55));
+    const QString leftRule = QStringLiteral("background-color: %1; border-style: none; border-left-style: solid; "
+                                            "border-left-width: 4px; border-left-color: %2;")
+                                 .arg(tint, cssColor(s.primary));
+    const QString oneClick =
+        QStringLiteral("background-color: %1; border-style: solid; border-width: 1.5px; "
+                       "border-color: %2;")
+            .arg(cssColor(over(s.surface, s.primaryContainer, 0.35)), cssColor(over(s.surface, s.primary, 0.5)));
+    const QMap<QString, BoxLook> looks{{QStringLiteral("info-box"), {leftRule, 14, 12, false}},
+                                       {QStringLiteral("faq-item"), {leftRule, 14, 10, false}},
+                                       {QStringLiteral("oneclick-block"), {oneClick, 16, 16, true}}};
+    qsizetype from = 0;
+    while (true) {
+        const FoundBox box = findBox(html, from);
+        if (box.start < 0) {
+            return html;
+        }
+        const BoxLook& look = looks[box.kind];
+        // Boxes inside boxes are found on the next rounds, in the inner text that now follows.
+        const QString table = cellTable(box.inner, look.cellStyle, look.padding, look.margin, look.centred);
+        html.replace(box.start, box.end - box.start, table);
+        from = box.start + 1;
+    }
 }
 
 QString richHtmlStyleSheet(const RichHtmlStyles& styles)

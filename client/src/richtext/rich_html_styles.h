@@ -30,4 +30,12 @@ QString richHtmlStyleSheet(const RichHtmlStyles& styles);
 // A colour of the scheme at an opacity, as the style sheet writes it ("#AARRGGBB").
 QString cssColor(material::Argb color, double opacity = 1.0);
 
+// The sheet for the text browser: every translucent colour laid on the surface once, as the browser paints a
+// background both on a table cell and on each paragraph in it, and would darken where the two overlap.
+RichHtmlStyles opaqueOn(const RichHtmlStyles& styles, material::Argb surface);
+// The fragment as the text browser can draw it: the boxes (info-box, faq-item, oneclick-block) and the buttons
+// (html-btn) become one-cell tables, as the browser gives a div or span no box of its own, only a band behind
+// each paragraph or highlighted words.
+QString blockBoxes(const QString& fragment, const material::Scheme& scheme);
+
 } // namespace korvel::richtext

@@ -3,6 +3,7 @@
 #include "assets/assets.h"
 #include "richtext/rich_html.h"
 #include "richtext/rich_html_image.h"
+#include "richtext/rich_html_styles.h"
 #include "l10n/app_localizations.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QTextObjectInterface>
 
 #include <cmath>
@@ -69,6 +71,26 @@ QHash<QString, QString> imageAlts(const QString& fragment)
         }
     }
     return alts;
+}
+
+// The words of an HTML piece, for comparing: tags and spacing left out, entities read, case folded.
+QString words(const QString& html)
+{
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    QTextDocument text;
+    text.setHtml(QString(html).replace(tag, QString()));
+    return text.toPlainText().simplified().toCaseFolded();
+}
+
+QString withoutRepeatedTitle(const QString& fragment, const QString& title)
+{
+    static const QRegularExpression heading(QStringLiteral("^\\s*<h([1-6])\\b[^>]*>([\\s\\S]*?)</h\\1>\\s*"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = heading.match(fragment);
+    if (title.trimmed().isEmpty() || !m.hasMatch() || words(m.captured(2)) != title.simplified().toCaseFolded()) {
+        return fragment;
+    }
+    return fragment.mid(m.capturedEnd());
 }
 
 } // namespace
@@ -234,6 +256,12 @@ void RichHtmlView::setContent(const QString& raw)
     render();
 }
 
+void RichHtmlView::setPageTitle(const QString& title)
+{
+    _pageTitle = title;
+    render();
+}
+
 void RichHtmlView::changeEvent(QEvent* event)
 {
     QTextBrowser::changeEvent(event);
@@ -267,7 +295,7 @@ void RichHtmlView::applyLook()
 
 void RichHtmlView::render()
 {
-    _fragment = resolveRichHtmlData(_content);
+    _fragment = withoutRepeatedTitle(resolveRichHtmlData(_content), _pageTitle);
     const QHash<QString, QString> alts = imageAlts(_fragment);
     QHash<QString, Slot> kept;
     for (auto it = alts.constBegin(); it != alts.constEnd(); ++it) {
@@ -282,8 +310,9 @@ void RichHtmlView::render()
     p.setColor(QPalette::Text, color(_scheme.onSurface));
     p.setColor(QPalette::Link, color(_scheme.primary));
     setPalette(p);
-    document()->setDefaultStyleSheet(richHtmlStyleSheet(buildRichHtmlStyles(_scheme, _fonts)));
-    setHtml(_fragment);
+    document()->setDefaultStyleSheet(
+        richHtmlStyleSheet(opaqueOn(buildRichHtmlStyles(_scheme, _fonts), _scheme.surface)));
+    setHtml(blockBoxes(_fragment, _scheme));
     // Registered after every load of the text: the layout object may be new.
     document()->documentLayout()->registerHandler(QTextFormat::ImageObject, _objects);
     relayout();

@@ -30,6 +30,9 @@ public:
     ~RichHtmlView() override;
 
     void setContent(const QString& raw);
+    // The title the page shows above the content: a heading that opens the content with the same words is left
+    // out rather than shown a second time.
+    void setPageTitle(const QString& title);
     const QString& content() const { return _content; }
     // The HTML fragment the content resolved to.
     const QString& fragment() const { return _fragment; }
@@ -78,6 +81,7 @@ private:
     ImageCache& _cache;
     QString _userAgent;
     QString _content;
+    QString _pageTitle;
     QString _fragment;
     material::Scheme _scheme;
     RichHtmlFontSizes _fonts;

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QResizeEvent>
 #include <cmath>
 
 namespace korvel::ui {
@@ -36,7 +37,9 @@ TextField::TextField(const QString& label, QWidget* parent)
     _edit->setFont(Theme::of(this).font(TextRole::bodyLarge));
     setFocusProxy(_edit);
     setAttribute(Qt::WA_Hover);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     connect(_edit, &QLineEdit::textChanged, this, [this](const QString& text) {
         followLabel();
         update();
@@ -60,20 +63,14 @@ void TextField::setHelperText(const QString& text)
 {
     const bool lineBefore = hasSupportingLine();
     _helper = text;
-    if (lineBefore != hasSupportingLine()) {
-        updateGeometry();
-    }
-    update();
+    supportingChanged(lineBefore);
 }
 
 void TextField::setErrorText(const QString& text)
 {
     const bool lineBefore = hasSupportingLine();
     _error = text;
-    if (lineBefore != hasSupportingLine()) {
-        updateGeometry();
-    }
-    update();
+    supportingChanged(lineBefore);
 }
 
 void TextField::setMaxLength(int length)
@@ -81,7 +78,13 @@ void TextField::setMaxLength(int length)
     const bool lineBefore = hasSupportingLine();
     _maxLength = std::max(0, length);
     _edit->setMaxLength(_maxLength > 0 ? _maxLength : 32767); // QLineEdit's own default
-    if (lineBefore != hasSupportingLine()) {
+    supportingChanged(lineBefore);
+}
+
+void TextField::supportingChanged(bool lineBefore)
+{
+    // A text of another length may wrap onto another number of lines.
+    if (lineBefore != hasSupportingLine() || hasSupportingLine()) {
         updateGeometry();
     }
     update();
@@ -103,12 +106,38 @@ double TextField::labelPosition() const { return curves::standard().valueForProg
 
 bool TextField::hasSupportingLine() const { return !supportingText().isEmpty() || _maxLength > 0; }
 
+int TextField::supportingWidth(int fieldWidth) const
+{
+    const QString counter = counterText();
+    const QFontMetrics metrics(Theme::of(this).font(TextRole::bodySmall));
+    const int counterWidth = counter.isEmpty() ? 0 : metrics.horizontalAdvance(counter) + kSide;
+    return std::max(1, fieldWidth - 2 * kSide - counterWidth);
+}
+
+int TextField::supportingHeight(int fieldWidth) const
+{
+    const int line = static_cast<int>(std::ceil(Theme::of(this).lineHeight(TextRole::bodySmall)));
+    const QString text = supportingText();
+    if (text.isEmpty()) {
+        return line;
+    }
+    const QFontMetrics metrics(Theme::of(this).font(TextRole::bodySmall));
+    const QRect wrapped =
+        metrics.boundingRect(QRect(0, 0, supportingWidth(fieldWidth), 100000), Qt::TextWordWrap, text);
+    return std::max(line, wrapped.height());
+}
+
+int TextField::heightForWidth(int width) const
+{
+    const int line = hasSupportingLine() ? kSupportingGap + supportingHeight(width) : 0;
+    return kLabelRoom + kBoxHeight + line;
+}
+
+// Before the first layout the field has no width of its own: the hint then wraps at the hinted width.
 QSize TextField::sizeHint() const
 {
-    const int line = hasSupportingLine()
-                         ? kSupportingGap + static_cast<int>(std::ceil(Theme::of(this).lineHeight(TextRole::bodySmall)))
-                         : 0;
-    return {280, kLabelRoom + kBoxHeight + line};
+    constexpr int kHintWidth = 280;
+    return {kHintWidth, heightForWidth(width() > 2 * kSide ? width() : kHintWidth)};
 }
 
 QSize TextField::minimumSizeHint() const { return {120, sizeHint().height()}; }
@@ -149,6 +178,10 @@ void TextField::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutEdit();
+    // Another width may wrap the supporting text onto another number of lines.
+    if (hasSupportingLine() && heightForWidth(event->size().width()) != heightForWidth(event->oldSize().width())) {
+        updateGeometry();
+    }
 }
 
 void TextField::layoutEdit()
@@ -205,9 +238,9 @@ void TextField::paintEvent(QPaintEvent*)
         const QRect line(kSide, kLabelRoom + kBoxHeight + kSupportingGap, width() - 2 * kSide,
                          height() - kLabelRoom - kBoxHeight - kSupportingGap);
         const QString counter = counterText();
-        const int counterWidth = counter.isEmpty() ? 0 : p.fontMetrics().horizontalAdvance(counter) + kSide;
-        p.drawText(line.adjusted(0, 0, -counterWidth, 0), Qt::AlignLeft | Qt::AlignTop,
-                   elideToFit(p.fontMetrics(), supportingText(), line.width() - counterWidth));
+        // The whole text wraps: an error cut short can lose the very range it asks for.
+        p.drawText(QRect(line.topLeft(), QSize(supportingWidth(width()), line.height())),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, supportingText());
         if (!counter.isEmpty()) {
             p.drawText(line, Qt::AlignRight | Qt::AlignTop, counter);
         }

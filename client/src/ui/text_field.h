@@ -2,7 +2,8 @@
 
 // The Material 3 outlined text field: a 56 high box with a label that rests inside it and floats onto the
 // outline while the field has focus or text, and a line below for helper or error text and a character
-// counter. An error text replaces the helper text and turns the field to the error colour.
+// counter. An error text replaces the helper text and turns the field to the error colour; a long one wraps onto
+// more lines, and the field grows to hold them.
 
 #include <QWidget>
 
@@ -44,6 +45,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 signals:
     void textChanged(const QString& text);
@@ -57,6 +60,10 @@ protected:
 
 private:
     bool hasSupportingLine() const;
+    // The supporting text's room beside the counter, and its wrapped height there.
+    int supportingWidth(int fieldWidth) const;
+    int supportingHeight(int fieldWidth) const;
+    void supportingChanged(bool lineBefore);
     void followLabel();
     void layoutEdit();
 

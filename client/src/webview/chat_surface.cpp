@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "webview/chat_web_page.h"
+#include "ui/theme.h"
 #include "ui/web_engine_context.h"
 #include "util/common_print.h"
 #include "util/detached.h"
@@ -67,7 +68,7 @@ ChatSurface::ChatSurface(ChatEnv env, Options options, QWidget* parent)
 {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Window, ui::Theme::of(this).color(ui::ColorRole::surface));
     setPalette(palette);
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -109,7 +110,8 @@ void ChatSurface::createWebView()
         return withLevel ? prefix + u'[' + levelName(level) + QStringLiteral("]: ") : prefix;
     };
     _page = new ChatWebPage(_profile, address(), consolePrefix);
-    _page->setBackgroundColor(Qt::white);
+    // What shows before the chat paints its own page.
+    _page->setBackgroundColor(ui::Theme::of(this).color(ui::ColorRole::surface));
     _page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     _page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, true);
     _page->scripts().insert(documentStartScript(QStringLiteral("korvelBridge"), chatBridgeScript()));
@@ -242,7 +244,8 @@ void ChatSurface::render()
     case ChatLoadState::Phase::error: {
         // The web view leaves the page; a retry makes a new one.
         disposeWebView();
-        const QString text = _state->errorText().isEmpty() ? texts().loadingFailed() : _state->errorText();
+        // A sentence a person can act on; the engine's own words only on request.
+        const QString text = _state->errorText().isEmpty() ? texts().loadingFailed() : texts().chatCouldNotOpen();
         const QString label = _state->offersRetryButton()
                                   ? texts().retryWithCount(_state->retryCount() + 1, ChatLoadState::kMaxRetries)
                                   : QString();
@@ -254,7 +257,7 @@ void ChatSurface::render()
                     state->retry();
                 }
             },
-            _area);
+            _area, _state->errorText());
         _layers->addWidget(_error, 0, 0);
         _error->raise();
         break;

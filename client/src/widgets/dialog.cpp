@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace korvel::widgets {
@@ -197,7 +198,20 @@ void OptionsDialog::scrollToCurrent()
         return;
     }
     const ListItem* row = _rows[*_current];
-    scrollArea()->verticalScrollBar()->setValue(row->mapTo(content(), QPoint(0, 0)).y());
+    QScrollBar* bar = scrollArea()->verticalScrollBar();
+    const int wanted = std::min(row->mapTo(content(), QPoint(0, 0)).y(), bar->maximum());
+    // Where the list cannot scroll that far, its end would leave a row cut in half under the title: start on the
+    // edge of the row above instead, as long as the current row stays whole in view.
+    const int rowBottom = row->mapTo(content(), QPoint(0, row->height())).y();
+    int value = wanted;
+    for (auto it = _rows.crbegin(); it != _rows.crend(); ++it) {
+        const int top = (*it)->mapTo(content(), QPoint(0, 0)).y();
+        if (top <= wanted) {
+            value = rowBottom <= top + scrollArea()->viewport()->height() ? top : wanted;
+            break;
+        }
+    }
+    bar->setValue(value);
 }
 
 QCoro::Task<std::optional<int>> showOptionsDialog(app::GlobalState& state, QString title, QStringList labels,

@@ -31,13 +31,19 @@ QColor alpha(QColor c, double share)
 
 int clampedTabIndex(int index, int count) { return count <= 0 ? 0 : std::clamp(index, 0, count - 1); }
 
+double tabHighlightWidth(double slot)
+{
+    constexpr double kInset = 4; // between the capsules of neighbouring tabs
+    return std::clamp(slot - kInset, double(IosLiquidTabBar::kHighlight), double(IosLiquidTabBar::kHighlightMaxWidth));
+}
+
 double tabHighlightLeft(int index, int count, double width)
 {
     if (count <= 0) {
         return 0;
     }
     const double slot = width / count;
-    return clampedTabIndex(index, count) * slot + (slot - IosLiquidTabBar::kHighlight) / 2;
+    return clampedTabIndex(index, count) * slot + (slot - tabHighlightWidth(slot)) / 2;
 }
 
 IosLiquidTabBar::IosLiquidTabBar(QList<TabBarItem> items, int currentIndex, std::function<void(int)> onTap,
@@ -71,7 +77,47 @@ double IosLiquidTabBar::highlightLeft() const
         return 0;
     }
     const double slot = barRect().width() / n;
-    return highlightSlot() * slot + (slot - kHighlight) / 2;
+    return highlightSlot() * slot + (slot - tabHighlightWidth(slot)) / 2;
+}
+
+QRectF IosLiquidTabBar::highlightRect() const
+{
+    const QRectF bar = barRect();
+    const double slot = _items.isEmpty() ? 0 : bar.width() / _items.size();
+    return {bar.left() + highlightLeft(), bar.top() + 6, tabHighlightWidth(slot), double(kHighlight)};
+}
+
+QFont IosLiquidTabBar::labelFont(int index) const
+{
+    QFont font = ui::Theme::of(this).font(ui::TextRole::labelSmall);
+    font.setPixelSize(11);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.1);
+    // The weight steps at the middle of the change, as a weight between 500 and 600 has no face.
+    font.setWeight(tabEmphasis(index) >= 0.5 ? QFont::DemiBold : QFont::Medium);
+    return font;
+}
+
+QString IosLiquidTabBar::shownLabel(int index) const
+{
+    const double slot = _items.isEmpty() ? 0 : barRect().width() / _items.size();
+    const int room = static_cast<int>(std::min(slot, tabHighlightWidth(slot)) - 6);
+    return QFontMetrics(labelFont(index)).elidedText(_items.value(index).label, Qt::ElideRight, std::max(0, room));
+}
+
+QRectF IosLiquidTabBar::labelRect(int index) const
+{
+    const int n = static_cast<int>(_items.size());
+    if (index < 0 || index >= n) {
+        return {};
+    }
+    const QRectF bar = barRect();
+    const double slot = bar.width() / n;
+    const QFontMetricsF metrics(labelFont(index));
+    const int iconSize = index == clampedTabIndex(_current, n) ? 23 : 21;
+    const double top = bar.center().y() - (iconSize + 2 + metrics.height()) / 2 + iconSize + 2;
+    const double textWidth = metrics.horizontalAdvance(shownLabel(index));
+    const double centre = bar.left() + (index + 0.5) * slot;
+    return {centre - textWidth / 2, top, textWidth, metrics.height()};
 }
 
 double IosLiquidTabBar::tabEmphasis(int index) const
@@ -189,14 +235,12 @@ void IosLiquidTabBar::paintEvent(QPaintEvent* event)
     }
     const int chosen = clampedTabIndex(_current, n);
     painter.setClipPath(pill);
-    const QRectF circle(bar.left() + highlightLeft(), bar.top() + 6, kHighlight, kHighlight);
+    const QRectF highlight = highlightRect();
     painter.setBrush(alpha(theme.primary(), dark ? 0.22 : 0.16));
     painter.setPen(QPen(alpha(theme.primary(), dark ? 0.30 : 0.24), 0.5));
-    painter.drawEllipse(circle);
+    // A capsule, not a circle: a circle's edge would run through a label wider than the icon.
+    painter.drawRoundedRect(highlight, kHighlight / 2.0, kHighlight / 2.0);
     const double slot = bar.width() / n;
-    QFont font = theme.font(ui::TextRole::labelSmall);
-    font.setPixelSize(11);
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.1);
     for (int i = 0; i < n; ++i) {
         const bool selected = i == chosen;
         const QRectF tab(bar.left() + i * slot, bar.top(), slot, bar.height());
@@ -206,23 +250,18 @@ void IosLiquidTabBar::paintEvent(QPaintEvent* event)
         const QColor rest = alpha(theme.onSurfaceVariant(), dark ? 0.68 : 0.74);
         const QColor labelColor = color_ext::blend(rest, theme.primary(), emphasis);
         const QPixmap icon = assets::iconPixmap(_items[i].icon, iconColor, iconSize, devicePixelRatioF());
-        // The weight steps at the middle of the change, as a weight between 500 and 600 has no face.
-        font.setWeight(emphasis >= 0.5 ? QFont::DemiBold : QFont::Medium);
-        const QFontMetricsF metrics(font);
-        const double total = iconSize + 2 + metrics.height();
-        const double top = tab.center().y() - total / 2;
+        const QRectF label = labelRect(i);
         const double scale = iconScale(i);
-        const QPointF iconCentre(tab.center().x(), top + iconSize / 2.0);
+        const QPointF iconCentre(tab.center().x(), label.top() - 2 - iconSize / 2.0);
         painter.save();
         painter.translate(iconCentre);
         painter.scale(scale, scale);
         painter.drawPixmap(QPointF(-iconSize / 2.0, -iconSize / 2.0), icon);
         painter.restore();
-        painter.setFont(font);
+        painter.setFont(labelFont(i));
         painter.setPen(labelColor);
-        const QString label = metrics.elidedText(_items[i].label, Qt::ElideRight, tab.width() - 4);
-        painter.drawText(QRectF(tab.left() + 2, top + iconSize + 2, tab.width() - 4, metrics.height()),
-                         Qt::AlignHCenter | Qt::AlignTop, label);
+        painter.drawText(QRectF(tab.left(), label.top(), tab.width(), label.height()), Qt::AlignHCenter | Qt::AlignTop,
+                         shownLabel(i));
     }
 }
 

@@ -23,7 +23,10 @@ struct TabBarItem {
 
 // The chosen index kept within the items (0 when there are none).
 int clampedTabIndex(int index, int count);
-// The highlight circle's left edge: centred in the chosen tab's slot of a content of the width.
+// The highlight's width in a tab slot of that width: a capsule that holds the tab's label too, at least as wide
+// as it is high (a circle) and at most kHighlightMaxWidth.
+double tabHighlightWidth(double slot);
+// The highlight's left edge: centred in the chosen tab's slot of a content of the width.
 double tabHighlightLeft(int index, int count, double width);
 
 class IosLiquidTabBar : public QWidget {
@@ -31,7 +34,8 @@ class IosLiquidTabBar : public QWidget {
 
 public:
     static constexpr int kBarHeight = 56;
-    static constexpr int kHighlight = 44;
+    static constexpr int kHighlight = 44; // the highlight's height and least width
+    static constexpr int kHighlightMaxWidth = 80;
     static constexpr int kMoveMs = 360;
     static constexpr int kTabStyleMs = 280;
     static constexpr double kChosenIconScale = 1.05;
@@ -46,6 +50,9 @@ public:
     // The bar's rectangle inside the widget (the outer margins taken off) and the highlight's current left edge.
     QRectF barRect() const;
     double highlightLeft() const;
+    // Inside the widget: the highlight, and where tab i's label text is drawn (as wide as its shown text).
+    QRectF highlightRect() const;
+    QRectF labelRect(int index) const;
     // How far tab i has the chosen look (0 at rest unchosen, 1 chosen), and its icon's scale from that.
     double tabEmphasis(int index) const;
     double iconScale(int index) const;
@@ -64,6 +71,9 @@ private:
     double highlightSlot() const;
     // The shade under the pill at full strength, kept until the size changes.
     QImage shadowImage() const;
+    QFont labelFont(int index) const;
+    // Tab i's label as it fits its slot.
+    QString shownLabel(int index) const;
 
     QList<TabBarItem> _items;
     int _current;

@@ -36,10 +36,10 @@ QSet<QString> placeholders(const QString& text)
     return names;
 }
 
-TEST(CatalogueKeysTest, TheKeyListHas1182KeysAnd65ArgumentKeysInUtf16Order)
+TEST(CatalogueKeysTest, TheKeyListHas1185KeysAnd65ArgumentKeysInUtf16Order)
 {
     const auto& keys = messageKeys();
-    ASSERT_EQ(keys.size(), 1182);
+    ASSERT_EQ(keys.size(), 1185);
     EXPECT_EQ(std::count_if(keys.cbegin(), keys.cend(), [](const MessageKey& k) { return !k.parameters.isEmpty(); }),
               65);
     for (qsizetype i = 1; i < keys.size(); ++i) {

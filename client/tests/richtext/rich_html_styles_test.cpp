@@ -37,6 +37,59 @@ TEST(RichHtmlStyles, UseTheSchemesRolesAndTheTextThemesSizes)
     EXPECT_TRUE(declarations(styles, QStringLiteral("h1")).contains(QStringLiteral("font-size: 24px")));
     EXPECT_TRUE(declarations(styles, QStringLiteral("h2")).contains(QStringLiteral("font-size: 22px")));
     EXPECT_TRUE(richHtmlStyleSheet(styles).contains(QStringLiteral("blockquote { ")));
+    EXPECT_TRUE(declarations(styles, QStringLiteral("strong")).contains(QStringLiteral("color: #FF111111")))
+        << "bold text in the link colour passes for a link";
+}
+
+TEST(RichHtmlStyles, TranslucentColoursAreLaidOnTheSurfaceOnce)
+{
+    const RichHtmlStyles styles = {
+        {QStringLiteral("th"), QStringLiteral("color: #FF112233; background-color: #80FF0000;")}};
+    const RichHtmlStyles opaque = opaqueOn(styles, 0xFF000000);
+    EXPECT_EQ(declarations(opaque, QStringLiteral("th")),
+              QStringLiteral("color: #FF112233; background-color: #FF800000;"));
+}
+
+TEST(RichHtmlStyles, BoxesAndButtonsBecomeOneCellTables)
+{
+    material::Scheme scheme;
+    scheme.primary = 0xFF3366CC;
+    scheme.onPrimary = 0xFFFFFFFF;
+    struct Case {
+        const char* name;
+        QString html;
+        int tables;
+        QStringList kept;
+    };
+    const Case cases[] = {
+        {"a box with a div inside keeps all of it",
+         R"(<div class="faq-item"><div class="faq-question">Why?</div><div>Because.</div></div><p>After</p>)",
+         1,
+         {QStringLiteral("<div class=\"faq-question\">Why?</div><div>Because.</div></td></tr></table><p>After</p>")}},
+        {"a link around a button stays a link, in the button's colours",
+         R"(<a href="https://e.com/i" class="html-import-btn"><span class="html-btn">Import</span></a>)",
+         1,
+         {QStringLiteral("<a href=\"https://e.com/i\" style=\"color: #FFFFFFFF;"), QStringLiteral(">Import</a>"),
+          QStringLiteral("background-color: #FF3366CC")}},
+        {"a box around a button",
+         R"(<div class="oneclick-block"><span class="html-btn" id="b">Go</span></div>)",
+         2,
+         {QStringLiteral(">Go</td>")}},
+        {"a box never closed is left alone",
+         R"(<div class="info-box"><p>Open)",
+         0,
+         {QStringLiteral("<div class=\"info-box\"><p>Open")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString out = blockBoxes(c.html, scheme);
+        EXPECT_EQ(out.count(QStringLiteral("<table")), c.tables) << out.toStdString();
+        EXPECT_EQ(out.count(QStringLiteral("<table")), out.count(QStringLiteral("</table>")));
+        EXPECT_FALSE(out.contains(QStringLiteral("html-btn\"")) && c.tables > 0) << out.toStdString();
+        for (const QString& part : c.kept) {
+            EXPECT_TRUE(out.contains(part)) << out.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -8,7 +8,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +198,71 @@ TEST_F(RichHtmlViewTest, ScriptsInMarkdownNeverReachTheDocument)
     view.setContent(QStringLiteral("# Title\n\n<script>document.title='x'</script>\n\nText **bold**"));
     EXPECT_FALSE(view.toPlainText().contains(QStringLiteral("document.title")));
     EXPECT_FALSE(view.fragment().contains(QStringLiteral("<script")));
+}
+
+QList<QTextTable*> tables(QTextDocument* document)
+{
+    QList<QTextTable*> found;
+    QList<QTextFrame*> frames = {document->rootFrame()};
+    while (!frames.isEmpty()) {
+        QTextFrame* frame = frames.takeFirst();
+        if (auto* table = qobject_cast<QTextTable*>(frame)) {
+            found << table;
+        }
+        frames << frame->childFrames();
+    }
+    return found;
+}
+
+TEST_F(RichHtmlViewTest, ButtonsAndBoxesAreWholeBlocksOfOneOpaqueColour)
+{
+    const material::Scheme& scheme = ui::Theme::of(&view).scheme();
+    view.setContent(QStringLiteral(
+        "<div class=\"info-box\"><p><strong>Tip:</strong> keep it updated.</p><p>Second line.</p></div>"
+        "<div class=\"oneclick-block\"><a href=\"https://example.com/i\"><button>Import</button></a></div>"
+        "<p>Or <button onclick=\"x()\">Press</button></p>"
+        "<table><tr><th>Plan</th></tr><tr><td>Monthly</td></tr></table>"));
+    const QList<QTextTable*> found = tables(view.document());
+    const auto cellColour = [](QTextTable* table) { return table->cellAt(0, 0).format().background().color(); };
+    // The box, the one-click block and its button, the lone button, the table.
+    ASSERT_EQ(found.size(), 5);
+    const auto buttons = std::count_if(found.begin(), found.end(), [&](QTextTable* table) {
+        return cellColour(table) == QColor::fromRgba(scheme.primary);
+    });
+    EXPECT_EQ(buttons, 2) << "each button is a filled block";
+    for (QTextTable* table : found) {
+        EXPECT_EQ(cellColour(table).alpha(), 255) << "a translucent fill doubles where a paragraph lies on the cell";
+    }
+    EXPECT_FALSE(view.toHtml().contains(QStringLiteral("onclick")));
+    // Bold text is not link-coloured.
+    const QTextCursor cursor = view.document()->find(QStringLiteral("Tip"));
+    ASSERT_FALSE(cursor.isNull());
+    EXPECT_EQ(cursor.charFormat().foreground().color(), QColor::fromRgba(scheme.onSurface));
+}
+
+TEST_F(RichHtmlViewTest, AnOpeningHeadingThatRepeatsThePageTitleIsLeftOut)
+{
+    struct Case {
+        const char* name;
+        const char* content;
+        bool headingShown;
+    };
+    const Case cases[] = {
+        {"markdown heading", "# Connecting on  Windows\n\nPress **Connect**.", false},
+        {"html heading with markup and entities", "<h2>Connecting <em>on</em> windows</h2><p>Press &amp; go</p>",
+         false},
+        {"another heading", "# Connecting on Linux\n\nPress **Connect**.", true},
+        {"the title further down", "<p>First</p><h1>Connecting on Windows</h1>", true},
+    };
+    view.setPageTitle(QStringLiteral("Connecting on Windows"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.setContent(QString::fromUtf8(c.content));
+        const bool shown = view.toPlainText().contains(QStringLiteral("Connecting on"), Qt::CaseInsensitive);
+        EXPECT_EQ(shown, c.headingShown) << view.toPlainText().toStdString();
+        EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("First"))
+                    || view.toPlainText().contains(QStringLiteral("Press")));
+    }
 }
 
 class ImageCacheTest : public ::testing::Test {

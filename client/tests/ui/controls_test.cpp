@@ -17,6 +17,7 @@
 #include <QStyleOptionSlider>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QSpacerItem>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -200,6 +201,27 @@ TEST_F(ControlsTest, TextFieldSupportingLineShowsErrorOverHelperAndCountsCharact
     EXPECT_EQ(field->counterText(), QStringLiteral("5/5"));
     QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
     EXPECT_EQ(field->counterText(), QStringLiteral("4/5"));
+}
+
+TEST_F(ControlsTest, TextFieldWrapsALongErrorAndGrowsToHoldIt)
+{
+    auto* field = add(new TextField(QStringLiteral("Port")));
+    window.layout()->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+    window.resize(240, 300);
+    field->setErrorText(QStringLiteral("Required"));
+    showActive();
+    const int oneLine = field->height();
+
+    // Cut to one line, the error would lose the range it asks for.
+    field->setErrorText(QStringLiteral("Enter a port between 1024 and 65535 that no other program uses"));
+    QApplication::processEvents();
+    EXPECT_GT(field->heightForWidth(240), field->heightForWidth(1200));
+    EXPECT_GE(field->height(), field->heightForWidth(field->width()));
+    EXPECT_GT(field->height(), oneLine);
+
+    field->setErrorText({});
+    QApplication::processEvents();
+    EXPECT_LT(field->height(), oneLine);
 }
 
 TEST_F(ControlsTest, ChipsSelectRemoveOrAct)

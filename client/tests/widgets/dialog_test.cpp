@@ -71,20 +71,31 @@ TEST_F(OptionsDialogTest, OpensWithTheCurrentRowScrolledToTheTop)
     for (int i = 0; i < 40; ++i) {
         labels << QStringLiteral("Option %1").arg(i);
     }
-    start(showOptionsDialog(state, QStringLiteral("Pick"), labels, 30));
-    settle();
-    auto* dialog = openDialog<OptionsDialog>();
-    ASSERT_NE(dialog, nullptr);
-    QScrollBar* bar = dialog->scrollArea()->verticalScrollBar();
-    ASSERT_TRUE(waitUntil([&] { return bar->value() > 0; }));
-    const int rowTop = dialog->rows()[30]->mapTo(dialog->content(), QPoint(0, 0)).y();
-    EXPECT_EQ(bar->value(), std::min(rowTop, bar->maximum()));
-    root.handleBack();
-    settle();
+    // Far down; and further, where the list cannot scroll that far.
+    for (const int current : {30, 36}) {
+        SCOPED_TRACE(current);
+        start(showOptionsDialog(state, QStringLiteral("Pick"), labels, current));
+        settle();
+        auto* dialog = openDialog<OptionsDialog>();
+        ASSERT_NE(dialog, nullptr);
+        QScrollBar* bar = dialog->scrollArea()->verticalScrollBar();
+        ASSERT_TRUE(waitUntil([&] { return bar->value() > 0; }));
+        const ListItem* row = dialog->rows()[current];
+        const int rowTop = row->mapTo(dialog->content(), QPoint(0, 0)).y();
+        EXPECT_LE(bar->value(), std::min(rowTop, bar->maximum()));
+        EXPECT_LE(rowTop + row->height(), bar->value() + dialog->scrollArea()->viewport()->height()) << "in view";
+        QList<int> tops;
+        for (const ListItem* each : dialog->rows()) {
+            tops << each->mapTo(dialog->content(), QPoint(0, 0)).y();
+        }
+        EXPECT_TRUE(tops.contains(bar->value())) << "a row cut in half under the title, at " << bar->value();
+        root.handleBack();
+        settle();
+    }
 
     start(showOptionsDialog(state, QStringLiteral("Pick"), labels, 99));
     settle();
-    dialog = openDialog<OptionsDialog>();
+    auto* dialog = openDialog<OptionsDialog>();
     ASSERT_NE(dialog, nullptr);
     korvel::testing::settle(20);
     EXPECT_EQ(dialog->scrollArea()->verticalScrollBar()->value(), 0) << "a value not in the list scrolls nowhere";

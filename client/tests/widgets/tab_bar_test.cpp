@@ -23,8 +23,28 @@ TEST(TabBarTest, TheIndexIsClampedAndTheHighlightCentredInItsSlot)
 {
     EXPECT_EQ(clampedTabIndex(9, 4), 3);
     EXPECT_EQ(clampedTabIndex(-2, 4), 0);
-    EXPECT_DOUBLE_EQ(tabHighlightLeft(1, 4, 400), 100 + 28);
-    EXPECT_DOUBLE_EQ(tabHighlightLeft(7, 4, 400), 300 + 28);
+    // Slots of 100: an 80 wide capsule, 10 in from each side of the slot.
+    EXPECT_DOUBLE_EQ(tabHighlightLeft(1, 4, 400), 100 + 10);
+    EXPECT_DOUBLE_EQ(tabHighlightLeft(7, 4, 400), 300 + 10);
+    // Narrow slots keep at least a circle.
+    EXPECT_DOUBLE_EQ(tabHighlightWidth(30), IosLiquidTabBar::kHighlight);
+}
+
+TEST(TabBarTest, TheHighlightHoldsTheChosenTabsLabel)
+{
+    const QList<TabBarItem> named = {{QStringLiteral("home"), QStringLiteral("Dashboard")},
+                                     {QStringLiteral("home"), QStringLiteral("Proxies")},
+                                     {QStringLiteral("home"), QStringLiteral("Connections")},
+                                     {QStringLiteral("home"), QStringLiteral("Resources")},
+                                     {QStringLiteral("home"), QStringLiteral("Settings")}};
+    for (int chosen = 0; chosen < named.size(); ++chosen) {
+        SCOPED_TRACE(chosen);
+        IosLiquidTabBar bar(named, chosen, {});
+        bar.resize(420, 66); // the phone window
+        const QRectF label = bar.labelRect(chosen);
+        ASSERT_FALSE(label.isEmpty());
+        EXPECT_TRUE(bar.highlightRect().contains(label)) << "the highlight's edge runs through the label";
+    }
 }
 
 TEST(TabBarTest, OnlyAnotherTabIsReported)
@@ -45,14 +65,14 @@ TEST(TabBarTest, TheHighlightGlidesToTheNewTab)
     IosLiquidTabBar bar(items(4), 0, {});
     bar.resize(456, 66); // content 400 wide
     bar.show();
-    EXPECT_DOUBLE_EQ(bar.highlightLeft(), 28);
+    EXPECT_DOUBLE_EQ(bar.highlightLeft(), tabHighlightLeft(0, 4, 400));
     bar.setCurrentIndex(2);
     QCoreApplication::processEvents();
     driver.advance(100);
-    EXPECT_GT(bar.highlightLeft(), 28);
-    EXPECT_LT(bar.highlightLeft(), 228);
+    EXPECT_GT(bar.highlightLeft(), tabHighlightLeft(0, 4, 400));
+    EXPECT_LT(bar.highlightLeft(), tabHighlightLeft(2, 4, 400));
     driver.advance(IosLiquidTabBar::kMoveMs);
-    EXPECT_DOUBLE_EQ(bar.highlightLeft(), 228);
+    EXPECT_DOUBLE_EQ(bar.highlightLeft(), tabHighlightLeft(2, 4, 400));
 }
 
 TEST(TabBarTest, TheChosenIconGrowsAndTheOldOneShrinksInTheirOwnShorterTime)
@@ -77,7 +97,7 @@ TEST(TabBarTest, TheChosenIconGrowsAndTheOldOneShrinksInTheirOwnShorterTime)
     EXPECT_DOUBLE_EQ(bar.iconScale(1), IosLiquidTabBar::kChosenIconScale);
     EXPECT_DOUBLE_EQ(bar.iconScale(0), 1);
     EXPECT_DOUBLE_EQ(bar.tabEmphasis(1), 1);
-    EXPECT_LT(bar.highlightLeft(), 128);
+    EXPECT_LT(bar.highlightLeft(), tabHighlightLeft(1, 4, 400));
 
     // Chosen again mid-change: the half-grown tab shrinks from where it was, not from full size.
     bar.setCurrentIndex(2);
@@ -109,6 +129,7 @@ TEST(TabBarTest, HeldMidwayTheHighlightLiesAndIsDrawnBetweenTheTwoTabs)
         const double to = tabHighlightLeft(2, 5, content);
         const double left = bar.highlightLeft();
         EXPECT_GT(left, from + (to - from) * 0.25);
+        const double half = bar.highlightRect().width() / 2;
         EXPECT_LT(left, from + (to - from) * 0.75);
 
         // The circle is drawn there: just inside its top edge it tints the pill, where neither tab's resting circle
@@ -117,7 +138,6 @@ TEST(TabBarTest, HeldMidwayTheHighlightLiesAndIsDrawnBetweenTheTwoTabs)
         const QRectF pill = bar.barRect();
         const int y = static_cast<int>(pill.top()) + 7;
         const auto at = [&](double x) { return picture.pixel(static_cast<int>(pill.left() + x), y); };
-        const double half = IosLiquidTabBar::kHighlight / 2.0;
         EXPECT_NE(at(left + half), at(from + half));
         EXPECT_NE(at(left + half), at(to + half));
         EXPECT_EQ(at(from + half), at(to + half));

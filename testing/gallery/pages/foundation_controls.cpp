@@ -225,6 +225,12 @@ QWidget* inputPage(PageContext& ctx)
     error->setText(QStringLiteral("99999"));
     error->setErrorText(QStringLiteral("Enter a port from 1 to 65535"));
     add(error);
+    // An error too long for one line wraps, and the field grows to hold it.
+    auto* longError = new ui::TextField(QStringLiteral("Mixed port"));
+    longError->setText(QStringLiteral("80"));
+    longError->setErrorText(
+        QStringLiteral("Enter a port from 1024 to 65535 that neither the HTTP nor the SOCKS port already uses"));
+    add(longError);
     auto* disabled = new ui::TextField(QStringLiteral("Device name"));
     disabled->setText(QStringLiteral("Office PC"));
     disabled->setEnabled(false);

@@ -5,6 +5,7 @@
 #include "material/blend.h"
 #include "pages/settings/rule_dialog.h"
 #include "ui/button.h"
+#include "ui/color_ext.h"
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "widgets/list_item_card.h"
@@ -19,6 +20,9 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <iterator>
 
 namespace korvel::settings {
 
@@ -125,14 +129,41 @@ void AddedRulesView::drop(int from, int globalY)
     }
 }
 
+namespace {
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = color_ext::relativeLuminance(a);
+    const double lb = color_ext::relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour moved towards the text colour until it reads (4.5:1) on the surface and on the rows' containers,
+// keeping its hue as far as it can.
+QColor readable(const QColor& colour)
+{
+    const ui::Theme& theme = ui::Theme::app();
+    const QColor backs[] = {theme.surface(), theme.color(ui::ColorRole::surfaceContainerHighest)};
+    const auto reads = [&](const QColor& c) {
+        return std::all_of(std::begin(backs), std::end(backs), [&](const QColor& b) { return contrast(c, b) >= 4.5; });
+    };
+    QColor shown = colour;
+    for (int step = 1; step <= 10 && !reads(shown); ++step) {
+        shown = color_ext::blend(colour, theme.onSurface(), step / 10.0);
+    }
+    return shown;
+}
+
+} // namespace
+
 QColor ruleTargetColor(RuleTargetState state)
 {
     const ui::Theme& theme = ui::Theme::app();
     switch (state) {
     case RuleTargetState::direct:
-        return harmonized(0xFF4CAF50);
+        return readable(harmonized(0xFF4CAF50));
     case RuleTargetState::reject:
-        return harmonized(0xFFFF9800);
+        return readable(harmonized(0xFFFF9800));
     case RuleTargetState::match:
         return theme.tertiary();
     case RuleTargetState::invalid:
@@ -182,7 +213,8 @@ QWidget* AddedRulesView::ruleRow(const Rule& rule, bool selected, bool selecting
     row->setSpacing(8);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    QLabel* action = mono(enumName(rule.ruleAction), ui::TextRole::bodyLarge, content);
+    // The keyword the rule dialog offers (DOMAIN-SUFFIX), not the stored name with its underscore.
+    QLabel* action = mono(ruleActionValue(rule.ruleAction), ui::TextRole::bodyLarge, content);
     action->setObjectName(QStringLiteral("action"));
     const QString detail = rule.ruleAction == RuleAction::RULE_SET ? rule.ruleProvider.value_or(QString())
                                                                    : rule.content.value_or(QString());
@@ -194,9 +226,9 @@ QWidget* AddedRulesView::ruleRow(const Rule& rule, bool selected, bool selecting
     contentLabel->setObjectName(QStringLiteral("content"));
     contentLabel->setTextFormat(Qt::PlainText);
     contentLabel->setMinimumWidth(1);
-    QColor faded = invalid ? theme.error() : theme.onSurface();
-    faded.setAlphaF(0.6);
-    contentLabel->setStyleSheet(QStringLiteral("color: %1").arg(faded.name(QColor::HexArgb)));
+    // Quieter than the type, but at full strength: the text colour at 60 % no longer reads on the row.
+    const QColor quiet = invalid ? theme.error() : theme.onSurfaceVariant();
+    contentLabel->setStyleSheet(QStringLiteral("color: %1").arg(quiet.name()));
     if (invalid) {
         action->setStyleSheet(QStringLiteral("color: %1").arg(theme.error().name()));
     }

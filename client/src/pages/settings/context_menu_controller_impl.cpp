@@ -175,16 +175,21 @@ void SelectionToolbar::place()
         return;
     }
     const QSize size = sizeHint();
+    // Within the code area: over the page's bar it would hide the back button.
+    const QRect area = _groupedArea && _groupedArea->isVisible()
+                           ? QRect(_groupedArea->mapTo(host, QPoint(0, 0)), _groupedArea->size())
+                           : host->rect();
+    const int top = area.top() + kEdge;
     const QPoint primary = _controller->primaryAnchor();
     int x = primary.x() - size.width() / 2;
     int y = primary.y() - kGap - size.height();
-    if (y < kEdge) {
+    if (y < top) {
         // No room above: under the secondary anchor, or under the primary one when there is none.
         const QPoint below = _controller->secondaryAnchor().isNull() ? primary : _controller->secondaryAnchor();
         y = below.y() + kGap;
     }
-    x = std::clamp(x, kEdge, std::max(kEdge, host->width() - size.width() - kEdge));
-    y = std::clamp(y, kEdge, std::max(kEdge, host->height() - size.height() - kEdge));
+    x = std::clamp(x, area.left() + kEdge, std::max(area.left() + kEdge, area.right() + 1 - size.width() - kEdge));
+    y = std::clamp(y, top, std::max(top, area.bottom() + 1 - size.height() - kEdge));
     setGeometry(QRect(QPoint(x, y), size));
 }
 

@@ -44,66 +44,54 @@ namespace {
 
 constexpr int kUrlMaxLength = 2048;
 
-// A light theme after Atom's One Light, in both appearances.
-struct OneLight {
-    static constexpr QRgb paper = 0xFFFAFAFA;
-    static constexpr QRgb text = 0xFF383A42;
-    static constexpr QRgb comment = 0xFFA0A1A7;
-    static constexpr QRgb keyword = 0xFFA626A4;
-    static constexpr QRgb string = 0xFF50A14F;
-    static constexpr QRgb number = 0xFF986801;
-    static constexpr QRgb name = 0xFF4078F2;
-    static constexpr QRgb gutter = 0xFF9D9D9F;
-};
-
-void paint(QsciLexer* lexer, const QFont& font, const QList<std::pair<int, QRgb>>& styles)
+void paint(QsciLexer* lexer, const QFont& font, const EditorPalette& colours, const QList<std::pair<int, QRgb>>& styles)
 {
     lexer->setDefaultFont(font);
     lexer->setFont(font, -1);
-    lexer->setDefaultPaper(QColor::fromRgba(OneLight::paper));
-    lexer->setPaper(QColor::fromRgba(OneLight::paper), -1);
-    lexer->setDefaultColor(QColor::fromRgba(OneLight::text));
-    lexer->setColor(QColor::fromRgba(OneLight::text), -1);
+    lexer->setDefaultPaper(QColor::fromRgba(colours.paper));
+    lexer->setPaper(QColor::fromRgba(colours.paper), -1);
+    lexer->setDefaultColor(QColor::fromRgba(colours.text));
+    lexer->setColor(QColor::fromRgba(colours.text), -1);
     for (const auto& [style, colour] : styles) {
         lexer->setColor(QColor::fromRgba(colour), style);
     }
 }
 
-QsciLexer* lexerFor(EditorLanguage language, const QFont& font, QObject* parent)
+QsciLexer* lexerFor(EditorLanguage language, const QFont& font, const EditorPalette& c, QObject* parent)
 {
     switch (language) {
     case EditorLanguage::javaScript: {
         auto* lexer = new QsciLexerJavaScript(parent);
-        paint(lexer, font,
-              {{QsciLexerJavaScript::Comment, OneLight::comment},
-               {QsciLexerJavaScript::CommentLine, OneLight::comment},
-               {QsciLexerJavaScript::CommentDoc, OneLight::comment},
-               {QsciLexerJavaScript::Keyword, OneLight::keyword},
-               {QsciLexerJavaScript::DoubleQuotedString, OneLight::string},
-               {QsciLexerJavaScript::SingleQuotedString, OneLight::string},
-               {QsciLexerJavaScript::Number, OneLight::number},
-               {QsciLexerJavaScript::Regex, OneLight::string}});
+        paint(lexer, font, c,
+              {{QsciLexerJavaScript::Comment, c.comment},
+               {QsciLexerJavaScript::CommentLine, c.comment},
+               {QsciLexerJavaScript::CommentDoc, c.comment},
+               {QsciLexerJavaScript::Keyword, c.keyword},
+               {QsciLexerJavaScript::DoubleQuotedString, c.string},
+               {QsciLexerJavaScript::SingleQuotedString, c.string},
+               {QsciLexerJavaScript::Number, c.number},
+               {QsciLexerJavaScript::Regex, c.string}});
         return lexer;
     }
     case EditorLanguage::json: {
         auto* lexer = new QsciLexerJSON(parent);
-        paint(lexer, font,
-              {{QsciLexerJSON::Property, OneLight::name},
-               {QsciLexerJSON::String, OneLight::string},
-               {QsciLexerJSON::Number, OneLight::number},
-               {QsciLexerJSON::Keyword, OneLight::keyword},
-               {QsciLexerJSON::CommentLine, OneLight::comment},
-               {QsciLexerJSON::CommentBlock, OneLight::comment}});
+        paint(lexer, font, c,
+              {{QsciLexerJSON::Property, c.name},
+               {QsciLexerJSON::String, c.string},
+               {QsciLexerJSON::Number, c.number},
+               {QsciLexerJSON::Keyword, c.keyword},
+               {QsciLexerJSON::CommentLine, c.comment},
+               {QsciLexerJSON::CommentBlock, c.comment}});
         return lexer;
     }
     case EditorLanguage::yaml: {
         auto* lexer = new QsciLexerYAML(parent);
-        paint(lexer, font,
-              {{QsciLexerYAML::Comment, OneLight::comment},
-               {QsciLexerYAML::Identifier, OneLight::name},
-               {QsciLexerYAML::Keyword, OneLight::keyword},
-               {QsciLexerYAML::Number, OneLight::number},
-               {QsciLexerYAML::DocumentDelimiter, OneLight::keyword}});
+        paint(lexer, font, c,
+              {{QsciLexerYAML::Comment, c.comment},
+               {QsciLexerYAML::Identifier, c.name},
+               {QsciLexerYAML::Keyword, c.keyword},
+               {QsciLexerYAML::Number, c.number},
+               {QsciLexerYAML::DocumentDelimiter, c.keyword}});
         return lexer;
     }
     }
@@ -148,6 +136,17 @@ QCoro::Task<std::optional<QString>> askImportUrl(app::GlobalState* state)
 }
 
 } // namespace
+
+// After Atom's One Light and One Dark, with the greys, greens and blues darkened (light) or lightened (dark) to
+// reach 4.5:1: comments and line numbers are text to read too.
+const EditorPalette& editorPalette(bool dark)
+{
+    static constexpr EditorPalette kLight{0xFFFAFAFA, 0xFFF0F0F1, 0xFFD4DEF5, 0xFF383A42, 0xFF686B75,
+                                          0xFFA626A4, 0xFF3B7A3A, 0xFF875C00, 0xFF2D62D6, 0xFF6A6B71};
+    static constexpr EditorPalette kDark{0xFF282C34, 0xFF2F343E, 0xFF364053, 0xFFABB2BF, 0xFF9AA0AA,
+                                         0xFFD28AE8, 0xFF98C379, 0xFFD19A66, 0xFF61AFEF, 0xFF9AA0AA};
+    return dark ? kDark : kLight;
+}
 
 void EditorFind::search(const QString& text, const QString& query, bool caseSensitive, bool regex, int from)
 {
@@ -287,27 +286,39 @@ EditorPage::EditorPage(EditorProps props, QWidget* parent) : QWidget(parent), _p
     if (mono.pixelSize() > 0) {
         mono.setPointSizeF(mono.pixelSize() * 72.0 / std::max(1, _editor->logicalDpiY()));
     }
+    const EditorPalette& colours = editorPalette(theme.isDark());
     if (!_props.languages.isEmpty()) {
-        _editor->setLexer(lexerFor(_props.languages.first(), mono, _editor));
+        _editor->setLexer(lexerFor(_props.languages.first(), mono, colours, _editor));
     } else {
         _editor->setFont(mono);
     }
-    _editor->setPaper(QColor::fromRgba(OneLight::paper));
+    const QColor paper = QColor::fromRgba(colours.paper);
+    _editor->setPaper(paper);
+    _editor->setColor(QColor::fromRgba(colours.text));
+    _editor->setCaretForegroundColor(QColor::fromRgba(colours.text));
+    _editor->setSelectionBackgroundColor(QColor::fromRgba(colours.selection));
+    _editor->setSelectionForegroundColor(QColor::fromRgba(colours.text));
     _editor->setUtf8(true);
     _editor->setMarginType(0, QsciScintilla::NumberMargin);
     _editor->setMarginsFont(mono);
     _editor->setMarginWidth(0, QStringLiteral("00000"));
-    _editor->setMarginsForegroundColor(QColor::fromRgba(OneLight::gutter));
-    _editor->setMarginsBackgroundColor(QColor::fromRgba(OneLight::paper));
+    _editor->setMarginsForegroundColor(QColor::fromRgba(colours.gutter));
+    _editor->setMarginsBackgroundColor(paper);
     _editor->setFolding(QsciScintilla::BoxedTreeFoldStyle, 1);
     _editor->setMarginWidth(1, 20);
-    _editor->setFoldMarginColors(QColor::fromRgba(OneLight::paper), QColor::fromRgba(OneLight::paper));
+    _editor->setFoldMarginColors(paper, paper);
+    // The fold boxes and lines in the line numbers' colour (Scintilla's default is black on white).
+    for (int marker = int(QsciScintillaBase::SC_MARKNUM_FOLDEREND);
+         marker <= int(QsciScintillaBase::SC_MARKNUM_FOLDEROPEN); ++marker) {
+        _editor->setMarkerForegroundColor(paper, marker);
+        _editor->setMarkerBackgroundColor(QColor::fromRgba(colours.gutter), marker);
+    }
     _editor->setIndentationsUseTabs(false);
     _editor->setTabWidth(2);
     _editor->setAutoIndent(true);
     _editor->setBraceMatching(QsciScintilla::SloppyBraceMatch);
     _editor->setCaretLineVisible(true);
-    _editor->setCaretLineBackgroundColor(QColor(0xF0, 0xF0, 0xF1));
+    _editor->setCaretLineBackgroundColor(QColor::fromRgba(colours.caretLine));
     _editor->setScrollWidth(1);
     _editor->setScrollWidthTracking(true);
     _editor->SendScintilla(QsciScintillaBase::SCI_SETMARGINRIGHT, 16);

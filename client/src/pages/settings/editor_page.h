@@ -9,6 +9,7 @@
 #include "pages/settings/scripts_controller.h"
 
 #include <QCoroTask>
+#include <QRgb>
 #include <QWidget>
 
 #include <functional>
@@ -59,6 +60,21 @@ private:
     QList<Match> _matches;
     std::optional<int> _current;
 };
+
+// The code area's colours for one appearance: every text colour keeps 4.5:1 on the paper and on the caret line.
+struct EditorPalette {
+    QRgb paper;
+    QRgb caretLine;
+    QRgb selection;
+    QRgb text;
+    QRgb comment;
+    QRgb keyword;
+    QRgb string;
+    QRgb number;
+    QRgb name;
+    QRgb gutter;
+};
+const EditorPalette& editorPalette(bool dark);
 
 // An import address: none when acceptable (https only: fetched code would run with the configuration in reach),
 // else the error to show.

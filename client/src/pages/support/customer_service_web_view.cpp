@@ -283,7 +283,7 @@ QWidget* chatLoadingCover(const QString& text, QWidget* parent)
     cover->setObjectName(QStringLiteral("chatLoadingCover"));
     cover->setAutoFillBackground(true);
     QPalette palette = cover->palette();
-    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::Window, ui::Theme::of(parent ? parent : cover).color(ui::ColorRole::surface));
     cover->setPalette(palette);
     auto* column = new QVBoxLayout(cover);
     column->addStretch();
@@ -300,7 +300,8 @@ QWidget* chatLoadingCover(const QString& text, QWidget* parent)
     return cover;
 }
 
-QWidget* chatErrorView(const QString& text, const QString& retryLabel, std::function<void()> retry, QWidget* parent)
+QWidget* chatErrorView(const QString& text, const QString& retryLabel, std::function<void()> retry, QWidget* parent,
+                       const QString& detail)
 {
     auto* view = new QWidget(parent);
     view->setObjectName(QStringLiteral("chatErrorView"));
@@ -316,6 +317,23 @@ QWidget* chatErrorView(const QString& text, const QString& retryLabel, std::func
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     column->addWidget(label);
+    if (!detail.isEmpty()) {
+        QLabel* shown =
+            styledLabel(detail, ui::TextRole::bodySmall, theme.color(ui::ColorRole::onSurfaceVariant), view);
+        shown->setObjectName(QStringLiteral("errorDetail"));
+        shown->setWordWrap(true);
+        shown->setAlignment(Qt::AlignCenter);
+        shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        shown->hide();
+        auto* toggle = new ui::Button(ui::ButtonKind::text, texts().showErrorDetails(), view);
+        toggle->setObjectName(QStringLiteral("errorDetailToggle"));
+        QObject::connect(toggle, &QPushButton::clicked, view, [shown, toggle] {
+            shown->setVisible(shown->isHidden());
+            toggle->setText(shown->isHidden() ? texts().showErrorDetails() : texts().hideErrorDetails());
+        });
+        column->addWidget(toggle, 0, Qt::AlignCenter);
+        column->addWidget(shown);
+    }
     if (!retryLabel.isEmpty()) {
         auto* button = new ui::Button(ui::ButtonKind::tonal,
                                       assets::icon(QStringLiteral("refresh"), theme.color(ui::ColorRole::primary)),

@@ -67,10 +67,11 @@ QString pickFileWithDialog(QWidget* parent, const QStringList& extensions);
 // The text a failed main-frame load shows: "Loading error (kind): description".
 QString chatLoadErrorText(const QString& kind, const QString& description);
 
-// The loading cover: white, with a centred spinner; an optional text under it.
+// The loading cover: the theme's surface, with a centred spinner; an optional text under it.
 QWidget* chatLoadingCover(const QString& text, QWidget* parent = nullptr);
-// The chat's error view: an error icon, the text and, when retryLabel is not empty, a retry button.
+// The chat's error view: an error icon, the text and, when retryLabel is not empty, a retry button; a detail that
+// is not empty (the engine's own error) waits behind a button that shows it.
 QWidget* chatErrorView(const QString& text, const QString& retryLabel, std::function<void()> retry,
-                       QWidget* parent = nullptr);
+                       QWidget* parent = nullptr, const QString& detail = {});
 
 } // namespace korvel::support

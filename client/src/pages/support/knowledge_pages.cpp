@@ -342,6 +342,7 @@ void KnowledgeDetailPage::render()
         _bodyView = new richtext::RichHtmlView(*_images, _env.userAgent, inner);
         _bodyView->setObjectName(QStringLiteral("articleBody"));
         fitToContent(_bodyView);
+        _bodyView->setPageTitle(article.title);
         _bodyView->setContent(article.body);
         connect(_bodyView, &richtext::RichHtmlView::linkTapped, this,
                 [this](const QUrl& url) { KnowledgeDetailController::handleLinkTap(url, _env.openUrl); });

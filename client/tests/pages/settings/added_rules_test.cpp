@@ -11,6 +11,8 @@
 #include "database/database.h"
 #include "database/database_fixture.h"
 #include "providers/database_providers.h"
+#include "ui/color_ext.h"
+#include "ui/theme.h"
 #include "support/event_wait.h"
 #include "util/snowflake.h"
 
@@ -240,6 +242,30 @@ TEST_F(AddedRulesTest, SelectionSelectAllBackAndDelete)
     EXPECT_NE(other.selectionKey(), controller.selectionKey());
 }
 
+TEST(RuleTargetColour, EveryTargetReadsOnTheSurfaceAndTheRowsInBothThemes)
+{
+    const auto contrast = [](const QColor& a, const QColor& b) {
+        const double la = color_ext::relativeLuminance(a);
+        const double lb = color_ext::relativeLuminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    const ui::ThemeSettings original = ui::Theme::app().settings();
+    for (const bool dark : {false, true}) {
+        ui::ThemeSettings settings = original;
+        settings.dark = dark;
+        ui::Theme::app().apply(settings);
+        const ui::Theme& theme = ui::Theme::app();
+        for (const RuleTargetState state :
+             {RuleTargetState::direct, RuleTargetState::reject, RuleTargetState::match, RuleTargetState::invalid}) {
+            SCOPED_TRACE(std::string(dark ? "dark " : "light ") + std::to_string(static_cast<int>(state)));
+            const QColor colour = ruleTargetColor(state);
+            EXPECT_GE(contrast(colour, theme.surface()), 4.5);
+            EXPECT_GE(contrast(colour, theme.surfaceContainerHighest()), 4.5);
+        }
+    }
+    ui::Theme::app().apply(original);
+}
+
 TEST(AddedRulesDrag, TheDropIndexCountsTheOtherRowsAboveThePointer)
 {
     const QList<int> mids{10, 30, 50, 70};
@@ -301,9 +327,13 @@ TEST_F(AddedRulesTest, ThePageListsRulesWithInvalidOnesMarkedAndTheEmptyState)
     EXPECT_NE(empty.findChild<QWidget*>(QStringLiteral("empty")), nullptr);
 
     run(container.notifier(providers::globalRulesProvider).put(rule("a.com", "Proxy")));
-    run(container.notifier(providers::globalRulesProvider).put(rule("b.com", "DIRECT")));
+    Rule suffix = rule("b.com", "DIRECT");
+    suffix.ruleAction = RuleAction::DOMAIN_SUFFIX;
+    run(container.notifier(providers::globalRulesProvider).put(suffix));
     AddedRulesView view(PageEnv{&container, nullptr});
     ASSERT_EQ(view.rows().size(), 2);
+    // The keyword the rule dialog offers, not the stored name.
+    EXPECT_EQ(view.rows()[0]->findChild<QLabel*>(QStringLiteral("action"))->text(), QStringLiteral("DOMAIN-SUFFIX"));
     EXPECT_EQ(view.rows()[0]->findChild<QLabel*>(QStringLiteral("content"))->text(), QStringLiteral("b.com"));
     EXPECT_EQ(view.rows()[0]->findChild<QWidget*>(QStringLiteral("info")), nullptr);
     EXPECT_NE(view.rows()[1]->findChild<QWidget*>(QStringLiteral("info")), nullptr);

@@ -8,7 +8,10 @@
 #include "l10n/app_localizations.h"
 #include "providers/runtime_providers.h"
 #include "state/container.h"
+#include "ui/color_ext.h"
+#include "ui/theme.h"
 
+#include <Qsci/qscilexer.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
@@ -131,6 +134,7 @@ TEST(EditorSelectionToolbar, ARightClickShowsItTheEntriesRunAndAPressElsewhereHi
     auto* toolbar = page.findChild<SelectionToolbar*>();
     ASSERT_NE(toolbar, nullptr);
     EXPECT_TRUE(page.rect().contains(toolbar->geometry())) << "kept inside the page";
+    EXPECT_TRUE(page.editor()->geometry().contains(toolbar->geometry())) << "clear of the bar and its back button";
 
     QList<QPushButton*> buttons = toolbarButtons(page);
     ASSERT_EQ(buttons.size(), 4);
@@ -152,6 +156,37 @@ TEST(EditorSelectionToolbar, ARightClickShowsItTheEntriesRunAndAPressElsewhereHi
     QTest::mouseClick(toolbarButtons(page)[2], Qt::LeftButton);
     EXPECT_EQ(page.text(), QStringLiteral(" a = 1;")) << "cut";
     EXPECT_FALSE(page.selectionMenu()->isShown());
+}
+
+TEST(EditorColours, TheCodeAreaFollowsTheThemeAndEveryTextColourReadsOnItsPaper)
+{
+    const auto contrast = [](QRgb a, QRgb b) {
+        const double la = color_ext::relativeLuminance(QColor::fromRgba(a));
+        const double lb = color_ext::relativeLuminance(QColor::fromRgba(b));
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    const ui::ThemeSettings original = ui::Theme::app().settings();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const EditorPalette& c = editorPalette(dark);
+        for (const QRgb background : {c.paper, c.caretLine}) {
+            for (const QRgb text : {c.text, c.comment, c.keyword, c.string, c.number, c.name, c.gutter}) {
+                EXPECT_GE(contrast(text, background), 4.5) << std::hex << text << " on " << background;
+            }
+        }
+        EXPECT_GE(contrast(c.text, c.selection), 4.5);
+
+        ui::ThemeSettings settings = original;
+        settings.dark = dark;
+        ui::Theme::app().apply(settings);
+        EditorProps props;
+        props.content = QStringLiteral("const a = 1; // one");
+        props.languages = {EditorLanguage::javaScript};
+        EditorPage page(props);
+        EXPECT_EQ(page.editor()->lexer()->defaultPaper(), QColor::fromRgba(c.paper));
+        EXPECT_EQ(page.editor()->lexer()->defaultColor(), QColor::fromRgba(c.text));
+    }
+    ui::Theme::app().apply(original);
 }
 
 TEST(EditorFindPanel, EmptyUntilOpenedThenOneRowOnTheDesktopAndTwoLinesOnAPhone)

@@ -4,6 +4,7 @@
 #include "async/clock.h"
 #include "base/errors.h"
 #include "http_server/http_server.h"
+#include "l10n/app_localizations.h"
 #include "webview/chat_web_page.h"
 #include "webview/chatwoot_chat_page.h"
 #include "webview/crisp_chat_page.h"
@@ -178,6 +179,19 @@ TEST_F(ChatPagesTest, SalesmartlyRetriesThreeTimesThenKeepsTheErrorWithoutButton
             kWebLimitMs));
         EXPECT_EQ(chat.view(), nullptr);
         EXPECT_TRUE(chat.state().errorText().startsWith(QStringLiteral("Loading error (")));
+        // A sentence for the person; the engine's words wait behind a button.
+        auto* sentence = chat.findChild<QLabel*>(QStringLiteral("errorText"));
+        auto* detail = chat.findChild<QLabel*>(QStringLiteral("errorDetail"));
+        auto* toggle = chat.findChild<QPushButton*>(QStringLiteral("errorDetailToggle"));
+        ASSERT_NE(sentence, nullptr);
+        ASSERT_NE(detail, nullptr);
+        ASSERT_NE(toggle, nullptr);
+        EXPECT_EQ(sentence->text(), l10n::texts().chatCouldNotOpen());
+        EXPECT_TRUE(detail->isHidden());
+        toggle->click();
+        EXPECT_FALSE(detail->isHidden());
+        EXPECT_EQ(toggle->text(), l10n::texts().hideErrorDetails());
+        EXPECT_EQ(detail->text(), chat.state().errorText());
         auto* retry = chat.findChild<QPushButton*>(QStringLiteral("retry"));
         if (attempt < 3) {
             ASSERT_NE(retry, nullptr);
