@@ -160,6 +160,7 @@ TEST(EditorSelectionToolbar, ARightClickShowsItTheEntriesRunAndAPressElsewhereHi
 
 TEST(EditorColours, TheCodeAreaFollowsTheThemeAndEveryTextColourReadsOnItsPaper)
 {
+    loadEnglish();
     const auto contrast = [](QRgb a, QRgb b) {
         const double la = color_ext::relativeLuminance(QColor::fromRgba(a));
         const double lb = color_ext::relativeLuminance(QColor::fromRgba(b));
