@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace korvel::app {
 namespace {
 
@@ -151,18 +153,31 @@ TEST(SystemAction, ExitClearsTheClientsSystemProxy)
     EXPECT_FALSE(f.cleanup.hasStaleProxyMarker());
 }
 
-// A setting changed just before quitting is written at exit, not lost with its debounced save.
-TEST(SystemAction, ExitWritesTheSettingsAsTheyAre)
-{
+// An application over a temporary home and a manual clock, whose forced exits are counted.
+struct ExitRig {
+    ExitRig()
+    {
+        ApplicationOptions options;
+        options.dirs = {home.filePath(QStringLiteral("home")), home.path(), home.path(), home.path()};
+        options.clock = &clock;
+        options.forceExit = [this] { ++forcedExits; };
+        app = std::make_unique<Application>(std::move(options));
+        app->globalState().initContainer(AppState{}, Config{}, {});
+    }
+
     QTemporaryDir home;
     ManualClock clock;
     int forcedExits = 0;
-    ApplicationOptions options;
-    options.dirs = {home.filePath(QStringLiteral("home")), home.path(), home.path(), home.path()};
-    options.clock = &clock;
-    options.forceExit = [&forcedExits] { ++forcedExits; };
-    Application application(std::move(options));
-    application.globalState().initContainer(AppState{}, Config{}, {});
+    std::unique_ptr<Application> app;
+};
+
+// A setting changed just before quitting is written at exit, not lost with its debounced save.
+TEST(SystemAction, ExitWritesTheSettingsAsTheyAre)
+{
+    ExitRig rig;
+    ManualClock& clock = rig.clock;
+    int& forcedExits = rig.forcedExits;
+    Application& application = *rig.app;
     state::Container& container = application.globalState().container();
     AppSettingProps settings = container.read(providers::appSettingProvider);
     settings.onlyStatisticsProxy = !settings.onlyStatisticsProxy;
@@ -177,15 +192,10 @@ TEST(SystemAction, ExitWritesTheSettingsAsTheyAre)
 
 TEST(SystemAction, ClosingHidesOrExitsByTheMinimizeOnExitSetting)
 {
-    QTemporaryDir home;
-    ManualClock clock;
-    int forcedExits = 0;
-    ApplicationOptions options;
-    options.dirs = {home.filePath(QStringLiteral("home")), home.path(), home.path(), home.path()};
-    options.clock = &clock;
-    options.forceExit = [&forcedExits] { ++forcedExits; };
-    Application application(std::move(options));
-    application.globalState().initContainer(AppState{}, Config{}, {});
+    ExitRig rig;
+    ManualClock& clock = rig.clock;
+    int& forcedExits = rig.forcedExits;
+    Application& application = *rig.app;
     RecordingWindow window;
     application.systemAction().setWindow(&window);
 

@@ -58,6 +58,31 @@ protected:
                                Json{{"email", "u@example.com"}, {"balance", 500}, {"commission_balance", 1234}});
     }
 
+    // A signed-in plan detail without a subscription, priced in yuan.
+    PlanDetailController::Services planDetailServices()
+    {
+        PlanDetailController::Services s;
+        s.api = &api;
+        s.clock = &clock;
+        s.currencySymbol = [] { return QStringLiteral("¥"); };
+        s.isTessiv = [] { return false; };
+        s.showRenewalNotice = [] { return false; };
+        s.subscribeInfo = [] { return std::optional<SubscribeInfo>(); };
+        s.signedIn = [] { return true; };
+        return s;
+    }
+
+    // The monthly "Pro" plan of 15.00.
+    static PlanDetailArgs monthlyPro()
+    {
+        PlanDetailArgs args;
+        args.plan.id = 1;
+        args.plan.planName = QStringLiteral("Pro");
+        args.plan.monthPrice = 1500;
+        args.periodType = QStringLiteral("month_price");
+        return args;
+    }
+
     InviteCodeController::Services inviteServices()
     {
         InviteCodeController::Services s;
@@ -357,20 +382,7 @@ TEST_F(CommercePages, PlanDetailCheckButtonShowsARingWhileTheCouponIsChecked)
 {
     standin::serveCommerce(panel, CommerceRoute::coupon,
                            Json{{"code", "OFF15"}, {"name", "Fifteen"}, {"type", 2}, {"value", 15}});
-    PlanDetailController::Services s;
-    s.api = &api;
-    s.clock = &clock;
-    s.currencySymbol = [] { return QStringLiteral("¥"); };
-    s.isTessiv = [] { return false; };
-    s.showRenewalNotice = [] { return false; };
-    s.subscribeInfo = [] { return std::optional<SubscribeInfo>(); };
-    s.signedIn = [] { return true; };
-    PlanDetailArgs args;
-    args.plan.id = 1;
-    args.plan.planName = QStringLiteral("Pro");
-    args.plan.monthPrice = 1500;
-    args.periodType = QStringLiteral("month_price");
-    PlanDetailPage page(args, s);
+    PlanDetailPage page(monthlyPro(), planDetailServices());
     page.resize(420, 720);
     page.show();
     auto* check = page.findChild<QAbstractButton*>(QStringLiteral("check"));
@@ -696,21 +708,9 @@ TEST_F(CommercePages, RefreshButtonsTurnARingWhileTheReloadRuns)
 TEST_F(CommercePages, PlanDetailMessagesTakeTheirTone)
 {
     standin::refuseCommerce(panel, CommerceRoute::createOrder, QStringLiteral("You have an order 未付款"));
-    PlanDetailController::Services s;
-    s.api = &api;
-    s.clock = &clock;
-    s.currencySymbol = [] { return QStringLiteral("¥"); };
-    s.isTessiv = [] { return false; };
-    s.showRenewalNotice = [] { return false; };
-    s.subscribeInfo = [] { return std::optional<SubscribeInfo>(); };
+    PlanDetailController::Services s = planDetailServices();
     s.fetchSubscribeInfo = []() -> QCoro::Task<> { co_return; };
-    s.signedIn = [] { return true; };
-    PlanDetailArgs args;
-    args.plan.id = 1;
-    args.plan.planName = QStringLiteral("Pro");
-    args.plan.monthPrice = 1500;
-    args.periodType = QStringLiteral("month_price");
-    PlanDetailPage page(args, s);
+    PlanDetailPage page(monthlyPro(), s);
     page.resize(420, 720);
     page.show();
     PageSnackBar* snack = page.snack();
