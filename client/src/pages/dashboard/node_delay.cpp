@@ -22,6 +22,7 @@ constexpr std::array kGroupTypes = {"Selector", "URLTest", "Fallback", "LoadBala
 QCoro::Task<> testOne(actions::Actions& actions, QString name, QString url)
 {
     actions.proxies().setDelay(Delay{name, url, 0});
+    const LifetimeWatch alive = actions.watch();
     Delay result{name, url, -1};
     try {
         result = co_await actions.services().core.getDelay(url, name);
@@ -30,7 +31,10 @@ QCoro::Task<> testOne(actions::Actions& actions, QString name, QString url)
                          core::coreFailureLogLevel(error));
         result = Delay{name, url, -1};
     }
-    actions.proxies().setDelay(result);
+    // The client may have ended while the core answered (its end closes the core).
+    if (alive) {
+        actions.proxies().setDelay(result);
+    }
 }
 
 } // namespace
@@ -62,6 +66,7 @@ QCoro::Task<> testGroupDelays(actions::Actions& actions, Group group)
         url = container.read(providers::realTestUrlProvider(std::nullopt)).trimmed();
     }
     const QList<Proxy> members = testableMembers(group);
+    const LifetimeWatch alive = actions.watch();
     Clock& clock = actions.services().clock;
     for (qsizetype start = 0; start < members.size(); start += kNodeDelayChunk) {
         QList<Future<>> chunk;
@@ -72,6 +77,9 @@ QCoro::Task<> testGroupDelays(actions::Actions& actions, Group group)
         for (const Future<>& test : chunk) {
             const bool settled = co_await test.wait(clock);
             Q_UNUSED(settled);
+            if (!alive) {
+                co_return;
+            }
         }
     }
     container.notifier(providers::sortNumProvider).add();

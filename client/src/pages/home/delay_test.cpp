@@ -92,6 +92,7 @@ QCoro::Task<> proxyDelayTest(actions::Actions& actions, Proxy proxy, std::option
         co_return;
     }
     actions.proxies().setDelay(Delay{name, url, 0});
+    const LifetimeWatch alive = actions.watch();
     Delay result{name, url, -1};
     try {
         result = co_await actions.services().core.getDelay(url, name);
@@ -100,11 +101,15 @@ QCoro::Task<> proxyDelayTest(actions::Actions& actions, Proxy proxy, std::option
                          core::coreFailureLogLevel(error));
         result = Delay{name, url, -1};
     }
-    actions.proxies().setDelay(result);
+    // The client may have ended while the core answered (its end closes the core).
+    if (alive) {
+        actions.proxies().setDelay(result);
+    }
 }
 
 QCoro::Task<> delayTest(actions::Actions& actions, QList<Proxy> proxies, std::optional<QString> testUrl)
 {
+    const LifetimeWatch alive = actions.watch();
     Clock& clock = actions.services().clock;
     for (qsizetype start = 0; start < proxies.size(); start += kDelayTestChunkSize) {
         QList<Future<>> chunk;
@@ -115,6 +120,9 @@ QCoro::Task<> delayTest(actions::Actions& actions, QList<Proxy> proxies, std::op
         for (const Future<>& test : chunk) {
             const bool settled = co_await test.wait(clock);
             Q_UNUSED(settled);
+            if (!alive) {
+                co_return;
+            }
         }
     }
     actions.services().container.notifier(providers::sortNumProvider).add();
@@ -124,9 +132,13 @@ QCoro::Task<bool> autoDelayTest(actions::Actions& actions)
 {
     state::Container& container = actions.services().container;
     QList<Group> groups = container.read(providers::currentGroupsStateProvider).value;
+    const LifetimeWatch alive = actions.watch();
     if (groups.isEmpty()) {
         QCoro::Task<> fetching = actions.proxies().updateGroups(1);
         co_await fetching;
+        if (!alive) {
+            co_return false;
+        }
         groups = container.read(providers::currentGroupsStateProvider).value;
     }
     const std::optional<Profile> profile = container.read(providers::currentProfileProvider);

@@ -4,6 +4,7 @@
 // reach each other through this aggregate. Stateless command objects over the state container's notifiers:
 // they keep only their order of work (schedulers, request tokens, single-flight slots).
 
+#include "async/lifetime.h"
 #include "providers/actions/action_services.h"
 
 #include <memory>
@@ -40,6 +41,8 @@ public:
     NavigationAction& navigation() const { return *_navigation; }
     ThemeAction& theme() const { return *_theme; }
     GeoResourceAction& geoResource() const { return *_geoResource; }
+    // For work that resumes after an await and may outlive the actions (they go with the client).
+    LifetimeWatch watch() const { return _lifetime.watch(); }
 
 private:
     const ActionServices _services;
@@ -53,6 +56,7 @@ private:
     const std::unique_ptr<NavigationAction> _navigation;
     const std::unique_ptr<ThemeAction> _theme;
     const std::unique_ptr<GeoResourceAction> _geoResource;
+    Lifetime _lifetime; // last: ends before the actions it watches
 };
 
 } // namespace korvel::actions
