@@ -33,9 +33,9 @@ QPushButton* paymentMethodTile(const PaymentMethod& method, const QString& feeLa
     texts->setSpacing(2);
     texts->addWidget(textLabel(method.name, tile, ui::TextRole::bodyLarge, theme.onSurface(), true));
     if (!feeLabel.isEmpty()) {
-        // The quiet colour falls short of 4.5:1 on the chosen tile's tint.
+        // The quiet colour falls short of 4.5:1 on the chosen tile's tint; the name's colour reads there.
         texts->addWidget(textLabel(feeLabel, tile, ui::TextRole::bodySmall,
-                                   selected ? theme.onPrimaryContainer() : theme.onSurfaceVariant()));
+                                   selected ? theme.onSurface() : theme.onSurfaceVariant()));
     }
     row->addLayout(texts, 1);
     if (selected) {
