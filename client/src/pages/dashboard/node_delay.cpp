@@ -1,14 +1,11 @@
 #include "pages/dashboard/node_delay.h"
 
 #include "async/completion.h"
-#include "core/core_controller.h"
-#include "core/core_errors.h"
 #include "providers/actions/actions.h"
 #include "providers/actions/proxies_action.h"
 #include "providers/core_derived_state.h"
 #include "providers/runtime_providers.h"
 #include "state/container.h"
-#include "util/common_print.h"
 
 #include <array>
 
@@ -18,24 +15,6 @@ namespace {
 
 constexpr std::array kBuiltin = {"DIRECT", "REJECT", "REJECT-DROP", "PASS", "COMPATIBLE"};
 constexpr std::array kGroupTypes = {"Selector", "URLTest", "Fallback", "LoadBalance", "Relay"};
-
-QCoro::Task<> testOne(actions::Actions& actions, QString name, QString url)
-{
-    actions.proxies().setDelay(Delay{name, url, 0});
-    const LifetimeWatch alive = actions.watch();
-    Delay result{name, url, -1};
-    try {
-        result = co_await actions.services().core.getDelay(url, name);
-    } catch (const std::exception& error) {
-        CommonPrint::log(QStringLiteral("Delay test failed for %1: %2").arg(name, QString::fromUtf8(error.what())),
-                         core::coreFailureLogLevel(error));
-        result = Delay{name, url, -1};
-    }
-    // The client may have ended while the core answered (its end closes the core).
-    if (alive) {
-        actions.proxies().setDelay(result);
-    }
-}
 
 } // namespace
 
@@ -72,7 +51,7 @@ QCoro::Task<> testGroupDelays(actions::Actions& actions, Group group)
         QList<Future<>> chunk;
         const qsizetype end = std::min(members.size(), start + kNodeDelayChunk);
         for (qsizetype i = start; i < end; ++i) {
-            chunk.append(startFuture(testOne(actions, members.at(i).name, url)));
+            chunk.append(startFuture(actions.proxies().measureDelay(members.at(i).name, url)));
         }
         for (const Future<>& test : chunk) {
             const bool settled = co_await test.wait(clock);

@@ -1,8 +1,6 @@
 #include "pages/home/delay_test.h"
 
 #include "async/completion.h"
-#include "core/core_controller.h"
-#include "core/core_errors.h"
 #include "profile/tasks.h"
 #include "providers/actions/actions.h"
 #include "providers/actions/proxies_action.h"
@@ -10,7 +8,6 @@
 #include "providers/database_providers.h"
 #include "providers/proxy_group_state.h"
 #include "providers/runtime_providers.h"
-#include "util/common_print.h"
 
 #include <array>
 
@@ -91,20 +88,7 @@ QCoro::Task<> proxyDelayTest(actions::Actions& actions, Proxy proxy, std::option
     if (name.isEmpty()) {
         co_return;
     }
-    actions.proxies().setDelay(Delay{name, url, 0});
-    const LifetimeWatch alive = actions.watch();
-    Delay result{name, url, -1};
-    try {
-        result = co_await actions.services().core.getDelay(url, name);
-    } catch (const std::exception& error) {
-        CommonPrint::log(QStringLiteral("Delay test failed for %1: %2").arg(name, QString::fromUtf8(error.what())),
-                         core::coreFailureLogLevel(error));
-        result = Delay{name, url, -1};
-    }
-    // The client may have ended while the core answered (its end closes the core).
-    if (alive) {
-        actions.proxies().setDelay(result);
-    }
+    co_await actions.proxies().measureDelay(name, url);
 }
 
 QCoro::Task<> delayTest(actions::Actions& actions, QList<Proxy> proxies, std::optional<QString> testUrl)

@@ -4,6 +4,7 @@
 #include "util/detached.h"
 #include "util/retry.h"
 #include "core/core_controller.h"
+#include "core/core_errors.h"
 #include "providers/actions/actions.h"
 #include "providers/actions/setup_action.h"
 #include "providers/core_derived_state.h"
@@ -78,6 +79,24 @@ void ProxiesAction::updateGroupsDebounce(std::optional<qint64> durationMs)
 void ProxiesAction::setDelay(const Delay& delay)
 {
     _actions.services().container.notifier(delayDataSourceProvider).setDelay(delay);
+}
+
+QCoro::Task<> ProxiesAction::measureDelay(QString name, QString url)
+{
+    setDelay(Delay{name, url, 0});
+    const LifetimeWatch alive = _lifetime.watch();
+    Delay result{name, url, -1};
+    try {
+        result = co_await _actions.services().core.getDelay(url, name);
+    } catch (const std::exception& error) {
+        CommonPrint::log(QStringLiteral("Delay test failed for %1: %2").arg(name, QString::fromUtf8(error.what())),
+                         core::coreFailureLogLevel(error));
+        result = Delay{name, url, -1};
+    }
+    // The client may have ended while the core answered (its end closes the core).
+    if (alive) {
+        setDelay(result);
+    }
 }
 
 QCoro::Task<> ProxiesAction::updateProviders()

@@ -31,6 +31,9 @@ public:
     QCoro::Task<> updateGroups(int maxAttempts = 3);
     void updateGroupsDebounce(std::optional<qint64> durationMs = std::nullopt);
     void setDelay(const Delay& delay);
+    // The pending mark, then the core's measure of the proxy under the URL (-1 for a failure, which is logged and
+    // never thrown); nothing is stored once the actions have gone.
+    QCoro::Task<> measureDelay(QString name, QString url);
     QCoro::Task<> updateProviders();
     void updateCurrentGroupName(const QString& groupName);
     // The name actually stored.
