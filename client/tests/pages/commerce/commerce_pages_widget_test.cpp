@@ -72,6 +72,15 @@ protected:
         return s;
     }
 
+    BalanceRechargeController::Services balanceServices()
+    {
+        BalanceRechargeController::Services s;
+        s.api = &api;
+        s.currencySymbol = [] { return QStringLiteral("¥"); };
+        s.isTessiv = [] { return false; };
+        return s;
+    }
+
     // The monthly "Pro" plan of 15.00.
     static PlanDetailArgs monthlyPro()
     {
@@ -588,11 +597,7 @@ TEST_F(CommercePages, PaymentMethodTilesShowThePanelsPictureOrTheGlyph)
                            Json::array({tile(1, QStringLiteral("/uploads/pay.png")), tile(2, std::nullopt),
                                         tile(3, QStringLiteral("/uploads/missing.png"))}));
     standin::serveCommerce(panel, CommerceRoute::userInfo, Json{{"email", "u@example.com"}, {"balance", 500}});
-    BalanceRechargeController::Services s;
-    s.api = &api;
-    s.currencySymbol = [] { return QStringLiteral("¥"); };
-    s.isTessiv = [] { return false; };
-    BalanceRechargePage page(s);
+    BalanceRechargePage page(balanceServices());
     page.resize(420, 800);
     page.show();
     const auto iconOf = [&](qint64 id) -> QWidget* {
@@ -628,11 +633,7 @@ TEST_F(CommercePages, TopUpSummaryListsTheFiguresAsRows)
         panel, CommerceRoute::paymentMethods,
         Json::array({Json{{"id", 1}, {"name", "Card"}, {"payment", "card"}, {"handling_fee_percent", "2.5"}}}));
     standin::serveCommerce(panel, CommerceRoute::userInfo, Json{{"email", "u@example.com"}, {"balance", 500}});
-    BalanceRechargeController::Services s;
-    s.api = &api;
-    s.currencySymbol = [] { return QStringLiteral("¥"); };
-    s.isTessiv = [] { return false; };
-    BalanceRechargePage page(s);
+    BalanceRechargePage page(balanceServices());
     page.resize(420, 800);
     page.show();
     ASSERT_TRUE(waitUntil([&] { return !page.controller().isLoading(); }));
