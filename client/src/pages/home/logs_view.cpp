@@ -4,6 +4,7 @@
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
 #include "pages/home/logs_controller.h"
+#include "pages/screen/readable_colour.h"
 #include "providers/actions/actions.h"
 #include "ui/button.h"
 #include "ui/color_ext.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -66,6 +68,26 @@ QColor darkened(QColor color, double amount)
     return QColor::fromHslF(color.hslHueF(), color.hslSaturationF(), std::max(0.0, color.lightnessF() - amount));
 }
 
+// The empty page's star and document: the picture in the block's own ink, since the primary colour hardly shows
+// on the primary container (the seed's tone in both themes).
+class LogsIllustration : public QWidget {
+public:
+    explicit LogsIllustration(QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(sizeHint()); }
+    QSize sizeHint() const override { return {200, 200}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ui::Theme& theme = ui::Theme::of(this);
+        const widgets::IllustrationSpec spec = widgets::illustrationSpec(widgets::EmptyIllustration::log);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const screen::ToneBlock block = screen::primaryBlock(theme);
+        painter.fillPath(widgets::starPath(QRectF(rect()), spec.star), block.fill);
+        painter.drawPixmap(rect(), assets::tintedSvg(spec.picture, block.ink, size(), devicePixelRatioF()));
+    }
+};
+
 } // namespace
 
 std::optional<QColor> logLevelColor(LogLevel level)
@@ -83,6 +105,15 @@ std::optional<QColor> logLevelColor(LogLevel level)
         return QColor::fromRgba(0xFF616161);
     }
     return std::nullopt;
+}
+
+std::optional<QColor> logLevelTextColor(LogLevel level, const QColor& background)
+{
+    const std::optional<QColor> color = home::logLevelColor(level);
+    if (!color) {
+        return std::nullopt;
+    }
+    return screen::readableOn(*color, background);
 }
 
 LogsModel::LogsModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -195,7 +226,8 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const LogLevel level = enumFromName<LogLevel>(index.data(LogsModel::LevelRole).toString()).value_or(LogLevel::info);
     const QFont large = theme.font(ui::TextRole::bodyLarge);
     painter->setFont(large);
-    painter->setPen(home::logLevelColor(level).value_or(theme.color(ui::ColorRole::onSurface)));
+    painter->setPen(
+        logLevelTextColor(level, theme.color(ui::ColorRole::surface)).value_or(theme.color(ui::ColorRole::onSurface)));
     const QRect text(row.left() + kPadding, row.top() + 12, row.width() - 2 * kPadding,
                      row.height() - 12 - 16 - kChipHeight - 10);
     QTextLayout layout(index.data(LogsModel::TextRole).toString(), large, painter->device());
@@ -292,8 +324,7 @@ LogsView::LogsView(state::Container& container, actions::Actions* actions, Clock
     _list->setResizeMode(QListView::Adjust);
     auto* delegate = new LogRowDelegate(_list);
     _list->setItemDelegate(delegate);
-    _empty = new widgets::NullStatus(texts.nullTip(texts.logs()),
-                                     new widgets::IllustrationView(widgets::EmptyIllustration::log), _body);
+    _empty = new widgets::NullStatus(texts.nullTip(texts.logs()), new LogsIllustration, _body);
     _body->addWidget(_empty);
     _body->addWidget(_list);
     _follow = new widgets::ScrollToEndBox(_list, [this] { _controller->setAutoScrollToEnd(false); });
@@ -426,8 +457,10 @@ QWidget* buildLogDetail(const Log& log, QWidget* parent)
     const std::optional<QColor> color = home::logLevelColor(log.logLevel);
     QColor background = color.value_or(theme.color(ui::ColorRole::primary));
     background.setAlphaF(0.15);
-    const QColor text =
-        !color || color_ext::relativeLuminance(*color) > 0.5 ? theme.color(ui::ColorRole::onSurface) : *color;
+    // The badge's tint over the dialog's surface is what the text stands on.
+    const QColor under = color_ext::blend(theme.color(ui::ColorRole::surfaceContainerHigh), background, 0.15);
+    const QColor text = !color || color_ext::relativeLuminance(*color) > 0.5 ? theme.color(ui::ColorRole::onSurface)
+                                                                             : screen::readableOn(*color, under);
     auto* badge = new QLabel(enumName(log.logLevel).toUpper(), detail);
     badge->setObjectName(QStringLiteral("logLevelBadge"));
     badge->setContentsMargins(8, 2, 8, 2);

@@ -39,6 +39,9 @@ class LogsController;
 
 // The colour of a level; none for info (the default text colour).
 std::optional<QColor> logLevelColor(LogLevel level);
+// The level's colour as a line's text on background: its tone moved where it would read poorly (the grey and
+// orange on a light surface); none for info.
+std::optional<QColor> logLevelTextColor(LogLevel level, const QColor& background);
 
 class LogsModel : public QAbstractListModel {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "pages/home/proxy_card.h"
 
 #include "l10n/app_localizations.h"
+#include "pages/screen/readable_colour.h"
 #include "providers/actions/actions.h"
 #include "providers/actions/proxies_action.h"
 #include "providers/proxy_group_state.h"
@@ -27,6 +28,11 @@ DelayChipLook delayChipLook(const std::optional<qint64>& delay, const l10n::AppL
     look.text = QStringLiteral("%1 ms").arg(*delay);
     look.color = *delay >= kSlowDelayMs ? QColor::fromRgba(kSlowDelayColor) : QColor(Qt::darkGreen);
     return look;
+}
+
+QColor delayChipInk(const DelayChipLook& look, const QColor& cardFill, const QColor& primary)
+{
+    return look.color ? screen::readableOnTint(*look.color, cardFill, kDelayChipTint) : primary;
 }
 
 QCoro::Task<> changeProxy(actions::Actions& actions, QString groupName, GroupType groupType, QString proxyName)

@@ -68,11 +68,11 @@ void ProxyCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         hover = theme.color(ui::ColorRole::onSurface);
         hover.setAlphaF(0.08);
     }
-    painter->drawPixmap(
-        card.topLeft(),
-        cardBody(selected, card.size(), painter->device()->devicePixelRatioF(),
-                 theme.color(selected ? ui::ColorRole::secondaryContainer : ui::ColorRole::surfaceContainerLow), hover,
-                 theme.color(selected ? ui::ColorRole::primary : ui::ColorRole::outlineVariant)));
+    const QColor cardFill =
+        theme.color(selected ? ui::ColorRole::secondaryContainer : ui::ColorRole::surfaceContainerLow);
+    painter->drawPixmap(card.topLeft(),
+                        cardBody(selected, card.size(), painter->device()->devicePixelRatioF(), cardFill, hover,
+                                 theme.color(selected ? ui::ColorRole::primary : ui::ColorRole::outlineVariant)));
 
     // The name: body medium, bold, two lines at most; emoji in the emoji font as whole sequences.
     QFont font = theme.font(ui::TextRole::bodyMedium);
@@ -103,7 +103,7 @@ void ProxyCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const DelayChipLook look = delayChipLook(value, *l10n::AppLocalizations::current());
     const QRect chip = chipRect(option.rect.adjusted(0, 0, -kGap, -kGap));
     const QColor primary = theme.color(ui::ColorRole::primary);
-    const QColor target = look.color.value_or(primary);
+    const QColor target = delayChipInk(look, cardFill, primary);
     const QColor color =
         _motion ? _motion->observe(index.row(), target, look.kind == DelayChipLook::Kind::testing) : target;
     switch (look.kind) {
@@ -127,7 +127,7 @@ void ProxyCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         const int width = static_cast<int>(std::ceil(text.size().width())) + 14;
         const QRect pill(chip.right() - width, chip.top(), width, chip.height());
         QColor fill = color;
-        fill.setAlphaF(color.alphaF() * 0.12f);
+        fill.setAlphaF(color.alphaF() * kDelayChipTint);
         QColor line = color;
         line.setAlphaF(color.alphaF() * 0.28f);
         painter->setBrush(fill);

@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "pages/home/elided_line.h"
 #include "pages/home/tone_button.h"
+#include "pages/screen/readable_colour.h"
 #include "ui/button.h"
 #include "ui/color_ext.h"
 #include "ui/theme.h"
@@ -26,6 +27,10 @@ constexpr qint64 kDayMs = 86'400'000;
 constexpr qint64 kWarningDays = 7;
 constexpr QRgb kDeepOrange = 0xFFE65100;
 constexpr int kRadius = 28;
+// The header band's tint of the accent at its strongest, a chip's own tint over it, and the usage bar's track.
+constexpr double kBandTint = 0.22;
+constexpr double kChipTint = 0.14;
+constexpr double kTrackTint = 0.15;
 
 using l10n::texts;
 
@@ -77,7 +82,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-        gradient.setColorAt(0, color_ext::withAlphaF(_accent, 0.22));
+        gradient.setColorAt(0, color_ext::withAlphaF(_accent, kBandTint));
         gradient.setColorAt(1, color_ext::withAlphaF(_accent, 0.06));
         // Rounded at the top to follow the card's corners.
         const QRectF area = rect();
@@ -97,14 +102,15 @@ private:
     QColor _accent;
 };
 
-// A small rounded chip.
-QLabel* chip(const QString& value, const QColor& color, QWidget* parent)
+// A small rounded chip of the accent on the header band; its text reads on the band's strongest tint.
+QLabel* chip(const QString& value, const QColor& accent, const QColor& card, QWidget* parent)
 {
-    auto* label = text(value, ui::TextRole::labelMedium, color, parent, true);
+    const QColor under = color_ext::blend(color_ext::blend(card, accent, kBandTint), accent, kChipTint);
+    auto* label = text(value, ui::TextRole::labelMedium, screen::readableOn(accent, under), parent, true);
     label->setContentsMargins(8, 2, 8, 2);
     label->setAutoFillBackground(false);
     label->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 9px; }")
-                             .arg(color_ext::withAlphaF(color, 0.14).name(QColor::HexArgb)));
+                             .arg(color_ext::withAlphaF(accent, kChipTint).name(QColor::HexArgb)));
     return label;
 }
 
@@ -126,7 +132,7 @@ protected:
         const QRectF track = rect();
         const double radius = track.height() / 2;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(color_ext::withAlphaF(_color, 0.15));
+        painter.setBrush(color_ext::withAlphaF(_color, kTrackTint));
         painter.drawRoundedRect(track, radius, radius);
         if (_ratio > 0) {
             QRectF fill = track;
@@ -140,9 +146,16 @@ protected:
         painter.setFont(font);
         const QRectF textRect = track.adjusted(0, 0, -10, 0);
         if (_onBar) {
-            painter.setPen(QColor(0, 0, 0, 90));
-            painter.drawText(textRect.translated(0.5, 0.8), Qt::AlignRight | Qt::AlignVCenter, _percent);
-            painter.setPen(Qt::white);
+            // White with a shadow on a deep fill; the dark theme's light fills take dark text.
+            const QColor white(Qt::white);
+            const QColor black(Qt::black);
+            if (screen::contrastRatio(white, _color) >= screen::contrastRatio(black, _color)) {
+                painter.setPen(QColor(0, 0, 0, 90));
+                painter.drawText(textRect.translated(0.5, 0.8), Qt::AlignRight | Qt::AlignVCenter, _percent);
+                painter.setPen(white);
+            } else {
+                painter.setPen(black);
+            }
         } else {
             painter.setPen(_color);
         }
@@ -332,6 +345,7 @@ void UserCard::rebuild()
     const QColor accent = toneColor(v.accent, theme);
     const QColor muted = theme.color(ui::ColorRole::onSurfaceVariant);
     const QColor onSurface = theme.color(ui::ColorRole::onSurface);
+    const QColor card = theme.color(ui::ColorRole::surfaceContainerLow);
 
     // Header band, clipped to the card's top corners by its own margins.
     auto* header = new HeaderBand(accent, this);
@@ -371,7 +385,7 @@ void UserCard::rebuild()
     who->addLayout(emailRow);
     auto* planRow = new QHBoxLayout;
     planRow->setSpacing(0);
-    auto* plan = chip(QStringLiteral("✓ ") + v.planText, accent, header);
+    auto* plan = chip(QStringLiteral("✓ ") + v.planText, accent, card, header);
     plan->setObjectName(QStringLiteral("userCardPlan"));
     planRow->addWidget(plan);
     planRow->addStretch(1);
@@ -383,7 +397,7 @@ void UserCard::rebuild()
     auto* expiryTitle = text(texts().expirationTime(), ui::TextRole::labelSmall, muted, header);
     expiryTitle->setAlignment(Qt::AlignRight);
     expiry->addWidget(expiryTitle, 0, Qt::AlignRight);
-    auto* expiryChip = chip(v.expiryText, accent, header);
+    auto* expiryChip = chip(v.expiryText, accent, card, header);
     expiryChip->setObjectName(QStringLiteral("userCardExpiry"));
     expiry->addWidget(expiryChip, 0, Qt::AlignRight);
     headerLayout->addLayout(expiry);
@@ -420,7 +434,8 @@ void UserCard::rebuild()
     auto* usageLayout = new QVBoxLayout(usage);
     usageLayout->setContentsMargins(18, 14, 18, 16);
     usageLayout->setSpacing(10);
-    const QColor usageColor = toneColor(v.usageTone, theme);
+    // The percentage stands on the bar's pale track of the same colour.
+    const QColor usageColor = screen::readableOnTint(toneColor(v.usageTone, theme), card, kTrackTint);
     auto* usageText = text(v.usageText, ui::TextRole::labelLarge, usageColor, usage, true);
     usageText->setObjectName(QStringLiteral("userCardUsage"));
     usageLayout->addWidget(infoRow(QStringLiteral("data_usage"), texts().alreadyTraffic(), usageText, usage));

@@ -3,12 +3,15 @@
 
 #include "actions_fixture.h"
 
+#include "l10n/app_localizations.h"
 #include "pages/home/delay_chip_motion.h"
+#include "pages/home/proxy_card.h"
 #include "pages/home/proxy_group_model.h"
 #include "pages/home/proxy_group_view.h"
 #include "providers/runtime_providers.h"
 #include "ui/animation.h"
 #include "ui/manual_animation_driver.h"
+#include "ui/theme.h"
 
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -177,15 +180,22 @@ TEST_F(ProxyGroupChipsTest, AResultOnScreenEasesToItsColourAndARunningTestTurnsI
     step(DelayChipMotion::kColorMs + 100);
     EXPECT_NE(motion.phase(), phase);
 
-    // It times out: the chip eases to red.
+    // It times out: the chip eases to red, in the shade that reads on its card.
     setDelay(QStringLiteral("P0"), -1);
+    const ui::Theme& theme = ui::Theme::of(&view);
+    const bool selected = view.model()->index(0, 0).data(ProxyGroupModel::SelectedRole).toBool();
+    const QColor red =
+        delayChipInk(delayChipLook(-1, *l10n::AppLocalizations::current()),
+                     theme.color(selected ? ui::ColorRole::secondaryContainer : ui::ColorRole::surfaceContainerLow),
+                     theme.color(ui::ColorRole::primary));
+    EXPECT_LE(std::min(red.hue(), 360 - red.hue()), 4) << red.name().toStdString();
     const QColor from = motion.color(0);
     (void)view.grab();
     step(DelayChipMotion::kColorMs / 2);
-    expectColorNear(motion.color(0), midway(from, QColor(Qt::red)));
+    expectColorNear(motion.color(0), midway(from, red));
     step(DelayChipMotion::kColorMs / 2);
     (void)view.grab();
-    expectColorNear(motion.color(0), QColor(Qt::red));
+    expectColorNear(motion.color(0), red);
     step(16);
     EXPECT_FALSE(motion.isRunning());
 }

@@ -14,6 +14,8 @@
 #include "pages/home/proxy_group_view.h"
 #include "pages/home/resources_controller.h"
 #include "pages/home/resources_view.h"
+#include "pages/screen/readable_colour.h"
+#include "ui/color_ext.h"
 #include "ui/manual_animation_driver.h"
 #include "ui/theme.h"
 #include "widgets/active_poll.h"
@@ -247,18 +249,20 @@ TEST_F(HomeViewsTest, TheConnectionDetailShowsItsChainsAsRightAlignedChipsThatWr
 }
 
 // The badge's text takes the level colour unless that colour is light by relative luminance (not by HSL lightness,
-// which calls the error red light).
+// which calls the error red light); a level colour that would not read on the badge is moved in tone, keeping its
+// hue.
 TEST_F(HomeViewsTest, TheLogBadgeTextKeepsTheLevelColourUnlessItIsLight)
 {
-    const QString onSurface = ui::Theme::app().color(ui::ColorRole::onSurface).name();
+    const QColor onSurface = ui::Theme::app().color(ui::ColorRole::onSurface);
     const struct {
         LogLevel level;
-        QString text;
+        QColor levelColour;
+        bool ownColour;
     } cases[] = {
-        {LogLevel::error, QStringLiteral("#ff5252")},
-        {LogLevel::silent, QStringLiteral("#616161")},
-        {LogLevel::debug, onSurface},
-        {LogLevel::info, onSurface},
+        {LogLevel::error, QColor(0xFF, 0x52, 0x52), true},
+        {LogLevel::silent, QColor(0x61, 0x61, 0x61), true},
+        {LogLevel::debug, onSurface, false},
+        {LogLevel::info, onSurface, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(enumName(c.level).toStdString());
@@ -268,8 +272,19 @@ TEST_F(HomeViewsTest, TheLogBadgeTextKeepsTheLevelColourUnlessItIsLight)
         std::unique_ptr<QWidget> detail(buildLogDetail(log));
         auto* badge = detail->findChild<QLabel*>(QStringLiteral("logLevelBadge"));
         ASSERT_TRUE(badge);
-        EXPECT_TRUE(badge->styleSheet().contains(QStringLiteral("color: ") + c.text))
-            << badge->styleSheet().toStdString();
+        const QString sheet = badge->styleSheet();
+        const qsizetype at = sheet.indexOf(QStringLiteral("color: #"));
+        ASSERT_GE(at, 0) << sheet.toStdString();
+        const QColor text(sheet.mid(at + 7, 7));
+        if (!c.ownColour) {
+            EXPECT_EQ(text, c.levelColour) << sheet.toStdString();
+            continue;
+        }
+        const int hueApart = std::abs(text.hue() - c.levelColour.hue());
+        EXPECT_LE(std::min(hueApart, 360 - hueApart), 4) << sheet.toStdString();
+        const QColor badgeBack =
+            color_ext::blend(ui::Theme::app().color(ui::ColorRole::surfaceContainerHigh), c.levelColour, 0.15);
+        EXPECT_GE(screen::contrastRatio(text, badgeBack), screen::kTextContrast) << sheet.toStdString();
     }
 }
 
