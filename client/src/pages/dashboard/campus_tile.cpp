@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "models/constants.h"
 #include "pages/dashboard/campus_mode.h"
+#include "pages/screen/readable_colour.h"
 #include "ui/switch.h"
 #include "ui/theme.h"
 #include "util/detached.h"
@@ -41,7 +42,7 @@ CampusNetworkTile::CampusNetworkTile(CampusNetwork* network, QWidget* parent) : 
     _chip->setContentsMargins(8, 2, 8, 2);
     _chip->setFont(theme.font(ui::TextRole::labelSmall));
     _chip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; }")
-                             .arg(theme.primaryContainer().name(), theme.onPrimaryContainer().name()));
+                             .arg(screen::primaryBlock(theme).fill.name(), screen::primaryBlock(theme).ink.name()));
     row->addWidget(_chip, 0, Qt::AlignVCenter);
     _switch = new ui::Switch(_bottom);
     _switch->setAccessibleName(l10n::currentAppLocalizations().campusNetworkMode());

@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "pages/dashboard/checkin_controller.h"
 #include "pages/dashboard/notice_popup_route.h"
+#include "pages/screen/readable_colour.h"
 #include "ui/button.h"
 #include "ui/color_ext.h"
 #include "ui/control_colors.h"
@@ -169,8 +170,9 @@ void CheckinDialog::refresh()
     _description->setVisible(!result);
     _resultBox->setVisible(result.has_value());
     if (result) {
-        const QColor background = done ? theme.primaryContainer() : theme.errorContainer();
-        const QColor foreground = done ? theme.onPrimaryContainer() : theme.onErrorContainer();
+        const screen::ToneBlock block = screen::primaryBlock(theme);
+        const QColor background = done ? block.fill : theme.errorContainer();
+        const QColor foreground = done ? block.ink : theme.onErrorContainer();
         QPalette palette = _resultBox->palette();
         palette.setColor(QPalette::Window, background);
         _resultBox->setPalette(palette);

@@ -3,6 +3,7 @@
 #include "assets/assets.h"
 #include "pages/dashboard/connect_controller.h"
 #include "pages/dashboard/stroke_canvas.h"
+#include "pages/screen/readable_colour.h"
 #include "ui/color_ext.h"
 #include "ui/frame_clock.h"
 #include "ui/theme.h"
@@ -49,22 +50,36 @@ ConnectPalette connectPalette(const ui::Theme& theme, bool running, bool ready)
 {
     const bool dark = theme.isDark();
     if (!ready) {
-        return {theme.outline(), theme.surfaceContainerHigh(), theme.surfaceContainerHighest(), 0, 0, 0};
+        return {theme.outline(),
+                theme.surfaceContainerHigh(),
+                theme.surfaceContainerHighest(),
+                color_ext::scaleAlpha(theme.onSurfaceVariant(), 0.5),
+                0,
+                0,
+                0};
     }
+    // Dark schemes make the accents light: white would not read on them, so the disk takes the dark blocks of
+    // the primary and tertiary colours and their light text there.
     if (running) {
         const QColor accent = theme.tertiary();
-        const QColor mix = color_ext::blend(accent, theme.primaryContainer(), 0.45);
         if (dark) {
-            return {accent, color_ext::scaleAlpha(accent, 0.78), color_ext::scaleAlpha(mix, 0.58), 0.24, 0.08, 0.48};
+            const screen::ToneBlock block = screen::tertiaryBlock(theme);
+            const QColor end = color_ext::blend(block.fill, screen::primaryBlock(theme).fill, 0.45);
+            return {accent, block.fill, end, block.ink, 0.24, 0.08, 0.48};
         }
-        return {accent, accent, mix, 0.14, 0.05, 0.34};
+        // A light seed's container would pale the gradient's end under the label.
+        const QColor mix =
+            screen::readableOn(color_ext::blend(accent, theme.primaryContainer(), 0.45), theme.onTertiary());
+        return {accent, accent, mix, theme.onTertiary(), 0.14, 0.05, 0.34};
     }
     const QColor primary = theme.primary();
-    const QColor mix = color_ext::blend(primary, theme.tertiary(), 0.32);
     if (dark) {
-        return {primary, color_ext::scaleAlpha(primary, 0.68), color_ext::scaleAlpha(mix, 0.48), 0.2, 0.07, 0.38};
+        const screen::ToneBlock block = screen::primaryBlock(theme);
+        const QColor end = color_ext::blend(block.fill, screen::tertiaryBlock(theme).fill, 0.32);
+        return {primary, block.fill, end, block.ink, 0.2, 0.07, 0.38};
     }
-    return {primary, primary, color_ext::blend(primary, theme.primaryContainer(), 0.38), 0.1, 0.04, 0.28};
+    const QColor mix = screen::readableOn(color_ext::blend(primary, theme.primaryContainer(), 0.38), theme.onPrimary());
+    return {primary, primary, mix, theme.onPrimary(), 0.1, 0.04, 0.28};
 }
 
 CircularConnectButton::CircularConnectButton(ConnectController* controller, bool wide, QWidget* parent)
@@ -391,7 +406,7 @@ void CircularConnectButton::paintDisk(QPainter& p, const QPointF& centre, double
         p.drawEllipse(shadowCentre, r + blur, r + blur);
     }
 
-    // The translucent dark-theme gradient must not show the aura's rings through the disk.
+    // Nothing of the aura's rings may show through a gradient with any translucency.
     p.setPen(Qt::NoPen);
     p.setBrush(theme.surface());
     p.drawEllipse(disk);
@@ -422,8 +437,7 @@ void CircularConnectButton::paintDisk(QPainter& p, const QPointF& centre, double
         p.drawEllipse(disk);
     }
 
-    const QColor ink = ready ? (dark ? QColor(255, 255, 255, 245) : QColor(Qt::white))
-                             : color_ext::scaleAlpha(theme.onSurfaceVariant(), 0.5);
+    const QColor& ink = palette.ink;
     const auto label = _controller->innerLabel();
     const int iconSize = static_cast<int>(0.3 * d);
     QFont font = theme.font(ui::TextRole::labelLarge);

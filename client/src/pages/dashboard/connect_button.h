@@ -29,6 +29,7 @@ struct ConnectPalette {
     QColor accent;
     QColor gradientStart;
     QColor gradientEnd;
+    QColor ink; // the icon and the label on the disk
     double baseGlow = 0;
     double pulseGlow = 0;
     double rippleStrength = 0;
@@ -82,6 +83,7 @@ private:
         QColor accent;
         QColor gradientStart;
         QColor gradientEnd;
+        QColor ink; // the icon and the label on the disk
         QColor surface;
         QColor muted;
         QColor outline;

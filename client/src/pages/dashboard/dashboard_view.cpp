@@ -8,6 +8,7 @@
 #include "pages/dashboard/mode_switch.h"
 #include "pages/dashboard/proxy_selector.h"
 #include "pages/dashboard/proxy_selector_row.h"
+#include "pages/dashboard/card_surface.h"
 #include "pages/dashboard/subscription_card.h"
 #include "pages/dashboard/subscription_card_actions.h"
 #include "pages/dashboard/subscription_card_loader.h"
@@ -67,7 +68,7 @@ protected:
             p.setBrush(QColor(0, 0, 0, theme.isDark() ? 14 : 7));
             p.drawRoundedRect(panel.adjusted(-i / 2.0, i, i / 2.0, i), 24 + i / 2.0, 24 + i / 2.0);
         }
-        p.setBrush(theme.isDark() ? theme.surfaceContainer() : theme.surfaceContainerLowest());
+        p.setBrush(floatingCardSurface(theme));
         const QColor accent = _accent.isValid() ? _accent : theme.primary();
         p.setPen(QPen(color_ext::scaleAlpha(accent, theme.isDark() ? 0.28 : 0.18), 1));
         p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);

@@ -3,6 +3,7 @@
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
 #include "pages/dashboard/mode_controller.h"
+#include "pages/screen/readable_colour.h"
 #include "ui/color_ext.h"
 #include "ui/theme.h"
 
@@ -141,6 +142,18 @@ void ModeToggleStrip::focusOutEvent(QFocusEvent* event)
     QWidget::focusOutEvent(event);
 }
 
+ModeStripColours modeStripColours(const ui::Theme& theme)
+{
+    const bool dark = theme.isDark();
+    const QColor track = color_ext::scaleAlpha(theme.surfaceContainerHighest(), dark ? 0.7 : 0.55);
+    // The other segment is an action too: quieter than the chosen one, never faded below reading.
+    if (dark) {
+        const screen::ToneBlock block = screen::primaryBlock(theme);
+        return {track, block.fill, block.ink, theme.onSurfaceVariant()};
+    }
+    return {track, theme.surfaceContainerLowest(), theme.primary(), theme.onSurfaceVariant()};
+}
+
 void ModeToggleStrip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -149,7 +162,8 @@ void ModeToggleStrip::paintEvent(QPaintEvent*)
     const bool dark = theme.isDark();
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setPen(QPen(color_ext::scaleAlpha(theme.outlineVariant(), dark ? 0.5 : 0.6), 1));
-    p.setBrush(color_ext::scaleAlpha(theme.surfaceContainerHighest(), dark ? 0.7 : 0.55));
+    const ModeStripColours colours = modeStripColours(theme);
+    p.setBrush(colours.track);
     p.drawRoundedRect(track, 12, 12);
 
     const QRectF inner = QRectF(rect()).adjusted(3, 3, -3, -3);
@@ -158,7 +172,7 @@ void ModeToggleStrip::paintEvent(QPaintEvent*)
     const double position = rtl ? 1 - _thumb : _thumb;
     const QRectF thumb(inner.left() + position * half, inner.top(), half, inner.height());
     p.setPen(QPen(color_ext::scaleAlpha(theme.primary(), dark ? 0.35 : 0.22), 1));
-    p.setBrush(dark ? color_ext::scaleAlpha(theme.primaryContainer(), 0.55) : theme.surfaceContainerLowest());
+    p.setBrush(colours.thumb);
     p.drawRoundedRect(thumb, 9, 9);
 
     const double scale = _wide ? 1.0 : 0.95;
@@ -188,8 +202,7 @@ void ModeToggleStrip::paintEvent(QPaintEvent*)
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(area.adjusted(1, 1, -1, -1), 8, 8);
         }
-        const QColor colour =
-            segments[i].selected ? theme.primary() : color_ext::scaleAlpha(theme.onSurfaceVariant(), 0.62);
+        const QColor colour = segments[i].selected ? colours.chosen : colours.other;
         const int icon = 16;
         const double textWidth = std::min(m.horizontalAdvance(segments[i].label), area.width() - icon - 5 - 12);
         const QString text = m.elidedText(segments[i].label, Qt::ElideRight, textWidth + 1);

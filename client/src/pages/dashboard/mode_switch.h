@@ -2,13 +2,28 @@
 
 // The outbound-mode toggle strip: a rounded track with a sliding thumb under two segments, Smart and Global.
 
+#include <QColor>
 #include <QWidget>
 
 class QVariantAnimation;
 
+namespace korvel::ui {
+class Theme;
+}
+
 namespace korvel::dashboard {
 
 class ModeController;
+
+// The strip's colours: the translucent track, the thumb under the chosen segment, and the icon and label of the
+// chosen and of the other segment.
+struct ModeStripColours {
+    QColor track;
+    QColor thumb;
+    QColor chosen;
+    QColor other;
+};
+ModeStripColours modeStripColours(const ui::Theme& theme);
 
 class ModeToggleStrip : public QWidget {
     Q_OBJECT

@@ -2,7 +2,9 @@
 
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
+#include "pages/dashboard/card_surface.h"
 #include "pages/dashboard/proxy_selector.h"
+#include "pages/screen/readable_colour.h"
 #include "ui/color_ext.h"
 #include "ui/theme.h"
 
@@ -11,6 +13,8 @@
 namespace korvel::dashboard {
 
 namespace {
+constexpr double kChipTint = 0.14;
+
 QColor toneColour(DelayTone tone)
 {
     switch (tone) {
@@ -25,7 +29,19 @@ QColor toneColour(DelayTone tone)
     }
     return {};
 }
+
+double rowTint(const ui::Theme& theme) { return theme.isDark() ? 0.1 : 0.06; }
 } // namespace
+
+QColor delayToneInk(DelayTone tone, const ui::Theme& theme, const QColor& accent)
+{
+    if (tone == DelayTone::none) {
+        return {};
+    }
+    // On the row's tint of the accent over the floating card, under the chip's own tint.
+    const QColor row = color_ext::blend(floatingCardSurface(theme), accent, rowTint(theme));
+    return screen::readableOnTint(toneColour(tone), row, kChipTint);
+}
 
 ProxySelectorRow::ProxySelectorRow(ProxySelectorController* controller, QWidget* parent)
     : QAbstractButton(parent), _controller(controller)
@@ -75,7 +91,7 @@ void ProxySelectorRow::paintEvent(QPaintEvent*)
 
     p.setPen(
         QPen(available ? color_ext::scaleAlpha(accent, 0.35) : color_ext::scaleAlpha(theme.outlineVariant(), 0.6), 1));
-    p.setBrush(available ? color_ext::scaleAlpha(accent, theme.isDark() ? 0.1 : 0.06)
+    p.setBrush(available ? color_ext::scaleAlpha(accent, rowTint(theme))
                          : color_ext::scaleAlpha(theme.surfaceContainerHighest(), 0.4));
     p.drawRoundedRect(frame, 14, 14);
     if (isDown() || underMouse() || hasFocus()) {
@@ -115,9 +131,9 @@ void ProxySelectorRow::paintEvent(QPaintEvent*)
         const QString text = QString::number(*_controller->delay()) + QStringLiteral("ms");
         const double w = m.horizontalAdvance(text) + 14;
         const QRectF chip(right - w, cy - 11, w, 22);
-        const QColor colour = toneColour(tone);
+        const QColor colour = delayToneInk(tone, theme, accent);
         p.setPen(Qt::NoPen);
-        p.setBrush(color_ext::scaleAlpha(colour, 0.14));
+        p.setBrush(color_ext::scaleAlpha(colour, kChipTint));
         p.drawRoundedRect(chip, 11, 11);
         p.setFont(chipFont);
         p.setPen(colour);

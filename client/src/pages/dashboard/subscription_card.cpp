@@ -2,8 +2,10 @@
 
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
+#include "pages/dashboard/card_surface.h"
 #include "pages/dashboard/subscription_card_actions.h"
 #include "pages/dashboard/subscription_card_loader.h"
+#include "pages/screen/readable_colour.h"
 #include "panel/checkout_runner.h"
 #include "providers/panel_notifiers.h"
 #include "state/container.h"
@@ -189,6 +191,19 @@ void CardActionButton::paintEvent(QPaintEvent*)
     p.setPen(fg);
     p.drawText(QRectF(x + icon + 8, r.top(), m.horizontalAdvance(label) + 2, r.height()),
                Qt::AlignVCenter | Qt::AlignLeft, label);
+}
+
+QColor cardToneColour(CardTone tone, const QColor& accent, const ui::Theme& theme)
+{
+    switch (tone) {
+    case CardTone::error:
+        return theme.error();
+    case CardTone::warning:
+        return screen::readableOn(QColor(0xFB, 0x8C, 0x00), floatingCardSurface(theme));
+    case CardTone::accent:
+        break;
+    }
+    return accent;
 }
 
 SubscriptionCardView subscriptionCardView(const std::optional<SubscribeInfo>& info, const QDateTime& now,
@@ -420,17 +435,7 @@ void SubscriptionCard::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const ui::Theme& theme = ui::Theme::of(this);
     const QColor accent = _accent.isValid() ? _accent : theme.primary();
-    auto colour = [&](CardTone tone) {
-        switch (tone) {
-        case CardTone::error:
-            return theme.error();
-        case CardTone::warning:
-            return QColor(0xFB, 0x8C, 0x00);
-        case CardTone::accent:
-            break;
-        }
-        return accent;
-    };
+    auto colour = [&](CardTone tone) { return cardToneColour(tone, accent, theme); };
     const double dpr = devicePixelRatioF();
     if (shown() == Shown::loading) {
         // A small spinner and "Loading..." centred in a box of 52.

@@ -8,6 +8,7 @@
 #include "models/panel_account.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QRectF>
@@ -20,6 +21,10 @@ namespace korvel::state {
 class Container;
 }
 
+namespace korvel::ui {
+class Theme;
+}
+
 namespace korvel::dashboard {
 
 class SubscriptionCardActions;
@@ -27,6 +32,9 @@ class SubscriptionCardLoader;
 
 // Which colour a value takes: the card's accent, the error colour, or orange.
 enum class CardTone { accent, error, warning };
+
+// The tone's colour; orange is fixed and moves in tone where it would not read on the floating card.
+QColor cardToneColour(CardTone tone, const QColor& accent, const ui::Theme& theme);
 
 enum class SubscriptionActionKind { renewOrBuy, resetTraffic, advanceNextPeriod };
 
