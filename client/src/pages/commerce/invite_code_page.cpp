@@ -117,7 +117,15 @@ QWidget* centred(QWidget* parent, const QList<QWidget*>& items)
     column->addStretch();
     for (QWidget* item : items) {
         item->setParent(box);
-        column->addWidget(item, 0, Qt::AlignHCenter);
+        // A wrapping label spans the width and centres its lines itself: an aligned one is laid out at its hint
+        // width, one line high, and shows a sliver of its text.
+        auto* label = qobject_cast<QLabel*>(item);
+        if (label && label->wordWrap()) {
+            label->setAlignment(Qt::AlignCenter);
+            column->addWidget(item);
+        } else {
+            column->addWidget(item, 0, Qt::AlignHCenter);
+        }
     }
     column->addStretch();
     return box;

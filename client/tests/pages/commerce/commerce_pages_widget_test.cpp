@@ -158,9 +158,20 @@ TEST_F(CommercePages, InvitePageShowsTheAccountStatisticsAndCodes)
     EXPECT_TRUE(values.contains(QStringLiteral("¥2.00")));
 }
 
+// Every line of the wrapped texts the page shows has room.
+void expectWholeTexts(const QWidget& page)
+{
+    for (const QLabel* label : page.findChildren<QLabel*>()) {
+        if (label->isVisible() && label->wordWrap() && !label->text().isEmpty()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
+    }
+}
+
 TEST_F(CommercePages, InvitePageErrorViewRetries)
 {
-    standin::serveRewards(panel, RewardsRoute::inviteCodes, PanelServer::classicFailure(QStringLiteral("Down")));
+    const QString failure = QStringLiteral("The invite service is down for maintenance, please come back later");
+    standin::serveRewards(panel, RewardsRoute::inviteCodes, PanelServer::classicFailure(failure));
     InviteCodePage page(inviteServices(), nullptr);
     page.resize(420, 720);
     page.show();
@@ -168,6 +179,12 @@ TEST_F(CommercePages, InvitePageErrorViewRetries)
     auto* retry = page.findChild<QPushButton*>(QStringLiteral("retry"));
     ASSERT_TRUE(retry);
     ASSERT_TRUE(waitUntil([&] { return retry->isVisible(); }));
+    for (const int width : {420, 1280}) {
+        SCOPED_TRACE(width);
+        page.resize(width, 720);
+        QCoreApplication::processEvents();
+        expectWholeTexts(page);
+    }
     serveInvites();
     QTest::mouseClick(retry, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return page.controller().inviteData().has_value(); }));
