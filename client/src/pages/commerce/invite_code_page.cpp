@@ -145,12 +145,12 @@ QScrollArea* scrollOf(QWidget* content)
 
 } // namespace
 
-QImage inviteQrImage(const QString& link, bool dark, const QColor& surface, const QColor& outline, int scale)
+QImage inviteQrImage(const QString& link, const QColor& outline, int scale)
 {
-    const QColor background = dark ? surface : QColor(Qt::white);
-    const QColor modules = dark ? QColor(Qt::white) : QColor(Qt::black);
+    // Dark on light in the dark theme too: phone scanners and payment apps often cannot read an inverted code.
+    const QColor background(Qt::white);
     // The symbol alone, then drawn into its 200 x 200 box with a padding of 10.
-    const QImage symbol = qrCodeImage(link, 8, modules, background);
+    const QImage symbol = qrCodeImage(link, 8);
     if (symbol.isNull()) {
         return {};
     }
@@ -719,15 +719,13 @@ QCoro::Task<> InviteCodePage::runQrDialog(QString code)
     const ui::Theme& theme = ui::Theme::of(this);
     // The link is made once, when the dialog opens.
     const QString link = _controller->generateInviteLink(code);
-    const bool dark = theme.isDark();
-    const QColor surface = theme.surfaceContainerHighest();
     const QColor outline = theme.outlineVariant();
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     const qreal ratio = devicePixelRatioF();
-    const QImage shown = inviteQrImage(link, dark, surface, outline, qMax(1, qCeil(ratio)));
+    const QImage shown = inviteQrImage(link, outline, qMax(1, qCeil(ratio)));
     auto* area = new QLabel(content);
     area->setObjectName(QStringLiteral("qrArea"));
     area->setFixedSize(kCaptureSize, kCaptureSize);
@@ -753,7 +751,7 @@ QCoro::Task<> InviteCodePage::runQrDialog(QString code)
     save->setObjectName(QStringLiteral("saveQr"));
     auto* dialog = new widgets::CommonDialog(l10n::texts().qrcode(), content, {cancel, save});
     connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
-    wireQrSave(save, dialog, link, code, dark, surface, outline);
+    wireQrSave(save, dialog, link, code, outline);
     try {
         co_await _globalState->showCommonDialog(dialog, this);
     } catch (...) {
@@ -762,23 +760,22 @@ QCoro::Task<> InviteCodePage::runQrDialog(QString code)
 }
 
 // Not in the coroutine: a lambda there must not capture the coroutine's parameters.
-void InviteCodePage::wireQrSave(QPushButton* save, QDialog* dialog, const QString& link, const QString& code, bool dark,
-                                const QColor& surface, const QColor& outline)
+void InviteCodePage::wireQrSave(QPushButton* save, QDialog* dialog, const QString& link, const QString& code,
+                                const QColor& outline)
 {
     const QPointer self(this);
     const QPointer<QDialog> guard(dialog);
-    connect(save, &QPushButton::clicked, dialog, [self, guard, link, code, dark, surface, outline] {
+    connect(save, &QPushButton::clicked, dialog, [self, guard, link, code, outline] {
         if (self && guard) {
-            detached(self->saveQrPicture(guard, link, code, dark, surface, outline), self.data());
+            detached(self->saveQrPicture(guard, link, code, outline), self.data());
         }
     });
 }
 
-QCoro::Task<> InviteCodePage::saveQrPicture(QPointer<QDialog> dialog, QString link, QString code, bool dark,
-                                            QColor surface, QColor outline)
+QCoro::Task<> InviteCodePage::saveQrPicture(QPointer<QDialog> dialog, QString link, QString code, QColor outline)
 {
     // Drawn straight at three times the size: no need to wait for the area to be painted.
-    const QImage picture = inviteQrImage(link, dark, surface, outline, 3);
+    const QImage picture = inviteQrImage(link, outline, 3);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

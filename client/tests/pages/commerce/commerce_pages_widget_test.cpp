@@ -262,16 +262,13 @@ TEST_F(CommercePages, PanelTextsShowAsWrittenAndLoadNothing)
 
 TEST(InviteQrImage, SizesAndColours)
 {
-    const QImage light =
-        inviteQrImage(QStringLiteral("https://x.example/#/register?code=ABC"), false, Qt::darkGray, Qt::gray, 3);
+    const QImage light = inviteQrImage(QStringLiteral("https://x.example/#/register?code=ABC"), Qt::gray, 3);
     ASSERT_FALSE(light.isNull());
     EXPECT_EQ(light.size(), QSize(696, 696));
-    // Inside the rounded area the background is white in the light theme.
+    // Inside the rounded area the background is white.
     EXPECT_EQ(QColor(light.pixel(30 * 3, 30 * 3 - 20)).name(), u"#ffffff");
-    const QImage dark = inviteQrImage(QStringLiteral("X"), true, QColor(0x33, 0x33, 0x33), Qt::gray, 1);
-    EXPECT_EQ(dark.size(), QSize(232, 232));
-    EXPECT_EQ(QColor(dark.pixel(20, 20)).name(), u"#333333");
-    EXPECT_TRUE(inviteQrImage(QString(8000, QLatin1Char('x')), false, Qt::black, Qt::gray, 1).isNull());
+    EXPECT_EQ(inviteQrImage(QStringLiteral("X"), Qt::gray, 1).size(), QSize(232, 232));
+    EXPECT_TRUE(inviteQrImage(QString(8000, QLatin1Char('x')), Qt::gray, 1).isNull());
 }
 
 TEST_F(CommercePages, GiftCardEntryOpensClearsAndRedeems)
