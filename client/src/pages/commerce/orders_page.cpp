@@ -217,11 +217,10 @@ QWidget* OrdersPage::orderCard(const Order& order, QWidget* parent)
     QLabel* status =
         lineLabel(OrdersController::statusText(order.status), header, ui::TextRole::labelMedium, statusColor, true);
     status->setObjectName(QStringLiteral("orderStatus"));
-    QColor pill = statusColor;
-    pill.setAlphaF(0.15);
+    // On the surface, not a tint of its own colour over the tinted strip: the tints left the text under 4.5:1.
     status->setStyleSheet(
         QStringLiteral("QLabel#orderStatus { background: %1; border-radius: 10px; padding: 2px 8px; }")
-            .arg(pill.name(QColor::HexArgb)));
+            .arg(theme.surface().name()));
     headerLayout->addWidget(status);
     column->addWidget(header);
 

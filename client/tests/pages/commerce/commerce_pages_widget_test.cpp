@@ -19,6 +19,7 @@
 #include "panel/api_fixture.h"
 #include "panel_server/commerce_routes.h"
 #include "panel_server/rewards_routes.h"
+#include "ui/color_ext.h"
 #include "ui/progress.h"
 #include "ui/text_field.h"
 #include "util/detached.h"
@@ -397,6 +398,47 @@ TEST_F(CommercePages, OrdersRefreshButtonReloadsSilently)
     standin::serveCommerce(panel, CommerceRoute::orders, Json::array());
     OrdersPage plain(s);
     EXPECT_EQ(plain.findChild<QAbstractButton*>(QStringLiteral("refresh")), nullptr);
+}
+
+double contrastOf(const QColor& a, const QColor& b)
+{
+    const double la = color_ext::relativeLuminance(a);
+    const double lb = color_ext::relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Each status pill's text reads on the pill as drawn, in both themes.
+TEST_F(CommercePages, OrderStatusPillsReachTextContrastInBothThemes)
+{
+    const ui::ThemeSettings before = ui::Theme::app().settings();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ui::ThemeSettings settings = before;
+        settings.dark = dark;
+        ui::Theme::app().apply(settings);
+        standin::serveCommerce(panel, CommerceRoute::orders,
+                               Json::array({orderRow("A-0", 0), orderRow("A-1", 1), orderRow("A-2", 2),
+                                            orderRow("A-3", 3), orderRow("A-4", 4), orderRow("A-5", 5)}));
+        OrdersController::Services s;
+        s.api = &api;
+        s.clock = &clock;
+        s.currencySymbol = [] { return QStringLiteral("¥"); };
+        s.isTessiv = [] { return false; };
+        OrdersPage page(s, nullptr);
+        page.resize(420, 1400);
+        page.show();
+        ASSERT_TRUE(waitUntil([&] { return page.findChildren<QWidget*>(QStringLiteral("orderCard")).size() == 6; }));
+        const QList<QLabel*> pills = page.findChildren<QLabel*>(QStringLiteral("orderStatus"));
+        ASSERT_EQ(pills.size(), 6);
+        const QImage drawn = page.grab().toImage();
+        for (const QLabel* pill : pills) {
+            const QPoint at = pill->mapTo(&page, QPoint(4, pill->height() / 2));
+            const QColor back = drawn.pixelColor(at * drawn.devicePixelRatio());
+            const QColor text = pill->palette().color(QPalette::WindowText);
+            EXPECT_GE(contrastOf(text, back), 4.5) << pill->text().toStdString();
+        }
+    }
+    ui::Theme::app().apply(before);
 }
 
 // While the coupon check runs, the Check button shows a ring in place of its label (not an ellipsis), at the
