@@ -18,6 +18,7 @@
 #include "util/detached.h"
 #include "widgets/dialog.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/status_view.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -204,16 +205,13 @@ void InviteCodePage::build()
     (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
     _stack->addWidget(loading);
 
-    _errorLabel = textLabel({}, nullptr, ui::TextRole::bodyLarge, theme.error());
-    _errorLabel->setAlignment(Qt::AlignCenter);
-    auto* retry = new ui::Button(ui::ButtonKind::filled, assets::icon(QStringLiteral("refresh"), theme.onPrimary()),
-                                 l10n::texts().retry());
-    retry->setObjectName(QStringLiteral("retry"));
-    connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->fetchData(), this); });
-    _stack->addWidget(centred(nullptr, {_errorLabel, retry}));
+    _error = new widgets::StatusMessage(widgets::StatusTone::error, QStringLiteral("error_outline"), {});
+    connect(_error->addAction(l10n::texts().retry(), QStringLiteral("refresh"), QStringLiteral("retry")),
+            &QPushButton::clicked, this, [this] { detached(_controller->fetchData(), this); });
+    _stack->addWidget(_error);
 
-    auto* empty = textLabel(l10n::texts().noMessage(), nullptr, ui::TextRole::bodyLarge, theme.onSurfaceVariant());
-    _stack->addWidget(centred(nullptr, {empty}));
+    _stack->addWidget(
+        new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("inbox"), l10n::texts().noMessage()));
 
     _content = new QWidget;
     _contentLayout = new QVBoxLayout(_content);
@@ -248,7 +246,7 @@ void InviteCodePage::render()
         return;
     }
     if (c.error()) {
-        _errorLabel->setText(*c.error());
+        _error->setText(*c.error());
         _stack->setCurrentIndex(1);
         return;
     }
@@ -440,10 +438,9 @@ QWidget* InviteCodePage::codesTab()
     }
     column->addLayout(header);
     if (codes.isEmpty()) {
-        auto* icon = iconLabel(QStringLiteral("code_off"), theme.onSurfaceVariant(), 40, nullptr);
-        auto* text =
-            textLabel(l10n::texts().noInviteCode(), nullptr, ui::TextRole::bodyMedium, theme.onSurfaceVariant());
-        column->addWidget(centred(tab, {icon, text}), 1);
+        column->addWidget(new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("code_off"),
+                                                     l10n::texts().noInviteCode(), tab),
+                          1);
         return tab;
     }
     auto* list = new QWidget;
@@ -510,26 +507,20 @@ QWidget* InviteCodePage::codeRow(const InviteCode& code, QWidget* parent)
 
 QWidget* InviteCodePage::recordsTab()
 {
-    const ui::Theme& theme = ui::Theme::of(this);
     const InviteCodeController& c = *_controller;
     if (c.isRecordsLoading()) {
         return centred(nullptr, {new ui::CircularProgress});
     }
     if (c.recordsError()) {
-        auto* text = textLabel(*c.recordsError(), nullptr, ui::TextRole::bodyMedium, theme.error());
-        text->setAlignment(Qt::AlignCenter);
-        auto* retry =
-            new ui::Button(ui::ButtonKind::tonal, assets::icon(QStringLiteral("refresh"), theme.onSecondaryContainer()),
-                           l10n::texts().retry());
-        retry->setObjectName(QStringLiteral("recordsRetry"));
-        connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->fetchCommissionRecords(), this); });
-        return centred(nullptr, {text, retry});
+        auto* error =
+            new widgets::StatusMessage(widgets::StatusTone::error, QStringLiteral("error_outline"), *c.recordsError());
+        connect(error->addAction(l10n::texts().retry(), QStringLiteral("refresh"), QStringLiteral("recordsRetry")),
+                &QPushButton::clicked, this, [this] { detached(_controller->fetchCommissionRecords(), this); });
+        return error;
     }
     if (!c.commissionRecords() || c.commissionRecords()->data.isEmpty()) {
-        auto* icon = iconLabel(QStringLiteral("receipt"), theme.onSurfaceVariant(), 40, nullptr);
-        auto* text =
-            textLabel(l10n::texts().noCommissionRecords(), nullptr, ui::TextRole::bodyMedium, theme.onSurfaceVariant());
-        return centred(nullptr, {icon, text});
+        return new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("receipt"),
+                                          l10n::texts().noCommissionRecords());
     }
     const QList<CommissionRecord>& records = c.commissionRecords()->data;
     auto* tab = new QWidget;

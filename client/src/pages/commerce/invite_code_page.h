@@ -24,6 +24,10 @@ namespace korvel::app {
 class GlobalState;
 }
 
+namespace korvel::widgets {
+class StatusMessage;
+}
+
 namespace korvel::commerce {
 
 // The QR capture area of the invite dialog: 232 x 232 with rounded corners and a thin outline, the code's symbol
@@ -76,7 +80,7 @@ private:
     InviteCodeController* _controller;        // child
     app::GlobalState* _globalState = nullptr; // not owned
     QStackedLayout* _stack = nullptr;
-    QLabel* _errorLabel = nullptr;
+    widgets::StatusMessage* _error = nullptr;
     QWidget* _content = nullptr;
     QVBoxLayout* _contentLayout = nullptr;
     QAbstractButton* _refreshButton = nullptr;

@@ -15,6 +15,7 @@
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/status_view.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -113,25 +114,13 @@ void OrdersPage::build(RefreshButton refresh)
     (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
     _stack->addWidget(loading);
 
-    auto* error = new QWidget;
-    auto* errorLayout = new QVBoxLayout(error);
-    errorLayout->addStretch();
-    _errorLabel = lineLabel({}, error, ui::TextRole::bodyLarge, ui::Theme::of(this).error());
-    _errorLabel->setWordWrap(true);
-    _errorLabel->setAlignment(Qt::AlignCenter);
-    errorLayout->addWidget(_errorLabel);
-    auto* retry = new ui::Button(ui::ButtonKind::filled, texts().retry(), error);
-    connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->fetchOrders(), this); });
-    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
-    errorLayout->addStretch();
-    _stack->addWidget(error);
+    _error = new widgets::StatusMessage(widgets::StatusTone::error, QStringLiteral("error_outline"), {});
+    connect(_error->addAction(texts().retry(), QStringLiteral("refresh"), QStringLiteral("retry")),
+            &QPushButton::clicked, this, [this] { detached(_controller->fetchOrders(), this); });
+    _stack->addWidget(_error);
 
-    auto* empty = new QWidget;
-    auto* emptyLayout = new QVBoxLayout(empty);
-    QLabel* none =
-        lineLabel(texts().noOrderRecord(), empty, ui::TextRole::bodyLarge, ui::Theme::of(this).onSurfaceVariant());
-    emptyLayout->addWidget(none, 0, Qt::AlignCenter);
-    _stack->addWidget(empty);
+    _stack->addWidget(new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("receipt_long"),
+                                                 texts().noOrderRecord()));
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -318,7 +307,7 @@ void OrdersPage::render()
         return;
     }
     if (c.errorMessage()) {
-        _errorLabel->setText(*c.errorMessage());
+        _error->setText(*c.errorMessage());
         _stack->setCurrentIndex(1);
         return;
     }

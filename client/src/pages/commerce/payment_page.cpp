@@ -19,6 +19,7 @@
 #include "util/common_print.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/status_view.h"
 
 #include <QDesktopServices>
 #include <QGridLayout>
@@ -107,18 +108,10 @@ void PaymentPage::build()
     loadingLayout->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
     _stack->addWidget(loading);
 
-    auto* error = new QWidget;
-    auto* errorLayout = new QVBoxLayout(error);
-    errorLayout->addStretch();
-    _errorLabel = textLabel({}, error, ui::TextRole::bodyLarge, ui::Theme::of(this).error());
-    _errorLabel->setAlignment(Qt::AlignCenter);
-    errorLayout->addWidget(_errorLabel);
-    auto* retry = new ui::Button(ui::ButtonKind::filled, texts().retry(), error);
-    retry->setObjectName(QStringLiteral("retry"));
-    connect(retry, &QPushButton::clicked, this, [this] { _controller->retryInitialLoad(); });
-    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
-    errorLayout->addStretch();
-    _stack->addWidget(error);
+    _error = new widgets::StatusMessage(widgets::StatusTone::error, QStringLiteral("error_outline"), {});
+    connect(_error->addAction(texts().retry(), QStringLiteral("refresh"), QStringLiteral("retry")),
+            &QPushButton::clicked, this, [this] { _controller->retryInitialLoad(); });
+    _stack->addWidget(_error);
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -172,7 +165,7 @@ void PaymentPage::render()
         return;
     }
     if (c.errorMessage()) {
-        _errorLabel->setText(*c.errorMessage());
+        _error->setText(*c.errorMessage());
         _stack->setCurrentIndex(1);
         return;
     }

@@ -16,6 +16,7 @@
 #include "util/common_print.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/status_view.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -331,18 +332,10 @@ void PlansPage::build()
     (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
     _stack->addWidget(loading);
 
-    auto* error = new QWidget;
-    auto* errorLayout = new QVBoxLayout(error);
-    errorLayout->addStretch();
-    _errorLabel = textLabel({}, error, ui::TextRole::bodyLarge, ui::Theme::of(this).error());
-    _errorLabel->setAlignment(Qt::AlignCenter);
-    errorLayout->addWidget(_errorLabel);
-    auto* retry = new ui::Button(ui::ButtonKind::filled, texts().retry(), error);
-    retry->setObjectName(QStringLiteral("retry"));
-    connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->fetchPlans(), this); });
-    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
-    errorLayout->addStretch();
-    _stack->addWidget(error);
+    _error = new widgets::StatusMessage(widgets::StatusTone::error, QStringLiteral("error_outline"), {});
+    connect(_error->addAction(texts().retry(), QStringLiteral("refresh"), QStringLiteral("retry")),
+            &QPushButton::clicked, this, [this] { detached(_controller->fetchPlans(), this); });
+    _stack->addWidget(_error);
 
     auto* plans = new QWidget;
     auto* plansLayout = new QVBoxLayout(plans);
@@ -415,15 +408,11 @@ QWidget* PlansPage::buildFilterPage(PlanFilter filter)
     QList<PlanCard*> cards;
     if (plans.isEmpty()) {
         auto* column = new QVBoxLayout(content);
-        column->addStretch();
-        const ui::Theme& theme = ui::Theme::of(this);
-        for (QLabel* label :
-             {textLabel(texts().noPlanUse(), content, ui::TextRole::titleMedium, theme.onSurface()),
-              textLabel(texts().switchCategory(), content, ui::TextRole::bodyMedium, theme.onSurfaceVariant())}) {
-            label->setAlignment(Qt::AlignCenter);
-            column->addWidget(label);
-        }
-        column->addStretch();
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* none = new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("search_off"),
+                                                texts().noPlanUse(), content);
+        none->setDetail(texts().switchCategory());
+        column->addWidget(none);
     } else {
         auto* grid = new QGridLayout(content);
         grid->setContentsMargins(16, 8, 16, 16);
@@ -467,7 +456,7 @@ void PlansPage::render()
         return;
     }
     if (_controller->errorMessage()) {
-        _errorLabel->setText(*_controller->errorMessage());
+        _error->setText(*_controller->errorMessage());
         _stack->setCurrentIndex(1);
         return;
     }

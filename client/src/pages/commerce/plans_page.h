@@ -18,6 +18,10 @@ class QPushButton;
 class QStackedLayout;
 class QStackedWidget;
 
+namespace korvel::widgets {
+class StatusMessage;
+}
+
 namespace korvel::commerce {
 
 // Panel HTML shown without loading anything: no images, files or scripts; a link opens in the browser only when
@@ -98,7 +102,7 @@ private:
     const screen::ScreenContext _context;
     PlansController* _controller; // child
     QStackedLayout* _stack = nullptr;
-    QLabel* _errorLabel = nullptr;
+    widgets::StatusMessage* _error = nullptr;
     QStackedWidget* _pages = nullptr;
     QButtonGroup* _filters = nullptr;
     QAbstractButton* _refreshButton = nullptr;

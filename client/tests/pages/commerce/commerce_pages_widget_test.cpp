@@ -358,6 +358,70 @@ Json orderRow(const char* tradeNo, qint64 status)
                 {"updated_at", 1700000000}};
 }
 
+// Failures and empty lists take the house form: an icon over the sentence and, for a failure, Retry under it.
+TEST_F(CommercePages, ErrorAndEmptyStatesTakeTheStatusView)
+{
+    OrdersController::Services orders;
+    orders.api = &api;
+    orders.clock = &clock;
+    orders.currencySymbol = [] { return QStringLiteral("¥"); };
+    orders.isTessiv = [] { return false; };
+    TrafficDetailController::Services traffic;
+    traffic.api = &api;
+    traffic.clock = &clock;
+    const struct {
+        const char* name;
+        std::function<void(bool)> serve;
+        std::function<QWidget*()> page;
+        QString empty;
+    } cases[] = {
+        {"orders",
+         [&](bool fail) {
+             fail ? standin::refuseCommerce(panel, CommerceRoute::orders, QStringLiteral("Orders offline"))
+                  : standin::serveCommerce(panel, CommerceRoute::orders, Json::array());
+         },
+         [&] { return new OrdersPage(orders); }, QStringLiteral("No order record")},
+        {"traffic",
+         [&](bool fail) {
+             standin::serveRewards(panel, RewardsRoute::trafficLog,
+                                   fail ? PanelServer::classicFailure(QStringLiteral("Stats offline"))
+                                        : PanelServer::classicOk(Json::array()));
+         },
+         [&] { return new TrafficDetailPage(traffic); }, QStringLiteral("No traffic record")},
+        {"plans",
+         [&](bool fail) {
+             panel.enqueueApi(QStringLiteral("/user/plan/fetch"),
+                              fail ? PanelServer::classicFailure(QStringLiteral("Plans offline"))
+                                   : PanelServer::classicOk(Json::array()));
+         },
+         [&] { return new PlansPage(api); }, QStringLiteral("No available plan")},
+    };
+    for (const auto& c : cases) {
+        for (const bool fail : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (fail ? " failing" : " empty"));
+            c.serve(fail);
+            std::unique_ptr<QWidget> page(c.page());
+            page->resize(420, 720);
+            page->show();
+            const widgets::StatusTone tone = fail ? widgets::StatusTone::error : widgets::StatusTone::empty;
+            widgets::StatusMessage* shown = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                for (widgets::StatusMessage* message : page->findChildren<widgets::StatusMessage*>()) {
+                    if (message->isVisible() && message->tone() == tone) {
+                        shown = message;
+                    }
+                }
+                return shown != nullptr;
+            }));
+            EXPECT_FALSE(shown->findChild<QLabel*>(QStringLiteral("statusIcon"))->pixmap().isNull());
+            EXPECT_EQ(shown->findChild<QPushButton*>(QStringLiteral("retry")) != nullptr, fail);
+            if (!fail) {
+                EXPECT_EQ(shown->text(), c.empty);
+            }
+        }
+    }
+}
+
 // The account tab's orders sheet: its refresh button reloads the list without the loading view, shows a ring and
 // takes no press while the reload runs, and comes back 300 ms after it.
 TEST_F(CommercePages, OrdersRefreshButtonReloadsSilently)
