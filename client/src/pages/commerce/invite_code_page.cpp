@@ -118,15 +118,8 @@ QWidget* centred(QWidget* parent, const QList<QWidget*>& items)
     column->addStretch();
     for (QWidget* item : items) {
         item->setParent(box);
-        // A wrapping label spans the width and centres its lines itself: an aligned one is laid out at its hint
-        // width, one line high, and shows a sliver of its text.
-        auto* label = qobject_cast<QLabel*>(item);
-        if (label && label->wordWrap()) {
-            label->setAlignment(Qt::AlignCenter);
-            column->addWidget(item);
-        } else {
-            column->addWidget(item, 0, Qt::AlignHCenter);
-        }
+        // Texts go in a status view instead: an aligned wrapping label is laid out one line high.
+        column->addWidget(item, 0, Qt::AlignHCenter);
     }
     column->addStretch();
     return box;
