@@ -4,6 +4,7 @@
 #include "providers/panel_notifiers.h"
 #include "state/container.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QTextDocument>
@@ -41,6 +42,20 @@ private:
 };
 
 } // namespace
+
+QWidget* readableColumn(QWidget* content, int width)
+{
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    // The content takes the width first; past its maximum the two stretches share what is left.
+    content->setMaximumWidth(width);
+    row->addStretch(0);
+    row->addWidget(content, 1);
+    row->addStretch(0);
+    return holder;
+}
 
 QLabel* textLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold, bool wrap)
 {

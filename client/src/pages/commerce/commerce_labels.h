@@ -30,6 +30,11 @@ void keepLabelColours(QWidget* parent);
 // A Material icon of size x size in color, as a fixed-size label.
 QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent);
 
+// The widest a form, a list or its buttons grow on a desktop window, for reading.
+inline constexpr int kReadableWidth = 760;
+// A holder that keeps content at most width wide and centred in it (on a phone the content fills it).
+QWidget* readableColumn(QWidget* content, int width = kReadableWidth);
+
 // Sends the user to the login screen after the panel said the session has ended.
 QCoro::Task<> expireSession(state::Container* container);
 

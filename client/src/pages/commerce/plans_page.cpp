@@ -34,6 +34,10 @@ namespace {
 using l10n::texts;
 
 constexpr int kGridWidth = 600;
+// Past the breakpoint, cards flow into as many columns as leave each this wide at least (two at the least).
+constexpr int kCardMinWidth = 300;
+constexpr int kCardGap = 12;
+constexpr int kGridSide = 16;
 constexpr int kChipGap = 8;
 
 // The plan's stock as a small pill: sold out only at exactly 0; a negative limit means none is kept.
@@ -416,9 +420,12 @@ QWidget* PlansPage::buildFilterPage(PlanFilter filter)
         column->addWidget(none);
     } else {
         auto* grid = new QGridLayout(content);
-        grid->setContentsMargins(16, 8, 16, 16);
-        grid->setSpacing(12);
-        const int columns = _laidOutWide ? 2 : 1;
+        grid->setContentsMargins(kGridSide, 8, kGridSide, 16);
+        grid->setSpacing(kCardGap);
+        const int columns = _columns;
+        for (int col = 0; col < columns; ++col) {
+            grid->setColumnStretch(col, 1);
+        }
         int i = 0;
         for (const Plan& plan : plans) {
             auto* card =
@@ -440,18 +447,26 @@ QWidget* PlansPage::buildFilterPage(PlanFilter filter)
     return scroll;
 }
 
+int planColumns(int width)
+{
+    if (width <= kGridWidth) {
+        return 1;
+    }
+    return std::max(2, (width - 2 * kGridSide + kCardGap) / (kCardMinWidth + kCardGap));
+}
+
 void PlansPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // The page outlives window resizes: crossing the breakpoint places the cards again.
-    if ((width() > kGridWidth) != _laidOutWide) {
+    if (planColumns(width()) != _columns) {
         render();
     }
 }
 
 void PlansPage::render()
 {
-    _laidOutWide = width() > kGridWidth;
+    _columns = planColumns(width());
     if (_controller->isLoading()) {
         _stack->setCurrentIndex(0);
         return;

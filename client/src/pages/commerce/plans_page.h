@@ -68,6 +68,10 @@ private:
     QPushButton* _buy = nullptr;
 };
 
+// The columns of plan cards for a page width: one up to 600, then as many as fit cards of 300 or more (two at the
+// least).
+int planColumns(int width);
+
 class PlansPage : public QWidget, public PlansHost {
     Q_OBJECT
 
@@ -108,7 +112,7 @@ private:
     QAbstractButton* _refreshButton = nullptr;
     QIcon _refreshIcon;
     QList<QList<PlanCard*>> _cards;
-    bool _laidOutWide = false; // the column count the cards were placed for
+    int _columns = 1; // the column count the cards were placed for
 };
 
 } // namespace korvel::commerce

@@ -219,6 +219,32 @@ TEST_F(CommercePages, PlanCardsFollowTheWidthAcrossTheBreakpoint)
     EXPECT_TRUE(waitUntil(sideBySide));
 }
 
+// Past 600 the cards flow into as many columns as leave each 300 wide or more: four on a 1280 window.
+TEST_F(CommercePages, PlanCardsFlowIntoAsManyColumnsAsFit)
+{
+    for (const auto& [width, columns] : {std::pair{420, 1}, {600, 1}, {601, 2}, {1000, 3}, {1280, 4}, {1920, 6}}) {
+        EXPECT_EQ(planColumns(width), columns) << width;
+    }
+    Json plans = Json::array();
+    for (int id = 1; id <= 5; ++id) {
+        plans.push_back(Json{{"id", id}, {"group_id", 1}, {"name", "P"}, {"month_price", 1000 * id}});
+    }
+    panel.enqueueApi(QStringLiteral("/user/plan/fetch"), PanelServer::classicOk(plans));
+    PlansPage page(api);
+    page.resize(1280, 800);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.cards(PlanFilter::all).size() == 5; }));
+    QCoreApplication::processEvents();
+    const QList<PlanCard*> cards = page.cards(PlanFilter::all);
+    const int top = cards[0]->mapTo(&page, QPoint()).y();
+    for (int i = 0; i < cards.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cards[i]->mapTo(&page, QPoint()).y() == top, i < 4);
+        EXPECT_GE(cards[i]->width(), 300);
+        EXPECT_LE(cards[i]->width(), 360);
+    }
+}
+
 // Markup in the panel's plan and payment texts shows as it is written: a label that read it as rich text would
 // load the file an image tag names (and show it).
 TEST_F(CommercePages, PanelTextsShowAsWrittenAndLoadNothing)
@@ -507,6 +533,39 @@ TEST_F(CommercePages, OrderStatusPillsReachTextContrastInBothThemes)
 
 // While the coupon check runs, the Check button shows a ring in place of its label (not an ellipsis), at the
 // width it had; the label comes back with the answer.
+// On a desktop window the form and "Buy now" keep a readable width, centred; narrowed to a phone's width after
+// being wide, the price cards fill their two columns, with no empty third one beside them.
+TEST_F(CommercePages, PlanDetailKeepsAReadableWidthAndItsColumns)
+{
+    PlanDetailArgs args = monthlyPro();
+    args.plan.quarterPrice = 4200;
+    args.plan.yearPrice = 15000;
+    PlanDetailPage page(args, planDetailServices());
+    page.resize(1280, 800);
+    page.show();
+    auto* buy = page.findChild<QWidget*>(QStringLiteral("buy"));
+    ASSERT_TRUE(buy);
+    ASSERT_TRUE(waitUntil([&] { return page.findChild<QWidget*>(QStringLiteral("price:year_price")) != nullptr; }));
+    QCoreApplication::processEvents();
+    const auto centre = [&](const QWidget* w) { return w->mapTo(&page, QPoint()).x() + w->width() / 2; };
+    for (const QWidget* shown : {buy, page.findChild<QWidget*>(QStringLiteral("summary"))}) {
+        ASSERT_TRUE(shown);
+        EXPECT_LE(shown->width(), 840) << shown->objectName().toStdString();
+        EXPECT_GE(shown->width(), 720) << shown->objectName().toStdString();
+        EXPECT_NEAR(centre(shown), 640, 2) << shown->objectName().toStdString();
+    }
+
+    page.resize(420, 720);
+    QCoreApplication::processEvents();
+    // The cards of the wide layout are gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QWidget* quarter = page.findChild<QWidget*>(QStringLiteral("price:quarter_price"));
+    ASSERT_TRUE(quarter);
+    // The second column ends at the right margin.
+    EXPECT_NEAR(quarter->mapTo(&page, QPoint()).x() + quarter->width(), 420 - 16, 2);
+    EXPECT_EQ(buy->width(), 420 - 32);
+}
+
 TEST_F(CommercePages, PlanDetailCheckButtonShowsARingWhileTheCouponIsChecked)
 {
     standin::serveCommerce(panel, CommerceRoute::coupon,
