@@ -160,7 +160,7 @@ void BalanceRechargePage::build()
     bar->setContentsMargins(16, 8, 16, 16);
     bar->addWidget(_submit);
     formLayout->addLayout(bar);
-    _stack->addWidget(form);
+    _stack->addWidget(readableColumn(form));
 
     widgets::CommonScaffoldProps props;
     props.body = body;

@@ -210,7 +210,7 @@ void InviteCodePage::build()
     _contentLayout = new QVBoxLayout(_content);
     _contentLayout->setContentsMargins(12, 12, 12, 24);
     _contentLayout->setSpacing(8);
-    _stack->addWidget(scrollOf(_content));
+    _stack->addWidget(scrollOf(readableColumn(_content)));
 
     auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), theme.onSurface(), QStringLiteral("refresh"));
     refresh->setToolTip(l10n::texts().refresh());

@@ -129,7 +129,7 @@ void OrdersPage::build(RefreshButton refresh)
     _listLayout = new QVBoxLayout(_list);
     _listLayout->setContentsMargins(16, 16, 16, 32);
     _listLayout->setSpacing(12);
-    scroll->setWidget(_list);
+    scroll->setWidget(readableColumn(_list));
     _stack->addWidget(scroll);
 
     widgets::CommonScaffoldProps props;

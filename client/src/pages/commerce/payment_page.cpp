@@ -120,7 +120,7 @@ void PaymentPage::build()
     _contentLayout = new QVBoxLayout(_contentView);
     _contentLayout->setContentsMargins(16, 16, 16, 16);
     _contentLayout->setSpacing(16);
-    scroll->setWidget(_contentView);
+    scroll->setWidget(readableColumn(_contentView));
     _stack->addWidget(scroll);
 
     auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), ui::Theme::of(this).onSurface(),

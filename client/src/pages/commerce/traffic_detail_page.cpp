@@ -81,7 +81,7 @@ void TrafficDetailPage::build()
     _listLayout = new QVBoxLayout(_list);
     _listLayout->setContentsMargins(16, 16, 16, 16);
     _listLayout->setSpacing(12);
-    scroll->setWidget(_list);
+    scroll->setWidget(readableColumn(_list));
     _stack->addWidget(scroll);
 
     auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), theme.onSurface(), QStringLiteral("refresh"));

@@ -812,6 +812,50 @@ TEST_F(CommercePages, PaymentMethodTilesShowThePanelsPictureOrTheGlyph)
 
 // Under the amount, the top-up's figures as rows of a label and a value at the right: the fee and the total only
 // when the chosen method charges one.
+// On a desktop window the top-up form and its button, the orders and the traffic days keep a readable width,
+// centred.
+TEST_F(CommercePages, PagesKeepAReadableWidthOnADesktopWindow)
+{
+    standin::serveCommerce(panel, CommerceRoute::paymentMethods,
+                           Json::array({Json{{"id", 1}, {"name", "Card"}, {"payment", "card"}}}));
+    standin::serveCommerce(panel, CommerceRoute::userInfo, Json{{"email", "u@example.com"}, {"balance", 500}});
+    standin::serveCommerce(panel, CommerceRoute::orders, Json::array({orderRow("A-1", 0)}));
+    standin::serveRewards(panel, RewardsRoute::trafficLog,
+                          PanelServer::classicOk(Json::array(
+                              {Json{{"u", 1024}, {"d", 2048}, {"record_at", 1700000000}, {"server_rate", "1"}}})));
+    OrdersController::Services orders;
+    orders.api = &api;
+    orders.clock = &clock;
+    orders.currencySymbol = [] { return QStringLiteral("¥"); };
+    orders.isTessiv = [] { return false; };
+    TrafficDetailController::Services traffic;
+    traffic.api = &api;
+    traffic.clock = &clock;
+    const struct {
+        const char* shown;
+        std::function<QWidget*()> page;
+    } cases[] = {
+        {"submit", [&] { return new BalanceRechargePage(balanceServices()); }},
+        {"orderCard", [&] { return new OrdersPage(orders); }},
+        {"dayCard", [&] { return new TrafficDetailPage(traffic); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::unique_ptr<QWidget> page(c.page());
+        page->resize(1280, 800);
+        page->show();
+        QWidget* shown = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            shown = page->findChild<QWidget*>(QString::fromLatin1(c.shown));
+            return shown && shown->isVisible();
+        }));
+        QCoreApplication::processEvents();
+        EXPECT_LE(shown->width(), 760);
+        EXPECT_GE(shown->width(), 700);
+        EXPECT_NEAR(shown->mapTo(page.get(), QPoint()).x() + shown->width() / 2, 640, 10);
+    }
+}
+
 TEST_F(CommercePages, TopUpSummaryListsTheFiguresAsRows)
 {
     standin::serveCommerce(
