@@ -97,9 +97,7 @@ void BalanceRechargePage::build()
     (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
     _stack->addWidget(loading);
 
-    _error = new widgets::StatusMessage(widgets::StatusTone::error, QStringLiteral("error_outline"), {});
-    connect(_error->addAction(texts().retry(), QStringLiteral("refresh"), QStringLiteral("retry")),
-            &QPushButton::clicked, this, [this] { detached(_controller->load(), this); });
+    _error = failureView({}, this, [this] { detached(_controller->load(), this); });
     _stack->addWidget(_error);
 
     auto* form = new QWidget;

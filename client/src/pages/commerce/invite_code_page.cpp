@@ -198,9 +198,7 @@ void InviteCodePage::build()
     (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
     _stack->addWidget(loading);
 
-    _error = new widgets::StatusMessage(widgets::StatusTone::error, QStringLiteral("error_outline"), {});
-    connect(_error->addAction(l10n::texts().retry(), QStringLiteral("refresh"), QStringLiteral("retry")),
-            &QPushButton::clicked, this, [this] { detached(_controller->fetchData(), this); });
+    _error = failureView({}, this, [this] { detached(_controller->fetchData(), this); });
     _stack->addWidget(_error);
 
     _stack->addWidget(
@@ -505,11 +503,9 @@ QWidget* InviteCodePage::recordsTab()
         return centred(nullptr, {new ui::CircularProgress});
     }
     if (c.recordsError()) {
-        auto* error =
-            new widgets::StatusMessage(widgets::StatusTone::error, QStringLiteral("error_outline"), *c.recordsError());
-        connect(error->addAction(l10n::texts().retry(), QStringLiteral("refresh"), QStringLiteral("recordsRetry")),
-                &QPushButton::clicked, this, [this] { detached(_controller->fetchCommissionRecords(), this); });
-        return error;
+        return failureView(
+            *c.recordsError(), this, [this] { detached(_controller->fetchCommissionRecords(), this); },
+            QStringLiteral("recordsRetry"));
     }
     if (!c.commissionRecords() || c.commissionRecords()->data.isEmpty()) {
         return new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("receipt"),

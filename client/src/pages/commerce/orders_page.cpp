@@ -114,9 +114,7 @@ void OrdersPage::build(RefreshButton refresh)
     (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
     _stack->addWidget(loading);
 
-    _error = new widgets::StatusMessage(widgets::StatusTone::error, QStringLiteral("error_outline"), {});
-    connect(_error->addAction(texts().retry(), QStringLiteral("refresh"), QStringLiteral("retry")),
-            &QPushButton::clicked, this, [this] { detached(_controller->fetchOrders(), this); });
+    _error = failureView({}, this, [this] { detached(_controller->fetchOrders(), this); });
     _stack->addWidget(_error);
 
     _stack->addWidget(new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("receipt_long"),

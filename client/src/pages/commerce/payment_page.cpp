@@ -108,9 +108,7 @@ void PaymentPage::build()
     loadingLayout->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
     _stack->addWidget(loading);
 
-    _error = new widgets::StatusMessage(widgets::StatusTone::error, QStringLiteral("error_outline"), {});
-    connect(_error->addAction(texts().retry(), QStringLiteral("refresh"), QStringLiteral("retry")),
-            &QPushButton::clicked, this, [this] { _controller->retryInitialLoad(); });
+    _error = failureView({}, this, [this] { _controller->retryInitialLoad(); });
     _stack->addWidget(_error);
 
     auto* scroll = new QScrollArea;

@@ -337,9 +337,7 @@ void PlansPage::build()
     (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
     _stack->addWidget(loading);
 
-    _error = new widgets::StatusMessage(widgets::StatusTone::error, QStringLiteral("error_outline"), {});
-    connect(_error->addAction(texts().retry(), QStringLiteral("refresh"), QStringLiteral("retry")),
-            &QPushButton::clicked, this, [this] { detached(_controller->fetchPlans(), this); });
+    _error = failureView({}, this, [this] { detached(_controller->fetchPlans(), this); });
     _stack->addWidget(_error);
 
     auto* plans = new QWidget;

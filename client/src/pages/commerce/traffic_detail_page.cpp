@@ -66,9 +66,7 @@ void TrafficDetailPage::build()
     (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
     _stack->addWidget(loading);
 
-    _error = new widgets::StatusMessage(widgets::StatusTone::error, QStringLiteral("error_outline"), {});
-    connect(_error->addAction(texts().retry(), QStringLiteral("refresh"), QStringLiteral("retry")),
-            &QPushButton::clicked, this, [this] { detached(_controller->fetchTrafficLogs(), this); });
+    _error = failureView({}, this, [this] { detached(_controller->fetchTrafficLogs(), this); });
     _stack->addWidget(_error);
 
     _stack->addWidget(new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("data_usage"),

@@ -93,6 +93,24 @@ protected:
         return args;
     }
 
+    OrdersController::Services ordersServices()
+    {
+        OrdersController::Services s;
+        s.api = &api;
+        s.clock = &clock;
+        s.currencySymbol = [] { return QStringLiteral("¥"); };
+        s.isTessiv = [] { return false; };
+        return s;
+    }
+
+    TrafficDetailController::Services trafficServices()
+    {
+        TrafficDetailController::Services s;
+        s.api = &api;
+        s.clock = &clock;
+        return s;
+    }
+
     InviteCodeController::Services inviteServices()
     {
         InviteCodeController::Services s;
@@ -387,14 +405,6 @@ Json orderRow(const char* tradeNo, qint64 status)
 // Failures and empty lists take the house form: an icon over the sentence and, for a failure, Retry under it.
 TEST_F(CommercePages, ErrorAndEmptyStatesTakeTheStatusView)
 {
-    OrdersController::Services orders;
-    orders.api = &api;
-    orders.clock = &clock;
-    orders.currencySymbol = [] { return QStringLiteral("¥"); };
-    orders.isTessiv = [] { return false; };
-    TrafficDetailController::Services traffic;
-    traffic.api = &api;
-    traffic.clock = &clock;
     const struct {
         const char* name;
         std::function<void(bool)> serve;
@@ -406,14 +416,14 @@ TEST_F(CommercePages, ErrorAndEmptyStatesTakeTheStatusView)
              fail ? standin::refuseCommerce(panel, CommerceRoute::orders, QStringLiteral("Orders offline"))
                   : standin::serveCommerce(panel, CommerceRoute::orders, Json::array());
          },
-         [&] { return new OrdersPage(orders); }, QStringLiteral("No order record")},
+         [&] { return new OrdersPage(ordersServices()); }, QStringLiteral("No order record")},
         {"traffic",
          [&](bool fail) {
              standin::serveRewards(panel, RewardsRoute::trafficLog,
                                    fail ? PanelServer::classicFailure(QStringLiteral("Stats offline"))
                                         : PanelServer::classicOk(Json::array()));
          },
-         [&] { return new TrafficDetailPage(traffic); }, QStringLiteral("No traffic record")},
+         [&] { return new TrafficDetailPage(trafficServices()); }, QStringLiteral("No traffic record")},
         {"plans",
          [&](bool fail) {
              panel.enqueueApi(QStringLiteral("/user/plan/fetch"),
@@ -509,12 +519,7 @@ TEST_F(CommercePages, OrderStatusPillsReachTextContrastInBothThemes)
         standin::serveCommerce(panel, CommerceRoute::orders,
                                Json::array({orderRow("A-0", 0), orderRow("A-1", 1), orderRow("A-2", 2),
                                             orderRow("A-3", 3), orderRow("A-4", 4), orderRow("A-5", 5)}));
-        OrdersController::Services s;
-        s.api = &api;
-        s.clock = &clock;
-        s.currencySymbol = [] { return QStringLiteral("¥"); };
-        s.isTessiv = [] { return false; };
-        OrdersPage page(s, nullptr);
+        OrdersPage page(ordersServices(), nullptr);
         page.resize(420, 1400);
         page.show();
         ASSERT_TRUE(waitUntil([&] { return page.findChildren<QWidget*>(QStringLiteral("orderCard")).size() == 6; }));
@@ -823,21 +828,13 @@ TEST_F(CommercePages, PagesKeepAReadableWidthOnADesktopWindow)
     standin::serveRewards(panel, RewardsRoute::trafficLog,
                           PanelServer::classicOk(Json::array(
                               {Json{{"u", 1024}, {"d", 2048}, {"record_at", 1700000000}, {"server_rate", "1"}}})));
-    OrdersController::Services orders;
-    orders.api = &api;
-    orders.clock = &clock;
-    orders.currencySymbol = [] { return QStringLiteral("¥"); };
-    orders.isTessiv = [] { return false; };
-    TrafficDetailController::Services traffic;
-    traffic.api = &api;
-    traffic.clock = &clock;
     const struct {
         const char* shown;
         std::function<QWidget*()> page;
     } cases[] = {
         {"submit", [&] { return new BalanceRechargePage(balanceServices()); }},
-        {"orderCard", [&] { return new OrdersPage(orders); }},
-        {"dayCard", [&] { return new TrafficDetailPage(traffic); }},
+        {"orderCard", [&] { return new OrdersPage(ordersServices()); }},
+        {"dayCard", [&] { return new TrafficDetailPage(trafficServices()); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
