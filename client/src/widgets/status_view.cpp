@@ -2,6 +2,7 @@
 
 #include "assets/assets.h"
 #include "richtext/image_cache.h"
+#include "ui/button.h"
 #include "ui/animation.h"
 #include "ui/color_ext.h"
 #include "ui/motion.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSvgRenderer>
 #include <QUrl>
@@ -195,6 +197,87 @@ NullStatus::NullStatus(const QString& caption, QWidget* illustration, QWidget* p
     // caption that wraps is cut.
     outer->addWidget(label);
     outer->addStretch(5);
+}
+
+namespace {
+
+// The sentence's longest line, for reading: wider windows centre it.
+constexpr int kStatusMeasure = 560;
+constexpr int kStatusSide = 24;
+
+} // namespace
+
+StatusMessage::StatusMessage(StatusTone tone, const QString& icon, const QString& text, QWidget* parent)
+    : QWidget(parent), _tone(tone)
+{
+    setObjectName(QStringLiteral("statusMessage"));
+    const ui::Theme& theme = ui::Theme::of(parent ? parent : this);
+    const QColor colour = tone == StatusTone::error ? theme.error() : theme.onSurfaceVariant();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kStatusSide, kStatusSide, kStatusSide, kStatusSide);
+    column->setSpacing(16);
+    column->addStretch(3);
+    auto* picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("statusIcon"));
+    picture->setPixmap(assets::iconPixmap(icon, colour, 48, devicePixelRatioF()));
+    picture->setFixedSize(48, 48);
+    column->addWidget(picture, 0, Qt::AlignHCenter);
+    _text = new QLabel(this);
+    _text->setObjectName(QStringLiteral("statusText"));
+    _text->setTextFormat(Qt::PlainText);
+    _text->setText(text);
+    _text->setFont(theme.font(ui::TextRole::bodyLarge));
+    QPalette palette = _text->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    _text->setPalette(palette);
+    _text->setWordWrap(true);
+    // Across the whole width, centred inside: an aligned label is laid out one line high at its hint width.
+    _text->setAlignment(Qt::AlignCenter);
+    column->addWidget(_text);
+    _detail = new QLabel(this);
+    _detail->setObjectName(QStringLiteral("statusDetail"));
+    _detail->setTextFormat(Qt::PlainText);
+    _detail->setFont(theme.font(ui::TextRole::bodyMedium));
+    palette.setColor(QPalette::WindowText, theme.onSurfaceVariant());
+    _detail->setPalette(palette);
+    _detail->setWordWrap(true);
+    _detail->setAlignment(Qt::AlignCenter);
+    _detail->hide();
+    column->addWidget(_detail);
+    _actions = new QHBoxLayout;
+    _actions->setSpacing(8);
+    _actions->addStretch();
+    _actions->addStretch();
+    column->addLayout(_actions);
+    column->addStretch(4);
+}
+
+void StatusMessage::setText(const QString& text) { _text->setText(text); }
+
+QString StatusMessage::text() const { return _text->text(); }
+
+void StatusMessage::setDetail(const QString& detail)
+{
+    _detail->setText(detail);
+    _detail->setVisible(!detail.isEmpty());
+}
+
+QPushButton* StatusMessage::addAction(const QString& text, const QString& icon, const QString& objectName)
+{
+    const ui::Theme& theme = ui::Theme::of(this);
+    auto* button = icon.isEmpty()
+                       ? new ui::Button(ui::ButtonKind::tonal, text, this)
+                       : new ui::Button(ui::ButtonKind::filled, assets::icon(icon, theme.onPrimary()), text, this);
+    button->setObjectName(objectName);
+    _actions->insertWidget(_actions->count() - 1, button);
+    return button;
+}
+
+void StatusMessage::resizeEvent(QResizeEvent* event)
+{
+    const int side = std::max(kStatusSide, (width() - kStatusMeasure) / 2);
+    layout()->setContentsMargins(side, kStatusSide, side, kStatusSide);
+    QWidget::resizeEvent(event);
 }
 
 CommonCircleLoading::CommonCircleLoading(QWidget* parent)

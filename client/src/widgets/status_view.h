@@ -15,6 +15,9 @@
 #include <optional>
 
 class QAbstractScrollArea;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
 class QSvgRenderer;
 class QVariantAnimation;
 
@@ -95,6 +98,34 @@ class NullStatus : public QWidget {
 
 public:
     NullStatus(const QString& caption, QWidget* illustration, QWidget* parent = nullptr);
+};
+
+// What a status message tells: a failure (its icon and sentence in the error colour) or an empty list (muted).
+enum class StatusTone { error, empty };
+
+// The house form of an error or empty state: an icon, the sentence wrapped and centred, and the actions under it,
+// centred across the width given (at most a readable measure wide) and a little above the middle.
+class StatusMessage : public QWidget {
+    Q_OBJECT
+
+public:
+    StatusMessage(StatusTone tone, const QString& icon, const QString& text, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const;
+    // A second, quieter line under the sentence; empty hides it.
+    void setDetail(const QString& detail);
+    StatusTone tone() const { return _tone; }
+    // A button under the sentence (a filled one with the icon when given), named for finding it; the message owns it.
+    QPushButton* addAction(const QString& text, const QString& icon = {}, const QString& objectName = {});
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    StatusTone _tone;
+    QLabel* _text;         // child
+    QLabel* _detail;       // child
+    QHBoxLayout* _actions; // owned by the layout
 };
 
 // The loading mark: a star of 3 to 9 points (swelling and shrinking each second, ease-in-out) turning once every

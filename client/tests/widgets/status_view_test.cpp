@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <gtest/gtest.h>
@@ -60,6 +61,39 @@ TEST(StatusViewsTest, ALongCaptionWrapsAcrossTheWidthInsteadOfBeingCut)
         // Every line of the wrapped text has room.
         EXPECT_GE(label->height(), label->heightForWidth(label->width()));
         EXPECT_EQ(label->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    }
+}
+
+// The message keeps a readable measure on a wide window, wraps whole on a narrow one, and its action is found by
+// name and acts.
+TEST(StatusViewsTest, AStatusMessageWrapsWithinAReadableMeasureAndOffersItsAction)
+{
+    assets::init();
+    const QString sentence =
+        QStringLiteral("Failed to get the order list: the server did not answer in time, please try again later");
+    for (const int width : {200, 420, 1280}) {
+        SCOPED_TRACE(width);
+        StatusMessage message(StatusTone::error, QStringLiteral("error_outline"), sentence);
+        message.setDetail(QStringLiteral("Please try switching to another category"));
+        int pressed = 0;
+        QObject::connect(message.addAction(QStringLiteral("Retry"), QStringLiteral("refresh"), QStringLiteral("retry")),
+                         &QPushButton::clicked, [&] { ++pressed; });
+        message.resize(width, 720);
+        message.show();
+        QCoreApplication::processEvents();
+        for (const QString& name : {QStringLiteral("statusText"), QStringLiteral("statusDetail")}) {
+            auto* label = message.findChild<QLabel*>(name);
+            ASSERT_NE(label, nullptr);
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+            EXPECT_LE(label->width(), 560);
+            EXPECT_GE(label->width(), std::min(560, width - 48));
+        }
+        auto* retry = message.findChild<QPushButton*>(QStringLiteral("retry"));
+        ASSERT_NE(retry, nullptr);
+        EXPECT_GE(retry->mapTo(&message, QPoint()).x(), 0);
+        retry->click();
+        EXPECT_EQ(pressed, 1);
+        EXPECT_FALSE(message.findChild<QLabel*>(QStringLiteral("statusIcon"))->pixmap().isNull());
     }
 }
 

@@ -1,4 +1,5 @@
-// Status views: the six empty states, the loading mark, a greyed-out and a frozen control, the icon slot.
+// Status views: the six empty states, a failure and an empty list in the house form, the loading mark, a
+// greyed-out and a frozen control, the icon slot.
 
 #include "gallery.h"
 
@@ -33,6 +34,19 @@ QWidget* statusPage(PageContext& ctx)
         auto* status = new widgets::NullStatus(QString::fromLatin1(caption), new widgets::IllustrationView(kind));
         status->setMinimumHeight(300);
         grid->addWidget(status, n / columns, n % columns);
+        ++n;
+    }
+    // The house form of a failure and of an empty list.
+    auto* failure =
+        new widgets::StatusMessage(widgets::StatusTone::error, QStringLiteral("error_outline"),
+                                   QStringLiteral("Failed to get the order list: the server did not answer in time"));
+    failure->addAction(QStringLiteral("Retry"), QStringLiteral("refresh"), QStringLiteral("retry"));
+    auto* none = new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("search_off"),
+                                            QStringLiteral("No available plan"));
+    none->setDetail(QStringLiteral("Please try switching to another category"));
+    for (widgets::StatusMessage* message : {failure, none}) {
+        message->setMinimumHeight(300);
+        grid->addWidget(message, n / columns, n % columns);
         ++n;
     }
     auto* tools = new QWidget;

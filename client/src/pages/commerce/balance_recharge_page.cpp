@@ -19,6 +19,7 @@
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/status_view.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -96,17 +97,8 @@ void BalanceRechargePage::build()
     (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
     _stack->addWidget(loading);
 
-    auto* error = new QWidget;
-    auto* errorLayout = new QVBoxLayout(error);
-    errorLayout->addStretch();
-    _errorLabel = textLabel({}, error, ui::TextRole::bodyLarge, theme.error());
-    _errorLabel->setAlignment(Qt::AlignCenter);
-    errorLayout->addWidget(_errorLabel);
-    auto* retry = new ui::Button(ui::ButtonKind::filled, texts().retry(), error);
-    connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->load(), this); });
-    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
-    errorLayout->addStretch();
-    _stack->addWidget(error);
+    _error = failureView({}, this, [this] { detached(_controller->load(), this); });
+    _stack->addWidget(_error);
 
     auto* form = new QWidget;
     auto* formLayout = new QVBoxLayout(form);
@@ -166,7 +158,7 @@ void BalanceRechargePage::build()
     bar->setContentsMargins(16, 8, 16, 16);
     bar->addWidget(_submit);
     formLayout->addLayout(bar);
-    _stack->addWidget(form);
+    _stack->addWidget(readableColumn(form));
 
     widgets::CommonScaffoldProps props;
     props.body = body;
@@ -193,7 +185,7 @@ void BalanceRechargePage::render()
         return;
     }
     if (c.errorMessage()) {
-        _errorLabel->setText(*c.errorMessage());
+        _error->setText(*c.errorMessage());
         _stack->setCurrentIndex(1);
         return;
     }

@@ -19,6 +19,10 @@ class QPushButton;
 class QStackedLayout;
 class QVBoxLayout;
 
+namespace korvel::widgets {
+class StatusMessage;
+}
+
 namespace korvel::commerce {
 
 class BalanceRechargePage : public QWidget, public BalanceRechargeHost {
@@ -49,7 +53,7 @@ private:
     BalanceRechargeController* _controller;  // child
     richtext::ImageCache* _images = nullptr; // child
     QStackedLayout* _stack = nullptr;
-    QLabel* _errorLabel = nullptr;
+    widgets::StatusMessage* _error = nullptr;
     QLabel* _balance = nullptr;
     QLineEdit* _amount = nullptr;
     QLabel* _minimum = nullptr;

@@ -25,7 +25,7 @@ using l10n::texts;
 
 } // namespace
 
-QImage qrCodeImage(const QString& text, int scale, QColor dark, QColor light)
+QImage qrCodeImage(const QString& text, int scale)
 {
     const QByteArray bytes = text.toUtf8();
     QRcode* code = QRcode_encodeString8bit(bytes.constData(), 0, QR_ECLEVEL_M);
@@ -35,12 +35,12 @@ QImage qrCodeImage(const QString& text, int scale, QColor dark, QColor light)
     constexpr int kMargin = 4;
     const int modules = code->width + 2 * kMargin;
     QImage image(modules * scale, modules * scale, QImage::Format_RGB32);
-    image.fill(light);
+    image.fill(Qt::white);
     QPainter painter(&image);
     for (int y = 0; y < code->width; ++y) {
         for (int x = 0; x < code->width; ++x) {
             if (code->data[y * code->width + x] & 1) {
-                painter.fillRect((x + kMargin) * scale, (y + kMargin) * scale, scale, scale, dark);
+                painter.fillRect((x + kMargin) * scale, (y + kMargin) * scale, scale, scale, Qt::black);
             }
         }
     }
@@ -87,8 +87,8 @@ PaymentCheckoutDialog::PaymentCheckoutDialog(panel::CheckoutDialogRequest reques
     main->setWordWrap(true);
     main->setContentsMargins(20, 0, 20, 0);
     if (qrMode && !qrContent.isEmpty()) {
-        const QImage code =
-            theme.isDark() ? qrCodeImage(qrContent, 4, theme.onSurface(), theme.surface()) : qrCodeImage(qrContent, 4);
+        // Black on white with its quiet zone in the dark theme too: payment apps often cannot read an inverted code.
+        const QImage code = qrCodeImage(qrContent, 4);
         if (code.isNull()) {
             main->setText(texts().qrCodeGenerationFailed());
             QPalette p = main->palette();

@@ -24,9 +24,9 @@ class GlobalState;
 
 namespace korvel::commerce {
 
-// The QR code of text as black modules on white with a 4-module margin, scale pixels a module; null when the
-// text cannot be encoded.
-QImage qrCodeImage(const QString& text, int scale, QColor dark = Qt::black, QColor light = Qt::white);
+// The QR code of text as black modules on a white quiet zone of 4 modules, scale pixels a module, in every theme
+// (scanners read dark on light); null when the text cannot be encoded.
+QImage qrCodeImage(const QString& text, int scale);
 
 class PaymentCheckoutDialog : public QDialog {
     Q_OBJECT

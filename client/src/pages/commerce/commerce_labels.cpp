@@ -1,11 +1,15 @@
 #include "pages/commerce/commerce_labels.h"
 
 #include "assets/assets.h"
+#include "l10n/app_localizations.h"
 #include "providers/panel_notifiers.h"
 #include "state/container.h"
+#include "widgets/status_view.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QTextDocument>
 
 namespace korvel::commerce {
@@ -41,6 +45,20 @@ private:
 };
 
 } // namespace
+
+QWidget* readableColumn(QWidget* content, int width)
+{
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    // The content takes the width first; past its maximum the two stretches share what is left.
+    content->setMaximumWidth(width);
+    row->addStretch(0);
+    row->addWidget(content, 1);
+    row->addStretch(0);
+    return holder;
+}
 
 QLabel* textLabel(const QString& text, QWidget* parent, ui::TextRole role, const QColor& color, bool bold, bool wrap)
 {
@@ -88,6 +106,15 @@ QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* p
     label->setPixmap(assets::iconPixmap(icon, color, size, parent ? parent->devicePixelRatioF() : 1.0));
     label->setFixedSize(size, size);
     return label;
+}
+
+widgets::StatusMessage* failureView(const QString& text, QObject* context, std::function<void()> retry,
+                                    const QString& retryName)
+{
+    auto* view = new widgets::StatusMessage(widgets::StatusTone::error, QStringLiteral("error_outline"), text);
+    QObject::connect(view->addAction(l10n::texts().retry(), QStringLiteral("refresh"), retryName),
+                     &QPushButton::clicked, context, std::move(retry));
+    return view;
 }
 
 QCoro::Task<> expireSession(state::Container* container)

@@ -6,13 +6,19 @@
 
 #include <QCoroTask>
 
+#include <functional>
+
 class QColor;
 class QLabel;
+class QObject;
 class QString;
 class QWidget;
 
 namespace korvel::state {
 class Container;
+}
+namespace korvel::widgets {
+class StatusMessage;
 }
 
 namespace korvel::commerce {
@@ -29,6 +35,16 @@ QLabel* elidedLabel(const QString& text, QWidget* parent, ui::TextRole role, con
 void keepLabelColours(QWidget* parent);
 // A Material icon of size x size in color, as a fixed-size label.
 QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent);
+
+// The widest a form, a list or its buttons grow on a desktop window, for reading.
+inline constexpr int kReadableWidth = 760;
+// A holder that keeps content at most width wide and centred in it (on a phone the content fills it).
+QWidget* readableColumn(QWidget* content, int width = kReadableWidth);
+
+// The failure view of a page: the error icon over text and a Retry button (named retryName) that runs retry while
+// context lives.
+widgets::StatusMessage* failureView(const QString& text, QObject* context, std::function<void()> retry,
+                                    const QString& retryName = QStringLiteral("retry"));
 
 // Sends the user to the login screen after the panel said the session has ended.
 QCoro::Task<> expireSession(state::Container* container);

@@ -18,6 +18,7 @@
 #include "util/detached.h"
 #include "widgets/dialog.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/status_view.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -117,6 +118,7 @@ QWidget* centred(QWidget* parent, const QList<QWidget*>& items)
     column->addStretch();
     for (QWidget* item : items) {
         item->setParent(box);
+        // Texts go in a status view instead: an aligned wrapping label is laid out one line high.
         column->addWidget(item, 0, Qt::AlignHCenter);
     }
     column->addStretch();
@@ -137,12 +139,12 @@ QScrollArea* scrollOf(QWidget* content)
 
 } // namespace
 
-QImage inviteQrImage(const QString& link, bool dark, const QColor& surface, const QColor& outline, int scale)
+QImage inviteQrImage(const QString& link, const QColor& outline, int scale)
 {
-    const QColor background = dark ? surface : QColor(Qt::white);
-    const QColor modules = dark ? QColor(Qt::white) : QColor(Qt::black);
+    // Dark on light in the dark theme too: phone scanners and payment apps often cannot read an inverted code.
+    const QColor background(Qt::white);
     // The symbol alone, then drawn into its 200 x 200 box with a padding of 10.
-    const QImage symbol = qrCodeImage(link, 8, modules, background);
+    const QImage symbol = qrCodeImage(link, 8);
     if (symbol.isNull()) {
         return {};
     }
@@ -196,22 +198,17 @@ void InviteCodePage::build()
     (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
     _stack->addWidget(loading);
 
-    _errorLabel = textLabel({}, nullptr, ui::TextRole::bodyLarge, theme.error());
-    _errorLabel->setAlignment(Qt::AlignCenter);
-    auto* retry = new ui::Button(ui::ButtonKind::filled, assets::icon(QStringLiteral("refresh"), theme.onPrimary()),
-                                 l10n::texts().retry());
-    retry->setObjectName(QStringLiteral("retry"));
-    connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->fetchData(), this); });
-    _stack->addWidget(centred(nullptr, {_errorLabel, retry}));
+    _error = failureView({}, this, [this] { detached(_controller->fetchData(), this); });
+    _stack->addWidget(_error);
 
-    auto* empty = textLabel(l10n::texts().noMessage(), nullptr, ui::TextRole::bodyLarge, theme.onSurfaceVariant());
-    _stack->addWidget(centred(nullptr, {empty}));
+    _stack->addWidget(
+        new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("inbox"), l10n::texts().noMessage()));
 
     _content = new QWidget;
     _contentLayout = new QVBoxLayout(_content);
     _contentLayout->setContentsMargins(12, 12, 12, 24);
     _contentLayout->setSpacing(8);
-    _stack->addWidget(scrollOf(_content));
+    _stack->addWidget(scrollOf(readableColumn(_content)));
 
     auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), theme.onSurface(), QStringLiteral("refresh"));
     refresh->setToolTip(l10n::texts().refresh());
@@ -240,7 +237,7 @@ void InviteCodePage::render()
         return;
     }
     if (c.error()) {
-        _errorLabel->setText(*c.error());
+        _error->setText(*c.error());
         _stack->setCurrentIndex(1);
         return;
     }
@@ -432,10 +429,9 @@ QWidget* InviteCodePage::codesTab()
     }
     column->addLayout(header);
     if (codes.isEmpty()) {
-        auto* icon = iconLabel(QStringLiteral("code_off"), theme.onSurfaceVariant(), 40, nullptr);
-        auto* text =
-            textLabel(l10n::texts().noInviteCode(), nullptr, ui::TextRole::bodyMedium, theme.onSurfaceVariant());
-        column->addWidget(centred(tab, {icon, text}), 1);
+        column->addWidget(new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("code_off"),
+                                                     l10n::texts().noInviteCode(), tab),
+                          1);
         return tab;
     }
     auto* list = new QWidget;
@@ -502,26 +498,18 @@ QWidget* InviteCodePage::codeRow(const InviteCode& code, QWidget* parent)
 
 QWidget* InviteCodePage::recordsTab()
 {
-    const ui::Theme& theme = ui::Theme::of(this);
     const InviteCodeController& c = *_controller;
     if (c.isRecordsLoading()) {
         return centred(nullptr, {new ui::CircularProgress});
     }
     if (c.recordsError()) {
-        auto* text = textLabel(*c.recordsError(), nullptr, ui::TextRole::bodyMedium, theme.error());
-        text->setAlignment(Qt::AlignCenter);
-        auto* retry =
-            new ui::Button(ui::ButtonKind::tonal, assets::icon(QStringLiteral("refresh"), theme.onSecondaryContainer()),
-                           l10n::texts().retry());
-        retry->setObjectName(QStringLiteral("recordsRetry"));
-        connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->fetchCommissionRecords(), this); });
-        return centred(nullptr, {text, retry});
+        return failureView(
+            *c.recordsError(), this, [this] { detached(_controller->fetchCommissionRecords(), this); },
+            QStringLiteral("recordsRetry"));
     }
     if (!c.commissionRecords() || c.commissionRecords()->data.isEmpty()) {
-        auto* icon = iconLabel(QStringLiteral("receipt"), theme.onSurfaceVariant(), 40, nullptr);
-        auto* text =
-            textLabel(l10n::texts().noCommissionRecords(), nullptr, ui::TextRole::bodyMedium, theme.onSurfaceVariant());
-        return centred(nullptr, {icon, text});
+        return new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("receipt"),
+                                          l10n::texts().noCommissionRecords());
     }
     const QList<CommissionRecord>& records = c.commissionRecords()->data;
     auto* tab = new QWidget;
@@ -711,15 +699,13 @@ QCoro::Task<> InviteCodePage::runQrDialog(QString code)
     const ui::Theme& theme = ui::Theme::of(this);
     // The link is made once, when the dialog opens.
     const QString link = _controller->generateInviteLink(code);
-    const bool dark = theme.isDark();
-    const QColor surface = theme.surfaceContainerHighest();
     const QColor outline = theme.outlineVariant();
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     const qreal ratio = devicePixelRatioF();
-    const QImage shown = inviteQrImage(link, dark, surface, outline, qMax(1, qCeil(ratio)));
+    const QImage shown = inviteQrImage(link, outline, qMax(1, qCeil(ratio)));
     auto* area = new QLabel(content);
     area->setObjectName(QStringLiteral("qrArea"));
     area->setFixedSize(kCaptureSize, kCaptureSize);
@@ -745,7 +731,7 @@ QCoro::Task<> InviteCodePage::runQrDialog(QString code)
     save->setObjectName(QStringLiteral("saveQr"));
     auto* dialog = new widgets::CommonDialog(l10n::texts().qrcode(), content, {cancel, save});
     connect(cancel, &QPushButton::clicked, dialog, [dialog] { dialog->done(0); });
-    wireQrSave(save, dialog, link, code, dark, surface, outline);
+    wireQrSave(save, dialog, link, code, outline);
     try {
         co_await _globalState->showCommonDialog(dialog, this);
     } catch (...) {
@@ -754,23 +740,22 @@ QCoro::Task<> InviteCodePage::runQrDialog(QString code)
 }
 
 // Not in the coroutine: a lambda there must not capture the coroutine's parameters.
-void InviteCodePage::wireQrSave(QPushButton* save, QDialog* dialog, const QString& link, const QString& code, bool dark,
-                                const QColor& surface, const QColor& outline)
+void InviteCodePage::wireQrSave(QPushButton* save, QDialog* dialog, const QString& link, const QString& code,
+                                const QColor& outline)
 {
     const QPointer self(this);
     const QPointer<QDialog> guard(dialog);
-    connect(save, &QPushButton::clicked, dialog, [self, guard, link, code, dark, surface, outline] {
+    connect(save, &QPushButton::clicked, dialog, [self, guard, link, code, outline] {
         if (self && guard) {
-            detached(self->saveQrPicture(guard, link, code, dark, surface, outline), self.data());
+            detached(self->saveQrPicture(guard, link, code, outline), self.data());
         }
     });
 }
 
-QCoro::Task<> InviteCodePage::saveQrPicture(QPointer<QDialog> dialog, QString link, QString code, bool dark,
-                                            QColor surface, QColor outline)
+QCoro::Task<> InviteCodePage::saveQrPicture(QPointer<QDialog> dialog, QString link, QString code, QColor outline)
 {
     // Drawn straight at three times the size: no need to wait for the area to be painted.
-    const QImage picture = inviteQrImage(link, dark, surface, outline, 3);
+    const QImage picture = inviteQrImage(link, outline, 3);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);

@@ -24,12 +24,16 @@ namespace korvel::app {
 class GlobalState;
 }
 
+namespace korvel::widgets {
+class StatusMessage;
+}
+
 namespace korvel::commerce {
 
 // The QR capture area of the invite dialog: 232 x 232 with rounded corners and a thin outline, the code's symbol
-// 200 x 200 inside a 16 margin; white with black modules in the light theme, the highest surface container with
-// white modules in the dark one. scale 3 gives the saved 696 x 696 picture. Null when no symbol can be made.
-QImage inviteQrImage(const QString& link, bool dark, const QColor& surface, const QColor& outline, int scale);
+// 200 x 200 inside a 16 margin; black modules on white in both themes, as scanners read them. scale 3 gives the
+// saved 696 x 696 picture. Null when no symbol can be made.
+QImage inviteQrImage(const QString& link, const QColor& outline, int scale);
 
 class InviteCodePage : public QWidget, private InviteCodeHost {
     Q_OBJECT
@@ -58,10 +62,9 @@ private:
     QCoro::Task<> showWithdrawDialog(WithdrawForm& form) override;
     QCoro::Task<> showTransferDialog(TransferForm& form) override;
     QCoro::Task<> runQrDialog(QString code);
-    void wireQrSave(QPushButton* save, QDialog* dialog, const QString& link, const QString& code, bool dark,
-                    const QColor& surface, const QColor& outline);
-    QCoro::Task<> saveQrPicture(QPointer<QDialog> dialog, QString link, QString code, bool dark, QColor surface,
-                                QColor outline);
+    void wireQrSave(QPushButton* save, QDialog* dialog, const QString& link, const QString& code,
+                    const QColor& outline);
+    QCoro::Task<> saveQrPicture(QPointer<QDialog> dialog, QString link, QString code, QColor outline);
 
     void build();
     void render();
@@ -77,7 +80,7 @@ private:
     InviteCodeController* _controller;        // child
     app::GlobalState* _globalState = nullptr; // not owned
     QStackedLayout* _stack = nullptr;
-    QLabel* _errorLabel = nullptr;
+    widgets::StatusMessage* _error = nullptr;
     QWidget* _content = nullptr;
     QVBoxLayout* _contentLayout = nullptr;
     QAbstractButton* _refreshButton = nullptr;

@@ -15,6 +15,7 @@
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/status_view.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -113,25 +114,11 @@ void OrdersPage::build(RefreshButton refresh)
     (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
     _stack->addWidget(loading);
 
-    auto* error = new QWidget;
-    auto* errorLayout = new QVBoxLayout(error);
-    errorLayout->addStretch();
-    _errorLabel = lineLabel({}, error, ui::TextRole::bodyLarge, ui::Theme::of(this).error());
-    _errorLabel->setWordWrap(true);
-    _errorLabel->setAlignment(Qt::AlignCenter);
-    errorLayout->addWidget(_errorLabel);
-    auto* retry = new ui::Button(ui::ButtonKind::filled, texts().retry(), error);
-    connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->fetchOrders(), this); });
-    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
-    errorLayout->addStretch();
-    _stack->addWidget(error);
+    _error = failureView({}, this, [this] { detached(_controller->fetchOrders(), this); });
+    _stack->addWidget(_error);
 
-    auto* empty = new QWidget;
-    auto* emptyLayout = new QVBoxLayout(empty);
-    QLabel* none =
-        lineLabel(texts().noOrderRecord(), empty, ui::TextRole::bodyLarge, ui::Theme::of(this).onSurfaceVariant());
-    emptyLayout->addWidget(none, 0, Qt::AlignCenter);
-    _stack->addWidget(empty);
+    _stack->addWidget(new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("receipt_long"),
+                                                 texts().noOrderRecord()));
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -140,7 +127,7 @@ void OrdersPage::build(RefreshButton refresh)
     _listLayout = new QVBoxLayout(_list);
     _listLayout->setContentsMargins(16, 16, 16, 32);
     _listLayout->setSpacing(12);
-    scroll->setWidget(_list);
+    scroll->setWidget(readableColumn(_list));
     _stack->addWidget(scroll);
 
     widgets::CommonScaffoldProps props;
@@ -217,11 +204,10 @@ QWidget* OrdersPage::orderCard(const Order& order, QWidget* parent)
     QLabel* status =
         lineLabel(OrdersController::statusText(order.status), header, ui::TextRole::labelMedium, statusColor, true);
     status->setObjectName(QStringLiteral("orderStatus"));
-    QColor pill = statusColor;
-    pill.setAlphaF(0.15);
+    // On the surface, not a tint of its own colour over the tinted strip: the tints left the text under 4.5:1.
     status->setStyleSheet(
         QStringLiteral("QLabel#orderStatus { background: %1; border-radius: 10px; padding: 2px 8px; }")
-            .arg(pill.name(QColor::HexArgb)));
+            .arg(theme.surface().name()));
     headerLayout->addWidget(status);
     column->addWidget(header);
 
@@ -319,7 +305,7 @@ void OrdersPage::render()
         return;
     }
     if (c.errorMessage()) {
-        _errorLabel->setText(*c.errorMessage());
+        _error->setText(*c.errorMessage());
         _stack->setCurrentIndex(1);
         return;
     }

@@ -14,6 +14,10 @@ class QStackedLayout;
 class QVBoxLayout;
 class QLabel;
 
+namespace korvel::widgets {
+class StatusMessage;
+}
+
 namespace korvel::commerce {
 
 class OrdersPage : public QWidget, public OrdersHost {
@@ -48,7 +52,7 @@ private:
     const screen::ScreenContext _context;
     OrdersController* _controller; // child
     QStackedLayout* _stack = nullptr;
-    QLabel* _errorLabel = nullptr;
+    widgets::StatusMessage* _error = nullptr;
     QWidget* _list = nullptr;
     QVBoxLayout* _listLayout = nullptr;
     QAbstractButton* _refreshButton = nullptr;

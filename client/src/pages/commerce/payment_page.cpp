@@ -19,6 +19,7 @@
 #include "util/common_print.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/status_view.h"
 
 #include <QDesktopServices>
 #include <QGridLayout>
@@ -107,18 +108,8 @@ void PaymentPage::build()
     loadingLayout->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
     _stack->addWidget(loading);
 
-    auto* error = new QWidget;
-    auto* errorLayout = new QVBoxLayout(error);
-    errorLayout->addStretch();
-    _errorLabel = textLabel({}, error, ui::TextRole::bodyLarge, ui::Theme::of(this).error());
-    _errorLabel->setAlignment(Qt::AlignCenter);
-    errorLayout->addWidget(_errorLabel);
-    auto* retry = new ui::Button(ui::ButtonKind::filled, texts().retry(), error);
-    retry->setObjectName(QStringLiteral("retry"));
-    connect(retry, &QPushButton::clicked, this, [this] { _controller->retryInitialLoad(); });
-    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
-    errorLayout->addStretch();
-    _stack->addWidget(error);
+    _error = failureView({}, this, [this] { _controller->retryInitialLoad(); });
+    _stack->addWidget(_error);
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -127,7 +118,7 @@ void PaymentPage::build()
     _contentLayout = new QVBoxLayout(_contentView);
     _contentLayout->setContentsMargins(16, 16, 16, 16);
     _contentLayout->setSpacing(16);
-    scroll->setWidget(_contentView);
+    scroll->setWidget(readableColumn(_contentView));
     _stack->addWidget(scroll);
 
     auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), ui::Theme::of(this).onSurface(),
@@ -172,7 +163,7 @@ void PaymentPage::render()
         return;
     }
     if (c.errorMessage()) {
-        _errorLabel->setText(*c.errorMessage());
+        _error->setText(*c.errorMessage());
         _stack->setCurrentIndex(1);
         return;
     }

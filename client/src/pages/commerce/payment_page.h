@@ -18,6 +18,10 @@ class QPushButton;
 class QStackedLayout;
 class QVBoxLayout;
 
+namespace korvel::widgets {
+class StatusMessage;
+}
+
 namespace korvel::commerce {
 
 class PaymentPage : public QWidget, public PaymentPageHost {
@@ -60,7 +64,7 @@ private:
     QStackedLayout* _stack = nullptr;
     QWidget* _contentView = nullptr;
     QVBoxLayout* _contentLayout = nullptr;
-    QLabel* _errorLabel = nullptr;
+    widgets::StatusMessage* _error = nullptr;
     QPushButton* _payButton = nullptr;
     QWidget* _refreshButton = nullptr;
     richtext::ImageCache* _images = nullptr; // child

@@ -170,7 +170,7 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
     _summaryLayout->setContentsMargins(16, 12, 16, 12);
     column->addWidget(_summary);
     column->addStretch();
-    scroll->setWidget(content);
+    scroll->setWidget(readableColumn(content));
     bodyLayout->addWidget(scroll, 1);
 
     _buy = new ui::Button(ui::ButtonKind::filled, l10n::texts().buyNow(), body);
@@ -178,7 +178,7 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
     _buy->setMinimumHeight(48);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 8, 16, 16);
-    bar->addWidget(_buy);
+    bar->addWidget(readableColumn(_buy, kReadableWidth - 32));
     bodyLayout->addLayout(bar);
 
     auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), theme.onSurface(), QStringLiteral("refresh"));
@@ -331,8 +331,9 @@ void PlanDetailPage::render()
         const bool selected = c.selectedOption() && c.selectedOption()->type == options[i].type;
         _grid->addWidget(priceCard(options[i], selected), i / columns, i % columns);
     }
-    for (int col = 0; col < columns; ++col) {
-        _grid->setColumnStretch(col, 1);
+    // A column left from a wider layout keeps no stretch: it would hold an empty third of the row.
+    for (int col = 0; col < std::max(columns, _grid->columnCount()); ++col) {
+        _grid->setColumnStretch(col, col < columns ? 1 : 0);
     }
 
     const QString notice = c.planNotice();

@@ -16,6 +16,7 @@
 #include "util/common_print.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/status_view.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -33,6 +34,10 @@ namespace {
 using l10n::texts;
 
 constexpr int kGridWidth = 600;
+// Past the breakpoint, cards flow into as many columns as leave each this wide at least (two at the least).
+constexpr int kCardMinWidth = 300;
+constexpr int kCardGap = 12;
+constexpr int kGridSide = 16;
 constexpr int kChipGap = 8;
 
 // The plan's stock as a small pill: sold out only at exactly 0; a negative limit means none is kept.
@@ -219,6 +224,7 @@ PlanCard::PlanCard(const Plan& plan, QList<PlanPriceOption> options, std::option
     column->addLayout(header);
 
     _price = textLabel({}, this, ui::TextRole::headlineSmall, theme.primary(), true);
+    _price->setObjectName(QStringLiteral("price"));
     column->addWidget(_price);
 
     if (_options.size() > 1) {
@@ -331,18 +337,8 @@ void PlansPage::build()
     (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
     _stack->addWidget(loading);
 
-    auto* error = new QWidget;
-    auto* errorLayout = new QVBoxLayout(error);
-    errorLayout->addStretch();
-    _errorLabel = textLabel({}, error, ui::TextRole::bodyLarge, ui::Theme::of(this).error());
-    _errorLabel->setAlignment(Qt::AlignCenter);
-    errorLayout->addWidget(_errorLabel);
-    auto* retry = new ui::Button(ui::ButtonKind::filled, texts().retry(), error);
-    retry->setObjectName(QStringLiteral("retry"));
-    connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->fetchPlans(), this); });
-    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
-    errorLayout->addStretch();
-    _stack->addWidget(error);
+    _error = failureView({}, this, [this] { detached(_controller->fetchPlans(), this); });
+    _stack->addWidget(_error);
 
     auto* plans = new QWidget;
     auto* plansLayout = new QVBoxLayout(plans);
@@ -415,20 +411,19 @@ QWidget* PlansPage::buildFilterPage(PlanFilter filter)
     QList<PlanCard*> cards;
     if (plans.isEmpty()) {
         auto* column = new QVBoxLayout(content);
-        column->addStretch();
-        const ui::Theme& theme = ui::Theme::of(this);
-        for (QLabel* label :
-             {textLabel(texts().noPlanUse(), content, ui::TextRole::titleMedium, theme.onSurface()),
-              textLabel(texts().switchCategory(), content, ui::TextRole::bodyMedium, theme.onSurfaceVariant())}) {
-            label->setAlignment(Qt::AlignCenter);
-            column->addWidget(label);
-        }
-        column->addStretch();
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* none = new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("search_off"),
+                                                texts().noPlanUse(), content);
+        none->setDetail(texts().switchCategory());
+        column->addWidget(none);
     } else {
         auto* grid = new QGridLayout(content);
-        grid->setContentsMargins(16, 8, 16, 16);
-        grid->setSpacing(12);
-        const int columns = _laidOutWide ? 2 : 1;
+        grid->setContentsMargins(kGridSide, 8, kGridSide, 16);
+        grid->setSpacing(kCardGap);
+        const int columns = _columns;
+        for (int col = 0; col < columns; ++col) {
+            grid->setColumnStretch(col, 1);
+        }
         int i = 0;
         for (const Plan& plan : plans) {
             auto* card =
@@ -450,24 +445,32 @@ QWidget* PlansPage::buildFilterPage(PlanFilter filter)
     return scroll;
 }
 
+int planColumns(int width)
+{
+    if (width <= kGridWidth) {
+        return 1;
+    }
+    return std::max(2, (width - 2 * kGridSide + kCardGap) / (kCardMinWidth + kCardGap));
+}
+
 void PlansPage::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // The page outlives window resizes: crossing the breakpoint places the cards again.
-    if ((width() > kGridWidth) != _laidOutWide) {
+    if (planColumns(width()) != _columns) {
         render();
     }
 }
 
 void PlansPage::render()
 {
-    _laidOutWide = width() > kGridWidth;
+    _columns = planColumns(width());
     if (_controller->isLoading()) {
         _stack->setCurrentIndex(0);
         return;
     }
     if (_controller->errorMessage()) {
-        _errorLabel->setText(*_controller->errorMessage());
+        _error->setText(*_controller->errorMessage());
         _stack->setCurrentIndex(1);
         return;
     }

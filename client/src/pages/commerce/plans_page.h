@@ -18,6 +18,10 @@ class QPushButton;
 class QStackedLayout;
 class QStackedWidget;
 
+namespace korvel::widgets {
+class StatusMessage;
+}
+
 namespace korvel::commerce {
 
 // Panel HTML shown without loading anything: no images, files or scripts; a link opens in the browser only when
@@ -64,6 +68,10 @@ private:
     QPushButton* _buy = nullptr;
 };
 
+// The columns of plan cards for a page width: one up to 600, then as many as fit cards of 300 or more (two at the
+// least).
+int planColumns(int width);
+
 class PlansPage : public QWidget, public PlansHost {
     Q_OBJECT
 
@@ -98,13 +106,13 @@ private:
     const screen::ScreenContext _context;
     PlansController* _controller; // child
     QStackedLayout* _stack = nullptr;
-    QLabel* _errorLabel = nullptr;
+    widgets::StatusMessage* _error = nullptr;
     QStackedWidget* _pages = nullptr;
     QButtonGroup* _filters = nullptr;
     QAbstractButton* _refreshButton = nullptr;
     QIcon _refreshIcon;
     QList<QList<PlanCard*>> _cards;
-    bool _laidOutWide = false; // the column count the cards were placed for
+    int _columns = 1; // the column count the cards were placed for
 };
 
 } // namespace korvel::commerce

@@ -9,6 +9,7 @@
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/status_view.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -65,24 +66,11 @@ void TrafficDetailPage::build()
     (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
     _stack->addWidget(loading);
 
-    auto* error = new QWidget;
-    auto* errorLayout = new QVBoxLayout(error);
-    errorLayout->addStretch();
-    _errorLabel = lineLabel({}, error, ui::TextRole::bodyLarge, theme.error());
-    _errorLabel->setWordWrap(true);
-    _errorLabel->setAlignment(Qt::AlignCenter);
-    errorLayout->addWidget(_errorLabel);
-    auto* retry = new ui::Button(ui::ButtonKind::filled, texts().retry(), error);
-    connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->fetchTrafficLogs(), this); });
-    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
-    errorLayout->addStretch();
-    _stack->addWidget(error);
+    _error = failureView({}, this, [this] { detached(_controller->fetchTrafficLogs(), this); });
+    _stack->addWidget(_error);
 
-    auto* empty = new QWidget;
-    (new QVBoxLayout(empty))
-        ->addWidget(lineLabel(texts().noTrafficRecord(), empty, ui::TextRole::bodyLarge, theme.onSurfaceVariant()), 0,
-                    Qt::AlignCenter);
-    _stack->addWidget(empty);
+    _stack->addWidget(new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("data_usage"),
+                                                 texts().noTrafficRecord()));
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -91,7 +79,7 @@ void TrafficDetailPage::build()
     _listLayout = new QVBoxLayout(_list);
     _listLayout->setContentsMargins(16, 16, 16, 16);
     _listLayout->setSpacing(12);
-    scroll->setWidget(_list);
+    scroll->setWidget(readableColumn(_list));
     _stack->addWidget(scroll);
 
     auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), theme.onSurface(), QStringLiteral("refresh"));
@@ -170,7 +158,7 @@ void TrafficDetailPage::render()
         return;
     }
     if (c.errorMessage()) {
-        _errorLabel->setText(*c.errorMessage());
+        _error->setText(*c.errorMessage());
         _stack->setCurrentIndex(1);
         return;
     }

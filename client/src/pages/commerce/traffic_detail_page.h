@@ -14,6 +14,10 @@ class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
 
+namespace korvel::widgets {
+class StatusMessage;
+}
+
 namespace korvel::commerce {
 
 class TrafficDetailPage : public QWidget {
@@ -33,7 +37,7 @@ private:
 
     TrafficDetailController* _controller; // child
     QStackedLayout* _stack = nullptr;
-    QLabel* _errorLabel = nullptr;
+    widgets::StatusMessage* _error = nullptr;
     QWidget* _list = nullptr;
     QVBoxLayout* _listLayout = nullptr;
     QAbstractButton* _refreshButton = nullptr;

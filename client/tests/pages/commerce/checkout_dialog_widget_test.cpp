@@ -2,6 +2,7 @@
 
 #include "pages/commerce/scripted_opener.h"
 #include "support/event_wait.h"
+#include "ui/theme.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -27,6 +28,22 @@ TEST(CheckoutDialog, ShowsTheCodeOrTheReminder)
     EXPECT_FALSE(main->pixmap().isNull());
     EXPECT_EQ(qr.findChild<QLabel*>(QStringLiteral("checkoutStatus"))->text(),
               u"After scanning the QR code, click \"I have paid\"");
+
+    // In the dark theme too the code is black modules on a white quiet zone, as payment apps read it.
+    const ui::ThemeSettings before = ui::Theme::app().settings();
+    ui::ThemeSettings dark = before;
+    dark.dark = true;
+    ui::Theme::app().apply(dark);
+    const QImage shown = PaymentCheckoutDialog(opener.request(true, QStringLiteral("QRDATA")), opener.hooks(), clock)
+                             .findChild<QLabel*>(QStringLiteral("checkoutMain"))
+                             ->pixmap()
+                             .toImage();
+    ui::Theme::app().apply(before);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(QColor(shown.pixel(2, 2)), QColor(Qt::white));
+    // The finder pattern's outer ring starts at the quiet zone's end.
+    const int inRing = int(4.5 * shown.width() / (21 + 8));
+    EXPECT_EQ(QColor(shown.pixel(inRing, inRing)), QColor(Qt::black));
 
     PaymentCheckoutDialog reminder(opener.request(true, QString()), opener.hooks(), clock);
     EXPECT_TRUE(reminder.findChild<QLabel*>(QStringLiteral("checkoutMain"))->text().startsWith(u"Order to be paid"));

@@ -19,6 +19,7 @@
 #include "panel/api_fixture.h"
 #include "panel_server/commerce_routes.h"
 #include "panel_server/rewards_routes.h"
+#include "ui/color_ext.h"
 #include "ui/progress.h"
 #include "ui/text_field.h"
 #include "util/detached.h"
@@ -92,6 +93,24 @@ protected:
         return args;
     }
 
+    OrdersController::Services ordersServices()
+    {
+        OrdersController::Services s;
+        s.api = &api;
+        s.clock = &clock;
+        s.currencySymbol = [] { return QStringLiteral("¥"); };
+        s.isTessiv = [] { return false; };
+        return s;
+    }
+
+    TrafficDetailController::Services trafficServices()
+    {
+        TrafficDetailController::Services s;
+        s.api = &api;
+        s.clock = &clock;
+        return s;
+    }
+
     InviteCodeController::Services inviteServices()
     {
         InviteCodeController::Services s;
@@ -158,9 +177,20 @@ TEST_F(CommercePages, InvitePageShowsTheAccountStatisticsAndCodes)
     EXPECT_TRUE(values.contains(QStringLiteral("¥2.00")));
 }
 
+// Every line of the wrapped texts the page shows has room.
+void expectWholeTexts(const QWidget& page)
+{
+    for (const QLabel* label : page.findChildren<QLabel*>()) {
+        if (label->isVisible() && label->wordWrap() && !label->text().isEmpty()) {
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        }
+    }
+}
+
 TEST_F(CommercePages, InvitePageErrorViewRetries)
 {
-    standin::serveRewards(panel, RewardsRoute::inviteCodes, PanelServer::classicFailure(QStringLiteral("Down")));
+    const QString failure = QStringLiteral("The invite service is down for maintenance, please come back later");
+    standin::serveRewards(panel, RewardsRoute::inviteCodes, PanelServer::classicFailure(failure));
     InviteCodePage page(inviteServices(), nullptr);
     page.resize(420, 720);
     page.show();
@@ -168,6 +198,12 @@ TEST_F(CommercePages, InvitePageErrorViewRetries)
     auto* retry = page.findChild<QPushButton*>(QStringLiteral("retry"));
     ASSERT_TRUE(retry);
     ASSERT_TRUE(waitUntil([&] { return retry->isVisible(); }));
+    for (const int width : {420, 1280}) {
+        SCOPED_TRACE(width);
+        page.resize(width, 720);
+        QCoreApplication::processEvents();
+        expectWholeTexts(page);
+    }
     serveInvites();
     QTest::mouseClick(retry, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return page.controller().inviteData().has_value(); }));
@@ -199,6 +235,32 @@ TEST_F(CommercePages, PlanCardsFollowTheWidthAcrossTheBreakpoint)
     }
     page.resize(1000, 700);
     EXPECT_TRUE(waitUntil(sideBySide));
+}
+
+// Past 600 the cards flow into as many columns as leave each 300 wide or more: four on a 1280 window.
+TEST_F(CommercePages, PlanCardsFlowIntoAsManyColumnsAsFit)
+{
+    for (const auto& [width, columns] : {std::pair{420, 1}, {600, 1}, {601, 2}, {1000, 3}, {1280, 4}, {1920, 6}}) {
+        EXPECT_EQ(planColumns(width), columns) << width;
+    }
+    Json plans = Json::array();
+    for (int id = 1; id <= 5; ++id) {
+        plans.push_back(Json{{"id", id}, {"group_id", 1}, {"name", "P"}, {"month_price", 1000 * id}});
+    }
+    panel.enqueueApi(QStringLiteral("/user/plan/fetch"), PanelServer::classicOk(plans));
+    PlansPage page(api);
+    page.resize(1280, 800);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.cards(PlanFilter::all).size() == 5; }));
+    QCoreApplication::processEvents();
+    const QList<PlanCard*> cards = page.cards(PlanFilter::all);
+    const int top = cards[0]->mapTo(&page, QPoint()).y();
+    for (int i = 0; i < cards.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cards[i]->mapTo(&page, QPoint()).y() == top, i < 4);
+        EXPECT_GE(cards[i]->width(), 300);
+        EXPECT_LE(cards[i]->width(), 360);
+    }
 }
 
 // Markup in the panel's plan and payment texts shows as it is written: a label that read it as rich text would
@@ -245,16 +307,13 @@ TEST_F(CommercePages, PanelTextsShowAsWrittenAndLoadNothing)
 
 TEST(InviteQrImage, SizesAndColours)
 {
-    const QImage light =
-        inviteQrImage(QStringLiteral("https://x.example/#/register?code=ABC"), false, Qt::darkGray, Qt::gray, 3);
+    const QImage light = inviteQrImage(QStringLiteral("https://x.example/#/register?code=ABC"), Qt::gray, 3);
     ASSERT_FALSE(light.isNull());
     EXPECT_EQ(light.size(), QSize(696, 696));
-    // Inside the rounded area the background is white in the light theme.
+    // Inside the rounded area the background is white.
     EXPECT_EQ(QColor(light.pixel(30 * 3, 30 * 3 - 20)).name(), u"#ffffff");
-    const QImage dark = inviteQrImage(QStringLiteral("X"), true, QColor(0x33, 0x33, 0x33), Qt::gray, 1);
-    EXPECT_EQ(dark.size(), QSize(232, 232));
-    EXPECT_EQ(QColor(dark.pixel(20, 20)).name(), u"#333333");
-    EXPECT_TRUE(inviteQrImage(QString(8000, QLatin1Char('x')), false, Qt::black, Qt::gray, 1).isNull());
+    EXPECT_EQ(inviteQrImage(QStringLiteral("X"), Qt::gray, 1).size(), QSize(232, 232));
+    EXPECT_TRUE(inviteQrImage(QString(8000, QLatin1Char('x')), Qt::gray, 1).isNull());
 }
 
 TEST_F(CommercePages, GiftCardEntryOpensClearsAndRedeems)
@@ -343,6 +402,62 @@ Json orderRow(const char* tradeNo, qint64 status)
                 {"updated_at", 1700000000}};
 }
 
+// Failures and empty lists take the house form: an icon over the sentence and, for a failure, Retry under it.
+TEST_F(CommercePages, ErrorAndEmptyStatesTakeTheStatusView)
+{
+    const struct {
+        const char* name;
+        std::function<void(bool)> serve;
+        std::function<QWidget*()> page;
+        QString empty;
+    } cases[] = {
+        {"orders",
+         [&](bool fail) {
+             fail ? standin::refuseCommerce(panel, CommerceRoute::orders, QStringLiteral("Orders offline"))
+                  : standin::serveCommerce(panel, CommerceRoute::orders, Json::array());
+         },
+         [&] { return new OrdersPage(ordersServices()); }, QStringLiteral("No order record")},
+        {"traffic",
+         [&](bool fail) {
+             standin::serveRewards(panel, RewardsRoute::trafficLog,
+                                   fail ? PanelServer::classicFailure(QStringLiteral("Stats offline"))
+                                        : PanelServer::classicOk(Json::array()));
+         },
+         [&] { return new TrafficDetailPage(trafficServices()); }, QStringLiteral("No traffic record")},
+        {"plans",
+         [&](bool fail) {
+             panel.enqueueApi(QStringLiteral("/user/plan/fetch"),
+                              fail ? PanelServer::classicFailure(QStringLiteral("Plans offline"))
+                                   : PanelServer::classicOk(Json::array()));
+         },
+         [&] { return new PlansPage(api); }, QStringLiteral("No available plan")},
+    };
+    for (const auto& c : cases) {
+        for (const bool fail : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (fail ? " failing" : " empty"));
+            c.serve(fail);
+            std::unique_ptr<QWidget> page(c.page());
+            page->resize(420, 720);
+            page->show();
+            const widgets::StatusTone tone = fail ? widgets::StatusTone::error : widgets::StatusTone::empty;
+            widgets::StatusMessage* shown = nullptr;
+            ASSERT_TRUE(waitUntil([&] {
+                for (widgets::StatusMessage* message : page->findChildren<widgets::StatusMessage*>()) {
+                    if (message->isVisible() && message->tone() == tone) {
+                        shown = message;
+                    }
+                }
+                return shown != nullptr;
+            }));
+            EXPECT_FALSE(shown->findChild<QLabel*>(QStringLiteral("statusIcon"))->pixmap().isNull());
+            EXPECT_EQ(shown->findChild<QPushButton*>(QStringLiteral("retry")) != nullptr, fail);
+            if (!fail) {
+                EXPECT_EQ(shown->text(), c.empty);
+            }
+        }
+    }
+}
+
 // The account tab's orders sheet: its refresh button reloads the list without the loading view, shows a ring and
 // takes no press while the reload runs, and comes back 300 ms after it.
 TEST_F(CommercePages, OrdersRefreshButtonReloadsSilently)
@@ -385,8 +500,77 @@ TEST_F(CommercePages, OrdersRefreshButtonReloadsSilently)
     EXPECT_EQ(plain.findChild<QAbstractButton*>(QStringLiteral("refresh")), nullptr);
 }
 
+double contrastOf(const QColor& a, const QColor& b)
+{
+    const double la = color_ext::relativeLuminance(a);
+    const double lb = color_ext::relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Each status pill's text reads on the pill as drawn, in both themes.
+TEST_F(CommercePages, OrderStatusPillsReachTextContrastInBothThemes)
+{
+    const ui::ThemeSettings before = ui::Theme::app().settings();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ui::ThemeSettings settings = before;
+        settings.dark = dark;
+        ui::Theme::app().apply(settings);
+        standin::serveCommerce(panel, CommerceRoute::orders,
+                               Json::array({orderRow("A-0", 0), orderRow("A-1", 1), orderRow("A-2", 2),
+                                            orderRow("A-3", 3), orderRow("A-4", 4), orderRow("A-5", 5)}));
+        OrdersPage page(ordersServices(), nullptr);
+        page.resize(420, 1400);
+        page.show();
+        ASSERT_TRUE(waitUntil([&] { return page.findChildren<QWidget*>(QStringLiteral("orderCard")).size() == 6; }));
+        const QList<QLabel*> pills = page.findChildren<QLabel*>(QStringLiteral("orderStatus"));
+        ASSERT_EQ(pills.size(), 6);
+        const QImage drawn = page.grab().toImage();
+        for (const QLabel* pill : pills) {
+            const QPoint at = pill->mapTo(&page, QPoint(4, pill->height() / 2));
+            const QColor back = drawn.pixelColor(at * drawn.devicePixelRatio());
+            const QColor text = pill->palette().color(QPalette::WindowText);
+            EXPECT_GE(contrastOf(text, back), 4.5) << pill->text().toStdString();
+        }
+    }
+    ui::Theme::app().apply(before);
+}
+
 // While the coupon check runs, the Check button shows a ring in place of its label (not an ellipsis), at the
 // width it had; the label comes back with the answer.
+// On a desktop window the form and "Buy now" keep a readable width, centred; narrowed to a phone's width after
+// being wide, the price cards fill their two columns, with no empty third one beside them.
+TEST_F(CommercePages, PlanDetailKeepsAReadableWidthAndItsColumns)
+{
+    PlanDetailArgs args = monthlyPro();
+    args.plan.quarterPrice = 4200;
+    args.plan.yearPrice = 15000;
+    PlanDetailPage page(args, planDetailServices());
+    page.resize(1280, 800);
+    page.show();
+    auto* buy = page.findChild<QWidget*>(QStringLiteral("buy"));
+    ASSERT_TRUE(buy);
+    ASSERT_TRUE(waitUntil([&] { return page.findChild<QWidget*>(QStringLiteral("price:year_price")) != nullptr; }));
+    QCoreApplication::processEvents();
+    const auto centre = [&](const QWidget* w) { return w->mapTo(&page, QPoint()).x() + w->width() / 2; };
+    for (const QWidget* shown : {buy, page.findChild<QWidget*>(QStringLiteral("summary"))}) {
+        ASSERT_TRUE(shown);
+        EXPECT_LE(shown->width(), 840) << shown->objectName().toStdString();
+        EXPECT_GE(shown->width(), 720) << shown->objectName().toStdString();
+        EXPECT_NEAR(centre(shown), 640, 2) << shown->objectName().toStdString();
+    }
+
+    page.resize(420, 720);
+    QCoreApplication::processEvents();
+    // The cards of the wide layout are gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QWidget* quarter = page.findChild<QWidget*>(QStringLiteral("price:quarter_price"));
+    ASSERT_TRUE(quarter);
+    // The second column ends at the right margin.
+    EXPECT_NEAR(quarter->mapTo(&page, QPoint()).x() + quarter->width(), 420 - 16, 2);
+    EXPECT_EQ(buy->width(), 420 - 32);
+}
+
 TEST_F(CommercePages, PlanDetailCheckButtonShowsARingWhileTheCouponIsChecked)
 {
     standin::serveCommerce(panel, CommerceRoute::coupon,
@@ -570,6 +754,12 @@ TEST(PlanCardPeriods, ChipsWrapInRowsOfFourOrThree)
         }
         EXPECT_EQ(grid->heightForWidth(c.width), 2 * chips[0]->height() + 8);
     }
+    // The price and its period read apart, the chosen chip's period after it.
+    auto* price = card.findChild<QLabel*>(QStringLiteral("price"));
+    ASSERT_TRUE(price);
+    EXPECT_EQ(price->text(), u"¥10.00 / Monthly");
+    QTest::mouseClick(chips[1], Qt::LeftButton);
+    EXPECT_EQ(price->text(), u"¥28.00 / Quarterly");
 }
 
 QByteArray pngOf(const QColor& color)
@@ -627,6 +817,42 @@ TEST_F(CommercePages, PaymentMethodTilesShowThePanelsPictureOrTheGlyph)
 
 // Under the amount, the top-up's figures as rows of a label and a value at the right: the fee and the total only
 // when the chosen method charges one.
+// On a desktop window the top-up form and its button, the orders and the traffic days keep a readable width,
+// centred.
+TEST_F(CommercePages, PagesKeepAReadableWidthOnADesktopWindow)
+{
+    standin::serveCommerce(panel, CommerceRoute::paymentMethods,
+                           Json::array({Json{{"id", 1}, {"name", "Card"}, {"payment", "card"}}}));
+    standin::serveCommerce(panel, CommerceRoute::userInfo, Json{{"email", "u@example.com"}, {"balance", 500}});
+    standin::serveCommerce(panel, CommerceRoute::orders, Json::array({orderRow("A-1", 0)}));
+    standin::serveRewards(panel, RewardsRoute::trafficLog,
+                          PanelServer::classicOk(Json::array(
+                              {Json{{"u", 1024}, {"d", 2048}, {"record_at", 1700000000}, {"server_rate", "1"}}})));
+    const struct {
+        const char* shown;
+        std::function<QWidget*()> page;
+    } cases[] = {
+        {"submit", [&] { return new BalanceRechargePage(balanceServices()); }},
+        {"orderCard", [&] { return new OrdersPage(ordersServices()); }},
+        {"dayCard", [&] { return new TrafficDetailPage(trafficServices()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::unique_ptr<QWidget> page(c.page());
+        page->resize(1280, 800);
+        page->show();
+        QWidget* shown = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            shown = page->findChild<QWidget*>(QString::fromLatin1(c.shown));
+            return shown && shown->isVisible();
+        }));
+        QCoreApplication::processEvents();
+        EXPECT_LE(shown->width(), 760);
+        EXPECT_GE(shown->width(), 700);
+        EXPECT_NEAR(shown->mapTo(page.get(), QPoint()).x() + shown->width() / 2, 640, 10);
+    }
+}
+
 TEST_F(CommercePages, TopUpSummaryListsTheFiguresAsRows)
 {
     standin::serveCommerce(
