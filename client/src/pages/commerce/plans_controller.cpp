@@ -83,8 +83,7 @@ QList<PlanPriceOption> priceOptionsFor(const Plan& plan)
     QList<PlanPriceOption> options;
     for (const Period& p : periods) {
         if (p.price) {
-            // Spaced as the plan detail's tier periods are ("3 / Monthly"): "¥15.00/Monthly" ran the two together.
-            options.append({p.label, QStringLiteral(" / ") + p.label, *p.price, p.months, QString::fromLatin1(p.type)});
+            options.append({p.label, u'/' + p.label, *p.price, p.months, QString::fromLatin1(p.type)});
         }
     }
     return options;

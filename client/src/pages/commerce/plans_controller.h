@@ -29,7 +29,7 @@ enum class PlanFilter { all, periodic, onetime };
 // One price period of a plan as its card shows it.
 struct PlanPriceOption {
     QString label;  // "Monthly"
-    QString suffix; // " / Monthly"
+    QString suffix; // "/Monthly"
     qint64 price = 0;
     qint64 months = 0; // 0 for one-time
     QString periodType;

@@ -224,7 +224,6 @@ PlanCard::PlanCard(const Plan& plan, QList<PlanPriceOption> options, std::option
     column->addLayout(header);
 
     _price = textLabel({}, this, ui::TextRole::headlineSmall, theme.primary(), true);
-    _price->setObjectName(QStringLiteral("price"));
     column->addWidget(_price);
 
     if (_options.size() > 1) {

@@ -754,12 +754,6 @@ TEST(PlanCardPeriods, ChipsWrapInRowsOfFourOrThree)
         }
         EXPECT_EQ(grid->heightForWidth(c.width), 2 * chips[0]->height() + 8);
     }
-    // The price and its period read apart, the chosen chip's period after it.
-    auto* price = card.findChild<QLabel*>(QStringLiteral("price"));
-    ASSERT_TRUE(price);
-    EXPECT_EQ(price->text(), u"¥10.00 / Monthly");
-    QTest::mouseClick(chips[1], Qt::LeftButton);
-    EXPECT_EQ(price->text(), u"¥28.00 / Quarterly");
 }
 
 QByteArray pngOf(const QColor& color)

@@ -62,7 +62,7 @@ TEST(PlanPriceOptions, OnePerPresentPriceInPeriodOrder)
         QList<qint64> months;
         for (const PlanPriceOption& o : priceOptionsFor(c.plan)) {
             months.append(o.months);
-            EXPECT_EQ(o.suffix, QStringLiteral(" / ") + o.label);
+            EXPECT_EQ(o.suffix, u'/' + o.label);
         }
         EXPECT_EQ(months, c.months);
         EXPECT_EQ(hasPeriodicPrice(c.plan), c.periodic);
@@ -70,7 +70,7 @@ TEST(PlanPriceOptions, OnePerPresentPriceInPeriodOrder)
     }
     const auto only = priceOptionsFor(plan(std::nullopt, 900));
     ASSERT_EQ(only.size(), 1);
-    EXPECT_EQ(only[0], (PlanPriceOption{"One-time", " / One-time", 900, 0, "onetime_price"}));
+    EXPECT_EQ(only[0], (PlanPriceOption{"One-time", "/One-time", 900, 0, "onetime_price"}));
 }
 
 TEST(PlanContent, ParsedAsHtmlOrFeatureLines)
