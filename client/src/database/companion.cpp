@@ -81,18 +81,32 @@ QString upsertStatement(const TableInfo& table, const QStringList& columns)
 qint64 upsert(SqlSession& session, const Companion& companion)
 {
     const TableInfo& table = companion.table();
-    if (const QStringList missing = companion.missingRequired(); !missing.isEmpty()) {
+    const QList<std::optional<SqlValue>>& values = companion.values();
+    KORVEL_ASSERT(values.size() <= 64, throw StateError(QStringLiteral("Too many columns in %1").arg(table.name())));
+    quint64 given = 0;
+    bool complete = true;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (values[i]) {
+            given |= quint64(1) << i;
+        } else if (table.columns()[i].required) {
+            complete = false;
+        }
+    }
+    if (!complete) {
         throw ArgumentError(QStringLiteral("Insert into %1 lacks the required column(s) %2")
-                                .arg(table.name(), missing.join(QStringLiteral(", "))));
+                                .arg(table.name(), companion.missingRequired().join(QStringLiteral(", "))));
     }
-    // Batches write thousands of rows of one shape; the statement text is made once per table and column set.
-    thread_local QHash<std::pair<const TableInfo*, QStringList>, QString> statements;
-    const QStringList columns = companion.givenColumns();
-    auto it = statements.find({&table, columns});
-    if (it == statements.end()) {
-        it = statements.insert({&table, columns}, upsertStatement(table, columns));
+    // Batches write thousands of rows of one shape: the statement is made and prepared once per table and column
+    // set, and each row only binds its values.
+    SQLite::Statement& statement = session.statementFor(
+        {&table, given}, [&table, &companion] { return upsertStatement(table, companion.givenColumns()); });
+    int index = 0;
+    for (const std::optional<SqlValue>& value : values) {
+        if (value) {
+            bindValue(statement, ++index, *value);
+        }
     }
-    session.execute(*it, companion.givenValues());
+    statement.exec();
     return session.lastInsertRowId();
 }
 

@@ -28,6 +28,8 @@ public:
     // The given columns, in column order.
     QStringList givenColumns() const;
     QList<SqlValue> givenValues() const;
+    // Per column of the table, in column order: the value, or none when absent.
+    const QList<std::optional<SqlValue>>& values() const { return _values; }
 
 private:
     const TableInfo* _table;

@@ -25,7 +25,9 @@ QString jsonArray(const QList<SqlValue>& values)
     return dumpJson(array);
 }
 
-void bind(SQLite::Statement& statement, int index, const SqlValue& value)
+} // namespace
+
+void bindValue(SQLite::Statement& statement, int index, const SqlValue& value)
 {
     if (const auto* i = std::get_if<qint64>(&value)) {
         statement.bind(index, static_cast<int64_t>(*i));
@@ -35,8 +37,6 @@ void bind(SQLite::Statement& statement, int index, const SqlValue& value)
         statement.bind(index);
     }
 }
-
-} // namespace
 
 Condition Condition::all() { return Condition(QStringLiteral("1"), {}); }
 
@@ -84,9 +84,24 @@ std::shared_ptr<SqlSession::Prepared> SqlSession::prepared(const QString& sql, c
         (*it)->statement.clearBindings();
     }
     for (qsizetype i = 0; i < args.size(); ++i) {
-        bind((*it)->statement, static_cast<int>(i + 1), args[i]);
+        bindValue((*it)->statement, static_cast<int>(i + 1), args[i]);
     }
     return *it;
+}
+
+SQLite::Statement& SqlSession::statementFor(const StatementKey& key, const std::function<QString()>& sql)
+{
+    auto it = _keyed.find(key);
+    if (it == _keyed.end()) {
+        if (_keyed.size() >= kStatementCacheLimit) {
+            _keyed.clear();
+        }
+        it = _keyed.insert(key, std::make_shared<Prepared>(_db, sql().toStdString()));
+    } else {
+        (*it)->statement.reset();
+        (*it)->statement.clearBindings();
+    }
+    return (*it)->statement;
 }
 
 std::shared_ptr<SQLite::Statement> SqlSession::prepare(const QString& sql, const QList<SqlValue>& args)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -44,6 +45,9 @@ private:
     QString _sql;
     QList<SqlValue> _args;
 };
+
+// Binds one value at a statement's parameter (counted from 1).
+void bindValue(SQLite::Statement& statement, int index, const SqlValue& value);
 
 // "name" with embedded quotes doubled; for the schema's own identifiers.
 QString quoted(const QString& identifier);
@@ -88,6 +92,11 @@ public:
     // The statement for the text, prepared on first use and reset with its bindings cleared on every later one,
     // then bound to args.
     std::shared_ptr<SQLite::Statement> prepare(const QString& sql, const QList<SqlValue>& args = {});
+    // A statement kept under the caller's key rather than its text, reset with its bindings cleared: a run of many
+    // rows neither remakes nor hashes the text. sql() gives the text the first time; a key always stands for one
+    // text. Valid until the next call into the session.
+    using StatementKey = std::pair<const void*, quint64>;
+    SQLite::Statement& statementFor(const StatementKey& key, const std::function<QString()>& sql);
     // Runs a statement that returns no rows; the number of rows it changed.
     int execute(const QString& sql, const QList<SqlValue>& args = {});
     // Runs a query and maps every row.
@@ -137,6 +146,7 @@ private:
     SQLite::Database _db;
     // Bounded: texts are few, but the cache must not grow with a caller that makes many.
     QHash<QString, std::shared_ptr<Prepared>> _statements;
+    QHash<StatementKey, std::shared_ptr<Prepared>> _keyed;
 };
 
 } // namespace korvel::database

@@ -86,7 +86,6 @@ public:
 
 private:
     struct Exchange;
-    class ProxyFactory;
 
     QCoro::Task<HttpResponse> run(RequestOptions request, bool handErrors);
     QCoro::Task<HttpResponse> transmit(const RequestOptions& request);
@@ -98,7 +97,8 @@ private:
     ProxyLookup _proxyLookup;
     CertificateRule _certificateRule;
     QList<HttpInterceptor*> _interceptors;
-    QNetworkAccessManager* _manager; // owned (child)
+    // The client's own manager (a child), made only where the process's shared one cannot serve (another thread).
+    QNetworkAccessManager* _ownManager = nullptr;
 };
 
 } // namespace korvel::panel

@@ -48,8 +48,11 @@ void DelayDataSource::setDelay(const Delay& delay)
             return;
         }
     }
-    DelayMap next = current;
+    // A test brings results by the hundred a frame: the maps are taken out of the old state rather than copied,
+    // so each result changes them in place unless a watcher kept a copy.
+    DelayMap next = takeState();
     Map<QString, std::optional<qint64>> byProxy = next.value(delay.url);
+    next.insert(delay.url, {});
     byProxy.insert(delay.name, delay.value);
     next.insert(delay.url, byProxy);
     setState(std::move(next));

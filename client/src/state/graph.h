@@ -156,6 +156,8 @@ public:
     bool hasValue() const { return _value.has_value(); }
     // Valid once the node is up to date.
     const V& get() const { return *_value; }
+    // The value moved out, for a change that assign() publishes next; nothing may read the node in between.
+    V take() { return std::move(*_value); }
 
     // Keeps next; watchers hear of it only when it differs from the held value. An equal value is kept too: it
     // may differ in what the comparison leaves out (the loading or error condition of an asynchronous list).

@@ -46,6 +46,13 @@ public:
     }
 
 protected:
+    // The current state moved out, so that changing it copies none of the data the old state held alone; hand
+    // the result to setState before anything reads the entry again.
+    T takeState()
+    {
+        _node->graph().ensureFresh(*_node);
+        return _node->take();
+    }
     Container& container() const { return _node->graph().owner(); }
     // The entry's name ("loadingProvider(proxies)").
     const QString& entryName() const { return _node->name(); }

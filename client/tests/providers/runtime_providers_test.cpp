@@ -56,6 +56,24 @@ TEST(RuntimeProviders, DelaysAreStoredAsMeasured)
     EXPECT_EQ(told, 5);
 }
 
+TEST(RuntimeProviders, ADelayResultChangesTheStoredMapInPlaceUnlessACopyIsKept)
+{
+    state::Container container;
+    auto& delays = container.notifier(delayDataSourceProvider);
+    const QString url = QStringLiteral("https://t.example/204");
+    const auto stored = [&] { return container.read(delayDataSourceProvider).value(url).entries().constData(); };
+    delays.setDelay(Delay{QStringLiteral("a"), url, 0});
+    delays.setDelay(Delay{QStringLiteral("b"), url, 0});
+    const auto* before = stored();
+    delays.setDelay(Delay{QStringLiteral("a"), url, 100});
+    EXPECT_EQ(stored(), before);
+
+    const DelayMap kept = container.read(delayDataSourceProvider);
+    delays.setDelay(Delay{QStringLiteral("a"), url, 200});
+    EXPECT_EQ(kept.value(url).value(QStringLiteral("a")), 100);
+    EXPECT_EQ(container.read(delayDataSourceProvider).value(url).value(QStringLiteral("a")), 200);
+}
+
 TEST(RuntimeProviders, LogRingKeepsTheNewestThousandMasked)
 {
     state::Container container;

@@ -2,6 +2,7 @@
 
 #include "async/completion.h"
 #include "base/json.h"
+#include "panel/network_access.h"
 #include "storage/config_encrypt.h"
 #include "util/common_print.h"
 
@@ -223,7 +224,7 @@ std::optional<QString> addressFromDohAnswer(int status, const QByteArray& body)
 }
 
 CampusResolver::CampusResolver(QList<DohResolver> resolvers)
-    : _resolvers(std::move(resolvers)), _network(std::make_unique<QNetworkAccessManager>())
+    : _resolvers(std::move(resolvers)), _owner(std::make_unique<QObject>())
 {
 }
 
@@ -268,6 +269,13 @@ QCoro::Task<std::optional<QString>> CampusResolver::queryDomainIp(QString domain
     if (domain.trimmed().isEmpty() || _resolvers.isEmpty()) {
         co_return std::nullopt;
     }
+    QNetworkAccessManager* network = panel::sharedNetworkAccess();
+    if (!network) {
+        if (!_ownNetwork) {
+            _ownNetwork = panel::makeNetworkAccess(_owner.get());
+        }
+        network = _ownNetwork;
+    }
     auto query = std::make_shared<DomainQuery>();
     query->total = static_cast<int>(_resolvers.size());
     for (const DohResolver& resolver : _resolvers) {
@@ -285,7 +293,7 @@ QCoro::Task<std::optional<QString>> CampusResolver::queryDomainIp(QString domain
         request.setTransferTimeout(kTimeoutMs);
         request.setMaximumRedirectsAllowed(kMaxRedirects);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        QNetworkReply* reply = _network->get(request);
+        QNetworkReply* reply = panel::sendRequest(*network, request, "GET", {}, std::nullopt, _owner.get());
         query->replies.append(reply);
         QObject::connect(reply, &QNetworkReply::finished, reply, [query, reply] {
             reply->deleteLater();

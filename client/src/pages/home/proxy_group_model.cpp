@@ -69,10 +69,8 @@ ProxyGroupModel::ProxyGroupModel(state::Container& container, Group group, Mode 
         _selected = selected;
         refreshAll();
     });
-    _container.value(providers::delayDataSourceProvider, this, [this](const DelayMap& delays) {
-        _delays = delays;
-        refreshSoon();
-    });
+    // The delays are read when painted: a copy held here would make every result of a running test copy them.
+    _container.changes(providers::delayDataSourceProvider, this, [this](const DelayMap&) { refreshSoon(); });
     _container.value(providers::realTestUrlProvider(_group.testUrl), this, [this](const QString& url) {
         _testUrl = url;
         refreshAll();
@@ -114,7 +112,8 @@ QVariant ProxyGroupModel::data(const QModelIndex& index, int role) const
         // The same lookup as the per-card delay entry: the leaf proxy under the last group's test URL.
         const SelectedProxyState real = computeRealSelectedProxyState(proxy.name, _groups, _selected);
         const QString key = real.testUrl && !real.testUrl->trimmed().isEmpty() ? real.testUrl->trimmed() : _testUrl;
-        const auto* byProxy = _delays.find(key);
+        const DelayMap delays = _container.read(providers::delayDataSourceProvider);
+        const auto* byProxy = delays.find(key);
         if (!byProxy) {
             return {};
         }

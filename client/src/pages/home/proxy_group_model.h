@@ -67,7 +67,6 @@ private:
     // Kept current by the subscriptions.
     QList<Group> _groups;
     Map<QString, QString> _selected;
-    DelayMap _delays;
     QString _testUrl;
 };
 

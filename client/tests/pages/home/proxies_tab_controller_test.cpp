@@ -198,6 +198,12 @@ TEST_F(ProxiesTabControllerTest, ABurstOfDelayResultsReachesTheViewsAsOneChange)
     int changes = 0;
     QObject::connect(&model, &QAbstractItemModel::dataChanged, [&] { ++changes; });
     const QString url = container->read(providers::realTestUrlProvider(std::nullopt));
+    const auto stored = [&] {
+        return container->read(providers::delayDataSourceProvider).value(url).entries().constData();
+    };
+    actions->proxies().setDelay(Delay{QStringLiteral("A"), url, 0});
+    actions->proxies().setDelay(Delay{QStringLiteral("B"), url, 0});
+    const auto* before = stored();
     for (int delay = 100; delay < 150; ++delay) {
         actions->proxies().setDelay(Delay{QStringLiteral("A"), url, delay});
         actions->proxies().setDelay(Delay{QStringLiteral("B"), url, delay});
@@ -206,6 +212,8 @@ TEST_F(ProxiesTabControllerTest, ABurstOfDelayResultsReachesTheViewsAsOneChange)
     EXPECT_EQ(model.index(0).data(ProxyGroupModel::DelayRole).toLongLong(), 149);
     QCoreApplication::processEvents();
     EXPECT_EQ(changes, 1);
+    // Watching the delays kept no copy of them, so the results changed the stored map in place.
+    EXPECT_EQ(stored(), before);
 }
 
 } // namespace
