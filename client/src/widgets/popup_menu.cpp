@@ -54,6 +54,9 @@ PopupMenuEntry::PopupMenuEntry(const PopupMenuItemData& item, std::function<void
 {
     setObjectName(item.label);
     setMinimumWidth(CommonPopupMenu::kMinItemWidth);
+    // An entry without an action is disabled, not only dimmed: assistive tools and contrast rules then treat its
+    // faded label as the inactive control it is.
+    setEnabled(isTappable());
     setFocusPolicy(isTappable() ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(isTappable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     auto* layout = new QHBoxLayout(this);

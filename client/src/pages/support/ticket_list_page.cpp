@@ -175,8 +175,11 @@ QWidget* TicketListPage::buildCard(const Ticket& ticket)
     headerRow->addWidget(styledLabel(ticketPriorityLabel(ticket.level), ui::TextRole::labelMedium,
                                      theme.color(ui::ColorRole::onSurface)));
     headerRow->addStretch();
-    headerRow->addWidget(styledLabel(formatPanelTime(ticket.createdAt), ui::TextRole::labelSmall,
-                                     theme.color(ui::ColorRole::onSurfaceVariant)));
+    // On the half-tinted strip the quieter on-surface-variant falls short of 4.5:1.
+    QLabel* created =
+        styledLabel(formatPanelTime(ticket.createdAt), ui::TextRole::labelSmall, theme.color(ui::ColorRole::onSurface));
+    created->setObjectName(QStringLiteral("created"));
+    headerRow->addWidget(created);
     column->addWidget(header);
 
     auto* bodyRow = new QHBoxLayout;

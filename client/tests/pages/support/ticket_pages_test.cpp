@@ -3,8 +3,10 @@
 
 #include "pages/support/ticket_desk.h"
 #include "pages/support/ticket_unread_state.h"
+#include "support/contrast.h"
 #include "support/event_wait.h"
 #include "ui/button.h"
+#include "ui/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +77,31 @@ TEST_F(TicketPagesTest, TheListShowsCardsWithDotsAndClosesATicketFromItsCard)
     ASSERT_TRUE(
         waitUntil([&] { return page.cardOf(1) && child<QWidget>(page.cardOf(1), QStringLiteral("statusChip")); }));
     EXPECT_EQ(unread.openTicketCount(), 0);
+}
+
+TEST_F(TicketPagesTest, ACardsDateReadsOnItsPriorityStripInBothThemes)
+{
+    desk.add(1, QStringLiteral("Low"), 0, 0, 0);
+    desk.add(2, QStringLiteral("Medium"), 0, 0, 1);
+    desk.add(3, QStringLiteral("High"), 0, 0, 2);
+    const ui::ThemeSettings original = ui::Theme::app().settings();
+    for (const bool dark : {false, true}) {
+        ui::ThemeSettings settings = original;
+        settings.dark = dark;
+        ui::Theme::app().apply(settings);
+        TicketListPage page(env);
+        page.resize(420, 720);
+        page.show();
+        ASSERT_TRUE(waitUntil([&] { return page.cardOf(3) != nullptr; }));
+        settle();
+        for (const qint64 id : {1, 2, 3}) {
+            SCOPED_TRACE((dark ? "dark, ticket " : "light, ticket ") + std::to_string(id));
+            const QLabel* created = child<QLabel>(page.cardOf(id), QStringLiteral("created"));
+            ASSERT_NE(created, nullptr);
+            EXPECT_GE(korvel::testing::shownContrast(*created), 4.5);
+        }
+    }
+    ui::Theme::app().apply(original);
 }
 
 TEST_F(TicketPagesTest, TheListShowsTheEmptyTextAndTheErrorViewWithRetry)
