@@ -6,9 +6,11 @@
 #include "ui/progress.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -117,6 +119,57 @@ TEST(ScaffoldState, ScrollingTowardsTheEndCollapsesTheButton)
     EXPECT_TRUE(state.fabExtended());
     state.onUserScroll(ScaffoldState::ScrollDirection::reverse);
     EXPECT_FALSE(state.fabExtended());
+}
+
+TEST(CommonScaffoldWidth, ContentKeepsAReadableWidthCentredOnAWideWindow)
+{
+    struct Case {
+        const char* name;
+        bool scrolls;
+        std::optional<int> most;
+        int window;
+        int left;  // of the content in the scaffold
+        int width; // of the content
+    };
+    const Case cases[] = {
+        {"scrolled list, desktop", true, kReadableWidth, 1280, (1280 - kReadableWidth) / 2, kReadableWidth},
+        {"plain body, desktop", false, kReadableWidth, 1280, (1280 - kReadableWidth) / 2, kReadableWidth},
+        {"scrolled list, narrow", true, kReadableWidth, 420, 0, 420},
+        {"full width asked", true, std::nullopt, 1280, 0, 1280},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* content = new QWidget;
+        content->setMinimumHeight(100);
+        QWidget* body = content;
+        if (c.scrolls) {
+            auto* scroll = new QScrollArea;
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroll->setWidget(content);
+            body = scroll;
+        }
+        CommonScaffoldProps props;
+        props.title = QStringLiteral("Page");
+        props.body = body;
+        props.maxContentWidth = c.most;
+        CommonScaffold scaffold(props);
+        scaffold.resize(c.window, 600);
+        scaffold.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(content->width(), c.width);
+        EXPECT_EQ(content->mapTo(&scaffold, QPoint(0, 0)).x(), c.left);
+        // The scroll bars stay at the window's edge: the scroll area itself still spans the window.
+        if (c.scrolls) {
+            EXPECT_EQ(body->width(), c.window);
+        }
+        // The title lines up with the content's column.
+        const QLabel* title = scaffold.findChild<QLabel*>(QStringLiteral("title"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_GE(title->mapTo(&scaffold, QPoint(0, 0)).x(), c.left);
+        EXPECT_LT(title->mapTo(&scaffold, QPoint(0, 0)).x(), c.left + 32);
+    }
 }
 
 class CommonScaffoldTest : public DialogFixture {
