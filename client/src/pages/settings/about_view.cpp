@@ -160,7 +160,7 @@ QWidget* aboutView(const PageEnv& env, QWidget* parent, Clock& clock)
     const l10n::AppLocalizations& l = currentAppLocalizations();
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
+    column->setContentsMargins(ui::spacing::page, ui::spacing::page, ui::spacing::page, ui::spacing::page);
     column->setSpacing(16);
 
     auto* header = new HeaderCard(body);

@@ -9,6 +9,7 @@
 #include "richtext/image_cache.h"
 #include "richtext/rich_html_view.h"
 #include "ui/button.h"
+#include "ui/spacing.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
 
@@ -123,7 +124,7 @@ void KnowledgeCenterPage::render()
     } else if (c.hasCategories()) {
         auto* list = new QWidget;
         auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(12, 8, 12, 12);
+        rows->setContentsMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, ui::spacing::page);
         rows->setSpacing(12);
         const auto& categories = c.knowledgeList()->categories;
         for (const auto& [category, items] : categories) {
@@ -318,7 +319,7 @@ void KnowledgeDetailPage::render()
         const KnowledgeDetail& article = *c.detail();
         auto* inner = new QWidget;
         auto* column = new QVBoxLayout(inner);
-        column->setContentsMargins(16, 16, 16, 16);
+        column->setContentsMargins(ui::spacing::page, ui::spacing::page, ui::spacing::page, ui::spacing::page);
         column->setSpacing(8);
         QLabel* title = styledLabel(article.title, ui::TextRole::headlineSmall, theme.color(ui::ColorRole::onSurface));
         QFont bold = title->font();

@@ -57,7 +57,7 @@ TicketDetailPage::TicketDetailPage(qint64 ticketId, navigation::SheetType type, 
     _replyBar = new QWidget(_content);
     _replyBar->setObjectName(QStringLiteral("replyBar"));
     auto* replyRow = new QHBoxLayout(_replyBar);
-    replyRow->setContentsMargins(12, 8, 12, 12);
+    replyRow->setContentsMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, ui::spacing::page);
     // The outlined field with the hint inside it (no label: the bar says what it is for); Enter sends.
     _replyBox = new ui::TextField(QString(), _replyBar);
     _replyBox->setObjectName(QStringLiteral("replyBox"));
@@ -196,7 +196,7 @@ QWidget* TicketDetailPage::buildConversation(const Ticket& ticket)
     scroll->setFrameShape(QFrame::NoFrame);
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(12, 12, 12, 12);
+    rows->setContentsMargins(ui::spacing::page, ui::spacing::md, ui::spacing::page, ui::spacing::page);
     rows->setSpacing(8);
 
     auto* header = new QFrame(list);

@@ -10,6 +10,7 @@
 #include "pages/support/ticket_unread_state.h"
 #include "ui/button.h"
 #include "ui/color_ext.h"
+#include "ui/spacing.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
 
@@ -124,7 +125,7 @@ void TicketListPage::render()
         scroll->setFrameShape(QFrame::NoFrame);
         auto* list = new QWidget;
         auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(12, 8, 12, 88);
+        rows->setContentsMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, 88);
         rows->setSpacing(8);
         for (const Ticket& ticket : c.tickets()) {
             rows->addWidget(buildCard(ticket));
