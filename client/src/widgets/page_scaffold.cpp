@@ -579,10 +579,14 @@ void CommonScaffold::clampContent()
     const auto clampable = [](const QScrollArea* area) { return area->widgetResizable() && area->widget(); };
     const bool scrolls = std::any_of(outermost.begin(), outermost.end(), clampable);
     for (QScrollArea* area : outermost) {
-        if (clampable(area) && area->widget()->maximumWidth() != most) {
-            area->widget()->setMaximumWidth(most);
-            area->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        if (!clampable(area)) {
+            continue;
         }
+        // Only ever narrower: a page may hold its content to less.
+        if (area->widget()->maximumWidth() > most) {
+            area->widget()->setMaximumWidth(most);
+        }
+        area->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     }
     // The bar's title and the keywords line up with the content's column.
     const int column = std::max(0, (width() - most) / 2);

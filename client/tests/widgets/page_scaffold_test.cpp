@@ -128,19 +128,23 @@ TEST(CommonScaffoldWidth, ContentKeepsAReadableWidthCentredOnAWideWindow)
         bool scrolls;
         std::optional<int> most;
         int window;
-        int left;  // of the content in the scaffold
-        int width; // of the content
+        int left;                  // of the content in the scaffold
+        int width;                 // of the content
+        int own = QWIDGETSIZE_MAX; // the content's own maximum width
     };
+    constexpr int kColumn = (1280 - kReadableWidth) / 2;
     const Case cases[] = {
-        {"scrolled list, desktop", true, kReadableWidth, 1280, (1280 - kReadableWidth) / 2, kReadableWidth},
-        {"plain body, desktop", false, kReadableWidth, 1280, (1280 - kReadableWidth) / 2, kReadableWidth},
+        {"scrolled list, desktop", true, kReadableWidth, 1280, kColumn, kReadableWidth},
+        {"plain body, desktop", false, kReadableWidth, 1280, kColumn, kReadableWidth},
         {"scrolled list, narrow", true, kReadableWidth, 420, 0, 420},
         {"full width asked", true, std::nullopt, 1280, 0, 1280},
+        {"content narrower of its own", true, kReadableWidth, 1280, (1280 - 500) / 2, 500, 500},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* content = new QWidget;
         content->setMinimumHeight(100);
+        content->setMaximumWidth(c.own);
         QWidget* body = content;
         if (c.scrolls) {
             auto* scroll = new QScrollArea;
@@ -164,11 +168,12 @@ TEST(CommonScaffoldWidth, ContentKeepsAReadableWidthCentredOnAWideWindow)
         if (c.scrolls) {
             EXPECT_EQ(body->width(), c.window);
         }
-        // The title lines up with the content's column.
+        // The title lines up with the readable column.
         const QLabel* title = scaffold.findChild<QLabel*>(QStringLiteral("title"));
         ASSERT_NE(title, nullptr);
-        EXPECT_GE(title->mapTo(&scaffold, QPoint(0, 0)).x(), c.left);
-        EXPECT_LT(title->mapTo(&scaffold, QPoint(0, 0)).x(), c.left + 32);
+        const int column = c.most ? std::max(0, (c.window - *c.most) / 2) : 0;
+        EXPECT_GE(title->mapTo(&scaffold, QPoint(0, 0)).x(), column);
+        EXPECT_LT(title->mapTo(&scaffold, QPoint(0, 0)).x(), column + 32);
     }
 }
 
