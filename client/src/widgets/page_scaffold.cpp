@@ -426,8 +426,9 @@ void CommonScaffold::rebuildAppBar()
         auto* row = new QHBoxLayout(_builtBar);
         row->setContentsMargins(4, 0, 0, 0);
         row->setSpacing(0);
-        const QColor grey = QColor::fromRgba(kSearchIcon);
-        auto* back = iconButton(QStringLiteral("arrow_back"), grey, QStringLiteral("searchBack"));
+        // The quiet ink of the theme, not the plain grey: that reads at 2.7:1 on the white bar.
+        const QColor quiet = theme.onSurfaceVariant();
+        auto* back = iconButton(QStringLiteral("arrow_back"), quiet, QStringLiteral("searchBack"));
         connect(back, &QAbstractButton::clicked, this, &CommonScaffold::popLayer);
         row->addWidget(back);
         row->addSpacing(12);
@@ -441,12 +442,12 @@ void CommonScaffold::rebuildAppBar()
         QPalette fieldPalette = _searchField->palette();
         fieldPalette.setColor(QPalette::Base, Qt::transparent);
         fieldPalette.setColor(QPalette::Text, theme.isDark() ? QColor(Qt::white) : QColor(Qt::black));
-        fieldPalette.setColor(QPalette::PlaceholderText, grey);
+        fieldPalette.setColor(QPalette::PlaceholderText, quiet);
         _searchField->setPalette(fieldPalette);
         _searchField->setText(_state->searchText());
         connect(_searchField, &QLineEdit::textChanged, _state, &ScaffoldState::setSearchText);
         row->addWidget(_searchField, 1);
-        auto* close = iconButton(QStringLiteral("close"), grey, QStringLiteral("searchClose"));
+        auto* close = iconButton(QStringLiteral("close"), quiet, QStringLiteral("searchClose"));
         connect(close, &QAbstractButton::clicked, _state, &ScaffoldState::clearSearch);
         for (QWidget* action : genActions({close})) {
             row->addWidget(action);

@@ -128,7 +128,6 @@ public:
     static constexpr int kAppBarHeight = 56;
     static constexpr QRgb kSearchLight = 0xFFFFFFFF;
     static constexpr QRgb kSearchDark = 0xFF212121;
-    static constexpr QRgb kSearchIcon = 0xFF9E9E9E;
 
     explicit CommonScaffold(CommonScaffoldProps props, QWidget* parent = nullptr);
     ~CommonScaffold() override;

@@ -2,8 +2,10 @@
 
 #include "dialog_fixture.h"
 #include "navigation/page_route.h"
+#include "support/contrast.h"
 #include "ui/chip.h"
 #include "ui/progress.h"
+#include "ui/theme.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -225,6 +227,32 @@ TEST_F(CommonScaffoldTest, BackClosesTheSearchFirstThenLeavesThePage)
     EXPECT_TRUE(root.handleBack());
     settle();
     EXPECT_EQ(root.routes().size(), 1u);
+}
+
+TEST_F(CommonScaffoldTest, TheSearchHintReadsOnTheSearchBarInBothThemes)
+{
+    const ui::ThemeSettings original = ui::Theme::app().settings();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ui::ThemeSettings settings = original;
+        settings.dark = dark;
+        ui::Theme::app().apply(settings);
+        SearchLog log;
+        CommonScaffoldProps props;
+        props.title = QStringLiteral("Logs");
+        props.body = new QWidget;
+        props.searchState = log.setup();
+        CommonScaffold* scaffold = pushScaffold(std::move(props));
+        button(scaffold, "search")->click();
+        settle();
+        const QLineEdit* field = scaffold->searchField();
+        ASSERT_NE(field, nullptr);
+        const QColor bar = QColor::fromRgba(dark ? CommonScaffold::kSearchDark : CommonScaffold::kSearchLight);
+        EXPECT_GE(korvel::testing::contrastRatio(field->palette().color(QPalette::PlaceholderText), bar), 4.5);
+        root.pop();
+        settle();
+    }
+    ui::Theme::app().apply(original);
 }
 
 TEST_F(CommonScaffoldTest, CloseButtonClearsThenLeavesSearchAndTheFieldTakesAtMost256)
