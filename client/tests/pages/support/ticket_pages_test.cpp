@@ -1,3 +1,4 @@
+#include "pages/support/ticket_create_dialog.h"
 #include "pages/support/ticket_detail_page.h"
 #include "pages/support/ticket_list_page.h"
 
@@ -6,10 +7,13 @@
 #include "support/contrast.h"
 #include "support/event_wait.h"
 #include "ui/button.h"
+#include "ui/dropdown_field.h"
+#include "ui/text_field.h"
 #include "ui/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -102,6 +106,23 @@ TEST_F(TicketPagesTest, ACardsDateReadsOnItsPriorityStripInBothThemes)
         }
     }
     ui::Theme::app().apply(original);
+}
+
+TEST_F(TicketPagesTest, TheCreateFormChoosesThePriorityInTheOutlinedDropDownWithItsLabelOnTheOutline)
+{
+    TicketDraft draft;
+    draft.priority = 2;
+    TicketCreateDialog dialog(draft);
+    ui::DropdownField* priority = dialog.priorityBox();
+    ASSERT_NE(priority, nullptr);
+    EXPECT_EQ(priority->label(), QStringLiteral("Priority"));
+    EXPECT_EQ(priority->currentText(), QStringLiteral("High"));
+    priority->setCurrentIndex(0);
+    dialog.titleField()->setText(QStringLiteral("Slow nodes"));
+    dialog.contentEdit()->setPlainText(QStringLiteral("Since this morning."));
+    dialog.submit();
+    EXPECT_EQ(dialog.draft().priority, 0);
+    EXPECT_EQ(dialog.draft().title, QStringLiteral("Slow nodes"));
 }
 
 TEST_F(TicketPagesTest, TheListShowsTheEmptyTextAndTheErrorViewWithRetry)
