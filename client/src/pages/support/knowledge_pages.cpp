@@ -8,6 +8,7 @@
 #include "pages/support/support_views.h"
 #include "richtext/image_cache.h"
 #include "richtext/rich_html_view.h"
+#include "ui/accent.h"
 #include "ui/button.h"
 #include "ui/spacing.h"
 #include "util/detached.h"
@@ -161,14 +162,15 @@ QWidget* KnowledgeCenterPage::buildSection(const QString& category, const QList<
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
+    const ui::AccentRoles accent = ui::accentRoles(theme);
     auto* header = new QFrame(section);
     header->setObjectName(QStringLiteral("sectionHeader"));
     header->setStyleSheet(QStringLiteral("QFrame#sectionHeader { background: %1; border-top-left-radius: 11px; "
                                          "border-top-right-radius: 11px; }")
-                              .arg(cssColor(theme.color(ui::ColorRole::primaryContainer))));
+                              .arg(cssColor(theme.color(accent.container))));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 10, 12, 10);
-    const QColor onHeader = theme.color(ui::ColorRole::onPrimaryContainer);
+    const QColor onHeader = theme.color(accent.onContainer);
     headerRow->addWidget(iconLabel(QStringLiteral("folder"), onHeader, 20));
     QLabel* name = styledLabel(category, ui::TextRole::titleSmall, onHeader);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
