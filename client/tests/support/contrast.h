@@ -1,8 +1,10 @@
 #pragma once
 
-// WCAG contrast for widget tests: between two colours, and of a label's text over what its window shows behind it.
+// Colour checks for widget tests: WCAG contrast between two colours and of a label's text over what its window
+// shows behind it, and the application's theme turned light or dark for a scope.
 
 #include "ui/color_ext.h"
+#include "ui/theme.h"
 
 #include <QHash>
 #include <QImage>
@@ -42,5 +44,22 @@ inline double shownContrast(const QLabel& label)
     const QColor text = label.palette().color(label.foregroundRole());
     return contrastRatio(color_ext::blend(back, QColor(text.rgb()), text.alphaF()), back);
 }
+
+// The application's theme in the light or the dark scheme while it lives; the theme before comes back after.
+class ThemeScope {
+public:
+    explicit ThemeScope(bool dark) : _original(ui::Theme::app().settings())
+    {
+        ui::ThemeSettings settings = _original;
+        settings.dark = dark;
+        ui::Theme::app().apply(settings);
+    }
+    ~ThemeScope() { ui::Theme::app().apply(_original); }
+    ThemeScope(const ThemeScope&) = delete;
+    ThemeScope& operator=(const ThemeScope&) = delete;
+
+private:
+    ui::ThemeSettings _original;
+};
 
 } // namespace korvel::testing

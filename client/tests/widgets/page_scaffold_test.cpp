@@ -231,12 +231,9 @@ TEST_F(CommonScaffoldTest, BackClosesTheSearchFirstThenLeavesThePage)
 
 TEST_F(CommonScaffoldTest, TheSearchHintReadsOnTheSearchBarInBothThemes)
 {
-    const ui::ThemeSettings original = ui::Theme::app().settings();
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        ui::ThemeSettings settings = original;
-        settings.dark = dark;
-        ui::Theme::app().apply(settings);
+        const korvel::testing::ThemeScope theme(dark);
         SearchLog log;
         CommonScaffoldProps props;
         props.title = QStringLiteral("Logs");
@@ -252,7 +249,6 @@ TEST_F(CommonScaffoldTest, TheSearchHintReadsOnTheSearchBarInBothThemes)
         root.pop();
         settle();
     }
-    ui::Theme::app().apply(original);
 }
 
 TEST_F(CommonScaffoldTest, CloseButtonClearsThenLeavesSearchAndTheFieldTakesAtMost256)

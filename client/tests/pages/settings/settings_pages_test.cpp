@@ -346,12 +346,9 @@ TEST_F(SettingsPagesTest, AdvancedConfigurationListsFourRowsInOrder)
 
 TEST_F(SettingsPagesTest, TheAboutCardIsADarkContainerInTheDarkThemeAndItsTextAndIconRead)
 {
-    const ui::ThemeSettings original = ui::Theme::app().settings();
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        ui::ThemeSettings settings = original;
-        settings.dark = dark;
-        ui::Theme::app().apply(settings);
+        const korvel::testing::ThemeScope theme(dark);
         std::unique_ptr<QWidget> page(aboutView(env()));
         page->resize(420, 720);
         page->show();
@@ -371,7 +368,6 @@ TEST_F(SettingsPagesTest, TheAboutCardIsADarkContainerInTheDarkThemeAndItsTextAn
             EXPECT_LT(color_ext::relativeLuminance(card), 0.1) << color_ext::hex(card).toStdString();
         }
     }
-    ui::Theme::app().apply(original);
 }
 
 TEST_F(SettingsPagesTest, ScreensNameTheirRoutes)

@@ -119,10 +119,7 @@ TEST_F(SupportPagesTest, AKnowledgeSectionsHeaderIsADarkContainerInTheDarkThemeA
         return PanelServer::classicOk(
             Json{{"Start", Json::array({Json{{"id", 5}, {"category", "Start"}, {"title", "First steps"}}})}});
     });
-    const ui::ThemeSettings original = ui::Theme::app().settings();
-    ui::ThemeSettings dark = original;
-    dark.dark = true;
-    ui::Theme::app().apply(dark);
+    const korvel::testing::ThemeScope theme(true);
     KnowledgeCenterPage page(env, false);
     page.resize(450, 700);
     page.show();
@@ -140,7 +137,6 @@ TEST_F(SupportPagesTest, AKnowledgeSectionsHeaderIsADarkContainerInTheDarkThemeA
             EXPECT_GE(korvel::testing::shownContrast(*label), 4.5);
         }
     }
-    ui::Theme::app().apply(original);
 }
 
 TEST_F(SupportPagesTest, AnArticleShowsItsMarkdownBody)

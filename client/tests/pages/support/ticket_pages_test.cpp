@@ -88,11 +88,8 @@ TEST_F(TicketPagesTest, ACardsDateReadsOnItsPriorityStripInBothThemes)
     desk.add(1, QStringLiteral("Low"), 0, 0, 0);
     desk.add(2, QStringLiteral("Medium"), 0, 0, 1);
     desk.add(3, QStringLiteral("High"), 0, 0, 2);
-    const ui::ThemeSettings original = ui::Theme::app().settings();
     for (const bool dark : {false, true}) {
-        ui::ThemeSettings settings = original;
-        settings.dark = dark;
-        ui::Theme::app().apply(settings);
+        const korvel::testing::ThemeScope theme(dark);
         TicketListPage page(env);
         page.resize(420, 720);
         page.show();
@@ -105,7 +102,6 @@ TEST_F(TicketPagesTest, ACardsDateReadsOnItsPriorityStripInBothThemes)
             EXPECT_GE(korvel::testing::shownContrast(*created), 4.5);
         }
     }
-    ui::Theme::app().apply(original);
 }
 
 TEST_F(TicketPagesTest, TheCreateFormChoosesThePriorityInTheOutlinedDropDownWithItsLabelOnTheOutline)
