@@ -200,6 +200,19 @@ protected:
     {
         return scaffold->findChild<QAbstractButton*>(QString::fromLatin1(name));
     }
+
+    // A "Logs" page with search, pushed and in search mode.
+    CommonScaffold* searchingScaffold(SearchLog& log)
+    {
+        CommonScaffoldProps props;
+        props.title = QStringLiteral("Logs");
+        props.body = new QWidget;
+        props.searchState = log.setup();
+        CommonScaffold* scaffold = pushScaffold(std::move(props));
+        button(scaffold, "search")->click();
+        settle();
+        return scaffold;
+    }
 };
 
 TEST_F(CommonScaffoldTest, BackClosesTheSearchFirstThenLeavesThePage)
@@ -235,14 +248,7 @@ TEST_F(CommonScaffoldTest, TheSearchHintReadsOnTheSearchBarInBothThemes)
         SCOPED_TRACE(dark ? "dark" : "light");
         const korvel::testing::ThemeScope theme(dark);
         SearchLog log;
-        CommonScaffoldProps props;
-        props.title = QStringLiteral("Logs");
-        props.body = new QWidget;
-        props.searchState = log.setup();
-        CommonScaffold* scaffold = pushScaffold(std::move(props));
-        button(scaffold, "search")->click();
-        settle();
-        const QLineEdit* field = scaffold->searchField();
+        const QLineEdit* field = searchingScaffold(log)->searchField();
         ASSERT_NE(field, nullptr);
         const QColor bar = QColor::fromRgba(dark ? CommonScaffold::kSearchDark : CommonScaffold::kSearchLight);
         EXPECT_GE(korvel::testing::contrastRatio(field->palette().color(QPalette::PlaceholderText), bar), 4.5);
@@ -254,13 +260,7 @@ TEST_F(CommonScaffoldTest, TheSearchHintReadsOnTheSearchBarInBothThemes)
 TEST_F(CommonScaffoldTest, CloseButtonClearsThenLeavesSearchAndTheFieldTakesAtMost256)
 {
     SearchLog log;
-    CommonScaffoldProps props;
-    props.title = QStringLiteral("Logs");
-    props.body = new QWidget;
-    props.searchState = log.setup();
-    CommonScaffold* scaffold = pushScaffold(std::move(props));
-    button(scaffold, "search")->click();
-    settle();
+    CommonScaffold* scaffold = searchingScaffold(log);
     QLineEdit* field = scaffold->searchField();
     ASSERT_NE(field, nullptr);
     QTest::keyClicks(field, QString(257, u'y'));
