@@ -1,3 +1,4 @@
+#include "ui/focus.h"
 #include "ui/material_style.h"
 
 #include "ui/paint.h"
@@ -276,10 +277,14 @@ void MaterialStyle::drawControl(ControlElement element, const QStyleOption* opti
             break;
         }
         const ButtonKind kind = buttonKindOf(widget);
-        const ButtonColors c = buttonColors(kind, t, controlState(*option), buttonToneOf(widget));
+        const ControlState st = controlState(*option);
+        const ButtonColors c = buttonColors(kind, t, st, buttonToneOf(widget));
         const QRectF r = option->rect;
         const double radius = kind == ButtonKind::fab ? kFabRadius : std::min(r.height(), r.width()) / 2;
         drawSurface(p, r, radius, c);
+        if (st.focused) {
+            drawFocusRing(p, r, radius, t.primary(), c.container, c.content);
+        }
         const int iconSize = kind == ButtonKind::fab ? kIconSize : kButtonIconSize;
         drawButtonLabel(p, option->rect, b->icon, iconSize, b->text, t.font(TextRole::labelLarge), c.content, widget);
         return;
@@ -341,6 +346,9 @@ void MaterialStyle::drawComplexControl(ComplexControl control, const QStyleOptio
         const ButtonColors c = iconButtonColors(kind, t, st);
         const QRectF r = option->rect;
         drawSurface(p, r, std::min(r.width(), r.height()) / 2, c);
+        if (st.focused) {
+            drawFocusRing(p, r, std::min(r.width(), r.height()) / 2, t.primary(), c.container, c.content);
+        }
         const bool iconOnly = tb->toolButtonStyle == Qt::ToolButtonIconOnly || tb->text.isEmpty();
         const int iconSize = std::min({tb->iconSize.width(), tb->iconSize.height(), int(r.height())});
         drawButtonLabel(p, option->rect, tb->icon, iconSize > 0 ? iconSize : kIconSize, iconOnly ? QString() : tb->text,

@@ -4,6 +4,7 @@
 #include "ui/animation.h"
 #include "ui/color_ext.h"
 #include "ui/control_colors.h"
+#include "ui/focus.h"
 #include "ui/motion.h"
 #include "util/format.h"
 #include "widgets/effects.h"
@@ -300,12 +301,16 @@ void CommonCard::paintEvent(QPaintEvent* event)
     state.enabled = isEnabled();
     state.hovered = underMouse();
     state.pressed = isDown();
-    state.focused = hasFocus();
+    state.focused = ui::hasKeyboardFocus(this);
     painter.fillPath(shape, ui::stateLayer(cardForeground(theme, _options.selected, _options.error), state));
     if (const std::optional<QColor> border = borderColor()) {
         painter.setPen(QPen(*border, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(shape);
+    }
+    if (state.focused) {
+        ui::drawFocusRing(&painter, box, _options.radius, theme.primary(), backgroundColor(),
+                          cardForeground(theme, _options.selected, _options.error));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "richtext/image_cache.h"
 #include "richtext/rich_html_image.h"
 #include "ui/color_ext.h"
+#include "ui/focus.h"
 #include "ui/theme.h"
 
 #include <QDateTime>
@@ -221,10 +222,8 @@ void CarouselBanner::paintEvent(QPaintEvent*)
     if (_controller->looping()) {
         paintDots(p);
     }
-    if (hasFocus()) {
-        p.setPen(QPen(ui::Theme::of(this).primary(), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(box.adjusted(1, 1, -1, -3), kRadius, kRadius);
+    if (ui::hasKeyboardFocus(this)) {
+        ui::drawFocusRing(&p, box.adjusted(0, 0, 0, -2), kRadius, ui::Theme::of(this).primary());
     }
 }
 

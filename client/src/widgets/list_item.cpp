@@ -3,6 +3,7 @@
 #include "navigation/page_route.h"
 #include "navigation/sheets.h"
 #include "ui/control_colors.h"
+#include "ui/focus.h"
 #include "ui/switch.h"
 #include "util/detached.h"
 #include "widgets/container_transform.h"
@@ -20,6 +21,7 @@ namespace korvel::widgets {
 namespace {
 
 constexpr int kTrailingGap = 16;
+constexpr double kFocusRadius = 8;
 
 QMargins defaultPadding(const ListDelegate& delegate)
 {
@@ -252,11 +254,15 @@ void ListItem::paintEvent(QPaintEvent* event)
     ui::ControlState state;
     state.hovered = isHovered();
     state.pressed = isPressed();
-    state.focused = hasFocus() && focusPolicy() != Qt::NoFocus;
-    const QColor layer = ui::stateLayer(ui::Theme::of(this).onSurface(), state);
+    state.focused = ui::hasKeyboardFocus(this) && focusPolicy() != Qt::NoFocus;
+    const ui::Theme& theme = ui::Theme::of(this);
+    const QColor layer = ui::stateLayer(theme.onSurface(), state);
+    QPainter painter(this);
     if (layer.alpha() > 0) {
-        QPainter painter(this);
         painter.fillRect(rect(), layer);
+    }
+    if (state.focused) {
+        ui::drawFocusRing(&painter, rect(), kFocusRadius, theme.primary());
     }
 }
 

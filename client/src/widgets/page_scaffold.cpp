@@ -18,10 +18,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace korvel::widgets {
 namespace {
@@ -307,7 +310,10 @@ CommonScaffold::CommonScaffold(CommonScaffoldProps props, QWidget* parent)
     layout->addWidget(_appBarArea);
     layout->addWidget(_keywordRow);
     _props.body->setParent(this);
-    layout->addWidget(_props.body, 1);
+    _bodyRow = new QHBoxLayout;
+    _bodyRow->setContentsMargins(0, 0, 0, 0);
+    _bodyRow->addWidget(_props.body);
+    layout->addLayout(_bodyRow, 1);
 
     auto* barLayout = new QVBoxLayout(_appBarArea);
     barLayout->setContentsMargins(0, 0, 0, 0);
@@ -420,8 +426,9 @@ void CommonScaffold::rebuildAppBar()
         auto* row = new QHBoxLayout(_builtBar);
         row->setContentsMargins(4, 0, 0, 0);
         row->setSpacing(0);
-        const QColor grey = QColor::fromRgba(kSearchIcon);
-        auto* back = iconButton(QStringLiteral("arrow_back"), grey, QStringLiteral("searchBack"));
+        // The quiet ink of the theme, not the plain grey: that reads at 2.7:1 on the white bar.
+        const QColor quiet = theme.onSurfaceVariant();
+        auto* back = iconButton(QStringLiteral("arrow_back"), quiet, QStringLiteral("searchBack"));
         connect(back, &QAbstractButton::clicked, this, &CommonScaffold::popLayer);
         row->addWidget(back);
         row->addSpacing(12);
@@ -435,12 +442,12 @@ void CommonScaffold::rebuildAppBar()
         QPalette fieldPalette = _searchField->palette();
         fieldPalette.setColor(QPalette::Base, Qt::transparent);
         fieldPalette.setColor(QPalette::Text, theme.isDark() ? QColor(Qt::white) : QColor(Qt::black));
-        fieldPalette.setColor(QPalette::PlaceholderText, grey);
+        fieldPalette.setColor(QPalette::PlaceholderText, quiet);
         _searchField->setPalette(fieldPalette);
         _searchField->setText(_state->searchText());
         connect(_searchField, &QLineEdit::textChanged, _state, &ScaffoldState::setSearchText);
         row->addWidget(_searchField, 1);
-        auto* close = iconButton(QStringLiteral("close"), grey, QStringLiteral("searchClose"));
+        auto* close = iconButton(QStringLiteral("close"), quiet, QStringLiteral("searchClose"));
         connect(close, &QAbstractButton::clicked, _state, &ScaffoldState::clearSearch);
         for (QWidget* action : genActions({close})) {
             row->addWidget(action);
@@ -546,6 +553,55 @@ void CommonScaffold::placeOverlays()
     }
 }
 
+void CommonScaffold::clampContent()
+{
+    _clampQueued = false;
+    if (!_props.maxContentWidth) {
+        return;
+    }
+    const int most = *_props.maxContentWidth;
+    QList<QScrollArea*> outermost;
+    const auto isOutermost = [this](const QWidget* area) {
+        for (const QWidget* up = area->parentWidget(); up && up != _props.body; up = up->parentWidget()) {
+            if (qobject_cast<const QAbstractScrollArea*>(up)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (auto* own = qobject_cast<QScrollArea*>(_props.body)) {
+        outermost << own;
+    }
+    for (QScrollArea* area : _props.body->findChildren<QScrollArea*>()) {
+        if (isOutermost(area)) {
+            outermost << area;
+        }
+    }
+    const auto clampable = [](const QScrollArea* area) { return area->widgetResizable() && area->widget(); };
+    const bool scrolls = std::any_of(outermost.begin(), outermost.end(), clampable);
+    for (QScrollArea* area : outermost) {
+        if (!clampable(area)) {
+            continue;
+        }
+        // Only ever narrower: a page may hold its content to less.
+        if (area->widget()->maximumWidth() > most) {
+            area->widget()->setMaximumWidth(most);
+        }
+        area->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    }
+    // The bar's title and the keywords line up with the content's column.
+    const int column = std::max(0, (width() - most) / 2);
+    const int side = scrolls ? 0 : column;
+    if (_bodyRow->contentsMargins().left() != side) {
+        _bodyRow->setContentsMargins(side, 0, side, 0);
+    }
+    if (_appBarArea->layout()->contentsMargins().left() != column) {
+        _appBarArea->layout()->setContentsMargins(column, 0, column, 0);
+        _keywordRow->setContentsMargins(column + kKeywordPadding, kKeywordPadding, column + kKeywordPadding,
+                                        kKeywordPadding);
+    }
+}
+
 void CommonScaffold::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -559,6 +615,7 @@ void CommonScaffold::showEvent(QShowEvent* event)
 void CommonScaffold::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    clampContent();
     placeOverlays();
 }
 
@@ -585,6 +642,11 @@ bool CommonScaffold::eventFilter(QObject* watched, QEvent* event)
         QObject* child = static_cast<QChildEvent*>(event)->child();
         if (child->isWidgetType()) {
             watchScrolling(child);
+            // A page that builds its content later (a list after its load) is clamped once it is there.
+            if (!_clampQueued) {
+                _clampQueued = true;
+                QTimer::singleShot(0, this, &CommonScaffold::clampContent);
+            }
         }
     } else if (event->type() == QEvent::Wheel) {
         // Only the user's scrolling: towards the end collapses the button, towards the start extends it.

@@ -98,6 +98,9 @@ private:
     QStringList _keywords;
 };
 
+// The readable width of a page's content on a desktop window.
+inline constexpr int kReadableWidth = 840;
+
 struct CommonScaffoldProps {
     // A complete app bar of the page; the built one (title, actions, search) is then not used.
     QWidget* appBar = nullptr;
@@ -113,6 +116,9 @@ struct CommonScaffoldProps {
     std::function<void(const QStringList&)> onKeywordsUpdate;
     // The body keeps clear of an on-screen keyboard; none on this platform, so only carried.
     std::optional<bool> resizeToAvoidBottomInset;
+    // The widest the body's content grows, centred in a wider window (forms and lists read badly across a whole
+    // desktop window); none lets it fill the window (an editor, a grid that flows into more columns).
+    std::optional<int> maxContentWidth = kReadableWidth;
 };
 
 class CommonScaffold : public QWidget {
@@ -122,7 +128,6 @@ public:
     static constexpr int kAppBarHeight = 56;
     static constexpr QRgb kSearchLight = 0xFFFFFFFF;
     static constexpr QRgb kSearchDark = 0xFF212121;
-    static constexpr QRgb kSearchIcon = 0xFF9E9E9E;
 
     explicit CommonScaffold(CommonScaffoldProps props, QWidget* parent = nullptr);
     ~CommonScaffold() override;
@@ -159,6 +164,10 @@ private:
     void rebuildKeywords();
     void placeOverlays();
     void watchScrolling(QObject* object);
+    // Holds the body's content to the maximum width: the content of its outermost scroll areas is centred in
+    // them (their scroll bars stay at the window's edge); a body without one is centred by the margins. The app
+    // bar and the keywords take the same column.
+    void clampContent();
     void openSearchLayer();
     void dropSearchLayer();
     void popLayer();
@@ -169,12 +178,14 @@ private:
     QWidget* _builtBar = nullptr;           // child of the app-bar area, rebuilt on every change
     ui::LinearProgress* _loadingBar;        // child of the app-bar area
     QWidget* _keywordRow;                   // child
+    QHBoxLayout* _bodyRow = nullptr;        // in the layout; holds the body
     QLineEdit* _searchField = nullptr;      // child of the built bar
     BackLayerScope* _searchLayer = nullptr; // child while searching
     QList<QWidget*> _ownActions;            // children of the built bar while shown
     int _searchGeneration = 0;
     bool _inSearchLayerExit = false;
     bool _shownOnce = false;
+    bool _clampQueued = false;
 };
 
 // The short form of the settings views: a title, actions and a body, never loading.

@@ -5,6 +5,7 @@
 #include "navigation/route.h"
 #include "ui/animation.h"
 #include "ui/color_ext.h"
+#include "ui/focus.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
 #include "util/common_print.h"
@@ -335,13 +336,17 @@ void InkTarget::paintEvent(QPaintEvent* event)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), _radius, _radius);
-    if (_hovered || hasFocus()) {
+    const bool focused = ui::hasKeyboardFocus(this);
+    if (_hovered || focused) {
         painter.fillPath(clip, _highlight.value_or(color_ext::opacity10(theme.onSurface())));
     }
     if (_splash->value() > 0) {
         QColor c = _splashColor.value_or(color_ext::opacity15(theme.onSurface()));
         c.setAlphaF(c.alphaF() * _splash->value());
         painter.fillPath(clip, c);
+    }
+    if (focused) {
+        ui::drawFocusRing(&painter, rect(), _radius, theme.primary());
     }
 }
 

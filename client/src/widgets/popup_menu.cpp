@@ -5,6 +5,7 @@
 #include "navigation/popup.h"
 #include "ui/color_ext.h"
 #include "ui/control_colors.h"
+#include "ui/focus.h"
 #include "ui/theme.h"
 #include "widgets/effects.h"
 
@@ -27,6 +28,7 @@ constexpr int kIconSize = 19;
 constexpr int kIconGap = 16;
 constexpr int kRightPadding = 64;
 constexpr int kBackIconSize = 18;
+constexpr double kFocusRadius = 8;
 
 // Places the popup holding widget again, when it sits in one. The layouts up to the card keep the size hints
 // of the last pass (Qt refreshes them only on its next layout request); they are dropped first, so the popup
@@ -54,6 +56,9 @@ PopupMenuEntry::PopupMenuEntry(const PopupMenuItemData& item, std::function<void
 {
     setObjectName(item.label);
     setMinimumWidth(CommonPopupMenu::kMinItemWidth);
+    // An entry without an action is disabled, not only dimmed: assistive tools and contrast rules then treat its
+    // faded label as the inactive control it is.
+    setEnabled(isTappable());
     setFocusPolicy(isTappable() ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(isTappable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
     auto* layout = new QHBoxLayout(this);
@@ -121,10 +126,13 @@ void PopupMenuEntry::paintEvent(QPaintEvent* event)
         ui::ControlState state;
         state.hovered = isHovered();
         state.pressed = isPressed();
-        state.focused = hasFocus();
+        state.focused = ui::hasKeyboardFocus(this);
         const QColor layer = ui::stateLayer(theme.onSurface(), state);
         if (layer.alpha() > 0) {
             painter.fillRect(rect(), layer);
+        }
+        if (state.focused) {
+            ui::drawFocusRing(&painter, rect(), kFocusRadius, theme.primary());
         }
     }
     if (_dividerBelow) {

@@ -19,8 +19,8 @@ namespace korvel::widgets {
 
 class AnimatedCrossSlide;
 
-// One entry: its icon (19) and its label (body-medium at 15, may wrap) in on-surface, at 30 % when it has no
-// action; padding 16 left, top and bottom and 64 right; at least 200 wide.
+// One entry: its icon (19) and its label (body-medium at 15, may wrap) in on-surface; without an action the entry
+// is disabled and drawn at 30 %; padding 16 left, top and bottom and 64 right; at least 200 wide.
 class PopupMenuEntry : public Pressable {
     Q_OBJECT
 

@@ -341,6 +341,27 @@ TEST_F(ControlsTest, StylePaintsTheMaterialLook)
     EXPECT_EQ(check->grab().toImage().pixelColor(disc), t.primary());
 }
 
+TEST_F(ControlsTest, KeyboardFocusRingsAButtonInAColourThatStandsOutFromItsContainer)
+{
+    auto* filled = add(new Button(ButtonKind::filled, QStringLiteral("Connect")));
+    auto* text = add(new Button(ButtonKind::text, QStringLiteral("Cancel")));
+    showActive();
+    const Theme& t = Theme::app();
+    const auto at = [](QWidget* w, const QPoint& point) { return w->grab().toImage().pixelColor(point); };
+    // On the middle of the top edge: the ring's place (inside the filled pill by its width).
+    const QPoint filledRing(filled->width() / 2, 3);
+    const QPoint textRing(text->width() / 2, 1);
+    filled->setFocus(Qt::MouseFocusReason);
+    window.setAttribute(Qt::WA_KeyboardFocusChange, false);
+    EXPECT_EQ(at(filled, filledRing), t.primary());
+    // What a Tab press leaves: the focus and the window's keyboard mark.
+    filled->setFocus(Qt::TabFocusReason);
+    window.setAttribute(Qt::WA_KeyboardFocusChange);
+    EXPECT_EQ(at(filled, filledRing), t.onPrimary());
+    text->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(at(text, textRing), t.primary());
+}
+
 TEST_F(ControlsTest, ControlsRepaintInANewThemeAndInTheirSubtreesOverride)
 {
     auto* button = add(new Button(ButtonKind::filled, QStringLiteral("Connect")));

@@ -5,9 +5,11 @@
 #include "navigation/page_route.h"
 #include "navigation/sheets.h"
 #include "ui/switch.h"
+#include "ui/theme.h"
 #include "widgets/dialog.h"
 #include "ui/text_field.h"
 
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -57,6 +59,28 @@ TEST_F(ListItemTest, PlainRowReactsOnlyWithATapCallback)
     click(item);
     QTest::keyClick(item, Qt::Key_Return);
     EXPECT_EQ(taps, 2);
+}
+
+TEST_F(ListItemTest, KeyboardFocusDrawsTheFocusRingAndAClickDoesNot)
+{
+    ListItemProps props;
+    props.onTap = [] {};
+    ListItem* item = row(std::move(props));
+    const QColor primary = ui::Theme::of(item).primary();
+    const auto ringAtEdge = [&] {
+        const QImage picture = item->grab().toImage();
+        const QColor edge = picture.pixelColor(1, item->height() / 2);
+        return std::abs(edge.red() - primary.red()) + std::abs(edge.green() - primary.green())
+                   + std::abs(edge.blue() - primary.blue())
+               < 24;
+    };
+    item->setFocus(Qt::MouseFocusReason);
+    item->window()->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    EXPECT_FALSE(ringAtEdge());
+    // What a Tab press leaves: the focus and the window's keyboard mark.
+    item->setFocus(Qt::TabFocusReason);
+    item->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    EXPECT_TRUE(ringAtEdge());
 }
 
 TEST_F(ListItemTest, RadioRowShowsTheGroupsChoiceAndTapsItsCallback)

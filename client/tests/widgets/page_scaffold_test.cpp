@@ -2,13 +2,17 @@
 
 #include "dialog_fixture.h"
 #include "navigation/page_route.h"
+#include "support/contrast.h"
 #include "ui/chip.h"
 #include "ui/progress.h"
+#include "ui/theme.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -119,6 +123,62 @@ TEST(ScaffoldState, ScrollingTowardsTheEndCollapsesTheButton)
     EXPECT_FALSE(state.fabExtended());
 }
 
+TEST(CommonScaffoldWidth, ContentKeepsAReadableWidthCentredOnAWideWindow)
+{
+    struct Case {
+        const char* name;
+        bool scrolls;
+        std::optional<int> most;
+        int window;
+        int left;                  // of the content in the scaffold
+        int width;                 // of the content
+        int own = QWIDGETSIZE_MAX; // the content's own maximum width
+    };
+    constexpr int kColumn = (1280 - kReadableWidth) / 2;
+    const Case cases[] = {
+        {"scrolled list, desktop", true, kReadableWidth, 1280, kColumn, kReadableWidth},
+        {"plain body, desktop", false, kReadableWidth, 1280, kColumn, kReadableWidth},
+        {"scrolled list, narrow", true, kReadableWidth, 420, 0, 420},
+        {"full width asked", true, std::nullopt, 1280, 0, 1280},
+        {"content narrower of its own", true, kReadableWidth, 1280, (1280 - 500) / 2, 500, 500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* content = new QWidget;
+        content->setMinimumHeight(100);
+        content->setMaximumWidth(c.own);
+        QWidget* body = content;
+        if (c.scrolls) {
+            auto* scroll = new QScrollArea;
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidgetResizable(true);
+            scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            scroll->setWidget(content);
+            body = scroll;
+        }
+        CommonScaffoldProps props;
+        props.title = QStringLiteral("Page");
+        props.body = body;
+        props.maxContentWidth = c.most;
+        CommonScaffold scaffold(props);
+        scaffold.resize(c.window, 600);
+        scaffold.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(content->width(), c.width);
+        EXPECT_EQ(content->mapTo(&scaffold, QPoint(0, 0)).x(), c.left);
+        // The scroll bars stay at the window's edge: the scroll area itself still spans the window.
+        if (c.scrolls) {
+            EXPECT_EQ(body->width(), c.window);
+        }
+        // The title lines up with the readable column.
+        const QLabel* title = scaffold.findChild<QLabel*>(QStringLiteral("title"));
+        ASSERT_NE(title, nullptr);
+        const int column = c.most ? std::max(0, (c.window - *c.most) / 2) : 0;
+        EXPECT_GE(title->mapTo(&scaffold, QPoint(0, 0)).x(), column);
+        EXPECT_LT(title->mapTo(&scaffold, QPoint(0, 0)).x(), column + 32);
+    }
+}
+
 class CommonScaffoldTest : public DialogFixture {
 protected:
     // A scaffold as a second page, so Back has somewhere to go.
@@ -139,6 +199,19 @@ protected:
     static QAbstractButton* button(QWidget* scaffold, const char* name)
     {
         return scaffold->findChild<QAbstractButton*>(QString::fromLatin1(name));
+    }
+
+    // A "Logs" page with search, pushed and in search mode.
+    CommonScaffold* searchingScaffold(SearchLog& log)
+    {
+        CommonScaffoldProps props;
+        props.title = QStringLiteral("Logs");
+        props.body = new QWidget;
+        props.searchState = log.setup();
+        CommonScaffold* scaffold = pushScaffold(std::move(props));
+        button(scaffold, "search")->click();
+        settle();
+        return scaffold;
     }
 };
 
@@ -169,16 +242,25 @@ TEST_F(CommonScaffoldTest, BackClosesTheSearchFirstThenLeavesThePage)
     EXPECT_EQ(root.routes().size(), 1u);
 }
 
+TEST_F(CommonScaffoldTest, TheSearchHintReadsOnTheSearchBarInBothThemes)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const korvel::testing::ThemeScope theme(dark);
+        SearchLog log;
+        const QLineEdit* field = searchingScaffold(log)->searchField();
+        ASSERT_NE(field, nullptr);
+        const QColor bar = QColor::fromRgba(dark ? CommonScaffold::kSearchDark : CommonScaffold::kSearchLight);
+        EXPECT_GE(korvel::testing::contrastRatio(field->palette().color(QPalette::PlaceholderText), bar), 4.5);
+        root.pop();
+        settle();
+    }
+}
+
 TEST_F(CommonScaffoldTest, CloseButtonClearsThenLeavesSearchAndTheFieldTakesAtMost256)
 {
     SearchLog log;
-    CommonScaffoldProps props;
-    props.title = QStringLiteral("Logs");
-    props.body = new QWidget;
-    props.searchState = log.setup();
-    CommonScaffold* scaffold = pushScaffold(std::move(props));
-    button(scaffold, "search")->click();
-    settle();
+    CommonScaffold* scaffold = searchingScaffold(log);
     QLineEdit* field = scaffold->searchField();
     ASSERT_NE(field, nullptr);
     QTest::keyClicks(field, QString(257, u'y'));

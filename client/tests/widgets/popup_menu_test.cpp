@@ -85,6 +85,8 @@ TEST_F(PopupMenuTest, AnEntryWithoutActionIsDimmedAndInert)
     PopupMenuEntry* redo = entry(menu->items(), QStringLiteral("Nothing to redo"));
     ASSERT_NE(redo, nullptr);
     EXPECT_FALSE(redo->isTappable());
+    EXPECT_FALSE(redo->isEnabled());
+    EXPECT_TRUE(entry(menu->items(), QStringLiteral("Copy"))->isEnabled());
     click(redo);
     EXPECT_TRUE(box->isOpen());
     EXPECT_TRUE(ran.isEmpty());

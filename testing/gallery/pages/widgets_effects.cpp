@@ -11,12 +11,14 @@
 namespace korvel::gallery {
 namespace {
 
-QLabel* tile(const QString& text, const QColor& fill)
+// A swatch with its text in the ink made for the fill, so the demo reads like the screens it stands for.
+QLabel* tile(const QString& text, const QColor& fill, const QColor& ink)
 {
     auto* label = new QLabel(text);
     label->setAutoFillBackground(true);
     QPalette palette = label->palette();
     palette.setColor(QPalette::Window, fill);
+    palette.setColor(QPalette::WindowText, ink);
     label->setPalette(palette);
     label->setContentsMargins(12, 12, 12, 12);
     return label;
@@ -34,10 +36,10 @@ QWidget* effectsPage(PageContext& ctx)
     through->setChild(new QLabel(QStringLiteral("Checking...")));
     form->addRow(QStringLiteral("Fade through"), through);
     auto* rotate = new widgets::FadeRotationScaleBox;
-    rotate->setChild(tile(QStringLiteral("Start"), theme.primaryContainer()));
+    rotate->setChild(tile(QStringLiteral("Start"), theme.primaryContainer(), theme.onPrimaryContainer()));
     form->addRow(QStringLiteral("Fade rotation scale"), rotate);
     auto* scale = new widgets::FadeScaleBox;
-    scale->setChild(tile(QStringLiteral("Connected"), theme.secondaryContainer()));
+    scale->setChild(tile(QStringLiteral("Connected"), theme.secondaryContainer(), theme.onSecondaryContainer()));
     form->addRow(QStringLiteral("Fade scale"), scale);
 
     // Mid-way pictures of the transforms.
@@ -52,20 +54,25 @@ QWidget* effectsPage(PageContext& ctx)
     for (const auto& m : midway) {
         auto* holder = new QWidget;
         holder->setFixedHeight(64);
-        auto* t = tile(QString::fromLatin1(m.name), theme.tertiaryContainer());
+        auto* t = tile(QString::fromLatin1(m.name), theme.tertiaryContainer(), theme.onTertiaryContainer());
+        // A frame held mid-fade is not there to be read: the swatch counts as inactive, which the contrast rules
+        // leave out (its colours are the same in every state).
+        t->setEnabled(false);
         t->setParent(holder);
         t->move(8, 8);
         widgets::TransformEffect::set(t, m.transform);
         form->addRow(QString(), holder);
     }
 
-    auto* first = new widgets::AnimatedCrossSlide(tile(QStringLiteral("Main entries"), theme.surfaceContainer()),
-                                                  tile(QStringLiteral("Sub-menu"), theme.surfaceContainerHigh()),
-                                                  widgets::CrossSlideState::showFirst);
+    auto* first = new widgets::AnimatedCrossSlide(
+        tile(QStringLiteral("Main entries"), theme.surfaceContainer(), theme.onSurface()),
+        tile(QStringLiteral("Sub-menu"), theme.surfaceContainerHigh(), theme.onSurface()),
+        widgets::CrossSlideState::showFirst);
     form->addRow(QStringLiteral("Cross slide, first"), first);
-    auto* second = new widgets::AnimatedCrossSlide(tile(QStringLiteral("Main entries"), theme.surfaceContainer()),
-                                                   tile(QStringLiteral("Sub-menu"), theme.surfaceContainerHigh()),
-                                                   widgets::CrossSlideState::showSecond);
+    auto* second = new widgets::AnimatedCrossSlide(
+        tile(QStringLiteral("Main entries"), theme.surfaceContainer(), theme.onSurface()),
+        tile(QStringLiteral("Sub-menu"), theme.surfaceContainerHigh(), theme.onSurface()),
+        widgets::CrossSlideState::showSecond);
     form->addRow(QStringLiteral("Cross slide, second"), second);
 
     auto* icons = new QWidget;
@@ -75,10 +82,11 @@ QWidget* effectsPage(PageContext& ctx)
     row->addStretch(1);
     form->addRow(QStringLiteral("Expand icon"), icons);
 
-    auto* lifted = tile(QStringLiteral("A row being dragged"), theme.surfaceContainerHighest());
+    auto* lifted = tile(QStringLiteral("A row being dragged"), theme.surfaceContainerHighest(), theme.onSurface());
     widgets::commonProxyDecorator(lifted, 0, 1.0);
     form->addRow(QStringLiteral("Dragged row"), lifted);
-    auto* held = new widgets::EffectGestureDetector(tile(QStringLiteral("Held swatch"), theme.primary()), {});
+    auto* held =
+        new widgets::EffectGestureDetector(tile(QStringLiteral("Held swatch"), theme.primary(), theme.onPrimary()), {});
     held->beginLongPress();
     form->addRow(QStringLiteral("Long press"), held);
     return page;

@@ -7,6 +7,7 @@
 #include "pages/account/auth_styles.h"
 #include "ui/button.h"
 #include "ui/color_ext.h"
+#include "ui/paint.h"
 #include "ui/progress.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
@@ -334,7 +335,7 @@ void AuthFieldBox::paintEvent(QPaintEvent*)
         painter.setPen(focused ? theme.primary() : color_ext::withAlphaF(theme.onSurface(), 0.75));
         const QRect labelRect(2, 0, width() - 4, kLabelHeight);
         painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(labelFont).elidedText(_label, Qt::ElideRight, labelRect.width()));
+                         ui::elideToFit(QFontMetrics(labelFont), _label, labelRect.width()));
     }
 
     const double inset = border.width / 2;

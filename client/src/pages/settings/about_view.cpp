@@ -8,6 +8,8 @@
 #include "providers/actions/actions.h"
 #include "providers/actions/common_action.h"
 #include "providers/panel_notifiers.h"
+#include "ui/accent.h"
+#include "ui/spacing.h"
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "widgets/list_section.h"
@@ -27,7 +29,7 @@ namespace {
 
 using l10n::currentAppLocalizations;
 
-// The header card: primary container, rounded, two translucent circles and a grid of thin lines.
+// The header card: the accent container, rounded, two translucent circles and a grid of thin lines.
 class HeaderCard : public QWidget {
 public:
     explicit HeaderCard(QWidget* parent = nullptr) : QWidget(parent) { setMinimumHeight(200); }
@@ -40,15 +42,16 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath card;
         card.addRoundedRect(QRectF(rect()), 24, 24);
-        p.fillPath(card, theme.primaryContainer());
+        const ui::AccentRoles accent = ui::accentRoles(theme);
+        p.fillPath(card, theme.color(accent.container));
         p.setClipPath(card);
-        QColor circle = theme.onPrimaryContainer();
+        QColor circle = theme.color(accent.onContainer);
         circle.setAlphaF(0.06);
         p.setPen(Qt::NoPen);
         p.setBrush(circle);
         p.drawEllipse(QPointF(0, 0), 90, 90);
         p.drawEllipse(QPointF(width(), height()), 110, 110);
-        QColor grid = theme.onPrimaryContainer();
+        QColor grid = theme.color(accent.onContainer);
         grid.setAlphaF(0.1);
         p.setPen(QPen(grid, 1));
         for (int y = 0; y < height(); y += 20) {
@@ -70,11 +73,23 @@ VersionBadge::VersionBadge(const QString& version, Clock& clock, std::function<v
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(6);
     auto* icon = new LeadingIcon(QStringLiteral("verified"), false, this);
+    icon->setObjectName(QStringLiteral("versionIcon"));
     row->addWidget(icon);
-    auto* text = widgets::styledLabel(QStringLiteral("V") + version, ui::TextRole::titleMedium,
-                                      ui::ColorRole::onPrimaryContainer, this);
+    auto* text = new QLabel(QStringLiteral("V") + version, this);
     text->setObjectName(QStringLiteral("version"));
     row->addWidget(text);
+    // The icon and the text in the card's own ink (the row icons' quiet colour fell short of 3:1 on it).
+    const auto restyle = [icon, text] {
+        const ui::Theme& theme = ui::Theme::app();
+        const ui::ColorRole ink = ui::accentRoles(theme).onContainer;
+        icon->setColorRole(ink);
+        text->setFont(theme.font(ui::TextRole::titleMedium));
+        QPalette palette = text->palette();
+        palette.setColor(QPalette::WindowText, theme.color(ink));
+        text->setPalette(palette);
+    };
+    restyle();
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, restyle);
 }
 
 void VersionBadge::mousePressEvent(QMouseEvent* event)
@@ -145,7 +160,7 @@ QWidget* aboutView(const PageEnv& env, QWidget* parent, Clock& clock)
     const l10n::AppLocalizations& l = currentAppLocalizations();
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
+    column->setContentsMargins(ui::spacing::page, ui::spacing::page, ui::spacing::page, ui::spacing::page);
     column->setSpacing(16);
 
     auto* header = new HeaderCard(body);
@@ -157,9 +172,17 @@ QWidget* aboutView(const PageEnv& env, QWidget* parent, Clock& clock)
     auto* badge = new VersionBadge(
         version, clock, [env] { enableDeveloperMode(env); }, header);
     headerColumn->addWidget(badge, 0, Qt::AlignHCenter);
-    auto* description =
-        widgets::styledLabel(l.desc(), ui::TextRole::bodyLarge, ui::ColorRole::onPrimaryContainer, header);
+    auto* description = new QLabel(l.desc(), header);
     description->setObjectName(QStringLiteral("description"));
+    const auto restyle = [description] {
+        const ui::Theme& theme = ui::Theme::app();
+        description->setFont(theme.font(ui::TextRole::bodyLarge));
+        QPalette palette = description->palette();
+        palette.setColor(QPalette::WindowText, theme.color(ui::accentRoles(theme).onContainer));
+        description->setPalette(palette);
+    };
+    restyle();
+    QObject::connect(&ui::Theme::app(), &ui::Theme::changed, description, restyle);
     description->setAlignment(Qt::AlignCenter);
     description->setWordWrap(true);
     headerColumn->addWidget(description);

@@ -4,6 +4,7 @@
 #include "pages/settings/setting_writes.h"
 #include "providers/actions/actions.h"
 #include "providers/actions/store_action.h"
+#include "ui/spacing.h"
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "util/utils.h"
@@ -134,7 +135,7 @@ QWidget* developerView(const PageEnv& env, QWidget* parent)
     const QList<widgets::ListItem*> actions = developerRows(env, &switches);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
+    column->setContentsMargins(ui::spacing::page, ui::spacing::page, ui::spacing::page, ui::spacing::page);
     column->setSpacing(16);
     widgets::CommonCardOptions card;
     card.type = widgets::CommonCardType::filled;

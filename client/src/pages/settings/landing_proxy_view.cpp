@@ -7,6 +7,7 @@
 #include "ui/button.h"
 #include "ui/dropdown_field.h"
 #include "ui/progress.h"
+#include "ui/spacing.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
 #include "util/detached.h"
@@ -61,7 +62,7 @@ LandingProxyEditPage::LandingProxyEditPage(std::optional<LandingProxy> proxy, co
     const auto& l = currentAppLocalizations();
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
+    column->setContentsMargins(ui::spacing::page, ui::spacing::page, ui::spacing::page, ui::spacing::page);
     column->setSpacing(16);
 
     auto field = [this](const QString& name, const QString& label, const QString& hint, const QString& value,
@@ -193,7 +194,7 @@ LandingProxyView::LandingProxyView(const PageEnv& env, std::optional<LandingProx
 
     auto* body = new QWidget;
     _column = new QVBoxLayout(body);
-    _column->setContentsMargins(16, 16, 16, 16);
+    _column->setContentsMargins(ui::spacing::page, ui::spacing::page, ui::spacing::page, ui::spacing::page);
     _column->setSpacing(12);
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);

@@ -49,13 +49,18 @@ LeadingIcon::LeadingIcon(QString name, bool outlined, QWidget* parent)
     setFixedSize(24, 24);
 }
 
+void LeadingIcon::setColorRole(ui::ColorRole role)
+{
+    _role = role;
+    update();
+}
+
 void LeadingIcon::paintEvent(QPaintEvent*)
 {
     const auto style = _outlined && assets::hasIcon(_name, assets::IconStyle::outlined) ? assets::IconStyle::outlined
                                                                                         : assets::IconStyle::filled;
     QPainter painter(this);
-    painter.drawPixmap(0, 0,
-                       assets::iconPixmap(_name, ui::Theme::app().onSurfaceVariant(), 24, devicePixelRatioF(), style));
+    painter.drawPixmap(0, 0, assets::iconPixmap(_name, ui::Theme::app().color(_role), 24, devicePixelRatioF(), style));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "app/global_state.h"
 #include "state/container.h"
+#include "ui/theme.h"
 #include "widgets/list_item.h"
 
 #include <QPointer>
@@ -80,6 +81,9 @@ class LeadingIcon : public QWidget {
 public:
     explicit LeadingIcon(QString name, bool outlined = false, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {24, 24}; }
+    // On-surface-variant unless set (an icon on a coloured block takes the block's ink).
+    ui::ColorRole colorRole() const { return _role; }
+    void setColorRole(ui::ColorRole role);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -87,6 +91,7 @@ protected:
 private:
     QString _name;
     bool _outlined;
+    ui::ColorRole _role = ui::ColorRole::onSurfaceVariant;
 };
 
 struct RowTexts {

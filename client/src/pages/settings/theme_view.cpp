@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/setting_providers.h"
 #include "ui/button.h"
+#include "ui/spacing.h"
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "widgets/card.h"
@@ -262,7 +263,7 @@ ThemeView::ThemeView(const PageEnv& env, std::optional<ThemeDialogs> dialogs, QW
     const auto& l = currentAppLocalizations();
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 32);
+    column->setContentsMargins(ui::spacing::page, ui::spacing::page, ui::spacing::page, ui::spacing::xxl);
     column->setSpacing(16);
     column->addWidget(modeSection());
     column->addWidget(colorSection());

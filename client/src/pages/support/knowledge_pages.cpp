@@ -8,7 +8,9 @@
 #include "pages/support/support_views.h"
 #include "richtext/image_cache.h"
 #include "richtext/rich_html_view.h"
+#include "ui/accent.h"
 #include "ui/button.h"
+#include "ui/spacing.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
 
@@ -123,7 +125,7 @@ void KnowledgeCenterPage::render()
     } else if (c.hasCategories()) {
         auto* list = new QWidget;
         auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(12, 8, 12, 12);
+        rows->setContentsMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, ui::spacing::page);
         rows->setSpacing(12);
         const auto& categories = c.knowledgeList()->categories;
         for (const auto& [category, items] : categories) {
@@ -160,14 +162,15 @@ QWidget* KnowledgeCenterPage::buildSection(const QString& category, const QList<
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(1, 1, 1, 1);
     column->setSpacing(0);
+    const ui::AccentRoles accent = ui::accentRoles(theme);
     auto* header = new QFrame(section);
     header->setObjectName(QStringLiteral("sectionHeader"));
     header->setStyleSheet(QStringLiteral("QFrame#sectionHeader { background: %1; border-top-left-radius: 11px; "
                                          "border-top-right-radius: 11px; }")
-                              .arg(cssColor(theme.color(ui::ColorRole::primaryContainer))));
+                              .arg(cssColor(theme.color(accent.container))));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 10, 12, 10);
-    const QColor onHeader = theme.color(ui::ColorRole::onPrimaryContainer);
+    const QColor onHeader = theme.color(accent.onContainer);
     headerRow->addWidget(iconLabel(QStringLiteral("folder"), onHeader, 20));
     QLabel* name = styledLabel(category, ui::TextRole::titleSmall, onHeader);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -318,7 +321,7 @@ void KnowledgeDetailPage::render()
         const KnowledgeDetail& article = *c.detail();
         auto* inner = new QWidget;
         auto* column = new QVBoxLayout(inner);
-        column->setContentsMargins(16, 16, 16, 16);
+        column->setContentsMargins(ui::spacing::page, ui::spacing::page, ui::spacing::page, ui::spacing::page);
         column->setSpacing(8);
         QLabel* title = styledLabel(article.title, ui::TextRole::headlineSmall, theme.color(ui::ColorRole::onSurface));
         QFont bold = title->font();

@@ -6,6 +6,7 @@
 #include "pages/support/support_views.h"
 #include "richtext/image_cache.h"
 #include "ui/button.h"
+#include "ui/spacing.h"
 #include "util/detached.h"
 #include "widgets/carousel_banner.h"
 #include "widgets/carousel_controller.h"
@@ -209,7 +210,7 @@ void MorePage::render()
     case MoreController::Body::content: {
         auto* inner = new QWidget;
         auto* column = new QVBoxLayout(inner);
-        column->setContentsMargins(16, 12, 16, 16);
+        column->setContentsMargins(ui::spacing::page, ui::spacing::md, ui::spacing::page, ui::spacing::page);
         column->setSpacing(16);
         if (_carousel->banners() != c.carouselItems()) {
             _carousel->setBanners(c.carouselItems());

@@ -8,6 +8,7 @@
 #include "richtext/rich_html_view.h"
 #include "pages/support/support_views.h"
 #include "ui/button.h"
+#include "ui/spacing.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/sheet_scaffold.h"
@@ -154,7 +155,7 @@ void NoticePage::render()
         scroll->setFrameShape(QFrame::NoFrame);
         auto* list = new QWidget;
         auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(12, 8, 12, 12);
+        rows->setContentsMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, ui::spacing::page);
         rows->setSpacing(12);
         for (int i = 0; i < c.notices().size(); ++i) {
             rows->addWidget(buildCard(i, c.notices()[i]));
@@ -244,7 +245,7 @@ QWidget* NoticePage::buildCard(int index, const Json& notice)
         hint->setObjectName(QStringLiteral("noticeHint"));
         hint->onTap = [this, index] { _controller->toggleExpanded(index); };
         auto* hintRow = new QHBoxLayout(hint);
-        hintRow->setContentsMargins(12, 8, 12, 10);
+        hintRow->setContentsMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, ui::spacing::sm);
         const QColor muted = theme.color(ui::ColorRole::onSurfaceVariant);
         hintRow->addWidget(iconLabel(QStringLiteral("info"), muted, 16));
         hintRow->addWidget(styledLabel(l.clickToViewDetails(), ui::TextRole::bodySmall, muted), 1);
@@ -255,7 +256,7 @@ QWidget* NoticePage::buildCard(int index, const Json& notice)
         view->setObjectName(QStringLiteral("noticeContent"));
         fitToContent(view);
         view->setContent(NoticeController::contentHtml(content));
-        view->setContentsMargins(12, 8, 12, 12);
+        view->setContentsMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, ui::spacing::page);
         connect(view, &richtext::RichHtmlView::linkTapped, this, [this](const QUrl& url) {
             if (!url.isEmpty() && !url.scheme().isEmpty()) {
                 richtext::openExternalLink(url, richtext::LinkSchemes::web, _env.openUrl);

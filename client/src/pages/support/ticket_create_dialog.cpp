@@ -3,9 +3,9 @@
 #include "l10n/app_localizations.h"
 #include "pages/support/support_views.h"
 #include "ui/button.h"
+#include "ui/dropdown_field.h"
 #include "ui/text_field.h"
 
-#include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -32,9 +32,8 @@ TicketCreateDialog::TicketCreateDialog(const TicketDraft& draft, QWidget* parent
     _title->setText(draft.title);
     column->addWidget(_title);
 
-    column->addWidget(
-        styledLabel(l.priority(), ui::TextRole::labelLarge, theme.color(ui::ColorRole::onSurfaceVariant), content()));
-    _priority = new QComboBox(content());
+    // The outlined drop-down with its label on the outline, as the title above it.
+    _priority = new ui::DropdownField(l.priority(), content());
     _priority->setObjectName(QStringLiteral("priority"));
     _priority->addItem(l.low(), 0);
     _priority->addItem(l.medium(), 1);

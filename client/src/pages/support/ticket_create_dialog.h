@@ -10,13 +10,13 @@
 #include <functional>
 #include <optional>
 
-class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 
 namespace korvel::ui {
+class DropdownField;
 class TextField;
-}
+} // namespace korvel::ui
 
 namespace korvel::support {
 
@@ -33,7 +33,7 @@ public:
     static QCoro::Task<std::optional<TicketDraft>> ask(QWidget* context, TicketDraft draft, ShowDialog show = {});
 
     ui::TextField* titleField() const { return _title; }
-    QComboBox* priorityBox() const { return _priority; }
+    ui::DropdownField* priorityBox() const { return _priority; }
     QPlainTextEdit* contentEdit() const { return _content; }
     QLabel* contentError() const { return _contentError; }
     const TicketDraft& draft() const { return _draft; }
@@ -43,10 +43,10 @@ public:
 
 private:
     TicketDraft _draft;
-    ui::TextField* _title;    // child
-    QComboBox* _priority;     // child
-    QPlainTextEdit* _content; // child
-    QLabel* _contentError;    // child
+    ui::TextField* _title;        // child
+    ui::DropdownField* _priority; // child
+    QPlainTextEdit* _content;     // child
+    QLabel* _contentError;        // child
 };
 
 } // namespace korvel::support

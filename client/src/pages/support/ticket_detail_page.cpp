@@ -6,7 +6,9 @@
 #include "pages/support/support_texts.h"
 #include "pages/support/support_views.h"
 #include "pages/support/ticket_unread_state.h"
+#include "ui/accent.h"
 #include "ui/button.h"
+#include "ui/spacing.h"
 #include "ui/text_field.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
@@ -55,7 +57,7 @@ TicketDetailPage::TicketDetailPage(qint64 ticketId, navigation::SheetType type, 
     _replyBar = new QWidget(_content);
     _replyBar->setObjectName(QStringLiteral("replyBar"));
     auto* replyRow = new QHBoxLayout(_replyBar);
-    replyRow->setContentsMargins(12, 8, 12, 12);
+    replyRow->setContentsMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, ui::spacing::page);
     // The outlined field with the hint inside it (no label: the bar says what it is for); Enter sends.
     _replyBox = new ui::TextField(QString(), _replyBar);
     _replyBox->setObjectName(QStringLiteral("replyBox"));
@@ -194,7 +196,7 @@ QWidget* TicketDetailPage::buildConversation(const Ticket& ticket)
     scroll->setFrameShape(QFrame::NoFrame);
     auto* list = new QWidget;
     auto* rows = new QVBoxLayout(list);
-    rows->setContentsMargins(12, 12, 12, 12);
+    rows->setContentsMargins(ui::spacing::page, ui::spacing::md, ui::spacing::page, ui::spacing::page);
     rows->setSpacing(8);
 
     auto* header = new QFrame(list);
@@ -211,10 +213,10 @@ QWidget* TicketDetailPage::buildConversation(const Ticket& ticket)
     subject->setWordWrap(true);
     titleRow->addWidget(subject, 1);
     const bool open = isOpenTicket(ticket);
-    QLabel* status =
-        tintedChip(ticketStatusText(ticket.status),
-                   theme.color(open ? ui::ColorRole::primaryContainer : ui::ColorRole::surfaceContainerHighest),
-                   theme.color(open ? ui::ColorRole::onPrimaryContainer : ui::ColorRole::onSurfaceVariant));
+    const ui::AccentRoles accent = ui::accentRoles(theme);
+    QLabel* status = tintedChip(ticketStatusText(ticket.status),
+                                theme.color(open ? accent.container : ui::ColorRole::surfaceContainerHighest),
+                                theme.color(open ? accent.onContainer : ui::ColorRole::onSurfaceVariant));
     status->setObjectName(QStringLiteral("statusChip"));
     titleRow->addWidget(status, 0, Qt::AlignTop);
     headerColumn->addLayout(titleRow);
@@ -242,15 +244,14 @@ QWidget* TicketDetailPage::buildConversation(const Ticket& ticket)
             first = false;
             auto* bubbleColumn = new QVBoxLayout;
             const Qt::Alignment side = message.isMe ? Qt::AlignRight : Qt::AlignLeft;
-            QLabel* bubble =
-                styledLabel(message.message, ui::TextRole::bodyMedium,
-                            theme.color(message.isMe ? ui::ColorRole::onPrimaryContainer : ui::ColorRole::onSurface));
+            QLabel* bubble = styledLabel(message.message, ui::TextRole::bodyMedium,
+                                         theme.color(message.isMe ? accent.onContainer : ui::ColorRole::onSurface));
             bubble->setObjectName(message.isMe ? QStringLiteral("myMessage") : QStringLiteral("staffMessage"));
             bubble->setWordWrap(true);
             bubble->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            bubble->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 12px; padding: 8px 12px; }")
-                                      .arg(cssColor(theme.color(message.isMe ? ui::ColorRole::primaryContainer
-                                                                             : ui::ColorRole::surfaceContainerHigh))));
+            bubble->setStyleSheet(
+                QStringLiteral("QLabel { background: %1; border-radius: 12px; padding: 8px 12px; }")
+                    .arg(cssColor(theme.color(message.isMe ? accent.container : ui::ColorRole::surfaceContainerHigh))));
             // A row with a stretch on the other side, not an aligned item: an aligned word-wrapped label is given
             // the height of one line and the rest of its text is cut.
             bubble->setMaximumWidth(kBubbleMaxWidth);

@@ -10,6 +10,7 @@
 #include "pages/support/ticket_unread_state.h"
 #include "ui/button.h"
 #include "ui/color_ext.h"
+#include "ui/spacing.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
 
@@ -124,7 +125,7 @@ void TicketListPage::render()
         scroll->setFrameShape(QFrame::NoFrame);
         auto* list = new QWidget;
         auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(12, 8, 12, 88);
+        rows->setContentsMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, 88);
         rows->setSpacing(8);
         for (const Ticket& ticket : c.tickets()) {
             rows->addWidget(buildCard(ticket));
@@ -175,8 +176,11 @@ QWidget* TicketListPage::buildCard(const Ticket& ticket)
     headerRow->addWidget(styledLabel(ticketPriorityLabel(ticket.level), ui::TextRole::labelMedium,
                                      theme.color(ui::ColorRole::onSurface)));
     headerRow->addStretch();
-    headerRow->addWidget(styledLabel(formatPanelTime(ticket.createdAt), ui::TextRole::labelSmall,
-                                     theme.color(ui::ColorRole::onSurfaceVariant)));
+    // On the half-tinted strip the quieter on-surface-variant falls short of 4.5:1.
+    QLabel* created =
+        styledLabel(formatPanelTime(ticket.createdAt), ui::TextRole::labelSmall, theme.color(ui::ColorRole::onSurface));
+    created->setObjectName(QStringLiteral("created"));
+    headerRow->addWidget(created);
     column->addWidget(header);
 
     auto* bodyRow = new QHBoxLayout;

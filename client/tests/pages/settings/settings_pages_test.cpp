@@ -1,6 +1,7 @@
 // The settings rows for real: clicks and keys on the rows, their dialogs and the port dialog over a navigator,
 // writing a container made from a fresh configuration.
 
+#include "pages/settings/about_view.h"
 #include "pages/settings/advanced_config_view.h"
 #include "pages/settings/config_view.h"
 #include "pages/settings/dns_list_view.h"
@@ -9,18 +10,24 @@
 #include "pages/settings/setting_writes.h"
 #include "pages/settings/settings_screens.h"
 
+#include "pages/settings/setting_row.h"
+#include "support/contrast.h"
+#include "ui/color_ext.h"
 #include "ui/manual_animation_driver.h"
 #include "ui/switch.h"
 #include "ui/text_field.h"
 #include "widgets/dialog.h"
 #include "widgets/dialog_fixture.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
+#include <memory>
 
 namespace korvel::settings {
 namespace {
@@ -335,6 +342,32 @@ TEST_F(SettingsPagesTest, AdvancedConfigurationListsFourRowsInOrder)
     l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
     qDeleteAll(rows);
     qDeleteAll(japanese);
+}
+
+TEST_F(SettingsPagesTest, TheAboutCardIsADarkContainerInTheDarkThemeAndItsTextAndIconRead)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const korvel::testing::ThemeScope theme(dark);
+        std::unique_ptr<QWidget> page(aboutView(env()));
+        page->resize(420, 720);
+        page->show();
+        settle();
+        const auto* version = page->findChild<QLabel*>(QStringLiteral("version"));
+        const auto* description = page->findChild<QLabel*>(QStringLiteral("description"));
+        const auto* icon = page->findChild<LeadingIcon*>(QStringLiteral("versionIcon"));
+        ASSERT_TRUE(version && description && icon);
+        EXPECT_GE(korvel::testing::shownContrast(*version), 4.5);
+        EXPECT_GE(korvel::testing::shownContrast(*description), 4.5);
+        const QImage picture = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor card = korvel::testing::commonColour(
+            picture, QRect(description->mapTo(page.get(), QPoint(0, 0)), description->size()));
+        EXPECT_GE(korvel::testing::contrastRatio(ui::Theme::app().color(icon->colorRole()), card), 3.0);
+        if (dark) {
+            // Not the seed's saturated colour, which glares on a dark page.
+            EXPECT_LT(color_ext::relativeLuminance(card), 0.1) << color_ext::hex(card).toStdString();
+        }
+    }
 }
 
 TEST_F(SettingsPagesTest, ScreensNameTheirRoutes)

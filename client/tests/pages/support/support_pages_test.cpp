@@ -12,9 +12,13 @@
 #include "l10n/app_localizations.h"
 #include "pages/support/ticket_desk.h"
 #include "richtext/rich_html_view.h"
+#include "support/contrast.h"
 #include "support/event_wait.h"
+#include "ui/color_ext.h"
+#include "ui/theme.h"
 #include "widgets/carousel_controller.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -24,6 +28,7 @@
 namespace korvel::support {
 namespace {
 
+using korvel::testing::settle;
 using korvel::testing::waitUntil;
 using standin::HttpReply;
 using standin::HttpRequest;
@@ -106,6 +111,32 @@ TEST_F(SupportPagesTest, KnowledgeCentreListsArticlesByCategoryAndRetriesAfterAF
     ASSERT_TRUE(waitUntil([&] { return page.rowOf(5) && page.rowOf(6); }));
     EXPECT_TRUE(hasLabel(&page, QStringLiteral("First steps")));
     EXPECT_TRUE(hasLabel(&page, QStringLiteral("Help")));
+}
+
+TEST_F(SupportPagesTest, AKnowledgeSectionsHeaderIsADarkContainerInTheDarkThemeAndItsNameReads)
+{
+    desk.panel.handleApi(QStringLiteral("/user/knowledge/fetch"), [](const HttpRequest&) {
+        return PanelServer::classicOk(
+            Json{{"Start", Json::array({Json{{"id", 5}, {"category", "Start"}, {"title", "First steps"}}})}});
+    });
+    const korvel::testing::ThemeScope theme(true);
+    KnowledgeCenterPage page(env, false);
+    page.resize(450, 700);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.rowOf(5) != nullptr; }));
+    settle();
+    const QWidget* header = page.findChild<QWidget*>(QStringLiteral("sectionHeader"));
+    ASSERT_NE(header, nullptr);
+    const QImage picture = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QColor ground =
+        korvel::testing::commonColour(picture, QRect(header->mapTo(&page, QPoint(0, 0)), header->size()));
+    // Not the seed's saturated colour, which glares on a dark page.
+    EXPECT_LT(color_ext::relativeLuminance(ground), 0.1) << color_ext::hex(ground).toStdString();
+    for (const QLabel* label : header->findChildren<QLabel*>()) {
+        if (label->text() == QStringLiteral("Start")) {
+            EXPECT_GE(korvel::testing::shownContrast(*label), 4.5);
+        }
+    }
 }
 
 TEST_F(SupportPagesTest, AnArticleShowsItsMarkdownBody)

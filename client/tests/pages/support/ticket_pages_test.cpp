@@ -1,13 +1,19 @@
+#include "pages/support/ticket_create_dialog.h"
 #include "pages/support/ticket_detail_page.h"
 #include "pages/support/ticket_list_page.h"
 
 #include "pages/support/ticket_desk.h"
 #include "pages/support/ticket_unread_state.h"
+#include "support/contrast.h"
 #include "support/event_wait.h"
 #include "ui/button.h"
+#include "ui/dropdown_field.h"
+#include "ui/text_field.h"
+#include "ui/theme.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -75,6 +81,44 @@ TEST_F(TicketPagesTest, TheListShowsCardsWithDotsAndClosesATicketFromItsCard)
     ASSERT_TRUE(
         waitUntil([&] { return page.cardOf(1) && child<QWidget>(page.cardOf(1), QStringLiteral("statusChip")); }));
     EXPECT_EQ(unread.openTicketCount(), 0);
+}
+
+TEST_F(TicketPagesTest, ACardsDateReadsOnItsPriorityStripInBothThemes)
+{
+    desk.add(1, QStringLiteral("Low"), 0, 0, 0);
+    desk.add(2, QStringLiteral("Medium"), 0, 0, 1);
+    desk.add(3, QStringLiteral("High"), 0, 0, 2);
+    for (const bool dark : {false, true}) {
+        const korvel::testing::ThemeScope theme(dark);
+        TicketListPage page(env);
+        page.resize(420, 720);
+        page.show();
+        ASSERT_TRUE(waitUntil([&] { return page.cardOf(3) != nullptr; }));
+        settle();
+        for (const qint64 id : {1, 2, 3}) {
+            SCOPED_TRACE((dark ? "dark, ticket " : "light, ticket ") + std::to_string(id));
+            const QLabel* created = child<QLabel>(page.cardOf(id), QStringLiteral("created"));
+            ASSERT_NE(created, nullptr);
+            EXPECT_GE(korvel::testing::shownContrast(*created), 4.5);
+        }
+    }
+}
+
+TEST_F(TicketPagesTest, TheCreateFormChoosesThePriorityInTheOutlinedDropDownWithItsLabelOnTheOutline)
+{
+    TicketDraft draft;
+    draft.priority = 2;
+    TicketCreateDialog dialog(draft);
+    ui::DropdownField* priority = dialog.priorityBox();
+    ASSERT_NE(priority, nullptr);
+    EXPECT_EQ(priority->label(), QStringLiteral("Priority"));
+    EXPECT_EQ(priority->currentText(), QStringLiteral("High"));
+    priority->setCurrentIndex(0);
+    dialog.titleField()->setText(QStringLiteral("Slow nodes"));
+    dialog.contentEdit()->setPlainText(QStringLiteral("Since this morning."));
+    dialog.submit();
+    EXPECT_EQ(dialog.draft().priority, 0);
+    EXPECT_EQ(dialog.draft().title, QStringLiteral("Slow nodes"));
 }
 
 TEST_F(TicketPagesTest, TheListShowsTheEmptyTextAndTheErrorViewWithRetry)

@@ -1,0 +1,39 @@
+#include "ui/focus.h"
+
+#include "ui/color_ext.h"
+#include "ui/paint.h"
+
+#include <QWidget>
+
+#include <algorithm>
+
+namespace korvel::ui {
+
+bool hasKeyboardFocus(const QWidget* widget)
+{
+    // Qt marks the window while its focus last moved by keyboard and clears the mark on a click.
+    return widget && widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+}
+
+void drawFocusRing(QPainter* painter, const QRectF& rect, double radius, const QColor& primary)
+{
+    strokeRounded(painter, rect, radius, primary, kFocusRingWidth);
+}
+
+void drawFocusRing(QPainter* painter, const QRectF& rect, double radius, const QColor& primary, const QColor& container,
+                   const QColor& content)
+{
+    constexpr double kNonTextContrast = 3;
+    const double lp = color_ext::relativeLuminance(primary);
+    const double lc = color_ext::relativeLuminance(container);
+    const double contrast = (std::max(lp, lc) + 0.05) / (std::min(lp, lc) + 0.05);
+    if (container.alpha() < 255 || contrast >= kNonTextContrast) {
+        drawFocusRing(painter, rect, radius, primary);
+        return;
+    }
+    const double inset = kFocusRingWidth;
+    strokeRounded(painter, rect.adjusted(inset, inset, -inset, -inset), std::max(0.0, radius - inset), content,
+                  kFocusRingWidth);
+}
+
+} // namespace korvel::ui

@@ -1,0 +1,65 @@
+#pragma once
+
+// Colour checks for widget tests: WCAG contrast between two colours and of a label's text over what its window
+// shows behind it, and the application's theme turned light or dark for a scope.
+
+#include "ui/color_ext.h"
+#include "ui/theme.h"
+
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+
+#include <algorithm>
+
+namespace korvel::testing {
+
+inline double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = color_ext::relativeLuminance(a);
+    const double lb = color_ext::relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour most pixels of the area show: behind a text, its background.
+inline QColor commonColour(const QImage& picture, const QRect& area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            ++counts[picture.pixel(x, y) | 0xFF000000u];
+        }
+    }
+    const auto most = std::max_element(counts.begin(), counts.end());
+    return most == counts.end() ? QColor() : QColor::fromRgb(most.key());
+}
+
+// The label's palette colour (its alpha laid over the ground) against the ground its window draws behind it.
+inline double shownContrast(const QLabel& label)
+{
+    QWidget* window = label.window();
+    const QImage picture = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect area(label.mapTo(window, QPoint(0, 0)), label.size());
+    const QColor back = commonColour(picture, area & picture.rect());
+    const QColor text = label.palette().color(label.foregroundRole());
+    return contrastRatio(color_ext::blend(back, QColor(text.rgb()), text.alphaF()), back);
+}
+
+// The application's theme in the light or the dark scheme while it lives; the theme before comes back after.
+class ThemeScope {
+public:
+    explicit ThemeScope(bool dark) : _original(ui::Theme::app().settings())
+    {
+        ui::ThemeSettings settings = _original;
+        settings.dark = dark;
+        ui::Theme::app().apply(settings);
+    }
+    ~ThemeScope() { ui::Theme::app().apply(_original); }
+    ThemeScope(const ThemeScope&) = delete;
+    ThemeScope& operator=(const ThemeScope&) = delete;
+
+private:
+    ui::ThemeSettings _original;
+};
+
+} // namespace korvel::testing
