@@ -7,9 +7,6 @@
 #include "ui/theme.h"
 #include "util/detached.h"
 
-#include <korvel/build_settings.h>
-
-#include <QImageReader>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -33,32 +30,9 @@ GatePage* GatePage::create(const screen::ScreenContext& context, QWidget* parent
 
 void GatePage::paintEvent(QPaintEvent*)
 {
-    const ui::Theme& theme = ui::Theme::of(this);
     QPainter painter(this);
-    painter.fillRect(rect(), theme.surface());
-    // The product's mark and name, centred: drawn straight from the compiled-in picture, no widgets, as this is
-    // the first thing a start shows.
-    constexpr int kMark = 96;
-    constexpr int kGap = 16;
-    const qreal ratio = devicePixelRatioF();
-    if (_mark.isNull() || _mark.devicePixelRatio() != ratio) {
-        QImageReader reader(QStringLiteral(":/assets/images/icon.png"));
-        reader.setScaledSize(QSize(kMark, kMark) * ratio);
-        _mark = QPixmap::fromImage(reader.read());
-        _mark.setDevicePixelRatio(ratio);
-    }
-    const QFont font = theme.font(ui::TextRole::headlineSmall);
-    const QFontMetrics metrics(font);
-    const int total = kMark + kGap + metrics.height();
-    const int top = (height() - total) / 2;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(QRect((width() - kMark) / 2, top, kMark, kMark), _mark);
-    painter.setFont(font);
-    painter.setPen(theme.onSurface());
-    painter.drawText(QRect(0, top + kMark + kGap, width(), metrics.height()), Qt::AlignCenter, productName());
+    painter.fillRect(rect(), ui::Theme::of(this).surface());
 }
-
-QString GatePage::productName() { return QString::fromUtf8(settings::AppName); }
 
 void GatePage::scheduleNavigation()
 {

@@ -1,11 +1,10 @@
 #pragma once
 
-// GatePage, the first screen (route "/"): a splash of the product's mark and name on the surface colour while GateController runs the start-up
+// GatePage, the first screen (route "/"): a plain surface-coloured splash while GateController runs the start-up
 // sequence, then one replacement of itself by "/home" (a session was restored) or "/login".
 
 #include "pages/screen/screen_context.h"
 
-#include <QPixmap>
 #include <QWidget>
 
 namespace korvel::account {
@@ -22,8 +21,6 @@ public:
 
     GateController* controller() const { return _controller; }
     bool navigationStarted() const { return _navigationStarted; }
-    // The name the splash shows under the mark.
-    static QString productName();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -35,7 +32,6 @@ private:
     GateController* _controller; // child
     bool _navigationScheduled = false;
     bool _navigationStarted = false;
-    QPixmap _mark; // the mark at the screen's pixel ratio, read once
 };
 
 } // namespace korvel::account

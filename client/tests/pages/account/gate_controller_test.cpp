@@ -1,16 +1,12 @@
 #include "pages/account/gate_controller.h"
-#include "pages/account/gate_page.h"
 
 #include "async/clock.h"
 #include "async/completion.h"
-#include "assets/assets.h"
 #include "base/errors.h"
 #include "support/event_wait.h"
-#include "ui/theme.h"
 
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <QStringList>
 
 #include <memory>
@@ -185,32 +181,6 @@ TEST(GateController, StartsOnce)
     gate.start();
     ASSERT_TRUE(testing::waitUntil([&] { return script.log.contains(QStringLiteral("startup signal")); }));
     EXPECT_EQ(script.log.count(QStringLiteral("migrate")), 1);
-}
-
-TEST(GatePage, TheSplashShowsTheMarkAndTheNameInTheMiddleOfTheSurface)
-{
-    assets::init();
-    GateScript script; // the store never loads: the splash stays
-    ManualClock clock;
-    GatePage page(new GateController(script.steps(), clock));
-    page.resize(420, 720);
-    page.show();
-    QCoreApplication::processEvents();
-    const QImage picture = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QRgb surface = ui::Theme::of(&page).surface().rgb() | 0xFF000000u;
-    const auto drawn = [&](const QRect& area) {
-        int count = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            for (int x = area.left(); x <= area.right(); ++x) {
-                count += picture.pixel(x, y) != surface ? 1 : 0;
-            }
-        }
-        return count;
-    };
-    EXPECT_GT(drawn(QRect(160, 260, 100, 100)), 2000); // the mark
-    EXPECT_GT(drawn(QRect(100, 370, 220, 60)), 100);   // the name under it
-    EXPECT_EQ(drawn(QRect(0, 0, 420, 200)), 0);
-    EXPECT_EQ(GatePage::productName(), QStringLiteral("Korvel"));
 }
 
 } // namespace
