@@ -128,6 +128,8 @@ void PaymentPage::build()
     _refreshButton = refresh;
 
     widgets::CommonScaffoldProps props;
+    // Its column is the commerce pages' own, narrower than the scaffold's.
+    props.maxContentWidth = kReadableWidth;
     props.body = body;
     props.title = texts().orderPayment();
     props.actions = {refresh};
@@ -320,9 +322,11 @@ std::function<void(const QString&, SnackTone)> PaymentPage::windowSnackBar()
     if (snackBar) {
         return snackBar;
     }
+    // The message comes after this page has gone, and may come after the whole client: the window goes before the
+    // application, so a window still there means the application is too.
     app::Application* application = _context.application;
-    return [application](const QString& text, SnackTone) {
-        if (application) {
+    return [application, window = QPointer<QWidget>(window())](const QString& text, SnackTone) {
+        if (application && window) {
             application->globalState().showNotifier(text);
         }
     };
