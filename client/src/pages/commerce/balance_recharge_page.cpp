@@ -13,6 +13,7 @@
 #include "panel/api_service.h"
 #include "panel/session_expiry.h"
 #include "providers/panel_notifiers.h"
+#include "ui/accent.h"
 #include "ui/button.h"
 #include "ui/progress.h"
 #include "ui/text_field.h"
@@ -111,17 +112,18 @@ void BalanceRechargePage::build()
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
 
+    const ui::AccentRoles accent = ui::accentRoles(theme);
+    const QColor heroInk = theme.color(accent.onContainer);
     auto* hero = new QFrame(content);
     hero->setObjectName(QStringLiteral("hero"));
-    hero->setStyleSheet(
-        QStringLiteral("QFrame#hero { background: %1; border-radius: 16px; }").arg(theme.primaryContainer().name()));
+    hero->setStyleSheet(QStringLiteral("QFrame#hero { background: %1; border-radius: 16px; }")
+                            .arg(theme.color(accent.container).name()));
     auto* heroLayout = new QVBoxLayout(hero);
     heroLayout->setContentsMargins(16, 16, 16, 16);
-    heroLayout->addWidget(textLabel(texts().balance(), hero, ui::TextRole::labelLarge, theme.onPrimaryContainer()));
-    _balance = textLabel({}, hero, ui::TextRole::headlineMedium, theme.onPrimaryContainer(), true);
+    heroLayout->addWidget(textLabel(texts().balance(), hero, ui::TextRole::labelLarge, heroInk));
+    _balance = textLabel({}, hero, ui::TextRole::headlineMedium, heroInk, true);
     heroLayout->addWidget(_balance);
-    heroLayout->addWidget(
-        textLabel(texts().rechargeDescription(), hero, ui::TextRole::bodySmall, theme.onPrimaryContainer()));
+    heroLayout->addWidget(textLabel(texts().rechargeDescription(), hero, ui::TextRole::bodySmall, heroInk));
     column->addWidget(hero);
 
     column->addWidget(textLabel(texts().rechargeAmount(), content, ui::TextRole::titleMedium, theme.onSurface(), true));
@@ -161,6 +163,8 @@ void BalanceRechargePage::build()
     _stack->addWidget(readableColumn(form));
 
     widgets::CommonScaffoldProps props;
+    // Its column is the commerce pages' own, narrower than the scaffold's.
+    props.maxContentWidth = kReadableWidth;
     props.body = body;
     props.title = texts().balanceRecharge();
     auto* scaffold = new widgets::CommonScaffold(props, this);

@@ -19,6 +19,7 @@
 #include "panel/api_fixture.h"
 #include "panel_server/commerce_routes.h"
 #include "panel_server/rewards_routes.h"
+#include "support/contrast.h"
 #include "ui/color_ext.h"
 #include "ui/progress.h"
 #include "ui/text_field.h"
@@ -500,22 +501,12 @@ TEST_F(CommercePages, OrdersRefreshButtonReloadsSilently)
     EXPECT_EQ(plain.findChild<QAbstractButton*>(QStringLiteral("refresh")), nullptr);
 }
 
-double contrastOf(const QColor& a, const QColor& b)
-{
-    const double la = color_ext::relativeLuminance(a);
-    const double lb = color_ext::relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // Each status pill's text reads on the pill as drawn, in both themes.
 TEST_F(CommercePages, OrderStatusPillsReachTextContrastInBothThemes)
 {
-    const ui::ThemeSettings before = ui::Theme::app().settings();
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        ui::ThemeSettings settings = before;
-        settings.dark = dark;
-        ui::Theme::app().apply(settings);
+        const korvel::testing::ThemeScope theme(dark);
         standin::serveCommerce(panel, CommerceRoute::orders,
                                Json::array({orderRow("A-0", 0), orderRow("A-1", 1), orderRow("A-2", 2),
                                             orderRow("A-3", 3), orderRow("A-4", 4), orderRow("A-5", 5)}));
@@ -530,10 +521,9 @@ TEST_F(CommercePages, OrderStatusPillsReachTextContrastInBothThemes)
             const QPoint at = pill->mapTo(&page, QPoint(4, pill->height() / 2));
             const QColor back = drawn.pixelColor(at * drawn.devicePixelRatio());
             const QColor text = pill->palette().color(QPalette::WindowText);
-            EXPECT_GE(contrastOf(text, back), 4.5) << pill->text().toStdString();
+            EXPECT_GE(korvel::testing::contrastRatio(text, back), 4.5) << pill->text().toStdString();
         }
     }
-    ui::Theme::app().apply(before);
 }
 
 // While the coupon check runs, the Check button shows a ring in place of its label (not an ellipsis), at the
@@ -882,6 +872,33 @@ TEST_F(CommercePages, TopUpSummaryListsTheFiguresAsRows)
     QCoreApplication::processEvents();
     EXPECT_EQ(rows(), (QStringList{QStringLiteral("Top-up amount=¥10.20"), QStringLiteral("Handling amount=¥0.26"),
                                    QStringLiteral("Amount to pay=¥10.46")}));
+}
+
+// The top-up page's balance card: in the dark theme a dark container, not the seed's saturated colour; its texts
+// read in both themes.
+TEST_F(CommercePages, TheBalanceCardIsADarkContainerInTheDarkTheme)
+{
+    standin::serveCommerce(panel, CommerceRoute::paymentMethods, Json::array());
+    standin::serveCommerce(panel, CommerceRoute::userInfo, Json{{"email", "u@example.com"}, {"balance", 500}});
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const korvel::testing::ThemeScope theme(dark);
+        BalanceRechargePage page(balanceServices());
+        page.resize(420, 800);
+        page.show();
+        ASSERT_TRUE(waitUntil([&] { return !page.controller().isLoading(); }));
+        auto* hero = page.findChild<QFrame*>(QStringLiteral("hero"));
+        ASSERT_TRUE(hero);
+        for (const QLabel* text : hero->findChildren<QLabel*>()) {
+            EXPECT_GE(korvel::testing::shownContrast(*text), 4.5) << text->text().toStdString();
+        }
+        const QImage picture = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor card = korvel::testing::commonColour(picture, QRect(hero->mapTo(&page, QPoint(0, 0)), hero->size())
+                                                                       & picture.rect());
+        if (dark) {
+            EXPECT_LT(color_ext::relativeLuminance(card), 0.1) << color_ext::hex(card).toStdString();
+        }
+    }
 }
 
 // The plans' and the traffic page's refresh buttons turn a ring while their reload runs.
