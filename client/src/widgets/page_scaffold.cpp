@@ -303,6 +303,10 @@ CommonScaffold::CommonScaffold(CommonScaffoldProps props, QWidget* parent)
     _loadingBar->setVisible(_state->loading());
     _keywordRow->setContentsMargins(kKeywordPadding, kKeywordPadding, kKeywordPadding, kKeywordPadding);
     _keywordRow->hide();
+    // The column's side margins must not hold the window wide when it narrows: an explicit minimum stands in for
+    // the one the margins would add.
+    _appBarArea->setMinimumWidth(1);
+    _keywordRow->setMinimumWidth(1);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -312,7 +316,10 @@ CommonScaffold::CommonScaffold(CommonScaffoldProps props, QWidget* parent)
     _props.body->setParent(this);
     _bodyRow = new QHBoxLayout;
     _bodyRow->setContentsMargins(0, 0, 0, 0);
-    _bodyRow->addWidget(_props.body);
+    // The body takes the width first; past its maximum the two stretches share what is left.
+    _bodyRow->addStretch(0);
+    _bodyRow->addWidget(_props.body, 1);
+    _bodyRow->addStretch(0);
     layout->addLayout(_bodyRow, 1);
 
     auto* barLayout = new QVBoxLayout(_appBarArea);
@@ -591,9 +598,8 @@ void CommonScaffold::clampContent()
     }
     // The bar's title and the keywords line up with the content's column.
     const int column = std::max(0, (width() - most) / 2);
-    const int side = scrolls ? 0 : column;
-    if (_bodyRow->contentsMargins().left() != side) {
-        _bodyRow->setContentsMargins(side, 0, side, 0);
+    if (!scrolls && _props.body->maximumWidth() > most) {
+        _props.body->setMaximumWidth(most);
     }
     if (_appBarArea->layout()->contentsMargins().left() != column) {
         _appBarArea->layout()->setContentsMargins(column, 0, column, 0);

@@ -215,6 +215,8 @@ void InviteCodePage::build()
     connect(refresh, &QAbstractButton::clicked, this, [this] { _controller->refresh(); });
     _refreshButton = refresh;
     widgets::CommonScaffoldProps props;
+    // Its column is the commerce pages' own, narrower than the scaffold's.
+    props.maxContentWidth = kReadableWidth;
     props.body = body;
     props.title = l10n::texts().inviteCodeManagement();
     props.actions = {refresh};

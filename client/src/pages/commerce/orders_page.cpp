@@ -131,6 +131,8 @@ void OrdersPage::build(RefreshButton refresh)
     _stack->addWidget(scroll);
 
     widgets::CommonScaffoldProps props;
+    // Its column is the commerce pages' own, narrower than the scaffold's.
+    props.maxContentWidth = kReadableWidth;
     props.body = body;
     props.title = texts().orders();
     if (refresh == RefreshButton::shown) {

@@ -186,6 +186,8 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
     _refreshButton = refresh;
     _refreshIcon = refresh->icon();
     widgets::CommonScaffoldProps props;
+    // Its column is the commerce pages' own, narrower than the scaffold's.
+    props.maxContentWidth = kReadableWidth;
     props.body = body;
     props.title = l10n::texts().planDetail();
     props.actions = {refresh};

@@ -373,6 +373,8 @@ void PlansPage::build()
     _refreshIcon = refresh->icon();
 
     widgets::CommonScaffoldProps props;
+    // The cards flow into as many columns as the window holds.
+    props.maxContentWidth = std::nullopt;
     props.body = body;
     props.title = texts().plans();
     props.actions = {refresh};

@@ -88,6 +88,8 @@ void TrafficDetailPage::build()
     _refreshButton = refresh;
     _refreshIcon = refresh->icon();
     widgets::CommonScaffoldProps props;
+    // Its column is the commerce pages' own, narrower than the scaffold's.
+    props.maxContentWidth = kReadableWidth;
     props.body = body;
     props.title = texts().trafficDetail();
     props.actions = {refresh};
