@@ -26,24 +26,11 @@ namespace {
 int failures = 0;
 QList<Finding> found;
 
-// Pages whose faults are reported as warnings until they are mended (each is someone's open work): the sign-in
-// countdown chip (off the window at 420 px, 1.71:1 in dark), order status pills, the account card's plan, usage
-// and expiry colours, a ticket's date on its card, disabled menu entries drawn in an enabled label, the effects
-// demo's swatches; and two scenes held mid-slide, whose pieces lie outside the window on purpose.
+// Pages whose faults are reported as warnings: two scenes held mid-slide, whose pieces lie outside the window on
+// purpose.
 const QStringList kWarnOnly = {
-    QStringLiteral("account-login-retrying"),
-    QStringLiteral("commerce-orders"),
-    QStringLiteral("commerce-orders-cancelling"),
-    QStringLiteral("commerce-orders-refreshing"),
-    QStringLiteral("home-account"),
-    QStringLiteral("home-account-no-plan"),
-    QStringLiteral("support-tickets"),
     QStringLiteral("widgets-container-midway"),
-    QStringLiteral("widgets-effects"),
-    QStringLiteral("widgets-popup"),
     QStringLiteral("widgets-popup-midway"),
-    QStringLiteral("widgets-popup-resized"),
-    QStringLiteral("widgets-popup-sub"),
 };
 
 constexpr int kWaitCeilingMs = 4000;
