@@ -1,11 +1,11 @@
 #include "panel/http_client.h"
 
-#include "panel/network_access.h"
 #include "panel/panel_texts.h"
 #include "panel/phase_timer.h"
 
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QSslError>
@@ -34,6 +34,21 @@ QNetworkProxy proxyFromDirective(const QString& directive)
 }
 
 // Asks the client's lookup for every request the manager sends.
+class HttpClient::ProxyFactory : public QNetworkProxyFactory {
+public:
+    explicit ProxyFactory(const HttpClient* client) : _client(client) {}
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override
+    {
+        if (!_client->_proxyLookup) {
+            return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        }
+        return {proxyFromDirective(_client->_proxyLookup(query.url()))};
+    }
+
+private:
+    const HttpClient* _client;
+};
+
 struct HttpClient::Exchange {
     int status = -1;
     HttpHeaders headers;
@@ -193,7 +208,11 @@ std::optional<HttpFailure> failureOf(const Exchange& ex, const RequestOptions& r
 
 } // namespace
 
-HttpClient::HttpClient(Clock& clock, QObject* parent) : QObject(parent), _clock(clock) {}
+HttpClient::HttpClient(Clock& clock, QObject* parent)
+    : QObject(parent), _clock(clock), _manager(new QNetworkAccessManager(this))
+{
+    _manager->setProxyFactory(new ProxyFactory(this));
+}
 
 HttpClient::~HttpClient() = default;
 
@@ -316,23 +335,14 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const QUrl& url, const QB
     nr.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     nr.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 
-    // Whether a failed certificate is accepted is settled as the request leaves. The manager and its connections
-    // are the process's: a connection opened past a failed certificate must serve only requests that would accept
-    // it too, so theirs are kept apart by the verify name (the host, as without one).
-    const bool lenient = _certificateRule && url.scheme() == u"https" && _certificateRule(url.host());
-    if (lenient) {
-        nr.setPeerVerifyName(url.host());
+    QNetworkReply* reply = nullptr;
+    if (method == "GET") {
+        reply = _manager->get(nr);
+    } else if (method == "HEAD") {
+        reply = _manager->head(nr);
+    } else {
+        reply = _manager->sendCustomRequest(nr, method, body);
     }
-    const QNetworkProxy proxy =
-        _proxyLookup ? proxyFromDirective(_proxyLookup(url)) : QNetworkProxy(QNetworkProxy::NoProxy);
-    QNetworkAccessManager* manager = sharedNetworkAccess();
-    if (!manager) {
-        if (!_ownManager) {
-            _ownManager = makeNetworkAccess(this);
-        }
-        manager = _ownManager;
-    }
-    QNetworkReply* reply = sendRequest(*manager, nr, method, body, proxy, this);
     const QPointer<QNetworkReply> guard(reply);
     if (_options.maxResponseBytes) {
         reply->setReadBufferSize(kBoundedReadBufferBytes);
@@ -387,8 +397,8 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const QUrl& url, const QB
             refuseTooLarge();
         }
     });
-    connect(reply, &QNetworkReply::sslErrors, reply, [lenient, state, reply](const QList<QSslError>& errors) {
-        if (lenient) {
+    connect(reply, &QNetworkReply::sslErrors, reply, [this, state, reply](const QList<QSslError>& errors) {
+        if (_certificateRule && _certificateRule(reply->url().host())) {
             reply->ignoreSslErrors(errors);
         } else {
             state->certificateRefused = true;

@@ -86,6 +86,7 @@ public:
 
 private:
     struct Exchange;
+    class ProxyFactory;
 
     QCoro::Task<HttpResponse> run(RequestOptions request, bool handErrors);
     QCoro::Task<HttpResponse> transmit(const RequestOptions& request);
@@ -97,8 +98,7 @@ private:
     ProxyLookup _proxyLookup;
     CertificateRule _certificateRule;
     QList<HttpInterceptor*> _interceptors;
-    // The client's own manager (a child), made only where the process's shared one cannot serve (another thread).
-    QNetworkAccessManager* _ownManager = nullptr;
+    QNetworkAccessManager* _manager; // owned (child)
 };
 
 } // namespace korvel::panel

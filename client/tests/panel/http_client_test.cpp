@@ -4,9 +4,6 @@
 #include "support/event_wait.h"
 #include "http_server/http_server.h"
 
-#include <QDir>
-#include <QFile>
-
 #include <gtest/gtest.h>
 
 namespace korvel::panel {
@@ -385,71 +382,6 @@ TEST_F(HttpClientTest, ProxyLookupIsAskedPerRequest)
     ASSERT_EQ(proxy.requests().size(), 1);
     EXPECT_EQ(proxy.requests().first().path, QStringLiteral("/p"));
     EXPECT_GE(asked.size(), 2);
-}
-
-// The network threads of the process (Qt names each manager's thread "QNetworkAccessManager thread").
-int networkThreads()
-{
-    int count = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("QNetworkAccessM")) {
-            ++count;
-        }
-    }
-    return count;
-}
-
-TEST_F(HttpClientTest, ClientsShareOneNetworkThreadAndEachRequestKeepsItsClientsProxy)
-{
-    HttpServer proxy;
-    const auto answer = [](const HttpRequest& r) { return HttpReply::json(Json{{"proxied", r.viaProxy}}); };
-    proxy.setFallback(answer);
-    server.handle(QStringLiteral("/p"), answer);
-    HttpClient proxied;
-    proxied.setProxyLookup([&](const QUrl&) { return QStringLiteral("PROXY 127.0.0.1:%1").arg(proxy.port()); });
-
-    // Sent together to one address: Qt picks the proxy of a request with a body a turn later than of one without.
-    struct Sent {
-        HttpClient* sender;
-        const char* method;
-        bool viaProxy;
-    };
-    const Sent sent[] = {{&proxied, "POST", true}, {&client, "GET", false}, {&client, "POST", false},
-                         {&proxied, "GET", true},  {&proxied, "PUT", true}, {&client, "DELETE", false}};
-    std::vector<std::shared_ptr<korvel::testing::Pending<HttpResponse>>> running;
-    for (const Sent& s : sent) {
-        RequestOptions r = get(server.url(QStringLiteral("/p")));
-        r.method = QString::fromLatin1(s.method);
-        if (r.method != u"GET") {
-            r.data = Json{{"n", 1}};
-        }
-        running.push_back(start(s.sender->fetch(r)));
-    }
-    for (size_t i = 0; i < running.size(); ++i) {
-        SCOPED_TRACE(sent[i].method);
-        ASSERT_TRUE(waitUntil([&] { return running[i]->done; }));
-        ASSERT_TRUE(running[i]->value) << "failed";
-        EXPECT_EQ(running[i]->value->data["proxied"], sent[i].viaProxy);
-    }
-    EXPECT_EQ(networkThreads(), 1);
-}
-
-TEST(HttpClientTlsTest, AConnectionOpenedPastAFailedCertificateServesNoClientThatRefusesIt)
-{
-    HttpServer tls(standin::TlsIdentity::selfSigned());
-    tls.handle(QStringLiteral("/x"), [](const HttpRequest&) { return HttpReply::json(Json{{"ok", true}}); });
-    HttpClient lenient;
-    lenient.setCertificateRule([](const QString&) { return true; });
-    HttpClient strict;
-    HttpClient refusing;
-    refusing.setCertificateRule([](const QString&) { return false; });
-
-    EXPECT_EQ(awaitTask(lenient.fetch(get(tls.url(QStringLiteral("/x"))))).data["ok"], true);
-    EXPECT_EQ(awaitFailure(strict.fetch(get(tls.url(QStringLiteral("/x"))))).kind(), HttpFailureKind::badCertificate);
-    EXPECT_EQ(awaitFailure(refusing.fetch(get(tls.url(QStringLiteral("/x"))))).kind(), HttpFailureKind::badCertificate);
-    EXPECT_EQ(awaitTask(lenient.fetch(get(tls.url(QStringLiteral("/x"))))).data["ok"], true);
 }
 
 // Records what it sees; can fail replies and resolve failures.

@@ -2,7 +2,6 @@
 
 #include "async/completion.h"
 #include "base/json.h"
-#include "panel/network_access.h"
 #include "storage/config_encrypt.h"
 #include "util/common_print.h"
 
@@ -224,7 +223,7 @@ std::optional<QString> addressFromDohAnswer(int status, const QByteArray& body)
 }
 
 CampusResolver::CampusResolver(QList<DohResolver> resolvers)
-    : _resolvers(std::move(resolvers)), _owner(std::make_unique<QObject>())
+    : _resolvers(std::move(resolvers)), _network(std::make_unique<QNetworkAccessManager>())
 {
 }
 
@@ -269,13 +268,6 @@ QCoro::Task<std::optional<QString>> CampusResolver::queryDomainIp(QString domain
     if (domain.trimmed().isEmpty() || _resolvers.isEmpty()) {
         co_return std::nullopt;
     }
-    QNetworkAccessManager* network = panel::sharedNetworkAccess();
-    if (!network) {
-        if (!_ownNetwork) {
-            _ownNetwork = panel::makeNetworkAccess(_owner.get());
-        }
-        network = _ownNetwork;
-    }
     auto query = std::make_shared<DomainQuery>();
     query->total = static_cast<int>(_resolvers.size());
     for (const DohResolver& resolver : _resolvers) {
@@ -293,7 +285,7 @@ QCoro::Task<std::optional<QString>> CampusResolver::queryDomainIp(QString domain
         request.setTransferTimeout(kTimeoutMs);
         request.setMaximumRedirectsAllowed(kMaxRedirects);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        QNetworkReply* reply = panel::sendRequest(*network, request, "GET", {}, std::nullopt, _owner.get());
+        QNetworkReply* reply = _network->get(request);
         query->replies.append(reply);
         QObject::connect(reply, &QNetworkReply::finished, reply, [query, reply] {
             reply->deleteLater();

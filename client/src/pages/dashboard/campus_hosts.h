@@ -19,7 +19,6 @@
 #include <optional>
 
 class QNetworkAccessManager;
-class QObject;
 
 namespace korvel::dashboard {
 
@@ -74,10 +73,7 @@ public:
 
 private:
     QList<DohResolver> _resolvers;
-    // The parent of the replies (they end with the resolver) and of a manager of its own, made only where the
-    // process's shared one cannot serve.
-    std::unique_ptr<QObject> _owner;
-    QNetworkAccessManager* _ownNetwork = nullptr;
+    std::unique_ptr<QNetworkAccessManager> _network;
 };
 
 // The address of a resolver's JSON answer: status 200 and the first "Answer" entry of type 1 with data.
