@@ -18,6 +18,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 namespace korvel::app {
 namespace {
 
@@ -83,7 +85,11 @@ TEST(Application, EverythingItWritesInItsHomeIsTheOwnersOnly)
         while (entries.hasNext()) {
             const QString path = entries.next();
             struct stat info {};
-            ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+            if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+                // A temporary file renamed into place since it was listed: gone, nobody reads it.
+                ASSERT_EQ(errno, ENOENT) << path.toStdString();
+                continue;
+            }
             files += S_ISREG(info.st_mode) ? 1 : 0;
             if ((info.st_mode & 077) != 0) {
                 open << QStringLiteral("%1 %2").arg(path).arg(info.st_mode & 0777, 0, 8);
