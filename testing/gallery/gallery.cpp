@@ -99,13 +99,6 @@ QRect shownRect(const QWidget& widget, const QWidget& window)
     return rect;
 }
 
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = color_ext::relativeLuminance(a);
-    const double lb = color_ext::relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 int distance(QRgb a, QRgb b)
 {
     return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
@@ -212,7 +205,7 @@ QStringList inspect(const QWidget& window, const QImage& picture)
             const QFontInfo font(label->font());
             const bool large = font.pixelSize() >= 24 || (font.pixelSize() >= 19 && font.weight() >= QFont::DemiBold);
             const double floor = large ? 3.0 : 4.5;
-            const double ratio = contrast(colours->first, colours->second);
+            const double ratio = color_ext::contrastRatio(colours->first, colours->second);
             if (ratio < floor) {
                 faults << QStringLiteral("contrast %1:1 below %2:1: %3 (%4 on %5)")
                               .arg(ratio, 0, 'f', 2)

@@ -77,6 +77,13 @@ double relativeLuminance(const QColor& c)
     return 0.2126 * linear(rgb.red()) + 0.7152 * linear(rgb.green()) + 0.0722 * linear(rgb.blue());
 }
 
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = color_ext::relativeLuminance(a);
+    const double lb = color_ext::relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 material::Scheme toPureBlack(const material::Scheme& scheme, bool on)
 {
     if (!on) {

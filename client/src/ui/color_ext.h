@@ -37,6 +37,8 @@ QColor blend(const QColor& a, const QColor& b, double t);
 QColor blendDarken(const QColor& c, bool darkTheme, double t);
 // WCAG relative luminance, 0 (black) to 1 (white); alpha is ignored.
 double relativeLuminance(const QColor& c);
+// The WCAG contrast ratio of two colours, 1 to 21; alpha is ignored.
+double contrastRatio(const QColor& a, const QColor& b);
 // "#RRGGBB", upper-case, alpha left out.
 QString hex(const QColor& c);
 

@@ -24,10 +24,7 @@ void drawFocusRing(QPainter* painter, const QRectF& rect, double radius, const Q
                    const QColor& content)
 {
     constexpr double kNonTextContrast = 3;
-    const double lp = color_ext::relativeLuminance(primary);
-    const double lc = color_ext::relativeLuminance(container);
-    const double contrast = (std::max(lp, lc) + 0.05) / (std::min(lp, lc) + 0.05);
-    if (container.alpha() < 255 || contrast >= kNonTextContrast) {
+    if (container.alpha() < 255 || color_ext::contrastRatio(primary, container) >= kNonTextContrast) {
         drawFocusRing(painter, rect, radius, primary);
         return;
     }

@@ -14,12 +14,7 @@
 
 namespace korvel::testing {
 
-inline double contrastRatio(const QColor& a, const QColor& b)
-{
-    const double la = color_ext::relativeLuminance(a);
-    const double lb = color_ext::relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using color_ext::contrastRatio;
 
 // The colour most pixels of the area show: behind a text, its background.
 inline QColor commonColour(const QImage& picture, const QRect& area)

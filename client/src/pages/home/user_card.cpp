@@ -149,7 +149,7 @@ protected:
             // White with a shadow on a deep fill; the dark theme's light fills take dark text.
             const QColor white(Qt::white);
             const QColor black(Qt::black);
-            if (screen::contrastRatio(white, _color) >= screen::contrastRatio(black, _color)) {
+            if (color_ext::contrastRatio(white, _color) >= color_ext::contrastRatio(black, _color)) {
                 painter.setPen(QColor(0, 0, 0, 90));
                 painter.drawText(textRect.translated(0.5, 0.8), Qt::AlignRight | Qt::AlignVCenter, _percent);
                 painter.setPen(white);

@@ -38,7 +38,7 @@ std::optional<QColor> onSide(const material::Hct& hct, const QColor& background,
             return std::nullopt;
         }
         QColor out = solved(hct, target, alpha);
-        if (contrastRatio(out, background) >= ratio) {
+        if (color_ext::contrastRatio(out, background) >= ratio) {
             return out;
         }
     }
@@ -47,7 +47,7 @@ std::optional<QColor> onSide(const material::Hct& hct, const QColor& background,
 
 QColor compute(const QColor& colour, const QColor& background, double ratio)
 {
-    if (contrastRatio(colour, background) >= ratio) {
+    if (color_ext::contrastRatio(colour, background) >= ratio) {
         return colour;
     }
     const material::Hct hct = material::Hct::fromArgb(colour.rgba() | 0xFF000000u);
@@ -59,18 +59,12 @@ QColor compute(const QColor& colour, const QColor& background, double ratio)
         return *other;
     }
     // Neither side reaches it (a ratio above what the background allows): the end that comes nearest.
-    const bool towardsWhite = contrastRatio(Qt::white, background) > contrastRatio(Qt::black, background);
+    const bool towardsWhite =
+        color_ext::contrastRatio(Qt::white, background) > color_ext::contrastRatio(Qt::black, background);
     return solved(hct, towardsWhite ? 1.0 : 0.0, colour.alpha());
 }
 
 } // namespace
-
-double contrastRatio(const QColor& a, const QColor& b)
-{
-    const double la = color_ext::relativeLuminance(a);
-    const double lb = color_ext::relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 QColor readableOn(const QColor& colour, const QColor& background, double ratio)
 {

@@ -15,9 +15,6 @@ namespace korvel::screen {
 inline constexpr double kTextContrast = 4.5;
 inline constexpr double kGraphicContrast = 3.0;
 
-// The WCAG contrast ratio of two opaque colours, 1 to 21.
-double contrastRatio(const QColor& a, const QColor& b);
-
 // colour itself when it reaches ratio on background; otherwise the colour of the same hue and chroma whose tone
 // reaches it, on the side of the background colour stands (the other side when that one cannot reach it).
 // Background is taken as opaque; colour keeps its alpha.

@@ -131,13 +131,6 @@ void AddedRulesView::drop(int from, int globalY)
 
 namespace {
 
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = color_ext::relativeLuminance(a);
-    const double lb = color_ext::relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // The colour moved towards the text colour until it reads (4.5:1) on the surface and on the rows' containers,
 // keeping its hue as far as it can.
 QColor readable(const QColor& colour)
@@ -145,7 +138,8 @@ QColor readable(const QColor& colour)
     const ui::Theme& theme = ui::Theme::app();
     const QColor backs[] = {theme.surface(), theme.color(ui::ColorRole::surfaceContainerHighest)};
     const auto reads = [&](const QColor& c) {
-        return std::all_of(std::begin(backs), std::end(backs), [&](const QColor& b) { return contrast(c, b) >= 4.5; });
+        return std::all_of(std::begin(backs), std::end(backs),
+                           [&](const QColor& b) { return color_ext::contrastRatio(c, b) >= 4.5; });
     };
     QColor shown = colour;
     for (int step = 1; step <= 10 && !reads(shown); ++step) {

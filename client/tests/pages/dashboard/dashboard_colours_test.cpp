@@ -16,7 +16,7 @@
 namespace korvel::dashboard {
 namespace {
 
-using screen::contrastRatio;
+using color_ext::contrastRatio;
 using screen::kTextContrast;
 
 struct Look {

@@ -284,7 +284,7 @@ TEST_F(HomeViewsTest, TheLogBadgeTextKeepsTheLevelColourUnlessItIsLight)
         EXPECT_LE(std::min(hueApart, 360 - hueApart), 4) << sheet.toStdString();
         const QColor badgeBack =
             color_ext::blend(ui::Theme::app().color(ui::ColorRole::surfaceContainerHigh), c.levelColour, 0.15);
-        EXPECT_GE(screen::contrastRatio(text, badgeBack), screen::kTextContrast) << sheet.toStdString();
+        EXPECT_GE(color_ext::contrastRatio(text, badgeBack), screen::kTextContrast) << sheet.toStdString();
     }
 }
 

@@ -13,7 +13,7 @@
 namespace korvel::home {
 namespace {
 
-using screen::contrastRatio;
+using color_ext::contrastRatio;
 using screen::kTextContrast;
 
 ui::Theme themeOf(bool dark)

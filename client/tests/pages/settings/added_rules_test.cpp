@@ -244,11 +244,7 @@ TEST_F(AddedRulesTest, SelectionSelectAllBackAndDelete)
 
 TEST(RuleTargetColour, EveryTargetReadsOnTheSurfaceAndTheRowsInBothThemes)
 {
-    const auto contrast = [](const QColor& a, const QColor& b) {
-        const double la = color_ext::relativeLuminance(a);
-        const double lb = color_ext::relativeLuminance(b);
-        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-    };
+    const auto contrast = color_ext::contrastRatio;
     const ui::ThemeSettings original = ui::Theme::app().settings();
     for (const bool dark : {false, true}) {
         ui::ThemeSettings settings = original;

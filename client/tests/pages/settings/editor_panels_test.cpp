@@ -162,9 +162,7 @@ TEST(EditorColours, TheCodeAreaFollowsTheThemeAndEveryTextColourReadsOnItsPaper)
 {
     loadEnglish();
     const auto contrast = [](QRgb a, QRgb b) {
-        const double la = color_ext::relativeLuminance(QColor::fromRgba(a));
-        const double lb = color_ext::relativeLuminance(QColor::fromRgba(b));
-        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        return color_ext::contrastRatio(QColor::fromRgba(a), QColor::fromRgba(b));
     };
     const ui::ThemeSettings original = ui::Theme::app().settings();
     for (const bool dark : {false, true}) {
