@@ -208,6 +208,20 @@ std::optional<HttpFailure> failureOf(const Exchange& ex, const RequestOptions& r
 
 } // namespace
 
+bool replyCutShort(const HttpHeaders& headers, qsizetype bodyBytes, int status, const QByteArray& method)
+{
+    if (method == "HEAD" || status == 204 || status == 304) {
+        return false;
+    }
+    const QByteArray encoding = headers.value("Content-Encoding").value_or(QByteArray()).trimmed();
+    if (!encoding.isEmpty() && encoding.compare("identity", Qt::CaseInsensitive) != 0) {
+        return false;
+    }
+    bool ok = false;
+    const qint64 declared = headers.value("Content-Length").value_or(QByteArray()).trimmed().toLongLong(&ok);
+    return ok && bodyBytes < declared;
+}
+
 HttpClient::HttpClient(Clock& clock, QObject* parent)
     : QObject(parent), _clock(clock), _manager(new QNetworkAccessManager(this))
 {
@@ -428,6 +442,12 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const QUrl& url, const QB
         state->status = status.isValid() ? status.toInt() : -1;
         for (const auto& [name, value] : reply->rawHeaderPairs()) {
             state->headers.set(name, value);
+        }
+        if (state->error == QNetworkReply::NoError && !state->tooLarge
+            && replyCutShort(state->headers, state->body.size(), state->status, method)) {
+            // Qt may end a reply the server cut as if it were whole.
+            state->error = QNetworkReply::RemoteHostClosedError;
+            state->errorString = QStringLiteral("The connection closed before the whole reply arrived");
         }
         // Only the watchers made here, which hold this frame: an abort resumes this coroutine from inside
         // QNetworkReply::abort(), which then still has to tell the network thread to drop the transfer.

@@ -42,6 +42,11 @@ using CertificateRule = std::function<bool(const QString& host)>;
 
 QNetworkProxy proxyFromDirective(const QString& directive);
 
+// Whether a finished reply holds fewer body bytes than its Content-Length promised: Qt ends a reply whose
+// connection it saw closed before it read the body as complete. A compressed body is counted after Qt inflated
+// it, so only an uncompressed one can be judged.
+bool replyCutShort(const HttpHeaders& headers, qsizetype bodyBytes, int status, const QByteArray& method);
+
 struct HttpClientOptions {
     QString baseUrl;
     HttpHeaders headers;

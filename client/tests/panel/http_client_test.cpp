@@ -63,6 +63,32 @@ TEST(ProxyDirectiveTest, ReadsDirectAndProxyDirectives)
     EXPECT_EQ(proxyFromDirective(QStringLiteral("PROXY host:99999")).type(), QNetworkProxy::NoProxy);
 }
 
+TEST(ReplyCutShortTest, OnlyAnUncompressedBodyShorterThanItsLengthIsCut)
+{
+    struct Case {
+        HttpHeaders headers;
+        qsizetype body;
+        int status;
+        const char* method;
+        bool cut;
+    };
+    const Case cases[] = {
+        {{{"Content-Length", "11"}}, 0, 200, "GET", true},
+        {{{"content-length", " 11 "}}, 10, 404, "POST", true},
+        {{{"Content-Length", "11"}}, 11, 200, "GET", false},
+        {{}, 0, 200, "GET", false}, // no length: the close ends the body
+        {{{"Content-Length", "11"}}, 0, 200, "HEAD", false},
+        {{{"Content-Length", "11"}}, 0, 304, "GET", false},
+        {{{"Content-Length", "11"}, {"Content-Encoding", "gzip"}}, 3, 200, "GET", false},
+        {{{"Content-Length", "11"}, {"Content-Encoding", "identity"}}, 3, 200, "GET", true},
+        {{{"Content-Length", "eleven"}}, 0, 200, "GET", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.method << ' ' << c.status << ' ' << c.body);
+        EXPECT_EQ(replyCutShort(c.headers, c.body, c.status, c.method), c.cut);
+    }
+}
+
 TEST(PhaseTimerTest, EachPhaseHasItsOwnLimit)
 {
     struct Step {
