@@ -24,6 +24,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -103,6 +104,8 @@ DashboardView::DashboardView(state::Container& container, Debouncer& debouncer, 
     : QWidget(parent), _container(container)
 {
     setObjectName(QStringLiteral("dashboardView"));
+    // Its gradient covers every pixel, so nothing behind it is painted first on each frame of its animations.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     _connect = new ConnectController(container, debouncer, hooks, this);
     _pill = new ConnectionPillController(container, this);
     _mode = new ModeController(container, hooks, this);
@@ -324,7 +327,7 @@ void DashboardView::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
 }
 
-void DashboardView::paintEvent(QPaintEvent*)
+void DashboardView::paintEvent(QPaintEvent* event)
 {
     // The page's animations repaint small squares of it many times a second: the gradient is drawn once per size
     // and look, then copied.
@@ -345,7 +348,13 @@ void DashboardView::paintEvent(QPaintEvent*)
         _backgroundBottom = bottom;
     }
     QPainter p(this);
-    p.drawPixmap(0, 0, _background);
+    // One rectangle at a time: under a clip of several (the aura and the marquee repaint together) the raster
+    // engine leaves its plain copy for a span fill that it hands to its thread pool, a wake-up of every pool thread
+    // per frame.
+    for (const QRect& r : event->region()) {
+        p.setClipRect(r);
+        p.drawPixmap(0, 0, _background);
+    }
 }
 
 } // namespace korvel::dashboard
