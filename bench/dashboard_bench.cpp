@@ -218,6 +218,10 @@ void BM_DashboardIdleHidden(benchmark::State& state)
 {
     ensureApplication();
     ConnectedDashboard dashboard;
+    // Hidden as a user hides it, once the opening's one-off transitions (300 ms) have played on screen.
+    QEventLoop opening;
+    QTimer::singleShot(1000, &opening, &QEventLoop::quit);
+    opening.exec();
     dashboard.hide();
     idleRun(state, dashboard);
 }
