@@ -37,22 +37,20 @@ double halfPlaneCoverage(double s, double nx, double ny)
     return 1 - t * t / (2 * a * b);
 }
 
-// The part of the pixel at offset (x, y) from the centre that lies between the radii inner and outer.
+// The part of the pixel at offset (x, y) from the centre that lies between the radii inner and outer, each edge
+// filtered along the radius only: within a few levels of the pixel's area for strokes this thin, at a third of the
+// cost per pixel of every frame.
 double bandCoverage(double x, double y, double inner, double outer)
 {
-    // A pixel reaches at most half its diagonal from its centre.
-    constexpr double kHalfDiagonal = 0.7072;
     const double squared = x * x + y * y;
-    const double far = outer + kHalfDiagonal;
-    const double near = inner - kHalfDiagonal;
+    const double far = outer + 0.5;
+    const double near = inner - 0.5;
     if (squared >= far * far || (near > 0 && squared <= near * near)) {
         return 0;
     }
     const double d = std::sqrt(squared);
-    const double nx = d > 1e-9 ? x / d : 1.0;
-    const double ny = d > 1e-9 ? y / d : 0.0;
-    const double inside = halfPlaneCoverage(outer - d, nx, ny);
-    return inner > 0 ? std::max(0.0, inside - halfPlaneCoverage(inner - d, nx, ny)) : inside;
+    const double inside = std::clamp(outer - d + 0.5, 0.0, 1.0);
+    return inner > 0 ? std::max(0.0, inside - std::clamp(inner - d + 0.5, 0.0, 1.0)) : inside;
 }
 
 // A round cap: the disk of radius r around (ex, ey), its edge taken as straight across the pixel.

@@ -1,8 +1,9 @@
 #pragma once
 
 // Thin antialiased rings and round-capped arcs composited (source over) into a transparent image, for strokes
-// that move every frame. The coverage of a pixel is the area of its square inside the stroke, with the stroke
-// taken as straight across the pixel; QPainter's strokes differ only by its flattening of circles into chords.
+// that move every frame. A pixel's coverage is how far its centre lies inside each edge of the stroke along the
+// radius (a cap's, the area of its square inside the cap's edge); QPainter's strokes differ from it by a few
+// levels and by its flattening of circles into chords.
 // Written directly so that a frame makes no fill call that the raster engine would split across its thread pool
 // (it does for fills of more than about 96 spans, and an antialiased ring has hundreds).
 
