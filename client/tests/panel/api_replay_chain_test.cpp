@@ -192,9 +192,10 @@ TEST_F(ReplayChainTest, FailuresThatAreNotTransientAreNotReplayed)
 
 TEST_F(ReplayChainTest, AReplayAnsweredWithABadStatusFailsOverAtOnce)
 {
-    panel.enqueueApi(kInfo, cut());
-    panel.enqueueApi(kInfo, cut());
-    panel.enqueueApi(kInfo, HttpReply::json(Json::object(), 404));
+    // By the clock, not by count: a request Qt sends again by itself after a cut meets the same answer.
+    panel.handleApi(kInfo, [](const HttpRequest& r) {
+        return r.receivedAtMs < 3000 ? cut() : HttpReply::json(Json::object(), 404);
+    });
     config.availableBase = other.apiBase();
     auto p = start(info());
     afterSleep(1000);
