@@ -83,6 +83,9 @@ public:
 
     QSize sizeHint() const override { return {72, 36}; }
 
+    // The width that shows the whole label in the chosen chip's heavier weight.
+    int labelWidth() const { return QFontMetrics(labelFont(true)).horizontalAdvance(text()) + 2 * kTextInset; }
+
 protected:
     void paintEvent(QPaintEvent* event) override
     {
@@ -97,11 +100,10 @@ protected:
         painter.setPen(QPen(selected ? theme.primary() : theme.outlineVariant(), selected ? 1.5 : 1.0));
         painter.setBrush(ground);
         painter.drawRoundedRect(box, 10, 10);
-        QFont font = theme.font(ui::TextRole::labelLarge);
-        font.setWeight(selected ? QFont::DemiBold : QFont::Medium);
+        const QFont font = labelFont(selected);
         painter.setFont(font);
         painter.setPen(selected ? theme.primary() : theme.onSurfaceVariant());
-        const QRect textArea = rect().adjusted(8, 0, -8, 0);
+        const QRect textArea = rect().adjusted(kTextInset, 0, -kTextInset, 0);
         painter.drawText(textArea, Qt::AlignCenter,
                          QFontMetrics(font).elidedText(text(), Qt::ElideRight, textArea.width()));
         if (selected) {
@@ -111,10 +113,20 @@ protected:
                 assets::iconPixmap(QStringLiteral("check_circle"), theme.primary(), badge, devicePixelRatioF()));
         }
     }
+
+private:
+    static constexpr int kTextInset = 8;
+
+    QFont labelFont(bool selected) const
+    {
+        QFont font = ui::Theme::of(this).font(ui::TextRole::labelLarge);
+        font.setWeight(selected ? QFont::DemiBold : QFont::Medium);
+        return font;
+    }
 };
 
 // The period chips in rows of four (three below 280 wide), each a quarter (a third) of the row, wrapping with
-// kChipGap between them.
+// kChipGap between them; fewer to a row where a label would not show whole.
 class PeriodChipGrid : public QWidget {
 public:
     explicit PeriodChipGrid(QWidget* parent) : QWidget(parent)
@@ -125,7 +137,7 @@ public:
         setObjectName(QStringLiteral("periodChips"));
     }
 
-    void add(QAbstractButton* chip)
+    void add(PeriodChip* chip)
     {
         chip->setParent(this);
         _chips.append(chip);
@@ -157,17 +169,28 @@ protected:
 private:
     static constexpr int kFourColumnsWidth = 280;
 
-    static int columns(int width) { return width >= kFourColumnsWidth ? 4 : 3; }
+    int columns(int width) const
+    {
+        int widest = 0;
+        for (const PeriodChip* chip : _chips) {
+            widest = std::max(widest, chip->labelWidth());
+        }
+        int count = width >= kFourColumnsWidth ? 4 : 3;
+        while (count > 1 && (width - (count - 1) * kChipGap) / count < widest) {
+            --count;
+        }
+        return count;
+    }
     int chipHeight() const
     {
         int height = 0;
-        for (const QAbstractButton* chip : _chips) {
+        for (const PeriodChip* chip : _chips) {
             height = std::max(height, chip->sizeHint().height());
         }
         return height;
     }
 
-    QList<QAbstractButton*> _chips;
+    QList<PeriodChip*> _chips;
 };
 
 } // namespace

@@ -704,8 +704,9 @@ TEST(PlanCardStock, FollowsTheCapacityLimit)
     }
 }
 
-// Period chips share a row four at a time from 280 wide, three below; all of one width, 8 apart.
-TEST(PlanCardPeriods, ChipsWrapInRowsOfFourOrThree)
+// Period chips share a row four at a time from 280 wide, three below, fewer where a label would be cut; all of one
+// width, 8 apart, and every label whole.
+TEST(PlanCardPeriods, ChipsWrapInRowsOfFourOrThreeAndShowTheirLabelsWhole)
 {
     Plan plan;
     plan.id = 1;
@@ -718,31 +719,44 @@ TEST(PlanCardPeriods, ChipsWrapInRowsOfFourOrThree)
     PlanCard card(plan, priceOptionsFor(plan), std::nullopt, QStringLiteral("¥"));
     auto* grid = card.findChild<QWidget*>(QStringLiteral("periodChips"));
     ASSERT_TRUE(grid);
-    QList<QWidget*> chips;
-    for (QWidget* chip : grid->findChildren<QWidget*>(QStringLiteral("periodChip"))) {
+    QList<QAbstractButton*> chips;
+    for (QAbstractButton* chip : grid->findChildren<QAbstractButton*>(QStringLiteral("periodChip"))) {
         chips.append(chip);
     }
     ASSERT_EQ(chips.size(), 5);
     card.show();
     QCoreApplication::processEvents();
+    // The chosen chip's weight, the heavier one, and its insets.
+    QFont font = ui::Theme::of(&card).font(ui::TextRole::labelLarge);
+    font.setWeight(QFont::DemiBold);
+    const QFontMetrics metrics(font);
     // The card's margins and border around the chips.
     const int frame = card.width() - grid->width();
     struct Case {
         int width;
-        int perRow;
+        int mostPerRow;
     };
-    for (const Case c : {Case{280, 4}, Case{279, 3}, Case{400, 4}}) {
+    for (const Case c : {Case{600, 4}, Case{400, 4}, Case{280, 4}, Case{279, 3}, Case{200, 3}}) {
         SCOPED_TRACE(c.width);
         card.resize(c.width + frame, 600);
         QCoreApplication::processEvents();
         ASSERT_EQ(grid->width(), c.width);
-        const int chipWidth = (c.width - (c.perRow - 1) * 8) / c.perRow;
-        for (int i = 0; i < chips.size(); ++i) {
-            EXPECT_EQ(chips[i]->x(), (i % c.perRow) * (chipWidth + 8)) << i;
-            EXPECT_EQ(chips[i]->width(), chipWidth) << i;
-            EXPECT_EQ(chips[i]->y() > chips[0]->y(), i >= c.perRow) << i;
+        int perRow = 0;
+        while (perRow < chips.size() && chips[perRow]->y() == chips[0]->y()) {
+            ++perRow;
         }
-        EXPECT_EQ(grid->heightForWidth(c.width), 2 * chips[0]->height() + 8);
+        EXPECT_LE(perRow, c.mostPerRow);
+        if (c.width == 600) {
+            EXPECT_EQ(perRow, 4); // every label fits a quarter
+        }
+        const int chipWidth = (c.width - (perRow - 1) * 8) / perRow;
+        for (int i = 0; i < chips.size(); ++i) {
+            EXPECT_EQ(chips[i]->x(), (i % perRow) * (chipWidth + 8)) << i;
+            EXPECT_EQ(chips[i]->width(), chipWidth) << i;
+            EXPECT_LE(metrics.horizontalAdvance(chips[i]->text()) + 16, chipWidth) << i;
+        }
+        const int rows = (int(chips.size()) + perRow - 1) / perRow;
+        EXPECT_EQ(grid->heightForWidth(c.width), rows * chips[0]->height() + (rows - 1) * 8);
     }
 }
 
