@@ -79,6 +79,7 @@ std::optional<QByteArray> decryptAes128Cbc(const QByteArray& data, const OssCiph
     if (cipher.key.size() != kAesBlock || cipher.iv.size() != kAesBlock) {
         return std::nullopt;
     }
+    storage::startCryptoLibrary();
     const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
                                                                               &EVP_CIPHER_CTX_free);
     if (!ctx) {

@@ -4,6 +4,7 @@
 
 #include <QStringDecoder>
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -19,6 +20,7 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_f
 
 CipherContext newContext()
 {
+    startCryptoLibrary();
     CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     if (!ctx) {
         throw Error("AES-GCM: no cipher context");
@@ -75,8 +77,16 @@ std::optional<QByteArray> aesGcmOpen(const QByteArray& key, const QByteArray& se
     return plain;
 }
 
+void startCryptoLibrary()
+{
+    static const bool started =
+        OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CRYPTO_STRINGS | OPENSSL_INIT_NO_LOAD_CONFIG, nullptr) == 1;
+    Q_UNUSED(started);
+}
+
 QByteArray sha256(const QByteArray& data)
 {
+    startCryptoLibrary();
     QByteArray out(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
     SHA256(bytes(data), static_cast<size_t>(data.size()), bytes(out));
     return out;
@@ -84,6 +94,7 @@ QByteArray sha256(const QByteArray& data)
 
 QByteArray secureRandomBytes(int count)
 {
+    startCryptoLibrary();
     QByteArray out(count, Qt::Uninitialized);
     if (RAND_bytes(bytes(out), count) != 1) {
         throw Error("secure random source failed");

@@ -23,6 +23,11 @@ QByteArray sha256(const QByteArray& data);
 // Throws korvel::Error when the random source fails.
 QByteArray secureRandomBytes(int count);
 
+// Starts libcrypto, once, before its first use: without the system's OpenSSL configuration (which could change the
+// algorithms' providers) and without its error texts, which nothing here shows; together about a megabyte of the
+// process's memory. The primitives above call it themselves.
+void startCryptoLibrary();
+
 // The text of UTF-8 bytes, or none when they are not valid UTF-8 (a leading byte-order mark is kept).
 std::optional<QString> decodeUtf8Strict(const QByteArray& bytes);
 
