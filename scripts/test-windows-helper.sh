@@ -140,6 +140,11 @@ check "the reinstalled service has no core" "200|-|{\"sessionId\":\"$session\",\
 wine reg add "$parameters" /v ClientAccount /t REG_SZ /d S-1-5-21-1-2-3-1001 /f >/dev/null 2>&1
 wine net stop KorvelHelperService >/dev/null 2>&1 || true
 wine net start KorvelHelperService >/dev/null 2>&1 || true
+# Wine's net start returns once the service's process is up, before it listens (Windows waits for it to run).
+for _ in $(seq 240); do
+  wine sc query KorvelHelperService 2>/dev/null | tr -d '\r' | grep -q RUNNING && break
+  sleep 0.25
+done
 refused='{"code":"forbidden","message":"the helper serves only the user it was installed for"}'
 check "a helper of another user refuses the client's /ping" "403|6|$refused" "$(client GET "/ping?coreSha256=$digest")"
 check "a helper of another user refuses the client's /start" "403|-|$refused" "$(client POST /start "$start_body")"
