@@ -41,8 +41,9 @@ CampusNetworkTile::CampusNetworkTile(CampusNetwork* network, QWidget* parent) : 
     _chip = new QLabel(_bottom);
     _chip->setContentsMargins(8, 2, 8, 2);
     _chip->setFont(theme.font(ui::TextRole::labelSmall));
+    const screen::ToneBlock block = screen::primaryBlock(theme);
     _chip->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 8px; }")
-                             .arg(screen::primaryBlock(theme).fill.name(), screen::primaryBlock(theme).ink.name()));
+                             .arg(block.fill.name(), block.ink.name()));
     row->addWidget(_chip, 0, Qt::AlignVCenter);
     _switch = new ui::Switch(_bottom);
     _switch->setAccessibleName(l10n::currentAppLocalizations().campusNetworkMode());
