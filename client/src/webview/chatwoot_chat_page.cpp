@@ -153,9 +153,12 @@ void ChatwootWebView::startWhenReady()
         }
         return QVariant();
     });
-    connect(_page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+    // The address carries the conversation it was loaded with until the widget moves on; Qt may announce that
+    // address again after the widget has named a newer conversation, which must not be taken back.
+    const QString loadedWith = _token.value_or(QString());
+    connect(_page, &QWebEnginePage::urlChanged, this, [this, loadedWith](const QUrl& url) {
         const QString token = chatwootConversationFromUrl(url);
-        if (!token.isEmpty()) {
+        if (!token.isEmpty() && token != loadedWith) {
             persistConversationToken(token);
         }
     });

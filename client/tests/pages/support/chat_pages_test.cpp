@@ -355,6 +355,13 @@ TEST_F(ChatPagesTest, ChatwootKeepsTheConversationAndTellsTheChatTheUser)
         kWebLimitMs));
     EXPECT_TRUE(error.isEmpty());
 
+    // The address it was loaded with, announced again after the widget named its conversation, takes nothing back.
+    runInPage(chat.view()->page(), QStringLiteral("history.replaceState(null, '', location.href + '#again'); true"));
+    ASSERT_TRUE(testing::waitUntil([&] { return chat.view()->page()->url().fragment() == QStringLiteral("again"); },
+                                   kWebLimitMs));
+    testing::settle();
+    EXPECT_EQ(store->entries.value(ownKey), QStringLiteral("conversation-1234"));
+
     // A conversation token of any length from the page is not kept.
     runInPage(chat.view()->page(),
               QStringLiteral("window.korvelBridge.callHandler('persistConversationToken', "
