@@ -99,6 +99,11 @@ function(korvel_add_executable)
     _korvel_policy(${E_NAME})
 endfunction()
 
+# Options for the tests' own sources, after the build type's: a test's code runs once per run, so the test command's
+# and the sanitizers' builds optimise it less than the code under test (most of their compile time otherwise).
+set(KORVEL_TEST_COMPILE_OPTIONS "" CACHE STRING "Extra compile options for the test executables' own sources")
+separate_arguments(_korvel_test_options UNIX_COMMAND "${KORVEL_TEST_COMPILE_OPTIONS}")
+
 set(_korvel_test_printers ${CMAKE_CURRENT_LIST_DIR}/../client/tests/support/printers.h)
 cmake_path(NORMAL_PATH _korvel_test_printers)
 
@@ -116,7 +121,7 @@ function(korvel_add_test)
     target_link_libraries(${T_NAME} PRIVATE ${T_DEPENDS} Korvel::test_main GTest::gmock)
     target_compile_definitions(${T_NAME} PRIVATE ${T_DEFINES})
     target_include_directories(${T_NAME} PRIVATE ${T_INCLUDES})
-    target_compile_options(${T_NAME} PRIVATE ${KORVEL_FORCE_INCLUDE} ${_korvel_test_printers})
+    target_compile_options(${T_NAME} PRIVATE ${KORVEL_FORCE_INCLUDE} ${_korvel_test_printers} ${_korvel_test_options})
     _korvel_policy(${T_NAME})
     if(T_LABELS)
         gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS "${T_LABELS}")
@@ -210,6 +215,7 @@ function(_korvel_pch_holder name)
         # The tests' forced include must come first, so it ends the header instead.
         list(APPEND headers <gmock/gmock.h> <gtest/gtest.h> ${_korvel_test_printers})
         list(APPEND libs GTest::gmock GTest::gtest)
+        target_compile_options(${holder} PRIVATE ${_korvel_test_options})
     endif()
     target_link_libraries(${holder} PRIVATE ${libs})
     # The client's folders add the coroutine flag to CMAKE_CXX_FLAGS; the holder takes it as an option.
