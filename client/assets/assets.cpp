@@ -106,9 +106,6 @@ void init()
 {
     static const bool done = [] {
         initResources();
-        for (const char* weight : {"Regular", "Medium", "Bold"}) {
-            addFont(QStringLiteral(":/fonts/JetBrainsMono-%1.ttf").arg(QLatin1String(weight)));
-        }
 #ifdef Q_OS_WIN
         addFont(QStringLiteral(":/fonts/Twemoji.ttf"));
 #endif
@@ -119,7 +116,20 @@ void init()
     Q_UNUSED(done);
 }
 
-QString monoFamily() { return QStringLiteral("JetBrains Mono"); }
+QString monoFamily()
+{
+    // Registered when a view first asks for it: the font database reads a font whole when it takes one in, and the
+    // monospaced views (logs, editors, details) are rarely on screen, so a start and an idle client keep those
+    // pages untouched.
+    static const bool registered = [] {
+        for (const char* weight : {"Regular", "Medium", "Bold"}) {
+            addFont(QStringLiteral(":/fonts/JetBrainsMono-%1.ttf").arg(QLatin1String(weight)));
+        }
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return QStringLiteral("JetBrains Mono");
+}
 
 QString emojiFamily()
 {

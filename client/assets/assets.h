@@ -2,7 +2,7 @@
 
 // The client's compiled-in icons, fonts and pictures. init() must run once after the application object exists
 // and before anything draws: a static library's resources are unreachable until it runs, and it registers the
-// fonts. Pictures are under ":/assets/images/", icons under ":/icons/<style>/<name>.svg".
+// fonts every view may use. Pictures are under ":/assets/images/", icons under ":/icons/<style>/<name>.svg".
 
 #include <QColor>
 #include <QIcon>
@@ -16,7 +16,7 @@ enum class IconStyle { filled, outlined, round };
 // Idempotent.
 void init();
 
-// "JetBrains Mono".
+// "JetBrains Mono", registered with the font database on the first call (after init()).
 QString monoFamily();
 // The colour emoji family that draws on this platform: the compiled-in Twemoji (a COLR font) where the font
 // engine draws colour layers (Windows), else the system's Noto Color Emoji. Put it before the text family when

@@ -97,7 +97,9 @@ TEST(Assets, FontsAreStoredToBeReadInPlace)
         ASSERT_TRUE(font.isValid()) << weight;
         EXPECT_EQ(font.compressionAlgorithm(), QResource::NoCompression) << weight;
     }
-    EXPECT_TRUE(QFontDatabase::families().contains(assets::monoFamily()));
+    // Taken in when a view first asks for the family, not at start.
+    const QString mono = assets::monoFamily();
+    EXPECT_TRUE(QFontDatabase::families().contains(mono));
 }
 
 } // namespace
