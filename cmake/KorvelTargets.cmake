@@ -312,35 +312,38 @@ if(NOT _korvel_speedups_deferred)
     cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _korvel_build_speedups)
 endif()
 
-# korvel_load_web_module(target): an executable that loads the web views (client/src/webview) from beside itself the
-# first time a web page opens, instead of linking the web engine. It exports the symbols the module binds to and no
-# others (a full export table costs every start its lookups and pages), and keeps whole the screens' libraries the web
-# views build on, whose parts only the web views may use. Under lld, the functions a start and a sign-in run are laid
-# out first, in the order of cmake/startup_symbols.txt (scripts/order-startup-code.sh writes it); a function missing
-# from the list only ends up among the rest.
-set(KORVEL_WEB_EXPORTS ${CMAKE_BINARY_DIR}/korvel_web_exports.list)
+# korvel_load_modules(target): an executable that loads the web views (client/src/webview) and the script editor
+# (client/src/pages/code_editor) from beside itself the first time one is needed, instead of linking the web engine
+# and the editing component. It exports the symbols the modules bind to and no others (a full export table costs
+# every start its lookups and pages), and keeps whole the screens' libraries the modules build on, whose parts only
+# the modules may use. Under lld, the functions a start and a sign-in run are laid out first, in the order of
+# cmake/startup_symbols.txt (scripts/order-startup-code.sh writes it); a function missing from the list only ends
+# up among the rest.
+set(KORVEL_MODULE_EXPORTS ${CMAKE_BINARY_DIR}/korvel_module_exports.list)
 set(KORVEL_STARTUP_SYMBOLS ${CMAKE_CURRENT_LIST_DIR}/startup_symbols.txt)
-function(korvel_load_web_module target)
+function(korvel_load_modules target)
     set(whole)
-    foreach(lib korvel_account korvel_commerce korvel_support)
+    foreach(lib korvel_account korvel_commerce korvel_support korvel_settings)
         string(APPEND whole ",$<TARGET_FILE:${lib}>")
     endforeach()
     target_link_options(${target} PRIVATE "LINKER:--whole-archive${whole},--no-whole-archive"
-        "LINKER:--dynamic-list=${KORVEL_WEB_EXPORTS}" "LINKER:-z,pack-relative-relocs")
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KORVEL_WEB_EXPORTS})
+        "LINKER:--dynamic-list=${KORVEL_MODULE_EXPORTS}" "LINKER:-z,pack-relative-relocs")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KORVEL_MODULE_EXPORTS})
     if(KORVEL_LLD)
         target_link_options(${target} PRIVATE "LINKER:--symbol-ordering-file=${KORVEL_STARTUP_SYMBOLS}"
             "LINKER:--no-warn-symbol-ordering")
         set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KORVEL_STARTUP_SYMBOLS})
     endif()
-    add_dependencies(${target} korvel_web_exports)
+    add_dependencies(${target} korvel_module_exports)
     get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
     if(NOT dir)
         get_target_property(dir ${target} BINARY_DIR)
     endif()
-    set(copy ${dir}/${CMAKE_SHARED_MODULE_PREFIX}korvel_web${CMAKE_SHARED_MODULE_SUFFIX})
-    add_custom_command(OUTPUT ${copy} DEPENDS korvel_web
-        COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:korvel_web> ${copy})
-    add_custom_target(${target}_web_module DEPENDS ${copy})
-    add_dependencies(${target} ${target}_web_module)
+    foreach(module korvel_web korvel_editor)
+        set(copy ${dir}/${CMAKE_SHARED_MODULE_PREFIX}${module}${CMAKE_SHARED_MODULE_SUFFIX})
+        add_custom_command(OUTPUT ${copy} DEPENDS ${module}
+            COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${module}> ${copy})
+        add_custom_target(${target}_${module}_module DEPENDS ${copy})
+        add_dependencies(${target} ${target}_${module}_module)
+    endforeach()
 endfunction()

@@ -35,8 +35,8 @@ LAYERS = [
     # the screens, between the shared components and the shell that routes to them
     ["screen"],
     ["account", "commerce", "support", "settings"],
-    # the web views, loaded as a module by the executables
-    ["webview"],
+    # the web views and the script editor, loaded as modules by the executables
+    ["webview", "code_editor"],
     ["dashboard"],
     ["home"],
     ["shell"],

@@ -17,27 +17,39 @@ QHash<QString, WebFunction>& registry()
     return functions;
 }
 
-// One attempt per process: a module that failed to load fails the same way again.
-bool loadModule()
+// Loads a module beside the executable and runs its entry, which registers its functions.
+bool loadModule(const char* name, const char* entryName)
+{
+    QLibrary module(QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(name)));
+    // Every symbol bound now: a module built against another client fails here, not in the middle of a page.
+    module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+    if (!module.load()) {
+        qWarning().noquote() << name << "unavailable:" << module.errorString();
+        return false;
+    }
+    auto entry = reinterpret_cast<void (*)()>(module.resolve(entryName));
+    if (!entry) {
+        qWarning().noquote() << name << "unavailable:" << module.errorString();
+        return false;
+    }
+    entry();
+    return true;
+}
+
+// One attempt per process and module: a module that failed to load fails the same way again.
+bool loadWebModule()
 {
     static const bool loaded = [] {
         // The engine's shared GL context must exist before the module's first web object.
         prepareWebEngine();
-        QLibrary module(QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kWebModuleName)));
-        // Every symbol bound now: a module built against another client fails here, not in the middle of a page.
-        module.setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        if (!module.load()) {
-            qWarning().noquote() << "web views unavailable:" << module.errorString();
-            return false;
-        }
-        auto entry = reinterpret_cast<void (*)()>(module.resolve(kWebModuleEntry));
-        if (!entry) {
-            qWarning().noquote() << "web views unavailable:" << module.errorString();
-            return false;
-        }
-        entry();
-        return true;
+        return loadModule(kWebModuleName, kWebModuleEntry);
     }();
+    return loaded;
+}
+
+bool loadEditorModule()
+{
+    static const bool loaded = loadModule(kEditorModuleName, kEditorModuleEntry);
     return loaded;
 }
 
@@ -51,7 +63,18 @@ WebFunction webFunction(const QString& name)
         prepareWebEngine();
         return found;
     }
-    if (!loadModule()) {
+    if (!loadWebModule()) {
+        return nullptr;
+    }
+    return registeredWebFunction(name);
+}
+
+WebFunction editorFunction(const QString& name)
+{
+    if (WebFunction found = registeredWebFunction(name)) {
+        return found;
+    }
+    if (!loadEditorModule()) {
         return nullptr;
     }
     return registeredWebFunction(name);

@@ -4,7 +4,7 @@
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
 #include "navigation/sheets.h"
-#include "pages/settings/editor_page.h"
+#include "pages/settings/editor_props.h"
 #include "ui/button.h"
 #include "ui/theme.h"
 #include "util/detached.h"
@@ -166,16 +166,17 @@ void ScriptsView::openEditor(const ScriptEdit& edit)
                           : []() -> QCoro::Task<LeaveAnswer> { co_return LeaveAnswer::leave; }();
     };
     app::Application* application = _env.application;
-    EditorPage::fillServices(props, _env.globalState, application ? &application->request() : nullptr,
-                             application ? application->paths().downloadDirPath() : QString());
+    fillEditorServices(props, _env.globalState, application ? &application->request() : nullptr,
+                       application ? application->paths().downloadDirPath() : QString());
     auto builder = [props](QWidget* parent, navigation::SheetType) -> QWidget* {
-        auto* page = new EditorPage(props, parent);
-        QObject::connect(page, &EditorPage::closeRequested, page, [page] {
+        auto closed = [](QWidget* page) {
             if (navigation::Navigator* navigator = navigation::Navigator::of(page)) {
                 navigator->pop();
             }
-        });
-        return page;
+        };
+        QWidget* page = makeEditorPage(props, closed, parent);
+        // Without the module (a damaged installation, said in the log) the sheet opens empty and closes as usual.
+        return page ? page : new QWidget(parent);
     };
     navigation::ExtendProps extend;
     extend.maxWidth = kEditorWidth;

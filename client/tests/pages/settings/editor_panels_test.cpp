@@ -2,8 +2,8 @@
 // the editing value, when it stays and when it goes), and the more menu's undo and redo entries.
 
 #include "pages/settings/context_menu_controller_impl.h"
-#include "pages/settings/editor_page.h"
-#include "pages/settings/find_panel.h"
+#include "pages/code_editor/editor_page.h"
+#include "pages/code_editor/find_panel.h"
 
 #include "l10n/app_localizations.h"
 #include "providers/runtime_providers.h"

@@ -2,7 +2,7 @@
 // is written), leaving the editor, applying to the subscription profile, deleting; and the editor's find state and
 // import address check.
 
-#include "pages/settings/editor_page.h"
+#include "pages/code_editor/editor_page.h"
 #include "pages/settings/scripts_controller.h"
 #include "pages/settings/scripts_view.h"
 

@@ -1,23 +1,21 @@
 #pragma once
 
-// The code editor page for one named text: a title field, a code area with highlighting, line numbers, folding and
-// a find panel, undo and redo, import from an https address or a file. It stores nothing: it hands the title and
-// the text to the caller's save callback and asks the caller's leave callback before it closes.
+// What the script editor page is given and the parts of it that need no editing component: the find state, the
+// code colours, the import address check and the services a page needs. The page itself lives in a module of its
+// own (ui/web_module.h), loaded the first time one opens: its editing component is large and most runs never show
+// it.
 
 #include "models/shared_records.h"
-#include "pages/settings/context_menu_controller_impl.h"
 #include "pages/settings/scripts_controller.h"
 
 #include <QCoroTask>
 #include <QRgb>
-#include <QWidget>
+#include <QString>
 
 #include <functional>
 #include <optional>
 
-class QLineEdit;
-class QsciScintilla;
-class QToolButton;
+class QWidget;
 
 namespace korvel::app {
 class GlobalState;
@@ -32,8 +30,6 @@ class Container;
 }
 
 namespace korvel::settings {
-
-class FindPanel;
 
 enum class EditorLanguage { yaml, javaScript, json };
 
@@ -99,64 +95,14 @@ struct EditorProps {
     state::Container* container = nullptr;
 };
 
-class EditorPage : public QWidget {
-    Q_OBJECT
+// The real fetch (through request), address dialog, file picker and messages over the global state; either may be
+// null.
+void fillEditorServices(EditorProps& props, app::GlobalState* state, panel::Request* request, QString downloadDir);
 
-public:
-    explicit EditorPage(EditorProps props, QWidget* parent = nullptr);
-
-    // The real fetch (through request), address dialog, file picker and messages over the global state; either
-    // may be null.
-    static void fillServices(EditorProps& props, app::GlobalState* state, panel::Request* request, QString downloadDir);
-
-    QString title() const;
-    QString text() const;
-    void setText(const QString& text);
-    bool saveEnabled() const;
-    QsciScintilla* editor() const { return _editor; }
-    QLineEdit* titleField() const { return _title; }
-    QToolButton* saveButton() const { return _save; }
-    FindPanel* findPanel() const { return _findPanel; }
-    const EditorFind& find() const { return _find; }
-    ContextMenuControllerImpl* selectionMenu() const { return _selectionMenu; }
-    // The more menu's entries as they stand (undo and redo without an action while there is nothing to do).
-    QList<PopupMenuItemData> menuItems();
-
-    // Replaces the whole text as one undoable edit.
-    void replaceAll(const QString& text);
-    QCoro::Task<> importFromUrl();
-    QCoro::Task<> importFromFile();
-    void openFind();
-    void closeFind();
-    // Shows the selection menu at a point of the code area.
-    void showSelectionMenu(QPoint at);
-    // Runs the save callback; closes the page when it says so.
-    QCoro::Task<> save();
-    // Asks the leave callback; true when the page may close.
-    QCoro::Task<bool> mayLeave();
-
-signals:
-    // The page wants to close (after a save).
-    void closeRequested();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void updateSave();
-    void updateFind(bool keepPosition = false);
-    void showFindMatch();
-    void runSelectionEntry(SelectionEntry entry);
-    EditingValue editingValue() const;
-
-    EditorProps _props;
-    QLineEdit* _title;
-    QsciScintilla* _editor;
-    QToolButton* _save;
-    FindPanel* _findPanel;
-    ContextMenuControllerImpl* _selectionMenu;
-    EditorFind _find;
-    bool _followsProvider = false;
-};
+// The editor page, made by the module; onClose is given the page when it asks to close after a save.
+using EditorPageFactory = QWidget*(EditorProps props, std::function<void(QWidget*)> onClose, QWidget* parent);
+inline constexpr char kEditorPageFactory[] = "settings.editorPage";
+// A new editor page, loading the module first when it is not; null when it cannot be loaded.
+QWidget* makeEditorPage(EditorProps props, std::function<void(QWidget*)> onClose, QWidget* parent);
 
 } // namespace korvel::settings

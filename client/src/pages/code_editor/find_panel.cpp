@@ -1,4 +1,4 @@
-#include "pages/settings/find_panel.h"
+#include "pages/code_editor/find_panel.h"
 
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"

@@ -1,0 +1,26 @@
+# Writes the dynamic list of an executable that loads the modules: every symbol in the modules' dynamic tables.
+# The executable exports those it defines, so a module binds to them as to one copy (the ones it takes from the
+# executable, and the inline ones and their statics that both hold), and nothing else is exported.
+# cmake -DNM=<nm> -DMODULES=<module>,<module>... -DOUT=<list> -P module_exports.cmake
+string(REPLACE "," ";" modules "${MODULES}")
+set(names)
+foreach(module IN LISTS modules)
+    execute_process(COMMAND ${NM} -D --format=posix ${module} OUTPUT_VARIABLE symbols RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "cannot read the symbols of ${module}")
+    endif()
+    string(REPLACE "\n" ";" lines "${symbols}")
+    foreach(line IN LISTS lines)
+        string(REGEX MATCH "^[^ @]+" name "${line}")
+        if(name)
+            list(APPEND names "${name}")
+        endif()
+    endforeach()
+endforeach()
+list(REMOVE_DUPLICATES names)
+set(list "{\n")
+foreach(name IN LISTS names)
+    string(APPEND list "  \"${name}\";\n")
+endforeach()
+string(APPEND list "};\n")
+file(WRITE ${OUT} "${list}")
