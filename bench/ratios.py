@@ -85,9 +85,14 @@ def main():
 
     rows = []
     display = start_display()
+    # The start-up probe ends at its first paint and leaves its new installation behind: one folder for them all,
+    # removed at the end.
+    scratch = tempfile.TemporaryDirectory()
+    os.environ["TMPDIR"] = scratch.name
     try:
         return measure(args, rows)
     finally:
+        scratch.cleanup()
         if display:
             display.terminate()
             display.wait()

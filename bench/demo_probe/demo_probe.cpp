@@ -2,7 +2,8 @@
 //   korvel_demo_probe login        ends at the first paint of the sign-in page (exit 0)
 //   korvel_demo_probe idle <n>     signs in to a subscription of n proxies, hides the window, waits until idle,
 //                                  prints the client's resident set size in KiB and ends
-// Both run over a new installation in a temporary home, with the stand-in core beside the demo executable. The
+// Both run over a new installation in a temporary home, with the stand-in core beside the demo executable; the
+// first paint ends the start-up run at once and leaves it behind (run it under a TMPDIR of its own). The
 // sign-in page's start has the demo service in the same process, as KorvelDemo does; the idle figure is the client's
 // alone, so there the service, which plays a remote server, runs in a child process (korvel_demo_probe serve <n>).
 
@@ -158,6 +159,7 @@ int main(int argc, char* argv[])
         std::fflush(nullptr);
         serviceProcess.kill();
         serviceProcess.waitForFinished();
+        home.remove();
         std::_Exit(0);
     };
     QTimer::singleShot(0, [&] { run(); });
