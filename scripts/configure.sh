@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Configures build/, the folder the run, test and gallery commands share: optimised, without debug information,
 # each target's sources compiled in batches (a cold build of everything costs about a third of a debug build's CPU
-# time), the tests' own sources at -O1 (a quarter less of their compile time than at -O2). Configures only when the folder is new or was configured otherwise; ninja itself configures again when a
-# CMake file changes. A developer's own build (DEVELOPING.md) keeps debug information.
+# time), the tests' own sources at -O1 (a quarter less of their compile time than at -O2). Configures only when the
+# folder is new or was configured otherwise; ninja itself configures again when a CMake file changes. A developer's
+# own build (DEVELOPING.md) keeps debug information.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_DEBUG_INFO=OFF -DKORVEL_UNITY_BUILD=ON

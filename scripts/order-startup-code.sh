@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Writes cmake/startup_symbols.txt: the client's functions that run from the start through a sign-in to 2,000
-# proxies until the hidden window is idle (korvel_demo_probe idle, counted by callgrind, then by page faults). lld lays them out together,
-# so a start touches fewer pages of the executable. Run it after large changes to that path: a stale list still
-# links, only less of the start-up code sits together.
+# proxies until the hidden window is idle (korvel_demo_probe idle, counted by callgrind, then by page faults). lld
+# lays them out together, so a start touches fewer pages of the executable. Run it after large changes to that path:
+# a stale list still links, only less of the start-up code sits together.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v valgrind >/dev/null || { echo "order-startup-code: needs valgrind" >&2; exit 1; }
