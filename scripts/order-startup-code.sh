@@ -34,12 +34,8 @@ PY
 # before it paints). When perf is there, plain runs add the functions whose first call still faults in a page of
 # the executable, a few rounds while new ones turn up.
 if command -v perf >/dev/null; then
-  for round in 1 2 3; do
-    cmake --build build --target korvel_demo_probe
-    (cd build/bench && QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} perf record -q -e page-faults -c 1 -d \
-      -o "$work/faults" ./korvel_demo_probe idle 2000 >"$work/log" 2>&1) || { tail -20 "$work/log" >&2; exit 1; }
-    perf script -i "$work/faults" -F pid,ip,sym,addr,dso --no-demangle 2>/dev/null \
-      | python3 - cmake/startup_symbols.txt >"$work/more" <<'PY'
+  # The faults come in on standard input, so the program is a file.
+  cat >"$work/faults.py" <<'PY'
 import re
 import sys
 
@@ -60,6 +56,12 @@ for line in sys.stdin:
             found.add(name)
 sys.stdout.write("".join(n + "\n" for n in sorted(found)))
 PY
+  for round in 1 2 3; do
+    cmake --build build --target korvel_demo_probe
+    (cd build/bench && QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} perf record -q -e page-faults -c 1 -d \
+      -o "$work/faults" ./korvel_demo_probe idle 2000 >"$work/log" 2>&1) || { tail -20 "$work/log" >&2; exit 1; }
+    perf script -i "$work/faults" -F pid,ip,sym,addr,dso --no-demangle 2>/dev/null \
+      | python3 "$work/faults.py" cmake/startup_symbols.txt >"$work/more"
     [ -s "$work/more" ] || break
     sort -u cmake/startup_symbols.txt "$work/more" -o cmake/startup_symbols.txt
   done

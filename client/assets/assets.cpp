@@ -11,8 +11,22 @@
 // Outside any namespace: the resource initialisers are global functions.
 static void initResources()
 {
-    Q_INIT_RESOURCE(korvel_assets);
+    Q_INIT_RESOURCE(korvel_named_icons);
+    Q_INIT_RESOURCE(korvel_files);
     Q_INIT_RESOURCE(korvel_pictures);
+    // The icons the sources do not name wait for their first miss (initOtherIcons): a start never needs them, and
+    // while registered their tables are searched on every lookup. Linked in, a resource registers itself before
+    // main, so it is taken out again here.
+    Q_CLEANUP_RESOURCE(korvel_other_icons);
+}
+
+static bool initOtherIcons()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(korvel_other_icons);
+        return true;
+    }();
+    return done;
 }
 
 namespace korvel::assets {
@@ -145,7 +159,11 @@ QString iconPath(const QString& name, IconStyle style)
     return QStringLiteral(":/icons/%1/%2.svg").arg(QLatin1String(styleFolder(style)), name);
 }
 
-bool hasIcon(const QString& name, IconStyle style) { return QFile::exists(iconPath(name, style)); }
+bool hasIcon(const QString& name, IconStyle style)
+{
+    const QString path = iconPath(name, style);
+    return QFile::exists(path) || (initOtherIcons() && QFile::exists(path));
+}
 
 QPixmap tintedSvg(const QString& path, const QColor& color, const QSize& size, qreal devicePixelRatio)
 {
@@ -162,6 +180,9 @@ QPixmap tintedSvg(const QString& path, const QColor& color, const QSize& size, q
         return cached;
     }
     QSvgRenderer svg(path);
+    if (!svg.isValid() && path.startsWith(QLatin1String(":/icons/")) && initOtherIcons()) {
+        svg.load(path);
+    }
     if (!svg.isValid() || size.isEmpty()) {
         return {};
     }

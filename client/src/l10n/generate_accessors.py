@@ -114,7 +114,7 @@ def main():
     for key, params in keys:
         name = accessor_name(key)
         entry = english[key]
-        table.append("    {%s, {%s}}," % (cpp_string(key), ", ".join(cpp_string(p) for p, _, _ in params)))
+        table.append('    "%s\\n"' % " ".join([key] + [p for p, _, _ in params]))
         if not params:
             if not isinstance(entry, str):
                 fail(f"{key} is a plain key but its English entry is not a text")
@@ -167,11 +167,23 @@ public:
 
 namespace korvel::l10n {{
 
+// A line per key: its name, then its parameters. Kept as text rather than as a list built by code: the list is built
+// once at start, and code for each of its entries was a hundred kilobytes of the executable run once.
+static const char kKeyTable[] =
+{chr(10).join(table)};
+
 const QList<MessageKey>& messageKeys()
 {{
-    static const QList<MessageKey> keys{{
-{chr(10).join(table)}
-    }};
+    static const QList<MessageKey> keys = [] {{
+        QList<MessageKey> list;
+        const QByteArrayView table(kKeyTable);
+        for (qsizetype start = 0, end = 0; start < table.size(); start = end + 1) {{
+            end = table.indexOf('\\n', start);
+            QStringList words = QString::fromLatin1(table.sliced(start, end - start)).split(u' ');
+            list.append(MessageKey{{words.takeFirst(), std::move(words)}});
+        }}
+        return list;
+    }}();
     return keys;
 }}
 

@@ -33,6 +33,19 @@ Ink inkOf(const QPixmap& pixmap)
     return ink;
 }
 
+TEST(Assets, IconsTheSourcesDoNotNameAreThereToo)
+{
+    // No source names an icon whose name starts with a digit; they are registered on the first miss, by whichever
+    // call misses first (this test runs first for that).
+    assets::init();
+    EXPECT_FALSE(assets::iconPixmap(QStringLiteral("1k_plus"), Qt::black, 24).isNull());
+    for (const auto style : {assets::IconStyle::filled, assets::IconStyle::outlined, assets::IconStyle::round}) {
+        EXPECT_TRUE(assets::hasIcon(QStringLiteral("10k"), style));
+    }
+    EXPECT_FALSE(assets::iconPixmap(QStringLiteral("settings"), Qt::black, 24).isNull());
+    EXPECT_FALSE(assets::hasIcon(QStringLiteral("no_such_icon")));
+}
+
 TEST(Assets, TintedIconsAreDrawnInTheirColourAtEverySizeAndRatioAsked)
 {
     assets::init();
