@@ -163,8 +163,9 @@ QCoro::Task<std::optional<QString>> showInputDialog(app::GlobalState& state, Inp
 {
     auto* dialog = new InputDialog(std::move(props));
     auto result = std::make_shared<std::optional<QString>>();
-    const auto keep = [result](const QString& text) { *result = text; };
-    QObject::connect(&dialog->controller(), &InputDialogController::finished, keep);
+    // Taken as the dialog is accepted, which comes before the finished signal its route answers: a route still
+    // coming in is removed at once and resumes this before any later slot of the dialog's own signals runs.
+    QObject::connect(dialog, &QDialog::accepted, [dialog, result] { *result = dialog->result(); });
     QCoro::Task<std::optional<int>> shown = state.showCommonDialog(dialog, context);
     const std::optional<int> code = co_await shown;
     if (!code) {
@@ -233,8 +234,8 @@ QCoro::Task<std::optional<AddDialogResult>> showAddDialog(app::GlobalState& stat
 {
     auto* dialog = new AddDialog(std::move(props));
     auto result = std::make_shared<std::optional<AddDialogResult>>();
-    const auto keep = [result](const AddDialogResult& entry) { *result = entry; };
-    QObject::connect(&dialog->controller(), &AddDialogController::finished, keep);
+    // As in showInputDialog.
+    QObject::connect(dialog, &QDialog::accepted, [dialog, result] { *result = dialog->result(); });
     QCoro::Task<std::optional<int>> shown = state.showCommonDialog(dialog, context);
     const std::optional<int> code = co_await shown;
     if (!code) {

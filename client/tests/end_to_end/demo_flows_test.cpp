@@ -5,6 +5,7 @@
 #include "demo_fixture.h"
 
 #include "navigation/status_manager.h"
+#include "pages/code_editor/editor_page.h"
 #include "pages/commerce/payment_page.h"
 #include "pages/commerce/plan_detail_page.h"
 #include "pages/commerce/plans_page.h"
@@ -19,10 +20,12 @@
 #include "pages/support/ticket_create_dialog.h"
 #include "pages/support/ticket_list_controller.h"
 #include "pages/support/ticket_list_page.h"
+#include "providers/database_providers.h"
 #include "providers/panel_notifiers.h"
 #include "providers/setting_providers.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
+#include "widgets/input_dialog.h"
 #include "widgets/list_item.h"
 
 #include <QLabel>
@@ -32,6 +35,7 @@
 #include <QTabBar>
 #include <QTcpServer>
 #include <QTest>
+#include <QToolButton>
 
 namespace korvel::demo {
 namespace {
@@ -155,6 +159,59 @@ TEST_F(DemoFlowsTest, AdvancedConfigurationScriptRowOpensTheScriptsPage)
             return scripts && scripts->isVisible();
         },
         kWaitMs));
+}
+
+TEST_F(DemoFlowsTest, AScriptWrittenInTheEditorIsSavedUnderTheNameGiven)
+{
+    signedIn();
+    start(client->shell()->navigator().pushNamed(settings::kAdvancedConfigRoute));
+    widgets::ListItem* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (row = rowTitled(window(), texts().script())) != nullptr; }, kWaitMs));
+    row->tap();
+    QPushButton* add = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            auto* scripts = window()->findChild<settings::ScriptsView*>();
+            add = scripts ? scripts->findChild<QPushButton*>(QStringLiteral("add")) : nullptr;
+            return add && add->isVisible();
+        },
+        kWaitMs));
+    add->click();
+
+    settings::EditorPage* editor = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (editor = window()->findChild<settings::EditorPage*>()) != nullptr && editor->isVisible(); },
+        kWaitMs));
+    const QString text = QStringLiteral("const main = (config) => config;\n");
+    editor->setText(text);
+    ASSERT_TRUE(editor->saveEnabled());
+    editor->saveButton()->click();
+
+    // A new script is named when it is first saved.
+    widgets::InputDialog* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = window()->findChild<widgets::InputDialog*>()) != nullptr; }, kWaitMs));
+    auto* name = dialog->findChild<QLineEdit*>();
+    ASSERT_NE(name, nullptr);
+    QTest::keyClicks(name, QStringLiteral("Pass through"));
+    dialog->findChild<QPushButton*>(QStringLiteral("submit"))->click();
+
+    std::optional<Script> saved;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const Script& script :
+                 container().read(providers::scriptsProvider).valueOrNull().value_or(QList<Script>())) {
+                if (script.label == QLatin1String("Pass through")) {
+                    saved = script;
+                }
+            }
+            return saved.has_value();
+        },
+        kWaitMs));
+    QFile file(application().paths().getScriptPath(saved->id));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), text);
+    // Saved, the editor closes back to the list.
+    EXPECT_TRUE(waitUntil([&] { return !window()->findChild<settings::EditorPage*>(); }, kWaitMs));
 }
 
 TEST_F(DemoFlowsTest, ATakenMixedPortTurnsTheRunBackAndSaysTheStartFailed)

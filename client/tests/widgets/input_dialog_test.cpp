@@ -106,6 +106,32 @@ TEST_F(InputDialogTest, ShownDialogGivesTheTypedTextOnEnterAndNoneWhenDismissed)
     EXPECT_EQ(dismissed->value, std::optional<std::optional<QString>>(std::optional<QString>()));
 }
 
+TEST_F(InputDialogTest, ATextSubmittedWhileTheDialogIsStillComingInIsGiven)
+{
+    // The clock stands still, so the dialog's route is removed at once, without a way out to play.
+    auto typed = start(showInputDialog(state, InputDialogProps{.title = QStringLiteral("Name")}));
+    korvel::testing::settle(20);
+    auto* input = openDialog<InputDialog>();
+    ASSERT_NE(input, nullptr);
+    QTest::keyClicks(input->textField()->lineEdit(), QStringLiteral("abc"));
+    QTest::keyClick(input->textField()->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return typed->done; }));
+    EXPECT_EQ(typed->value, std::optional<std::optional<QString>>(QStringLiteral("abc")));
+    settle();
+
+    auto added = start(showAddDialog(state, AddDialogProps{.title = QStringLiteral("Add")}));
+    korvel::testing::settle(20);
+    auto* add = openDialog<AddDialog>();
+    ASSERT_NE(add, nullptr);
+    auto* value = add->findChild<ui::TextField*>(QStringLiteral("value"));
+    ASSERT_NE(value, nullptr);
+    QTest::keyClicks(value->lineEdit(), QStringLiteral("v"));
+    QTest::keyClick(value->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return added->done; }));
+    ASSERT_TRUE(added->value && *added->value);
+    EXPECT_EQ((*added->value)->value, QStringLiteral("v"));
+}
+
 TEST_F(InputDialogTest, AddDialogChecksItsOwnValidatorBeforeTheEmptyCheck)
 {
     const Field::Validator rejectAll = [](const QString&) -> std::optional<QString> { return QStringLiteral("taken"); };
