@@ -1,5 +1,6 @@
 // The local demo for the start-up and memory benchmarks:
-//   korvel_demo_probe login        ends at the first paint of the sign-in page (exit 0)
+//   korvel_demo_probe login        ends at the first paint of the sign-in page (exit 0), the service with
+//                                  KorvelDemo's own nodes
 //   korvel_demo_probe idle <n>     signs in to a subscription of n proxies, hides the window, waits until idle,
 //                                  prints the client's resident set size in KiB and ends
 // Both run over a new installation in a temporary home, with the stand-in core beside the demo executable; the
@@ -94,7 +95,8 @@ korvel::demo::DemoAddress startServiceProcess(QProcess& child, int proxies)
 int main(int argc, char* argv[])
 {
     const QByteArray mode = argc > 1 ? QByteArray(argv[1]) : QByteArray("login");
-    const int proxies = argc > 2 ? std::atoi(argv[2]) : 2000;
+    // The sign-in page's start is KorvelDemo's, whose service keeps its own few nodes; the count is the idle run's.
+    const int proxies = argc > 2 ? std::atoi(argv[2]) : (mode == "login" ? 0 : 2000);
     if (mode == "serve") {
         return serve(argc, argv, proxies);
     }
