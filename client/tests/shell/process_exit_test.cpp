@@ -1,13 +1,16 @@
 // The real client as a process: started over a temporary home, asked by the system to end, it clears the system
-// proxy it owns and leaves no process behind.
+// proxy it owns and leaves no process behind; and a prepared process compiles no pattern to machine code.
 
+#include "shell/client_process.h"
 #include "support/event_wait.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -70,6 +73,40 @@ TEST(ClientProcess, EndingOnTheSystemsRequestClearsTheSystemProxyAndLeavesNoProc
     EXPECT_EQ(client.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(client.exitCode(), 0);
     EXPECT_EQ(readJson(statePath).value(QStringLiteral("enable")).toBool(true), false);
+}
+
+// The half run in a process of its own by the test below, where nothing has compiled a pattern before.
+TEST(ClientProcess, PreparedProcessCompilesNoPatternToMachineCode)
+{
+    if (!qEnvironmentVariableIsSet("KORVEL_TEST_PREPARED_PROCESS")) {
+        GTEST_SKIP() << "run by PreparedProcessLeavesNoPageWritableAndExecutable";
+    }
+    korvel::shell::prepareProcess();
+    EXPECT_FALSE(qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT")) << "children would inherit it";
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("(a|b)+c(?:%1)?").arg(i)).match(QStringLiteral("abc")).hasMatch());
+    }
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        EXPECT_FALSE(line.contains(" rwxp ") || line.contains(" rwxs ")) << line.toStdString();
+    }
+}
+
+TEST(ClientProcess, PreparedProcessLeavesNoPageWritableAndExecutable)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KORVEL_TEST_PREPARED_PROCESS"), QStringLiteral("1"));
+    environment.remove(QStringLiteral("QT_ENABLE_REGEXP_JIT"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=ClientProcess.PreparedProcessCompilesNoPatternToMachineCode")});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
 }
 
 } // namespace
