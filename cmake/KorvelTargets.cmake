@@ -334,6 +334,7 @@ endfunction()
 # the modules may use. Under lld, the functions a start and a sign-in run are laid out first, in the order of
 # cmake/startup_symbols.txt (scripts/order-startup-code.sh writes it); a function missing from the list only ends
 # up among the rest.
+set(KORVEL_MODULES korvel_web korvel_editor)
 set(KORVEL_MODULE_EXPORTS ${CMAKE_BINARY_DIR}/korvel_module_exports.list)
 set(KORVEL_STARTUP_SYMBOLS ${CMAKE_CURRENT_LIST_DIR}/startup_symbols.txt)
 function(korvel_load_modules target)
@@ -354,7 +355,7 @@ function(korvel_load_modules target)
     if(NOT dir)
         get_target_property(dir ${target} BINARY_DIR)
     endif()
-    foreach(module korvel_web korvel_editor)
+    foreach(module IN LISTS KORVEL_MODULES)
         set(copy ${dir}/${CMAKE_SHARED_MODULE_PREFIX}${module}${CMAKE_SHARED_MODULE_SUFFIX})
         add_custom_command(OUTPUT ${copy} DEPENDS ${module}
             COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${module}> ${copy})
