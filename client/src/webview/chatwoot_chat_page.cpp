@@ -155,10 +155,10 @@ void ChatwootWebView::startWhenReady()
     });
     // The address carries the conversation it was loaded with until the widget moves on; Qt may announce that
     // address again after the widget has named a newer conversation, which must not be taken back.
-    const QString loadedWith = _token.value_or(QString());
-    connect(_page, &QWebEnginePage::urlChanged, this, [this, loadedWith](const QUrl& url) {
+    _loadedWith = _token.value_or(QString());
+    connect(_page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
         const QString token = chatwootConversationFromUrl(url);
-        if (!token.isEmpty() && token != loadedWith) {
+        if (!token.isEmpty() && token != _loadedWith) {
             persistConversationToken(token);
         }
     });
@@ -229,7 +229,7 @@ QString ChatwootWebView::bridgeScript() const
         .arg(jsString(userScript()));
 }
 
-QString ChatwootWebView::harvestScript()
+QString ChatwootWebView::harvestScript(const QString& loadedWith)
 {
     return QStringLiteral(R"JS(
 (function () {
@@ -238,8 +238,11 @@ QString ChatwootWebView::harvestScript()
     value = value.trim();
     return value.length >= 8 && value.length <= 512 ? value : null;
   }
+  // The address keeps the conversation it was loaded with after the widget has named a newer one.
+  var loadedWith = %1;
   var token = null;
   try { token = usable(new URL(window.location.href).searchParams.get('cw_conversation')); } catch (e) {}
+  if (token === loadedWith) { token = null; }
   if (!token) {
     try {
       document.cookie.split(';').some(function (part) {
@@ -266,7 +269,8 @@ QString ChatwootWebView::harvestScript()
   }
   return token;
 })();
-)JS");
+)JS")
+        .arg(jsString(loadedWith));
 }
 
 void ChatwootWebView::loadStopped()
@@ -293,7 +297,7 @@ void ChatwootWebView::harvest()
         return;
     }
     const QPointer<ChatwootWebView> self(this);
-    _page->runJavaScript(harvestScript(), QWebEngineScript::MainWorld, [self](const QVariant& answer) {
+    _page->runJavaScript(harvestScript(_loadedWith), QWebEngineScript::MainWorld, [self](const QVariant& answer) {
         if (!self || self->_closed || !answer.isValid() || answer.isNull()) {
             return;
         }

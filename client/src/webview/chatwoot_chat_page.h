@@ -46,7 +46,8 @@ public:
     QUrl widgetUrl() const;
     // The script that receives the chat page's events and posts the user's messages (exposed for the tests).
     QString bridgeScript() const;
-    static QString harvestScript();
+    // Reads the conversation the page keeps now; one the address was loaded with is not news.
+    static QString harvestScript(const QString& loadedWith);
     // The user script: one window.postMessage line per message.
     QString userScript() const;
 
@@ -68,6 +69,8 @@ private:
     std::function<void(const QString&)> _onError;
     bool _closed = false;
     std::optional<QString> _token;
+    // The conversation in the address the page was loaded with.
+    QString _loadedWith;
     bool _tokenRead = false;
     bool _environmentReady = false;
     // Shared, or owned when _ownProfile; the shared one goes at a sign-out while no page uses it.

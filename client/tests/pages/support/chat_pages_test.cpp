@@ -355,6 +355,13 @@ TEST_F(ChatPagesTest, ChatwootKeepsTheConversationAndTellsTheChatTheUser)
         kWebLimitMs));
     EXPECT_TRUE(error.isEmpty());
 
+    // The second look a moment later finds in the address only the conversation it was loaded with: nothing to take
+    // back (the scripts run in order, so a script run after it answers after it).
+    clock.advance(ChatwootWebView::kSecondHarvestMs);
+    runInPage(chat.view()->page(), QStringLiteral("true"));
+    testing::settle();
+    EXPECT_EQ(store->entries.value(ownKey), QStringLiteral("conversation-1234"));
+
     // The address it was loaded with, announced again after the widget named its conversation, takes nothing back.
     runInPage(chat.view()->page(), QStringLiteral("history.replaceState(null, '', location.href + '#again'); true"));
     ASSERT_TRUE(testing::waitUntil([&] { return chat.view()->page()->url().fragment() == QStringLiteral("again"); },
