@@ -2,7 +2,10 @@
 # Writes cmake/startup_symbols.txt: the client's functions that run from the start through a sign-in to 2,000
 # proxies until the hidden window is idle (korvel_demo_probe idle, counted by callgrind, then by page faults). lld
 # lays them out together, so a start touches fewer pages of the executable. Run it after large changes to that path:
-# a stale list still links, only less of the start-up code sits together.
+# a stale list still links, only less of the start-up code sits together. The compiler names some functions by
+# what it inlined into them, which differs between configurations, so the list is taken from build/, the one the run,
+# test and benchmark commands share: a function the list misses costs the resident set up to 64 KB, as the kernel
+# maps the pages around each fault (a list taken from a developer's build left 3.7 MB more of the code resident).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v valgrind >/dev/null || { echo "order-startup-code: needs valgrind" >&2; exit 1; }
