@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QHash>
+#include <QSet>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -128,8 +129,17 @@ QList<Group> computeGroups(const ComputeGroupsState& state)
     }
     const QStringList groupTypes = groupTypeValueList();
     QList<Group> groups;
-    // A proxy in several groups is read once, so that its copies share their texts.
+    // A proxy in several groups is read once, so that its copies share their texts; the few type names are shared
+    // by every proxy of a type, and a name the delays are kept under shares that key's text (else each update of
+    // the groups would leave the delays holding the last one's copy of every name).
     QHash<const Json*, Proxy> members;
+    QSet<QString> typeNames;
+    QSet<QString> knownNames;
+    for (const auto& [url, byName] : state.delayMap) {
+        for (const auto& [name, value] : byName) {
+            knownNames.insert(name);
+        }
+    }
     for (const QString& name : state.proxiesData.all) {
         const Json* entry = proxies.find(name);
         if (!entry || !entry->is_object()) {
@@ -154,7 +164,10 @@ QList<Group> computeGroups(const ComputeGroupsState& state)
                 if (const Json* memberEntry = member.is_string() ? proxies.find(qstr(member)) : nullptr) {
                     auto read = members.constFind(memberEntry);
                     if (read == members.cend()) {
-                        read = members.insert(memberEntry, readRecord<Proxy>(*memberEntry));
+                        Proxy proxy = readRecord<Proxy>(*memberEntry);
+                        proxy.type = *typeNames.insert(proxy.type);
+                        proxy.name = *knownNames.insert(proxy.name);
+                        read = members.insert(memberEntry, std::move(proxy));
                     }
                     group.all.append(*read);
                 }

@@ -53,17 +53,19 @@ TEST(Tasks, ToGroupsKeepsGroupsAndKnownMembers)
     const Json proxies = Json::parse(R"({
         "Auto": {"name": "Auto", "type": "URLTest", "now": "b", "all": ["b", "missing", "a"], "testUrl": "x"},
         "a": {"name": "a", "type": "Shadowsocks"},
+        "c": {"name": "c", "type": "Shadowsocks"},
         "b": {"name": "b", "type": "Vmess"},
         "DIRECT": {"name": "DIRECT", "type": "Direct"},
         "Pick": {"name": "Pick", "type": "Selector", "all": ["Auto", "DIRECT"]},
         "Odd": {"name": "Odd", "type": "select", "all": ["a"]},
-        "Again": {"name": "Again", "type": "Selector", "all": ["a"]}
+        "Again": {"name": "Again", "type": "Selector", "all": ["a", "c"]}
     })");
     for (auto it = proxies.begin(); it != proxies.end(); ++it) {
         state.proxiesData.proxies.insert(QString::fromStdString(it.key()), it.value());
     }
     state.proxiesData.all = {QStringLiteral("Pick"), QStringLiteral("a"),    QStringLiteral("Odd"),
                              QStringLiteral("Auto"), QStringLiteral("gone"), QStringLiteral("Again")};
+    state.delayMap = delays(kUrl, {{QStringLiteral("b"), 80}});
     const QList<Group> groups = testing::awaitTask(toGroupsTask(state));
     ASSERT_EQ(groups.size(), 3); // "select" is the core's spelling, not a group type name
     EXPECT_EQ(groups[0].name, u"Pick");
@@ -72,9 +74,13 @@ TEST(Tasks, ToGroupsKeepsGroupsAndKnownMembers)
     EXPECT_EQ(groups[1].type, GroupType::URLTest);
     EXPECT_EQ(names(groups[1]), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
     EXPECT_EQ(groups[1].testUrl, QStringLiteral("x"));
-    // A proxy in two groups is one text in memory, not one per group.
-    ASSERT_EQ(names(groups[2]), QStringList{QStringLiteral("a")});
+    // A proxy in two groups is one text in memory, not one per group; so is a type name, and a name the delays are
+    // kept under.
+    ASSERT_EQ(names(groups[2]), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
     EXPECT_EQ(groups[2].all[0].name.constData(), groups[1].all[1].name.constData());
+    EXPECT_EQ(groups[2].all[0].type, u"Shadowsocks");
+    EXPECT_EQ(groups[2].all[0].type.constData(), groups[2].all[1].type.constData());
+    EXPECT_EQ(groups[1].all[0].name.constData(), state.delayMap.find(kUrl)->begin()->first.constData());
 
     EXPECT_TRUE(computeGroups(ComputeGroupsState{}).isEmpty());
 }
