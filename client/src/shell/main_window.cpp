@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPixmapCache>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -193,6 +194,8 @@ void releaseHiddenWindowMemory(QWidget& window)
     if (QBackingStore* store = window.backingStore()) {
         store->resize(QSize(1, 1));
     }
+    // The pictures drawn for the pages (icons, shadows, the style's pieces) are drawn again when they show.
+    QPixmapCache::clear();
     platform::releaseFreedMemory();
 }
 

@@ -6,6 +6,7 @@
 #include <QBackingStore>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPixmapCache>
 #include <QTest>
 #include <QToolButton>
 
@@ -110,9 +111,19 @@ TEST(Window, HiddenItGivesBackItsPictureAndShownItIsPaintedWhole)
     ASSERT_NE(store, nullptr);
     QTRY_COMPARE(store->size(), main.size());
 
+    // A shown window keeps the pictures drawn for its pages; hidden, they go with its own (drawn again when needed).
+    QPixmap drawn(8, 8);
+    drawn.fill(Qt::red);
+    const QString cached = QStringLiteral("window-test-picture");
+    QPixmapCache::insert(cached, drawn);
+    releaseHiddenWindowMemory(main);
+    QPixmap found;
+    EXPECT_TRUE(QPixmapCache::find(cached, &found));
+
     testing::awaitTask(window.hide());
     releaseHiddenWindowMemory(main);
     EXPECT_EQ(store->size(), QSize(1, 1));
+    EXPECT_FALSE(QPixmapCache::find(cached, &found));
 
     const int before = content->paints;
     testing::awaitTask(window.show());
