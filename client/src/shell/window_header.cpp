@@ -164,7 +164,9 @@ void AppIcon::paintEvent(QPaintEvent*)
     const QRect place(8, 8, 34, 34);
     const qreal ratio = devicePixelRatioF();
     if (_picture.isNull() || _picture.devicePixelRatio() != ratio) {
-        QImageReader reader(QStringLiteral(":/assets/images/icon.png"));
+        // Named and not sniffed: sniffing loads every image format plug-in to ask it, and none is needed here.
+        QImageReader reader(QStringLiteral(":/assets/images/icon.png"), "png");
+        reader.setAutoDetectImageFormat(false);
         reader.setScaledSize(place.size() * ratio);
         _picture = QPixmap::fromImage(reader.read());
         _picture.setDevicePixelRatio(ratio);
