@@ -45,9 +45,10 @@ QList<MessageLookup::Part> MessageLookup::templateParts(const QString& text, con
 
 MessageLookup MessageLookup::fromJson(const QByteArray& json, const QList<MessageKey>& keys)
 {
-    QHash<QString, QStringList> parameters;
+    // The catalogue keeps the key list's own texts of the keys rather than copies read from the file.
+    QHash<QString, const MessageKey*> known;
     for (const MessageKey& key : keys) {
-        parameters.insert(key.name, key.parameters);
+        known.insert(key.name, &key);
     }
     const Json root = parseJson(json);
     if (!root.is_object() || !root.contains("messages") || !root["messages"].is_object()) {
@@ -56,12 +57,13 @@ MessageLookup MessageLookup::fromJson(const QByteArray& json, const QList<Messag
     MessageLookup lookup;
     lookup._localeName = jsonText(root.value("locale", Json()), QStringLiteral("\"locale\""));
     for (const auto& [k, value] : root["messages"].items()) {
-        const QString key = qstr(k);
+        const MessageKey* listed = known.value(qstr(k));
+        const QString key = listed ? listed->name : qstr(k);
         Message message;
         if (value.is_string()) {
             message.text = qstr(value);
         } else {
-            const QStringList params = parameters.value(key);
+            const QStringList params = listed ? listed->parameters : QStringList();
             if (!value.is_object() || params.isEmpty()) {
                 throw FormatError(QStringLiteral("catalogue: %1 is neither a text nor an argument message").arg(key));
             }
