@@ -10,9 +10,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v valgrind >/dev/null || { echo "order-startup-code: needs valgrind" >&2; exit 1; }
 cmake --build build --target korvel_demo_probe
+# On the display the benchmarks paint on when there is one: the start draws through other code there.
+platform=${QT_QPA_PLATFORM:-$([ -n "${DISPLAY:-}" ] && echo xcb || echo offscreen)}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-(cd build/bench && QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} valgrind --tool=callgrind --demangle=no \
+(cd build/bench && QT_QPA_PLATFORM=$platform valgrind --tool=callgrind --demangle=no \
   --dump-line=no --compress-strings=no --callgrind-out-file="$work/profile" ./korvel_demo_probe idle 2000 \
   >"$work/log" 2>&1) || { tail -20 "$work/log" >&2; exit 1; }
 python3 - "$work/profile" >cmake/startup_symbols.txt <<'PY'
@@ -35,7 +37,7 @@ sys.stdout.write("".join(n + "\n" for n in sorted(names)))
 PY
 # Under callgrind the run is slow enough to take some paths of its own (a timer that fires first, a page hidden
 # before it paints). When perf is there, plain runs add the functions whose first call still faults in a page of
-# the executable, a few rounds while new ones turn up.
+# the executable, rounds while new ones turn up (each round's new functions move others off their pages).
 if command -v perf >/dev/null; then
   # The faults come in on standard input, so the program is a file.
   cat >"$work/faults.py" <<'PY'
@@ -59,9 +61,9 @@ for line in sys.stdin:
             found.add(name)
 sys.stdout.write("".join(n + "\n" for n in sorted(found)))
 PY
-  for round in 1 2 3; do
+  for round in 1 2 3 4 5 6; do
     cmake --build build --target korvel_demo_probe
-    (cd build/bench && QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} perf record -q -e page-faults -c 1 -d \
+    (cd build/bench && QT_QPA_PLATFORM=$platform perf record -q -e page-faults -c 1 -d \
       -o "$work/faults" ./korvel_demo_probe idle 2000 >"$work/log" 2>&1) || { tail -20 "$work/log" >&2; exit 1; }
     perf script -i "$work/faults" -F pid,ip,sym,addr,dso --no-demangle 2>/dev/null \
       | python3 "$work/faults.py" cmake/startup_symbols.txt >"$work/more"
