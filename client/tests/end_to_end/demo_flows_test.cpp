@@ -75,6 +75,25 @@ protected:
         return found;
     }
 
+    // The scripts page, opened from the advanced configuration's script row; null when it does not show.
+    settings::ScriptsView* openedScripts()
+    {
+        start(client->shell()->navigator().pushNamed(settings::kAdvancedConfigRoute));
+        widgets::ListItem* row = nullptr;
+        if (!waitUntil([&] { return (row = rowTitled(window(), texts().script())) != nullptr; }, kWaitMs)) {
+            return nullptr;
+        }
+        row->tap();
+        settings::ScriptsView* scripts = nullptr;
+        waitUntil(
+            [&] {
+                scripts = window()->findChild<settings::ScriptsView*>();
+                return scripts && scripts->isVisible();
+            },
+            kWaitMs);
+        return scripts && scripts->isVisible() ? scripts : nullptr;
+    }
+
     commerce::PlanDetailPage* openedPlanDetail() const
     {
         commerce::PlanDetailPage* detail = nullptr;
@@ -149,30 +168,18 @@ TEST_F(DemoFlowsTest, NodeSheetListsTheGroupsAndTheNodeChosenThereIsUsed)
 TEST_F(DemoFlowsTest, AdvancedConfigurationScriptRowOpensTheScriptsPage)
 {
     signedIn();
-    start(client->shell()->navigator().pushNamed(settings::kAdvancedConfigRoute));
-    widgets::ListItem* script = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (script = rowTitled(window(), texts().script())) != nullptr; }, kWaitMs));
-    script->tap();
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            auto* scripts = window()->findChild<settings::ScriptsView*>();
-            return scripts && scripts->isVisible();
-        },
-        kWaitMs));
+    EXPECT_NE(openedScripts(), nullptr);
 }
 
 TEST_F(DemoFlowsTest, AScriptWrittenInTheEditorIsSavedUnderTheNameGiven)
 {
     signedIn();
-    start(client->shell()->navigator().pushNamed(settings::kAdvancedConfigRoute));
-    widgets::ListItem* row = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (row = rowTitled(window(), texts().script())) != nullptr; }, kWaitMs));
-    row->tap();
+    settings::ScriptsView* scripts = openedScripts();
+    ASSERT_NE(scripts, nullptr);
     QPushButton* add = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
-            auto* scripts = window()->findChild<settings::ScriptsView*>();
-            add = scripts ? scripts->findChild<QPushButton*>(QStringLiteral("add")) : nullptr;
+            add = scripts->findChild<QPushButton*>(QStringLiteral("add"));
             return add && add->isVisible();
         },
         kWaitMs));
