@@ -9,6 +9,11 @@
 #include "platform/win32/win32_system.h"
 #endif
 
+#ifdef Q_OS_LINUX
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#endif
+
 namespace korvel::platform {
 namespace {
 
@@ -26,13 +31,26 @@ public:
     }
 };
 
+// Qt loads every network information plug-in while it looks for NetworkManager's, the GLib one with GIO and the
+// libraries under it (about 1 MB resident for the rest of the run); without NetworkManager on the system bus none of
+// them would serve, so they are not loaded then.
+bool backendCanServe()
+{
+#ifdef Q_OS_LINUX
+    const QDBusConnection bus = QDBusConnection::systemBus();
+    return bus.isConnected() && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.NetworkManager"));
+#else
+    return true;
+#endif
+}
+
 } // namespace
 
 std::unique_ptr<WifiSsidManager> platformWifiSsidManager() { return std::make_unique<PlatformWifiSsidManager>(); }
 
 ConnectivityEvents::ConnectivityEvents(QObject* parent) : QObject(parent)
 {
-    if (!QNetworkInformation::loadDefaultBackend()) {
+    if (!backendCanServe() || !QNetworkInformation::loadDefaultBackend()) {
         CommonPrint::log(QStringLiteral("no connectivity events on this system"));
         return;
     }

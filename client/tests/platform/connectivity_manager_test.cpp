@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <deque>
 
 namespace korvel::platform {
@@ -82,6 +85,21 @@ TEST_F(ConnectivityManagerTest, PublicAddressIsCheckedUnlessOnlyAVpnCameOrWent)
     EXPECT_FALSE(fresh.takePublicIpCheck({ConnectivityKind::vpn}));
     EXPECT_TRUE(fresh.takePublicIpCheck({ConnectivityKind::vpn, ConnectivityKind::wifi}));
 }
+
+#ifdef Q_OS_LINUX
+TEST(ConnectivityEventsTest, WithoutNetworkManagerNoPlugInIsLoadedAndNothingIsKnown)
+{
+    // A system bus that is not there: set before this process first asks for it.
+    const QTemporaryDir dir;
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + QFile::encodeName(dir.filePath(QStringLiteral("no-bus"))));
+    const ConnectivityEvents events;
+    EXPECT_TRUE(events.current().isEmpty());
+
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("/networkinformation/"));
+}
+#endif
 
 } // namespace
 } // namespace korvel::platform
