@@ -252,9 +252,20 @@ QRect CircularConnectButton::auraSquare() const
 {
     const QPointF c = QRectF(rect()).center();
     const double scale = std::min(1.0, std::min(width(), height()) / side());
-    // The light theme's disk shadow hangs 8 below the disk.
-    const double half = (side() / 2 + 8) * scale + 3;
+    // The glow reaches furthest, with a pixel of its edge; the disk's shadow reaches further below in the light
+    // theme but stays as it is from frame to frame.
+    const double half = side() / 2 * scale + 2;
     return QRectF(c.x() - half, c.y() - half, 2 * half, 2 * half).toAlignedRect();
+}
+
+double CircularConnectButton::opaqueDiskRadius() const
+{
+    if (_controller->diskOpacity() < 1) {
+        return 0;
+    }
+    const double scale = std::min(1.0, std::min(width(), height()) / side());
+    // Inside its antialiased edge and outline.
+    return diameter() / 2 * scale - 2;
 }
 
 template <class Paint>
@@ -366,6 +377,7 @@ void CircularConnectButton::paintAura(QPainter& p, const QPointF& centre, double
     const double inPixels = scale * ratio;
     const double outer = side() / 2 * inPixels;
     const double inner = (28 + diameter()) / 2 * inPixels;
+    _strokes.setCovered(at, opaqueDiskRadius() * ratio);
     if (!live) {
         _strokes.ring(at, 0.88 * inner, 1.8 * ratio,
                       color_ext::scaleAlpha(palette.accent, 0.12 + 0.12 * (0.5 + 0.5 * std::sin(kTwoPi * t))));

@@ -70,6 +70,8 @@ private:
     void syncState();
     bool hitsDisk(const QPointF& pos) const;
     QRect auraSquare() const;
+    // The radius within which the disk hides everything under it; 0 while it is translucent.
+    double opaqueDiskRadius() const;
     void paintAura(QPainter& p, const QPointF& centre, double scale, const ConnectPalette& palette);
     void paintDisk(QPainter& p, const QPointF& centre, double scale, const ConnectPalette& palette);
     void paintGlow(QPainter& p, const QPointF& centre, double outer, const QColor& accent, double strength);

@@ -19,6 +19,7 @@
 #include <QPainterPath>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QStaticText>
 #include <QTimer>
 
 #include <cmath>
@@ -56,25 +57,37 @@ double NoticeMarquee::drawnOffset() const
     return std::round(_controller->offset() * dpr) / dpr;
 }
 
-const QStaticText& NoticeMarquee::laidOut(const QFont& font)
+const QImage& NoticeMarquee::strip(const StripKey& key)
 {
-    const QString& text = *_controller->text();
-    if (text != _laidText || font != _textFont) {
-        _laidText = text;
-        _textFont = font;
-        _text = QStaticText(text);
-        _text.setTextFormat(Qt::PlainText);
-        _text.setPerformanceHint(QStaticText::AggressiveCaching);
-        _text.prepare(QTransform(), font);
+    if (key == _stripKey && !_strip.isNull()) {
+        return _strip;
     }
-    return _text;
-}
-
-void NoticeMarquee::drawCopies(QPainter& p, double x, double top, const QStaticText& text) const
-{
-    p.drawStaticText(QPointF(x, top), text);
+    _stripKey = key;
+    const QFontMetricsF m(key.font);
+    const double top = (key.height - m.height()) / 2.0;
+    // A few pixels around the line for glyphs that reach past it, whole device pixels so that a frame places the
+    // strip on the pixel grid.
+    const double margin = std::ceil(3 * key.ratio) / key.ratio;
+    _stripLeft = -margin;
+    _stripTop = std::max(0.0, std::floor((top - margin) * key.ratio) / key.ratio);
+    const double bottom = std::min(static_cast<double>(key.height), top + m.height() + margin);
+    const double width = key.cycle + m.horizontalAdvance(key.text) + 2 * margin;
+    _strip = QImage(QSize(static_cast<int>(std::ceil(width * key.ratio)),
+                          static_cast<int>(std::ceil((bottom - _stripTop) * key.ratio))),
+                    QImage::Format_ARGB32_Premultiplied);
+    _strip.setDevicePixelRatio(key.ratio);
+    _strip.fill(Qt::transparent);
+    QStaticText text(key.text);
+    text.setTextFormat(Qt::PlainText);
+    text.prepare(QTransform(), key.font);
+    QPainter p(&_strip);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(key.font);
+    p.setPen(key.ink);
+    p.drawStaticText(QPointF(margin, top - _stripTop), text);
     // The second copy takes the first one's place when a loop ends.
-    p.drawStaticText(QPointF(x + _controller->cycleWidth(), top), text);
+    p.drawStaticText(QPointF(margin + key.cycle, top - _stripTop), text);
+    return _strip;
 }
 
 void NoticeMarquee::paintEvent(QPaintEvent*)
@@ -82,24 +95,18 @@ void NoticeMarquee::paintEvent(QPaintEvent*)
     if (!_controller->shown() || width() <= 0) {
         return;
     }
-    const QFont font = textFont();
-    const QStaticText& text = laidOut(font);
-    const QColor ink = ui::Theme::of(this).onSurface();
-    const QFontMetricsF m(font);
-    const double top = (height() - m.height()) / 2.0;
-    const double x = -drawnOffset();
+    const qreal dpr = devicePixelRatioF();
+    const QImage& text = strip(
+        {*_controller->text(), textFont(), ui::Theme::of(this).onSurface(), dpr, _controller->cycleWidth(), height()});
+    const QPointF at(-drawnOffset() + _stripLeft, _stripTop);
     const int fadeLeft = static_cast<int>(width() * kFadeStart);
 
     QPainter p(this);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(font);
-    p.setPen(ink);
     p.setClipRect(0, 0, fadeLeft, height());
-    drawCopies(p, x, top, text);
+    p.drawImage(at, text);
     p.setClipping(false);
 
     // Only the fading end goes through a layer, so its fade takes the text's coverage and not the bar's.
-    const qreal dpr = devicePixelRatioF();
     const QSize fadeSize(width() - fadeLeft, height());
     if (fadeSize.isEmpty()) {
         return;
@@ -111,10 +118,7 @@ void NoticeMarquee::paintEvent(QPaintEvent*)
     _fade.fill(Qt::transparent);
     {
         QPainter layer(&_fade);
-        layer.setRenderHint(QPainter::TextAntialiasing);
-        layer.setFont(font);
-        layer.setPen(ink);
-        drawCopies(layer, x - fadeLeft, top, text);
+        layer.drawImage(at - QPointF(fadeLeft, 0), text);
         layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         QLinearGradient fade(0, 0, fadeSize.width(), 0);
         fade.setColorAt(0, Qt::black);
@@ -122,6 +126,13 @@ void NoticeMarquee::paintEvent(QPaintEvent*)
         layer.fillRect(QRectF(QPointF(0, 0), QSizeF(fadeSize)), fade);
     }
     p.drawImage(QPointF(fadeLeft, 0), _fade);
+}
+
+void NoticeMarquee::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    _strip = QImage();
+    _fade = QImage();
 }
 
 ScrollingNoticeBar::ScrollingNoticeBar(NoticeBarController* controller, QWidget* parent)

@@ -8,7 +8,6 @@
 
 #include <QAbstractButton>
 #include <QImage>
-#include <QStaticText>
 #include <QPointer>
 
 namespace korvel::ui {
@@ -30,16 +29,28 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    const QStaticText& laidOut(const QFont& font);
-    void drawCopies(QPainter& p, double x, double baseline, const QStaticText& text) const;
+    // What the drawn text depends on.
+    struct StripKey {
+        QString text;
+        QFont font;
+        QColor ink;
+        qreal ratio = 0;
+        double cycle = 0;
+        int height = 0;
+        bool operator==(const StripKey&) const = default;
+    };
+    const QImage& strip(const StripKey& key);
 
     NoticeBarController* _controller;
-    // Laid out once per text and font: frames only move it.
-    QStaticText _text;
-    QFont _textFont;
-    QString _laidText;
+    // The text and its next copy a cycle further, drawn once per text, font and colour: a frame only places it.
+    StripKey _stripKey;
+    QImage _strip;
+    // Where the strip's left edge and top lie from the text's start and the marquee's top.
+    double _stripLeft = 0;
+    double _stripTop = 0;
     // The fading right end, the only part drawn through a layer; kept between frames.
     QImage _fade;
 };

@@ -87,6 +87,13 @@ void StrokeCanvas::reset(const QSize& size, qreal pixelRatio)
     }
     _image.setDevicePixelRatio(pixelRatio);
     _image.fill(Qt::transparent);
+    _coveredRadius = 0;
+}
+
+void StrokeCanvas::setCovered(const QPointF& centre, double radius)
+{
+    _coveredCentre = centre;
+    _coveredRadius = radius;
 }
 
 template <class Coverage>
@@ -95,6 +102,12 @@ void StrokeCanvas::stroke(const QPointF& centre, double hole, double reach, cons
 {
     if (_image.isNull() || colour.alpha() == 0) {
         return;
+    }
+    if (_coveredRadius > 0 && centre == _coveredCentre) {
+        hole = std::max(hole, _coveredRadius);
+        if (hole >= reach) {
+            return;
+        }
     }
     const uint premultiplied = qPremultiply(colour.rgba());
     const QRect pixels = bounds.toAlignedRect().intersected(_image.rect());

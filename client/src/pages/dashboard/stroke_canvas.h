@@ -19,6 +19,9 @@ class StrokeCanvas {
 public:
     // Clears the canvas to transparent at the given size in device pixels; the image is drawn at the ratio.
     void reset(const QSize& size, qreal pixelRatio = 1);
+    // Strokes around centre leave out the pixels whose centres lie within radius of it: something opaque will be
+    // drawn over them. Until the next reset().
+    void setCovered(const QPointF& centre, double radius);
     const QImage& image() const { return _image; }
     // Gives the image's memory back; the next reset() makes a new one.
     void release() { _image = QImage(); }
@@ -38,6 +41,8 @@ private:
                 Coverage&& coverage);
 
     QImage _image;
+    QPointF _coveredCentre;
+    double _coveredRadius = 0;
 };
 
 } // namespace korvel::dashboard

@@ -120,5 +120,51 @@ TEST(StrokeCanvasTest, ResetClearsTheLastFrameAndKeepsTheRatio)
     EXPECT_EQ(c.image().devicePixelRatio(), 1.5);
 }
 
+// Under an opaque disk the strokes around its centre leave its pixels alone and draw every other pixel as before;
+// strokes around another centre and the next frame are not cut.
+TEST(StrokeCanvasTest, CoveredDiskIsLeftOutOfItsOwnStrokesOnly)
+{
+    const QPointF centre(121, 121);
+    const double covered = 72;
+    const QList<Stroke> strokes{{centre, 60, 2.2, Qt::black},
+                                {centre, 72, 2.2, Qt::black},
+                                {centre, 77.4, 2.2, Qt::black, 100, 40},
+                                {{100, 121}, 40, 2, Qt::black}};
+    const QImage whole = canvas(strokes);
+    StrokeCanvas c;
+    c.reset(kSize);
+    c.setCovered(centre, covered);
+    for (const Stroke& s : strokes) {
+        if (s.sweep == 0) {
+            c.ring(s.centre, s.radius, s.width, s.colour);
+        } else {
+            c.arc(s.centre, s.radius, s.width, s.start, s.sweep, s.colour);
+        }
+    }
+    const QImage& cut = c.image();
+    int inside = 0;
+    for (int y = 0; y < kSize.height(); ++y) {
+        for (int x = 0; x < kSize.width(); ++x) {
+            const QPointF pixel(x + 0.5, y + 0.5);
+            const bool under = std::hypot(pixel.x() - centre.x(), pixel.y() - centre.y()) < covered;
+            const bool otherRing = std::abs(std::hypot(pixel.x() - 100, pixel.y() - 121) - 40) < 3;
+            if (under && !otherRing) {
+                ASSERT_EQ(qAlpha(cut.pixel(x, y)), 0) << x << "," << y;
+                inside += qAlpha(whole.pixel(x, y)) > 0 ? 1 : 0;
+            } else if (!under) {
+                ASSERT_EQ(cut.pixel(x, y), whole.pixel(x, y)) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_GT(inside, 100);
+    // The ring around the other centre is whole, under the disk too.
+    EXPECT_EQ(cut.pixel(100, 80), whole.pixel(100, 80));
+    EXPECT_GT(qAlpha(cut.pixel(100, 80)), 0);
+
+    c.reset(kSize);
+    c.ring(centre, 60, 2.2, Qt::black);
+    EXPECT_GT(qAlpha(c.image().pixel(181, 121)) + qAlpha(c.image().pixel(180, 121)), 0);
+}
+
 } // namespace
 } // namespace korvel::dashboard
