@@ -57,36 +57,47 @@ double NoticeMarquee::drawnOffset() const
     return std::round(_controller->offset() * dpr) / dpr;
 }
 
-const QImage& NoticeMarquee::strip(const StripKey& key)
+const QImage& NoticeMarquee::strip(const StripKey& key, double offset)
 {
-    if (key == _stripKey && !_strip.isNull()) {
-        return _strip;
+    if (!(key == _stripKey) || _strip.isNull()) {
+        _stripKey = key;
+        _text = QStaticText(key.text);
+        _text.setTextFormat(Qt::PlainText);
+        _text.prepare(QTransform(), key.font);
+        const QFontMetricsF m(key.font);
+        _textTop = (key.height - m.height()) / 2.0;
+        _textWidth = m.horizontalAdvance(key.text);
+        _strip = QImage();
     }
-    _stripKey = key;
-    const QFontMetricsF m(key.font);
-    const double top = (key.height - m.height()) / 2.0;
     // A few pixels around the line for glyphs that reach past it, whole device pixels so that a frame places the
     // strip on the pixel grid.
     const double margin = std::ceil(3 * key.ratio) / key.ratio;
-    _stripLeft = -margin;
-    _stripTop = std::max(0.0, std::floor((top - margin) * key.ratio) / key.ratio);
-    const double bottom = std::min(static_cast<double>(key.height), top + m.height() + margin);
-    const double width = key.cycle + m.horizontalAdvance(key.text) + 2 * margin;
-    _strip = QImage(QSize(static_cast<int>(std::ceil(width * key.ratio)),
-                          static_cast<int>(std::ceil((bottom - _stripTop) * key.ratio))),
-                    QImage::Format_ARGB32_Premultiplied);
-    _strip.setDevicePixelRatio(key.ratio);
+    const double whole = key.cycle + _textWidth + 2 * margin;
+    // A long notice's strip holds only what the frame shows, drawn again each frame, so its memory stays bounded.
+    const bool windowed = whole * key.ratio > kMaxStripPixels;
+    const double left = windowed ? offset - margin : -margin;
+    if (!_strip.isNull() && left == _stripLeft) {
+        return _strip;
+    }
+    _stripLeft = left;
+    _stripTop = std::max(0.0, std::floor((_textTop - margin) * key.ratio) / key.ratio);
+    const double bottom =
+        std::min(static_cast<double>(key.height), _textTop + QFontMetricsF(key.font).height() + margin);
+    const double width = windowed ? key.width + 2 * margin : whole;
+    const QSize size(static_cast<int>(std::ceil(width * key.ratio)),
+                     static_cast<int>(std::ceil((bottom - _stripTop) * key.ratio)));
+    if (_strip.size() != size) {
+        _strip = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        _strip.setDevicePixelRatio(key.ratio);
+    }
     _strip.fill(Qt::transparent);
-    QStaticText text(key.text);
-    text.setTextFormat(Qt::PlainText);
-    text.prepare(QTransform(), key.font);
     QPainter p(&_strip);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setFont(key.font);
     p.setPen(key.ink);
-    p.drawStaticText(QPointF(margin, top - _stripTop), text);
+    p.drawStaticText(QPointF(-left, _textTop - _stripTop), _text);
     // The second copy takes the first one's place when a loop ends.
-    p.drawStaticText(QPointF(margin + key.cycle, top - _stripTop), text);
+    p.drawStaticText(QPointF(-left + key.cycle, _textTop - _stripTop), _text);
     return _strip;
 }
 
@@ -96,9 +107,11 @@ void NoticeMarquee::paintEvent(QPaintEvent*)
         return;
     }
     const qreal dpr = devicePixelRatioF();
-    const QImage& text = strip(
-        {*_controller->text(), textFont(), ui::Theme::of(this).onSurface(), dpr, _controller->cycleWidth(), height()});
-    const QPointF at(-drawnOffset() + _stripLeft, _stripTop);
+    const double offset = drawnOffset();
+    const QImage& text = strip({*_controller->text(), textFont(), ui::Theme::of(this).onSurface(), dpr,
+                                _controller->cycleWidth(), width(), height()},
+                               offset);
+    const QPointF at(-offset + _stripLeft, _stripTop);
     const int fadeLeft = static_cast<int>(width() * kFadeStart);
 
     QPainter p(this);
@@ -131,7 +144,9 @@ void NoticeMarquee::paintEvent(QPaintEvent*)
 void NoticeMarquee::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    _stripKey = {};
     _strip = QImage();
+    _text = QStaticText();
     _fade = QImage();
 }
 

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QImage>
+#include <QStaticText>
 #include <QPointer>
 
 namespace korvel::ui {
@@ -39,14 +40,21 @@ private:
         QColor ink;
         qreal ratio = 0;
         double cycle = 0;
+        int width = 0;
         int height = 0;
         bool operator==(const StripKey&) const = default;
     };
-    const QImage& strip(const StripKey& key);
+    // The strip for a frame that draws the text offset to the left.
+    const QImage& strip(const StripKey& key, double offset);
 
     NoticeBarController* _controller;
+    // A strip wider than this (a long notice) is drawn for each frame and holds only what the frame shows.
+    static constexpr int kMaxStripPixels = 4096;
     // The text and its next copy a cycle further, drawn once per text, font and colour: a frame only places it.
     StripKey _stripKey;
+    QStaticText _text;
+    double _textTop = 0;
+    double _textWidth = 0;
     QImage _strip;
     // Where the strip's left edge and top lie from the text's start and the marquee's top.
     double _stripLeft = 0;

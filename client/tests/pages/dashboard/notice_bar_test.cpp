@@ -8,12 +8,15 @@
 #include "startup_popups_fixture.h"
 #include "support/event_wait.h"
 #include "ui/frame_clock.h"
+#include "ui/theme.h"
 
 #include <QLabel>
 #include <QPointer>
 
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QStaticText>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -170,6 +173,70 @@ TEST(NoticeBarControllerTest, TheSameTextAgainLeavesTheRunningMarqueeAlone)
     bar.startMarquee(3000);
     EXPECT_DOUBLE_EQ(bar.progress(), 0);
     EXPECT_EQ(bar.loopMs(), 106'680);
+}
+
+// A frame shows the text where the offset puts it, the next copy a cycle further on, whether the notice is short (its
+// strip drawn once) or long (a strip of what the frame shows, drawn for each frame).
+TEST(NoticeMarqueeTest, AFrameShowsTheTextAndItsNextCopyAtTheOffset)
+{
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"short", QStringLiteral("Maintenance of the Tokyo nodes tonight")},
+        {"long", QStringLiteral("Maintenance of the Tokyo and Singapore nodes tonight. ").repeated(60)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PanelInputsFixture f;
+        ManualClock clock;
+        NoticeBarController controller(*f.container, clock);
+        f.setNotices({PanelInputsFixture::notice(QStringLiteral("t"), c.text)});
+        NoticeMarquee marquee(&controller);
+        marquee.resize(600, ScrollingNoticeBar::kHeight);
+        const QFont font = marquee.textFont();
+        const QFontMetricsF m(font);
+        controller.startMarquee(m.horizontalAdvance(c.text));
+        const double cycle = controller.cycleWidth();
+        QStaticText text(c.text);
+        text.setTextFormat(Qt::PlainText);
+        const int fadeLeft = static_cast<int>(600 * 0.78);
+
+        // Halfway through the loop, then with the next copy coming in from the right.
+        qint64 advanced = 0;
+        for (const double part : {0.5, 1 - 300 / cycle}) {
+            SCOPED_TRACE(part);
+            const auto at = static_cast<qint64>(part * static_cast<double>(controller.loopMs()));
+            clock.advance(at - advanced);
+            advanced = at;
+            const double offset = marquee.drawnOffset();
+            QImage expected(marquee.size(), QImage::Format_ARGB32_Premultiplied);
+            expected.fill(Qt::transparent);
+            {
+                QPainter p(&expected);
+                p.setRenderHint(QPainter::TextAntialiasing);
+                p.setFont(font);
+                p.setPen(ui::Theme::of(&marquee).onSurface());
+                p.setClipRect(0, 0, fadeLeft, marquee.height());
+                const double top = (marquee.height() - m.height()) / 2.0;
+                p.drawStaticText(QPointF(-offset, top), text);
+                p.drawStaticText(QPointF(-offset + cycle, top), text);
+            }
+            QImage actual(marquee.size(), QImage::Format_ARGB32_Premultiplied);
+            actual.fill(Qt::transparent);
+            marquee.render(&actual, QPoint(), QRegion(), {});
+            int worst = 0;
+            qint64 ink = 0;
+            for (int y = 0; y < marquee.height(); ++y) {
+                for (int x = 0; x < fadeLeft; ++x) {
+                    worst = std::max(worst, std::abs(qAlpha(expected.pixel(x, y)) - qAlpha(actual.pixel(x, y))));
+                    ink += qAlpha(expected.pixel(x, y));
+                }
+            }
+            EXPECT_LE(worst, 2);
+            EXPECT_GT(ink, 255 * 200);
+        }
+    }
 }
 
 TEST(ScrollingNoticeBarTest, HiddenWithoutTextThenMeasuresScrollsAndOpensOnClick)
