@@ -168,10 +168,16 @@ void CircularConnectButton::syncState()
     update();
 }
 
+double CircularConnectButton::fitScale() const
+{
+    // Scaled down as a whole when the space is too small.
+    return std::min(1.0, std::min(width(), height()) / side());
+}
+
 bool CircularConnectButton::hitsDisk(const QPointF& pos) const
 {
     const QPointF c = QRectF(rect()).center();
-    const double scale = std::min(1.0, std::min(width(), height()) / side());
+    const double scale = fitScale();
     const double r = diameter() / 2 * scale;
     const QPointF d = pos - c;
     return d.x() * d.x() + d.y() * d.y() <= r * r;
@@ -251,7 +257,7 @@ void CircularConnectButton::showEvent(QShowEvent* event)
 QRect CircularConnectButton::auraSquare() const
 {
     const QPointF c = QRectF(rect()).center();
-    const double scale = std::min(1.0, std::min(width(), height()) / side());
+    const double scale = fitScale();
     // The glow reaches furthest, with a pixel of its edge; the disk's shadow reaches further below in the light
     // theme but stays as it is from frame to frame.
     const double half = side() / 2 * scale + 2;
@@ -263,9 +269,8 @@ double CircularConnectButton::opaqueDiskRadius() const
     if (_controller->diskOpacity() < 1) {
         return 0;
     }
-    const double scale = std::min(1.0, std::min(width(), height()) / side());
     // Inside its antialiased edge and outline.
-    return diameter() / 2 * scale - 2;
+    return diameter() / 2 * fitScale() - 2;
 }
 
 template <class Paint>
@@ -296,8 +301,7 @@ void CircularConnectButton::paintEvent(QPaintEvent*)
     const ui::Theme& theme = ui::Theme::of(this);
     const ConnectPalette palette = connectPalette(theme, _controller->running(), _controller->ready());
     const QPointF centre = QRectF(rect()).center();
-    // Scaled down as a whole when the space is too small.
-    const double scale = std::min(1.0, std::min(width(), height()) / side());
+    const double scale = fitScale();
     paintAura(p, centre, scale, palette);
 
     // The disk is still while the aura moves: it is painted once per look and then only placed.

@@ -68,6 +68,8 @@ private:
     void startAuraFrames();
     void stopAuraFrames();
     void syncState();
+    // The scale of the whole button in its space: 1, or less when the space is too small.
+    double fitScale() const;
     bool hitsDisk(const QPointF& pos) const;
     QRect auraSquare() const;
     // The radius within which the disk hides everything under it; 0 while it is translucent.

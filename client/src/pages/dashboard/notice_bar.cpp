@@ -65,7 +65,8 @@ const QImage& NoticeMarquee::strip(const StripKey& key, double offset)
         _text.setTextFormat(Qt::PlainText);
         _text.prepare(QTransform(), key.font);
         const QFontMetricsF m(key.font);
-        _textTop = (key.height - m.height()) / 2.0;
+        _textHeight = m.height();
+        _textTop = (key.height - _textHeight) / 2.0;
         _textWidth = m.horizontalAdvance(key.text);
         _strip = QImage();
     }
@@ -81,8 +82,7 @@ const QImage& NoticeMarquee::strip(const StripKey& key, double offset)
     }
     _stripLeft = left;
     _stripTop = std::max(0.0, std::floor((_textTop - margin) * key.ratio) / key.ratio);
-    const double bottom =
-        std::min(static_cast<double>(key.height), _textTop + QFontMetricsF(key.font).height() + margin);
+    const double bottom = std::min(static_cast<double>(key.height), _textTop + _textHeight + margin);
     const double width = windowed ? key.width + 2 * margin : whole;
     const QSize size(static_cast<int>(std::ceil(width * key.ratio)),
                      static_cast<int>(std::ceil((bottom - _stripTop) * key.ratio)));

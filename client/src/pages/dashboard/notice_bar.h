@@ -54,6 +54,7 @@ private:
     StripKey _stripKey;
     QStaticText _text;
     double _textTop = 0;
+    double _textHeight = 0;
     double _textWidth = 0;
     QImage _strip;
     // Where the strip's left edge and top lie from the text's start and the marquee's top.
