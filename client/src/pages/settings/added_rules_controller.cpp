@@ -94,13 +94,37 @@ QCoro::Task<> AddedRulesController::addOrUpdate(std::optional<Rule> rule)
     if (!_dialog) {
         co_return;
     }
-    const QPointer self(this);
-    const std::optional<Rule> result = co_await _dialog(rule);
-    if (!self || !result) {
-        co_return;
+    // The dialog stores the rule before it closes, so that a refused one is still there to try again.
+    RuleSave saving = [self = QPointer(this)](Rule r) { return saveWhileAlive(self, std::move(r)); };
+    co_await _dialog(std::move(rule), std::move(saving));
+}
+
+QCoro::Task<std::optional<QString>> AddedRulesController::saveWhileAlive(QPointer<AddedRulesController> self, Rule rule)
+{
+    if (!self) {
+        co_return l10n::currentAppLocalizations().saveFailed(QStringLiteral("the page is closed"));
     }
-    QCoro::Task<> putting = _container.notifier(providers::globalRulesProvider).put(*result);
-    co_await written(std::move(putting), _globalState);
+    co_return co_await self->save(std::move(rule));
+}
+
+QCoro::Task<std::optional<QString>> AddedRulesController::save(Rule rule)
+{
+    const QPointer self(this);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> putting = _container.notifier(providers::globalRulesProvider).put(rule);
+        co_await putting;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        co_return std::nullopt;
+    }
+    const QString text = l10n::currentAppLocalizations().saveFailed(errorText(failure));
+    if (self && _globalState) {
+        _globalState->showNotifier(text);
+    }
+    co_return text;
 }
 
 QCoro::Task<> AddedRulesController::deleteSelected()

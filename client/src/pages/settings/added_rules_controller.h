@@ -7,10 +7,12 @@
 #include "app/global_state.h"
 #include "core/rule_selection.h"
 #include "models/rule.h"
+#include "pages/settings/rule_dialog_controller.h"
 #include "state/container.h"
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 
 #include <functional>
@@ -23,11 +25,13 @@ class AddedRulesController : public QObject {
     Q_OBJECT
 
 public:
-    // Shows the rule dialog for a rule (none: a new one) and gives what it finished with.
-    using RuleDialog = std::function<QCoro::Task<std::optional<Rule>>(std::optional<Rule>)>;
+    // Shows the rule dialog for a rule (none: a new one), which stores what it finishes with through save; gives
+    // the stored rule, none when dismissed.
+    using RuleDialog = std::function<QCoro::Task<std::optional<Rule>>(std::optional<Rule>, RuleSave)>;
 
     // globalState asks the delete confirmation (null: deletes at once) and shows a change the database refused
-    // (null: the failure reaches the caller); dialog defaults to the real rule dialog.
+    // (null: the failure of a deletion or a move reaches the caller; a refused rule is told to its dialog either
+    // way); dialog defaults to the real rule dialog.
     AddedRulesController(state::Container& container, app::GlobalState* globalState, RuleDialog dialog = {},
                          QObject* parent = nullptr);
     ~AddedRulesController() override;
@@ -44,6 +48,9 @@ public:
     bool back();
 
     QCoro::Task<> addOrUpdate(std::optional<Rule> rule);
+    // Stores a rule the dialog finished with; the "Not saved" text when the database refused it, also shown as a
+    // notice through globalState.
+    QCoro::Task<std::optional<QString>> save(Rule rule);
     QCoro::Task<> deleteSelected();
     QCoro::Task<> reorder(int from, int to);
 
@@ -53,6 +60,8 @@ signals:
 private:
     // Waits for a change's write; a refused one is shown as not saved (the list is back to the stored rules).
     static QCoro::Task<> written(QCoro::Task<> write, app::GlobalState* globalState);
+    // The dialog's save function: it may outlive the page.
+    static QCoro::Task<std::optional<QString>> saveWhileAlive(QPointer<AddedRulesController> self, Rule rule);
 
     state::Container& _container;
     app::GlobalState* _globalState; // not owned

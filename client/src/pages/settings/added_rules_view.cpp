@@ -169,12 +169,13 @@ QColor ruleTargetColor(RuleTargetState state)
 AddedRulesView::AddedRulesView(const PageEnv& env, QWidget* parent)
     : QWidget(parent),
       _env(env),
-      _controller(new AddedRulesController(
-          *env.container, env.globalState,
-          env.globalState ? AddedRulesController::RuleDialog(
-              [state = env.globalState](std::optional<Rule> rule) { return showRuleDialog(*state, std::move(rule)); })
-                          : AddedRulesController::RuleDialog(),
-          this))
+      _controller(new AddedRulesController(*env.container, env.globalState,
+                                           env.globalState ? AddedRulesController::RuleDialog(
+                                               [state = env.globalState](std::optional<Rule> rule, RuleSave save) {
+                                                   return showRuleDialog(*state, std::move(rule), std::move(save));
+                                               })
+                                                           : AddedRulesController::RuleDialog(),
+                                           this))
 {
     _body = new QWidget;
     _column = new QVBoxLayout(_body);

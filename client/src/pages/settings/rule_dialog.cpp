@@ -1,12 +1,15 @@
 #include "pages/settings/rule_dialog.h"
 
+#include "base/errors.h"
 #include "l10n/app_localizations.h"
 #include "ui/button.h"
 #include "ui/chip.h"
 #include "ui/text_field.h"
+#include "ui/theme.h"
 #include "util/detached.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
@@ -25,11 +28,12 @@ void bind(ui::TextField* textField, widgets::FormField* field)
 
 } // namespace
 
-RuleDialog::RuleDialog(const std::optional<Rule>& rule, app::GlobalState* state, QWidget* parent)
+RuleDialog::RuleDialog(const std::optional<Rule>& rule, app::GlobalState* state, RuleSave save, QWidget* parent)
     : CommonDialog(rule ? l10n::currentAppLocalizations().editRule() : l10n::currentAppLocalizations().addRule(),
                    nullptr, {}, std::nullopt, parent),
       _controller(new RuleDialogController(rule, l10n::currentAppLocalizations(), this)),
-      _state(state)
+      _state(state),
+      _save(std::move(save))
 {
     const l10n::AppLocalizations& l = l10n::currentAppLocalizations();
     auto* body = new QWidget(content());
@@ -90,6 +94,13 @@ RuleDialog::RuleDialog(const std::optional<Rule>& rule, app::GlobalState* state,
     params->addStretch(1);
     column->addWidget(_params);
 
+    _error = new QLabel(body);
+    _error->setObjectName(QStringLiteral("error"));
+    _error->setWordWrap(true);
+    _error->setStyleSheet(QStringLiteral("color: %1").arg(ui::Theme::app().error().name()));
+    _error->hide();
+    column->addWidget(_error);
+
     auto* confirm = new ui::Button(ui::ButtonKind::text, l.confirm());
     confirm->setObjectName(QStringLiteral("confirm"));
     connect(confirm, &QPushButton::clicked, this, &RuleDialog::submit);
@@ -128,17 +139,47 @@ QCoro::Task<> RuleDialog::chooseAction()
 
 void RuleDialog::submit()
 {
+    if (_saving) {
+        return;
+    }
     std::optional<Rule> rule = _controller->submit();
     if (!rule) {
         return;
     }
+    detached(save(std::move(*rule)), this);
+}
+
+QCoro::Task<> RuleDialog::save(Rule rule)
+{
+    // Closed only once the rule is stored: a refused one (a full disk) stays here as typed, not lost with the dialog.
+    const QPointer self(this);
+    _saving = true;
+    std::optional<QString> refused;
+    try {
+        if (_save) {
+            QCoro::Task<std::optional<QString>> saving = _save(rule);
+            refused = co_await saving;
+        }
+    } catch (...) {
+        refused = l10n::currentAppLocalizations().saveFailed(errorText(std::current_exception()));
+    }
+    if (!self) {
+        co_return;
+    }
+    _saving = false;
+    if (refused) {
+        _error->setText(*refused);
+        _error->show();
+        co_return;
+    }
+    _error->hide();
     _result = rule;
     accept();
 }
 
-QCoro::Task<std::optional<Rule>> showRuleDialog(app::GlobalState& state, std::optional<Rule> rule)
+QCoro::Task<std::optional<Rule>> showRuleDialog(app::GlobalState& state, std::optional<Rule> rule, RuleSave save)
 {
-    auto* dialog = new RuleDialog(rule, &state);
+    auto* dialog = new RuleDialog(rule, &state, std::move(save));
     auto result = std::make_shared<std::optional<Rule>>();
     QObject::connect(dialog, &QDialog::accepted, dialog, [dialog, result] { *result = dialog->result(); });
     co_await state.showCommonDialog(dialog);

@@ -1,6 +1,8 @@
 #pragma once
 
-// The dialog that adds or edits one global rule, bound to RuleDialogController; it finishes with the rule.
+// The dialog that adds or edits one global rule, bound to RuleDialogController. Confirming stores the rule through
+// its save function and finishes with it only once it is stored; a refused rule keeps the dialog open as typed,
+// with the reason under the fields.
 
 #include "pages/settings/rule_dialog_controller.h"
 #include "widgets/dialog.h"
@@ -8,6 +10,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QLabel;
 
 namespace korvel::ui {
 class TextField;
@@ -21,19 +24,24 @@ class RuleDialog : public widgets::CommonDialog {
     Q_OBJECT
 
 public:
-    // state shows the action choice (null: the action button does nothing).
-    RuleDialog(const std::optional<Rule>& rule, app::GlobalState* state, QWidget* parent = nullptr);
+    // state shows the action choice (null: the action button does nothing); without save the dialog finishes at
+    // once with the checked rule.
+    RuleDialog(const std::optional<Rule>& rule, app::GlobalState* state, RuleSave save = {}, QWidget* parent = nullptr);
 
     RuleDialogController& controller() { return *_controller; }
     ui::TextField* contentField() const { return _content; }
     ui::TextField* targetField() const { return _target; }
+    // Why the last confirmation was not stored; hidden until one was refused.
+    QLabel* errorLabel() const { return _error; }
     const std::optional<Rule>& result() const { return _result; }
 
+    // Checks the fields and stores the rule; a second confirmation while one is being stored is ignored.
     void submit();
 
 private:
     void sync();
     QCoro::Task<> chooseAction();
+    QCoro::Task<> save(Rule rule);
 
     RuleDialogController* _controller; // child
     app::GlobalState* _state;          // not owned
@@ -43,10 +51,13 @@ private:
     QWidget* _params;
     ui::Chip* _src;
     ui::Chip* _noResolve;
+    QLabel* _error;
+    RuleSave _save;
+    bool _saving = false;
     std::optional<Rule> _result;
 };
 
-// Shows the dialog through state; the rule it finished with, none when dismissed.
-QCoro::Task<std::optional<Rule>> showRuleDialog(app::GlobalState& state, std::optional<Rule> rule);
+// Shows the dialog through state; the rule it stored, none when dismissed.
+QCoro::Task<std::optional<Rule>> showRuleDialog(app::GlobalState& state, std::optional<Rule> rule, RuleSave save);
 
 } // namespace korvel::settings

@@ -8,12 +8,17 @@
 #include "models/rule.h"
 #include "widgets/input_dialog.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace korvel::settings {
+
+// Stores the rule the dialog finished with; the text to show when it was not stored (none: stored).
+using RuleSave = std::function<QCoro::Task<std::optional<QString>>(Rule)>;
 
 class RuleDialogController : public QObject {
     Q_OBJECT

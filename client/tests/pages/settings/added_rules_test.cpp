@@ -12,13 +12,17 @@
 #include "database/database_fixture.h"
 #include "providers/database_providers.h"
 #include "ui/color_ext.h"
+#include "ui/text_field.h"
 #include "ui/theme.h"
 #include "support/event_wait.h"
 #include "util/snowflake.h"
 
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -149,11 +153,26 @@ protected:
 
     AddedRulesController::RuleDialog answers()
     {
-        return [this](std::optional<Rule> rule) -> QCoro::Task<std::optional<Rule>> {
+        return [this](std::optional<Rule> rule, RuleSave save) -> QCoro::Task<std::optional<Rule>> {
             asked << rule;
             const std::optional<Rule> answer = queue.isEmpty() ? std::nullopt : queue.takeFirst();
-            co_return answer;
+            if (!answer) {
+                co_return std::nullopt;
+            }
+            // As the real dialog: it finishes with the rule only once it is stored.
+            QCoro::Task<std::optional<QString>> saving = save(*answer);
+            const std::optional<QString> refused = co_await saving;
+            co_return refused ? std::nullopt : answer;
         };
+    }
+
+    // As a full disk would: every new row is refused.
+    void refuseNewRules()
+    {
+        SQLite::Database handle(dir.filePath(QStringLiteral("database.sqlite")).toStdString(), SQLite::OPEN_READWRITE);
+        handle.setBusyTimeout(10000);
+        handle.exec(
+            "CREATE TRIGGER refuse BEFORE INSERT ON rules BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
     }
 
     void run(QCoro::Task<> task)
@@ -285,19 +304,48 @@ TEST_F(AddedRulesTest, ARuleTheDatabaseRefusesIsShownAsNotSaved)
     AddedRulesController controller(container, &globalState, answers());
     queue << rule("a.com");
     run(controller.addOrUpdate(std::nullopt));
-    {
-        // As a full disk would: every new row is refused.
-        SQLite::Database handle(dir.filePath(QStringLiteral("database.sqlite")).toStdString(), SQLite::OPEN_READWRITE);
-        handle.setBusyTimeout(10000);
-        handle.exec(
-            "CREATE TRIGGER refuse BEFORE INSERT ON rules BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
-    }
+    refuseNewRules();
     queue << rule("b.com");
     run(controller.addOrUpdate(std::nullopt));
     EXPECT_EQ(contents(controller.rules()), QStringList({"a.com"}));
     ASSERT_EQ(dialogs.notifiers.size(), 1);
     EXPECT_TRUE(dialogs.notifiers[0].startsWith(QStringLiteral("Not saved: "))) << dialogs.notifiers[0].toStdString();
     EXPECT_TRUE(dialogs.notifiers[0].contains(QStringLiteral("database or disk is full")));
+}
+
+TEST_F(AddedRulesTest, TheRuleDialogClosesOnlyOnceTheDatabaseStoredTheTypedRule)
+{
+    ManualClock clock;
+    app::GlobalState globalState(clock);
+    app::RecordingDialogs dialogs;
+    globalState.setDialogService(&dialogs);
+    AddedRulesController controller(container, &globalState, answers());
+    const auto confirmTyped = [](RuleDialog& dialog, const QString& content) {
+        dialog.show();
+        QTest::keyClicks(dialog.contentField()->lineEdit(), content);
+        dialog.findChild<QPushButton*>(QStringLiteral("confirm"))->click();
+    };
+
+    RuleDialog stored(std::nullopt, nullptr, [&controller](Rule r) { return controller.save(std::move(r)); });
+    confirmTyped(stored, QStringLiteral("stored.example"));
+    ASSERT_TRUE(waitUntil([&] { return !stored.isVisible(); }));
+    EXPECT_EQ(stored.QDialog::result(), QDialog::Accepted);
+    ASSERT_TRUE(stored.result().has_value());
+    EXPECT_EQ(stored.result()->content, QStringLiteral("stored.example"));
+    awaitTask(db.settle());
+    EXPECT_EQ(contents(controller.rules()), QStringList{"stored.example"});
+
+    refuseNewRules();
+    RuleDialog refused(std::nullopt, nullptr, [&controller](Rule r) { return controller.save(std::move(r)); });
+    confirmTyped(refused, QStringLiteral("typed.example"));
+    ASSERT_TRUE(waitUntil([&] { return !refused.errorLabel()->isHidden(); }));
+    EXPECT_TRUE(refused.isVisible());
+    EXPECT_EQ(refused.result(), std::nullopt);
+    EXPECT_EQ(refused.contentField()->text(), QStringLiteral("typed.example"));
+    EXPECT_EQ(refused.errorLabel()->text(), QStringLiteral("Not saved: database or disk is full"));
+    EXPECT_EQ(dialogs.notifiers, QStringList{refused.errorLabel()->text()});
+    awaitTask(db.settle());
+    EXPECT_EQ(contents(controller.rules()), QStringList{"stored.example"});
 }
 
 TEST_F(AddedRulesTest, ReorderMovesOnlyTheDraggedRule)
