@@ -98,6 +98,12 @@ Preferences::~Preferences()
 
 Preferences::Loaded Preferences::load(const QString& path)
 {
+    // Copies of writes a kill interrupted. Every write of this store waits for the load, so none is in flight.
+    const QStringList leftovers = file_ext::removeLeftoverTemps(path);
+    if (!leftovers.isEmpty()) {
+        CommonPrint::log(
+            QStringLiteral("removed %1 unfinished preference write(s) of earlier runs").arg(leftovers.size()));
+    }
     if (auto document = readDocument(path)) {
         return {true, std::move(*document), std::nullopt};
     }

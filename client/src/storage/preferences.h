@@ -4,7 +4,8 @@
 // each a string, boolean or integer. It holds the configuration document under "config", its format version under
 // "version" and the single keys of the other parts; sensitive keys go through SecurePreferences.
 //
-// Construction starts loading the file on a background worker; every operation waits for the load. A file that
+// Construction starts loading the file on a background worker; every operation waits for the load, which first
+// removes the temporary copies that writes of killed runs left beside the file. A file that
 // cannot be read is moved aside (to "<file>.corrupt", or "<file>.corrupt.N" beside earlier damaged copies, which
 // stay) and the store starts empty; when even that fails the store is unavailable for the process: reads give
 // none, writes false. Writes change the document at once and reach the file atomically and in order from a

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 namespace korvel::file_ext {
 namespace {
@@ -58,12 +59,45 @@ void safeWriteAsBytes(const QString& path, const QByteArray& bytes)
     makeParent(path);
     // Not QSaveFile: Qt 6.4's commit() reports success after a buffered write that failed (a full disk), and then
     // puts the short file in place of the good one.
-    const QString temp = path + QStringLiteral(".tmp-") + QString::number(QRandomGenerator::global()->generate64(), 36);
+    const QString temp = tempPathFor(path);
     const std::string failure =
         writeAndReplace(nativePath(temp), nativePath(path), bytes.constData(), static_cast<std::size_t>(bytes.size()));
     if (!failure.empty()) {
         throw FileSystemError(QStringLiteral("Cannot write"), path, QString::fromStdString(failure));
     }
+}
+
+QString tempPathFor(const QString& path)
+{
+    return path + QStringLiteral(".tmp-") + QString::number(QRandomGenerator::global()->generate64(), 36);
+}
+
+QStringList removeLeftoverTemps(const QString& path)
+{
+    const QFileInfo target(path);
+    const QString name = target.fileName();
+    // 2^64 - 1 is 13 digits in base 36.
+    const QRegularExpression temp(QRegularExpression::anchoredPattern(QRegularExpression::escape(name)
+                                                                      + QStringLiteral("\\.tmp-[0-9a-z]{1,13}")));
+    const QDir dir = target.absoluteDir();
+    QStringList removed;
+    const QStringList candidates =
+        dir.entryList({name + QStringLiteral(".tmp-*")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QString& candidate : candidates) {
+        if (!temp.match(candidate).hasMatch()) {
+            continue;
+        }
+        const QString full = dir.filePath(candidate);
+        // Looked at again without following links; removing a name never touches what a link points to.
+        const QFileInfo info(full);
+        if (info.isSymLink() || !info.isFile()) {
+            continue;
+        }
+        if (QFile::remove(full)) {
+            removed << candidate;
+        }
+    }
+    return removed;
 }
 
 void safeCopy(const QString& source, const QString& target)

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace korvel {
 
@@ -34,6 +35,15 @@ void safeWriteAsBytes(const QString& path, const QByteArray& bytes);
 // Copies source onto target, creating target's parents. A missing source is created empty (with its parents)
 // and nothing is copied.
 void safeCopy(const QString& source, const QString& target);
+
+// The temporary copy a write of path goes through: "<path>.tmp-" and up to 13 base-36 digits (a random 64-bit
+// number).
+QString tempPathFor(const QString& path);
+// Removes the temporary copies of path that writes of earlier runs left behind (a kill between creating and
+// renaming one): regular files beside path named exactly as tempPathFor names them. Symbolic links and anything
+// else stay. Only for the start of a store, before this process writes path: a write in flight would lose its copy.
+// Gives the names removed; one that cannot be removed is left and not named.
+QStringList removeLeftoverTemps(const QString& path);
 
 } // namespace file_ext
 } // namespace korvel

@@ -5,10 +5,12 @@
 #include "storage/damaged_copies.h"
 #include "storage/full_disk.h"
 #include "support/event_wait.h"
+#include "util/file_ext.h"
 
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -219,6 +221,58 @@ TEST_F(PreferencesTest, AFullDiskKeepsTheFileAndIsToldOncePerRunOfFailures)
         EXPECT_FALSE(awaitTask(prefs.setString("locale", "en")));
     }
     EXPECT_EQ(told.size(), 2);
+}
+
+TEST_F(PreferencesTest, TheCopiesOfWritesAKillInterruptedAreRemovedAtStartAndNothingElse)
+{
+    writeFile(R"({"theme": "dark"})");
+    QDir dir(_dir.path());
+    QTemporaryDir outside;
+    const QString outsideFile = QDir(outside.path()).filePath("shared_preferences.json.tmp-abc");
+    QFile(outsideFile).open(QIODevice::WriteOnly);
+    struct Case {
+        QString name;
+        enum { file, folder, link } kind;
+        bool removed;
+    };
+    const QList<Case> cases{
+        {QFileInfo(file_ext::tempPathFor(path())).fileName(), Case::file, true},
+        {"shared_preferences.json.tmp-0", Case::file, true},
+        {"shared_preferences.json.tmp-3w5e11264sgsf", Case::file, true}, // 2^64 - 1
+        {"shared_preferences.json.tmp-", Case::file, false},
+        {"shared_preferences.json.tmp-3w5e11264sgsf0", Case::file, false},
+        {"shared_preferences.json.tmp-ABC", Case::file, false},
+        {"shared_preferences.json.tmp-abc.bak", Case::file, false},
+        {"shared_preferences.json.corrupt", Case::file, false},
+        {"other.json.tmp-abc", Case::file, false},
+        {"xshared_preferences.json.tmp-abc", Case::file, false},
+        {"shared_preferences.json.tmp-dir", Case::folder, false},
+        {"shared_preferences.json.tmp-link", Case::link, false},
+    };
+    for (const Case& c : cases) {
+        const QString full = dir.filePath(c.name);
+        if (c.kind == Case::folder) {
+            ASSERT_TRUE(dir.mkdir(c.name));
+        } else if (c.kind == Case::link) {
+            ASSERT_TRUE(QFile::link(outsideFile, full));
+        } else {
+            QFile leftover(full);
+            ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+            leftover.write("{\"half\":");
+        }
+    }
+    {
+        Preferences prefs(path());
+        // Issued during the load: the clean-up is over before this write makes its copy.
+        EXPECT_TRUE(awaitTask(prefs.setString("locale", "ja")));
+        EXPECT_EQ(awaitTask(prefs.getString("theme")), "dark");
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(QFileInfo(dir.filePath(c.name)).exists() || QFileInfo(dir.filePath(c.name)).isSymLink(), !c.removed);
+    }
+    EXPECT_TRUE(QFile::exists(outsideFile)) << "a link is not followed";
+    EXPECT_EQ(fileDocument(), Json::parse(R"({"theme": "dark", "locale": "ja"})"));
 }
 
 TEST_F(PreferencesTest, AFailedWriteGivesFalse)
