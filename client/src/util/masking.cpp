@@ -9,6 +9,8 @@ namespace korvel::utils {
 namespace {
 
 const QString kMask = QStringLiteral("****");
+// A word of letters after "bearer" shorter than this is prose, not a token.
+constexpr qsizetype kBearerWordLength = 16;
 
 const QRegularExpression& urlPattern()
 {
@@ -169,11 +171,47 @@ QString filterSensitiveDomains(const QString& text)
     // A name with the port, path and query after it: an address without its scheme is still a secret.
     static const QRegularExpression domain(QStringLiteral(
         "\\b(?:[a-zA-Z0-9](?:[a-zA-Z0-9-]*[a-zA-Z0-9])?\\.)+[a-zA-Z]{2,63}\\b(?:(?::\\d{1,5})?[/?#][^\\s<>\")]*)?"));
+    // A node's share link carries its server, port and credentials: all of it goes, the scheme stays readable.
+    static const QRegularExpression shareLink(
+        QStringLiteral("\\b(vmess|vless|ssr|ss|trojan|hysteria2|hysteria|hy2|tuic)(://|%3a%2f%2f)[^\\s<>\"')]+"),
+        QRegularExpression::CaseInsensitiveOption);
+    // Secret members of a JSON text, also inside a JSON string (escaped quotes); an empty value stays.
+    static const QRegularExpression secretMember(
+        QStringLiteral("(\\\\?\")(token|access_?token|refresh_?token|auth_?token|auth_?data|authorization|password|"
+                       "passwd|secret|private_?key|uuid)\\1(\\s*:\\s*)\\1((?:[^\"\\\\]|\\\\.)*?)\\1"),
+        QRegularExpression::CaseInsensitiveOption);
+    // An Authorization header's value, with or without its scheme.
+    static const QRegularExpression authorizationHeader(
+        QStringLiteral("\\b(authorization)(\\s*[:=]\\s*)((?:bearer|basic|token)\\s+)?[^\\s\"',;}]+"),
+        QRegularExpression::CaseInsensitiveOption);
+    // A bearer token anywhere; prose ("bearer tokens") stays, as a credential has a digit or a sign in it or is long.
+    static const QRegularExpression bearer(QStringLiteral("\\b(bearer)(\\s+)([A-Za-z0-9._~+/-]+=*)"),
+                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression secretParameter(
         QStringLiteral("\\b(token|access_token|auth|key|secret|password|sign|signature|uuid)(=|%3d)[^&\\s<>\"')]+"),
         QRegularExpression::CaseInsensitiveOption);
 
-    QString out = text;
+    // Secrets first, whole: the passes after them would mask only the names and addresses inside.
+    QString out = replaceMatches(
+        text, shareLink, [](const QRegularExpressionMatch& m) { return m.captured(1) + m.captured(2) + kMask; });
+    out = replaceMatches(out, secretMember, [](const QRegularExpressionMatch& m) {
+        if (m.captured(4).isEmpty()) {
+            return m.captured(0);
+        }
+        const QString quote = m.captured(1);
+        return quote + m.captured(2) + quote + m.captured(3) + quote + kMask + quote;
+    });
+    out = replaceMatches(out, authorizationHeader, [](const QRegularExpressionMatch& m) {
+        return m.captured(1) + m.captured(2) + m.captured(3) + kMask;
+    });
+    out = replaceMatches(out, bearer, [](const QRegularExpressionMatch& m) {
+        const QString token = m.captured(3);
+        static const QRegularExpression notLetter(QStringLiteral("[^A-Za-z]"));
+        if (token.size() < kBearerWordLength && !token.contains(notLetter)) {
+            return m.captured(0);
+        }
+        return m.captured(1) + m.captured(2) + kMask;
+    });
     for (const auto& form : dnsForms) {
         out = replaceMatches(out, form, [](const QRegularExpressionMatch& m) {
             QString matched = m.captured(0);

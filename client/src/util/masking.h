@@ -9,10 +9,13 @@ namespace korvel::utils {
 
 // What the client's log shows of a text: filterUrls, then filterSensitiveDomains.
 QString maskLogText(const QString& text);
-// Domains of the DNS log forms, public IPv4 addresses (private and loopback ranges stay readable), bracketed
-// IPv6 addresses, URLs (percent-encoded ones too), the values of secret-looking query parameters (token=, key=,
-// ...) and the remaining dotted names with the port, path and query that follow them, in that order: a
-// subscription address shows in no form.
+// Node share links (vmess://, vless://, ss://, ssr://, trojan://, hysteria2://, hy2://, tuic://: all but the
+// scheme), the values of secret JSON members ("token", "auth_data", "access_token", "password", ..., escaped ones
+// inside a JSON string too), Authorization header values and bearer tokens; then domains of the DNS log forms,
+// public IPv4 addresses (private and loopback ranges stay readable), bracketed IPv6 addresses, URLs
+// (percent-encoded ones too), the values of secret-looking query parameters (token=, key=, ...) and the remaining
+// dotted names with the port, path and query that follow them, in that order: a subscription address shows in no
+// form.
 QString filterSensitiveDomains(const QString& text);
 // Every http(s) URL replaced by "****"; only looked for when the text contains "http".
 QString filterUrls(const QString& text);

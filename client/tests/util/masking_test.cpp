@@ -68,6 +68,46 @@ TEST(Masking, ASubscriptionAddressShowsInNoForm)
     EXPECT_EQ(utils::maskLogText(QStringLiteral("dial example.org:443")), QStringLiteral("dial ****:443"));
 }
 
+TEST(Masking, TokensHeadersAndShareLinksAreMaskedProseStays)
+{
+    const Case cases[] = {
+        // Secret JSON members, any case and spacing, escaped inside a JSON string too; other members stay.
+        {R"(login {"token":"Tk93xQ2b","auth_data":"Bearer eyJhbGciOi.eyJzdWIi.c2lnbmF0dXJl","plan":3})",
+         R"(login {"token":"****","auth_data":"****","plan":3})"},
+        {R"({"access_token": "a1b2", "Password" : "hun\"ter2", "refreshToken":"r9"})",
+         R"({"access_token": "****", "Password" : "****", "refreshToken":"****"})"},
+        {R"(body "{\"token\":\"Tk93xQ2b\",\"authData\":\"x7\"}")",
+         R"(body "{\"token\":\"****\",\"authData\":\"****\"}")"},
+        {R"({"token":"","tokens":5,"token_type":"bearer","my_token":"kept"})",
+         R"({"token":"","tokens":5,"token_type":"bearer","my_token":"kept"})"},
+        // Authorization values and bearer tokens.
+        {"Authorization: Bearer eyJhbGciOi.eyJzdWIi", "Authorization: Bearer ****"},
+        {"authorization=Tk93xQ2b; next", "authorization=****; next"},
+        {"header Bearer 0a1b2c3d4e5f", "header Bearer ****"},
+        {"bearer abcdefghijklmnopqrstuv", "bearer ****"},
+        // Share links: everything after the scheme, wherever the link ends.
+        {"import vmess://eyJhZGQiOiIxLjIuMy40In0= done", "import vmess://**** done"},
+        {"vless://0b7c1d2e-aaaa@node.example.net:443?security=reality#JP", "vless://****"},
+        {"ss://YWVzLTI1Ni1nY206cGFzcw@1.2.3.4:8388#name ok", "ss://**** ok"},
+        {"ssr://abcDEF123 trojan://pw@8.8.8.8:443 TUIC://u:p@h.example:443", "ssr://**** trojan://**** TUIC://****"},
+        {"hysteria2://auth@h.example:443/?sni=x hy2://auth@h.example:8443", "hysteria2://**** hy2://****"},
+        {R"({"link":"trojan://pw@host:443"} via vmess%3A%2F%2Fabc)",
+         R"({"link":"trojan://****"} via vmess%3A%2F%2F****)"},
+        // Prose and what the earlier passes already handled stay as they were.
+        {"refreshing bearer tokens; the password field and 2 tokens are empty",
+         "refreshing bearer tokens; the password field and 2 tokens are empty"},
+        {"authorization failed for the tokens", "authorization failed for the tokens"},
+        {"GET https://sub.example.com/api?page=2 done", "GET **** done"},
+        {"sss://abc and vmess links", "sss://abc and vmess links"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        const QString once = utils::maskLogText(QString::fromUtf8(c.in));
+        EXPECT_EQ(once, QString::fromUtf8(c.out));
+        EXPECT_EQ(utils::maskLogText(once), once);
+    }
+}
+
 TEST(Masking, MaskRemoteTarget)
 {
     const Case cases[] = {
