@@ -98,6 +98,14 @@ TEST_F(LifecycleTest, StartRunsTheCoreAndStopEndsIt)
     settle();
     EXPECT_EQ(outcome(stopped), "done");
     EXPECT_EQ(log, (QStringList{"starting", "launch 100", "running", "stopping", "stop 100", "idle"}));
+    EXPECT_EQ(bridge.stops, 1) << "nothing serves the pipe (nor keeps its folder) while the core is stopped";
+
+    // The next start serves it again.
+    const Future<> again = lifecycle.start();
+    settle();
+    EXPECT_EQ(outcome(again), "done");
+    EXPECT_EQ(bridge.pipeNames, (QStringList{kPipe, kPipe}));
+    EXPECT_EQ(log.last(), "running");
 }
 
 TEST_F(LifecycleTest, StartFollowedAtOnceByStopLaunchesNothing)

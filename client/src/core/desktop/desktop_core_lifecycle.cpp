@@ -280,6 +280,10 @@ QCoro::Task<DesktopCoreLifecycle::Achievement> DesktopCoreLifecycle::reconcile(I
             const DesktopCoreSession session = *_session;
             co_await stopSession(session, intent.revision, false);
         }
+        // Nothing is served while the core is stopped: the pipe and its folder go until the next start.
+        if (_binding->state() != DesktopTransportState::idle) {
+            co_await replaceTransport();
+        }
         if (_intent.target == Target::stopped) {
             publish(DesktopCorePhase::idle);
         }

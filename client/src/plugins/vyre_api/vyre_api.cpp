@@ -3,7 +3,11 @@
 #include "base/errors.h"
 #include "plugins/vyre_api/pipe_address.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
@@ -14,6 +18,8 @@
 #else
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +31,8 @@ Q_LOGGING_CATEGORY(lcVyre, "korvel.vyre_api")
 
 namespace {
 
+// "\\.\pipe\", the part of the address that is not the folder's name.
+constexpr std::size_t kPipeNamespaceLength = 9;
 // How long one turn of the event loop may spend handing on the messages of the core.
 constexpr qint64 kReadTurnMs = 4;
 // What the bridge takes from the connection at a time, and what the socket may hold beyond it: when the client
@@ -79,6 +87,80 @@ QString preparePrivateFolder(const std::string& folder)
     }
     return {};
 }
+
+// Takes the folder's lock for this server; -1 with the reason when another process holds it or it cannot be made.
+int lockFolder(const std::string& folder, QString& problem)
+{
+    const std::string path = folder + "/" + kCorePipeLockName;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        problem = QStringLiteral("Unable to lock %1: %2").arg(QString::fromStdString(folder), strerror(errno));
+        return -1;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        problem = QStringLiteral("Pipe folder %1 is in use").arg(QString::fromStdString(folder));
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The paths of the Unix sockets that listen on this machine; empty where the kernel does not list them.
+QSet<QByteArray> listeningSockets()
+{
+    QSet<QByteArray> paths;
+#ifdef Q_OS_LINUX
+    QFile table(QStringLiteral("/proc/net/unix"));
+    if (!table.open(QIODevice::ReadOnly)) {
+        return paths;
+    }
+    // Num RefCount Protocol Flags Type St Inode Path; flag 0x10000 (__SO_ACCEPTCON) marks a listening socket.
+    table.readLine();
+    while (!table.atEnd()) {
+        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
+        if (fields.size() >= 8 && (fields[3].toUInt(nullptr, 16) & 0x10000) != 0) {
+            paths.insert(fields[7]);
+        }
+    }
+#endif
+    return paths;
+}
+
+// Whether the folder at name in parent (open as parentFd) is a stale pipe folder of this user, and if so removes
+// it. The folder is opened without following a link and its entries removed relative to it.
+bool removeIfStale(int parentFd, const QString& parent, const QString& name, const QDateTime& now,
+                   const QSet<QByteArray>& listening)
+{
+    const QByteArray encoded = QFile::encodeName(name);
+    const int dir = ::openat(parentFd, encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        return false;
+    }
+    struct stat st {};
+    const qint64 age = ::fstat(dir, &st) == 0 ? now.toSecsSinceEpoch() - qint64(st.st_mtime) : -1;
+    bool stale = false;
+    int lock = -1;
+    if (age >= 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0) {
+        lock = ::openat(dir, kCorePipeLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (lock >= 0) {
+            // Held by a running client; free once its process is gone, however it ended.
+            stale = age >= kCorePipeFolderGraceSecs && ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+        } else if (errno == ENOENT) {
+            const QByteArray socket = QFile::encodeName(QDir(parent).filePath(name)) + "/pipe";
+            stale = age >= kUnlockedCorePipeFolderAgeSecs && !listening.contains(socket);
+        }
+    }
+    if (stale) {
+        ::unlinkat(dir, "pipe", 0);
+        ::unlinkat(dir, kCorePipeLockName, 0);
+    }
+    if (lock >= 0) {
+        ::close(lock);
+    }
+    ::close(dir);
+    // Anything else in it (not made by the client) keeps it.
+    return stale && ::unlinkat(parentFd, encoded.constData(), AT_REMOVEDIR) == 0;
+}
 #endif
 
 // Delivers on a later turn of the event loop, after the caller has subscribed to the stream.
@@ -94,7 +176,41 @@ VyreApi::VyreApi(QObject* parent) : QObject(parent) {}
 
 VyreApi::~VyreApi() { stopServer(); }
 
-void VyreApi::initApp() { _initialised = true; }
+void VyreApi::initApp()
+{
+    _initialised = true;
+    const QStringList removed = removeStaleCorePipeFolders(QStringLiteral("/tmp"), QDateTime::currentDateTimeUtc());
+    if (!removed.isEmpty()) {
+        qCInfo(lcVyre) << "Removed" << removed.size() << "core pipe folder(s) of earlier runs";
+    }
+}
+
+QStringList removeStaleCorePipeFolders(const QString& parent, const QDateTime& now)
+{
+    QStringList removed;
+#ifndef Q_OS_WIN
+    const QString prefix = QString::fromLatin1(kCorePipePrefix.substr(kPipeNamespaceLength));
+    const QRegularExpression name(
+        QRegularExpression::anchoredPattern(prefix + QStringLiteral("[0-9a-f]{%1}").arg(kCorePipeIdLength)));
+    const int parentFd = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd < 0) {
+        return removed;
+    }
+    const QStringList candidates =
+        QDir(parent).entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
+    const QSet<QByteArray> listening = listeningSockets();
+    for (const QString& candidate : candidates) {
+        if (name.match(candidate).hasMatch() && removeIfStale(parentFd, parent, candidate, now, listening)) {
+            removed << candidate;
+        }
+    }
+    ::close(parentFd);
+#else
+    Q_UNUSED(parent);
+    Q_UNUSED(now);
+#endif
+    return removed;
+}
 
 void VyreApi::requireInit() const
 {
@@ -122,6 +238,12 @@ IpcFrameStream* VyreApi::restartIpcServer(const QString& pipeName)
     const std::string folder = corePipeFolder(pipeName.toStdString());
     if (const QString problem = preparePrivateFolder(folder); !problem.isEmpty()) {
         later(_stream, [problem](IpcFrameStream* s) { s->pushError(problem); });
+        return _stream;
+    }
+    QString lockProblem;
+    _lockFd = lockFolder(folder, lockProblem);
+    if (_lockFd < 0) {
+        later(_stream, [lockProblem](IpcFrameStream* s) { s->pushError(lockProblem); });
         return _stream;
     }
     _folder = folder;
@@ -286,6 +408,9 @@ void VyreApi::stopServer()
 #ifndef Q_OS_WIN
     if (!_folder.empty()) {
         ::unlink(_endpoint.c_str());
+        // Unlinked while still held, so that a start sweeping meanwhile never takes the folder for a stale one.
+        ::unlink((_folder + "/" + kCorePipeLockName).c_str());
+        ::close(std::exchange(_lockFd, -1));
         ::rmdir(_folder.c_str());
         _folder.clear();
         _endpoint.clear();

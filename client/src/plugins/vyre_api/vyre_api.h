@@ -8,11 +8,16 @@
 // GetNamedPipeClientProcessId on Windows; empty when it cannot be read); Data per message; Disconnected when the
 // core's connection ends; Error for a message above the size limit (the connection is then dropped, as the
 // stream cannot be followed past it). A server that cannot listen reports an error on the stream.
+//
+// Outside Windows the server holds a lock file in its pipe folder while it serves, so that a later start can
+// tell the folder of a killed run from a running client's: initApp() removes the former.
 
 #include "plugins/vyre_api/ipc_bridge.h"
 #include "plugins/vyre_api/pipe_wire.h"
 
+#include <QDateTime>
 #include <QPointer>
+#include <QStringList>
 
 #include <string>
 
@@ -27,7 +32,8 @@ public:
     explicit VyreApi(QObject* parent = nullptr);
     ~VyreApi() override;
 
-    // Completes the bridge's set-up; the other operations fail until it has run.
+    // Completes the bridge's set-up and removes the pipe folders earlier runs left; the other operations fail until
+    // it has run.
     void initApp();
     bool isInitialised() const { return _initialised; }
 
@@ -50,9 +56,25 @@ private:
     QLocalServer* _server = nullptr;   // owned
     QPointer<QLocalSocket> _peer;      // owned by _server
     PipeMessageReader _reader;
-    // Outside Windows: the socket's private folder and the socket, removed when the server stops.
+    // Outside Windows: the socket's private folder, the socket and the held lock, removed when the server stops.
     std::string _folder;
     std::string _endpoint;
+    int _lockFd = -1;
 };
+
+// The lock file in a pipe folder that its serving client holds (flock) while it serves.
+inline constexpr const char* kCorePipeLockName = "lock";
+// A folder whose lock nobody holds is left this long after its last change: its maker may be between creating it
+// and taking the lock.
+inline constexpr qint64 kCorePipeFolderGraceSecs = 60;
+// A folder without a lock file (made before the lock was) is left this long after its last change unless its
+// socket is seen listening.
+inline constexpr qint64 kUnlockedCorePipeFolderAgeSecs = 24 * 60 * 60;
+
+// Removes the core pipe folders (KorvelCore_ and 32 digits) in parent that this user's earlier runs left, killed
+// before they could: only real folders of this user, only when no process holds their lock (past the grace) or,
+// without a lock, when they are old and their socket listens nowhere. Gives the names removed; does nothing on
+// Windows, where pipes have no folder.
+QStringList removeStaleCorePipeFolders(const QString& parent, const QDateTime& now);
 
 } // namespace korvel::plugins

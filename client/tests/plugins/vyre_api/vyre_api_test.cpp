@@ -6,14 +6,21 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace korvel::plugins {
@@ -119,6 +126,102 @@ TEST_F(VyreApiTest, ServesThePipeInAPrivateFolderAndRemovesItOnStop)
     EXPECT_TRUE(QFileInfo::exists(endpoint));
     awaitTask(api.stopIpcServer());
     EXPECT_EQ(recorder.seen, (QStringList{"ready", "finished"}));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+}
+
+// Folders as killed runs, running clients and strangers leave them in the temporary folder; a fixed "now" and
+// set change times stand for the passing of time.
+TEST(VyreApiStaleFolders, OnlyFoldersOfThisUsersEndedRunsGo)
+{
+    QTemporaryDir parent;
+    QTemporaryDir elsewhere;
+    const qint64 now = 1'700'000'000;
+    const QString hex = QStringLiteral("0123456789abcdef0123456789abcde");
+    enum Lock { noLock, freeLock, heldLock };
+    enum Extra { nothing, listening, strangerFile, openToOthers };
+    struct Case {
+        const char* what;
+        QString name;
+        Lock lock;
+        qint64 age;
+        Extra extra;
+        bool removed;
+    };
+    const QList<Case> cases{
+        {"killed run", "KorvelCore_" + hex + "0", freeLock, kCorePipeFolderGraceSecs, nothing, true},
+        {"being made", "KorvelCore_" + hex + "1", freeLock, kCorePipeFolderGraceSecs - 1, nothing, false},
+        {"running client", "KorvelCore_" + hex + "2", heldLock, 7 * 86400, nothing, false},
+        {"older version, ended", "KorvelCore_" + hex + "3", noLock, kUnlockedCorePipeFolderAgeSecs, nothing, true},
+        {"older version, recent", "KorvelCore_" + hex + "4", noLock, kUnlockedCorePipeFolderAgeSecs - 1, nothing,
+         false},
+        {"older version, serving", "KorvelCore_" + hex + "5", noLock, 7 * 86400, listening, false},
+        {"holds something else", "KorvelCore_" + hex + "6", freeLock, 86400, strangerFile, false},
+        {"others could enter", "KorvelCore_" + hex + "7", freeLock, 86400, openToOthers, false},
+        {"short name", "KorvelCore_" + hex, freeLock, 86400, nothing, false},
+        {"upper case", "KorvelCore_" + hex.toUpper() + "8", freeLock, 86400, nothing, false},
+        {"another program's", "OtherCore_" + hex + "9", freeLock, 86400, nothing, false},
+    };
+    QList<std::shared_ptr<QFile>> held;
+    std::vector<std::unique_ptr<QLocalServer>> servers;
+    for (const Case& c : cases) {
+        const QString folder = QDir(parent.path()).filePath(c.name);
+        ASSERT_EQ(::mkdir(QFile::encodeName(folder).constData(), c.extra == openToOthers ? 0755 : 0700), 0);
+        ::chmod(QFile::encodeName(folder).constData(), c.extra == openToOthers ? 0755 : 0700);
+        if (c.lock != noLock) {
+            auto lock = std::make_shared<QFile>(folder + "/" + kCorePipeLockName);
+            ASSERT_TRUE(lock->open(QIODevice::ReadWrite));
+            if (c.lock == heldLock) {
+                // Another open file description: to the sweep it is a lock another process holds.
+                ASSERT_EQ(::flock(lock->handle(), LOCK_EX | LOCK_NB), 0);
+                held << lock;
+            }
+        }
+        if (c.extra == listening) {
+            servers.push_back(std::make_unique<QLocalServer>());
+            ASSERT_TRUE(servers.back()->listen(folder + "/pipe"));
+        } else {
+            QFile pipe(folder + "/pipe"); // what a killed server leaves
+            ASSERT_TRUE(pipe.open(QIODevice::WriteOnly));
+        }
+        if (c.extra == strangerFile) {
+            QFile stranger(folder + "/notes.txt");
+            ASSERT_TRUE(stranger.open(QIODevice::WriteOnly));
+        }
+        const timeval times[2] = {{time_t(now - c.age), 0}, {time_t(now - c.age), 0}};
+        ASSERT_EQ(::utimes(QFile::encodeName(folder).constData(), times), 0);
+    }
+    // A link with a core folder's name leads out of the temporary folder: neither it nor its target is touched.
+    const QString target = QDir(elsewhere.path()).filePath("pipe");
+    QFile(target).open(QIODevice::WriteOnly);
+    const QString link = QDir(parent.path()).filePath("KorvelCore_" + hex + "f");
+    ASSERT_TRUE(QFile::link(elsewhere.path(), link));
+
+    QStringList expected;
+    for (const Case& c : cases) {
+        if (c.removed) {
+            expected << c.name;
+        }
+    }
+    QStringList removed = removeStaleCorePipeFolders(parent.path(), QDateTime::fromSecsSinceEpoch(now));
+    removed.sort();
+    EXPECT_EQ(removed, expected);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(QFileInfo::exists(QDir(parent.path()).filePath(c.name)), !c.removed);
+    }
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(target));
+}
+
+TEST_F(VyreApiTest, AServingClientsFolderIsNeverStaleAndItsLockGoesWithIt)
+{
+    start();
+    EXPECT_TRUE(QFileInfo::exists(folder + "/" + kCorePipeLockName));
+    const QDateTime muchLater = QDateTime::currentDateTimeUtc().addDays(30);
+    EXPECT_FALSE(
+        removeStaleCorePipeFolders(QFileInfo(folder).path(), muchLater).contains(QFileInfo(folder).fileName()));
+    EXPECT_TRUE(QFileInfo::exists(endpoint));
+    awaitTask(api.stopIpcServer());
     EXPECT_FALSE(QFileInfo::exists(folder));
 }
 
