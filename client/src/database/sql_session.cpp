@@ -80,7 +80,8 @@ std::shared_ptr<SqlSession::Prepared> SqlSession::prepared(const QString& sql, c
         }
         it = _statements.insert(sql, std::make_shared<Prepared>(_db, sql.toStdString()));
     } else {
-        (*it)->statement.reset();
+        // The last run's failure was reported then; reset() would throw it again on every later use.
+        (*it)->statement.tryReset();
         (*it)->statement.clearBindings();
     }
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -98,7 +99,8 @@ SQLite::Statement& SqlSession::statementFor(const StatementKey& key, const std::
         }
         it = _keyed.insert(key, std::make_shared<Prepared>(_db, sql().toStdString()));
     } else {
-        (*it)->statement.reset();
+        // The last run's failure was reported then; reset() would throw it again on every later use.
+        (*it)->statement.tryReset();
         (*it)->statement.clearBindings();
     }
     return (*it)->statement;

@@ -140,6 +140,24 @@ TEST_F(ConnectionTest, OneQueryTextRunAgainGivesEachRunExactlyItsOwnRows)
     }
 }
 
+TEST_F(ConnectionTest, AWriteRefusedOnceSucceedsOnceTheCauseIsGone)
+{
+    settle();
+    // What a full disk does to an insert, then the room made again.
+    plain().exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON scripts BEGIN SELECT RAISE(ABORT, 'database or disk is full'); "
+        "END");
+    const auto insert = [this](qint64 id) {
+        return awaitTask(db().connection().run({QStringLiteral("scripts")}, [id](SqlSession& session) {
+            return session.execute(QStringLiteral("INSERT INTO \"scripts\" VALUES (?, 's', 0)"), {id});
+        }));
+    };
+    EXPECT_THROW(insert(1), std::exception);
+    plain().exec("DROP TRIGGER refuse");
+    EXPECT_EQ(insert(1), 1);
+    EXPECT_EQ(insert(2), 1);
+}
+
 TEST_F(ConnectionTest, AFileThatCannotOpenFailsEveryStatementAndEveryWatch)
 {
     ASSERT_TRUE(QDir().mkpath(path()));
