@@ -4,12 +4,20 @@
 #include "shell/window_header.h"
 #include "util/common_print.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QBackingStore>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmapCache>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QTabBar>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -54,10 +62,33 @@ Qt::CursorShape cursorFor(Qt::Edges edges)
     return Qt::SizeVerCursor;
 }
 
+// A widget a press on acts on: scroll bars and sliders, buttons, fields, and the client's own chips and links
+// (plain widgets showing the pointing hand). A read-only text view is content, but its links show the hand.
+bool takesPresses(const QWidget& widget)
+{
+    if (!widget.isEnabled()) {
+        return false;
+    }
+    if (qobject_cast<const QAbstractSlider*>(&widget) || qobject_cast<const QAbstractButton*>(&widget)
+        || qobject_cast<const QLineEdit*>(&widget) || qobject_cast<const QComboBox*>(&widget)
+        || qobject_cast<const QAbstractSpinBox*>(&widget) || qobject_cast<const QTabBar*>(&widget)) {
+        return true;
+    }
+    if (const auto* text = qobject_cast<const QTextEdit*>(&widget)) {
+        return !text->isReadOnly();
+    }
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(&widget)) {
+        return !text->isReadOnly();
+    }
+    return widget.testAttribute(Qt::WA_SetCursor) && widget.cursor().shape() == Qt::PointingHandCursor;
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* content, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), _content(content)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint),
+      _content(content),
+      _systemResize([this](Qt::Edges edges) { return windowHandle() && windowHandle()->startSystemResize(edges); })
 {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("KOR"));
@@ -128,26 +159,62 @@ void MainWindow::showEvent(QShowEvent* event)
     }
 }
 
+Qt::Edges MainWindow::resizeEdgesFor(QPoint pos) const
+{
+    if (isMaximized() || isFullScreen()) {
+        return {};
+    }
+    const Qt::Edges edges = resizeEdgesAt(pos, size(), kResizeBorder);
+    // Along a side the band gives way to a control under it: a page's scroll bar lies against the right edge and
+    // half of it would resize instead of scrolling. A corner stays a corner: it is the one handle for resizing both
+    // ways, a user aims for it, and the control keeps all but a few pixels of itself.
+    const bool corner =
+        edges.testAnyFlags(Qt::LeftEdge | Qt::RightEdge) && edges.testAnyFlags(Qt::TopEdge | Qt::BottomEdge);
+    if (!edges || corner) {
+        return edges;
+    }
+    for (const QWidget* widget = childAt(pos); widget && widget != this; widget = widget->parentWidget()) {
+        if (takesPresses(*widget)) {
+            return {};
+        }
+    }
+    return edges;
+}
+
+void MainWindow::showEdgeCursor(QWindow& native, Qt::Edges edges)
+{
+    if (edges) {
+        // As the window's own cursor it stays when the move also enters a widget without one (Qt gives the window
+        // the entered widget's cursor after this filter); set on the native window too, for a widget with one.
+        const QCursor edgeCursor(cursorFor(edges));
+        setCursor(edgeCursor);
+        native.setCursor(edgeCursor);
+        _edgeCursorShown = true;
+    } else if (_edgeCursorShown) {
+        // Only the cursor set here is taken back: otherwise the window shows the one Qt gave it for the widget
+        // entered last (a link's hand, a field's I-beam), and gives again only on the next enter. Unsetting the
+        // window's own cursor brings that widget's back.
+        unsetCursor();
+        _edgeCursorShown = false;
+    }
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     QWindow* native = windowHandle();
-    if (watched != native || isMaximized() || isFullScreen()
-        || (event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonPress)) {
+    if (watched != native || (event->type() != QEvent::MouseMove && event->type() != QEvent::MouseButtonPress)) {
         return QWidget::eventFilter(watched, event);
     }
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    const Qt::Edges edges = resizeEdgesAt(mouse->position().toPoint(), size(), kResizeBorder);
+    const QPoint pos = mouse->position().toPoint();
+    const Qt::Edges edges = resizeEdgesFor(pos);
     if (event->type() == QEvent::MouseMove) {
         if (mouse->buttons() == Qt::NoButton) {
-            if (edges) {
-                native->setCursor(cursorFor(edges));
-            } else {
-                native->unsetCursor();
-            }
+            showEdgeCursor(*native, edges);
         }
         return QWidget::eventFilter(watched, event);
     }
-    if (edges && mouse->button() == Qt::LeftButton && native->startSystemResize(edges)) {
+    if (edges && mouse->button() == Qt::LeftButton && _systemResize(edges)) {
         return true;
     }
     return QWidget::eventFilter(watched, event);

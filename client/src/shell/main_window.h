@@ -35,6 +35,9 @@ public:
     // Without a system frame, a press this close to an edge resizes the window.
     static constexpr int kResizeBorder = 5;
 
+    // Starts the platform's interactive resize by those edges; false when it cannot.
+    using SystemResize = std::function<bool(Qt::Edges edges)>;
+
     // content: the screen tree below the header; the window owns it.
     explicit MainWindow(QWidget* content, QWidget* parent = nullptr);
 
@@ -42,6 +45,12 @@ public:
     QWidget* content() const { return _content; }
     // While set, closing the window only reports "close".
     void setPreventClose(bool prevent) { _preventClose = prevent; }
+
+    // The edges a press at pos (in the window) resizes by: none when maximised or full screen, and none along a
+    // side where a control under the point takes the press. The one rule for every path a press can take.
+    Qt::Edges resizeEdgesFor(QPoint pos) const;
+    // Replaces QWindow::startSystemResize (tests watch the resizes started).
+    void setSystemResize(SystemResize resize) { _systemResize = std::move(resize); }
 
 signals:
     void windowEvent(korvel::shell::WindowEvent event);
@@ -57,10 +66,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showEdgeCursor(QWindow& native, Qt::Edges edges);
+
     bool _edgesWatched = false;
+    // The window shows a resize cursor set here, to be taken back off the band.
+    bool _edgeCursorShown = false;
     WindowHeader* _header = nullptr;
     QWidget* _content = nullptr;
     bool _preventClose = false;
+    SystemResize _systemResize;
 };
 
 // What a window hidden to the tray gives back: the picture of itself it keeps for painting (shown again, it is

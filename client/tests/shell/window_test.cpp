@@ -5,10 +5,17 @@
 
 #include <QBackingStore>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmapCache>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +184,154 @@ TEST(Window, APressNearAnEdgeResizesByThatEdgeOrCorner)
     for (const auto& c : cases) {
         EXPECT_EQ(resizeEdgesAt(c.pos, size, MainWindow::kResizeBorder), c.edges) << c.pos.x() << "," << c.pos.y();
     }
+}
+
+// A page with what an edge can lie over: along the left edge a chip (a plain widget showing the pointing hand, as
+// the client's chips and links are) and a text field above plain background; along the right edge the vertical
+// scroll bar of a scroll area, down to the bottom edge.
+struct EdgeWindow {
+    QWidget* chip = new QWidget;
+    QLineEdit* field = new QLineEdit;
+    QScrollArea* scroll = new QScrollArea;
+    MainWindow main{page()};
+    QList<Qt::Edges> resizes;
+
+    EdgeWindow()
+    {
+        main.setSystemResize([this](Qt::Edges edges) {
+            resizes << edges;
+            return true;
+        });
+        main.resize(600, 400);
+        main.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
+        // QTest's double-click on a widget leaves its button held for the moves that follow.
+        if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+            QTest::mouseRelease(native(), Qt::LeftButton, {}, QPoint(main.width() / 2, main.height() / 2));
+        }
+    }
+
+    QWidget* page()
+    {
+        auto* page = new QWidget;
+        auto* row = new QHBoxLayout(page);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(0);
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setFixedSize(120, 40);
+        field->setFixedWidth(120);
+        column->addWidget(chip);
+        column->addWidget(field);
+        column->addStretch(1);
+        row->addLayout(column);
+        auto* tall = new QWidget;
+        tall->setMinimumHeight(3000);
+        scroll->setWidget(tall);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        row->addWidget(scroll, 1);
+        return page;
+    }
+
+    QWindow* native() const { return main.windowHandle(); }
+    QPoint centreOf(const QWidget* widget) const { return widget->mapTo(&main, widget->rect().center()); }
+    // Points on the edges, within the resize border: beside the chip, the field and the scroll bar's middle.
+    QPoint leftOf(const QWidget* widget) const { return {2, centreOf(widget).y()}; }
+    QPoint belowTheField() const { return {2, centreOf(field).y() + 100}; }
+    QPoint onTheScrollBar() const { return {main.width() - 2, main.height() / 2}; }
+    QPoint bottomRight() const { return {main.width() - 2, main.height() - 2}; }
+};
+
+// The window's cursor is the one Qt gives it for the widget the pointer entered, until the pointer is in the resize
+// band; a move away from the band gives the widget's cursor back, and no other move touches it.
+TEST(WindowEdges, TheCursorIsTheChildsExceptOnTheResizeBand)
+{
+    EdgeWindow w;
+    ASSERT_EQ(w.scroll->verticalScrollBar()->mapTo(&w.main, QPoint(w.scroll->verticalScrollBar()->width() - 1, 0)).x(),
+              w.main.width() - 1);
+    const QPoint chip = w.centreOf(w.chip);
+    const QPoint field = w.centreOf(w.field);
+    const struct {
+        const char* name;
+        QPoint pos;
+        Qt::CursorShape shape;
+    } path[] = {
+        {"on the chip", chip, Qt::PointingHandCursor},
+        {"on the chip, moved", chip + QPoint(6, 0), Qt::PointingHandCursor},
+        {"on the chip, moved again", chip + QPoint(12, 3), Qt::PointingHandCursor},
+        {"in the field", field, Qt::IBeamCursor},
+        {"in the field, moved", field + QPoint(8, 0), Qt::IBeamCursor},
+        {"in the field, moved again", field + QPoint(16, 2), Qt::IBeamCursor},
+        {"the left edge over background", w.belowTheField(), Qt::SizeHorCursor},
+        {"off the edge over background", w.belowTheField() + QPoint(40, 0), Qt::ArrowCursor},
+        {"the left edge over background again", w.belowTheField(), Qt::SizeHorCursor},
+        {"from the edge straight onto the chip", chip, Qt::PointingHandCursor},
+        {"the chip at the left edge", w.leftOf(w.chip), Qt::PointingHandCursor},
+        {"the field at the left edge", w.leftOf(w.field), Qt::IBeamCursor},
+        {"the scroll bar at the right edge", w.onTheScrollBar(), Qt::ArrowCursor},
+        {"the bottom right corner", w.bottomRight(), Qt::SizeFDiagCursor},
+        {"the scroll bar from the corner", w.onTheScrollBar(), Qt::ArrowCursor},
+    };
+    for (const auto& step : path) {
+        QTest::mouseMove(w.native(), step.pos);
+        EXPECT_EQ(w.native()->cursor().shape(), step.shape) << step.name;
+    }
+}
+
+// The widget a press reached first, if any.
+struct PressSpy : QObject {
+    QPointer<QWidget> pressed;
+    PressSpy() { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::MouseButtonPress && widget && !pressed) {
+            pressed = widget;
+        }
+        return false;
+    }
+};
+
+// Along a side the resize band gives way to a control under it, which takes the press; elsewhere on the band and
+// at the corners, a press starts a resize and goes no further.
+TEST(WindowEdges, APressOnTheBandResizesUnlessAControlAlongASideTakesIt)
+{
+    EdgeWindow w;
+    QScrollBar* bar = w.scroll->verticalScrollBar();
+    const struct {
+        const char* name;
+        QPoint pos;
+        Qt::Edges resize;
+        QWidget* pressed;
+    } cases[] = {
+        {"the scroll bar at the right edge", w.onTheScrollBar(), {}, bar},
+        {"the chip at the left edge", w.leftOf(w.chip), {}, w.chip},
+        {"the field at the left edge", w.leftOf(w.field), {}, w.field},
+        {"background at the left edge", w.belowTheField(), Qt::LeftEdge, nullptr},
+        {"the header at the top edge", {200, 2}, Qt::TopEdge, nullptr},
+        {"background at the bottom edge", {60, w.main.height() - 2}, Qt::BottomEdge, nullptr},
+        {"the scroll bar at the bottom right corner", w.bottomRight(), Qt::RightEdge | Qt::BottomEdge, nullptr},
+    };
+    for (const auto& c : cases) {
+        w.resizes.clear();
+        PressSpy spy;
+        QTest::mouseMove(w.native(), c.pos);
+        QTest::mousePress(w.native(), Qt::LeftButton, {}, c.pos);
+        QTest::mouseRelease(w.native(), Qt::LeftButton, {}, c.pos);
+        EXPECT_EQ(w.resizes, c.resize ? QList<Qt::Edges>{c.resize} : QList<Qt::Edges>{}) << c.name;
+        EXPECT_EQ(spy.pressed.data(), c.pressed) << c.name;
+    }
+    // The press on the bar below its handle paged down.
+    EXPECT_GT(bar->value(), 0);
+
+    // Maximised, no edge resizes.
+    w.main.showMaximized();
+    ASSERT_TRUE(w.main.isMaximized());
+    EXPECT_EQ(w.main.resizeEdgesFor(w.belowTheField()), Qt::Edges{});
 }
 
 TEST(WindowHeader, DoubleClickTogglesMaximiseAndTheButtonFollows)
