@@ -136,9 +136,26 @@ endforeach()
 
 # Pictures: the SVG sources as they are, plus their raster forms drawn at build time.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Svg)
-add_executable(korvel_asset_raster ${_assets_src}/tools/raster.cpp)
-target_link_libraries(korvel_asset_raster PRIVATE Qt6::Gui Qt6::Svg)
-target_compile_options(korvel_asset_raster PRIVATE ${KORVEL_WARNINGS})
+if(CMAKE_CROSSCOMPILING)
+    # Drawn on the build machine: the rasteriser is built for it, with its own compiler and Qt.
+    include(ExternalProject)
+    set(_raster_build ${CMAKE_BINARY_DIR}/_deps/asset_raster)
+    ExternalProject_Add(korvel_asset_raster_host
+        SOURCE_DIR ${_assets_src}/tools
+        BINARY_DIR ${_raster_build}
+        CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE= -DCMAKE_CXX_COMPILER=c++
+        BUILD_BYPRODUCTS ${_raster_build}/korvel_asset_raster
+        INSTALL_COMMAND ""
+        # Its own environment: none of the cross build's compiler or package settings.
+        CMAKE_GENERATOR ${CMAKE_GENERATOR})
+    add_executable(korvel_asset_raster IMPORTED)
+    set_target_properties(korvel_asset_raster PROPERTIES IMPORTED_LOCATION ${_raster_build}/korvel_asset_raster)
+    add_dependencies(korvel_asset_raster korvel_asset_raster_host)
+else()
+    add_executable(korvel_asset_raster ${_assets_src}/tools/raster.cpp)
+    target_link_libraries(korvel_asset_raster PRIVATE Qt6::Gui Qt6::Svg)
+    target_compile_options(korvel_asset_raster PRIVATE ${KORVEL_WARNINGS})
+endif()
 
 set(_pictures_dir ${_assets_root}/pictures)
 file(MAKE_DIRECTORY ${_pictures_dir})

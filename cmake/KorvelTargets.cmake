@@ -123,6 +123,9 @@ function(korvel_add_test)
     target_include_directories(${T_NAME} PRIVATE ${T_INCLUDES})
     target_compile_options(${T_NAME} PRIVATE ${KORVEL_FORCE_INCLUDE} ${_korvel_test_printers} ${_korvel_test_options})
     _korvel_policy(${T_NAME})
+    if(CMAKE_CROSSCOMPILING)
+        return()  # run under wine by scripts/test-windows.sh, not listed for ctest
+    endif()
     if(T_LABELS)
         gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 LABELS "${T_LABELS}")
     else()
@@ -317,6 +320,9 @@ endif()
 # (korvel_load_modules), so there is one copy of the theme, the texts and every other process-wide value. libs are
 # the third-party libraries the module links itself. The library stays for tests and the gallery, which link it.
 function(korvel_add_module module library)
+    if(WIN32)
+        return()  # linked in on Windows (korvel_load_modules)
+    endif()
     get_target_property(sources ${library} SOURCES)
     add_library(${module} MODULE ${sources})
     target_include_directories(${module} PRIVATE $<TARGET_PROPERTY:${library},INCLUDE_DIRECTORIES>)
@@ -334,10 +340,19 @@ endfunction()
 # the modules may use. Under lld, the functions a start and a sign-in run are laid out first, in the order of
 # cmake/startup_symbols.txt (scripts/order-startup-code.sh writes it); a function missing from the list only ends
 # up among the rest.
-set(KORVEL_MODULES korvel_web korvel_editor)
+set(KORVEL_MODULES korvel_editor)
+if(KORVEL_WEB_VIEWS)
+    list(APPEND KORVEL_MODULES korvel_web)
+endif()
 set(KORVEL_MODULE_EXPORTS ${CMAKE_BINARY_DIR}/korvel_module_exports.list)
 set(KORVEL_STARTUP_SYMBOLS ${CMAKE_CURRENT_LIST_DIR}/startup_symbols.txt)
 function(korvel_load_modules target)
+    if(WIN32)
+        # A Windows DLL cannot take its symbols from the executable that loads it: the editor is linked in (its
+        # object registers the page at start) and the web views, which a MinGW build lacks, are left out.
+        target_link_libraries(${target} PRIVATE Korvel::code_editor)
+        return()
+    endif()
     set(whole)
     foreach(lib korvel_account korvel_commerce korvel_support korvel_settings)
         string(APPEND whole ",$<TARGET_FILE:${lib}>")

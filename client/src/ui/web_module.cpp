@@ -39,12 +39,16 @@ bool loadModule(const char* name, const char* entryName)
 // One attempt per process and module: a module that failed to load fails the same way again.
 bool loadWebModule()
 {
+#ifdef KORVEL_NO_WEB_VIEWS
+    return false;
+#else
     static const bool loaded = [] {
         // The engine's shared GL context must exist before the module's first web object.
         prepareWebEngine();
         return loadModule(kWebModuleName, kWebModuleEntry);
     }();
     return loaded;
+#endif
 }
 
 bool loadEditorModule()
