@@ -12,8 +12,8 @@ cd "$(dirname "$0")/.."
 build=${KORVEL_SANITIZER_BUILD:-build-sanitizers}
 jobs=${KORVEL_JOBS:-$(nproc)}
 # Test folders of the UI and above it (a folder's first part, or the whole folder): the user interface, the
-# screens, the shell, and the texts measured in the controls.
-ui_folders=" ui navigation richtext widgets pages webview code_editor shell l10n/fit end_to_end "
+# screens, the shell, and the texts measured in the controls; and the Windows build's own, empty here.
+ui_folders=" ui navigation richtext widgets pages webview code_editor shell l10n/fit end_to_end windows windows_end_to_end "
 
 below_ui=false
 if [ "${1:-}" = "--below-ui" ]; then
