@@ -3,6 +3,8 @@
 #include "base/assert.h"
 #include "base/errors.h"
 
+#include <algorithm>
+
 namespace korvel::database {
 
 Companion::Companion(const TableInfo& table) : _table(&table), _values(table.columns().size()) {}
@@ -45,10 +47,12 @@ QStringList Companion::givenColumns() const
 
 QList<SqlValue> Companion::givenValues() const
 {
-    QList<SqlValue> out;
+    // Sized first and assigned: GCC 12 at -O3 takes QList's append of a variant for a read of uninitialised memory.
+    QList<SqlValue> out(std::count_if(_values.cbegin(), _values.cend(), [](const auto& v) { return v.has_value(); }));
+    qsizetype i = 0;
     for (const auto& v : _values) {
         if (v) {
-            out.append(*v);
+            out[i++] = *v;
         }
     }
     return out;
