@@ -54,11 +54,16 @@ std::optional<QString> featureLineText(const Json& element)
     if (!element.is_object()) {
         return std::nullopt;
     }
-    for (const char* key : {"feature", "label"}) {
-        const auto it = element.find(key);
-        if (it != element.end() && !it->is_null()) {
-            return jsonValueText(*it);
+    const auto feature = element.find("feature");
+    if (feature != element.end() && !feature->is_null()) {
+        const QString text = jsonValueText(*feature).trimmed();
+        if (!text.isEmpty()) {
+            return text;
         }
+    }
+    const auto label = element.find("label");
+    if (label != element.end() && !label->is_null()) {
+        return jsonValueText(*label);
     }
     return QString();
 }

@@ -50,7 +50,8 @@ struct FeatureContent {
 using ParsedContent = std::variant<HtmlContent, FeatureContent>;
 
 ParsedContent parsePlanContent(const QString& content);
-// The text of one feature line: its "feature", else its "label"; none for an element that is no map.
+// The text of one feature line: its "feature" trimmed, else (missing or blank) its "label", else empty; none for an
+// element that is no map.
 std::optional<QString> featureLineText(const Json& element);
 // The options of a plan, one per present price, in period order.
 QList<PlanPriceOption> priceOptionsFor(const Plan& plan);

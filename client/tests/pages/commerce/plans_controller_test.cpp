@@ -103,6 +103,31 @@ TEST(PlanContent, ParsedAsHtmlOrFeatureLines)
     EXPECT_FALSE(featureLineText(Json("text")));
 }
 
+// A feature line's text: "feature" trimmed while it holds something, else "label" as it is, else nothing.
+TEST(PlanContent, FeatureLineTextFallsBackFromABlankFeatureToItsLabel)
+{
+    struct Case {
+        const char* name;
+        Json element;
+        std::optional<QString> text;
+    };
+    const Case cases[] = {
+        {"feature", Json{{"feature", "Fast"}}, QStringLiteral("Fast")},
+        {"feature trimmed", Json{{"feature", "  200 GB \n"}, {"label", "L"}}, QStringLiteral("200 GB")},
+        {"empty feature", Json{{"feature", ""}, {"label", "30 days"}}, QStringLiteral("30 days")},
+        {"blank feature", Json{{"feature", "   "}, {"label", " 5 devices "}}, QStringLiteral(" 5 devices ")},
+        {"null feature", Json{{"feature", nullptr}, {"label", "L"}}, QStringLiteral("L")},
+        {"number feature", Json{{"feature", 5}}, QStringLiteral("5")},
+        {"blank feature, no label", Json{{"feature", " "}}, QString()},
+        {"neither", Json::object(), QString()},
+        {"no map", Json::array({"x"}), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(featureLineText(c.element), c.text);
+    }
+}
+
 class PlansTabTest : public ApiFixture {
 protected:
     PlansTabTest() { api.setToken(QStringLiteral("t")); }
