@@ -8,7 +8,9 @@
 #include "util/common_print.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvel::commerce {
@@ -46,6 +48,46 @@ std::optional<qint64> parseAmountCents(const QString& text)
         return std::nullopt;
     }
     return static_cast<qint64>(std::llround(value * 100));
+}
+
+bool isAmountText(const QString& text)
+{
+    static const QRegularExpression amount(QStringLiteral("^\\d*\\.?\\d{0,2}$"));
+    return amount.match(text).hasMatch();
+}
+
+AmountEdit fitAmountEdit(const QString& before, const QString& after, int cursor)
+{
+    if (isAmountText(after)) {
+        return {after, cursor};
+    }
+    cursor = std::clamp(cursor, 0, int(after.size()));
+    // What follows the cursor was there before the edit; what precedes the insertion is the common head.
+    int tail = 0;
+    while (tail < after.size() - cursor && tail < before.size()
+           && after[after.size() - 1 - tail] == before[before.size() - 1 - tail]) {
+        ++tail;
+    }
+    int head = 0;
+    const int headLimit = std::min(int(before.size()), int(after.size())) - tail;
+    while (head < headLimit && after[head] == before[head]) {
+        ++head;
+    }
+    const QString inserted = after.mid(head, after.size() - head - tail);
+    const QString kept = after.left(head);
+    const QString rest = after.right(tail);
+    for (qsizetype n = inserted.size(); n >= 0; --n) {
+        const QString text = kept + inserted.left(n) + rest;
+        if (isAmountText(text)) {
+            return {text, int(head + n)};
+        }
+    }
+    // Only when before was no amount either: its longest leading amount.
+    QString text = after;
+    while (!isAmountText(text)) {
+        text.chop(1);
+    }
+    return {text, int(text.size())};
 }
 
 BalanceRechargeController::BalanceRechargeController(Services services, BalanceRechargeHost& host, QObject* parent)

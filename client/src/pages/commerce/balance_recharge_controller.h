@@ -29,6 +29,18 @@ QList<PaymentMethod> rechargeEligiblePaymentMethods(const QList<PaymentMethod>& 
 // The typed amount in cents: none for an empty, unreadable or non-positive text.
 std::optional<qint64> parseAmountCents(const QString& text);
 
+// Whether the amount field may hold text: digits, at most one point and at most two digits after it.
+bool isAmountText(const QString& text);
+// The amount field after an edit that turned before into after with the cursor at cursor (just after what was
+// typed or pasted): of the inserted text only its longest leading part that keeps the field an amount stays, the
+// text around it is kept, and the cursor goes to the end of what stayed.
+struct AmountEdit {
+    QString text;
+    int cursor = 0;
+    bool operator==(const AmountEdit&) const = default;
+};
+AmountEdit fitAmountEdit(const QString& before, const QString& after, int cursor);
+
 class BalanceRechargeHost {
 public:
     virtual ~BalanceRechargeHost() = default;

@@ -3,6 +3,16 @@
 #include "panel/api_fixture.h"
 #include "panel_server/commerce_routes.h"
 
+namespace korvel::commerce {
+
+// A failure shows the field's text with "|" at the cursor.
+void PrintTo(const AmountEdit& edit, std::ostream* out)
+{
+    *out << '"' << edit.text.left(edit.cursor).toStdString() << '|' << edit.text.mid(edit.cursor).toStdString() << '"';
+}
+
+} // namespace korvel::commerce
+
 namespace korvel::commerce::test {
 namespace {
 
@@ -85,6 +95,51 @@ TEST(RechargeAmounts, ParsedAsCents)
     EXPECT_TRUE(paymentMethodIsBalance(PaymentMethod{5, "B", "Balance", {}, {}, {}}));
     EXPECT_TRUE(paymentMethodIsBalance(PaymentMethod{-1, "B", "card", {}, {}, {}}));
     EXPECT_FALSE(paymentMethodIsBalance(PaymentMethod{2, "C", "card", {}, {}, {}}));
+}
+
+// What typing or pasting leaves in the amount field: the inserted text's longest leading part that keeps an amount,
+// the text around it kept, the cursor after what stayed. "|" marks the cursor.
+TEST(RechargeAmounts, AnEditKeepsTheLeadingPartThatIsAnAmount)
+{
+    struct Case {
+        const char* name;
+        const char* before;
+        const char* after; // with the cursor just after the inserted text
+        const char* fitted;
+    };
+    const Case cases[] = {
+        {"pasted with a third decimal", "", "12.345|", "12.34|"},
+        {"pasted with letters", "", "50abc|", "50|"},
+        {"pasted letters only", "7", "7abc|", "7|"},
+        {"typed third decimal", "12.34", "12.345|", "12.34|"},
+        {"typed second point", "1.2", "1.2.|", "1.2|"},
+        {"typed letter", "12", "12x|", "12|"},
+        {"letter typed in the middle", "12", "1a|2", "1|2"},
+        {"pasted before a point", "1.5", "2.3|1.5", "2|1.5"},
+        {"pasted over the selection", "9", "5.5kg|", "5.5|"},
+        {"pasted into the decimals", "3.", "3.456|", "3.45|"},
+        {"valid kept whole", "1", "1.25|", "1.25|"},
+        {"lone point", "", ".|", ".|"},
+        {"emptied", "12", "|", "|"},
+        {"digits after the decimals", "1.25", "1.2x|5", "1.2|5"},
+        {"blank pasted", "", " 12|", "|"},
+    };
+    const auto split = [](const char* marked) {
+        const QString text = QString::fromUtf8(marked);
+        const int cursor = int(text.indexOf(u'|'));
+        return AmountEdit{QString(text).remove(u'|'), cursor};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AmountEdit after = split(c.after);
+        EXPECT_EQ(fitAmountEdit(QString::fromUtf8(c.before), after.text, after.cursor), split(c.fitted));
+    }
+    for (const char* text : {"", "0", "12", "12.", ".5", "12.34", "007.10"}) {
+        EXPECT_TRUE(isAmountText(QString::fromLatin1(text))) << text;
+    }
+    for (const char* text : {"12.345", "1.2.3", "a", " 1", "1,5", "-1", "+1", "1e3"}) {
+        EXPECT_FALSE(isAmountText(QString::fromLatin1(text))) << text;
+    }
 }
 
 TEST_F(RechargeTest, LoadOffersOnlyMethodsThatAreNotTheBalance)
