@@ -168,9 +168,9 @@ void PipeServer::run()
             } else if (error == ERROR_IO_PENDING) {
                 connected = finish(pipe, overlapped, _stopEvent, INFINITE, &bytes);
             } else if (error == ERROR_NO_DATA) {
-                // The client came and went before it was seen.
-                DisconnectNamedPipe(pipe);
-                continue;
+                // The client came, wrote and went before this thread waited for it: its message is still in the
+                // pipe until the disconnect.
+                connected = true;
             } else {
                 break; // the handle is no longer usable
             }
