@@ -1,5 +1,5 @@
-// The Windows system appearance: brightness from the personalisation key of the registry, accent colour from
-// DWM. Compiled on Windows only.
+// The Windows system appearance: brightness from the personalisation key of the registry, accent colour from its
+// DWM key, else from DWM. Compiled on Windows only.
 
 #include "ui/system_appearance.h"
 
@@ -38,6 +38,16 @@ public:
 
     std::optional<material::Argb> accentColor() const override
     {
+        // The accent the user picked, as the personalisation settings store it (0xAABBGGRR); DWM's colorization
+        // colour is the window frames' and is missing where DWM gives none.
+        const QSettings dwm(QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\DWM"),
+                            QSettings::NativeFormat);
+        bool stored = false;
+        // Read back as a signed int when its top bit is set.
+        const auto abgr = static_cast<quint32>(dwm.value(QStringLiteral("AccentColor")).toLongLong(&stored));
+        if (stored) {
+            return 0xFF000000u | ((abgr & 0xFFu) << 16) | (abgr & 0xFF00u) | ((abgr >> 16) & 0xFFu);
+        }
         DWORD color = 0;
         BOOL opaque = FALSE;
         if (FAILED(DwmGetColorizationColor(&color, &opaque))) {
