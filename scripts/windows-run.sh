@@ -43,7 +43,7 @@ suite() {
   rm -f "$log"
 }
 
-QT_QPA_PLATFORM=windows suite "the client's Windows units" "$build/client/tests/windows" windows_client_tests.exe
+WINEQT_QPA_PLATFORM=windows suite "the client's Windows units" "$build/client/tests/windows" windows_client_tests.exe
 
 echo "windows client: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
