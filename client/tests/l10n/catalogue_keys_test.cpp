@@ -36,12 +36,12 @@ QSet<QString> placeholders(const QString& text)
     return names;
 }
 
-TEST(CatalogueKeysTest, TheKeyListHas1185KeysAnd65ArgumentKeysInUtf16Order)
+TEST(CatalogueKeysTest, TheKeyListHas1197KeysAnd66ArgumentKeysInUtf16Order)
 {
     const auto& keys = messageKeys();
-    ASSERT_EQ(keys.size(), 1185);
+    ASSERT_EQ(keys.size(), 1197);
     EXPECT_EQ(std::count_if(keys.cbegin(), keys.cend(), [](const MessageKey& k) { return !k.parameters.isEmpty(); }),
-              65);
+              66);
     for (qsizetype i = 1; i < keys.size(); ++i) {
         // QString compares UTF-16 code units.
         EXPECT_LT(keys[i - 1].name, keys[i].name);
