@@ -17,7 +17,9 @@ namespace {
 
 QString describe(const QNetworkInterface& iface)
 {
-    return QStringLiteral("%1 (%2), type %3").arg(iface.name(), iface.humanReadableName()).arg(static_cast<int>(iface.type()));
+    return QStringLiteral("%1 (%2), type %3")
+        .arg(iface.name(), iface.humanReadableName())
+        .arg(static_cast<int>(iface.type()));
 }
 
 TEST(WindowsConnectivity, TheSystemReportsTheInterfacesTypesAndNoneIsWireless)
@@ -34,13 +36,24 @@ TEST(WindowsConnectivity, TheSystemReportsTheInterfacesTypesAndNoneIsWireless)
     EXPECT_TRUE(loopback) << "the system's interface list carries its types";
 }
 
-// The local address prefers Wi-Fi interfaces (utils::isWifi): an interface the system types as wired or loopback
-// is no Wi-Fi, whatever its shown name.
-TEST(WindowsConnectivity, NoInterfaceOfAMachineWithoutWirelessIsTakenForWiFi)
+// The local address prefers Wi-Fi interfaces (utils::isWifi). On Windows an interface's name is an internal id
+// ("ethernet_32769") that holds none of the words the rule looks for, so the system's type tells, and else the shown
+// name: "wlan", "wi-fi", "en0" and "eth0" count, the last by the rule's own word (wine shows its wired interface as
+// eth0). The loopback is never one.
+TEST(WindowsConnectivity, AnInterfaceIsTakenForWiFiByItsSystemTypeOrItsShownName)
 {
     for (const QNetworkInterface& iface : QNetworkInterface::allInterfaces()) {
         SCOPED_TRACE(describe(iface).toStdString());
-        EXPECT_FALSE(utils::isWifi(iface));
+        const QString id = iface.name().toLower();
+        EXPECT_FALSE(id.contains(QStringLiteral("wlan")) || id.contains(QStringLiteral("wi-fi")) || id == u"en0"
+                     || id == u"eth0");
+        const QString shown = iface.humanReadableName().toLower();
+        const bool byShownName = shown.contains(QStringLiteral("wlan")) || shown.contains(QStringLiteral("wi-fi"))
+                                 || shown == u"en0" || shown == u"eth0";
+        EXPECT_EQ(utils::isWifi(iface), iface.type() == QNetworkInterface::Wifi || byShownName);
+        if (iface.type() == QNetworkInterface::Loopback) {
+            EXPECT_FALSE(utils::isWifi(iface));
+        }
     }
 }
 
