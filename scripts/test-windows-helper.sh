@@ -174,7 +174,11 @@ result = subprocess.run(["wine", "KorvelHelperService.exe", "install"], cwd=sys.
 print(f"{result.returncode}:{(result.stdout + result.stderr).strip()}")
 EOF
 )
-check "install with the port taken" "1:Error: helper service stopped during startup" "$out"
+check "install with the port taken says which port another program holds" \
+  "3:Error: helper service stopped during startup
+
+Caused by:
+    port $port on 127.0.0.1 is held by another program" "$out"
 helper uninstall >/dev/null || true
 
 echo "windows helper: $passed passed, $failed failed"

@@ -1,4 +1,5 @@
 // The helper's HTTP server over real loopback connections, with the stand-in core as a real process.
+#include "common/failure.h"
 #include "common/paths.h"
 #include "core/sha256.h"
 #include "test_support.h"
@@ -182,6 +183,23 @@ TEST(HelperServer, WithNoAccountRecordedNobodyIsServed)
     const auto port = server.port();
     EXPECT_EQ(request(port, "GET", pingTarget()).status, 403);
     EXPECT_EQ(request(port, "GET", "/logs").status, 403);
+}
+
+TEST(HelperServer, APortHeldByAnotherProgramIsNamedInTheBindFailure)
+{
+    boost::asio::io_context io;
+    const boost::asio::ip::tcp::acceptor squatter(
+        io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), 0));
+    ServerOptions options;
+    options.port = squatter.local_endpoint().port();
+    try {
+        ServerHarness server(options);
+        ADD_FAILURE() << "bound port " << server.port() << " over another program's listener";
+    } catch (const PortTakenError& error) {
+        EXPECT_EQ(std::string(error.what()), "bind helper server: port " + std::to_string(options.port)
+                                                 + " on 127.0.0.1 is held by another program");
+        EXPECT_EQ(error.cause(), systemErrorText(static_cast<std::uint32_t>(boost::asio::error::address_in_use)));
+    }
 }
 
 TEST(HelperServer, MalformedRequestsGetClearAnswersAndNeverStopTheService)

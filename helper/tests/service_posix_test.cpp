@@ -1,5 +1,6 @@
 // The Linux stand-in of the service control manager, run as a person would: the testbed's helper executable with
 // "install" and "uninstall", the probe as the installed client, the stand-in core behind it.
+#include "common/failure.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -235,16 +236,16 @@ TEST_F(HelperDaemon, InstallFailsWhenAnotherProgramHoldsThePort)
     boost::asio::ip::tcp::acceptor squatter(
         io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), 0));
     usePort(squatter.local_endpoint().port());
+    const std::string taken = "port " + std::to_string(port) + " on 127.0.0.1 is held by another program";
     const Outcome install = helperCommand("install");
-    EXPECT_EQ(install.status, 1);
-    EXPECT_EQ(install.output, "Error: helper service stopped during startup\n");
+    EXPECT_EQ(install.status, kPortTakenExitCode);
+    EXPECT_EQ(install.output, "Error: helper service stopped during startup\n\nCaused by:\n    " + taken + "\n");
     EXPECT_FALSE(fs::exists(pidFile));
 
     const Outcome foreground = helperCommand("");
-    EXPECT_EQ(foreground.status, 1);
-    EXPECT_EQ(
-        foreground.output,
-        "Error: run helper service\n\nCaused by:\n    bind helper server: Address already in use (os error 98)\n");
+    EXPECT_EQ(foreground.status, kPortTakenExitCode);
+    EXPECT_EQ(foreground.output, "Error: run helper service\n\nCaused by:\n    bind helper server: " + taken
+                                     + ": Address already in use (os error 98)\n");
 }
 
 TEST_F(HelperDaemon, APidFileOfAnotherProcessIsStale)

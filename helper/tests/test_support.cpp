@@ -230,7 +230,7 @@ ServerHarness::ServerHarness(ServerOptions options)
             return isInstalledClient(connection, client);
         };
     _server = std::make_unique<HelperServer>(_io, _blocking, *_tasks, std::move(callers), options.limits);
-    _server->bind(0);
+    _server->bind(options.port);
     _server->start();
     for (int i = 0; i < 2; ++i)
         _threads.emplace_back([this] { _io.run(); });

@@ -96,6 +96,7 @@ struct ServerOptions {
     // In place of the check against `client`.
     CallerCheck callerCheck;
     ServerLimits limits;
+    unsigned short port = 0; // 0: a free one
     TerminationPolicy termination;
     CoreLauncher launch = launchCoreProcess;
 };

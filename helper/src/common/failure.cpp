@@ -21,6 +21,11 @@ std::string HelperError::text() const
     return _cause.empty() ? std::string(what()) : std::string(what()) + ": " + _cause;
 }
 
+std::string portTakenText(unsigned short port)
+{
+    return "port " + std::to_string(port) + " on 127.0.0.1 is held by another program";
+}
+
 std::string systemErrorText(std::uint32_t code)
 {
 #ifdef _WIN32

@@ -19,6 +19,18 @@ private:
     std::string _cause;
 };
 
+// The helper's port is held by another program: the run cannot start. Such a failure ends the program with
+// kPortTakenExitCode, which is all an install sees of its service's end, so that it can say why.
+class PortTakenError : public HelperError {
+public:
+    using HelperError::HelperError;
+};
+
+constexpr int kPortTakenExitCode = 3;
+
+// "port <port> on 127.0.0.1 is held by another program"
+std::string portTakenText(unsigned short port);
+
 // The system's description of an error number (errno on Linux, a Win32 error code on Windows).
 std::string systemErrorText(std::uint32_t code);
 // The description of the calling thread's last system error.

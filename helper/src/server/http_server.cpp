@@ -126,7 +126,11 @@ public:
         if (error) {
             boost::system::error_code ignored;
             _acceptor.close(ignored);
-            throw HelperError("bind helper server: " + systemErrorText(static_cast<std::uint32_t>(error.value())));
+            const std::string system = systemErrorText(static_cast<std::uint32_t>(error.value()));
+            // Any account may bind the port while the helper is down: say so, as the system's text does not.
+            if (error == asio::error::address_in_use)
+                throw PortTakenError("bind helper server: " + portTakenText(port), system);
+            throw HelperError("bind helper server: " + system);
         }
         _port = _acceptor.local_endpoint().port();
     }

@@ -66,8 +66,10 @@ public:
     HelperServer(const HelperServer&) = delete;
     HelperServer& operator=(const HelperServer&) = delete;
 
-    // Binds 127.0.0.1:port with the system's largest backlog (port 0 takes a free one). Throws HelperError
-    // "bind helper server: " followed by the system's text.
+    // Binds 127.0.0.1:port with the system's largest backlog (port 0 takes a free one); on Windows exclusively, so
+    // that no other socket binds the address beside it. Throws PortTakenError "bind helper server: port <port> on
+    // 127.0.0.1 is held by another program" with the system's text as cause when another socket holds the address,
+    // HelperError "bind helper server: " followed by the system's text otherwise.
     void bind(unsigned short port);
     unsigned short port() const;
     // Accepts and serves connections on the io_context until shutdown().

@@ -38,13 +38,16 @@ int helperMain(int argc, char** argv, const HelperBuild& build)
             runService(build);
             break;
         case HelperCommand::Install:
-            installService();
+            installService(build);
             break;
         case HelperCommand::Uninstall:
             uninstallService();
             break;
         }
         return 0;
+    } catch (const PortTakenError& error) {
+        std::fputs(failureReport(error).c_str(), stderr);
+        return kPortTakenExitCode;
     } catch (const HelperError& error) {
         std::fputs(failureReport(error).c_str(), stderr);
     } catch (const std::exception& error) {

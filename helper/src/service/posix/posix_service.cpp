@@ -166,13 +166,17 @@ pid_t startDaemon(const fs::path& helper)
     return pid;
 }
 
-void waitUntilRunning(pid_t daemon, const fs::path& pidFile)
+void waitUntilRunning(pid_t daemon, const fs::path& pidFile, unsigned short port)
 {
     waitForService(
         [&] {
             int status = 0;
-            if (::waitpid(daemon, &status, WNOHANG) == daemon)
+            if (::waitpid(daemon, &status, WNOHANG) == daemon) {
+                // The daemon's output goes nowhere: its exit status is what tells why it ended.
+                if (WIFEXITED(status) && WEXITSTATUS(status) == kPortTakenExitCode)
+                    throw PortTakenError("helper service stopped during startup", portTakenText(port));
                 throw HelperError("helper service stopped during startup");
+            }
             return readPidFile(pidFile) == daemon;
         },
         [] { return std::string("timed out waiting for helper service to run from StartPending"); });
@@ -192,18 +196,20 @@ void runService(const HelperBuild& build)
     PidFileStatus status(besideExecutable(helper, kPidFileName));
     try {
         runHelperServer(build, status, shutdown);
+    } catch (const PortTakenError& error) {
+        throw PortTakenError("run helper service", error.text());
     } catch (const HelperError& error) {
         throw HelperError("run helper service", error.text());
     }
 }
 
-void installService()
+void installService(const HelperBuild& build)
 {
     const fs::path helper = helperExecutable();
     const fs::path pidFile = besideExecutable(helper, kPidFileName);
     removeExistingService(helper, pidFile);
     recordServedAccount(installingAccount());
-    waitUntilRunning(startDaemon(helper), pidFile);
+    waitUntilRunning(startDaemon(helper), pidFile, build.port);
 }
 
 void uninstallService()

@@ -55,13 +55,14 @@ HelperError systemFailure(const std::string& message, DWORD error)
 }
 
 // Reports one state of the table of service states; false when SetServiceStatus fails.
-bool reportState(SERVICE_STATUS_HANDLE handle, DWORD state, DWORD exitCode = NO_ERROR)
+bool reportState(SERVICE_STATUS_HANDLE handle, DWORD state, DWORD exitCode = NO_ERROR, DWORD helperExitCode = 0)
 {
     SERVICE_STATUS status{};
     status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     status.dwCurrentState = state;
     status.dwControlsAccepted = state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP : 0;
     status.dwWin32ExitCode = exitCode;
+    status.dwServiceSpecificExitCode = helperExitCode;
     const bool pending = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING;
     status.dwCheckPoint = pending ? 1 : 0;
     status.dwWaitHint = pending ? kPendingWaitHintMs : 0;
@@ -87,6 +88,13 @@ DWORD WINAPI serviceControlHandler(DWORD control, DWORD eventType, void* eventDa
     return handleServiceControl(control, *static_cast<ShutdownSignal*>(context));
 }
 
+// Stored before the stop is reported: the dispatcher returns only after that.
+void keepServiceFailure(std::exception_ptr failure)
+{
+    const std::lock_guard lock(serviceFailureMutex);
+    serviceFailure = std::move(failure);
+}
+
 void WINAPI serviceMain(DWORD, wchar_t**)
 {
     ShutdownSignal shutdown;
@@ -96,16 +104,20 @@ void WINAPI serviceMain(DWORD, wchar_t**)
     if (!reportState(handle, SERVICE_START_PENDING))
         return;
     DWORD exitCode = 0;
+    DWORD helperExitCode = 0;
     try {
         ManagerStatus status(handle);
         runHelperServer(*serviceBuild, status, shutdown);
+    } catch (const PortTakenError&) {
+        keepServiceFailure(std::current_exception());
+        // The service has no console: its exit code is all an install learns of why it ended.
+        exitCode = ERROR_SERVICE_SPECIFIC_ERROR;
+        helperExitCode = kPortTakenExitCode;
     } catch (...) {
-        // Stored before the stop is reported: the dispatcher returns only after that.
-        const std::lock_guard lock(serviceFailureMutex);
-        serviceFailure = std::current_exception();
+        keepServiceFailure(std::current_exception());
         exitCode = 1;
     }
-    reportState(handle, SERVICE_STOPPED, exitCode);
+    reportState(handle, SERVICE_STOPPED, exitCode, helperExitCode);
 }
 
 const char* stateName(DWORD state)
@@ -130,16 +142,18 @@ const char* stateName(DWORD state)
     }
 }
 
-// The service's state; throws with `failure` as the message when the query fails.
-DWORD queryState(SC_HANDLE service, const char* failure)
+// The service's status; throws with `failure` as the message when the query fails.
+SERVICE_STATUS_PROCESS queryStatus(SC_HANDLE service, const char* failure)
 {
     SERVICE_STATUS_PROCESS status{};
     DWORD needed = 0;
     if (!QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
                               &needed))
         throw systemFailure(failure, GetLastError());
-    return status.dwCurrentState;
+    return status;
 }
+
+DWORD queryState(SC_HANDLE service, const char* failure) { return queryStatus(service, failure).dwCurrentState; }
 
 ServiceHandle openManager(DWORD access)
 {
@@ -186,14 +200,19 @@ void stopService(SC_HANDLE service)
         [&state] { return std::string("timed out waiting for helper service to stop from ") + stateName(state); });
 }
 
-void waitUntilRunning(SC_HANDLE service)
+void waitUntilRunning(SC_HANDLE service, unsigned short port)
 {
     DWORD state = SERVICE_START_PENDING;
     waitForService(
-        [service, &state] {
-            state = queryState(service, "query helper service after starting");
-            if (state == SERVICE_STOPPED)
+        [service, port, &state] {
+            const SERVICE_STATUS_PROCESS status = queryStatus(service, "query helper service after starting");
+            state = status.dwCurrentState;
+            if (state == SERVICE_STOPPED) {
+                if (status.dwWin32ExitCode == ERROR_SERVICE_SPECIFIC_ERROR
+                    && status.dwServiceSpecificExitCode == static_cast<DWORD>(kPortTakenExitCode))
+                    throw PortTakenError("helper service stopped during startup", portTakenText(port));
                 throw HelperError("helper service stopped during startup");
+            }
             return state == SERVICE_RUNNING;
         },
         [&state] { return std::string("timed out waiting for helper service to run from ") + stateName(state); });
@@ -269,12 +288,14 @@ void runService(const HelperBuild& build)
         return;
     try {
         std::rethrow_exception(failure);
+    } catch (const PortTakenError& error) {
+        throw PortTakenError("run helper service", error.text());
     } catch (const HelperError& error) {
         throw HelperError("run helper service", error.text());
     }
 }
 
-void installService()
+void installService(const HelperBuild& build)
 {
     const ServiceHandle manager = openManager(SC_MANAGER_CONNECT | SC_MANAGER_CREATE_SERVICE);
     removeExistingService(manager.get());
@@ -302,7 +323,7 @@ void installService()
         if (error != ERROR_SERVICE_ALREADY_RUNNING)
             throw systemFailure("start helper service", error);
     }
-    waitUntilRunning(service.get());
+    waitUntilRunning(service.get(), build.port);
 }
 
 void uninstallService()
