@@ -233,11 +233,9 @@ private:
 };
 
 RichHtmlView::RichHtmlView(ImageCache& cache, QString userAgent, QWidget* parent)
-    : QTextBrowser(parent), _cache(cache), _userAgent(std::move(userAgent)), _objects(new ImageObjects(this))
+    : SealedTextBrowser(parent), _cache(cache), _userAgent(std::move(userAgent)), _objects(new ImageObjects(this))
 {
     assets::init();
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
     document()->setDocumentMargin(0);
     connect(this, &QTextBrowser::anchorClicked, this, &RichHtmlView::linkTapped);
@@ -264,7 +262,7 @@ void RichHtmlView::setPageTitle(const QString& title)
 
 void RichHtmlView::changeEvent(QEvent* event)
 {
-    QTextBrowser::changeEvent(event);
+    SealedTextBrowser::changeEvent(event);
     if (event->type() == QEvent::ParentChange || event->type() == QEvent::LanguageChange) {
         applyLook();
     }
@@ -316,12 +314,6 @@ void RichHtmlView::render()
     // Registered after every load of the text: the layout object may be new.
     document()->documentLayout()->registerHandler(QTextFormat::ImageObject, _objects);
     relayout();
-}
-
-QVariant RichHtmlView::loadResource(int, const QUrl&)
-{
-    // Images come through ImageObjects; style sheets, local files and anything else are never read.
-    return {};
 }
 
 double RichHtmlView::availableWidth() const
@@ -463,12 +455,12 @@ void RichHtmlView::mouseReleaseEvent(QMouseEvent* event)
             }
         }
     }
-    QTextBrowser::mouseReleaseEvent(event);
+    SealedTextBrowser::mouseReleaseEvent(event);
 }
 
 void RichHtmlView::mouseMoveEvent(QMouseEvent* event)
 {
-    QTextBrowser::mouseMoveEvent(event);
+    SealedTextBrowser::mouseMoveEvent(event);
     for (auto it = _slots.cbegin(); it != _slots.cend(); ++it) {
         if (retryButtonRect(it.key()).contains(event->position().toPoint())) {
             viewport()->setCursor(Qt::PointingHandCursor);

@@ -1,24 +1,24 @@
 #pragma once
 
 // RichHtmlView shows a panel text (Markdown, HTML or plain) as native rich text with the fixed style sheet. It loads
-// no local file and runs no script: every resource the text names is refused except http and https images, which
-// come through the shared image cache with browser-like headers, show a progress ring while loading, fade in, and
-// on failure show an error box whose Retry button loads them again. Tapped links are only reported (linkTapped);
-// the owner decides, through the link gate, whether they open.
+// no local file and runs no script: every resource the text names gets the sealed browser's empty answer, and of its
+// images only http and https ones are shown, which come through the shared image cache with browser-like headers,
+// show a progress ring while loading, fade in, and on failure show an error box whose Retry button loads them again.
+// Tapped links are only reported (linkTapped); the owner decides, through the link gate, whether they open.
 
 #include "material/scheme.h"
 #include "ui/theme.h"
 #include "richtext/image_cache.h"
 #include "richtext/rich_html_styles.h"
+#include "richtext/sealed_text_browser.h"
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QTextBrowser>
 #include <QTimer>
 
 namespace korvel::richtext {
 
-class RichHtmlView : public QTextBrowser {
+class RichHtmlView : public SealedTextBrowser {
     Q_OBJECT
 
 public:
@@ -52,7 +52,6 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
-    QVariant loadResource(int type, const QUrl& name) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 

@@ -1,3 +1,4 @@
+#include "richtext/panel_file_trap.h"
 #include "richtext/rich_html_image.h"
 #include "richtext/rich_html_view.h"
 
@@ -14,6 +15,9 @@
 #include <QTextTable>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace korvel::richtext {
 namespace {
@@ -173,10 +177,47 @@ TEST_F(RichHtmlViewTest, ReadsNoLocalFileAndFetchesOnlyWebImages)
     for (const QUrl& name : {QUrl(fileSrc), QUrl(QStringLiteral("secret.png")), QUrl(QStringLiteral("x.css"))}) {
         for (int type : {int(QTextDocument::ImageResource), int(QTextDocument::StyleSheetResource),
                          int(QTextDocument::HtmlResource)}) {
-            EXPECT_FALSE(view.loadResource(type, name).isValid()) << name.toString().toStdString();
+            EXPECT_EQ(view.loadResource(type, name), SealedTextBrowser::emptyResource(type))
+                << name.toString().toStdString();
         }
     }
     EXPECT_TRUE(server.requests().isEmpty());
+}
+
+// Every view of panel content in this library, shown a text that names local files, a share and another machine
+// wherever HTML can name a resource: it opens none of them and answers every resource empty.
+TEST(PanelContentViews, OpenNoFileTheTextNames)
+{
+    panel::HttpClient http;
+    ImageCache cache{http};
+    using Show = std::function<std::unique_ptr<QTextBrowser>(const test::PanelFileTrap&)>;
+    const struct {
+        const char* name;
+        Show show;
+    } views[] = {
+        {"sealed text browser",
+         [](const test::PanelFileTrap& trap) {
+             auto view = std::make_unique<SealedTextBrowser>();
+             trap.pointAt(*view);
+             view->setHtml(trap.html());
+             return std::unique_ptr<QTextBrowser>(std::move(view));
+         }},
+        {"rich HTML view",
+         [&cache](const test::PanelFileTrap& trap) {
+             auto view = std::make_unique<RichHtmlView>(cache, QStringLiteral("KorvelTest/1.0"));
+             trap.pointAt(*view);
+             view->setContent(trap.html());
+             return std::unique_ptr<QTextBrowser>(std::move(view));
+         }},
+    };
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.name);
+        test::PanelFileTrap trap;
+        const std::unique_ptr<QTextBrowser> shown = view.show(trap);
+        shown->resize(420, 720);
+        shown->show();
+        trap.expectNothingLoaded(*shown);
+    }
 }
 
 TEST_F(RichHtmlViewTest, LinksAreReportedNotFollowed)

@@ -195,10 +195,8 @@ private:
 
 } // namespace
 
-PanelContentView::PanelContentView(const QString& html, QWidget* parent) : QTextBrowser(parent)
+PanelContentView::PanelContentView(const QString& html, QWidget* parent) : richtext::SealedTextBrowser(parent)
 {
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -211,20 +209,14 @@ PanelContentView::PanelContentView(const QString& html, QWidget* parent) : QText
     });
 }
 
-QVariant PanelContentView::loadResource(int, const QUrl&)
-{
-    // Nothing a panel text names is fetched: no local files, no remote images.
-    return {};
-}
-
 QSize PanelContentView::sizeHint() const
 {
-    return {QTextBrowser::sizeHint().width(), static_cast<int>(document()->size().height()) + 4};
+    return {SealedTextBrowser::sizeHint().width(), static_cast<int>(document()->size().height()) + 4};
 }
 
 void PanelContentView::resizeEvent(QResizeEvent* event)
 {
-    QTextBrowser::resizeEvent(event);
+    SealedTextBrowser::resizeEvent(event);
     document()->setTextWidth(viewport()->width());
     setFixedHeight(static_cast<int>(document()->size().height()) + 4);
 }

@@ -6,9 +6,9 @@
 
 #include "pages/commerce/plans_controller.h"
 #include "pages/screen/screen_context.h"
+#include "richtext/sealed_text_browser.h"
 
 #include <QIcon>
-#include <QTextBrowser>
 #include <QWidget>
 
 class QButtonGroup;
@@ -24,9 +24,9 @@ class StatusMessage;
 
 namespace korvel::commerce {
 
-// Panel HTML shown without loading anything: no images, files or scripts; a link opens in the browser only when
-// it is a web address.
-class PanelContentView : public QTextBrowser {
+// Panel HTML shown without loading anything (the sealed browser's answers): no images, files or scripts; a link
+// opens in the browser only when it is a web address.
+class PanelContentView : public richtext::SealedTextBrowser {
     Q_OBJECT
 
 public:
@@ -34,7 +34,6 @@ public:
     QSize sizeHint() const override;
 
 protected:
-    QVariant loadResource(int type, const QUrl& name) override;
     void resizeEvent(QResizeEvent* event) override;
 };
 

@@ -19,6 +19,7 @@
 #include "panel/api_fixture.h"
 #include "panel_server/commerce_routes.h"
 #include "panel_server/rewards_routes.h"
+#include "richtext/panel_file_trap.h"
 #include "support/contrast.h"
 #include "ui/color_ext.h"
 #include "ui/progress.h"
@@ -303,6 +304,29 @@ TEST_F(CommercePages, PanelTextsShowAsWrittenAndLoadNothing)
             }
         }
         EXPECT_FALSE(shown.isEmpty());
+    }
+}
+
+// A plan description in HTML that names local files, a share and another machine wherever HTML can name a
+// resource: the plan cards' views open none of them and answer every resource empty.
+TEST_F(CommercePages, PlanDescriptionsOpenNoFileTheyName)
+{
+    richtext::test::PanelFileTrap trap;
+    panel.enqueueApi(QStringLiteral("/user/plan/fetch"),
+                     PanelServer::classicOk(Json::array({Json{{"id", 1},
+                                                              {"group_id", 1},
+                                                              {"name", "Pro"},
+                                                              {"month_price", 1000},
+                                                              {"content", trap.html().toStdString()}}})));
+    PlansPage plans(api);
+    plans.resize(420, 900);
+    plans.show();
+    ASSERT_TRUE(waitUntil([&] { return plans.cards(PlanFilter::all).size() == 1; }));
+    const QList<PanelContentView*> views = plans.findChildren<PanelContentView*>();
+    ASSERT_FALSE(views.isEmpty());
+    for (PanelContentView* view : views) {
+        trap.pointAt(*view);
+        trap.expectNothingLoaded(*view);
     }
 }
 
