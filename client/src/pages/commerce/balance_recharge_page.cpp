@@ -6,6 +6,7 @@
 #include "app/application.h"
 #include "app/checkout_host.h"
 #include "app/global_state.h"
+#include "assets/assets.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "pages/commerce/commerce_checkout.h"
@@ -26,7 +27,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
+#include <QPainter>
+#include <QPainterPath>
+#include <QValidator>
 #include <QScrollArea>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -35,6 +38,96 @@ namespace korvel::commerce {
 namespace {
 
 using l10n::texts;
+
+// Keeps the amount field an amount. A plain validator refuses an edit whole, a paste of "12.345" included; this one
+// keeps of what is typed or pasted the leading part that fits.
+class AmountValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    State validate(QString& input, int& pos) const override
+    {
+        if (!isAmountText(input)) {
+            const AmountEdit fitted = fitAmountEdit(_last, input, pos);
+            input = fitted.text;
+            pos = fitted.cursor;
+        }
+        _last = input;
+        return Acceptable;
+    }
+
+private:
+    mutable QString _last; // the field's text after the edit before
+};
+
+// The balance card: the accent container with two translucent white circles over its top-right and bottom-left
+// corners, cut off by its rounded edge. Painted, so that it follows the theme.
+class BalanceHero : public QFrame {
+public:
+    explicit BalanceHero(QWidget* parent) : QFrame(parent) { setObjectName(QStringLiteral("hero")); }
+
+    static constexpr int kRadius = 16;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ui::Theme& theme = ui::Theme::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+        painter.fillPath(card, theme.color(ui::accentRoles(theme).container));
+        painter.setClipPath(card);
+        painter.setPen(Qt::NoPen);
+        QColor bubble(Qt::white);
+        bubble.setAlphaF(0.14);
+        painter.setBrush(bubble);
+        painter.drawEllipse(QRectF(width() - 88 + 20, -24, 88, 88));
+        bubble.setAlphaF(0.10);
+        painter.setBrush(bubble);
+        painter.drawEllipse(QRectF(-28, height() - 110 + 36, 110, 110));
+    }
+};
+
+// The wallet before the card's title, in the card's ink; painted, so that it follows the theme.
+class WalletMark : public QWidget {
+public:
+    explicit WalletMark(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("walletIcon"));
+        setFixedSize(kSize, kSize);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ui::Theme& theme = ui::Theme::of(this);
+        QPainter(this).drawPixmap(0, 0,
+                                  assets::iconPixmap(QStringLiteral("account_balance_wallet"),
+                                                     theme.color(ui::accentRoles(theme).onContainer), kSize,
+                                                     devicePixelRatioF()));
+    }
+
+private:
+    static constexpr int kSize = 20;
+};
+
+// A section's caption: a small primary icon before the bold text.
+QWidget* sectionLabel(const QString& icon, const QString& text, const QString& name, QWidget* parent)
+{
+    auto* section = new QWidget(parent);
+    section->setObjectName(name);
+    auto* row = new QHBoxLayout(section);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    QLabel* mark = themedIconLabel(icon, ui::ColorRole::primary, 20, section);
+    mark->setObjectName(QStringLiteral("sectionIcon"));
+    row->addWidget(mark);
+    QLabel* caption = textLabel(text, section, ui::TextRole::titleMedium, QColor(), true);
+    followThemeColour(caption, ui::ColorRole::onSurface);
+    row->addWidget(caption, 1);
+    return section;
+}
 
 BalanceRechargeController::Services rechargeServicesOf(const screen::ScreenContext& context)
 {
@@ -90,7 +183,6 @@ BalanceRechargePage::BalanceRechargePage(BalanceRechargeController::Services ser
 void BalanceRechargePage::build()
 {
     setObjectName(QStringLiteral("balanceRechargePage"));
-    const ui::Theme& theme = ui::Theme::of(this);
     auto* body = new QWidget;
     _stack = new QStackedLayout(body);
 
@@ -112,32 +204,45 @@ void BalanceRechargePage::build()
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
 
-    const ui::AccentRoles accent = ui::accentRoles(theme);
-    const QColor heroInk = theme.color(accent.onContainer);
-    auto* hero = new QFrame(content);
-    hero->setObjectName(QStringLiteral("hero"));
-    hero->setStyleSheet(QStringLiteral("QFrame#hero { background: %1; border-radius: 16px; }")
-                            .arg(theme.color(accent.container).name()));
+    auto* hero = new BalanceHero(content);
     auto* heroLayout = new QVBoxLayout(hero);
     heroLayout->setContentsMargins(16, 16, 16, 16);
-    heroLayout->addWidget(textLabel(texts().balance(), hero, ui::TextRole::labelLarge, heroInk));
-    _balance = textLabel({}, hero, ui::TextRole::headlineMedium, heroInk, true);
+    auto* heroTitle = new QHBoxLayout;
+    heroTitle->setSpacing(6);
+    heroTitle->addWidget(new WalletMark(hero));
+    QLabel* balanceTitle = textLabel(texts().balance(), hero, ui::TextRole::labelLarge, QColor());
+    heroTitle->addWidget(balanceTitle, 1);
+    heroLayout->addLayout(heroTitle);
+    _balance = textLabel({}, hero, ui::TextRole::headlineMedium, QColor(), true);
     heroLayout->addWidget(_balance);
-    heroLayout->addWidget(textLabel(texts().rechargeDescription(), hero, ui::TextRole::bodySmall, heroInk));
+    QLabel* description = textLabel(texts().rechargeDescription(), hero, ui::TextRole::bodySmall, QColor());
+    heroLayout->addWidget(description);
+    const auto restyleHero = [hero, labels = QList<QLabel*>{balanceTitle, _balance, description}] {
+        const ui::Theme& theme = ui::Theme::of(hero);
+        const QColor ink = theme.color(ui::accentRoles(theme).onContainer);
+        for (QLabel* label : labels) {
+            QPalette p = label->palette();
+            p.setColor(QPalette::WindowText, ink);
+            label->setPalette(p);
+        }
+    };
+    restyleHero();
+    connect(&ui::Theme::app(), &ui::Theme::changed, hero, restyleHero);
     column->addWidget(hero);
 
-    column->addWidget(textLabel(texts().rechargeAmount(), content, ui::TextRole::titleMedium, theme.onSurface(), true));
+    column->addWidget(
+        sectionLabel(QStringLiteral("payments"), texts().rechargeAmount(), QStringLiteral("amountSection"), content));
     auto* amountField = new ui::TextField(texts().enterRechargeAmount(), content);
     _amount = amountField->lineEdit();
     _amount->setObjectName(QStringLiteral("amount"));
-    _amount->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("^\\d*\\.?\\d{0,2}$")), _amount));
+    _amount->setValidator(new AmountValidator(_amount));
     column->addWidget(amountField);
-    _minimum = textLabel({}, content, ui::TextRole::bodySmall, theme.onSurfaceVariant());
+    _minimum = textLabel({}, content, ui::TextRole::bodySmall, QColor());
+    followThemeColour(_minimum, ui::ColorRole::onSurfaceVariant);
     column->addWidget(_minimum);
 
-    column->addWidget(
-        textLabel(texts().selectPaymentMethod(), content, ui::TextRole::titleMedium, theme.onSurface(), true));
+    column->addWidget(sectionLabel(QStringLiteral("credit_card"), texts().selectPaymentMethod(),
+                                   QStringLiteral("methodSection"), content));
     _methods = new QWidget(content);
     _methodsLayout = new QVBoxLayout(_methods);
     _methodsLayout->setContentsMargins(0, 0, 0, 0);
@@ -176,6 +281,8 @@ void BalanceRechargePage::build()
     connect(_amount, &QLineEdit::returnPressed, this, [this] { detached(_controller->submit(), this); });
     connect(_submit, &QPushButton::clicked, this, [this] { detached(_controller->submit(), this); });
     connect(_controller, &BalanceRechargeController::changed, this, &BalanceRechargePage::render);
+    // The method tiles and the summary take their colours when they are built.
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, &BalanceRechargePage::render);
     render();
     detached(_controller->load(), this);
 }

@@ -108,6 +108,29 @@ QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* p
     return label;
 }
 
+void followThemeColour(QLabel* label, ui::ColorRole role)
+{
+    const auto apply = [label, role] {
+        QPalette p = label->palette();
+        p.setColor(QPalette::WindowText, ui::Theme::of(label).color(role));
+        label->setPalette(p);
+    };
+    apply();
+    QObject::connect(&ui::Theme::app(), &ui::Theme::changed, label, apply);
+}
+
+QLabel* themedIconLabel(const QString& icon, ui::ColorRole role, int size, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setFixedSize(size, size);
+    const auto paint = [label, icon, role, size] {
+        label->setPixmap(assets::iconPixmap(icon, ui::Theme::of(label).color(role), size, label->devicePixelRatioF()));
+    };
+    paint();
+    QObject::connect(&ui::Theme::app(), &ui::Theme::changed, label, paint);
+    return label;
+}
+
 widgets::StatusMessage* failureView(const QString& text, QObject* context, std::function<void()> retry,
                                     const QString& retryName)
 {

@@ -35,6 +35,10 @@ QLabel* elidedLabel(const QString& text, QWidget* parent, ui::TextRole role, con
 void keepLabelColours(QWidget* parent);
 // A Material icon of size x size in color, as a fixed-size label.
 QLabel* iconLabel(const QString& icon, const QColor& color, int size, QWidget* parent);
+// Gives the label's text the theme's role now and again after every theme change, while the label lives.
+void followThemeColour(QLabel* label, ui::ColorRole role);
+// An icon label like iconLabel whose colour is the theme's role, drawn again after every theme change.
+QLabel* themedIconLabel(const QString& icon, ui::ColorRole role, int size, QWidget* parent);
 
 // The widest a form, a list or its buttons grow on a desktop window, for reading.
 inline constexpr int kReadableWidth = 760;

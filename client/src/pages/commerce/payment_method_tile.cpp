@@ -38,9 +38,11 @@ QPushButton* paymentMethodTile(const PaymentMethod& method, const QString& feeLa
                                    selected ? theme.onSurface() : theme.onSurfaceVariant()));
     }
     row->addLayout(texts, 1);
-    if (selected) {
-        row->addWidget(iconLabel(QStringLiteral("check_circle"), theme.primary(), 24, tile));
-    }
+    // The mark at the end: a filled check when chosen, else an empty circle that shows the tile can be chosen.
+    QLabel* mark = selected ? iconLabel(QStringLiteral("check_circle"), theme.primary(), 24, tile)
+                            : iconLabel(QStringLiteral("radio_button_unchecked"), theme.outline(), 24, tile);
+    mark->setObjectName(selected ? QStringLiteral("selectedMark") : QStringLiteral("unselectedMark"));
+    row->addWidget(mark);
     for (QWidget* part : tile->findChildren<QWidget*>()) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
     }

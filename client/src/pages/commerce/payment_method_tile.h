@@ -1,7 +1,8 @@
 #pragma once
 
 // The card of one payment method, as the payment page and the balance top-up list them: the method's mark, its
-// name, its handling-fee label when it has one, and when chosen a primary border, a tinted ground and a check.
+// name, its handling-fee label when it has one, and at its end an empty circle, or when chosen a check with a
+// primary border and a tinted ground.
 
 #include "models/panel_order.h"
 
