@@ -193,6 +193,30 @@ private:
     QList<PeriodChip*> _chips;
 };
 
+// One feature of a plan: a check mark in the primary colour, then the text, which wraps beside the mark.
+QWidget* featureLine(const QString& text, QWidget* parent)
+{
+    const ui::Theme& theme = ui::Theme::of(parent);
+    auto* line = new QWidget(parent);
+    line->setObjectName(QStringLiteral("featureLine"));
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    QLabel* mark = iconLabel(QStringLiteral("check"), theme.primary(), 18, line);
+    mark->setObjectName(QStringLiteral("featureCheck"));
+    // Level with the text's first line, however many lines it wraps onto.
+    const int drop = std::max(0, (int(std::lround(theme.lineHeight(ui::TextRole::bodyMedium))) - 18) / 2);
+    auto* markColumn = new QVBoxLayout;
+    markColumn->setContentsMargins(0, drop, 0, 0);
+    markColumn->addWidget(mark);
+    markColumn->addStretch();
+    row->addLayout(markColumn);
+    QLabel* label = textLabel(text, line, ui::TextRole::bodyMedium, theme.onSurface());
+    label->setObjectName(QStringLiteral("featureText"));
+    row->addWidget(label, 1);
+    return line;
+}
+
 } // namespace
 
 PanelContentView::PanelContentView(const QString& html, QWidget* parent) : richtext::SealedTextBrowser(parent)
@@ -262,12 +286,11 @@ PlanCard::PlanCard(const Plan& plan, QList<PlanPriceOption> options, std::option
             const auto& features = std::get<FeatureContent>(*content);
             if (features.description) {
                 column->addWidget(
-                    textLabel(*features.description, this, ui::TextRole::bodyMedium, theme.onSurfaceVariant()));
+                    textLabel(*features.description, this, ui::TextRole::bodySmall, theme.onSurfaceVariant(), true));
             }
             for (const Json& element : features.features) {
                 if (const std::optional<QString> line = featureLineText(element)) {
-                    column->addWidget(
-                        textLabel(QStringLiteral("• ") + *line, this, ui::TextRole::bodyMedium, theme.onSurface()));
+                    column->addWidget(featureLine(*line, this));
                 }
             }
         }
@@ -413,6 +436,8 @@ void PlansPage::build()
     if (_context.container) {
         _context.container->changes(providers::currencySymbolProvider, this, [this](const QString&) { render(); });
     }
+    // The cards take their colours when they are built.
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, &PlansPage::render);
     render();
     detached(_controller->fetchPlans(), this);
 }
@@ -450,7 +475,9 @@ QWidget* PlansPage::buildFilterPage(PlanFilter filter)
             connect(card, &PlanCard::buyRequested, this, [this, id](const QString& periodType, qint64 months) {
                 detached(_controller->fetchAndShowPlanDetail(id, periodType, months), this);
             });
-            grid->addWidget(card, i / columns, i % columns, Qt::AlignTop);
+            // Each card fills its cell, so the cards of a row are as high as the highest and their buttons line
+            // up at the bottom.
+            grid->addWidget(card, i / columns, i % columns);
             cards.append(card);
             ++i;
         }
@@ -482,13 +509,24 @@ void PlansPage::render()
 {
     _columns = planColumns(width());
     if (_controller->isLoading()) {
+        // A reload starts every card on its first period.
+        _cards.clear();
         _stack->setCurrentIndex(0);
         return;
     }
     if (_controller->errorMessage()) {
+        _cards.clear();
         _error->setText(*_controller->errorMessage());
         _stack->setCurrentIndex(1);
         return;
+    }
+    // A redraw (a resize across the breakpoint, a theme or currency change) keeps each card's period.
+    QList<QHash<qint64, int>> selected;
+    for (const QList<PlanCard*>& page : std::as_const(_cards)) {
+        QHash<qint64, int>& chosen = selected.emplace_back();
+        for (const PlanCard* card : page) {
+            chosen.insert(card->planId(), card->selectedIndex());
+        }
     }
     const int current = _pages->currentIndex();
     while (_pages->count() > 0) {
@@ -499,6 +537,12 @@ void PlansPage::render()
     _cards.clear();
     for (PlanFilter filter : {PlanFilter::all, PlanFilter::periodic, PlanFilter::onetime}) {
         _pages->addWidget(buildFilterPage(filter));
+        const int page = static_cast<int>(filter);
+        for (PlanCard* card : _cards[page]) {
+            if (const int index = page < selected.size() ? selected[page].value(card->planId()) : 0; index > 0) {
+                card->selectOption(index);
+            }
+        }
     }
     _pages->setCurrentIndex(std::max(current, 0));
     _stack->setCurrentIndex(2);
