@@ -21,6 +21,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <QtMath>
+
+#ifdef Q_OS_WIN
+#include "platform/win32/win32_window.h"
+
+#include <windows.h>
+#endif
 
 namespace korvel::shell {
 
@@ -83,6 +90,22 @@ bool takesPresses(const QWidget& widget)
     return widget.testAttribute(Qt::WA_SetCursor) && widget.cursor().shape() == Qt::PointingHandCursor;
 }
 
+#ifdef Q_OS_WIN
+// The hit-test code of the border the edges make: the system resizes by it, with its own cursor and snapping.
+LRESULT borderHit(Qt::Edges edges)
+{
+    const bool left = edges.testFlag(Qt::LeftEdge);
+    const bool right = edges.testFlag(Qt::RightEdge);
+    if (edges.testFlag(Qt::TopEdge)) {
+        return left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP;
+    }
+    if (edges.testFlag(Qt::BottomEdge)) {
+        return left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM;
+    }
+    return left ? HTLEFT : HTRIGHT;
+}
+#endif
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* content, QWidget* parent)
@@ -98,6 +121,12 @@ MainWindow::MainWindow(QWidget* content, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(windowHeaderContainer(content, &_header));
     _header->syncFromWindow();
+#ifdef Q_OS_WIN
+    _cornerPreference = [this](bool round) {
+        // Refused before Windows 11, whose windows have square corners anyway.
+        platform::win32::setRoundCorners(reinterpret_cast<void*>(winId()), round);
+    };
+#endif
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -122,6 +151,11 @@ void MainWindow::changeEvent(QEvent* event)
         }
         if (now.testFlag(Qt::WindowMaximized) != old.testFlag(Qt::WindowMaximized)) {
             emit windowEvent(now.testFlag(Qt::WindowMaximized) ? WindowEvent::maximize : WindowEvent::unmaximize);
+        }
+        const Qt::WindowStates filling = Qt::WindowMaximized | Qt::WindowFullScreen;
+        // A hidden window is asked when it is shown (asking now would create its native window early).
+        if (isVisible() && now.testAnyFlags(filling) != old.testAnyFlags(filling)) {
+            preferCorners();
         }
         _header->syncFromWindow();
     }
@@ -153,10 +187,45 @@ void MainWindow::moveEvent(QMoveEvent* event)
 void MainWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    preferCorners();
+#ifndef Q_OS_WIN
+    // Windows resizes from the window's answer to its hit test (nativeEvent); elsewhere the window starts the
+    // resize from the presses it sees.
     if (!_edgesWatched && windowHandle()) {
         windowHandle()->installEventFilter(this);
         _edgesWatched = true;
     }
+#endif
+}
+
+void MainWindow::preferCorners()
+{
+    if (_cornerPreference) {
+        _cornerPreference(!fillsScreen());
+    }
+}
+
+bool MainWindow::nativeEvent(const QByteArray& eventType, void* message, qintptr* result)
+{
+#ifdef Q_OS_WIN
+    // The band answers as a border: the system then resizes as for a framed window, and the widgets under it never
+    // see the press. Anywhere else Qt answers (the client area of a frameless window).
+    const auto* msg = static_cast<const MSG*>(message);
+    if (eventType == "windows_generic_MSG" && msg->message == WM_NCHITTEST) {
+        // Screen coordinates in physical pixels, signed on a monitor left of or above the primary one.
+        POINT point{static_cast<short>(LOWORD(msg->lParam)), static_cast<short>(HIWORD(msg->lParam))};
+        if (ScreenToClient(msg->hwnd, &point)) {
+            // Rounded down: the window's last physical pixel is still inside it, over the child found there.
+            const qreal ratio = devicePixelRatio();
+            const QPoint pos(qFloor(point.x / ratio), qFloor(point.y / ratio));
+            if (const Qt::Edges edges = resizeEdgesFor(pos)) {
+                *result = borderHit(edges);
+                return true;
+            }
+        }
+    }
+#endif
+    return QWidget::nativeEvent(eventType, message, result);
 }
 
 Qt::Edges MainWindow::resizeEdgesFor(QPoint pos) const

@@ -37,6 +37,8 @@ public:
 
     // Starts the platform's interactive resize by those edges; false when it cannot.
     using SystemResize = std::function<bool(Qt::Edges edges)>;
+    // Asks the system for round corners, or square ones when the window fills the screen.
+    using CornerPreference = std::function<void(bool round)>;
 
     // content: the screen tree below the header; the window owns it.
     explicit MainWindow(QWidget* content, QWidget* parent = nullptr);
@@ -47,10 +49,14 @@ public:
     void setPreventClose(bool prevent) { _preventClose = prevent; }
 
     // The edges a press at pos (in the window) resizes by: none when maximised or full screen, and none along a
-    // side where a control under the point takes the press. The one rule for every path a press can take.
+    // side where a control under the point takes the press. The one rule for every path a press can take: on
+    // Windows the window's answer to the system's hit test, elsewhere the presses the window sees.
     Qt::Edges resizeEdgesFor(QPoint pos) const;
-    // Replaces QWindow::startSystemResize (tests watch the resizes started).
+    // Replaces QWindow::startSystemResize (tests watch the resizes started; not used on Windows).
     void setSystemResize(SystemResize resize) { _systemResize = std::move(resize); }
+    // Replaces the corner request, made when the window is shown and when it is maximised or restored: Windows 11's
+    // corner preference on Windows, nothing elsewhere (tests watch the requests).
+    void setCornerPreference(CornerPreference prefer) { _cornerPreference = std::move(prefer); }
 
 signals:
     void windowEvent(korvel::shell::WindowEvent event);
@@ -62,11 +68,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
     // Presses and hovers at the edges, seen by the native window before any child widget.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showEdgeCursor(QWindow& native, Qt::Edges edges);
+    bool fillsScreen() const { return isMaximized() || isFullScreen(); }
+    void preferCorners();
 
     bool _edgesWatched = false;
     // The window shows a resize cursor set here, to be taken back off the band.
@@ -75,6 +84,7 @@ private:
     QWidget* _content = nullptr;
     bool _preventClose = false;
     SystemResize _systemResize;
+    CornerPreference _cornerPreference;
 };
 
 // What a window hidden to the tray gives back: the picture of itself it keeps for painting (shown again, it is

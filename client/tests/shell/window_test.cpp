@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace korvel::shell {
 namespace {
 
@@ -332,6 +334,46 @@ TEST(WindowEdges, APressOnTheBandResizesUnlessAControlAlongASideTakesIt)
     w.main.showMaximized();
     ASSERT_TRUE(w.main.isMaximized());
     EXPECT_EQ(w.main.resizeEdgesFor(w.belowTheField()), Qt::Edges{});
+}
+
+// The corners follow the window: round as it is shown, square while it is maximised, each change asked once (Windows
+// 11's corner preference; the rule is the same everywhere).
+TEST(Window, CornersAreAskedRoundWhenShownAndSquareWhenMaximised)
+{
+    MainWindow main(new QLabel(QStringLiteral("content")));
+    QList<bool> asked;
+    main.setCornerPreference([&asked](bool round) { asked << round; });
+    // Set before the window is first shown: asked then, not now.
+    main.setWindowState(Qt::WindowMaximized);
+    main.setWindowState(Qt::WindowNoState);
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        std::function<bool()> done;
+        QList<bool> asked;
+    } steps[] = {
+        {"shown", [&] { main.show(); }, [&] { return main.isVisible(); }, {true}},
+        {"maximised", [&] { main.showMaximized(); }, [&] { return main.isMaximized(); }, {true, false}},
+        {"restored", [&] { main.showNormal(); }, [&] { return !main.isMaximized(); }, {true, false, true}},
+        {"full screen",
+         [&] { main.showFullScreen(); },
+         [&] { return main.isFullScreen(); },
+         {true, false, true, false}},
+        {"restored again",
+         [&] { main.showNormal(); },
+         [&] { return !main.isFullScreen(); },
+         {true, false, true, false, true}},
+        {"hidden", [&] { main.hide(); }, [&] { return !main.isVisible(); }, {true, false, true, false, true}},
+        {"shown maximised",
+         [&] { main.showMaximized(); },
+         [&] { return main.isVisible() && main.isMaximized(); },
+         {true, false, true, false, true, false}},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        ASSERT_TRUE(testing::waitUntil(step.done)) << step.name;
+        EXPECT_EQ(asked, step.asked) << step.name;
+    }
 }
 
 TEST(WindowHeader, DoubleClickTogglesMaximiseAndTheButtonFollows)
