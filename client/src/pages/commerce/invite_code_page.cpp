@@ -18,6 +18,7 @@
 #include "util/detached.h"
 #include "widgets/dialog.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/pull_to_refresh.h"
 #include "widgets/status_view.h"
 
 #include <QBuffer>
@@ -208,7 +209,9 @@ void InviteCodePage::build()
     _contentLayout = new QVBoxLayout(_content);
     _contentLayout->setContentsMargins(12, 12, 12, 24);
     _contentLayout->setSpacing(8);
-    _stack->addWidget(scrollOf(readableColumn(_content)));
+    QScrollArea* page = scrollOf(readableColumn(_content));
+    widgets::PullToRefresh::attach(page, [this] { return _controller->pullToRefresh(); });
+    _stack->addWidget(page);
 
     auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), theme.onSurface(), QStringLiteral("refresh"));
     refresh->setToolTip(l10n::texts().refresh());
@@ -444,7 +447,9 @@ QWidget* InviteCodePage::codesTab()
         rows->addWidget(codeRow(code, list));
     }
     rows->addStretch();
-    column->addWidget(scrollOf(list), 1);
+    QScrollArea* scroll = scrollOf(list);
+    widgets::PullToRefresh::attach(scroll, [this] { return _controller->fetchData(); });
+    column->addWidget(scroll, 1);
     return tab;
 }
 
@@ -529,7 +534,9 @@ QWidget* InviteCodePage::recordsTab()
         rows->addWidget(recordRow(record, list));
     }
     rows->addStretch();
-    column->addWidget(scrollOf(list), 1);
+    QScrollArea* scroll = scrollOf(list);
+    widgets::PullToRefresh::attach(scroll, [this] { return _controller->fetchCommissionRecords(); });
+    column->addWidget(scroll, 1);
     return tab;
 }
 

@@ -17,6 +17,7 @@
 #include "util/detached.h"
 #include "util/format.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/pull_to_refresh.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -113,6 +114,7 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
     auto* scroll = new QScrollArea(body);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    widgets::PullToRefresh::attach(scroll, [this] { return _controller->refreshData(); });
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);

@@ -9,6 +9,7 @@
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/pull_to_refresh.h"
 #include "widgets/status_view.h"
 
 #include <QLabel>
@@ -80,6 +81,7 @@ void TrafficDetailPage::build()
     _listLayout->setContentsMargins(16, 16, 16, 16);
     _listLayout->setSpacing(12);
     scroll->setWidget(readableColumn(_list));
+    widgets::PullToRefresh::attach(scroll, [this] { return _controller->fetchTrafficLogs(); });
     _stack->addWidget(scroll);
 
     auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), theme.onSurface(), QStringLiteral("refresh"));

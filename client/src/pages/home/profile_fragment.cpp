@@ -15,6 +15,7 @@
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/pull_to_refresh.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -233,6 +234,7 @@ QWidget* ProfileFragment::buildContent()
     column->addWidget(logout);
     column->addStretch(1);
     scroll->setWidget(list);
+    widgets::PullToRefresh::attach(scroll, [this] { return _controller->refresh(); });
 
     const QPointer<ProfileFragment> self(this);
     connect(_userCard, &UserCard::emailToggleRequested, this, [this] { _controller->toggleEmailVisible(); });

@@ -13,6 +13,7 @@
 #include "ui/spacing.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/pull_to_refresh.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -48,7 +49,7 @@ QAbstractButton* refreshButton(QWidget* page, std::function<void()> refresh)
     return button;
 }
 
-QWidget* wrapInScroll(QWidget* inner)
+QScrollArea* wrapInScroll(QWidget* inner)
 {
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -132,7 +133,9 @@ void KnowledgeCenterPage::render()
             rows->addWidget(buildSection(category, items));
         }
         rows->addStretch();
-        body = wrapInScroll(list);
+        auto* scroll = wrapInScroll(list);
+        widgets::PullToRefresh::attach(scroll, [this] { return _controller->refresh(); });
+        body = scroll;
     } else {
         auto* view = new QWidget;
         auto* column = new QVBoxLayout(view);
@@ -351,7 +354,9 @@ void KnowledgeDetailPage::render()
                 [this](const QUrl& url) { KnowledgeDetailController::handleLinkTap(url, _env.openUrl); });
         column->addWidget(_bodyView);
         column->addStretch();
-        body = wrapInScroll(inner);
+        auto* scroll = wrapInScroll(inner);
+        widgets::PullToRefresh::attach(scroll, [this] { return _controller->refresh(); });
+        body = scroll;
     } else {
         body = centredText(l.noKnowledge());
     }

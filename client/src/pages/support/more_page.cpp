@@ -11,6 +11,7 @@
 #include "widgets/carousel_banner.h"
 #include "widgets/carousel_controller.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/pull_to_refresh.h"
 #include "widgets/status_view.h"
 
 #include <QEvent>
@@ -244,6 +245,7 @@ void MorePage::render()
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidget(inner);
+        widgets::PullToRefresh::attach(scroll, [this] { return _controller->load(); });
         body = scroll;
         break;
     }

@@ -11,6 +11,7 @@
 #include "ui/spacing.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/pull_to_refresh.h"
 #include "widgets/sheet_scaffold.h"
 #include "widgets/status_view.h"
 
@@ -162,6 +163,7 @@ void NoticePage::render()
         }
         rows->addStretch();
         scroll->setWidget(list);
+        widgets::PullToRefresh::attach(scroll, [this] { return _controller->fetchNotices(true); });
         body = scroll;
     } else {
         auto* view = new QWidget;

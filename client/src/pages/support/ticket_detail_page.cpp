@@ -12,6 +12,7 @@
 #include "ui/text_field.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/pull_to_refresh.h"
 #include "widgets/sheet_scaffold.h"
 
 #include <QEvent>
@@ -272,6 +273,7 @@ QWidget* TicketDetailPage::buildConversation(const Ticket& ticket)
     }
     rows->addStretch();
     scroll->setWidget(list);
+    widgets::PullToRefresh::attach(scroll, [this] { return _controller->fetchTicketDetail(false); });
     _scroll = scroll;
     return scroll;
 }

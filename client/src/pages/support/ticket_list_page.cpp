@@ -13,6 +13,7 @@
 #include "ui/spacing.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/pull_to_refresh.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -132,6 +133,7 @@ void TicketListPage::render()
         }
         rows->addStretch();
         scroll->setWidget(list);
+        widgets::PullToRefresh::attach(scroll, [this] { return _controller->fetchTickets(false); });
         body = scroll;
     }
     body->setObjectName(QStringLiteral("ticketListBody"));

@@ -13,6 +13,8 @@
 #include "providers/panel_notifiers.h"
 #include "state/container.h"
 #include "support/event_wait.h"
+#include "support/pull_gesture.h"
+#include "ui/manual_animation_driver.h"
 #include "ui/material_style.h"
 #include "ui/theme.h"
 
@@ -176,6 +178,25 @@ TEST_F(ProfileFragmentTest, TheUserCardFitsAPhoneAndRenewsInTheErrorContainerCol
     EXPECT_LE(email->fontMetrics().horizontalAdvance(email->text()), email->width());
     EXPECT_LE(email->x() + email->width(), eye->x());
     EXPECT_EQ(email->toolTip(), user.email);
+}
+
+TEST_F(ProfileFragmentTest, PullingTheCardsDownRefreshesThemOnce)
+{
+    ui::ManualAnimationDriver driver;
+    build(UserInfo{QStringLiteral("alice@example.com"), QStringLiteral("u"), 1250, 300}, SubscribeInfo{});
+    const int before = refreshes;
+    QPointer<widgets::PullToRefresh> pull = korvel::testing::shownPull(fragment.get());
+    ASSERT_TRUE(pull);
+    EXPECT_EQ(pull->area()->objectName(), QStringLiteral("profileContent"));
+    ASSERT_TRUE(korvel::testing::pullDown(pull));
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return !pull || !pull->isRefreshing(); }));
+    EXPECT_EQ(refreshes, before + 1);
+    QCoreApplication::processEvents();
+    driver.advance(widgets::PullToRefresh::kFinishMs + 100);
+    if (pull) {
+        EXPECT_FALSE(pull->ring()->isVisible());
+    }
+    EXPECT_EQ(fragment->bodyState(), QStringLiteral("content"));
 }
 
 TEST_F(ProfileFragmentTest, TheErrorViewRetries)
