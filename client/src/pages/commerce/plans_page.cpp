@@ -16,6 +16,7 @@
 #include "util/common_print.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/pull_to_refresh.h"
 #include "widgets/status_view.h"
 
 #include <QButtonGroup>
@@ -485,6 +486,7 @@ QWidget* PlansPage::buildFilterPage(PlanFilter filter)
     }
     _cards.append(cards);
     scroll->setWidget(content);
+    widgets::PullToRefresh::attach(scroll, [this] { return _controller->fetchPlans(); });
     return scroll;
 }
 
