@@ -1,5 +1,5 @@
 // The account tab over stand-in records (loaded with a near expiry and the gift-card entry, loading, the error
-// view), a subscription without a plan, the tab with the tools view open in its sheet, the tools view, and the
+// view, pulled halfway down to refresh), a subscription without a plan, the tab with the tools view open in its sheet, the tools view, and the
 // home screen's loading overlay.
 
 #include "gallery.h"
@@ -21,7 +21,10 @@
 #include "providers/screen_state.h"
 #include "state/container.h"
 #include "util/detached.h"
+#include "widgets/pull_to_refresh.h"
 
+#include <QAbstractScrollArea>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace korvel::gallery {
@@ -139,6 +142,28 @@ QWidget* accountPage(Scene scene)
     return page;
 }
 
+// A mouse dragging the cards down from the top, held before the release: the ring on its way to the threshold.
+void pullHalfway(QWidget* page)
+{
+    auto* area = page->findChild<QAbstractScrollArea*>(QStringLiteral("profileContent"));
+    if (!area) {
+        return;
+    }
+    QWidget* viewport = area->viewport();
+    const QPoint spot(8, 4);
+    QWidget* target = viewport->childAt(spot) ? viewport->childAt(spot) : viewport;
+    const QPointF start = target->mapFrom(viewport, spot);
+    const auto send = [target](QEvent::Type type, QPointF at, Qt::MouseButtons buttons, quint64 time) {
+        QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        event.setTimestamp(time);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton, 1);
+    for (int i = 1; i <= 10; ++i) {
+        send(QEvent::MouseMove, start + QPointF(0, 12 * i), Qt::LeftButton, 1 + i);
+    }
+}
+
 struct ToolsScene : QObject {
     std::unique_ptr<state::Container> container;
 };
@@ -219,6 +244,22 @@ KORVEL_GALLERY_PAGE("home-account-no-plan", "Account tab, no plan",
 KORVEL_GALLERY_PAGE("home-account-loading", "Account tab, loading",
                     [](PageContext&) { return accountPage(Scene::loading); });
 KORVEL_GALLERY_PAGE("home-account-error", "Account tab, error", [](PageContext&) { return accountPage(Scene::error); });
+KORVEL_GALLERY_PAGE("home-account-pulled", "Account tab, pulled down to refresh", [](PageContext& context) {
+    QWidget* page = accountPage(Scene::loaded);
+    // The cards show once the stand-in load is over; the drag starts then.
+    context.waitFor([page] {
+        const auto pulls = page->findChildren<widgets::PullToRefresh*>();
+        widgets::PullToRefresh* pull = pulls.isEmpty() ? nullptr : pulls.first();
+        if (!pull || !pull->area()->isVisible()) {
+            return false;
+        }
+        if (pull->phase() == widgets::PullToRefresh::Phase::idle) {
+            pullHalfway(page);
+        }
+        return pull->phase() == widgets::PullToRefresh::Phase::pulling;
+    });
+    return page;
+});
 KORVEL_GALLERY_PAGE("home-account-sheet", "Account tab with a side sheet open",
                     [](PageContext& context) { return accountWithSheet(context); });
 KORVEL_GALLERY_PAGE("home-tools", "Tools view", [](PageContext& context) { return toolsPage(context); });
