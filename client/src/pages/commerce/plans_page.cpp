@@ -205,13 +205,12 @@ QWidget* featureLine(const QString& text, QWidget* parent)
     row->setSpacing(8);
     QLabel* mark = iconLabel(QStringLiteral("check"), theme.primary(), 18, line);
     mark->setObjectName(QStringLiteral("featureCheck"));
-    // Level with the text's first line, however many lines it wraps onto.
+    // Level with the text's first line, however many lines it wraps onto; no stretch beside it, which would let
+    // the line grow in a tall card.
     const int drop = std::max(0, (int(std::lround(theme.lineHeight(ui::TextRole::bodyMedium))) - 18) / 2);
-    auto* markColumn = new QVBoxLayout;
-    markColumn->setContentsMargins(0, drop, 0, 0);
-    markColumn->addWidget(mark);
-    markColumn->addStretch();
-    row->addLayout(markColumn);
+    mark->setFixedSize(18, 18 + drop);
+    mark->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    row->addWidget(mark, 0, Qt::AlignTop);
     QLabel* label = textLabel(text, line, ui::TextRole::bodyMedium, theme.onSurface());
     label->setObjectName(QStringLiteral("featureText"));
     row->addWidget(label, 1);
