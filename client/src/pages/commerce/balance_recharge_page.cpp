@@ -15,6 +15,7 @@
 #include "panel/session_expiry.h"
 #include "providers/panel_notifiers.h"
 #include "ui/accent.h"
+#include "ui/color_ext.h"
 #include "ui/button.h"
 #include "ui/progress.h"
 #include "ui/text_field.h"
@@ -72,20 +73,35 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const ui::Theme& theme = ui::Theme::of(this);
+        const ui::AccentRoles accent = ui::accentRoles(theme);
+        const QColor ground = theme.color(accent.container);
+        const QColor ink = theme.color(accent.onContainer);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath card;
         card.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-        painter.fillPath(card, theme.color(ui::accentRoles(theme).container));
+        painter.fillPath(card, ground);
         painter.setClipPath(card);
         painter.setPen(Qt::NoPen);
         QColor bubble(Qt::white);
-        bubble.setAlphaF(0.14);
+        bubble.setAlphaF(bubbleAlpha(ground, ink, 0.14));
         painter.setBrush(bubble);
         painter.drawEllipse(QRectF(width() - 88 + 20, -24, 88, 88));
-        bubble.setAlphaF(0.10);
+        bubble.setAlphaF(bubbleAlpha(ground, ink, 0.10));
         painter.setBrush(bubble);
         painter.drawEllipse(QRectF(-28, height() - 110 + 36, 110, 110));
+    }
+
+private:
+    // The card's texts run over the bubbles: white up to wanted, but no more than leaves them at 4.5:1 there.
+    static double bubbleAlpha(const QColor& ground, const QColor& ink, double wanted)
+    {
+        for (double alpha = wanted; alpha > 0.005; alpha -= 0.01) {
+            if (color_ext::contrastRatio(ink, color_ext::blend(ground, Qt::white, alpha)) >= 4.5) {
+                return alpha;
+            }
+        }
+        return 0;
     }
 };
 

@@ -160,16 +160,27 @@ TEST_F(PlansAndTopUp, TopUpMarksFollowTheTheme)
         ASSERT_TRUE(hero);
         const QImage card = hero->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QColor ground = theme().color(ui::accentRoles(theme()).container);
-        const auto lit = [&](double alpha) { return color_ext::blend(ground, Qt::white, alpha); };
+        const QColor ink = theme().color(ui::accentRoles(theme()).onContainer);
         const auto near = [](const QColor& a, const QColor& b) {
             return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2
                    && std::abs(a.blue() - b.blue()) <= 2;
         };
         EXPECT_TRUE(near(card.pixelColor(card.width() / 2, card.height() / 2), ground));
-        EXPECT_TRUE(near(card.pixelColor(card.width() - 20, 20), lit(0.14)));
-        EXPECT_TRUE(near(card.pixelColor(12, card.height() - 12), lit(0.10)));
-        // Cut off by the rounded edge: the very corner is not the bubble's.
-        EXPECT_FALSE(near(card.pixelColor(card.width() - 1, 0), lit(0.14)));
+        // White over the ground, at most 14 % and 10 %, never so much that the texts over it fall below 4.5:1.
+        const QColor topRight = card.pixelColor(card.width() - 20, 20);
+        const QColor bottomLeft = card.pixelColor(12, card.height() - 12);
+        for (const auto& [bubble, most] : {std::pair{topRight, 0.14}, {bottomLeft, 0.10}}) {
+            EXPECT_GE(color_ext::relativeLuminance(bubble), color_ext::relativeLuminance(ground));
+            EXPECT_LE(color_ext::relativeLuminance(bubble),
+                      color_ext::relativeLuminance(color_ext::blend(ground, Qt::white, most + 0.01)));
+            EXPECT_GE(korvel::testing::contrastRatio(ink, bubble), 4.5);
+        }
+        if (korvel::testing::contrastRatio(ink, color_ext::blend(ground, Qt::white, 0.14)) >= 4.5) {
+            EXPECT_FALSE(near(topRight, ground));
+            EXPECT_FALSE(near(bottomLeft, ground));
+        }
+        // Cut off by the rounded edge: the very corner shows the page.
+        EXPECT_FALSE(near(card.pixelColor(card.width() - 1, 0), topRight));
         for (const QLabel* text : hero->findChildren<QLabel*>()) {
             if (!text->text().isEmpty()) {
                 EXPECT_GE(korvel::testing::shownContrast(*text), 4.5) << text->text().toStdString();
@@ -178,7 +189,6 @@ TEST_F(PlansAndTopUp, TopUpMarksFollowTheTheme)
         QWidget* wallet = hero->findChild<QWidget*>(QStringLiteral("walletIcon"));
         ASSERT_TRUE(wallet);
         const QImage walletPicture = wallet->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QColor ink = theme().color(ui::accentRoles(theme()).onContainer);
         int inked = 0;
         for (int y = 0; y < walletPicture.height(); ++y) {
             for (int x = 0; x < walletPicture.width(); ++x) {
