@@ -88,8 +88,10 @@ Json plans()
                      {"year_price", 15000},
                      {"two_year_price", 26800}},
                 "<p><b>200 GB</b> a month, 5 devices, all regions</p>"),
-        planRow(2, "Traveller", Json{{"onetime_price", 3000}},
-                R"({"description": "For a short trip", "features": [{"feature": "50 GB"}, {"label": "30 days"}]})"),
+        planRow(
+            2, "Traveller", Json{{"onetime_price", 3000}},
+            R"({"description": "For a short trip", "features": [{"feature": "50 GB"}, {"feature": " ", "label": "30 days"},
+                    {"feature": "  3 devices at once  "}, {"feature": "Servers in 40 regions"}]})"),
         planRow(3, "Team", Json{{"month_price", 9900}, {"year_price", 99000}, {"capacity_limit", 3}},
                 "<p>Shared by ten people</p>"),
     });
