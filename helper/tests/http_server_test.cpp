@@ -174,6 +174,54 @@ TEST(HelperServer, OnlyTheServedAccountIsAnsweredWhateverItsCallerRuns)
     EXPECT_EQ(Json::parse(served.read().body)["reason"], "notRunning");
 }
 
+#ifndef _WIN32
+
+// The core runs as the served account and its mixed port carries any local program's connections: through it,
+// another account reaches the helper as the core.
+TEST(HelperServer, WhatTheManagedCoreRelaysIsRefusedAfterTheHoldStrangersGet)
+{
+    ServerOptions options;
+    options.limits.refusalDelay = 200ms;
+    ServerHarness server(options);
+    const auto port = server.port();
+    const std::string helper = "127.0.0.1:" + std::to_string(port);
+    unsigned short mixedPort = 0;
+    {
+        boost::asio::io_context io;
+        const boost::asio::ip::tcp::acceptor probe(
+            io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.1"), 0));
+        mixedPort = probe.local_endpoint().port();
+    }
+    const ScopedEnvironment knobs("KORVEL_FAKE_CORE_KNOBS", Json{{"mixedPort", mixedPort}}.dump());
+    const std::string session = newSessionId();
+    CorePipeServer pipe(pipeAddress(session), {R"({"id": "1", "method": "startListener", "arguments": null})"});
+    ASSERT_EQ(request(port, "POST", "/start", startBody(session)).status, 200);
+    std::unique_ptr<HttpConnection> relay;
+    ASSERT_TRUE(eventually([&] {
+        try {
+            relay = std::make_unique<HttpConnection>(mixedPort);
+            return true;
+        } catch (const std::exception&) {
+            return false; // not listening yet
+        }
+    }));
+    relay->send("CONNECT " + helper + " HTTP/1.1\r\nHost: " + helper + "\r\n\r\n");
+    ASSERT_EQ(relay->readHead().substr(0, 13), "HTTP/1.1 200 ");
+
+    const auto begin = std::chrono::steady_clock::now();
+    relay->send(requestText(port, "GET", pingTarget(), {}, {}, true));
+    const HttpReply reply = relay->read();
+    EXPECT_EQ(reply.status, 403);
+    EXPECT_EQ(reply.body, R"({"code":"forbidden","message":"the helper serves only the user it was installed for"})");
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, options.limits.refusalDelay);
+    EXPECT_TRUE(relay->closedWithin(5s));
+    // The client itself, of the same account, is still served.
+    EXPECT_EQ(request(port, "GET", pingTarget()).status, 200);
+    EXPECT_EQ(Json::parse(request(port, "POST", "/stop", stopBody(session)).body)["stopped"], true);
+}
+
+#endif
+
 TEST(HelperServer, WithNoAccountRecordedNobodyIsServed)
 {
     ServerOptions options;
@@ -366,6 +414,61 @@ TEST(HelperServer, AnotherAccountsFloodNeitherClosesNorHoldsUpTheServedAccountsC
         release = true;
     }
     released.notify_all();
+}
+
+// A caller whose account is not known at first is asked about again once it has sent something; for a flood of
+// strangers those second looks pile up, and the served user's first look must not wait behind them.
+TEST(HelperServer, SecondLooksAtUnknownCallersDoNotHoldUpTheServedUser)
+{
+    constexpr int kUnknown = 4; // more than the threads that find accounts
+    CallerBook book;
+    const CallerAccount named = book.lookup();
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    int secondLooks = 0;
+    std::map<unsigned short, int> asked;
+    ServerOptions options;
+    options.servedAccount = "1000";
+    options.limits.refusalDelay = 0ms;
+    options.callerAccount = [&](const LoopbackConnection& connection) -> std::optional<std::string> {
+        auto account = named(connection);
+        if (account)
+            return account;
+        std::unique_lock lock(mutex);
+        if (++asked[connection.callerPort] == 1)
+            return std::nullopt;
+        ++secondLooks;
+        released.wait(lock, [&] { return release; }); // a slow look: the system's table read under load
+        return std::nullopt;
+    };
+    ServerHarness server(options);
+    const auto port = server.port();
+
+    std::vector<std::unique_ptr<HttpConnection>> unknown;
+    for (int i = 0; i < kUnknown; ++i) {
+        unknown.push_back(std::make_unique<HttpConnection>(port));
+        book.name(*unknown.back(), std::nullopt);
+        unknown.back()->send(requestText(port, "GET", "/logs", {}, {}, true));
+    }
+    ASSERT_TRUE(eventually([&] {
+        const std::lock_guard lock(mutex);
+        return secondLooks > 0;
+    }));
+
+    HttpConnection served(port);
+    book.name(served, "1000");
+    const auto begin = std::chrono::steady_clock::now();
+    served.send(requestText(port, "GET", pingTarget(), {}, {}, true));
+    EXPECT_EQ(served.read(5s).status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    {
+        const std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    for (auto& connection : unknown)
+        EXPECT_EQ(connection->read().status, 403);
 }
 
 TEST(HelperServer, AnotherAccountIsHeldBeforeItsRefusalAndBeyondItsBudgetClosedAtOnce)

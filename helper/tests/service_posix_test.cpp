@@ -1,6 +1,7 @@
 // The Linux stand-in of the service control manager, run as a person would: the testbed's helper executable with
 // "install" and "uninstall", the probe as the installed client, the stand-in core behind it.
 #include "common/failure.h"
+#include "service/descriptor_limit.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <set>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,7 +174,8 @@ TEST_F(HelperDaemon, InstallStartsTheServiceAndAReinstallReplacesItWithItsCore)
     const auto core = Json::parse(startReply)["pid"].get<std::uint32_t>();
     EXPECT_TRUE(processAlive(core));
 
-    const Outcome reinstall = helperCommand("install");
+    // Installed from a shell that allows only 512 descriptors: the service raises its own limit to the hard one.
+    const Outcome reinstall = run("ulimit -Sn 512 && " + quoted(helper) + " install");
     ASSERT_EQ(reinstall.status, 0) << reinstall.output;
     const auto secondDaemon = daemonPid();
     ASSERT_TRUE(secondDaemon);
@@ -180,7 +183,11 @@ TEST_F(HelperDaemon, InstallStartsTheServiceAndAReinstallReplacesItWithItsCore)
     findDaemonPort();
     EXPECT_FALSE(processAlive(static_cast<std::uint32_t>(*firstDaemon)));
     EXPECT_FALSE(processAlive(core));
-    EXPECT_EQ(asClient("GET", "/logs"), std::make_pair(200, std::string()));
+    rlimit descriptors{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &descriptors), 0);
+    const DescriptorLimit raised{512, descriptors.rlim_max};
+    EXPECT_EQ(asClient("GET", "/logs"),
+              std::make_pair(200, descriptorLine(raised, limitsForDescriptors(descriptors.rlim_max))));
 
     const Outcome uninstall = helperCommand("uninstall");
     EXPECT_EQ(uninstall.status, 0);

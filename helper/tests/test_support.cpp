@@ -6,6 +6,7 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/read.hpp>
+#include <boost/asio/read_until.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http.hpp>
 
@@ -148,6 +149,36 @@ HttpReply HttpConnection::read(std::chrono::milliseconds deadline)
     return reply;
 }
 
+std::string HttpConnection::readHead(std::chrono::milliseconds deadline)
+{
+    bool done = false;
+    boost::system::error_code error;
+    std::size_t size = 0;
+    std::string text(static_cast<const char*>(_buffer.data().data()), _buffer.size());
+    _buffer.clear();
+    asio::async_read_until(_socket, asio::dynamic_buffer(text), "\r\n\r\n",
+                           [&](boost::system::error_code result, std::size_t count) {
+                               done = true;
+                               error = result;
+                               size = count;
+                           });
+    _io.restart();
+    _io.run_for(deadline);
+    if (!done) {
+        _socket.cancel();
+        _io.restart();
+        _io.run();
+        return {};
+    }
+    if (error)
+        return {};
+    const std::size_t rest = text.size() - size;
+    asio::buffer_copy(_buffer.prepare(rest), asio::buffer(text.data() + size, rest));
+    _buffer.commit(rest);
+    text.resize(size);
+    return text;
+}
+
 bool HttpConnection::closedWithin(std::chrono::milliseconds deadline)
 {
     bool closed = false;
@@ -222,12 +253,17 @@ ServerHarness::ServerHarness(ServerOptions options)
                             options.termination, options.launch};
     _tasks = std::make_unique<HelperTasks>(std::move(settings), _ring);
     const fs::path client = options.client.value_or(currentExecutablePath());
-    CallerPolicy callers{options.servedAccount, options.callerAccount, options.callerCheck};
+    CallerPolicy callers{options.servedAccount, options.callerAccount, options.callerCheck, options.heldByCore};
     if (!callers.account)
         callers.account = callerAccount;
     if (!callers.runsClient)
         callers.runsClient = [client](const LoopbackConnection& connection) {
             return isInstalledClient(connection, client);
+        };
+    if (!callers.heldByCore)
+        callers.heldByCore = [tasks = _tasks.get()](const LoopbackConnection& connection) {
+            const auto core = tasks->managedCorePid();
+            return core && isHeldByProcess(connection, *core);
         };
     _server = std::make_unique<HelperServer>(_io, _blocking, *_tasks, std::move(callers), options.limits);
     _server->bind(options.port);
@@ -287,9 +323,27 @@ CallerAccount CallerBook::lookup() const
     };
 }
 
+namespace {
+
+// A message of the pipe: its length in four bytes, least significant first, then the text.
+std::string pipeMessages(const std::vector<std::string>& texts)
+{
+    std::string messages;
+    for (const auto& text : texts) {
+        const auto size = static_cast<std::uint32_t>(text.size());
+        for (int shift = 0; shift < 32; shift += 8)
+            messages.push_back(static_cast<char>((size >> shift) & 0xFF));
+        messages += text;
+    }
+    return messages;
+}
+
+} // namespace
+
 #ifdef _WIN32
 
 struct CorePipeServer::Impl {
+    std::string greeting;
     std::wstring name;
     std::thread thread;
     std::mutex mutex;
@@ -297,8 +351,10 @@ struct CorePipeServer::Impl {
     std::atomic<bool> stopping{false};
 };
 
-CorePipeServer::CorePipeServer(std::string address) : _address(std::move(address)), _impl(std::make_unique<Impl>())
+CorePipeServer::CorePipeServer(std::string address, std::vector<std::string> calls)
+    : _address(std::move(address)), _impl(std::make_unique<Impl>())
 {
+    _impl->greeting = pipeMessages(calls);
     _impl->name.assign(_address.begin(), _address.end());
     _impl->thread = std::thread([impl = _impl.get()] {
         while (!impl->stopping) {
@@ -312,6 +368,9 @@ CorePipeServer::CorePipeServer(std::string address) : _address(std::move(address
                 CloseHandle(pipe);
                 continue;
             }
+            DWORD written = 0;
+            if (!impl->greeting.empty())
+                WriteFile(pipe, impl->greeting.data(), static_cast<DWORD>(impl->greeting.size()), &written, nullptr);
             impl->connected.push_back(pipe);
         }
     });
@@ -349,6 +408,7 @@ ScopedEnvironment::~ScopedEnvironment() { SetEnvironmentVariableA(_name.c_str(),
 #else
 
 struct CorePipeServer::Impl {
+    std::string greeting;
     fs::path folder;
     int listener = -1;
     std::thread thread;
@@ -356,8 +416,10 @@ struct CorePipeServer::Impl {
     std::vector<int> connected;
 };
 
-CorePipeServer::CorePipeServer(std::string address) : _address(std::move(address)), _impl(std::make_unique<Impl>())
+CorePipeServer::CorePipeServer(std::string address, std::vector<std::string> calls)
+    : _address(std::move(address)), _impl(std::make_unique<Impl>())
 {
+    _impl->greeting = pipeMessages(calls);
     // The stand-in core maps the address to /tmp/KorvelCore_<id>/pipe.
     _impl->folder = "/tmp/" + _address.substr(std::string(R"(\\.\pipe\)").size());
     fs::create_directories(_impl->folder);
@@ -374,6 +436,10 @@ CorePipeServer::CorePipeServer(std::string address) : _address(std::move(address
             const int connection = ::accept4(impl->listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection < 0)
                 return;
+            if (!impl->greeting.empty()) {
+                [[maybe_unused]] const auto written =
+                    ::send(connection, impl->greeting.data(), impl->greeting.size(), MSG_NOSIGNAL);
+            }
             const std::lock_guard lock(impl->mutex);
             impl->connected.push_back(connection);
         }

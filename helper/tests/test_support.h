@@ -67,6 +67,9 @@ public:
     void send(const std::string& bytes);
     void halfClose();
     HttpReply read(std::chrono::milliseconds deadline = 10s);
+    // The head of a message up to its blank line (a proxy's answer to CONNECT); empty when none came in time.
+    // What follows stays for the next read.
+    std::string readHead(std::chrono::milliseconds deadline = 10s);
     // True when the server closes the connection (or resets it) before the deadline.
     bool closedWithin(std::chrono::milliseconds deadline);
 
@@ -95,6 +98,8 @@ struct ServerOptions {
     std::optional<std::filesystem::path> client;
     // In place of the check against `client`.
     CallerCheck callerCheck;
+    // In place of the check against the managed core's process.
+    CallerCheck heldByCore;
     ServerLimits limits;
     unsigned short port = 0; // 0: a free one
     TerminationPolicy termination;
@@ -142,10 +147,11 @@ private:
     std::shared_ptr<State> _state;
 };
 
-// Serves the stand-in core's pipe for one address and holds every connection; the cores end when it goes.
+// Serves the stand-in core's pipe for one address and holds every connection; the cores end when it goes. Each
+// connection is first sent `calls` (JSON texts), as the client would send them.
 class CorePipeServer {
 public:
-    explicit CorePipeServer(std::string address);
+    explicit CorePipeServer(std::string address, std::vector<std::string> calls = {});
     ~CorePipeServer();
     const std::string& address() const { return _address; }
 

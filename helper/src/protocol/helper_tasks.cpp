@@ -111,6 +111,7 @@ Reply HelperTasks::startLocked(const StartParams& params, const std::string& cal
 {
     try {
         terminateManagedCore(_core, _settings.termination);
+        noteManagedCore();
     } catch (const HelperError& error) {
         _ring->push("Helper could not release the managed Core: " + error.text());
         return errorReply(500, "coreStopFailed", error.text());
@@ -130,6 +131,7 @@ Reply HelperTasks::startLocked(const StartParams& params, const std::string& cal
     }
     const std::uint32_t pid = process->pid();
     _core = ManagedCore{std::move(process), params.sessionId, caller};
+    noteManagedCore();
     {
         const std::lock_guard ownerLock(_outputOwnerMutex);
         _outputOwner = caller;
@@ -150,6 +152,7 @@ Reply HelperTasks::stopCore(const StopParams& params, const std::string& caller)
             return stopReply(409, params.sessionId, false, "sessionMismatch");
         try {
             terminateManagedCore(_core, _settings.termination);
+            noteManagedCore();
         } catch (const HelperError& error) {
             _ring->push("Helper could not stop the managed Core: " + error.text());
             return errorReply(500, "coreStopFailed", error.text());
@@ -191,9 +194,20 @@ void HelperTasks::stopManagedCoreOnShutdown()
     const std::lock_guard lock(_coreMutex);
     try {
         terminateManagedCore(_core, _settings.termination);
+        noteManagedCore();
     } catch (const HelperError& error) {
         _ring->push("Helper could not stop the managed Core on shutdown: " + error.text());
     }
+}
+
+void HelperTasks::noteManagedCore() { _corePid = _core ? _core->process->pid() : 0; }
+
+std::optional<std::uint32_t> HelperTasks::managedCorePid() const
+{
+    const std::uint32_t pid = _corePid;
+    if (pid == 0)
+        return std::nullopt;
+    return pid;
 }
 
 } // namespace korvel::helper

@@ -8,6 +8,8 @@
 #include "core/managed_core.h"
 #include "protocol/routes.h"
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -41,16 +43,23 @@ public:
     // At service stop: ends the managed core; a failure only goes to the output ring.
     void stopManagedCoreOnShutdown();
 
+    // The process id of the managed core while there is one (until it is stopped, also once it has exited);
+    // thread-safe and never waits for a start or a stop.
+    std::optional<std::uint32_t> managedCorePid() const;
+
 private:
     Reply startLocked(const StartParams& params, const std::string& caller);
     // Lines that any local program can cause (a rejected or failed /ping) get only a few places of the ring: ten
     // at once, then one every six seconds, so that they cannot push the core's own output out.
     void pushPingLine(std::string line);
+    // Under the managed-core lock, after every change of the managed core.
+    void noteManagedCore();
 
     const HelperSettings _settings;
     const std::shared_ptr<CoreLogRing> _ring;
     std::mutex _coreMutex; // the managed-core lock; taken before the ring's lock, never after
     std::optional<ManagedCore> _core;
+    std::atomic<std::uint32_t> _corePid{0}; // 0: none
     // The account of the last core started: the ring holds its output. Apart from the managed-core lock, which a
     // start holds while it hashes, so that /logs never waits for that.
     mutable std::mutex _outputOwnerMutex;

@@ -32,6 +32,9 @@ std::string processAccount();
 // The executables of the processes that hold the caller's end of `connection` (an empty path for one that cannot
 // be inspected); empty when none can be found.
 std::vector<std::filesystem::path> callerExecutables(const LoopbackConnection& connection);
+// Whether the process `pid` holds the caller's end of `connection`: on Windows the process that owns it, on Linux
+// one whose descriptors include it.
+bool isHeldByProcess(const LoopbackConnection& connection, std::uint32_t pid);
 // Whether a running process's executable is `client`, by the platform's rules for paths.
 bool isSameExecutable(const std::filesystem::path& running, const std::filesystem::path& client);
 

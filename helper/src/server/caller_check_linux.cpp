@@ -173,6 +173,13 @@ std::vector<fs::path> callerExecutables(const LoopbackConnection& connection)
     return executables;
 }
 
+bool isHeldByProcess(const LoopbackConnection& connection, std::uint32_t pid)
+{
+    const CallerSocket socket = callerSocket(connection);
+    return !socket.inode.empty()
+           && holdsSocket(fs::path("/proc") / std::to_string(pid) / "fd", "socket:[" + socket.inode + "]");
+}
+
 bool isSameExecutable(const fs::path& running, const fs::path& client)
 {
     // The kernel reports the resolved path of the image.

@@ -164,6 +164,11 @@ std::vector<fs::path> callerExecutables(const LoopbackConnection& connection)
     return executables;
 }
 
+bool isHeldByProcess(const LoopbackConnection& connection, std::uint32_t pid)
+{
+    return callerProcessId(connection) == pid;
+}
+
 // Windows paths compare without regard to letter case or the kind of separator.
 bool isSameExecutable(const fs::path& running, const fs::path& client)
 {

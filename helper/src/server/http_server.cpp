@@ -20,6 +20,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -47,11 +48,13 @@ constexpr std::chrono::milliseconds kDrainTimeout{1000};
 constexpr std::chrono::milliseconds kAcceptRetryDelay{50};
 // A connection's read buffer above this is given back once its request is done.
 constexpr std::size_t kKeptBufferSize = 16 * 1024;
-// Above the cap, while none of an account's connections can be closed to make room, this many times the cap may be
-// open.
-constexpr std::size_t kBusyAllowance = 2;
 // Finding a connection's account is cheap (one lookup in the kernel's table), so a few threads keep up with a flood.
 constexpr std::size_t kAccountThreads = 2;
+// A connection whose account was not found at first is asked about again on a thread of its own: most such
+// callers are strangers, and their second look-ups never queue in front of a new connection's first.
+constexpr std::size_t kSecondLookThreads = 1;
+// How often the accept loop looks again while too many connections are being classified.
+constexpr std::chrono::milliseconds kClassifyingPause{5};
 // Checks of the caller's executable run on threads of their own: they are asked only for the served account.
 constexpr std::size_t kCallerCheckThreads = 2;
 
@@ -60,11 +63,18 @@ constexpr auto kAwaitTuple = asio::as_tuple(asio::use_awaitable);
 using SteadyTime = std::chrono::steady_clock::time_point;
 using Account = std::optional<std::string>;
 
+// The budget a connection counts in: its account's, or the managed core's, whatever account that runs as.
+struct Share {
+    Account account;
+    bool core = false;
+    auto operator<=>(const Share&) const = default;
+};
+
 // A connection as the registry sees it.
 struct Connection {
     asio::any_io_executor executor;
-    Account account;
-    bool served = false; // of the served account
+    Share share;
+    bool served = false; // of the served account, and not the managed core's
     // On the connection's strand only:
     beast::tcp_stream* stream = nullptr; // owned by the serving coroutine
     asio::steady_timer* hold = nullptr;  // owned by the serving coroutine, while another account is held
@@ -162,6 +172,7 @@ public:
     ~Impl()
     {
         _accounts.join();
+        _secondLooks.join();
         _checks.join();
     }
 
@@ -169,6 +180,12 @@ private:
     static asio::awaitable<void> accept(std::shared_ptr<Impl> self)
     {
         while (self->_acceptor.is_open()) {
+            // Each connection being classified holds a descriptor: beyond the limit the rest wait in the system's
+            // queue, which costs the helper none.
+            while (self->_classifying >= self->_limits.classifyingLimit && self->_acceptor.is_open()) {
+                asio::steady_timer pause(self->_acceptor.get_executor(), kClassifyingPause);
+                co_await pause.async_wait(kAwaitTuple);
+            }
             auto [error, socket] = co_await self->_acceptor.async_accept(asio::make_strand(self->_io), kAwaitTuple);
             if (error) {
                 if (error == asio::error::operation_aborted || !self->_acceptor.is_open())
@@ -180,23 +197,26 @@ private:
             }
             // Who calls is found on the connection's own strand, so that the accept loop goes straight on.
             auto executor = socket.get_executor();
+            ++self->_classifying;
             asio::co_spawn(executor, serve(self, beast::tcp_stream(std::move(socket))), asio::detached);
         }
     }
 
-    // Registers a new connection of `account`. At the served account's cap its connection that has waited longest
+    // Registers a new connection of `share`. At the served account's cap its connection that has waited longest
     // for a request is closed to make room; when every one of them is busy with a request there is no room and none
-    // is returned. Another account's connections are all busy, held before their refusal: at its cap none is
-    // returned.
-    std::shared_ptr<Connection> admit(const Account& account, const asio::any_io_executor& executor)
+    // is returned. Another account's connections are all busy, held before their refusal: at its cap, or at the cap
+    // of all other accounts together, none is returned.
+    std::shared_ptr<Connection> admit(const Share& share, const asio::any_io_executor& executor)
     {
         const std::lock_guard lock(_registryMutex);
         if (_stopping)
             return nullptr;
-        const bool served = account && account == _callers.servedAccount;
-        Budget& budget = _budgets[account];
-        if (!served && budget.connections.size() >= _limits.refusedConnectionLimit)
-            return nullptr; // the account has connections, so its budget stays
+        const bool served = !share.core && share.account && share.account == _callers.servedAccount;
+        const auto existing = _budgets.find(share);
+        const std::size_t open = existing == _budgets.end() ? 0 : existing->second.connections.size();
+        if (!served && (open >= _limits.refusedConnectionLimit || _foreignOpen >= _limits.foreignConnectionLimit))
+            return nullptr;
+        Budget& budget = existing == _budgets.end() ? _budgets[share] : existing->second;
         std::shared_ptr<Connection> oldest;
         if (served && budget.connections.size() - budget.closing >= _limits.connectionLimit) {
             for (const auto& candidate : budget.connections) {
@@ -206,11 +226,8 @@ private:
             }
             // Every connection busy (a request under way, say): a few more may open, so that a /ping still gets
             // through, but never without bound.
-            if (!oldest && budget.connections.size() >= _limits.connectionLimit * kBusyAllowance) {
-                if (budget.connections.empty())
-                    _budgets.erase(account);
-                return nullptr;
-            }
+            if (!oldest && budget.connections.size() >= _limits.connectionLimit * kBusyAllowance)
+                return nullptr; // the account has connections, so its budget stays
         }
         if (oldest) {
             oldest->closing = true;
@@ -222,23 +239,26 @@ private:
         }
         auto connection = std::make_shared<Connection>();
         connection->executor = executor;
-        connection->account = account;
+        connection->share = share;
         connection->served = served;
         connection->usefulSince = std::chrono::steady_clock::now();
         budget.connections.insert(connection);
+        if (!served)
+            ++_foreignOpen;
         return connection;
     }
 
     void release(const std::shared_ptr<Connection>& connection)
     {
         const std::lock_guard lock(_registryMutex);
-        const auto found = _budgets.find(connection->account);
+        const auto found = _budgets.find(connection->share);
         if (found == _budgets.end())
             return;
         Budget& budget = found->second;
         if (connection->closing)
             --budget.closing;
-        budget.connections.erase(connection);
+        if (budget.connections.erase(connection) > 0 && !connection->served)
+            --_foreignOpen;
         if (budget.connections.empty())
             _budgets.erase(found);
     }
@@ -267,21 +287,19 @@ private:
         const auto helperSide = stream.socket().local_endpoint(error);
         const auto callerSide = stream.socket().remote_endpoint(error);
         std::shared_ptr<Connection> connection;
-        if (!error) {
+        bool gone = false; // the caller closed or reset the connection without a byte
+        if (error) {
+            --self->_classifying;
+        } else {
             const LoopbackConnection peer{helperSide.address().to_v4().to_uint(), helperSide.port(),
                                           callerSide.address().to_v4().to_uint(), callerSide.port()};
-            auto findAccount = [find = &self->_callers.account, peer]() -> Account {
-                try {
-                    return (*find)(peer);
-                } catch (const std::exception&) {
-                    return std::nullopt;
-                }
-            };
-            const Account account = co_await onPool(self->_accounts, findAccount);
-            connection = self->admit(account, stream.get_executor());
-            if (connection && !account) {
+            auto identify = [callers = &self->_callers, peer] { return shareOf(*callers, peer); };
+            const Share share = co_await onPool(self->_accounts, identify);
+            connection = self->admit(share, stream.get_executor());
+            --self->_classifying;
+            if (connection && !share.account) {
                 // Some systems (wine) name no owner for a connection before its caller's first write: asked again
-                // once the caller has sent something or gone.
+                // once the caller has sent something. A caller that has gone meanwhile is not waited for.
                 connection->stream = &stream;
                 connection->idle = true;
                 bool readable = false;
@@ -291,17 +309,18 @@ private:
                 }
                 connection->idle = false;
                 connection->stream = nullptr;
-                if (readable && !self->_stopping) {
-                    const Account again = co_await onPool(self->_accounts, findAccount);
-                    if (again) {
+                gone = readable && hasGone(stream);
+                if (readable && !gone && !self->_stopping) {
+                    const Share again = co_await onPool(self->_secondLooks, identify);
+                    if (again.account) {
                         self->release(connection);
                         connection = self->admit(again, stream.get_executor());
                     }
                 }
             }
-            if (connection && !connection->served)
+            if (connection && !connection->served && !gone)
                 co_await self->hold(*connection);
-            if (connection && !self->_stopping) {
+            if (connection && !gone && !self->_stopping) {
                 connection->stream = &stream;
                 try {
                     co_await self->serveConnection(stream, *connection, peer);
@@ -316,6 +335,35 @@ private:
         stream.close();
         if (connection)
             self->release(connection);
+    }
+
+    // The connection's share: its account, and for the served account whether the managed core holds it. A check
+    // that fails counts as the core's: refused rather than served.
+    static Share shareOf(const CallerPolicy& callers, const LoopbackConnection& peer)
+    {
+        Share share;
+        try {
+            share.account = callers.account(peer);
+        } catch (const std::exception&) {
+            return share;
+        }
+        if (share.account && share.account == callers.servedAccount && callers.heldByCore) {
+            try {
+                share.core = callers.heldByCore(peer);
+            } catch (const std::exception&) {
+                share.core = true;
+            }
+        }
+        return share;
+    }
+
+    // Whether a readable connection was closed or reset by its caller before it sent anything.
+    static bool hasGone(beast::tcp_stream& stream)
+    {
+        char byte = 0;
+        boost::system::error_code error;
+        const std::size_t count = stream.socket().receive(asio::buffer(&byte, 1), tcp::socket::message_peek, error);
+        return error || count == 0;
     }
 
     // Whether the caller has sent something (or closed) within the request's time limit.
@@ -437,7 +485,7 @@ private:
                 co_return callerRefusedReply();
         }
         auto call = std::make_shared<const RouteCall>(routeRequest(request));
-        const std::string& caller = *connection.account;
+        const std::string& caller = *connection.share.account;
         if (std::holds_alternative<Reply>(*call) || std::holds_alternative<LogsCall>(*call))
             co_return _tasks.run(*call, caller);
         auto work = [&tasks = _tasks, call, caller] { return tasks.run(*call, caller); };
@@ -483,10 +531,26 @@ private:
     unsigned short _port = 0;
     std::atomic<bool> _stopping{false};
     asio::thread_pool _accounts{kAccountThreads};
+    asio::thread_pool _secondLooks{kSecondLookThreads};
     asio::thread_pool _checks{kCallerCheckThreads};
+    std::atomic<std::size_t> _classifying{0}; // accepted, account not yet found
     std::mutex _registryMutex;
-    std::map<Account, Budget> _budgets; // of every account with an open connection
+    std::map<Share, Budget> _budgets; // of every share with an open connection
+    std::size_t _foreignOpen = 0;     // connections not of the served account, under the registry's lock
 };
+
+ServerLimits limitsForDescriptors(std::uint64_t descriptors, ServerLimits limits)
+{
+    limits.classifyingLimit =
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(descriptors / 4, 1, limits.classifyingLimit));
+    const std::uint64_t setAside =
+        limits.connectionLimit * kBusyAllowance + limits.classifyingLimit + kSpareDescriptors;
+    const std::uint64_t left = descriptors > setAside ? descriptors - setAside : 0;
+    limits.foreignConnectionLimit =
+        static_cast<std::size_t>(std::clamp<std::uint64_t>(left, 1, limits.foreignConnectionLimit));
+    limits.refusedConnectionLimit = std::min(limits.refusedConnectionLimit, limits.foreignConnectionLimit);
+    return limits;
+}
 
 HelperServer::HelperServer(asio::io_context& io, asio::thread_pool& blocking, HelperTasks& tasks, CallerPolicy callers,
                            ServerLimits limits)

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,21 +42,41 @@ struct ServerLimits {
     // account at most `refusedConnectionLimit` are open, and beyond that a new one is closed at once.
     std::chrono::milliseconds refusalDelay{1000};
     std::size_t refusedConnectionLimit = 1024;
+    // Connections of every other account together, the managed core's included: beyond it a new one of any of
+    // them is closed at once.
+    std::size_t foreignConnectionLimit = 4096;
+    // Connections accepted whose account is still being found: while this many are, the next waits in the
+    // system's queue.
+    std::size_t classifyingLimit = 256;
 };
+
+// Above the served account's cap, while none of its connections can be closed to make room, this many times the
+// cap may be open.
+inline constexpr std::size_t kBusyAllowance = 2;
+// Descriptors kept for what is not a connection: the listener, the core's pipes, files read, lookups' sockets.
+inline constexpr std::size_t kSpareDescriptors = 128;
+
+// The limits that fit a process allowed `descriptors` open at once: the served account's connections, those being
+// classified and the spare ones are set aside first, and the other accounts share what is left (each at most
+// `limits.refusedConnectionLimit`). Too few descriptors for that leave the other accounts one connection each.
+ServerLimits limitsForDescriptors(std::uint64_t descriptors, ServerLimits limits = {});
 
 // The account behind a connection's caller (callerAccount); none when it cannot be found.
 using CallerAccount = std::function<std::optional<std::string>(const LoopbackConnection& connection)>;
-// Whether the caller behind a connection runs the installed client (isInstalledClient).
+// Whether the caller behind a connection runs the installed client (isInstalledClient), or is the managed core.
 using CallerCheck = std::function<bool(const LoopbackConnection& connection)>;
 
 // Whom the server answers. The account of every connection is found first, on threads of their own; a connection
-// of any other account than the served one gets only a refusal, after a delay (ServerLimits). Of the served
-// account, only a caller that runs the installed client may use /start, /stop and /logs: checked once per
-// connection, on threads of their own, so that slow checks never hold up /ping.
+// of any other account than the served one gets only a refusal, after a delay (ServerLimits). So does one held by
+// the managed core, which runs as the served account and carries whatever any local program asks it to (its mixed
+// port): counted apart from both. Of the served account, only a caller that runs the installed client may use
+// /start, /stop and /logs: checked once per connection, on threads of their own, so that slow checks never hold
+// up /ping.
 struct CallerPolicy {
     std::optional<std::string> servedAccount; // none: the helper serves nobody
     CallerAccount account;
     CallerCheck runsClient;
+    CallerCheck heldByCore; // empty: no connection is
 };
 
 class HelperServer {

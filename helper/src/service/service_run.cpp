@@ -5,6 +5,7 @@
 #include "core/core_log_ring.h"
 #include "protocol/helper_tasks.h"
 #include "server/http_server.h"
+#include "service/descriptor_limit.h"
 #include "service/served_account.h"
 #include "service/shutdown_signal.h"
 
@@ -40,18 +41,28 @@ void runHelperServer(const HelperBuild& build, ServiceStatus& status, ShutdownSi
     } catch (const HelperError& error) {
         throw HelperError("resolve helper executable path", error.text());
     }
+    const auto ring = std::make_shared<CoreLogRing>();
     HelperTasks tasks(
-        HelperSettings{build.expectedCoreSha256, helper, besideExecutable(helper, kCoreExecutableName), {}},
-        std::make_shared<CoreLogRing>());
+        HelperSettings{build.expectedCoreSha256, helper, besideExecutable(helper, kCoreExecutableName), {}}, ring);
     const auto client = besideExecutable(helper, kClientExecutableName);
+    // Whoever ran install may have left a low limit (1,024 descriptors): every connection takes one.
+    ServerLimits limits;
+    if (const auto descriptors = raiseDescriptorLimit()) {
+        limits = limitsForDescriptors(descriptors->now);
+        ring->push(descriptorLine(*descriptors, limits));
+    }
 
     const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
     boost::asio::io_context io(static_cast<int>(threads));
     boost::asio::thread_pool blocking(kBlockingThreads);
-    CallerPolicy callers{recordedServedAccount(), callerAccount, [client](const LoopbackConnection& connection) {
-                             return isInstalledClient(connection, client);
-                         }};
-    HelperServer server(io, blocking, tasks, std::move(callers));
+    CallerPolicy callers{
+        recordedServedAccount(), callerAccount,
+        [client](const LoopbackConnection& connection) { return isInstalledClient(connection, client); },
+        [&tasks](const LoopbackConnection& connection) {
+            const auto core = tasks.managedCorePid();
+            return core && isHeldByProcess(connection, *core);
+        }};
+    HelperServer server(io, blocking, tasks, std::move(callers), limits);
     server.bind(build.port);
     status.running();
     server.start();
