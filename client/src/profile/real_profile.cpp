@@ -264,6 +264,14 @@ void applyDns(Json& config, const MakeRealProfileState& state)
 
 } // namespace
 
+QList<QString> helperPortRejections()
+{
+    const QString port = QString::number(kHelperServicePort);
+    return {QStringLiteral("AND,((IP-CIDR,127.0.0.0/8,no-resolve),(DST-PORT,%1)),REJECT").arg(port),
+            QStringLiteral("AND,((IP-CIDR6,::1/128,no-resolve),(DST-PORT,%1)),REJECT").arg(port),
+            QStringLiteral("AND,((DOMAIN,localhost),(DST-PORT,%1)),REJECT").arg(port)};
+}
+
 Json makeRealProfile(MakeRealProfileState state)
 {
     const ClashConfig& p = state.realPatchConfig;
@@ -365,7 +373,12 @@ Json makeRealProfile(MakeRealProfileState state)
         m["proxy-groups"] = std::move(merged);
     }
 
-    m["rules"] = std::move(rules);
+    Json guarded = Json::array();
+    appendLines(guarded, helperPortRejections());
+    for (Json& line : rules) {
+        guarded.push_back(std::move(line));
+    }
+    m["rules"] = std::move(guarded);
     return m;
 }
 

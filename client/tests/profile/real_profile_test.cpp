@@ -1,4 +1,5 @@
 #include "util/format.h"
+#include "profile/profile_sanitizer.h"
 #include "profile/real_profile.h"
 
 #include "support/event_wait.h"
@@ -21,6 +22,19 @@ MakeRealProfileState stateFor(Json raw)
     state.rawConfig = std::move(raw);
     state.defaultUA = QStringLiteral("Korvel/1.2.0 clash-verge");
     return state;
+}
+
+// The rules the real profile holds: the helper's port refused first, then `rules`.
+Json guardedRules(const Json& rules)
+{
+    Json all = Json::array();
+    for (const QString& line : helperPortRejections()) {
+        all.push_back(line.toStdString());
+    }
+    for (const Json& line : rules) {
+        all.push_back(line);
+    }
+    return all;
 }
 
 std::string md5(const std::string& text) { return string_ext::toMd5(QString::fromStdString(text)).toStdString(); }
@@ -86,7 +100,7 @@ TEST(RealProfile, BuildsTheSubscriptionFixture)
     EXPECT_EQ(m["dns"], raw["dns"]);
     EXPECT_EQ(m["hosts"], raw["hosts"]);
     EXPECT_EQ(m["proxy-groups"], raw["proxy-groups"]);
-    EXPECT_EQ(m["rules"], raw["rules"]);
+    EXPECT_EQ(m["rules"], guardedRules(raw["rules"]));
 }
 
 TEST(RealProfile, AddsMissingSectionsAndClosesExternalAccess)
@@ -102,9 +116,9 @@ TEST(RealProfile, AddsMissingSectionsAndClosesExternalAccess)
         EXPECT_TRUE(m[key].is_object()) << key;
     }
     EXPECT_EQ(m["profile"], Json::parse(R"({"store-selected": false})"));
-    EXPECT_EQ(m["rules"], Json::array());
+    EXPECT_EQ(m["rules"], guardedRules(Json::array()));
     EXPECT_FALSE(m.contains("proxy-groups"));
-    EXPECT_EQ(makeRealProfile(stateFor(nullptr))["rules"], Json::array());
+    EXPECT_EQ(makeRealProfile(stateFor(nullptr))["rules"], guardedRules(Json::array()));
     EXPECT_EQ(makeRealProfile(stateFor(Json::parse(R"({"sniffer": {"enable": true, "sniff": null}})")))["sniffer"],
               Json::parse(R"({"enable": true, "sniff": null})"));
 }
@@ -171,12 +185,12 @@ TEST(RealProfile, AddedRulesComeFirstAndTakeTheProfilesFinalTarget)
     state.addedRules = {toMatch, Rule::parse(QStringLiteral("DOMAIN-SUFFIX,c.example,REJECT")),
                         Rule::parse(QStringLiteral("DOMAIN,,DIRECT"))};
     EXPECT_EQ(makeRealProfile(state)["rules"],
-              Json::parse(R"(["DOMAIN,b.example,Proxy", "DOMAIN-SUFFIX,c.example,REJECT",
-                              "DOMAIN,a.example,DIRECT", "MATCH,Proxy", ",,,"])"));
+              guardedRules(Json::parse(R"(["DOMAIN,b.example,Proxy", "DOMAIN-SUFFIX,c.example,REJECT",
+                                           "DOMAIN,a.example,DIRECT", "MATCH,Proxy", ",,,"])")));
 
     // Without a final target in the profile the added rule keeps its own.
     state.rawConfig = Json::parse(R"({"rules": ["DOMAIN,a.example,DIRECT"]})");
-    EXPECT_EQ(makeRealProfile(state)["rules"][0], "DOMAIN,b.example,match");
+    EXPECT_EQ(makeRealProfile(state)["rules"][helperPortRejections().size()], "DOMAIN,b.example,match");
 }
 
 TEST(RealProfile, OwnRulesReplaceTheProfilesRules)
@@ -184,7 +198,51 @@ TEST(RealProfile, OwnRulesReplaceTheProfilesRules)
     MakeRealProfileState state = stateFor(Json::parse(R"({"rules": ["MATCH,Proxy"]})"));
     state.rules = {Rule::parse(QStringLiteral("GEOIP,CN,DIRECT,no-resolve")), Rule::parse(QStringLiteral("MATCH,"))};
     state.addedRules = {Rule::parse(QStringLiteral("DOMAIN,ignored.example,DIRECT"))};
-    EXPECT_EQ(makeRealProfile(state)["rules"], Json::parse(R"(["GEOIP,CN,DIRECT,no-resolve"])"));
+    EXPECT_EQ(makeRealProfile(state)["rules"], guardedRules(Json::parse(R"(["GEOIP,CN,DIRECT,no-resolve"])")));
+}
+
+// The core runs as the user the helper serves and its mixed port takes any local program's connections: whatever
+// rules the profile brings, the core refuses to carry one to the helper's port.
+TEST(RealProfile, RulesStartByRefusingTheHelpersPortOnLoopback)
+{
+    const QString port = QString::number(kHelperServicePort);
+    const QList<QString> expected{
+        QStringLiteral("AND,((IP-CIDR,127.0.0.0/8,no-resolve),(DST-PORT,%1)),REJECT").arg(port),
+        QStringLiteral("AND,((IP-CIDR6,::1/128,no-resolve),(DST-PORT,%1)),REJECT").arg(port),
+        QStringLiteral("AND,((DOMAIN,localhost),(DST-PORT,%1)),REJECT").arg(port)};
+    EXPECT_EQ(helperPortRejections(), expected);
+    // Lines the client's own rule reader takes whole, as the core reads them.
+    for (const QString& line : expected) {
+        SCOPED_TRACE(line.toStdString());
+        const Rule rule = Rule::parse(line);
+        EXPECT_EQ(rule.ruleAction, RuleAction::AND);
+        EXPECT_EQ(sanitizeRuleLines({rule}).lines, QList<QString>{line});
+    }
+
+    MakeRealProfileState profileRules = stateFor(Json::parse(R"({"rules": ["DST-PORT,47890,DIRECT", "MATCH,Proxy"]})"));
+    MakeRealProfileState ownRules = stateFor(Json::parse(R"({"rules": ["MATCH,Proxy"]})"));
+    ownRules.rules = {Rule::parse(QStringLiteral("MATCH,DIRECT"))};
+    MakeRealProfileState addedRules = stateFor(Json::parse(R"({"rules": ["MATCH,Proxy"]})"));
+    addedRules.addedRules = {Rule::parse(QStringLiteral("IP-CIDR,127.0.0.1/32,DIRECT"))};
+    const struct {
+        const char* name;
+        MakeRealProfileState state;
+        Json after;
+    } cases[] = {
+        {"the profile's rules", profileRules, Json::parse(R"(["DST-PORT,47890,DIRECT", "MATCH,Proxy"])")},
+        {"the user's own rules", ownRules, Json::parse(R"(["MATCH,DIRECT"])")},
+        {"added rules", addedRules, Json::parse(R"(["IP-CIDR,127.0.0.1/32,DIRECT", "MATCH,Proxy"])")},
+        {"no rules", stateFor(nullptr), Json::array()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json rules = makeRealProfile(c.state)["rules"];
+        ASSERT_GE(rules.size(), expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(rules[static_cast<std::size_t>(i)], expected[i].toStdString());
+        }
+        EXPECT_EQ(Json(rules.begin() + expected.size(), rules.end()), c.after);
+    }
 }
 
 TEST(RealProfile, OwnProxyGroupsAreSanitisedIntoTheConfiguration)
