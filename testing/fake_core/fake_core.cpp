@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <set>
@@ -354,7 +355,10 @@ void FakeCore::record() const
             return;
         }
     }
-    if (std::rename(part.c_str(), _recordFile.c_str()) != 0) {
+    // std::filesystem::rename replaces an existing record on Windows too, where std::rename fails.
+    std::error_code error;
+    std::filesystem::rename(part, _recordFile, error);
+    if (error) {
         std::cerr << "fake_core: cannot write " << _recordFile << "\n";
     }
 }

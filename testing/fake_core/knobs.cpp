@@ -1,9 +1,14 @@
 #include "knobs.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace fake_core {
 namespace {
@@ -59,6 +64,44 @@ void readValue(const json& j, const char* key, T& out)
     }
 }
 
+// The folder of this executable; empty when it cannot be told.
+std::filesystem::path ownFolder()
+{
+#ifdef _WIN32
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
+    if (length == 0 || length >= std::size(path)) {
+        return {};
+    }
+    return std::filesystem::path(std::wstring(path, length)).parent_path();
+#else
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::filesystem::path() : self.parent_path();
+#endif
+}
+
+// A core started by a service gets the service's environment, not the test's: the test leaves its knobs in a file
+// beside the executable instead.
+json fileKnobs()
+{
+    static const json knobs = [] {
+        const std::filesystem::path folder = ownFolder();
+        if (folder.empty()) {
+            return json::object();
+        }
+        const std::filesystem::path path = folder / kKnobFileName;
+        std::ifstream file(path);
+        if (!file) {
+            return json::object();
+        }
+        std::stringstream text;
+        text << file.rdbuf();
+        return readObject(text.str(), kKnobFileName);
+    }();
+    return knobs;
+}
+
 json environmentKnobs()
 {
     static const json knobs = [] {
@@ -78,7 +121,8 @@ long Knobs::delayFor(const std::string& method) const
 
 Knobs loadKnobs()
 {
-    json merged = environmentKnobs();
+    json merged = fileKnobs();
+    merged.update(environmentKnobs());
     if (const char* path = std::getenv("KORVEL_FAKE_CORE_CONTROL"); path && *path) {
         std::ifstream file(path);
         if (file) {

@@ -1,8 +1,9 @@
 #pragma once
 
-// The stand-in core's test knobs (see main.cpp for the list): one JSON object from the environment variable
-// KORVEL_FAKE_CORE_KNOBS, with the keys of the control file named by KORVEL_FAKE_CORE_CONTROL laid over it. The
-// file is read again for every request, so a test can change the behaviour of a running core.
+// The stand-in core's test knobs (see main.cpp for the list): the JSON object of the knob file beside the
+// executable (kKnobFileName), the environment variable KORVEL_FAKE_CORE_KNOBS's keys laid over it, and the keys of
+// the control file named by KORVEL_FAKE_CORE_CONTROL laid over both. The control file is read again for every
+// request, so a test can change the behaviour of a running core.
 
 #include <nlohmann/json.hpp>
 
@@ -11,6 +12,9 @@
 #include <string>
 
 namespace fake_core {
+
+// Beside the executable; read once, at start.
+inline constexpr const char* kKnobFileName = "KorvelCore.knobs.json";
 
 struct Knobs {
     long delayMs = 0;

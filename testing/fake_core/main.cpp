@@ -15,8 +15,10 @@
 // and closeConnection closes one. A port that cannot be had fails startListener with the error "listen_failed"
 // (setupConfig and updateConfig answer its text when they move the port), and is written to stderr.
 //
-// Test knobs (tests only): a JSON object in the environment variable KORVEL_FAKE_CORE_KNOBS, with the keys of the
-// JSON control file named by KORVEL_FAKE_CORE_CONTROL laid over it; the file is read again for every request.
+// Test knobs (tests only): a JSON object in the file KorvelCore.knobs.json beside the executable (read at start;
+// for a core that a service starts, which does not inherit the test's environment), with the keys of the
+// environment variable KORVEL_FAKE_CORE_KNOBS laid over it and the keys of the JSON control file named by
+// KORVEL_FAKE_CORE_CONTROL laid over both; the control file is read again for every request.
 // Method lists may hold "*" for every method.
 //   "delayMs": n                     every answer waits n ms (answers may then come in any order)
 //   "delay": {"method": n}           that method's answers wait n ms

@@ -10,7 +10,10 @@
 #include <random>
 #include <string_view>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -25,11 +28,95 @@ namespace fake_core {
 
 using nlohmann::json;
 
+namespace {
+
+// The few calls that differ between Winsock and POSIX sockets; everything else is written once.
+#ifdef _WIN32
+constexpr int kShutBoth = SD_BOTH;
+constexpr int kShutWrite = SD_SEND;
+constexpr int kSendFlags = 0;
+constexpr int kCloseOnExec = 0;
+
+bool interrupted() { return WSAGetLastError() == WSAEINTR; }
+std::string socketErrorText() { return "error " + std::to_string(WSAGetLastError()); }
+void closeSocket(SocketHandle s) { ::closesocket(s); }
+int pollSockets(pollfd* fds, unsigned count) { return ::WSAPoll(fds, count, -1); }
+SocketHandle acceptSocket(SocketHandle listener) { return ::accept(listener, nullptr, nullptr); }
+
+bool socketsReady()
+{
+    static const bool ready = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    return ready;
+}
+
+// Wakes the acceptor's poll: a loopback datagram socket (the read end) and one connected to it (the write end),
+// since Winsock polls sockets only.
+bool openWaker(SocketHandle (&wake)[2])
+{
+    wake[0] = ::socket(AF_INET, SOCK_DGRAM, 0);
+    wake[1] = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int size = sizeof address;
+    if (wake[0] != kNoSocket && wake[1] != kNoSocket
+        && ::bind(wake[0], reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(wake[0], reinterpret_cast<sockaddr*>(&address), &size) == 0
+        && ::connect(wake[1], reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        return true;
+    }
+    for (SocketHandle& s : wake) {
+        if (s != kNoSocket) {
+            ::closesocket(s);
+        }
+        s = kNoSocket;
+    }
+    return false;
+}
+
+void signalWaker(SocketHandle writeEnd)
+{
+    const char stop = 's';
+    ::send(writeEnd, &stop, 1, 0);
+}
+#else
+constexpr int kShutBoth = SHUT_RDWR;
+constexpr int kShutWrite = SHUT_WR;
+constexpr int kSendFlags = MSG_NOSIGNAL;
+constexpr int kCloseOnExec = SOCK_CLOEXEC;
+
+bool interrupted() { return errno == EINTR; }
+std::string socketErrorText() { return std::strerror(errno); }
+void closeSocket(SocketHandle s) { ::close(s); }
+int pollSockets(pollfd* fds, unsigned count) { return ::poll(fds, count, -1); }
+SocketHandle acceptSocket(SocketHandle listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); }
+bool socketsReady() { return true; }
+bool openWaker(SocketHandle (&wake)[2]) { return ::pipe2(wake, O_CLOEXEC) == 0; }
+
+void signalWaker(SocketHandle writeEnd)
+{
+    const char stop = 's';
+    while (::write(writeEnd, &stop, 1) < 0 && errno == EINTR) {
+    }
+}
+#endif
+
+void setNoDelay(SocketHandle s)
+{
+    const int on = 1;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+}
+
+} // namespace
+
 struct MixedPort::Connection {
     std::string id;
     // Both guarded by the port's mutex; the serving thread alone closes them, after leaving the table.
-    int client = -1;
-    int target = -1;
+    SocketHandle client = kNoSocket;
+    SocketHandle target = kNoSocket;
     bool established = false; // listed only once the target answered
     bool closed = false;      // closed by request: no longer listed, whatever the thread still does
     std::atomic<long long> up{0};
@@ -38,8 +125,6 @@ struct MixedPort::Connection {
     std::string start;
     std::vector<std::string> chains;
 };
-
-#ifndef _WIN32
 
 namespace {
 
@@ -151,11 +236,11 @@ bool splitAuthority(std::string_view authority, int defaultPort, Target& out)
 constexpr std::size_t kHeaderLimit = 64 * 1024;
 constexpr std::size_t kRelayBuffer = 16 * 1024;
 
-bool sendAll(int fd, const char* data, std::size_t size)
+bool sendAll(SocketHandle fd, const char* data, std::size_t size)
 {
     while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) {
+        const ssize_t n = ::send(fd, data, static_cast<int>(std::min<std::size_t>(size, 1 << 20)), kSendFlags);
+        if (n < 0 && interrupted()) {
             continue;
         }
         if (n <= 0) {
@@ -167,15 +252,15 @@ bool sendAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
-bool sendAll(int fd, std::string_view data) { return sendAll(fd, data.data(), data.size()); }
+bool sendAll(SocketHandle fd, std::string_view data) { return sendAll(fd, data.data(), data.size()); }
 
 // Appends what arrives; false at the end of the stream or on an error.
-bool receiveMore(int fd, std::string& buffer)
+bool receiveMore(SocketHandle fd, std::string& buffer)
 {
     char chunk[4096];
     for (;;) {
         const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR) {
+        if (n < 0 && interrupted()) {
             continue;
         }
         if (n <= 0) {
@@ -186,7 +271,7 @@ bool receiveMore(int fd, std::string& buffer)
     }
 }
 
-bool receiveAtLeast(int fd, std::string& buffer, std::size_t size)
+bool receiveAtLeast(SocketHandle fd, std::string& buffer, std::size_t size)
 {
     while (buffer.size() < size) {
         if (!receiveMore(fd, buffer)) {
@@ -265,28 +350,27 @@ bool isAddressLiteral(const std::string& host)
     return inet_pton(AF_INET, host.c_str(), &any) == 1 || inet_pton(AF_INET6, host.c_str(), &any) == 1;
 }
 
-// Connects to the first address that answers; -1 when none does.
-int connectTo(const std::vector<sockaddr_storage>& addresses, sockaddr_storage& connected)
+// Connects to the first address that answers; kNoSocket when none does.
+SocketHandle connectTo(const std::vector<sockaddr_storage>& addresses, sockaddr_storage& connected)
 {
     for (const sockaddr_storage& address : addresses) {
-        const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
+        const SocketHandle fd = ::socket(address.ss_family, SOCK_STREAM | kCloseOnExec, 0);
+        if (fd == kNoSocket) {
             continue;
         }
         const socklen_t size = address.ss_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
         int rc;
         do {
             rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), size);
-        } while (rc < 0 && errno == EINTR);
+        } while (rc < 0 && interrupted());
         if (rc == 0) {
-            const int on = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            setNoDelay(fd);
             connected = address;
             return fd;
         }
-        ::close(fd);
+        closeSocket(fd);
     }
-    return -1;
+    return kNoSocket;
 }
 
 // What a handshake decided: where to go, and what to say to the client once the target answers or not.
@@ -326,7 +410,7 @@ std::string socksReply(unsigned char code, const sockaddr_storage* bound = nullp
 }
 
 // Reads the HTTP request head; false (with an answer for the client, maybe empty) when it cannot be served.
-bool planHttp(int client, std::string& buffer, Plan& plan, std::string& answer)
+bool planHttp(SocketHandle client, std::string& buffer, Plan& plan, std::string& answer)
 {
     std::size_t end;
     while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
@@ -411,7 +495,7 @@ bool planHttp(int client, std::string& buffer, Plan& plan, std::string& answer)
 
 // Reads the SOCKS5 greeting and request; false (with an answer for the client, maybe empty) when it cannot be
 // served.
-bool planSocks(int client, std::string& buffer, Plan& plan, std::string& answer)
+bool planSocks(SocketHandle client, std::string& buffer, Plan& plan, std::string& answer)
 {
     plan.socks = true;
     plan.type = "SOCKS5";
@@ -479,7 +563,7 @@ bool planSocks(int client, std::string& buffer, Plan& plan, std::string& answer)
 
 MixedPort::~MixedPort() { stop(); }
 
-bool MixedPort::forward(Connection& connection, int target, const std::string& bytes)
+bool MixedPort::forward(Connection& connection, SocketHandle target, const std::string& bytes)
 {
     connection.up += static_cast<long long>(bytes.size());
     _totalUp += static_cast<long long>(bytes.size());
@@ -490,7 +574,7 @@ bool MixedPort::listen(int port, std::string& error)
 {
     {
         std::lock_guard lock(_mutex);
-        if (_listener >= 0 && _port == port) {
+        if (_listener != kNoSocket && _port == port) {
             return true;
         }
     }
@@ -499,26 +583,33 @@ bool MixedPort::listen(int port, std::string& error)
         error = where + "invalid port";
         return false;
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        error = where + "socket: " + std::strerror(errno);
+    if (!socketsReady()) {
+        error = where + "no sockets";
         return false;
     }
+    const SocketHandle fd = ::socket(AF_INET, SOCK_STREAM | kCloseOnExec, 0);
+    if (fd == kNoSocket) {
+        error = where + "socket: " + socketErrorText();
+        return false;
+    }
+#ifndef _WIN32
+    // Winsock's SO_REUSEADDR would let two listeners share the port; its default already rebinds at once.
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+#endif
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK); // never every interface
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) {
-        error = where + "bind: " + std::strerror(errno);
-        ::close(fd);
+        error = where + "bind: " + socketErrorText();
+        closeSocket(fd);
         return false;
     }
-    int wake[2];
-    if (::listen(fd, 128) < 0 || ::pipe2(wake, O_CLOEXEC) < 0) {
-        error = where + std::strerror(errno);
-        ::close(fd);
+    SocketHandle wake[2] = {kNoSocket, kNoSocket};
+    if (::listen(fd, 128) < 0 || !openWaker(wake)) {
+        error = where + socketErrorText();
+        closeSocket(fd);
         return false;
     }
     closeListener(); // only now: a port that cannot be had leaves the old one served
@@ -534,27 +625,25 @@ bool MixedPort::listen(int port, std::string& error)
 void MixedPort::closeListener()
 {
     std::thread acceptor;
-    int listener;
-    int wake[2];
+    SocketHandle listener;
+    SocketHandle wake[2];
     {
         std::lock_guard lock(_mutex);
-        if (_listener < 0) {
+        if (_listener == kNoSocket) {
             return;
         }
         acceptor = std::move(_acceptor);
         listener = _listener;
         wake[0] = _wake[0];
         wake[1] = _wake[1];
-        _listener = _wake[0] = _wake[1] = -1;
+        _listener = _wake[0] = _wake[1] = kNoSocket;
         _port = 0;
     }
-    const char stop = 's';
-    while (::write(wake[1], &stop, 1) < 0 && errno == EINTR) {
-    }
+    signalWaker(wake[1]);
     acceptor.join();
-    ::close(listener);
-    ::close(wake[0]);
-    ::close(wake[1]);
+    closeSocket(listener);
+    closeSocket(wake[0]);
+    closeSocket(wake[1]);
 }
 
 void MixedPort::stop()
@@ -571,12 +660,12 @@ int MixedPort::port() const
     return _port;
 }
 
-void MixedPort::acceptLoop(int listener, int wake)
+void MixedPort::acceptLoop(SocketHandle listener, SocketHandle wake)
 {
     for (;;) {
         pollfd fds[2] = {{listener, POLLIN, 0}, {wake, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) {
+        if (pollSockets(fds, 2) < 0) {
+            if (interrupted()) {
                 continue;
             }
             return;
@@ -587,12 +676,11 @@ void MixedPort::acceptLoop(int listener, int wake)
         if (!(fds[0].revents & POLLIN)) {
             continue;
         }
-        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) {
+        const SocketHandle client = acceptSocket(listener);
+        if (client == kNoSocket) {
             continue;
         }
-        const int on = 1;
-        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        setNoDelay(client);
         auto connection = std::make_shared<Connection>();
         connection->id = newId();
         connection->client = client;
@@ -607,8 +695,8 @@ void MixedPort::acceptLoop(int listener, int wake)
 
 void MixedPort::serve(std::shared_ptr<Connection> connection)
 {
-    const int client = connection->client;
-    int target = -1;
+    const SocketHandle client = connection->client;
+    SocketHandle target = kNoSocket;
     std::string buffer;
     Plan plan;
     std::string answer;
@@ -622,7 +710,7 @@ void MixedPort::serve(std::shared_ptr<Connection> connection)
         if (addresses.empty()) {
             answer = plan.refusal;
             ready = false;
-        } else if ((target = connectTo(addresses, connected)) < 0) {
+        } else if ((target = connectTo(addresses, connected)) == kNoSocket) {
             answer = plan.failure;
             ready = false;
         } else {
@@ -644,7 +732,7 @@ void MixedPort::serve(std::shared_ptr<Connection> connection)
             connection->target = target;
             connection->established = true;
             if (connection->closed) {
-                ::shutdown(target, SHUT_RDWR);
+                ::shutdown(target, kShutBoth);
             }
             connection->start = isoNowMs();
             connection->chains = _chains;
@@ -678,27 +766,39 @@ void MixedPort::serve(std::shared_ptr<Connection> connection)
         bool targetOpen = true;
         std::vector<char> chunk(kRelayBuffer);
         while (clientOpen || targetOpen) {
-            pollfd fds[2] = {{clientOpen ? client : -1, POLLIN, 0}, {targetOpen ? target : -1, POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) {
+            // Only the open sides are polled (Winsock takes no negative entry to skip).
+            pollfd fds[2] = {};
+            int sides[2] = {};
+            unsigned count = 0;
+            if (clientOpen) {
+                fds[count] = {client, POLLIN, 0};
+                sides[count++] = 0;
+            }
+            if (targetOpen) {
+                fds[count] = {target, POLLIN, 0};
+                sides[count++] = 1;
+            }
+            if (pollSockets(fds, count) < 0) {
+                if (interrupted()) {
                     continue;
                 }
                 break;
             }
             bool failed = false;
-            for (int side = 0; side < 2 && !failed; ++side) {
-                if (!fds[side].revents) {
+            for (unsigned i = 0; i < count && !failed; ++i) {
+                if (!fds[i].revents) {
                     continue;
                 }
-                const int from = side == 0 ? client : target;
-                const int to = side == 0 ? target : client;
-                const ssize_t n = ::recv(from, chunk.data(), chunk.size(), 0);
-                if (n < 0 && errno == EINTR) {
+                const int side = sides[i];
+                const SocketHandle from = side == 0 ? client : target;
+                const SocketHandle to = side == 0 ? target : client;
+                const ssize_t n = ::recv(from, chunk.data(), static_cast<int>(chunk.size()), 0);
+                if (n < 0 && interrupted()) {
                     continue;
                 }
                 if (n <= 0) {
                     (side == 0 ? clientOpen : targetOpen) = false;
-                    ::shutdown(to, SHUT_WR);
+                    ::shutdown(to, kShutWrite);
                     failed = n < 0;
                     continue;
                 }
@@ -717,11 +817,11 @@ void MixedPort::serve(std::shared_ptr<Connection> connection)
     {
         std::lock_guard lock(_mutex);
         _connections.erase(connection->id);
-        connection->client = connection->target = -1;
+        connection->client = connection->target = kNoSocket;
     }
-    ::close(client);
-    if (target >= 0) {
-        ::close(target);
+    closeSocket(client);
+    if (target != kNoSocket) {
+        closeSocket(target);
     }
     std::lock_guard lock(_mutex);
     --_serving;
@@ -737,8 +837,8 @@ bool MixedPort::close(const std::string& id)
     }
     // The serving thread sees both ends finish and closes them itself.
     it->second->closed = true;
-    ::shutdown(it->second->client, SHUT_RDWR);
-    ::shutdown(it->second->target, SHUT_RDWR);
+    ::shutdown(it->second->client, kShutBoth);
+    ::shutdown(it->second->target, kShutBoth);
     return true;
 }
 
@@ -747,39 +847,13 @@ void MixedPort::closeAll()
     std::lock_guard lock(_mutex);
     for (auto& [id, connection] : _connections) {
         connection->closed = true;
-        ::shutdown(connection->client, SHUT_RDWR);
-        if (connection->target >= 0) {
-            ::shutdown(connection->target, SHUT_RDWR);
+        ::shutdown(connection->client, kShutBoth);
+        if (connection->target != kNoSocket) {
+            ::shutdown(connection->target, kShutBoth);
         }
     }
 }
 
-#else
-
-// The Windows build keeps the call protocol only; the demo runs on Linux.
-MixedPort::~MixedPort() = default;
-
-bool MixedPort::listen(int port, std::string& error)
-{
-    error = "listen tcp 127.0.0.1:" + std::to_string(port) + ": not available in this build";
-    return false;
-}
-
-void MixedPort::stop() {}
-
-int MixedPort::port() const { return 0; }
-
-bool MixedPort::close(const std::string&) { return false; }
-
-void MixedPort::closeAll() {}
-
-void MixedPort::acceptLoop(int, int) {}
-
-void MixedPort::serve(std::shared_ptr<Connection>) {}
-
-void MixedPort::closeListener() {}
-
-#endif
 
 void MixedPort::setChains(std::vector<std::string> chains)
 {

@@ -20,6 +20,14 @@
 
 namespace fake_core {
 
+// A socket: Winsock's SOCKET, a descriptor elsewhere.
+#ifdef _WIN32
+using SocketHandle = std::uintptr_t;
+#else
+using SocketHandle = int;
+#endif
+inline constexpr SocketHandle kNoSocket = static_cast<SocketHandle>(-1);
+
 class MixedPort {
 public:
     MixedPort() = default;
@@ -51,17 +59,17 @@ public:
     struct Connection;
 
 private:
-    void acceptLoop(int listener, int wake);
+    void acceptLoop(SocketHandle listener, SocketHandle wake);
     void serve(std::shared_ptr<Connection> connection);
     void closeListener();
     // The bytes a handshake read past its end, on to the target.
-    bool forward(Connection& connection, int target, const std::string& bytes);
+    bool forward(Connection& connection, SocketHandle target, const std::string& bytes);
 
     mutable std::mutex _mutex; // guards everything below but the atomics
     std::condition_variable _idle;
     int _port = 0;
-    int _listener = -1;
-    int _wake[2] = {-1, -1};
+    SocketHandle _listener = kNoSocket;
+    SocketHandle _wake[2] = {kNoSocket, kNoSocket};
     std::thread _acceptor;
     std::map<std::string, std::shared_ptr<Connection>> _connections;
     int _serving = 0; // connection threads still running
