@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace korvel {
 class Debouncer;
@@ -60,6 +61,11 @@ struct ApplicationOptions {
     panel::UpdateSources updateSources = panel::UpdateSources::fromBuild();
     // Ends the process at the end of the exit sequence; a test gives its own.
     std::function<void()> forceExit;
+    // The helper service's port: its own unless a test installed one on another (so runs never share it).
+    std::optional<quint16> helperPort;
+    // Whether the helper's port is held by the installed service: the platform's check unless a test gives its own
+    // (wine's TCP table names no owner of a service's listening socket).
+    std::function<bool()> helperListenerCheck;
 };
 
 class Application {

@@ -7,7 +7,9 @@
 #include "async/clock.h"
 #include "util/app_path.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace korvel::plugins {
 class VyreApi;
@@ -24,8 +26,10 @@ class WindowsHelperClient;
 
 class DesktopCore {
 public:
-    // paths: the client's home layout; the core and the helper lie beside the executable.
-    DesktopCore(const AppPath& paths, Clock& clock);
+    // paths: the client's home layout; the core and the helper lie beside the executable. helperPort: the
+    // helper's own port when none; listenerCheck: the port guard's check when empty.
+    DesktopCore(const AppPath& paths, Clock& clock, std::optional<quint16> helperPort = std::nullopt,
+                std::function<bool()> listenerCheck = {});
     ~DesktopCore();
     DesktopCore(const DesktopCore&) = delete;
     DesktopCore& operator=(const DesktopCore&) = delete;
