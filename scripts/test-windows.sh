@@ -14,7 +14,7 @@ jobs=$(nproc)
 
 # No web views (Qt WebEngine does not build with MinGW), no benchmarks; of the client's tests only the Windows ones.
 settings=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVEL_DEBUG_INFO=OFF -DKORVEL_UNITY_BUILD=ON -DKORVEL_WERROR=ON
-  -DKORVEL_WEB_VIEWS=OFF -DKORVEL_BUILD_BENCH=OFF -DKORVEL_BUILD_TESTS=ON "-DKORVEL_TEST_FOLDERS=support;windows"
+  -DKORVEL_WEB_VIEWS=OFF -DKORVEL_BUILD_BENCH=OFF -DKORVEL_BUILD_TESTS=ON "-DKORVEL_TEST_FOLDERS=support;windows;windows_end_to_end"
   -DKORVEL_TEST_COMPILE_OPTIONS=-O1 -DCMAKE_TOOLCHAIN_FILE="$sdk/toolchain.cmake")
 stamp=$build/korvel-configured-with
 if [ ! -f "$build/build.ninja" ] || [ ! -f "$stamp" ] || [ "$(cat "$stamp")" != "${settings[*]}" ]; then
@@ -24,7 +24,8 @@ fi
 cmake --build "$build" -j "$jobs"
 
 # Each folder with executables gets the SDK's DLLs and Qt's plug-ins beside them (there is no windeployqt).
-for dir in "$build/client/src" "$build/demo" "$build/client/tests/windows"; do
+for dir in "$build/client/src" "$build/demo" "$build/client/tests/windows" \
+  "$build/client/tests/windows_end_to_end"; do
   "$sdk/bin/korvel-deploy.sh" "$dir"
 done
 
