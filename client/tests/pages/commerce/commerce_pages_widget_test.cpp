@@ -14,9 +14,10 @@
 #include "pages/commerce/plans_page.h"
 #include "pages/commerce/traffic_detail_page.h"
 
+#include "pages/commerce/commerce_fixture.h"
+
 #include "navigation/navigator.h"
 #include "navigation/page_route.h"
-#include "panel/api_fixture.h"
 #include "panel_server/commerce_routes.h"
 #include "panel_server/rewards_routes.h"
 #include "richtext/panel_file_trap.h"
@@ -47,10 +48,8 @@ using standin::PanelServer;
 using standin::RewardsRoute;
 using testing::waitUntil;
 
-class CommercePages : public ApiFixture {
+class CommercePages : public CommerceFixture {
 protected:
-    CommercePages() { api.setToken(QStringLiteral("t")); }
-
     void serveInvites()
     {
         standin::serveRewards(
@@ -59,70 +58,6 @@ protected:
                                         {"stat", {12, 34500, 1200, 20}}}));
         standin::serveCommerce(panel, CommerceRoute::userInfo,
                                Json{{"email", "u@example.com"}, {"balance", 500}, {"commission_balance", 1234}});
-    }
-
-    // A signed-in plan detail without a subscription, priced in yuan.
-    PlanDetailController::Services planDetailServices()
-    {
-        PlanDetailController::Services s;
-        s.api = &api;
-        s.clock = &clock;
-        s.currencySymbol = [] { return QStringLiteral("¥"); };
-        s.isTessiv = [] { return false; };
-        s.showRenewalNotice = [] { return false; };
-        s.subscribeInfo = [] { return std::optional<SubscribeInfo>(); };
-        s.signedIn = [] { return true; };
-        return s;
-    }
-
-    BalanceRechargeController::Services balanceServices()
-    {
-        BalanceRechargeController::Services s;
-        s.api = &api;
-        s.currencySymbol = [] { return QStringLiteral("¥"); };
-        s.isTessiv = [] { return false; };
-        return s;
-    }
-
-    // The monthly "Pro" plan of 15.00.
-    static PlanDetailArgs monthlyPro()
-    {
-        PlanDetailArgs args;
-        args.plan.id = 1;
-        args.plan.planName = QStringLiteral("Pro");
-        args.plan.monthPrice = 1500;
-        args.periodType = QStringLiteral("month_price");
-        return args;
-    }
-
-    OrdersController::Services ordersServices()
-    {
-        OrdersController::Services s;
-        s.api = &api;
-        s.clock = &clock;
-        s.currencySymbol = [] { return QStringLiteral("¥"); };
-        s.isTessiv = [] { return false; };
-        return s;
-    }
-
-    TrafficDetailController::Services trafficServices()
-    {
-        TrafficDetailController::Services s;
-        s.api = &api;
-        s.clock = &clock;
-        return s;
-    }
-
-    InviteCodeController::Services inviteServices()
-    {
-        InviteCodeController::Services s;
-        s.api = &api;
-        s.clock = &clock;
-        s.currencySymbol = [] { return QStringLiteral("¥"); };
-        s.remoteConfig = [this] { return config.config; };
-        s.apiBase = [this] { return panel.apiBase(); };
-        s.setClipboard = [this](const QString& text) { clipboard = text; };
-        return s;
     }
 
     static QStringList texts(const QWidget& root, const QString& name)
@@ -134,7 +69,6 @@ protected:
         return out;
     }
 
-    QString clipboard;
     QStringList snacks;
 };
 

@@ -4,7 +4,7 @@
 #include "pages/commerce/balance_recharge_page.h"
 #include "pages/commerce/plans_page.h"
 
-#include "panel/api_fixture.h"
+#include "pages/commerce/commerce_fixture.h"
 #include "panel_server/commerce_routes.h"
 #include "support/contrast.h"
 #include "ui/accent.h"
@@ -23,7 +23,6 @@
 namespace korvel::commerce::test {
 namespace {
 
-using panel::test::ApiFixture;
 using standin::CommerceRoute;
 using standin::PanelServer;
 using testing::waitUntil;
@@ -46,19 +45,8 @@ QColor inkOf(const QLabel* label)
 
 const ui::Theme& theme() { return ui::Theme::app(); }
 
-class PlansAndTopUp : public ApiFixture {
+class PlansAndTopUp : public CommerceFixture {
 protected:
-    PlansAndTopUp() { api.setToken(QStringLiteral("t")); }
-
-    BalanceRechargeController::Services balanceServices()
-    {
-        BalanceRechargeController::Services s;
-        s.api = &api;
-        s.currencySymbol = [] { return QStringLiteral("¥"); };
-        s.isTessiv = [] { return false; };
-        return s;
-    }
-
     void serveTopUp(const Json& methods)
     {
         standin::serveCommerce(panel, CommerceRoute::paymentMethods, methods);

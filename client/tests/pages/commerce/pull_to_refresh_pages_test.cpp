@@ -5,7 +5,7 @@
 #include "pages/commerce/plans_page.h"
 #include "pages/commerce/traffic_detail_page.h"
 
-#include "panel/api_fixture.h"
+#include "pages/commerce/commerce_fixture.h"
 #include "panel_server/commerce_routes.h"
 #include "panel_server/rewards_routes.h"
 #include "support/event_wait.h"
@@ -25,7 +25,6 @@
 namespace korvel::commerce::test {
 namespace {
 
-using panel::test::ApiFixture;
 using standin::CommerceRoute;
 using standin::HttpReply;
 using standin::PanelServer;
@@ -48,11 +47,10 @@ PullToRefresh* outermostPull(QWidget* root)
     return found;
 }
 
-class CommercePull : public ApiFixture {
+class CommercePull : public CommerceFixture {
 protected:
     CommercePull()
     {
-        api.setToken(QStringLiteral("t"));
         always(standin::rewardsPath(panel.kind(), RewardsRoute::inviteCodes),
                PanelServer::classicOk(Json{{"codes", {{{"id", 1}, {"code", "ABC123"}, {"created_at", 1700000000}}}},
                                            {"stat", {12, 34500, 1200, 20}}}));
@@ -81,48 +79,15 @@ protected:
     int planFetches() const { return panel.countTo(panel.apiPath(QStringLiteral("/user/plan/fetch"))); }
     int rewards(RewardsRoute route) const { return static_cast<int>(standin::rewardsRequests(panel, route).size()); }
 
+    // The shared services, counting the page's fetches of the subscription.
     PlanDetailController::Services planDetailServices()
     {
-        PlanDetailController::Services s;
-        s.api = &api;
-        s.clock = &clock;
-        s.currencySymbol = [] { return QStringLiteral("¥"); };
-        s.isTessiv = [] { return false; };
-        s.showRenewalNotice = [] { return false; };
-        s.subscribeInfo = [] { return std::optional<SubscribeInfo>(); };
-        s.signedIn = [] { return true; };
+        PlanDetailController::Services s = CommerceFixture::planDetailServices();
         s.fetchSubscribeInfo = [this]() -> QCoro::Task<> {
             ++subscribeFetches;
             co_return;
         };
         return s;
-    }
-    TrafficDetailController::Services trafficServices()
-    {
-        TrafficDetailController::Services s;
-        s.api = &api;
-        s.clock = &clock;
-        return s;
-    }
-    InviteCodeController::Services inviteServices()
-    {
-        InviteCodeController::Services s;
-        s.api = &api;
-        s.clock = &clock;
-        s.currencySymbol = [] { return QStringLiteral("¥"); };
-        s.remoteConfig = [this] { return config.config; };
-        s.apiBase = [this] { return panel.apiBase(); };
-        s.setClipboard = [](const QString&) {};
-        return s;
-    }
-    static PlanDetailArgs monthlyPro()
-    {
-        PlanDetailArgs args;
-        args.plan.id = 1;
-        args.plan.planName = QStringLiteral("Pro");
-        args.plan.monthPrice = 1500;
-        args.periodType = QStringLiteral("month_price");
-        return args;
     }
 
     int subscribeFetches = 0;
