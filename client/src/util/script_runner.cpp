@@ -2,6 +2,8 @@
 
 #include "util/background.h"
 
+#include <QRegularExpression>
+
 extern "C" {
 #include <quickjs.h>
 
@@ -171,21 +173,34 @@ public:
 
     JSContext* ctx() const { return _ctx.get(); }
 
-    // The pending exception as a ScriptError; the limits are named rather than the engine's terse texts.
-    [[noreturn]] void fail()
+    // The pending exception's text; the limits are named rather than the engine's terse texts. withLine adds the
+    // script line the engine's stack names, which its message alone does not say ("SyntaxError: ... (line 3)").
+    QString failureText(bool withLine = false)
     {
         if (_guard->timeHit) {
-            throw ScriptError(
-                QStringLiteral("The script ran longer than %1 ms and was stopped").arg(_limits.timeLimit.count()));
+            return QStringLiteral("The script ran longer than %1 ms and was stopped").arg(_limits.timeLimit.count());
         }
         Value error(ctx(), JS_GetException(ctx()));
-        const QString text = QString::fromUtf8(toUtf8(ctx(), error.get()).value_or(QByteArray()));
+        QString text = QString::fromUtf8(toUtf8(ctx(), error.get()).value_or(QByteArray()));
         if (_guard->memoryHit || text.isEmpty() || text.contains(QStringLiteral("out of memory"))) {
-            throw ScriptError(QStringLiteral("The script used more than %1 MiB of memory and was stopped")
-                                  .arg(_limits.memoryBytes / (1024 * 1024)));
+            return QStringLiteral("The script used more than %1 MiB of memory and was stopped")
+                .arg(_limits.memoryBytes / (1024 * 1024));
         }
-        throw ScriptError(text);
+        if (withLine && JS_IsObject(error.get())) {
+            Value stack(ctx(), JS_GetPropertyStr(ctx(), error.get(), "stack"));
+            static const QRegularExpression line(QStringLiteral("<script>:(\\d+)"));
+            const QRegularExpressionMatch at = line.match(
+                JS_IsString(stack.get()) ? QString::fromUtf8(toUtf8(ctx(), stack.get()).value_or(QByteArray()))
+                                         : QString());
+            if (at.hasMatch()) {
+                text += QStringLiteral(" (line %1)").arg(at.captured(1));
+            }
+        }
+        return text;
     }
+
+    // The pending exception as a ScriptError.
+    [[noreturn]] void fail() { throw ScriptError(failureText()); }
 
 private:
     struct FreeContext {
@@ -276,6 +291,25 @@ QCoro::Task<Json> handleEvaluate(QString script, Json config, ScriptLimits limit
     auto work = [script = std::move(script), config = std::move(config), limits]() mutable {
         return evaluateScript(script, std::move(config), limits);
     };
+    return runInBackground(std::move(work));
+}
+
+std::optional<QString> scriptSyntaxError(const QString& script, const ScriptLimits& limits)
+{
+    Engine engine(limits);
+    JSContext* ctx = engine.ctx();
+    const QByteArray source = script.toUtf8();
+    Value compiled(ctx, JS_Eval(ctx, source.constData(), static_cast<size_t>(source.size()), "<script>",
+                                JS_EVAL_TYPE_GLOBAL | JS_EVAL_FLAG_COMPILE_ONLY));
+    if (!compiled.isException()) {
+        return std::nullopt;
+    }
+    return engine.failureText(true);
+}
+
+QCoro::Task<std::optional<QString>> checkScriptSyntax(QString script, ScriptLimits limits)
+{
+    auto work = [script = std::move(script), limits] { return scriptSyntaxError(script, limits); };
     return runInBackground(std::move(work));
 }
 

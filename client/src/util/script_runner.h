@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 
 namespace korvel {
 
@@ -35,5 +36,12 @@ Json evaluateScript(const QString& script, Json config, const ScriptLimits& limi
 
 // evaluateScript on a worker thread.
 QCoro::Task<Json> handleEvaluate(QString script, Json config, ScriptLimits limits = {});
+
+// Compiles the script without running any of it: the engine's error with its line ("SyntaxError: expecting ';'
+// (line 3)"), none when it compiles.
+std::optional<QString> scriptSyntaxError(const QString& script, const ScriptLimits& limits = {});
+
+// scriptSyntaxError on a worker thread.
+QCoro::Task<std::optional<QString>> checkScriptSyntax(QString script, ScriptLimits limits = {});
 
 } // namespace korvel

@@ -62,6 +62,28 @@ TEST(ScriptRunner, Failures)
     }
 }
 
+TEST(ScriptRunner, TheSyntaxCheckCompilesWithoutRunningAndNamesTheLine)
+{
+    const struct {
+        const char* script;
+        const char* error; // empty: compiles
+    } cases[] = {
+        {"const main = (config) => {\n  return config;\n}", ""},
+        // Compiled, not run: an endless loop or a missing main is the run's to find.
+        {"for (;;) {}", ""},
+        {"function nope() {}", ""},
+        {"", ""},
+        {"const main = (config) => {\n  return config;\n", "SyntaxError: unexpected token in expression: '' (line 3)"},
+        {"function main(c) {\n  return c\n}}", "SyntaxError: unexpected token in expression: '}' (line 3)"},
+        {"let a = 1;\nlet a = 2;", "SyntaxError: invalid redefinition of lexical identifier (line 2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const std::optional<QString> error = testing::awaitTask(checkScriptSyntax(QString::fromUtf8(c.script)));
+        EXPECT_EQ(error.value_or(QString()), QString::fromUtf8(c.error));
+    }
+}
+
 TEST(ScriptRunner, NoHostModules)
 {
     EXPECT_EQ(failureOf(QStringLiteral("function main(c) { return std.loadFile('/etc/passwd'); }")),

@@ -8,6 +8,7 @@
 #include "providers/database_providers.h"
 #include "providers/setting_providers.h"
 #include "util/detached.h"
+#include "util/script_runner.h"
 #include "widgets/input_dialog.h"
 
 #include <QFile>
@@ -146,6 +147,19 @@ QCoro::Task<bool> ScriptsController::save(ScriptEdit edit, QString title, QStrin
     const auto& l = currentAppLocalizations();
     const QPointer self(this);
     const QString original = edit.script ? edit.script->label : QString();
+    // A script that does not compile would only fail when the profile is next built, after it was saved and shown
+    // applied: it is refused here with the engine's words, before a name is asked or a file written.
+    QCoro::Task<std::optional<QString>> checked = checkScriptSyntax(text);
+    const std::optional<QString> syntaxError = co_await checked;
+    if (!self) {
+        co_return false;
+    }
+    if (syntaxError) {
+        if (_hooks.message) {
+            detached(_hooks.message(l.saveFailed(*syntaxError)), this);
+        }
+        co_return false;
+    }
     QString label = title;
     // The name is settled before anything is written, so a refused name leaves no file behind.
     if (label.isEmpty()) {
@@ -236,6 +250,14 @@ QCoro::Task<> ScriptsController::apply(qint64 id)
     const QPointer self(this);
     std::exception_ptr failure;
     try {
+        // A file changed outside the editor may no longer compile: it is not applied then.
+        const std::optional<Script> script = findScript(scripts(), id);
+        const std::optional<QString> text = script ? _files.content(*script) : std::nullopt;
+        QCoro::Task<std::optional<QString>> checked = checkScriptSyntax(text.value_or(QString()));
+        const std::optional<QString> syntaxError = co_await checked;
+        if (syntaxError) {
+            throw ScriptError(*syntaxError);
+        }
         Profile profile = subscriptionProfile();
         profile.overwriteType = OverwriteType::script;
         profile.scriptId = id;

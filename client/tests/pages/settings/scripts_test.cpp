@@ -157,9 +157,9 @@ TEST_F(ScriptsTest, ATakenLabelStopsTheSaveButAScriptKeepsItsOwn)
     ASSERT_EQ(edits.size(), 1);
     EXPECT_EQ(edits[0].title, QStringLiteral("a"));
     EXPECT_EQ(edits[0].initialText, QStringLiteral("1"));
-    EXPECT_TRUE(run(controller.save(edits[0], QStringLiteral("a"), QStringLiteral("1 changed"))));
+    EXPECT_TRUE(run(controller.save(edits[0], QStringLiteral("a"), QStringLiteral("1 // changed"))));
     EXPECT_EQ(labels(controller), QStringList({"a", "b"}));
-    EXPECT_EQ(files.content(controller.scripts()[0]), QStringLiteral("1 changed"));
+    EXPECT_EQ(files.content(controller.scripts()[0]), QStringLiteral("1 // changed"));
 }
 
 TEST_F(ScriptsTest, ASaveTheDatabaseRefusesKeepsTheEditorAndSaysNotSaved)
@@ -176,6 +176,32 @@ TEST_F(ScriptsTest, ASaveTheDatabaseRefusesKeepsTheEditorAndSaysNotSaved)
     EXPECT_TRUE(controller.scripts().isEmpty());
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(notes[0], QStringLiteral("Not saved: database or disk is full"));
+}
+
+TEST_F(ScriptsTest, AScriptThatDoesNotCompileIsNeitherSavedNorApplied)
+{
+    ScriptsController controller(container, files, hooks(), clock);
+    // Refused before the name is asked: nothing is written, not even the file.
+    EXPECT_FALSE(run(controller.save(ScriptEdit{}, QString(), QStringLiteral("const main = (config) => {"))));
+    EXPECT_TRUE(nameChecks.isEmpty());
+    EXPECT_TRUE(controller.scripts().isEmpty());
+    EXPECT_TRUE(scriptFiles().isEmpty());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Not saved: SyntaxError: "))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith(QStringLiteral("(line 1)"))) << messages[0].toStdString();
+
+    // A stored script whose file was changed elsewhere is not applied, and the profile stays as it was.
+    EXPECT_TRUE(run(controller.save(ScriptEdit{}, QStringLiteral("a"), ScriptsController::defaultText())));
+    const Script script = controller.scripts()[0];
+    files.save(script, QStringLiteral("function main(config) {\n  return config\n}}"));
+    run(controller.apply(script.id));
+    EXPECT_EQ(controller.appliedId(), std::nullopt);
+    EXPECT_TRUE(container.read(providers::profilesProvider).isEmpty());
+    EXPECT_EQ(reapplies, 0);
+    ASSERT_FALSE(notes.isEmpty());
+    EXPECT_TRUE(notes.last().startsWith(QStringLiteral("Failed to apply: SyntaxError: ")))
+        << notes.last().toStdString();
+    EXPECT_TRUE(notes.last().endsWith(QStringLiteral("(line 3)"))) << notes.last().toStdString();
 }
 
 TEST_F(ScriptsTest, AMissingFileOpensWithTheDefaultTextAndAFileErrorIsShown)
