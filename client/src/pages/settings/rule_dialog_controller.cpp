@@ -1,5 +1,6 @@
 #include "pages/settings/rule_dialog_controller.h"
 
+#include "pages/settings/settings_validation.h"
 #include "util/snowflake.h"
 
 namespace korvel::settings {
@@ -49,6 +50,10 @@ void RuleDialogController::setAction(RuleAction action)
         return;
     }
     _action = action;
+    // The content's form depends on the action: a message about the one before would be stale.
+    if (_content->error()) {
+        _content->validate();
+    }
     emit changed();
 }
 
@@ -80,7 +85,7 @@ std::optional<QString> RuleDialogController::contentError(const QString& text) c
     if (!allowsCommas(_action) && trimmed.contains(QLatin1Char(','))) {
         return _l.commaTip(label);
     }
-    return std::nullopt;
+    return ruleContentError(_action, trimmed, label, _l);
 }
 
 std::optional<QString> RuleDialogController::targetError(const QString& text) const

@@ -2,7 +2,8 @@
 
 // The rules of the dialog that adds or edits one global rule: the action (DOMAIN for a new rule), the content and
 // the target (DIRECT for a new rule), and the two flags of actions that take parameters. Texts are trimmed, and a
-// comma or line break that would change the rule line is refused (commas only inside the logic actions' content).
+// comma or line break that would change the rule line is refused (commas only inside the logic actions' content);
+// the content must have the form its action reads (ruleContentError).
 
 #include "l10n/app_localizations.h"
 #include "models/rule.h"

@@ -3,6 +3,7 @@
 // The checks of the settings dialogs and the texts they show, kept apart from the widgets so that every rule is
 // tested without pixels. A check gives the error text, or none when the text may be written.
 
+#include "enum/enum.h"
 #include "l10n/app_localizations.h"
 
 #include <QString>
@@ -35,6 +36,12 @@ qint64 guardIntervalValue(const QString& text);
 std::optional<QString> testUrlError(const QString& text, const l10n::AppLocalizations& l);
 // Any text but the empty one, for the row titled label.
 std::optional<QString> notEmptyError(const QString& text, const QString& label, const l10n::AppLocalizations& l);
+
+// A rule's content (trimmed, not empty) for its action, in the form the core reads: an address range of the
+// action's family with a prefix in range, ports or ranges of them, a country code, an AS number, a regular
+// expression, a name without blanks, rules in parentheses. label names the field in the messages that take one.
+std::optional<QString> ruleContentError(RuleAction action, const QString& content, const QString& label,
+                                        const l10n::AppLocalizations& l);
 
 // The hosts row's masks.
 QString maskIp(const QString& value);

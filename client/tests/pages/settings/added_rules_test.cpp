@@ -121,6 +121,21 @@ TEST(RuleDialogController, AnEditedRuleKeepsItsIdOrderAndFlags)
     EXPECT_TRUE(edited->src) << "flags keep their values while hidden";
 }
 
+TEST(RuleDialogController, AShownContentErrorFollowsTheActionChosenAfterIt)
+{
+    RuleDialogController controller(std::nullopt, english());
+    controller.setAction(RuleAction::IP_CIDR);
+    controller.content().setText(QStringLiteral("2001:db8::/32"));
+    EXPECT_FALSE(controller.submit());
+    EXPECT_TRUE(controller.content().error()->startsWith(QStringLiteral("Enter an IPv4 range")));
+    // The right family's action: the message goes, and the rule is taken.
+    controller.setAction(RuleAction::IP_CIDR6);
+    EXPECT_EQ(controller.content().error(), std::nullopt);
+    const std::optional<Rule> rule = controller.submit();
+    ASSERT_TRUE(rule);
+    EXPECT_EQ(rule->rawValue(), QStringLiteral("IP-CIDR6,2001:db8::/32,DIRECT"));
+}
+
 TEST(RuleTargetState, FixedTargetsAnyCaseOthersInvalid)
 {
     Rule rule;
