@@ -1,6 +1,7 @@
 #include "pages/settings/port_dialog.h"
 
 #include "l10n/app_localizations.h"
+#include "pages/settings/dialog_fit.h"
 #include "pages/settings/settings_validation.h"
 #include "ui/button.h"
 #include "ui/text_field.h"
@@ -8,11 +9,8 @@
 #include "widgets/effects.h"
 
 #include <QHBoxLayout>
-#include <QScrollArea>
 #include <QLineEdit>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace korvel::settings {
 
@@ -53,8 +51,13 @@ PortDialog::PortDialog(const PortValues& values, app::GlobalState* state, QWidge
         textField->setText(field.text());
         textField->lineEdit()->setInputMethodHints(Qt::ImhUrlCharactersOnly);
         connect(textField->lineEdit(), &QLineEdit::textEdited, &field, &widgets::FormField::setText);
-        connect(&field, &widgets::FormField::changed, textField,
-                [textField, &field] { textField->setErrorText(field.error().value_or(QString())); });
+        connect(&field, &widgets::FormField::changed, textField, [this, textField, &field] {
+            textField->setErrorText(field.error().value_or(QString()));
+            // A message may take more lines than the field had: the dialog grows to show it whole.
+            if (_resize->state() != QAbstractAnimation::Running) {
+                fitBody();
+            }
+        });
         connect(textField->lineEdit(), &QLineEdit::returnPressed, this, &PortDialog::submit);
         column->addWidget(textField);
         _fields[i] = textField;
@@ -99,7 +102,10 @@ void PortDialog::showExpanded(bool expanded)
     }
     _resize->stop();
     _resize->setStartValue(from);
-    _resize->setEndValue(_body->layout()->sizeHint().height());
+    // At the column's own width: a message under a field may wrap onto more lines.
+    QLayout* column = _body->layout();
+    _resize->setEndValue(column->hasHeightForWidth() ? column->totalHeightForWidth(_body->width())
+                                                     : column->sizeHint().height());
     _resize->start();
 }
 
@@ -107,10 +113,7 @@ void PortDialog::fitBody()
 {
     // The dialog sized its scroll box for the column it was shown with: the box follows the column as it grows,
     // up to the most the window allows, so the further ports are not squeezed into the mixed port's height.
-    content()->layout()->activate();
-    const int wanted = content()->sizeHint().height();
-    scrollArea()->setFixedHeight(std::min(contentBox(viewSize()).height(), wanted));
-    adjustSize();
+    fitDialogToContent(*this);
 }
 
 void PortDialog::submit()

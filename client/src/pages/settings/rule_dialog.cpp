@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "l10n/app_localizations.h"
+#include "pages/settings/dialog_fit.h"
 #include "ui/button.h"
 #include "ui/chip.h"
 #include "ui/text_field.h"
@@ -19,11 +20,16 @@ namespace korvel::settings {
 
 namespace {
 
-void bind(ui::TextField* textField, widgets::FormField* field)
+void bind(ui::TextField* textField, widgets::FormField* field, RuleDialog* dialog)
 {
     QObject::connect(textField->lineEdit(), &QLineEdit::textEdited, field, &widgets::FormField::setText);
-    QObject::connect(field, &widgets::FormField::changed, textField,
-                     [textField, field] { textField->setErrorText(field->error().value_or(QString())); });
+    QObject::connect(field, &widgets::FormField::changed, textField, [textField, field, dialog] {
+        textField->setErrorText(field->error().value_or(QString()));
+        // A message may wrap onto several lines: the dialog grows to show it whole.
+        if (dialog->isVisible()) {
+            fitDialogToContent(*dialog);
+        }
+    });
 }
 
 } // namespace
@@ -50,7 +56,7 @@ RuleDialog::RuleDialog(const std::optional<Rule>& rule, app::GlobalState* state,
     _content = new ui::TextField(l.content(), body);
     _content->setObjectName(QStringLiteral("content"));
     _content->setText(_controller->content().text());
-    bind(_content, &_controller->content());
+    bind(_content, &_controller->content(), this);
     connect(_content->lineEdit(), &QLineEdit::returnPressed, this, &RuleDialog::submit);
     column->addWidget(_content);
 
@@ -60,7 +66,7 @@ RuleDialog::RuleDialog(const std::optional<Rule>& rule, app::GlobalState* state,
     _target->setObjectName(QStringLiteral("target"));
     _target->setText(_controller->target().text());
     _target->setFixedWidth(200);
-    bind(_target, &_controller->target());
+    bind(_target, &_controller->target(), this);
     targetRow->addWidget(_target);
     auto* targets = new QToolButton(body);
     targets->setObjectName(QStringLiteral("targets"));
@@ -116,6 +122,10 @@ void RuleDialog::sync()
     _params->setVisible(_controller->showsParams());
     _src->setSelected(_controller->src());
     _noResolve->setSelected(_controller->noResolve());
+    // The flags' cards come and go with the action.
+    if (isVisible()) {
+        fitDialogToContent(*this);
+    }
 }
 
 QCoro::Task<> RuleDialog::chooseAction()
@@ -170,6 +180,7 @@ QCoro::Task<> RuleDialog::save(Rule rule)
     if (refused) {
         _error->setText(*refused);
         _error->show();
+        fitDialogToContent(*this);
         co_return;
     }
     _error->hide();
