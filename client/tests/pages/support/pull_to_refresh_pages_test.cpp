@@ -9,7 +9,7 @@
 
 #include "http_server/http_server.h"
 #include "l10n/app_localizations.h"
-#include "pages/support/ticket_desk.h"
+#include "pages/support/support_pages_fixture.h"
 #include "support/event_wait.h"
 #include "support/pull_gesture.h"
 #include "ui/manual_animation_driver.h"
@@ -33,19 +33,16 @@ using korvel::testing::waitUntil;
 using standin::HttpReply;
 using standin::HttpRequest;
 using standin::PanelServer;
-using testing::TicketDesk;
+using testing::SupportPagesFixture;
 using Phase = widgets::PullToRefresh::Phase;
 
-class SupportPullTest : public ::testing::Test {
+class SupportPullTest : public SupportPagesFixture {
 protected:
-    SupportPullTest() : desk(clock), links(clock)
+    SupportPullTest() : links(clock)
     {
-        env.api = &desk.api;
-        env.clock = &clock;
         env.unread = &unread;
         env.snackBar = [](const QString&, bool) {};
         env.openUrl = [](const QUrl&) { return true; };
-        env.localeSetting = [] { return std::optional<QString>(QStringLiteral("en")); };
         // A forced notice refresh asks the client's notices afresh; the list itself may come from the cache.
         env.refreshClientNotices = [this]() -> QCoro::Task<> {
             ++clientNoticeRefreshes;
@@ -76,11 +73,8 @@ protected:
         desk.add(1, QStringLiteral("Cannot connect"), 0, 1);
     }
 
-    ManualClock clock{1'000'000};
-    TicketDesk desk;
     standin::HttpServer links;
     TicketUnreadState unread;
-    SupportEnv env;
     ui::ManualAnimationDriver driver;
     int clientNoticeRefreshes = 0;
 };

@@ -10,7 +10,7 @@
 
 #include "http_server/http_server.h"
 #include "l10n/app_localizations.h"
-#include "pages/support/ticket_desk.h"
+#include "pages/support/support_pages_fixture.h"
 #include "richtext/rich_html_view.h"
 #include "support/contrast.h"
 #include "support/event_wait.h"
@@ -33,14 +33,12 @@ using korvel::testing::waitUntil;
 using standin::HttpReply;
 using standin::HttpRequest;
 using standin::PanelServer;
-using testing::TicketDesk;
+using testing::SupportPagesFixture;
 
-class SupportPagesTest : public ::testing::Test {
+class SupportPagesTest : public SupportPagesFixture {
 protected:
-    SupportPagesTest() : desk(clock)
+    SupportPagesTest()
     {
-        env.api = &desk.api;
-        env.clock = &clock;
         env.snackBar = [this](const QString& text, bool error) {
             snacks << text;
             snackErrors << error;
@@ -49,7 +47,6 @@ protected:
             opened << url.toString();
             return openable;
         };
-        env.localeSetting = [] { return std::optional<QString>(QStringLiteral("en")); };
         env.refreshClientNotices = []() -> QCoro::Task<> { co_return; };
     }
 
@@ -59,9 +56,6 @@ protected:
         return std::any_of(labels.begin(), labels.end(), [&](QLabel* l) { return l->text().contains(text); });
     }
 
-    ManualClock clock{1'000'000};
-    TicketDesk desk;
-    SupportEnv env;
     QStringList snacks;
     QList<bool> snackErrors;
     QStringList opened;
