@@ -115,6 +115,20 @@ void HttpConnection::halfClose()
     _socket.shutdown(tcp::socket::shutdown_send, ignored);
 }
 
+// An operation still pending at the deadline is cancelled and run to its end: its handler refers to the caller's
+// locals.
+bool HttpConnection::runFor(const bool& done, std::chrono::milliseconds deadline)
+{
+    _io.restart();
+    _io.run_for(deadline);
+    if (done)
+        return true;
+    _socket.cancel();
+    _io.restart();
+    _io.run();
+    return false;
+}
+
 HttpReply HttpConnection::read(std::chrono::milliseconds deadline)
 {
     http::response_parser<http::string_body> parser;
@@ -125,14 +139,8 @@ HttpReply HttpConnection::read(std::chrono::milliseconds deadline)
         done = true;
         error = result;
     });
-    _io.restart();
-    _io.run_for(deadline);
-    if (!done) {
-        _socket.cancel();
-        _io.restart();
-        _io.run();
+    if (!runFor(done, deadline))
         return {};
-    }
     HttpReply reply;
     if (error)
         return reply;
@@ -162,14 +170,8 @@ std::string HttpConnection::readHead(std::chrono::milliseconds deadline)
                                error = result;
                                size = count;
                            });
-    _io.restart();
-    _io.run_for(deadline);
-    if (!done) {
-        _socket.cancel();
-        _io.restart();
-        _io.run();
+    if (!runFor(done, deadline))
         return {};
-    }
     if (error)
         return {};
     const std::size_t rest = text.size() - size;
@@ -192,14 +194,7 @@ bool HttpConnection::closedWithin(std::chrono::milliseconds deadline)
         _socket.async_read_some(asio::buffer(sink), onRead);
     };
     _socket.async_read_some(asio::buffer(sink), onRead);
-    _io.restart();
-    _io.run_for(deadline);
-    if (!closed) {
-        _socket.cancel();
-        _io.restart();
-        _io.run();
-    }
-    return closed;
+    return runFor(closed, deadline);
 }
 
 std::string requestText(unsigned short port, const std::string& method, const std::string& target,

@@ -74,6 +74,9 @@ public:
     bool closedWithin(std::chrono::milliseconds deadline);
 
 private:
+    // Runs the started operation until done turns true or the deadline passes; true when it did in time.
+    bool runFor(const bool& done, std::chrono::milliseconds deadline);
+
     boost::asio::io_context _io;
     boost::asio::ip::tcp::socket _socket;
     boost::beast::flat_buffer _buffer;
