@@ -15,6 +15,7 @@
 #include "core/desktop/desktop_core_lifecycle.h"
 #include "core/desktop_core.h"
 #include "core/state_file_system_proxy.h"
+#include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "navigation/route.h"
 #include "pages/account/login_controller.h"
@@ -219,6 +220,16 @@ protected:
             },
             kWaitMs));
     }
+
+    // Launched, signed in and the subscription applied: where most runs begin.
+    void signedIn()
+    {
+        launch();
+        signIn();
+        awaitSubscription();
+    }
+
+    const l10n::AppLocalizations& texts() const { return l10n::currentAppLocalizations(); }
 
     dashboard::ConnectController* connectButton() const { return window()->findChild<dashboard::ConnectController*>(); }
 

@@ -44,13 +44,6 @@ using testing::start;
 
 class DemoFlowsTest : public DemoEndToEndTest {
 protected:
-    void signedIn()
-    {
-        launch();
-        signIn();
-        awaitSubscription();
-    }
-
     screen::ScreenContext screen() const { return client->shell()->screenContext(); }
 
     // Once the plans page shows one: a plan the user can buy, other than except.
@@ -100,7 +93,6 @@ protected:
         waitUntil([&] { return (detail = window()->findChild<commerce::PlanDetailPage*>()) != nullptr; }, kWaitMs);
         return detail;
     }
-    const l10n::AppLocalizations& texts() const { return l10n::currentAppLocalizations(); }
 };
 
 TEST_F(DemoFlowsTest, EveryViewAScreenAsksForIsBuiltInTheRunningClient)

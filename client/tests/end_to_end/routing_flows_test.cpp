@@ -133,13 +133,6 @@ double bytesOf(const QString& figure)
 
 class RoutingFlowsTest : public DemoEndToEndTest {
 protected:
-    void signedIn()
-    {
-        launch();
-        signIn();
-        awaitSubscription();
-    }
-
     // What the stand-in core was last told.
     Json coreRecord() const
     {

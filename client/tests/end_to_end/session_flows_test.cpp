@@ -67,15 +67,6 @@ QStringList visibleTexts(QWidget* window)
 
 class SessionFlowsTest : public DemoEndToEndTest {
 protected:
-    void signedIn()
-    {
-        launch();
-        signIn();
-        awaitSubscription();
-    }
-
-    const l10n::AppLocalizations& texts() const { return l10n::currentAppLocalizations(); }
-
     // The dashboard's subscription card shows the plan and its traffic.
     bool showsPlan(qint64 plan) const
     {

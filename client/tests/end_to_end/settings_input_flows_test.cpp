@@ -31,15 +31,6 @@ using testing::start;
 
 class SettingsInputFlowsTest : public DemoEndToEndTest {
 protected:
-    void signedIn()
-    {
-        launch();
-        signIn();
-        awaitSubscription();
-    }
-
-    const l10n::AppLocalizations& texts() const { return l10n::currentAppLocalizations(); }
-
     // A visible widget of type T in the window, once it shows.
     template <class T>
     T* shown(const QString& name = {})
