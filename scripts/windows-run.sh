@@ -13,6 +13,7 @@ trap cleanup EXIT
 wine wineboot --init >/dev/null 2>&1
 wineserver -w
 wine reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f >/dev/null 2>&1
+wineserver -w
 # The server otherwise ends, with every service, a few seconds after the last ordinary program.
 wineserver -p
 wine wineboot >/dev/null 2>&1

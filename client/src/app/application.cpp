@@ -55,7 +55,7 @@ Application::Application(ApplicationOptions options)
       _globalState(std::make_unique<GlobalState>(_clock)),
       _appController(std::make_unique<AppController>(*_globalState)),
       _environment(std::make_unique<AppEnvironment>(*_globalState, _paths)),
-      _core(std::make_unique<core::DesktopCore>(_paths, _clock, options.helperPort, options.helperListenerCheck)),
+      _core(std::make_unique<core::DesktopCore>(_paths, _clock, options.helper)),
       _fallbackProxy(std::make_unique<core::EmbeddedProxyService>(_core->controller(), *_environment,
                                                                   core::EmbeddedProxyService::kDefaultPort, _clock)),
       _configService(std::make_unique<panel::ConfigService>(*_securePreferences, *_preferences, *_fallbackProxy,

@@ -6,6 +6,7 @@
 // its own over a temporary home and its own clock.
 
 #include "async/clock.h"
+#include "core/desktop_core.h"
 #include "panel/commerce_types.h"
 #include "panel/config_service.h"
 #include "panel/request.h"
@@ -61,11 +62,8 @@ struct ApplicationOptions {
     panel::UpdateSources updateSources = panel::UpdateSources::fromBuild();
     // Ends the process at the end of the exit sequence; a test gives its own.
     std::function<void()> forceExit;
-    // The helper service's port: its own unless a test installed one on another (so runs never share it).
-    std::optional<quint16> helperPort;
-    // Whether the helper's port is held by the installed service: the platform's check unless a test gives its own
-    // (wine's TCP table names no owner of a service's listening socket).
-    std::function<bool()> helperListenerCheck;
+    // How the helper service is reached: the shipped ways unless a test installed its own.
+    core::HelperOverrides helper;
 };
 
 class Application {

@@ -15,18 +15,20 @@
 namespace korvel::core {
 namespace {
 
-WindowsHelperClient::Options helperOptions(const AppPath& paths, HelperPortGuard& guard, quint16 port,
-                                           std::function<bool()> listenerCheck)
+WindowsHelperClient::Options helperOptions(const AppPath& paths, HelperPortGuard& guard, HelperOverrides overrides)
 {
     WindowsHelperClient::Options options;
-    options.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    options.baseUrl = QStringLiteral("http://127.0.0.1:%1").arg(overrides.port.value_or(kHelperPort));
+    if (overrides.receiveTimeoutMs) {
+        options.receiveTimeoutMs = *overrides.receiveTimeoutMs;
+    }
     options.helperPath = [paths] { return paths.helperPath(); };
     options.readCoreSha256 = [paths] {
         return CoreManifest::readCoreSha256(CoreManifest::pathIn(paths.executableDirPath()));
     };
     options.listenerIsInstalledHelper = [&guard] { return guard.isInstalledHelperListening(); };
-    if (listenerCheck) {
-        options.listenerIsInstalledHelper = std::move(listenerCheck);
+    if (overrides.listenerCheck) {
+        options.listenerIsInstalledHelper = std::move(overrides.listenerCheck);
     }
     return options;
 }
@@ -46,14 +48,13 @@ std::unique_ptr<DesktopCoreLifecycle> makeLifecycle(const AppPath& paths, plugin
 
 } // namespace
 
-DesktopCore::DesktopCore(const AppPath& paths, Clock& clock, std::optional<quint16> helperPort,
-                         std::function<bool()> listenerCheck)
+DesktopCore::DesktopCore(const AppPath& paths, Clock& clock, HelperOverrides helper)
     : _paths(paths),
       _bridge(std::make_unique<plugins::VyreApi>()),
       _helperHost(platformHelperHost(_paths.helperPath())),
-      _helperGuard(std::make_unique<HelperPortGuard>(*_helperHost, helperPort.value_or(kHelperPort))),
-      _helperClient(std::make_unique<WindowsHelperClient>(
-          helperOptions(_paths, *_helperGuard, helperPort.value_or(kHelperPort), std::move(listenerCheck)), clock)),
+      _helperGuard(std::make_unique<HelperPortGuard>(*_helperHost, helper.port.value_or(kHelperPort))),
+      _helperClient(
+          std::make_unique<WindowsHelperClient>(helperOptions(_paths, *_helperGuard, std::move(helper)), clock)),
       _events(std::make_unique<CoreEventManager>()),
       _service(std::make_unique<CoreService>(makeLifecycle(_paths, *_bridge, *_helperClient), *_events, clock)),
       _controller(std::make_unique<CoreController>(*_service, _paths))

@@ -24,12 +24,20 @@ class HelperHost;
 class HelperPortGuard;
 class WindowsHelperClient;
 
+// What a test that installed its own helper service changes of how the client reaches it; empty: the shipped ways.
+struct HelperOverrides {
+    // The helper's port (so that runs never share one).
+    std::optional<quint16> port;
+    // Whether the port is held by the installed service (wine's TCP table names no owner of a service's socket).
+    std::function<bool()> listenerCheck;
+    // How long a reply may take (a helper under wine answers in about a second).
+    std::optional<qint64> receiveTimeoutMs;
+};
+
 class DesktopCore {
 public:
-    // paths: the client's home layout; the core and the helper lie beside the executable. helperPort: the
-    // helper's own port when none; listenerCheck: the port guard's check when empty.
-    DesktopCore(const AppPath& paths, Clock& clock, std::optional<quint16> helperPort = std::nullopt,
-                std::function<bool()> listenerCheck = {});
+    // paths: the client's home layout; the core and the helper lie beside the executable.
+    DesktopCore(const AppPath& paths, Clock& clock, HelperOverrides helper = {});
     ~DesktopCore();
     DesktopCore(const DesktopCore&) = delete;
     DesktopCore& operator=(const DesktopCore&) = delete;

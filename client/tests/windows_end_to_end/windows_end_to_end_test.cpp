@@ -25,14 +25,17 @@
 #include "navigation/route.h"
 #include "pages/account/auth_widgets.h"
 #include "pages/account/login_page.h"
+#include "pages/dashboard/checkin_dialog.h"
 #include "pages/dashboard/connect_button.h"
 #include "pages/dashboard/connect_controller.h"
+#include "pages/dashboard/notice_dialog.h"
 #include "providers/core_derived_state.h"
 #include "providers/runtime_providers.h"
 #include "shell/client.h"
 #include "shell/shell.h"
 #include "shell/tray.h"
 #include "support/event_wait.h"
+#include "support/one_display.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -133,25 +136,19 @@ protected:
     {
         shell::ClientOptions o = demoClientOptions(service.address(), homePath(), installDir());
         o.application.forceExit = [this] { ++forcedExits; };
-        o.application.helperPort = helperPort;
+        o.application.helper.port = helperPort;
+        // Wine's helper answers in about a second: the shipped 2 s would make the start fall back to a direct core.
+        o.application.helper.receiveTimeoutMs = 20'000;
         // Wine's TCP table names no owner of the service's listening socket, so the port guard never trusts it
         // there: what can be seen instead is a listener on the port and the running service being the installed
         // helper executable.
-        o.application.helperListenerCheck = [this] {
+        o.application.helper.listenerCheck = [this] {
             const std::optional<qint64> service = helperHost->servicePid();
             return service && helperHost->runsHelper(*service) && !helperHost->listenerPids(helperPort).isEmpty();
         };
         o.instanceName = QStringLiteral("korvel-windows-test-") + QUuid::createUuid().toString(QUuid::Id128);
         o.trayHost = &tray;
-        o.displays = [] {
-            shell::DisplayInfo d;
-            d.visiblePosition = QPointF(0, 0);
-            d.visibleSize = QSizeF(1280, 800);
-            d.size = QSizeF(1280, 800);
-            d.primary = true;
-            return QList<shell::DisplayInfo>{d};
-        };
-        o.cursor = [] { return QPoint(10, 10); };
+        testing::onOneDisplay(o);
         client = std::make_unique<shell::Client>(std::move(o));
         ASSERT_EQ(client->state(), shell::ClientState::running);
     }
@@ -166,10 +163,7 @@ protected:
         return route ? route->name() : QString();
     }
 
-    const core::DesktopCoreState& coreState() const
-    {
-        return application().core().service().lifecycle().state();
-    }
+    const core::DesktopCoreState& coreState() const { return application().core().service().lifecycle().state(); }
 
     // Types the demo account into the sign-in page and presses its button.
     void signInByTyping()
@@ -219,8 +213,8 @@ protected:
         QTcpServer target;
         ASSERT_TRUE(target.listen(QHostAddress::LocalHost, 0));
         QTcpSocket socket;
-        socket.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"),
-                                      static_cast<quint16>(mixedPort)));
+        socket.setProxy(
+            QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), static_cast<quint16>(mixedPort)));
         socket.connectToHost(QStringLiteral("127.0.0.1"), target.serverPort());
         ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }, kWaitMs))
             << socket.errorString().toStdString();
@@ -238,8 +232,7 @@ protected:
     bool registryNamesMixedPort() const
     {
         const std::optional<RegistryProxy> proxy = registryProxy();
-        return proxy && proxy->enabled
-               && proxy->server.contains(QStringLiteral("127.0.0.1:%1").arg(mixedPort));
+        return proxy && proxy->enabled && proxy->server.contains(QStringLiteral("127.0.0.1:%1").arg(mixedPort));
     }
 
     DemoService service;
@@ -260,6 +253,19 @@ TEST_F(WindowsEndToEndTest, SignInConnectThroughTheHelperServiceCarryTrafficOnTh
     signInByTyping();
     ASSERT_TRUE(waitUntil([this] { return subscriptionApplied(); }, kWaitMs));
 
+    // The demo's welcome notice, then the daily check-in, come up over the dashboard: each closed by its own button,
+    // as a user does.
+    ASSERT_TRUE(waitUntil([this] { return visibleChild<dashboard::NoticeDialog>(window()) != nullptr; }, kWaitMs));
+    QTest::mouseClick(visibleChild<dashboard::NoticeDialog>(window())->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return visibleChild<dashboard::CheckinDialog>(window()) != nullptr; }, kWaitMs));
+    QTest::mouseClick(visibleChild<dashboard::CheckinDialog>(window())->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [this] {
+            return !visibleChild<dashboard::NoticeDialog>(window())
+                   && !visibleChild<dashboard::CheckinDialog>(window());
+        },
+        kWaitMs));
+
     // Connect: the dashboard's button, pressed when it takes presses.
     auto* connect = window()->findChild<dashboard::ConnectController*>();
     ASSERT_NE(connect, nullptr);
@@ -277,8 +283,8 @@ TEST_F(WindowsEndToEndTest, SignInConnectThroughTheHelperServiceCarryTrafficOnTh
     EXPECT_EQ(QDir::fromNativeSeparators(processImage(pid)).toCaseFolded(),
               QDir(installDir()).filePath(QStringLiteral("KorvelCore.exe")).toCaseFolded());
     // Only the stand-in keeps this record, and only with the knobs of the file beside it.
-    EXPECT_TRUE(waitUntil([this] { return standInRecord().value(QStringLiteral("mixed-port")).toInt() == mixedPort; },
-                          kWaitMs))
+    EXPECT_TRUE(
+        waitUntil([this] { return standInRecord().value(QStringLiteral("mixed-port")).toInt() == mixedPort; }, kWaitMs))
         << QJsonDocument(standInRecord()).toJson().toStdString();
 
     // The system proxy names the mixed port, which carries a connection.

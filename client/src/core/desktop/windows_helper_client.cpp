@@ -131,7 +131,7 @@ WindowsHelperClient::WindowsHelperClient(Options options, Clock& clock)
     panel::HttpClientOptions& http = _http->options();
     http.baseUrl = _options.baseUrl;
     http.connectTimeoutMs = kHelperConnectTimeoutMs;
-    http.receiveTimeoutMs = kHelperReceiveTimeoutMs;
+    http.receiveTimeoutMs = _options.receiveTimeoutMs;
     http.followRedirects = false;
     // No proxy lookup is set: the helper is always reached directly.
 }

@@ -69,6 +69,7 @@ public:
         std::function<std::optional<QString>()> readCoreSha256;
         // The process listening on the port is the installed helper service.
         std::function<bool()> listenerIsInstalledHelper;
+        qint64 receiveTimeoutMs = kHelperReceiveTimeoutMs;
     };
 
     explicit WindowsHelperClient(Options options, Clock& clock = Clock::system());
