@@ -74,6 +74,25 @@ protected:
         return s;
     }
 
+    // The invite page's list: one code and the four figures of its statistics.
+    static Json inviteCodes()
+    {
+        return Json{{"codes", {{{"id", 1}, {"code", "ABC123"}, {"created_at", 1700000000}}}},
+                    {"stat", {12, 34500, 1200, 20}}};
+    }
+
+    // The invite page's records: one commission of 2.00 on an order of 20.00.
+    static Json commissionRecords()
+    {
+        return Json{{"data",
+                     {{{"id", 5},
+                       {"trade_no", "T5"},
+                       {"order_amount", 2000},
+                       {"get_amount", 200},
+                       {"created_at", 1700000000}}}},
+                    {"total", 1}};
+    }
+
     // The monthly "Pro" plan of 15.00.
     static PlanDetailArgs monthlyPro()
     {

@@ -52,10 +52,7 @@ class CommercePages : public CommerceFixture {
 protected:
     void serveInvites()
     {
-        standin::serveRewards(
-            panel, RewardsRoute::inviteCodes,
-            PanelServer::classicOk(Json{{"codes", {{{"id", 1}, {"code", "ABC123"}, {"created_at", 1700000000}}}},
-                                        {"stat", {12, 34500, 1200, 20}}}));
+        standin::serveRewards(panel, RewardsRoute::inviteCodes, PanelServer::classicOk(inviteCodes()));
         standin::serveCommerce(panel, CommerceRoute::userInfo,
                                Json{{"email", "u@example.com"}, {"balance", 500}, {"commission_balance", 1234}});
     }
@@ -97,14 +94,7 @@ TEST_F(CommercePages, InvitePageShowsTheAccountStatisticsAndCodes)
     EXPECT_EQ(snacks.last(), u"Invitation code copied to clipboard");
 
     // The records tab loads on its first visit.
-    standin::serveRewards(panel, RewardsRoute::commission,
-                          HttpReply::json(Json{{"data",
-                                                {{{"id", 5},
-                                                  {"trade_no", "T5"},
-                                                  {"order_amount", 2000},
-                                                  {"get_amount", 200},
-                                                  {"created_at", 1700000000}}}},
-                                               {"total", 1}}));
+    standin::serveRewards(panel, RewardsRoute::commission, HttpReply::json(commissionRecords()));
     QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("recordsTab")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return page.controller().commissionRecords().has_value(); }));
     ASSERT_TRUE(waitUntil([&] { return page.findChild<QWidget*>(QStringLiteral("recordRow")) != nullptr; }));

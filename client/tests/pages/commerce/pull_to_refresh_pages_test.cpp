@@ -51,19 +51,10 @@ class CommercePull : public CommerceFixture {
 protected:
     CommercePull()
     {
-        always(standin::rewardsPath(panel.kind(), RewardsRoute::inviteCodes),
-               PanelServer::classicOk(Json{{"codes", {{{"id", 1}, {"code", "ABC123"}, {"created_at", 1700000000}}}},
-                                           {"stat", {12, 34500, 1200, 20}}}));
+        always(standin::rewardsPath(panel.kind(), RewardsRoute::inviteCodes), PanelServer::classicOk(inviteCodes()));
         always(standin::commercePath(panel.kind(), CommerceRoute::userInfo),
                PanelServer::classicOk(Json{{"email", "u@example.com"}, {"balance", 500}}));
-        always(standin::rewardsPath(panel.kind(), RewardsRoute::commission),
-               HttpReply::json(Json{{"data",
-                                     {{{"id", 5},
-                                       {"trade_no", "T5"},
-                                       {"order_amount", 2000},
-                                       {"get_amount", 200},
-                                       {"created_at", 1700000000}}}},
-                                    {"total", 1}}));
+        always(standin::rewardsPath(panel.kind(), RewardsRoute::commission), HttpReply::json(commissionRecords()));
         always(standin::rewardsPath(panel.kind(), RewardsRoute::trafficLog),
                PanelServer::classicOk(
                    Json::array({Json{{"u", 1024}, {"d", 2048}, {"record_at", 1700000000}, {"server_rate", "1.5"}}})));
