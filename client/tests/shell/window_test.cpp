@@ -2,6 +2,7 @@
 
 #include "shell/window_header.h"
 #include "support/event_wait.h"
+#include "support/window_pages.h"
 
 #include <QBackingStore>
 #include <QCloseEvent>
@@ -200,13 +201,7 @@ struct EdgeWindow {
 
     EdgeWindow()
     {
-        main.setSystemResize([this](Qt::Edges edges) {
-            resizes << edges;
-            return true;
-        });
-        main.resize(600, 400);
-        main.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
+        testing::showRecordingResizes(main, resizes);
         // QTest's double-click on a widget leaves its button held for the moves that follow.
         if (QGuiApplication::mouseButtons() != Qt::NoButton) {
             QTest::mouseRelease(native(), Qt::LeftButton, {}, QPoint(main.width() / 2, main.height() / 2));
@@ -228,13 +223,7 @@ struct EdgeWindow {
         column->addWidget(field);
         column->addStretch(1);
         row->addLayout(column);
-        auto* tall = new QWidget;
-        tall->setMinimumHeight(3000);
-        scroll->setWidget(tall);
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        testing::fillWithTallList(scroll);
         row->addWidget(scroll, 1);
         return page;
     }

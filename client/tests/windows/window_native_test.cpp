@@ -4,6 +4,7 @@
 
 #include "shell/main_window.h"
 #include "support/event_wait.h"
+#include "support/window_pages.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -30,30 +31,15 @@ struct NativeWindow {
     MainWindow main{page()};
     QList<Qt::Edges> qtResizes;
 
-    NativeWindow()
-    {
-        main.setSystemResize([this](Qt::Edges edges) {
-            qtResizes << edges;
-            return true;
-        });
-        main.resize(600, 400);
-        main.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
-    }
+    NativeWindow() { testing::showRecordingResizes(main, qtResizes); }
 
     QWidget* page()
     {
         auto* page = new QWidget;
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
-        auto* tall = new QWidget;
-        tall->setMinimumHeight(3000);
-        list->setWidget(tall);
-        list->setWidgetResizable(true);
-        list->setFrameShape(QFrame::NoFrame);
+        testing::fillWithTallList(list);
         list->setFixedHeight(200);
-        list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         column->addWidget(list);
         column->addStretch(1);
         return page;
