@@ -29,6 +29,7 @@
 #include "shell/tray.h"
 #include "storage/config_encrypt.h"
 #include "support/event_wait.h"
+#include "support/one_display.h"
 #include "widgets/list_item.h"
 
 #include <QAbstractButton>
@@ -137,15 +138,7 @@ protected:
         o.application.forceExit = [this] { ++forcedExits; };
         o.instanceName = channel;
         o.trayHost = &tray;
-        o.displays = [] {
-            shell::DisplayInfo d;
-            d.visiblePosition = QPointF(0, 0);
-            d.visibleSize = QSizeF(1280, 800);
-            d.size = QSizeF(1280, 800);
-            d.primary = true;
-            return QList<shell::DisplayInfo>{d};
-        };
-        o.cursor = [] { return QPoint(10, 10); };
+        testing::onOneDisplay(o);
         client = std::make_unique<shell::Client>(std::move(o));
         ASSERT_EQ(client->state(), shell::ClientState::running);
     }

@@ -21,6 +21,7 @@
 #include "storage/damaged_copies.h"
 #include "storage/preferences.h"
 #include "support/event_wait.h"
+#include "support/one_display.h"
 
 #include <QDialog>
 #include <QDir>
@@ -80,15 +81,7 @@ protected:
         o.application.forceExit = [this] { ++forcedExits; };
         o.instanceName = channel;
         o.trayHost = &tray;
-        o.displays = [] {
-            DisplayInfo d;
-            d.visiblePosition = QPointF(0, 0);
-            d.visibleSize = QSizeF(1280, 800);
-            d.size = QSizeF(1280, 800);
-            d.primary = true;
-            return QList<DisplayInfo>{d};
-        };
-        o.cursor = [] { return QPoint(10, 10); };
+        testing::onOneDisplay(o);
         return o;
     }
 

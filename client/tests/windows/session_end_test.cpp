@@ -12,6 +12,7 @@
 #include "shell/shell.h"
 #include "shell/tray.h"
 #include "support/event_wait.h"
+#include "support/one_display.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -65,15 +66,7 @@ ClientOptions sessionClientOptions(const QString& home, int* forcedExits, TrayHo
     o.application.updateSources.fallbackUpdateUrl = deadLoopback(QStringLiteral("update"));
     o.instanceName = QStringLiteral("korvel-units-") + QUuid::createUuid().toString(QUuid::Id128);
     o.trayHost = tray;
-    o.displays = [] {
-        DisplayInfo d;
-        d.visiblePosition = QPointF(0, 0);
-        d.visibleSize = QSizeF(1280, 800);
-        d.size = QSizeF(1280, 800);
-        d.primary = true;
-        return QList<DisplayInfo>{d};
-    };
-    o.cursor = [] { return QPoint(10, 10); };
+    testing::onOneDisplay(o);
     return o;
 }
 
@@ -146,17 +139,15 @@ TEST(WindowsSessionEnd, TheSystemsEndOfSessionClearsTheSystemProxyBeforeTheProce
         GTEST_SKIP() << "needs the windows platform plug-in (QT_QPA_PLATFORM=windows) for a real window, not "
                      << QGuiApplication::platformName().toStdString();
     }
-    const SavedValues saved{kProxyValues,
-                            {QStringLiteral("ProxyEnable"), QStringLiteral("ProxyServer"),
-                             QStringLiteral("ProxyOverride")}};
+    const SavedValues saved{
+        kProxyValues, {QStringLiteral("ProxyEnable"), QStringLiteral("ProxyServer"), QStringLiteral("ProxyOverride")}};
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kInProcessVariable), QStringLiteral("1"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("windows"));
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=WindowsSessionEndClient.*")});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=WindowsSessionEndClient.*")});
     ASSERT_TRUE(child.waitForStarted(10000));
     QString output;
     const auto reported = [&] {
