@@ -194,7 +194,7 @@ public:
         server.handle(QStringLiteral("/api/v1/user/order/cancel"),
                       [](const HttpRequest&) { return HttpReply::json(ok(true)).delayed(10 * 60 * 1000); });
         serve("/user/order/detail", ok(order("2026121500012", 0, "month_price", 1500, 1765790000)));
-        serve("/user/order/getPaymentMethod", ok(methods()));
+        serve("/user/order/getPaymentMethod", ok(methods()), none);
         serve("/user/coupon/check", ok(Json{{"code", "XMAS15"}, {"type", 2}, {"value", 15}}));
         serve("/user/redeemgiftcard", ok(true));
         server.handle(QStringLiteral("/uploads/pay.png"),
@@ -428,14 +428,16 @@ QWidget* balanceRecharge(PageContext& ctx, PanelMode mode, const char* amount = 
     auto* page = new BalanceRechargePage(s);
     waitForLoad(ctx, mode, page);
     if (amount) {
-        // An amount typed and the first method chosen: the summary's rows with the method's fee.
+        // An amount typed and the first method chosen, when there is one: the summary's rows with the method's fee.
         ctx.waitFor([page, amount] {
             if (page->controller().isLoading()) {
                 return false;
             }
             if (page->amountField()->text().isEmpty()) {
                 page->amountField()->setText(QString::fromLatin1(amount));
-                page->controller().selectPaymentMethod(page->controller().paymentMethods().front());
+                if (!page->controller().paymentMethods().isEmpty()) {
+                    page->controller().selectPaymentMethod(page->controller().paymentMethods().front());
+                }
             }
             return true;
         });
@@ -549,6 +551,8 @@ KORVEL_COMMERCE_PAGE("commerce-orders-refreshing", "Orders: refreshing",
 KORVEL_COMMERCE_PAGE("commerce-balance-recharge", "Balance top-up", balanceRecharge(ctx, PanelMode::full));
 KORVEL_COMMERCE_PAGE("commerce-balance-recharge-amount", "Balance top-up: an amount and a method with a fee",
                      balanceRecharge(ctx, PanelMode::full, "10.20"));
+KORVEL_COMMERCE_PAGE("commerce-balance-recharge-no-method", "Balance top-up: no payment method",
+                     balanceRecharge(ctx, PanelMode::empty, "25"));
 KORVEL_COMMERCE_PAGE("commerce-balance-recharge-error", "Balance top-up: load failed",
                      balanceRecharge(ctx, PanelMode::failing));
 KORVEL_COMMERCE_PAGE("commerce-traffic-detail", "Traffic detail", trafficDetail(ctx, PanelMode::full));

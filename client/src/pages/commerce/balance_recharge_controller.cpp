@@ -95,11 +95,13 @@ BalanceRechargeController::BalanceRechargeController(Services services, BalanceR
 {
 }
 
-QString BalanceRechargeController::formatPrice(qint64 cents) const
+QString BalanceRechargeController::currencySymbol() const
 {
-    QString symbol = _services.currencySymbol ? _services.currencySymbol() : QString();
-    return formatCents(symbol.isEmpty() ? QStringLiteral("¥") : symbol, cents);
+    const QString symbol = _services.currencySymbol ? _services.currencySymbol() : QString();
+    return symbol.isEmpty() ? QStringLiteral("¥") : symbol;
 }
+
+QString BalanceRechargeController::formatPrice(qint64 cents) const { return formatCents(currencySymbol(), cents); }
 
 QString BalanceRechargeController::submitText() const
 {

@@ -81,6 +81,8 @@ public:
     qint64 balanceCents() const { return _balanceCents; }
     const std::optional<qint64>& amountCents() const { return _amountCents; }
     bool isSubmitEnabled() const { return !_isSubmitting && _amountCents.value_or(0) >= kMinimumCents; }
+    // The symbol prices are shown with: the state's, else "¥".
+    QString currencySymbol() const;
     QString formatPrice(qint64 cents) const;
     // The submit button's text: "Top up now" and, from the minimum on, the amount to pay with the fee.
     QString submitText() const;

@@ -145,6 +145,36 @@ QWidget* sectionLabel(const QString& icon, const QString& text, const QString& n
     return section;
 }
 
+// In place of the tiles when no method may pay a top-up: the info mark and the text in the error colour on the
+// error container, painted and coloured from the theme so that a switch restyles it in place.
+class NoMethodBox : public QFrame {
+public:
+    explicit NoMethodBox(QWidget* parent) : QFrame(parent)
+    {
+        setObjectName(QStringLiteral("noPaymentMethod"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 10, 12, 10);
+        row->setSpacing(8);
+        QLabel* mark = themedIconLabel(QStringLiteral("info"), ui::ColorRole::error, 20, this);
+        mark->setObjectName(QStringLiteral("noPaymentMethodIcon"));
+        row->addWidget(mark, 0, Qt::AlignTop);
+        QLabel* text = textLabel(texts().noPaymentMethod(), this, ui::TextRole::bodyMedium, QColor());
+        text->setObjectName(QStringLiteral("noPaymentMethodText"));
+        followThemeColour(text, ui::ColorRole::error);
+        row->addWidget(text, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(ui::Theme::of(this).errorContainer());
+        painter.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+};
+
 BalanceRechargeController::Services rechargeServicesOf(const screen::ScreenContext& context)
 {
     BalanceRechargeController::Services s;
@@ -248,11 +278,18 @@ void BalanceRechargePage::build()
 
     column->addWidget(
         sectionLabel(QStringLiteral("payments"), texts().rechargeAmount(), QStringLiteral("amountSection"), content));
+    auto* amountRow = new QHBoxLayout;
+    amountRow->setSpacing(10);
+    _currency = textLabel({}, content, ui::TextRole::titleLarge, QColor(), true, false);
+    _currency->setObjectName(QStringLiteral("currency"));
+    followThemeColour(_currency, ui::ColorRole::primary);
+    amountRow->addWidget(_currency, 0, Qt::AlignVCenter);
     auto* amountField = new ui::TextField(texts().enterRechargeAmount(), content);
     _amount = amountField->lineEdit();
     _amount->setObjectName(QStringLiteral("amount"));
     _amount->setValidator(new AmountValidator(_amount));
-    column->addWidget(amountField);
+    amountRow->addWidget(amountField, 1);
+    column->addLayout(amountRow);
     _minimum = textLabel({}, content, ui::TextRole::bodySmall, QColor());
     followThemeColour(_minimum, ui::ColorRole::onSurfaceVariant);
     column->addWidget(_minimum);
@@ -298,7 +335,10 @@ void BalanceRechargePage::build()
     connect(_submit, &QPushButton::clicked, this, [this] { detached(_controller->submit(), this); });
     connect(_controller, &BalanceRechargeController::changed, this, &BalanceRechargePage::render);
     // The method tiles and the summary take their colours when they are built.
-    connect(&ui::Theme::app(), &ui::Theme::changed, this, &BalanceRechargePage::render);
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, [this] {
+        _methodsStale = true;
+        render();
+    });
     render();
     detached(_controller->load(), this);
 }
@@ -306,7 +346,6 @@ void BalanceRechargePage::build()
 void BalanceRechargePage::render()
 {
     const BalanceRechargeController& c = *_controller;
-    const ui::Theme& theme = ui::Theme::of(this);
     if (c.isLoading()) {
         _stack->setCurrentIndex(0);
         return;
@@ -317,7 +356,31 @@ void BalanceRechargePage::render()
         return;
     }
     _balance->setText(c.formatPrice(c.balanceCents()));
+    _currency->setText(c.currencySymbol());
     _minimum->setText(texts().rechargeMinAmount(c.formatPrice(BalanceRechargeController::kMinimumCents)));
+    renderMethods();
+    renderSummary();
+    _submit->setEnabled(c.isSubmitEnabled());
+    ui::setButtonBusy(_submit, c.isSubmitting(), c.submitText());
+    _stack->setCurrentIndex(2);
+}
+
+void BalanceRechargePage::renderMethods()
+{
+    const BalanceRechargeController& c = *_controller;
+    const auto isSelected = [&c](const PaymentMethod& method) {
+        return c.selectedPaymentMethod() && c.selectedPaymentMethod()->id == method.id;
+    };
+    if (!_methodsStale && _shownMethods == c.paymentMethods() && _shownSymbol == c.currencySymbol()) {
+        for (qsizetype i = 0; i < _tiles.size(); ++i) {
+            setPaymentMethodTileSelected(_tiles[i], isSelected(_shownMethods[i]));
+        }
+        return;
+    }
+    _methodsStale = false;
+    _shownMethods = c.paymentMethods();
+    _shownSymbol = c.currencySymbol();
+    _tiles.clear();
     while (QLayoutItem* item = _methodsLayout->takeAt(0)) {
         if (item->widget()) {
             item->widget()->deleteLater();
@@ -325,27 +388,18 @@ void BalanceRechargePage::render()
         delete item;
     }
     if (c.paymentMethods().isEmpty()) {
-        QLabel* none =
-            textLabel(texts().noPaymentMethod(), _methods, ui::TextRole::bodyMedium, theme.onErrorContainer());
-        none->setContentsMargins(12, 10, 12, 10);
-        none->setStyleSheet(
-            QStringLiteral("QLabel { background: %1; border-radius: 12px; }").arg(theme.errorContainer().name()));
-        _methodsLayout->addWidget(none);
+        _methodsLayout->addWidget(new NoMethodBox(_methods));
     }
     for (const PaymentMethod& method : c.paymentMethods()) {
-        const bool selected = c.selectedPaymentMethod() && c.selectedPaymentMethod()->id == method.id;
         const QString fee =
             panel::paymentMethodHasHandlingFee(method)
                 ? panel::formatPaymentHandlingFeeLabel(method, [&c](qint64 cents) { return c.formatPrice(cents); })
                 : QString();
-        QPushButton* tile = paymentMethodTile(method, fee, selected, _images, _methods);
+        QPushButton* tile = paymentMethodTile(method, fee, isSelected(method), _images, _methods);
         connect(tile, &QPushButton::clicked, this, [this, method] { _controller->selectPaymentMethod(method); });
         _methodsLayout->addWidget(tile);
+        _tiles.append(tile);
     }
-    renderSummary();
-    _submit->setEnabled(c.isSubmitEnabled());
-    ui::setButtonBusy(_submit, c.isSubmitting(), c.submitText());
-    _stack->setCurrentIndex(2);
 }
 
 void BalanceRechargePage::renderSummary()

@@ -35,6 +35,7 @@ public:
 
     BalanceRechargeController& controller() { return *_controller; }
     QLineEdit* amountField() const { return _amount; }
+    QLabel* currencyLabel() const { return _currency; }
     QPushButton* submitButton() const { return _submit; }
 
     std::function<void(const QString&)> snackBar;
@@ -48,6 +49,7 @@ private:
     void build();
     void render();
     void renderSummary();
+    void renderMethods();
 
     const screen::ScreenContext _context;
     BalanceRechargeController* _controller;  // child
@@ -55,10 +57,16 @@ private:
     QStackedLayout* _stack = nullptr;
     widgets::StatusMessage* _error = nullptr;
     QLabel* _balance = nullptr;
+    QLabel* _currency = nullptr;
     QLineEdit* _amount = nullptr;
     QLabel* _minimum = nullptr;
     QWidget* _methods = nullptr;
     QVBoxLayout* _methodsLayout = nullptr;
+    // The tiles stay while the methods, the symbol in their fee labels and the theme do, so that a choice animates.
+    QList<PaymentMethod> _shownMethods;
+    QList<QPushButton*> _tiles; // children of _methods, in _shownMethods' order
+    QString _shownSymbol;
+    bool _methodsStale = true;
     QWidget* _summary = nullptr;
     QGridLayout* _summaryLayout = nullptr;
     QPushButton* _submit = nullptr;

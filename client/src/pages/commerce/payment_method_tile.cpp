@@ -1,30 +1,114 @@
 #include "pages/commerce/payment_method_tile.h"
 
+#include "assets/assets.h"
 #include "pages/commerce/commerce_labels.h"
 #include "pages/commerce/payment_method_icon.h"
+#include "ui/animation.h"
+#include "ui/motion.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace korvel::commerce {
+namespace {
 
-QPushButton* paymentMethodTile(const PaymentMethod& method, const QString& feeLabel, bool selected,
-                               richtext::ImageCache* images, QWidget* parent)
+constexpr int kMarkSize = 24;
+
+// The mark at the tile's end: a filled check when chosen, else an empty circle that shows the tile can be chosen.
+// Its pixmap is always the mark of the state it is in; while a switch runs, the old mark shrinks and fades under the
+// new one growing in.
+class SelectionMark : public QLabel {
+public:
+    SelectionMark(bool selected, QWidget* parent)
+        : QLabel(parent),
+          _switch(new ui::AnimationController(kPaymentMarkSwitchMs, this)),
+          _curve(ui::curves::easeOut())
+    {
+        setFixedSize(kMarkSize, kMarkSize);
+        _switch->setValue(1);
+        connect(_switch, &ui::AnimationController::valueChanged, this, [this] { update(); });
+        showState(selected);
+    }
+
+    bool isSelected() const { return _selected; }
+
+    void setSelected(bool selected)
+    {
+        if (selected == _selected) {
+            return;
+        }
+        _from = pixmap();
+        showState(selected);
+        _switch->forward(0.0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const double t = _curve.valueForProgress(_switch->value());
+        if (t >= 1.0 || _from.isNull()) {
+            QLabel::paintEvent(event);
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const auto draw = [&](const QPixmap& mark, double scale, double opacity) {
+            const QSizeF size = QSizeF(width(), height()) * scale;
+            painter.setOpacity(opacity);
+            painter.drawPixmap(QRectF(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size),
+                               mark, QRectF(mark.rect()));
+        };
+        draw(_from, 1.0 - 0.4 * t, 1.0 - t);
+        draw(pixmap(), 0.6 + 0.4 * t, t);
+    }
+
+private:
+    void showState(bool selected)
+    {
+        _selected = selected;
+        const ui::Theme& theme = ui::Theme::of(parentWidget());
+        setObjectName(selected ? QStringLiteral("selectedMark") : QStringLiteral("unselectedMark"));
+        setPixmap(assets::iconPixmap(
+            selected ? QStringLiteral("check_circle") : QStringLiteral("radio_button_unchecked"),
+            selected ? theme.primary() : theme.outline(), kMarkSize, parentWidget()->devicePixelRatioF()));
+    }
+
+    ui::AnimationController* _switch; // child
+    QEasingCurve _curve;
+    QPixmap _from; // the mark before the running switch
+    bool _selected = false;
+};
+
+void styleTile(QPushButton* tile, bool selected)
 {
-    const ui::Theme& theme = ui::Theme::of(parent);
+    const ui::Theme& theme = ui::Theme::of(tile);
     QColor fill = theme.primaryContainer();
     fill.setAlphaF(0.5);
-    auto* tile = new QPushButton(parent);
-    tile->setObjectName(QStringLiteral("paymentMethod:%1").arg(method.id));
-    tile->setAccessibleName(method.name);
     tile->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: %2px solid %3; border-radius: 12px; "
                                        "min-height: 56px; text-align: left; }")
                             .arg(selected ? fill.name(QColor::HexArgb) : QStringLiteral("transparent"))
                             .arg(selected ? 2 : 1)
                             .arg(selected ? theme.primary().name() : theme.outlineVariant().name()));
+    if (auto* fee = tile->findChild<QLabel*>(QStringLiteral("feeLabel"))) {
+        // The quiet colour falls short of 4.5:1 on the chosen tile's tint; the name's colour reads there.
+        fee->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; border: none; }")
+                               .arg((selected ? theme.onSurface() : theme.onSurfaceVariant()).name()));
+    }
+}
+
+} // namespace
+
+QPushButton* paymentMethodTile(const PaymentMethod& method, const QString& feeLabel, bool selected,
+                               richtext::ImageCache* images, QWidget* parent)
+{
+    const ui::Theme& theme = ui::Theme::of(parent);
+    auto* tile = new QPushButton(parent);
+    tile->setObjectName(QStringLiteral("paymentMethod:%1").arg(method.id));
+    tile->setAccessibleName(method.name);
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(14, 8, 14, 8);
     row->setSpacing(12);
@@ -33,21 +117,31 @@ QPushButton* paymentMethodTile(const PaymentMethod& method, const QString& feeLa
     texts->setSpacing(2);
     texts->addWidget(textLabel(method.name, tile, ui::TextRole::bodyLarge, theme.onSurface(), true));
     if (!feeLabel.isEmpty()) {
-        // The quiet colour falls short of 4.5:1 on the chosen tile's tint; the name's colour reads there.
-        texts->addWidget(textLabel(feeLabel, tile, ui::TextRole::bodySmall,
-                                   selected ? theme.onSurface() : theme.onSurfaceVariant()));
+        QLabel* fee = textLabel(feeLabel, tile, ui::TextRole::bodySmall, theme.onSurfaceVariant());
+        fee->setObjectName(QStringLiteral("feeLabel"));
+        texts->addWidget(fee);
     }
     row->addLayout(texts, 1);
-    // The mark at the end: a filled check when chosen, else an empty circle that shows the tile can be chosen.
-    QLabel* mark = selected ? iconLabel(QStringLiteral("check_circle"), theme.primary(), 24, tile)
-                            : iconLabel(QStringLiteral("radio_button_unchecked"), theme.outline(), 24, tile);
-    mark->setObjectName(selected ? QStringLiteral("selectedMark") : QStringLiteral("unselectedMark"));
-    row->addWidget(mark);
+    row->addWidget(new SelectionMark(selected, tile));
     for (QWidget* part : tile->findChildren<QWidget*>()) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     keepLabelColours(tile);
+    styleTile(tile, selected);
     return tile;
+}
+
+void setPaymentMethodTileSelected(QPushButton* tile, bool selected)
+{
+    SelectionMark* mark = nullptr;
+    for (QLabel* label : tile->findChildren<QLabel*>()) {
+        mark = mark ? mark : dynamic_cast<SelectionMark*>(label);
+    }
+    if (!mark || mark->isSelected() == selected) {
+        return;
+    }
+    styleTile(tile, selected);
+    mark->setSelected(selected);
 }
 
 } // namespace korvel::commerce

@@ -16,9 +16,15 @@ class ImageCache;
 
 namespace korvel::commerce {
 
+// How long the end mark takes to turn from the empty circle to the check and back.
+inline constexpr int kPaymentMarkSwitchMs = 180;
+
 // Named "paymentMethod:<id>"; feeLabel empty when the method has no fee; images loads the method's icon (none: the
 // glyph alone).
 QPushButton* paymentMethodTile(const PaymentMethod& method, const QString& feeLabel, bool selected,
                                richtext::ImageCache* images, QWidget* parent);
+// Chooses the tile or gives up the choice in place: its ground and border at once, its end mark over
+// kPaymentMarkSwitchMs. Nothing happens when the tile already is so.
+void setPaymentMethodTileSelected(QPushButton* tile, bool selected);
 
 } // namespace korvel::commerce
