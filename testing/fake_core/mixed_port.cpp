@@ -854,7 +854,6 @@ void MixedPort::closeAll()
     }
 }
 
-
 void MixedPort::setChains(std::vector<std::string> chains)
 {
     std::lock_guard lock(_mutex);

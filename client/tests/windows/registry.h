@@ -24,8 +24,7 @@ inline std::optional<DWORD> readDword(const QString& key, const QString& name)
 {
     DWORD value = 0;
     DWORD size = sizeof value;
-    if (RegGetValueW(HKEY_CURRENT_USER, wide(key).c_str(), wide(name).c_str(), RRF_RT_REG_DWORD, nullptr, &value,
-                     &size)
+    if (RegGetValueW(HKEY_CURRENT_USER, wide(key).c_str(), wide(name).c_str(), RRF_RT_REG_DWORD, nullptr, &value, &size)
         != ERROR_SUCCESS) {
         return std::nullopt;
     }

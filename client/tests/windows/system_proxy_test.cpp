@@ -14,8 +14,7 @@ namespace {
 
 using namespace windows_tests;
 
-const QString kInternetSettings =
-    QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
+const QString kInternetSettings = QStringLiteral("Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings");
 
 class WindowsSystemProxy : public ::testing::Test {
 protected:
@@ -24,9 +23,9 @@ protected:
     std::optional<QString> bypass() const { return readText(kInternetSettings, QStringLiteral("ProxyOverride")); }
 
     // The user's own setting comes back when the test ends (WinINet's cached copy is told by the next change).
-    const SavedValues saved{kInternetSettings,
-                            {QStringLiteral("ProxyEnable"), QStringLiteral("ProxyServer"),
-                             QStringLiteral("ProxyOverride")}};
+    const SavedValues saved{
+        kInternetSettings,
+        {QStringLiteral("ProxyEnable"), QStringLiteral("ProxyServer"), QStringLiteral("ProxyOverride")}};
     const std::unique_ptr<core::SystemProxy> proxy = platformSystemProxy(QStringLiteral("C:\\unused"));
 };
 
