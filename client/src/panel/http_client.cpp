@@ -58,6 +58,7 @@ struct HttpClient::Exchange {
     std::optional<HttpFailureKind> expired;
     bool cancelled = false;
     bool tooLarge = false;
+    bool undecodable = false;
     bool certificateRefused = false;
     bool headersSeen = false;
 };
@@ -67,6 +68,18 @@ namespace {
 // What the network thread may hold of a bounded reply before the body read here takes it: without a bound it
 // reads on and keeps everything, however little of it this side has taken, and a refusal reaches it only late.
 constexpr qint64 kBoundedReadBufferBytes = 256 * 1024;
+// What one read of a bounded reply takes: Qt inflates a compressed body as it is read, so one readAll could inflate
+// a small body into gigabytes.
+constexpr qint64 kBoundedReadPieceBytes = 64 * 1024;
+
+// Whether Qt's failure to inflate a body is its refusal past the safety threshold. Qt 6.4 clears the text of every
+// inflate failure before it reports it (and drops the body's length), so there a damaged body cannot be told from
+// one refused: both count as refused, the safe side.
+bool exceededInflateThreshold(const QString& errorString)
+{
+    return errorString.contains(QLatin1String("decompressedSafetyCheckThreshold"))
+           || errorString.trimmed() == QLatin1String("Decompression failed:");
+}
 
 bool accepts(StatusAcceptance acceptance, int status)
 {
@@ -187,6 +200,9 @@ std::optional<HttpFailure> failureOf(const Exchange& ex, const RequestOptions& r
     if (ex.tooLarge) {
         return HttpFailure(HttpFailureKind::unknown, request, {},
                            tooLargeText.value_or(texts().responseDataTooLarge()));
+    }
+    if (ex.undecodable) {
+        return HttpFailure(HttpFailureKind::unknown, request, ex.errorString);
     }
     if (ex.certificateRefused) {
         return HttpFailure(HttpFailureKind::badCertificate, request,
@@ -348,6 +364,12 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const QUrl& url, const QB
     nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     nr.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     nr.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    if (_options.maxResponseBytes) {
+        // Qt inflates a compressed body on arrival to count it: stopped at the limit, a small body that inflates to
+        // gigabytes is refused at once (and a large one that compresses well is not refused below the limit by
+        // Qt's own default).
+        nr.setDecompressedSafetyCheckThreshold(*_options.maxResponseBytes);
+    }
 
     QNetworkReply* reply = nullptr;
     if (method == "GET") {
@@ -378,6 +400,27 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const QUrl& url, const QB
         state->tooLarge = true;
         abortLater();
     };
+    // Takes what has arrived, in pieces when bounded; false once the body is past the limit.
+    auto takeBody = [state, reply, limit] {
+        if (!limit) {
+            state->body += reply->readAll();
+            return true;
+        }
+        // Qt counts an inflated body ahead of the reads.
+        if (state->body.size() + reply->bytesAvailable() > *limit) {
+            state->body.clear();
+            return false;
+        }
+        for (QByteArray piece = reply->read(kBoundedReadPieceBytes); !piece.isEmpty();
+             piece = reply->read(kBoundedReadPieceBytes)) {
+            state->body += piece;
+            if (state->body.size() > *limit) {
+                state->body.clear();
+                return false;
+            }
+        }
+        return true;
+    };
 
     connect(reply, &QNetworkReply::encrypted, reply, [&phases] { phases.connected(); });
     connect(reply, &QNetworkReply::uploadProgress, reply, [&phases](qint64 sent, qint64) {
@@ -399,18 +442,35 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const QUrl& url, const QB
             refuseTooLarge();
         }
     });
-    connect(reply, &QNetworkReply::readyRead, reply, [&phases, state, reply, limit, refuseTooLarge] {
+    connect(reply, &QNetworkReply::readyRead, reply, [&phases, state, reply, refuseTooLarge, takeBody] {
         phases.received();
-        if (state->tooLarge) {
-            reply->skip(reply->bytesAvailable());
+        if (state->tooLarge || state->undecodable) {
+            // Skipping would inflate a compressed body for nothing; the queued abort drops it.
             return;
         }
-        state->body += reply->readAll();
-        if (limit && state->body.size() > *limit) {
-            state->body.clear();
+        if (!takeBody()) {
             refuseTooLarge();
         }
     });
+    connect(reply, &QNetworkReply::errorOccurred, reply,
+            [state, reply, refuseTooLarge, abortLater](QNetworkReply::NetworkError error) {
+                // A body Qt could not inflate: with a bounded read buffer Qt then never finishes the reply.
+                // (Qt reports some refusals by status with this code too.)
+                const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                const bool decoding = error == QNetworkReply::UnknownContentError && status < 400
+                                      && reply->hasRawHeader("Content-Encoding");
+                if (!decoding || state->tooLarge) {
+                    return;
+                }
+                if (exceededInflateThreshold(reply->errorString())) {
+                    state->body.clear();
+                    refuseTooLarge();
+                } else {
+                    state->undecodable = true;
+                    state->errorString = reply->errorString();
+                    abortLater();
+                }
+            });
     connect(reply, &QNetworkReply::sslErrors, reply, [this, state, reply](const QList<QSslError>& errors) {
         if (_certificateRule && _certificateRule(reply->url().host())) {
             reply->ignoreSslErrors(errors);
@@ -430,16 +490,20 @@ QCoro::Task<HttpClient::Exchange> HttpClient::exchange(const QUrl& url, const QB
     phases.stop();
 
     if (guard) {
-        if (!state->tooLarge && reply->isOpen()) {
-            state->body += reply->readAll();
-            if (limit && state->body.size() > *limit) {
-                state->tooLarge = true;
-            }
+        if (!state->tooLarge && !state->undecodable && reply->isOpen() && !takeBody()) {
+            state->tooLarge = true;
         }
         state->error = reply->error();
-        state->errorString = reply->errorString();
+        if (!state->undecodable) {
+            state->errorString = reply->errorString();
+        }
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         state->status = status.isValid() ? status.toInt() : -1;
+        if (state->error == QNetworkReply::UnknownContentError && state->status < 400 && !state->tooLarge
+            && reply->hasRawHeader("Content-Encoding")) {
+            // A body Qt could not inflate, whole: not an answer.
+            state->undecodable = true;
+        }
         for (const auto& [name, value] : reply->rawHeaderPairs()) {
             state->headers.set(name, value);
         }

@@ -58,7 +58,7 @@ struct HttpClientOptions {
     int maxRedirects = 5;
     StatusAcceptance acceptance = StatusAcceptance::success;
     // A reply announced or grown larger fails with kind unknown and the text of responseDataTooLarge (or
-    // tooLargeText when set) as its cause.
+    // tooLargeText when set) as its cause. A compressed body counts as it inflates.
     std::optional<qint64> maxResponseBytes;
     std::optional<QString> tooLargeText;
 };

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 namespace korvel::panel {
 namespace {
 
@@ -312,6 +314,68 @@ TEST_F(HttpClientTest, ReplySizeIsCappedOnTheBytesThatArrive)
         } else {
             ASSERT_TRUE(p->value);
             EXPECT_EQ(p->value->body.size(), c.size);
+        }
+    }
+}
+
+// The body in gzip framing.
+QByteArray gzip(const QByteArray& data)
+{
+    QByteArray out(static_cast<qsizetype>(compressBound(static_cast<uLong>(data.size()))) + 32, '\0');
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 8, Z_DEFAULT_STRATEGY);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(out.size() - z.avail_out);
+    deflateEnd(&z);
+    return out;
+}
+
+TEST_F(HttpClientTest, ACompressedReplyIsCappedOnItsInflatedSize)
+{
+    constexpr qint64 kLimit = 64 * 1024;
+    client.options().maxResponseBytes = kLimit;
+    // Text that compresses only a little, so that Qt's own ratio check does not decide.
+    QByteArray varied;
+    for (quint32 x = 1; varied.size() < 2 * kLimit;) {
+        x = x * 1103515245u + 12345u;
+        varied += char('a' + (x >> 16) % 26);
+    }
+    struct Case {
+        const char* name;
+        QByteArray body;
+        std::optional<qsizetype> inflated; // none: refused
+        bool damaged = false;
+    };
+    const Case cases[] = {
+        {"within the limit", gzip(varied.left(kLimit)), kLimit},
+        {"past the limit at a low ratio", gzip(varied), std::nullopt},
+        {"past the limit at a high ratio", gzip(QByteArray(64 * kLimit, 'x')), std::nullopt},
+        {"not gzip at all", QByteArray::fromHex("1f8b08000000000000ff") + "not deflate", std::nullopt, true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QStringLiteral("/gz/%1").arg(index++);
+        server.enqueue(path, HttpReply::text(c.body).header("Content-Encoding", "gzip"));
+        RequestOptions r = get(server.url(path));
+        r.responseType = ResponseType::bytes;
+        auto p = start(client.fetch(r));
+        ASSERT_TRUE(waitUntil([&] { return p->done; }));
+        if (c.inflated) {
+            ASSERT_TRUE(p->value) << "failed";
+            EXPECT_EQ(p->value->body.size(), *c.inflated);
+            continue;
+        }
+        ASSERT_FALSE(p->value) << "answered with " << p->value->body.size() << " bytes";
+        const HttpFailure f = p->failure<HttpFailure>();
+        EXPECT_EQ(f.kind(), HttpFailureKind::unknown);
+        EXPECT_FALSE(f.response());
+        if (!c.damaged) { // Qt 6.4 reports a damaged body as it reports one refused
+            EXPECT_EQ(f.error(), HttpErrorValue(QStringLiteral("Response data too large, may cause memory overflow")));
         }
     }
 }

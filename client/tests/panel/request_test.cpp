@@ -5,6 +5,8 @@
 #include "panel/panel_error.h"
 #include "panel/quillon_http_overrides.h"
 
+#include <zlib.h>
+
 namespace korvel::panel::test {
 namespace {
 
@@ -113,6 +115,39 @@ TEST(CertificateRuleTest, AClientAcceptsAFailedCertificateOnlyWhenItsRuleSays)
     EXPECT_EQ(asked, QStringList{QStringLiteral("127.0.0.1")});
 }
 
+// A gzip body of `inflated` zero bytes that stays small on the wire: one deflated MiB of zeros, flushed so that it
+// stands alone, repeated.
+QByteArray gzipOfZeros(qint64 inflated)
+{
+    constexpr qint64 kPiece = 1024 * 1024;
+    const QByteArray zeros(kPiece, '\0');
+    QByteArray piece(kPiece, '\0');
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+    z.avail_in = static_cast<uInt>(zeros.size());
+    z.next_out = reinterpret_cast<Bytef*>(piece.data());
+    z.avail_out = static_cast<uInt>(piece.size());
+    deflate(&z, Z_FULL_FLUSH);
+    piece.resize(piece.size() - z.avail_out);
+    deflateEnd(&z);
+
+    const uLong pieceCrc = crc32(0, reinterpret_cast<const Bytef*>(zeros.constData()), kPiece);
+    uLong crc = crc32(0, nullptr, 0);
+    QByteArray out("\x1f\x8b\x08\0\0\0\0\0\0\xff", 10);
+    for (qint64 done = 0; done < inflated; done += kPiece) {
+        out += piece;
+        crc = crc32_combine(crc, pieceCrc, kPiece);
+    }
+    out += QByteArray("\x03\x00", 2); // the final block, empty
+    for (const quint32 word : {quint32(crc), quint32(inflated)}) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            out += char((word >> shift) & 0xff);
+        }
+    }
+    return out;
+}
+
 class RequestTest : public OverridesTest {
 protected:
     RequestTest() : server(clock), config(clock), request(environment, &config, clock, ipServices())
@@ -206,9 +241,12 @@ TEST_F(RequestTest, ASubscriptionLargerThanTheBuildAllowsIsRefusedAndItsTransfer
     };
     HttpReply announced = HttpReply::text("proxies: []");
     announced.declaredLength = qint64(2) * 1024 * 1024 * 1024;
+    const QByteArray bomb = gzipOfZeros(qint64(2) * 1024 * 1024 * 1024);
+    ASSERT_LT(bomb.size(), 4 * 1024 * 1024) << "not small on the wire";
     const Case cases[] = {
         {"a reply that never ends", HttpReply::stream(QByteArray(64 * 1024, 'x'))},
         {"a reply that announces 2 GiB", announced},
+        {"a small gzip body that inflates to 2 GiB", HttpReply::text(bomb).header("Content-Encoding", "gzip")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,6 +258,7 @@ TEST_F(RequestTest, ASubscriptionLargerThanTheBuildAllowsIsRefusedAndItsTransfer
                   QStringLiteral("Response data too large, may cause memory overflow"));
         EXPECT_TRUE(waitUntil([&] { return server.openConnections() == 0; })) << "the transfer goes on";
         EXPECT_EQ(server.countTo(QStringLiteral("/sub")), 1) << "not asked again";
+        EXPECT_EQ(clock.nowMs(), 0) << "refused at once, not at a limit";
     }
 }
 
