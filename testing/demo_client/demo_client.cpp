@@ -45,6 +45,25 @@ bool provideGeoData(const QString& homeDir)
 
 namespace {
 
+// Whether the preference file is absent or holds a JSON object, as the client's store reads it. A damaged file is
+// left alone: opening it here would move it aside before the client starts, and the client would then never say
+// where the copy went.
+bool preferencesReadable(const QString& homeDir)
+{
+    AppPath::Dirs dirs;
+    dirs.home = homeDir;
+    QFile file(AppPath(dirs).sharedPreferencesPath());
+    if (!file.exists()) {
+        return true;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = file.readAll();
+    const Json document = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    return !document.is_discarded() && document.is_object();
+}
+
 // The stored configuration document, none when there is none or it cannot be read.
 QCoro::Task<std::optional<Json>> storedConfig(storage::Preferences& preferences)
 {
@@ -76,6 +95,9 @@ bool useMixedPort(const QString& homeDir, int port)
     if (!QDir().mkpath(homeDir)) {
         return false;
     }
+    if (!preferencesReadable(homeDir)) {
+        return true; // the client starts with its defaults
+    }
     AppPath::Dirs dirs;
     dirs.home = homeDir;
     storage::Preferences preferences(AppPath(dirs).sharedPreferencesPath());
@@ -94,13 +116,15 @@ bool configureStandInCore(const DemoAddress& address, const QString& homeDir)
     // The core's first port is the client's stored mixed port; the client moves it later by updateConfig, which the
     // stand-in follows (its port knob 0).
     qint64 port = ClashConfig().mixedPort;
-    AppPath::Dirs dirs;
-    dirs.home = homeDir;
-    storage::Preferences preferences(AppPath(dirs).sharedPreferencesPath());
-    if (const std::optional<Json> stored = QCoro::waitFor(storedConfig(preferences))) {
-        const Json& value = jsonField(jsonField(*stored, "patchClashConfig"), "mixed-port");
-        if (value.is_number_integer()) {
-            port = value.get<qint64>();
+    if (preferencesReadable(homeDir)) {
+        AppPath::Dirs dirs;
+        dirs.home = homeDir;
+        storage::Preferences preferences(AppPath(dirs).sharedPreferencesPath());
+        if (const std::optional<Json> stored = QCoro::waitFor(storedConfig(preferences))) {
+            const Json& value = jsonField(jsonField(*stored, "patchClashConfig"), "mixed-port");
+            if (value.is_number_integer()) {
+                port = value.get<qint64>();
+            }
         }
     }
     // The subscription's own port line gives way to the client's, as in the configuration the client writes.
@@ -122,10 +146,19 @@ bool configureStandInCore(const DemoAddress& address, const QString& homeDir)
     return true;
 }
 
+QByteArray startGreeting()
+{
+    return QByteArray("Korvel demo: sign in as ") + kDemoEmail
+           + "; the sign-in page is prefilled with its password (README.md names it)";
+}
+
 bool rememberDemoAccount(const QString& homeDir)
 {
     if (!QDir().mkpath(homeDir)) {
         return false;
+    }
+    if (!preferencesReadable(homeDir)) {
+        return true; // the sign-in page then starts empty
     }
     AppPath::Dirs dirs;
     dirs.home = homeDir;

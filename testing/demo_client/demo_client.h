@@ -2,6 +2,9 @@
 
 // The client's options for the local demo: every outside address on the demo service, the data under a folder of
 // its own, and the core found in executableDir. The shipped client never takes these.
+//
+// The set-up steps below that read or write the preferences leave a damaged preference file alone (and succeed):
+// the client's start must be the first to open it, so that it moves the file aside and says where the copy went.
 
 #include "shell/client.h"
 
@@ -27,6 +30,10 @@ bool useMixedPort(const QString& homeDir, int port);
 // Puts placeholder geo data files in homeDir where none are: a build without geo data has none to copy, and the
 // stand-in core reads none. False when one cannot be written.
 bool provideGeoData(const QString& homeDir);
+
+// The line the demo prints at its start: the account's email and where its password is, never the password itself
+// (such output ends up in logs and screenshots).
+QByteArray startGreeting();
 
 // Stores the demo account as the sign-in page's remembered credentials, unless some are stored already.
 // False when the store cannot be written.

@@ -31,8 +31,7 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "KorvelDemo: cannot write the demo data folder %s\n", qPrintable(home));
         return 1;
     }
-    std::printf("Korvel demo: sign in as %s with the password %s\n", korvel::demo::kDemoEmail,
-                korvel::demo::kDemoPassword);
+    std::printf("%s\n", korvel::demo::startGreeting().constData());
     std::fflush(stdout);
 
     return korvel::shell::runClient(korvel::demo::demoClientOptions(service.address(), home, exeDir));
