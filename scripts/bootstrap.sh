@@ -8,7 +8,7 @@ packages=(
   libqt6svg6 libqt6opengl6-dev libgl-dev
   qcoro-qt6-dev nlohmann-json3-dev libyaml-cpp-dev libsqlitecpp-dev libsqlite3-dev libssl-dev
   libqscintilla2-qt6-dev libqrencode-dev libboost1.81-dev
-  libmd4c-dev libmd4c-html0-dev fonts-jetbrains-mono woff2 fonts-noto-color-emoji fonts-noto-cjk unicode-data
+  libmd4c-dev libmd4c-html0-dev zlib1g-dev fonts-jetbrains-mono woff2 fonts-noto-color-emoji fonts-noto-cjk unicode-data
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev lld-16
   xvfb xauth
