@@ -189,12 +189,8 @@ PullToRefresh* PullToRefresh::attach(QAbstractScrollArea* area, Action action)
 
 PullToRefresh* PullToRefresh::attach(QAbstractScrollArea* area, CallbackAction action)
 {
-    PullToRefresh* pull = of(area);
-    if (!pull) {
-        pull = new PullToRefresh(area);
-    }
+    PullToRefresh* pull = attach(area, Action());
     pull->_callbackAction = std::move(action);
-    pull->_action = nullptr;
     return pull;
 }
 

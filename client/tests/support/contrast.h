@@ -16,6 +16,22 @@ namespace korvel::testing {
 
 using color_ext::contrastRatio;
 
+// The colour most of a picture's opaque pixels have: the colour an icon was drawn in.
+inline QColor inkOf(const QImage& source)
+{
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(image.pixel(x, y)) == 255) {
+                ++counts[image.pixel(x, y)];
+            }
+        }
+    }
+    const auto most = std::max_element(counts.begin(), counts.end());
+    return most == counts.end() ? QColor() : QColor::fromRgb(most.key());
+}
+
 // The colour most pixels of the area show: behind a text, its background.
 inline QColor commonColour(const QImage& picture, const QRect& area)
 {

@@ -27,21 +27,8 @@ using standin::CommerceRoute;
 using standin::PanelServer;
 using testing::waitUntil;
 
-// The colour most of an icon label's opaque pixels have: the colour it was drawn in.
-QColor inkOf(const QLabel* label)
-{
-    const QImage image = label->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(image.pixel(x, y)) == 255) {
-                ++counts[image.pixel(x, y)];
-            }
-        }
-    }
-    const auto most = std::max_element(counts.begin(), counts.end());
-    return most == counts.end() ? QColor() : QColor::fromRgb(most.key());
-}
+// The colour an icon label's picture was drawn in.
+QColor inkOf(const QLabel* label) { return testing::inkOf(label->pixmap().toImage()); }
 
 const ui::Theme& theme() { return ui::Theme::app(); }
 

@@ -24,25 +24,10 @@ namespace korvel::commerce::test::top_up_page {
 namespace {
 
 using standin::CommerceRoute;
+using testing::inkOf;
 using testing::waitUntil;
 
 const ui::Theme& theme() { return ui::Theme::app(); }
-
-// The colour most of a picture's opaque pixels have.
-QColor inkOf(const QImage& source)
-{
-    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(image.pixel(x, y)) == 255) {
-                ++counts[image.pixel(x, y)];
-            }
-        }
-    }
-    const auto most = std::max_element(counts.begin(), counts.end());
-    return most == counts.end() ? QColor() : QColor::fromRgb(most.key());
-}
 
 int pixelsOf(const QImage& source, const QColor& colour)
 {
