@@ -23,20 +23,7 @@ cmake -S helper -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKORVEL_CORE_SH
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
-WINEPREFIX=$(mktemp -d /tmp/korvel-wine.XXXXXX)
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$WINEPREFIX"
-}
-trap cleanup EXIT
-wine wineboot --init >/dev/null 2>&1
-# Services cannot be started before the prefix has settled.
-wineserver -w
-# The server otherwise ends, with every service, a few seconds after the last ordinary program. The system
-# services start again here, away from the output pipes below.
-wineserver -p
-wine wineboot >/dev/null 2>&1
+source "$root/scripts/wine-prefix.sh"
 
 passed=0
 failed=0

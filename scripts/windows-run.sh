@@ -3,20 +3,7 @@
 # display). windows-run.sh <build folder>
 set -euo pipefail
 build=$1
-WINEPREFIX=$(mktemp -d /tmp/korvel-wine-client.XXXXXX)
-export WINEPREFIX WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  rm -rf "$WINEPREFIX"
-}
-trap cleanup EXIT
-wine wineboot --init >/dev/null 2>&1
-wineserver -w
-wine reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f >/dev/null 2>&1
-wineserver -w
-# The server otherwise ends, with every service, a few seconds after the last ordinary program.
-wineserver -p
-wine wineboot >/dev/null 2>&1
+source "$(dirname "$0")/wine-prefix.sh"
 
 passed=0
 failed=0
