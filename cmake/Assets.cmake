@@ -143,11 +143,11 @@ if(CMAKE_CROSSCOMPILING)
     ExternalProject_Add(korvel_asset_raster_host
         SOURCE_DIR ${_assets_src}/tools
         BINARY_DIR ${_raster_build}
+        # A configure of its own: the host's compiler and Qt, none of the cross build's settings.
         CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE= -DCMAKE_CXX_COMPILER=c++
+        CMAKE_GENERATOR ${CMAKE_GENERATOR}
         BUILD_BYPRODUCTS ${_raster_build}/korvel_asset_raster
-        INSTALL_COMMAND ""
-        # Its own environment: none of the cross build's compiler or package settings.
-        CMAKE_GENERATOR ${CMAKE_GENERATOR})
+        INSTALL_COMMAND "")
     add_executable(korvel_asset_raster IMPORTED)
     set_target_properties(korvel_asset_raster PROPERTIES IMPORTED_LOCATION ${_raster_build}/korvel_asset_raster)
     add_dependencies(korvel_asset_raster korvel_asset_raster_host)
