@@ -20,6 +20,8 @@ OverlayColors overlayColors(const QWidget* widget)
         .outlineVariant = theme.outlineVariant(),
         .error = theme.error(),
         .onError = theme.onError(),
+        .errorContainer = theme.errorContainer(),
+        .onErrorContainer = theme.onErrorContainer(),
     };
 }
 

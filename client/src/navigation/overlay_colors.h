@@ -22,6 +22,8 @@ struct OverlayColors {
     QColor outlineVariant;
     QColor error;
     QColor onError;
+    QColor errorContainer;
+    QColor onErrorContainer;
 };
 
 OverlayColors overlayColors(const QWidget* widget);

@@ -66,7 +66,7 @@ protected:
         Q_UNUSED(event)
         QPainter painter(this);
         const OverlayColors colors = overlayColors(this);
-        painter.setPen(onError ? colors.onError : colors.onSurface);
+        painter.setPen(onError ? colors.onErrorContainer : colors.onSurface);
         int y = 0;
         for (const QString& line : lines(width())) {
             painter.drawText(QRect(0, y, width(), lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, line);
@@ -79,22 +79,66 @@ private:
     QString _text;
 };
 
+// The error mark before an error's text: a filled circle with an exclamation mark.
+class ErrorIcon : public QWidget {
+public:
+    explicit ErrorIcon(QWidget* parent) : QWidget(parent) { setFixedSize(20, 20); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        Q_UNUSED(event)
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const OverlayColors colors = overlayColors(this);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colors.error);
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        painter.setBrush(colors.onError);
+        painter.drawRoundedRect(QRectF(9, 5, 2, 7), 1, 1);
+        painter.drawEllipse(QRectF(9, 13.5, 2, 2));
+    }
+};
+
+// The card's body never takes a click: the page beneath keeps its clicks. Only the action button, a sibling
+// laid over the card's slot for it, takes them.
 class MessageCard : public QWidget {
 public:
-    explicit MessageCard(QWidget* parent) : QWidget(parent)
+    MessageCard(QWidget* parent, QPushButton* button) : QWidget(parent), action(button)
     {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(16, 12, 16, 12);
         layout->setSpacing(16);
+        icon = new ErrorIcon(this);
+        icon->setObjectName(QStringLiteral("errorIcon"));
+        layout->addWidget(icon, 0, Qt::AlignVCenter);
         text = new MessageText(this);
         text->setObjectName(QStringLiteral("text"));
         layout->addWidget(text, 1);
-        action = new QPushButton(this);
-        action->setObjectName(QStringLiteral("action"));
-        layout->addWidget(action);
+        slot = new QWidget(this);
+        layout->addWidget(slot);
+    }
+
+    // Keeps the slot the size of the button it stands for.
+    void setAction(const QString& label)
+    {
+        action->setText(label);
+        action->setVisible(!label.isNull());
+        slot->setFixedSize(action->sizeHint());
+        slot->setVisible(!label.isNull());
+    }
+    // Puts the button over its slot once the card has its geometry.
+    void placeAction()
+    {
+        layout()->activate();
+        action->setGeometry(QRect(slot->mapTo(parentWidget(), QPoint(0, 0)), slot->size()));
+        action->raise();
     }
 
     MessageText* text;
+    ErrorIcon* icon;
+    QWidget* slot;
     QPushButton* action;
     app::MessageTone tone = app::MessageTone::normal;
 
@@ -114,7 +158,7 @@ protected:
         QPainterPath shape;
         shape.addRoundedRect(body, kRadius, kRadius);
         const OverlayColors colors = overlayColors(this);
-        painter.fillPath(shape, tone == app::MessageTone::error ? colors.error : colors.surfaceContainerLow);
+        painter.fillPath(shape, tone == app::MessageTone::error ? colors.errorContainer : colors.surfaceContainerLow);
     }
 };
 
@@ -216,12 +260,17 @@ void StatusManager::render()
     if (!current) {
         if (_card) {
             _card->hide();
+            _action->hide();
         }
         emit shownChanged();
         return;
     }
     if (!_card) {
-        _card = new MessageCard(_host);
+        auto* button = new QPushButton(_host);
+        button->setObjectName(QStringLiteral("action"));
+        button->hide();
+        _action = button;
+        _card = new MessageCard(_host, button);
         _card->installEventFilter(this);
         auto* card = static_cast<MessageCard*>(_card.data());
         connect(card->action, &QPushButton::clicked, this, [this] {
@@ -238,12 +287,13 @@ void StatusManager::render()
     auto* card = static_cast<MessageCard*>(_card.data());
     card->tone = shownTone();
     card->text->onError = card->tone == app::MessageTone::error;
+    card->icon->setVisible(card->text->onError);
     card->text->setText(current->text);
     card->update();
-    card->action->setVisible(current->actionState.has_value());
-    card->action->setText(current->actionState ? current->actionState->actionText : QString());
-    place();
+    // A null label hides the button; an action's label is never null.
+    card->setAction(current->actionState ? current->actionState->actionText : QString());
     card->show();
+    place();
     card->raise();
     emit shownChanged();
 }
@@ -262,6 +312,7 @@ void StatusManager::place()
     const int width = std::min(kMaxWidth, std::max(0, _host->width() - 2 * kMargin));
     const int height = std::max(kMinHeight, _card->heightForWidth(width));
     _card->setGeometry(_host->width() - kMargin - width, _topOffset + kTopGap, width, height);
+    static_cast<MessageCard*>(_card.data())->placeAction();
 }
 
 bool StatusManager::eventFilter(QObject* watched, QEvent* event)
@@ -271,6 +322,9 @@ bool StatusManager::eventFilter(QObject* watched, QEvent* event)
     } else if (watched == _host && event->type() == QEvent::ChildAdded && _card) {
         // Widgets added later (routes, overlays) must not cover the card.
         _card->raise();
+        if (_action) {
+            _action->raise();
+        }
     } else if (watched == _card) {
         if (event->type() == QEvent::MouseButtonPress) {
             _pressX = static_cast<QMouseEvent*>(event)->position().toPoint().x();

@@ -1,8 +1,9 @@
 #pragma once
 
 // Short status messages in a card floating at the top right of the widget it watches over: one at a time, each for
-// 3 s, in the order raised. The card's action button, or swiping the card sideways, cancels the message (the
-// action then runs) and the next one shows at once. An error-toned message stands on the theme's error colour.
+// 3 s, in the order raised. The card's action button, or Escape, cancels the message (the action then runs) and the
+// next one shows at once. Only the action button takes clicks: the rest of the card lets
+// them through to the page. An error-toned message stands on the theme's error container with an error icon.
 
 #include "app/dialog_service.h"
 #include "async/clock.h"
@@ -12,6 +13,7 @@
 #include <QSet>
 #include <QList>
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 
 #include <deque>
@@ -20,7 +22,6 @@
 
 class QLabel;
 class QShortcut;
-class QPushButton;
 
 namespace korvel::navigation {
 
@@ -49,8 +50,10 @@ public:
     // The tone of the message on show (normal when none is).
     app::MessageTone shownTone() const;
     int pendingCount() const { return static_cast<int>(_pending.size()); }
-    // The card; null before the first message.
+    // The card; null before the first message. It takes no clicks.
     QWidget* card() const { return _card; }
+    // The card's action button, shown over the card while the message has an action; null before the first message.
+    QPushButton* actionButton() const { return _action; }
     // Added above the card's gap, clearing the pages' top bars.
     void setTopOffset(int offset);
 
@@ -78,6 +81,8 @@ private:
     QSet<QString> _errors;
     bool _showing = false;
     QPointer<QWidget> _card;
+    // The card's action button, laid over the card (a sibling, so the card's body can let clicks through).
+    QPointer<QPushButton> _action;
     int _pressX = 0;
 };
 

@@ -174,7 +174,7 @@ TEST_F(OverlayDialogServiceTest, NotifierShowsTheMessageWithItsActionAndTone)
     ASSERT_TRUE(messages.shown());
     EXPECT_EQ(messages.shown()->text, "Saved");
     EXPECT_EQ(messages.shownTone(), app::MessageTone::error);
-    auto* action = messages.card()->findChild<QPushButton*>(QStringLiteral("action"));
+    QPushButton* action = messages.actionButton();
     EXPECT_EQ(action->text(), "Undo");
     action->click();
     EXPECT_EQ(pressed, 1);

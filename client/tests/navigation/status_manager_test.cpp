@@ -55,10 +55,10 @@ TEST_F(StatusManagerTest, ActionOrSwipeShowsTheNextMessageAtOnce)
     messages.message(QStringLiteral("second"));
     messages.message(QStringLiteral("third"));
     clock.advance(1000);
-    messages.card()->findChild<QPushButton*>(QStringLiteral("action"))->click();
+    messages.actionButton()->click();
     EXPECT_EQ(undone, 1);
     EXPECT_EQ(shownText(), "second");
-    EXPECT_FALSE(messages.card()->findChild<QPushButton*>(QStringLiteral("action"))->isVisibleTo(messages.card()));
+    EXPECT_FALSE(messages.actionButton()->isVisibleTo(&window));
 
     QWidget* card = messages.card();
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(200, 20), card->mapToGlobal(QPointF(200, 20)), Qt::LeftButton,
@@ -113,19 +113,40 @@ TEST_F(StatusManagerTest, CardStaysAtTheTopRightAtMost500WideWithThreeLines)
     EXPECT_EQ(card->width(), 380 - 2 * StatusManager::kMargin) << "follows the window";
 }
 
-TEST_F(StatusManagerTest, AnErrorMessageStandsOnTheErrorColourAndTheNextOneDoesNot)
+TEST_F(StatusManagerTest, AnErrorMessageStandsOnTheErrorContainerAndTheNextOneDoesNot)
 {
     messages.message(QStringLiteral("renewal failed"), std::nullopt, app::MessageTone::error);
     messages.message(QStringLiteral("saved"));
     // Inside the card's body, away from the text: the colour the card is filled with.
     auto fill = [&] { return messages.card()->grab().toImage().pixelColor(messages.card()->width() - 24, 8); };
     EXPECT_EQ(messages.shownTone(), app::MessageTone::error);
-    EXPECT_EQ(fill(), overlayColors(messages.card()).error);
+    EXPECT_EQ(fill(), overlayColors(messages.card()).errorContainer);
+    EXPECT_TRUE(messages.card()->findChild<QWidget*>(QStringLiteral("errorIcon"))->isVisibleTo(messages.card()));
 
     clock.advance(StatusManager::kMessageMs);
     EXPECT_EQ(shownText(), "saved");
     EXPECT_EQ(messages.shownTone(), app::MessageTone::normal);
     EXPECT_EQ(fill(), overlayColors(messages.card()).surfaceContainerLow);
+    EXPECT_FALSE(messages.card()->findChild<QWidget*>(QStringLiteral("errorIcon"))->isVisibleTo(messages.card()));
+}
+
+TEST_F(StatusManagerTest, OnlyTheActionButtonTakesAClickOverTheCard)
+{
+    auto* beneath = new QPushButton(QStringLiteral("first"), &window);
+    beneath->setGeometry(window.width() - 200, StatusManager::kTopGap + 4, 100, 30);
+    beneath->show();
+    int clicked = 0;
+    QObject::connect(beneath, &QPushButton::clicked, [&] { ++clicked; });
+    int undone = 0;
+    messages.message(QStringLiteral("deleted"), MessageActionState{QStringLiteral("Undo"), [&] { ++undone; }});
+    ASSERT_TRUE(messages.card()->geometry().contains(beneath->geometry().center()));
+    EXPECT_EQ(window.childAt(beneath->geometry().center()), beneath);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, beneath->geometry().center());
+    EXPECT_EQ(clicked, 1);
+    QPushButton* action = messages.actionButton();
+    EXPECT_EQ(window.childAt(action->geometry().center()), action);
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, action->geometry().center());
+    EXPECT_EQ(undone, 1);
 }
 
 } // namespace
