@@ -207,6 +207,11 @@ QCoro::Task<> ClientServices::handleStop() { return _application.globalState().h
 
 void ClientServices::showNotifier(const QString& text) { _application.globalState().showNotifier(text); }
 
+void ClientServices::showError(const QString& text)
+{
+    _application.globalState().showNotifier(text, std::nullopt, app::MessageTone::error);
+}
+
 QCoro::Task<> ClientServices::showMessage(QString text) { co_await _application.globalState().showMessage(text); }
 
 QCoro::Task<AuthorizeCode> ClientServices::authorizeCore() { return _system->authorizeCore(); }

@@ -82,6 +82,7 @@ public:
     QCoro::Task<> handleStart(QList<UpdateTask> tasks) override;
     QCoro::Task<> handleStop() override;
     void showNotifier(const QString& text) override;
+    void showError(const QString& text) override;
     QCoro::Task<> showMessage(QString text) override;
     QCoro::Task<AuthorizeCode> authorizeCore() override;
     QCoro::Task<> handleExit() override;

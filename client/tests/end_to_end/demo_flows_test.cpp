@@ -226,7 +226,8 @@ TEST_F(DemoFlowsTest, ATakenMixedPortTurnsTheRunBackAndSaysTheStartFailed)
     EXPECT_TRUE(waitUntil(
         [&] {
             const std::optional<CommonMessage> shown = client->shell()->statusManager().shown();
-            return shown && shown->text == texts().proxyStartFailed();
+            // Why it failed: the port taken.
+            return shown && shown->text == texts().proxyPortInUse(port);
         },
         kWaitMs));
     EXPECT_FALSE(container().read(providers::isStartProvider));

@@ -36,12 +36,12 @@ QSet<QString> placeholders(const QString& text)
     return names;
 }
 
-TEST(CatalogueKeysTest, TheKeyListHas1197KeysAnd66ArgumentKeysInUtf16Order)
+TEST(CatalogueKeysTest, TheKeyListHas1198KeysAnd67ArgumentKeysInUtf16Order)
 {
     const auto& keys = messageKeys();
-    ASSERT_EQ(keys.size(), 1197);
+    ASSERT_EQ(keys.size(), 1198);
     EXPECT_EQ(std::count_if(keys.cbegin(), keys.cend(), [](const MessageKey& k) { return !k.parameters.isEmpty(); }),
-              66);
+              67);
     for (qsizetype i = 1; i < keys.size(); ++i) {
         // QString compares UTF-16 code units.
         EXPECT_LT(keys[i - 1].name, keys[i].name);

@@ -41,6 +41,8 @@ public:
 
     // A transient message to the user.
     virtual void showNotifier(const QString& text) = 0;
+    // The same, drawn as an error.
+    virtual void showError(const QString& text) { showNotifier(text); }
     // A message the user closes.
     virtual QCoro::Task<> showMessage(QString text) = 0;
     // Installs the helper service when needed (System.authorizeCore).

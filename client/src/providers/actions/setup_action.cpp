@@ -1,5 +1,6 @@
 #include "providers/actions/setup_action.h"
 
+#include "base/errors.h"
 #include "util/common_print.h"
 #include "util/detached.h"
 #include "util/script_runner.h"
@@ -30,6 +31,13 @@ using namespace korvel::providers;
 const QString kGlobal = QStringLiteral("GLOBAL");
 
 QCoro::Task<std::optional<SetupTaskResult>> noSetupResult() { co_return std::nullopt; }
+
+// The bind failure as the core reports it on Linux and on Windows.
+bool isPortTaken(const QString& error)
+{
+    return error.contains(QStringLiteral("address already in use"), Qt::CaseInsensitive)
+           || error.contains(QStringLiteral("only one usage of each socket address"), Qt::CaseInsensitive);
+}
 
 // The jobs handed to the schedulers are built here, outside the coroutines (DEVELOPING.md).
 std::function<QCoro::Task<std::optional<SetupTaskResult>>()> makeSetupJob(
@@ -135,11 +143,13 @@ QCoro::Task<> SetupAction::runStep(SetupAction* self, Token token, LifetimeWatch
     if (!s.container.read(suspendProvider)) {
         // A core that fails the call (its port taken, say) has not started either.
         bool started = false;
+        bool portTaken = false;
         try {
             QCoro::Task<bool> starting = s.core.startListener();
             started = co_await starting;
         } catch (...) {
             CommonPrint::logCaught(QStringLiteral("starting the listeners"));
+            portTaken = isPortTaken(errorText(std::current_exception()));
         }
         if (!alive || !self->isCurrent(token)) {
             co_return;
@@ -150,7 +160,9 @@ QCoro::Task<> SetupAction::runStep(SetupAction* self, Token token, LifetimeWatch
                 co_return;
             }
             s.container.notifier(runTimeProvider).setState(std::nullopt);
-            s.shell.showNotifier(s.texts().proxyStartFailed());
+            // A taken port is the user's to fix: name it and where to change it.
+            const int port = s.container.read(patchClashConfigProvider).mixedPort;
+            s.shell.showError(portTaken ? s.texts().proxyPortInUse(port) : s.texts().proxyStartFailed());
             co_return;
         }
     }
