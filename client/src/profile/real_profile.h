@@ -9,18 +9,16 @@
 // injected are left out and counted on the diagnostic console.
 
 #include "base/json.h"
+#include "profile/helper_port.h"
 #include "models/app_state.h"
 
 #include <QCoroTask>
 
 namespace korvel {
 
-// The helper service's port on loopback (core::kHelperPort, which this layer cannot reach). The core runs as the user
-// the helper serves and its mixed port carries any local program's connections, so the real profile's rules start
-// by refusing every way to that port on loopback.
-inline constexpr int kHelperServicePort = 47890;
-
-// Those first rules: loopback addresses of both families and the name localhost, on the helper's port.
+// The core runs as the user the helper serves and its mixed port carries any local program's connections, so the real
+// profile's rules start with these: the helper's port (kHelperServicePort) refused on the loopback addresses of both
+// families and the name localhost.
 QList<QString> helperPortRejections();
 
 // The builder itself; the state's configuration is taken over, not copied.

@@ -5,6 +5,8 @@
 // once the helper has stopped), and before an installation it ends a process there only when that process is the
 // installed helper or a copy of its executable; anything else on the port is reported, never killed.
 
+#include "profile/helper_port.h"
+
 #include <QList>
 #include <QString>
 #include <memory>
@@ -12,7 +14,7 @@
 
 namespace korvel::core {
 
-inline constexpr quint16 kHelperPort = 47890;
+inline constexpr quint16 kHelperPort = kHelperServicePort;
 
 // What the platform tells about the port and the installed service, and the one action taken there.
 class HelperHost {
