@@ -517,6 +517,7 @@ QCoro::Task<> ClientNotices::load(bool forceRefresh, bool sessionFailureEmpties)
     const PanelCalls calls = _calls;
     const LifetimeWatch alive = _lifetime.watch();
     const Session began = session();
+    const quint64 ticket = ++_loads;
     QList<Json> notices;
     std::exception_ptr failure;
     try {
@@ -525,7 +526,15 @@ QCoro::Task<> ClientNotices::load(bool forceRefresh, bool sessionFailureEmpties)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!alive || !sameSession(began)) {
+    if (!alive) {
+        co_return;
+    }
+    if (!sameSession(began)) {
+        // The token was renewed while the request ran (the re-login at start-up): nothing else asks again, so ask
+        // under the new one rather than stay loading. A session that ended was cleared already.
+        if (ticket == _loads && !sessionEnded(began) && signedIn()) {
+            detached(load(forceRefresh, sessionFailureEmpties), _lifetime.watch(), "ClientNotices");
+        }
         co_return;
     }
     if (!failure) {

@@ -80,6 +80,7 @@ protected:
     bool sameSession(const Session& s) const { return _calls.token() == s.token && _generation == s.generation; }
     // A clear: fetches begun before it write nothing.
     void endSession() { ++_generation; }
+    bool sessionEnded(const Session& s) const { return _generation != s.generation; }
     // Runs the move to the login screen when the failure means the session ended; its own failure is logged.
     static QCoro::Task<> reactToSessionFailure(PanelCalls calls, std::exception_ptr failure);
 
@@ -192,6 +193,9 @@ public:
 
 private:
     QCoro::Task<> load(bool forceRefresh, bool sessionFailureEmpties);
+
+    // The newest load: only it asks again when the token changed under it.
+    quint64 _loads = 0;
 };
 
 KORVEL_ENUM(PanelRefreshKind, startup, login, payment)

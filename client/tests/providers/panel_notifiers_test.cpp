@@ -139,10 +139,13 @@ TEST_F(PanelNotifiers, FetchReturningInAnotherSessionWritesNothing)
     struct Case {
         const char* name;
         std::function<void(state::Container&, testing::ScriptedPanel&)> meanwhile;
+        // Notices are asked for again under a changed token; what the old one fetched is still not written.
+        int noticeRequestsAfter = 0;
     };
     const QList<Case> cases{
         {"sign-out", [](state::Container&, testing::ScriptedPanel& p) { p.token.reset(); }},
-        {"account switch", [](state::Container&, testing::ScriptedPanel& p) { p.token = QStringLiteral("token-b"); }},
+        {"account switch", [](state::Container&, testing::ScriptedPanel& p) { p.token = QStringLiteral("token-b"); },
+         1},
         {"clear with the same token",
          [](state::Container& s, testing::ScriptedPanel&) {
              s.notifier(userInfoStateProvider).clearUserInfo();
@@ -154,12 +157,15 @@ TEST_F(PanelNotifiers, FetchReturningInAnotherSessionWritesNothing)
         SCOPED_TRACE(c.name);
         panel.token = QStringLiteral("token-a");
         fresh();
+        panel.notices = {Json{{"id", 1}}};
         panel.hold();
         auto user = start(states().notifier(userInfoStateProvider).fetchUserInfo());
         auto subscription = start(states().notifier(subscribeInfoStateProvider).fetchSubscribeInfo());
         auto notices = start(states().notifier(clientNoticesProvider).refresh());
         settle(10);
+        const int asked = panel.noticesCalls;
         c.meanwhile(states(), panel);
+        panel.notices = {Json{{"id", 2}}};
         panel.release();
         EXPECT_TRUE(korvel::testing::waitUntil([&] { return user->done && subscription->done && notices->done; }));
         settle(10);
@@ -167,7 +173,10 @@ TEST_F(PanelNotifiers, FetchReturningInAnotherSessionWritesNothing)
         EXPECT_FALSE(states().read(subscribeInfoStateProvider));
         EXPECT_FALSE(stored("cached_user_info"));
         EXPECT_FALSE(stored("cached_subscribe_info"));
-        EXPECT_TRUE(states().read(clientNoticesProvider).valueOrNull().value_or(QList<Json>()).isEmpty());
+        EXPECT_TRUE(korvel::testing::waitUntil([&] { return panel.noticesCalls == asked + c.noticeRequestsAfter; }));
+        settle(10);
+        const QList<Json> shown = states().read(clientNoticesProvider).valueOrNull().value_or(QList<Json>());
+        EXPECT_EQ(shown, c.noticeRequestsAfter > 0 ? panel.notices : QList<Json>());
     }
 }
 
@@ -212,6 +221,18 @@ TEST_F(PanelNotifiers, NoticesSignedOutEmptyWithoutRequest)
     run(states().notifier(clientNoticesProvider).refresh());
     EXPECT_EQ(panel.noticesCalls, 1);
     EXPECT_EQ(states().read(clientNoticesProvider), ClientNotices::Value::data({}));
+}
+
+TEST_F(PanelNotifiers, NoticesFetchedWhileTheTokenIsRenewedAreAskedForAgain)
+{
+    panel.hold();
+    EXPECT_TRUE(states().read(clientNoticesProvider).isLoading());
+    EXPECT_TRUE(korvel::testing::waitUntil([&] { return panel.noticesCalls == 1; }));
+    panel.token = QStringLiteral("token-b");
+    panel.release();
+    EXPECT_TRUE(korvel::testing::waitUntil([&] { return states().read(clientNoticesProvider).hasData(); }));
+    EXPECT_EQ(panel.noticesCalls, 2);
+    EXPECT_EQ(states().read(clientNoticesProvider), ClientNotices::Value::data(panel.notices));
 }
 
 TEST_F(PanelNotifiers, NoticeFailures)
