@@ -443,7 +443,7 @@ QCoro::Task<> PlanDetailController::checkCoupon()
     _appliedCoupon.reset();
     emit changed();
     const QPointer self(this);
-    bool failed = false;
+    std::exception_ptr failure;
     try {
         const Json reply = co_await _services.api->checkCoupon(code, _plan.id);
         if (!self) {
@@ -453,16 +453,18 @@ QCoro::Task<> PlanDetailController::checkCoupon()
         _appliedCoupon = Coupon::fromJson(reply);
         emit changed();
     } catch (...) {
-        CommonPrint::logCaught(QStringLiteral("checking a coupon"));
-        failed = true;
+        failure = std::current_exception();
     }
     if (!self) {
         co_return;
     }
-    if (failed) {
+    if (failure) {
+        // The panel's reason ("the coupon has expired") where it gave one, as its other refusals show.
+        const QString reason = errorText(failure);
+        CommonPrint::log(QStringLiteral("The coupon check failed: ") + reason);
         _couponChecking = false;
         _appliedCoupon.reset();
-        _couponError = l10n::texts().checkCouponFailed();
+        _couponError = reason.isEmpty() ? l10n::texts().checkCouponFailed() : reason;
         emit changed();
         co_return;
     }
