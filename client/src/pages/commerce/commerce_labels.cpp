@@ -131,6 +131,17 @@ QLabel* themedIconLabel(const QString& icon, ui::ColorRole role, int size, QWidg
     return label;
 }
 
+QColor successInk(const ui::Theme& theme)
+{
+    return theme.isDark() ? QColor(0xA5, 0xD6, 0xA7) : QColor(0x2E, 0x7D, 0x32);
+}
+
+QColor successGround(const ui::Theme& theme)
+{
+    // On the dark theme a tint of the deep green over the card, not the light theme's pale ground.
+    return theme.isDark() ? QColor(0x2E, 0x7D, 0x32, 0x55) : QColor(0xE8, 0xF5, 0xE9);
+}
+
 widgets::StatusMessage* failureView(const QString& text, QObject* context, std::function<void()> retry,
                                     const QString& retryName)
 {

@@ -40,6 +40,11 @@ void followThemeColour(QLabel* label, ui::ColorRole role);
 // An icon label like iconLabel whose colour is the theme's role, drawn again after every theme change.
 QLabel* themedIconLabel(const QString& icon, ui::ColorRole role, int size, QWidget* parent);
 
+// The green of a good state (in stock, a deduction, a completed order): dark on the light theme, light on the dark
+// one, so that it reads on either's surfaces; and the faint green ground of a pill behind it.
+QColor successInk(const ui::Theme& theme);
+QColor successGround(const ui::Theme& theme);
+
 // The widest a form, a list or its buttons grow on a desktop window, for reading.
 inline constexpr int kReadableWidth = 760;
 // A holder that keeps content at most width wide and centred in it (on a phone the content fills it).

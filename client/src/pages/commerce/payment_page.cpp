@@ -5,6 +5,7 @@
 
 #include "app/application.h"
 #include "app/global_state.h"
+#include "assets/assets.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "navigation/route.h"
@@ -145,6 +146,11 @@ void PaymentPage::build()
         }
     });
     connect(_controller, &PaymentPageController::changed, this, &PaymentPage::render);
+    // The content takes its colours when it is built: a theme switch builds it again.
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, [this, refresh] {
+        refresh->setIcon(assets::icon(QStringLiteral("refresh"), ui::Theme::of(this).onSurface()));
+        render();
+    });
     if (_context.container) {
         _context.container->changes(providers::currencySymbolProvider, this, [this](const QString&) { render(); });
     }
@@ -207,7 +213,7 @@ void PaymentPage::renderContent()
             bold = false;
             break;
         case Kind::deduction:
-            color = QColor(0x2E, 0x7D, 0x32);
+            color = successInk(theme);
             break;
         case Kind::handling:
             color = theme.error();
@@ -217,8 +223,8 @@ void PaymentPage::renderContent()
             break;
         case Kind::status:
             color = info.status == 0   ? theme.primary()
-                    : info.status == 2 ? QColor(0xD3, 0x2F, 0x2F)
-                    : info.status == 3 ? QColor(0x2E, 0x7D, 0x32)
+                    : info.status == 2 ? theme.error()
+                    : info.status == 3 ? successInk(theme)
                                        : theme.onSurface();
             bold = false;
             break;

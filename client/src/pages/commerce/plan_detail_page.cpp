@@ -5,11 +5,13 @@
 
 #include "app/application.h"
 #include "app/global_state.h"
+#include "assets/assets.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "panel/api_service.h"
 #include "panel/config_service.h"
 #include "providers/panel_notifiers.h"
+#include "ui/accent.h"
 #include "ui/button.h"
 #include "ui/progress.h"
 #include "ui/text_field.h"
@@ -120,31 +122,40 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
 
-    // The header: name, traffic and devices.
-    column->addWidget(textLabel(args.plan.planName, content, ui::TextRole::headlineSmall, theme.onSurface(), true));
+    // The header: name, traffic and devices. The texts built here keep to the theme's roles through a theme
+    // switch; what render() builds is built again on one.
+    const auto themed = [](QLabel* label, ui::ColorRole role) {
+        followThemeColour(label, role);
+        return label;
+    };
+    column->addWidget(themed(textLabel(args.plan.planName, content, ui::TextRole::headlineSmall, QColor(), true),
+                             ui::ColorRole::onSurface));
     const bool tessiv =
         _controller->usesTessivOrderPre() || (_context.application && _context.application->api().isTessiv());
     const QString traffic = formatPlanTransferEnable(args.plan.transferEnable, tessiv, l10n::texts().unlimited());
     const QString devices =
         args.plan.deviceLimit ? QString::number(*args.plan.deviceLimit) : l10n::texts().subjectToPackageDescription();
-    column->addWidget(textLabel(l10n::texts().traffic() + QStringLiteral(": ") + traffic + QStringLiteral("  |  ")
-                                    + l10n::texts().device() + QStringLiteral(":") + devices,
-                                content, ui::TextRole::bodyMedium, theme.onSurfaceVariant()));
+    column->addWidget(
+        themed(textLabel(l10n::texts().traffic() + QStringLiteral(": ") + traffic + QStringLiteral("  |  ")
+                             + l10n::texts().device() + QStringLiteral(":") + devices,
+                         content, ui::TextRole::bodyMedium, QColor()),
+               ui::ColorRole::onSurfaceVariant));
 
     column->addWidget(
-        textLabel(l10n::texts().selectPricePeriod(), content, ui::TextRole::titleMedium, theme.onSurface(), true));
+        themed(textLabel(l10n::texts().selectPricePeriod(), content, ui::TextRole::titleMedium, QColor(), true),
+               ui::ColorRole::onSurface));
     _gridHost = new QWidget(content);
     _grid = new QGridLayout(_gridHost);
     _grid->setContentsMargins(0, 0, 0, 0);
     _grid->setSpacing(6);
     column->addWidget(_gridHost);
 
-    _notice = textLabel({}, content, ui::TextRole::bodySmall, theme.onSurface());
+    _notice = themed(textLabel({}, content, ui::TextRole::bodySmall, QColor()), ui::ColorRole::onSurface);
     _notice->setContentsMargins(12, 10, 12, 10);
     column->addWidget(_notice);
 
-    column->addWidget(
-        textLabel(l10n::texts().useCoupon(), content, ui::TextRole::titleMedium, theme.onSurface(), true));
+    column->addWidget(themed(textLabel(l10n::texts().useCoupon(), content, ui::TextRole::titleMedium, QColor(), true),
+                             ui::ColorRole::onSurface));
     auto* couponRow = new QHBoxLayout;
     _couponField = new ui::TextField(l10n::texts().couponCodeInput(), content);
     _coupon = _couponField->lineEdit();
@@ -159,15 +170,13 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
     checkColumn->setAlignment(Qt::AlignTop);
     couponRow->addLayout(checkColumn);
     column->addLayout(couponRow);
-    _couponBox = textLabel({}, content, ui::TextRole::bodyMedium, theme.onSurface());
+    _couponBox = themed(textLabel({}, content, ui::TextRole::bodyMedium, QColor()), ui::ColorRole::onSurface);
     // Its parts are escaped where it is filled in.
     _couponBox->setTextFormat(Qt::RichText);
     column->addWidget(_couponBox);
 
     _summary = new QFrame(content);
     _summary->setObjectName(QStringLiteral("summary"));
-    _summary->setStyleSheet(QStringLiteral("QFrame#summary { background: %1; border-radius: 12px; }")
-                                .arg(theme.surfaceContainerLow().name()));
     _summaryLayout = new QVBoxLayout(_summary);
     _summaryLayout->setContentsMargins(16, 12, 16, 12);
     column->addWidget(_summary);
@@ -208,6 +217,13 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
     connect(_check, &QPushButton::clicked, this, [this] { detached(_controller->checkCoupon(), this); });
     connect(_buy, &QPushButton::clicked, this, [this] { detached(_controller->handleBuyNow(), this); });
     connect(_controller, &PlanDetailController::changed, this, &PlanDetailPage::render);
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, [this] {
+        _refreshIcon = assets::icon(QStringLiteral("refresh"), ui::Theme::of(this).onSurface());
+        if (!_controller->isRefreshing()) {
+            _refreshButton->setIcon(_refreshIcon);
+        }
+        render();
+    });
     render();
 }
 
@@ -250,7 +266,9 @@ QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
     // The selection shows in the card's own colours (a checked button would take the style's fill instead).
     const bool reset = option.type == u"reset_price";
     const bool resetLoading = reset && option.isLoading.value_or(false);
-    QColor fill = selected ? theme.primaryContainer() : theme.surfaceContainerHigh();
+    // Chosen: the accent container, which on the dark theme is no longer the seed's saturated colour.
+    const ui::AccentRoles accent = ui::accentRoles(theme);
+    QColor fill = selected ? theme.color(accent.container) : theme.surfaceContainerHigh();
     if (reset && !selected) {
         fill = theme.secondaryContainer();
         fill.setAlphaF(0.3);
@@ -267,7 +285,8 @@ QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(10, 6, 10, 6);
     column->setSpacing(2);
-    const QColor titleColor = selected ? theme.onPrimaryContainer() : (reset ? theme.secondary() : theme.onSurface());
+    const QColor titleColor =
+        selected ? theme.color(accent.onContainer) : (reset ? theme.secondary() : theme.onSurface());
     QLabel* title = textLabel(option.period + (selected ? QStringLiteral("  ✓") : QString()), card,
                               ui::TextRole::titleSmall, titleColor, true);
     if (reset) {
@@ -303,7 +322,7 @@ QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
         column->addWidget(smallRing(card, 28), 0, Qt::AlignLeft);
     } else {
         QLabel* price = textLabel(priceText(option, resetLoading), card, ui::TextRole::labelLarge,
-                                  selected ? theme.onPrimaryContainer() : theme.primary(), true);
+                                  selected ? theme.color(accent.onContainer) : theme.primary(), true);
         price->setTextFormat(Qt::RichText);
         column->addWidget(price);
     }
@@ -347,6 +366,8 @@ void PlanDetailPage::render()
     tint.setAlphaF(0.12);
     _notice->setStyleSheet(
         QStringLiteral("QLabel { background: %1; border-radius: 10px; }").arg(tint.name(QColor::HexArgb)));
+    _summary->setStyleSheet(QStringLiteral("QFrame#summary { background: %1; border-radius: 12px; }")
+                                .arg(theme.surfaceContainerLow().name()));
 
     _check->setEnabled(c.isCheckEnabled());
     ui::setButtonBusy(_check, c.isCouponChecking(), l10n::texts().check());

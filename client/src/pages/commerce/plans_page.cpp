@@ -46,11 +46,11 @@ QWidget* stockBadge(std::optional<qint64> capacity, QWidget* parent)
 {
     const ui::Theme& theme = ui::Theme::of(parent);
     const bool soldOut = capacity == 0;
-    QColor ground = soldOut ? theme.errorContainer() : QColor(0xE8, 0xF5, 0xE9);
+    QColor ground = soldOut ? theme.errorContainer() : successGround(theme);
     if (soldOut) {
         ground.setAlphaF(0.55);
     }
-    const QColor ink = soldOut ? theme.onErrorContainer() : QColor(0x2E, 0x7D, 0x32);
+    const QColor ink = soldOut ? theme.onErrorContainer() : successInk(theme);
     const QString text = soldOut                      ? texts().planSoldOut()
                          : capacity && *capacity >= 1 ? texts().planStockRemaining(*capacity)
                                                       : texts().planStockAvailable();
@@ -436,8 +436,14 @@ void PlansPage::build()
     if (_context.container) {
         _context.container->changes(providers::currencySymbolProvider, this, [this](const QString&) { render(); });
     }
-    // The cards take their colours when they are built.
-    connect(&ui::Theme::app(), &ui::Theme::changed, this, &PlansPage::render);
+    // The cards take their colours when they are built: a theme switch builds them again.
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, [this] {
+        _refreshIcon = assets::icon(QStringLiteral("refresh"), ui::Theme::of(this).onSurface());
+        if (!_controller->isRefreshing()) {
+            _refreshButton->setIcon(_refreshIcon);
+        }
+        render();
+    });
     render();
     detached(_controller->fetchPlans(), this);
 }
