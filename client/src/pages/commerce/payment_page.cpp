@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -153,8 +154,25 @@ void PaymentPage::build()
     });
     if (_context.container) {
         _context.container->changes(providers::currencySymbolProvider, this, [this](const QString&) { render(); });
+        // A payment made elsewhere (the orders list) may have been this page's order.
+        _context.container->changes(providers::panelRefreshSignalProvider, this,
+                                    [this](const providers::PanelRefreshSignalState& signal) {
+                                        if (signal.kind == providers::PanelRefreshKind::payment) {
+                                            _controller->reloadOrder();
+                                        }
+                                    });
     }
     render();
+}
+
+void PaymentPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Shown again (back on its tab, a page above it gone): the order may have been paid or cancelled meanwhile.
+    if (_shownBefore && !event->spontaneous()) {
+        _controller->reloadOrder();
+    }
+    _shownBefore = true;
 }
 
 void PaymentPage::render()

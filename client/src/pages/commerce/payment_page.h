@@ -53,6 +53,9 @@ public:
     void popToFirst() override;
     void paymentSucceeded() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void build();
     void render();
@@ -69,6 +72,7 @@ private:
     QWidget* _refreshButton = nullptr;
     richtext::ImageCache* _images = nullptr; // child
     bool _backRunning = false;
+    bool _shownBefore = false;
 };
 
 } // namespace korvel::commerce

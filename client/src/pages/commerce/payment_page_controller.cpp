@@ -176,7 +176,9 @@ QString PaymentPageController::handlingFeeLabel(const PaymentMethod& method) con
 
 bool PaymentPageController::isPayEnabled() const
 {
-    return _selectedPaymentMethod && !_paymentMethods.isEmpty() && !_isSubmitting;
+    // An order paid or cancelled meanwhile has nothing left to pay.
+    const bool payable = !_orderDetail || _orderDetail->status == 0;
+    return _selectedPaymentMethod && !_paymentMethods.isEmpty() && !_isSubmitting && payable;
 }
 
 QString PaymentPageController::payButtonText() const
@@ -304,6 +306,57 @@ QCoro::Task<> PaymentPageController::runRefresh()
         _host.showSnackBar(l10n::texts().refreshSuccess(), kShortSnackMs, SnackTone::success);
     }
     emit changed();
+}
+
+void PaymentPageController::reloadOrder()
+{
+    if (_isLoading || _isRefreshing || _isSubmitting || _isReloading || effectiveOrderNo().isEmpty()) {
+        return;
+    }
+    detached(runReloadOrder(), this);
+}
+
+QCoro::Task<> PaymentPageController::runReloadOrder()
+{
+    _isReloading = true;
+    const QPointer self(this);
+    try {
+        OrderDetail detail = co_await _services.api->fetchOrderDetail(effectiveOrderNo());
+        if (!self) {
+            co_return;
+        }
+        _orderDetail = std::move(detail);
+    } catch (...) {
+        // The order shown stays; the manual refresh reports failures.
+        CommonPrint::logCaught(QStringLiteral("reading the order of the payment page again"));
+    }
+    if (!self) {
+        co_return;
+    }
+    _isReloading = false;
+    emit changed();
+}
+
+QCoro::Task<qint64> PaymentPageController::currentStatus()
+{
+    const QPointer self(this);
+    qint64 status = -1;
+    try {
+        status = co_await _services.api->checkOrderStatus(effectiveOrderNo());
+    } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("asking the order's status before leaving"));
+        co_return -1;
+    }
+    if (!self) {
+        co_return -1;
+    }
+    if (_orderDetail && status >= 0 && status != _orderDetail->status) {
+        _orderDetail->status = status;
+        emit changed();
+        // The figures may have moved with the status.
+        reloadOrder();
+    }
+    co_return status;
 }
 
 void PaymentPageController::selectPaymentMethod(const PaymentMethod& method)
@@ -560,6 +613,14 @@ QCoro::Task<bool> PaymentPageController::handleBackPressed()
         co_return true;
     }
     const QPointer self(this);
+    // Paid or cancelled elsewhere since it was read (the orders list, another device): nothing to cancel.
+    const qint64 status = co_await currentStatus();
+    if (!self) {
+        co_return false;
+    }
+    if (status > 0) {
+        co_return true;
+    }
     const std::optional<bool> confirmed = co_await _host.confirmCancelOrder();
     if (!self || confirmed != true) {
         co_return false;

@@ -124,6 +124,9 @@ public:
     // Commands of the page.
     void retryInitialLoad();
     void refresh();
+    // Reads the order again without the loading view or a message: its state may have changed elsewhere (paid or
+    // cancelled from the orders list). Nothing while a load, a refresh or a payment runs.
+    void reloadOrder();
     void selectPaymentMethod(const PaymentMethod& method);
     void submitPayment();
     // Back on the content view; true when the page may close (it then closes without a result).
@@ -143,6 +146,9 @@ private:
     QCoro::Task<> fetchOrderDetail(std::optional<QString> orderNo = std::nullopt);
     QCoro::Task<> fetchPaymentMethods();
     QCoro::Task<> runRefresh();
+    QCoro::Task<> runReloadOrder();
+    // The order's status as the panel has it now, read again when it differs; -1 when it cannot be asked.
+    QCoro::Task<qint64> currentStatus();
     QCoro::Task<> runSubmitPayment();
     QCoro::Task<> handleExternalPayment(QString link);
     QCoro::Task<> openPaymentInWebView(QUrl url);
@@ -167,6 +173,7 @@ private:
     bool _isSubmitting = false;
     QString _orderNo;
     bool _isRefreshing = false;
+    bool _isReloading = false;
     std::optional<qint64> _lastRefreshAtMs;
     std::unique_ptr<TimerHandle> _closeTimer;
     std::unique_ptr<TimerHandle> _directSuccessTimer;

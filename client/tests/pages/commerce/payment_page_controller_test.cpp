@@ -438,6 +438,37 @@ TEST_F(PaymentPageTest, DirectSuccessSaysSoOnceAndLeavesAfterASecond)
     EXPECT_EQ(host.snacks.size(), 1);
 }
 
+// The order paid or cancelled elsewhere (the orders list) while the page stays open: read again, it shows the new
+// state without the loading view or a message, and offers no payment.
+TEST_F(PaymentPageTest, AnOrderPaidElsewhereIsShownPaidWhenReadAgain)
+{
+    standin::serveCommerce(panel, CommerceRoute::orderDetail, orderJson("T1", 1000));
+    standin::serveCommerce(panel, CommerceRoute::paymentMethods, Json::array({methodJson(1, "Card")}));
+    auto& p = open(args("T1", 1000, 1000));
+    waitLoaded();
+    ASSERT_TRUE(waitUntil([&] { return p.orderDetail().has_value(); }));
+    p.selectPaymentMethod(p.paymentMethods().front());
+    EXPECT_TRUE(p.isPayEnabled());
+    standin::serveCommerce(panel, CommerceRoute::orderDetail, orderJson("T1", 1000, 3));
+    p.reloadOrder();
+    EXPECT_FALSE(p.isLoading());
+    ASSERT_TRUE(waitUntil([&] { return p.orderDetail()->status == 3; }));
+    EXPECT_FALSE(p.isPayEnabled());
+    EXPECT_EQ(p.orderInfoRows().last().value, u"Completed");
+    EXPECT_TRUE(host.snacks.isEmpty());
+
+    // A failed read keeps the order shown.
+    standin::refuseCommerce(panel, CommerceRoute::orderDetail, QStringLiteral("down"));
+    const auto before = standin::commerceRequests(panel, CommerceRoute::orderDetail).size();
+    p.reloadOrder();
+    ASSERT_TRUE(
+        waitUntil([&] { return standin::commerceRequests(panel, CommerceRoute::orderDetail).size() > before; }));
+    settle();
+    EXPECT_EQ(p.orderDetail()->status, 3);
+    EXPECT_FALSE(p.errorMessage());
+    EXPECT_TRUE(host.snacks.isEmpty());
+}
+
 TEST_F(PaymentPageTest, ChangeOfPlanAsksFirst)
 {
     Json order = orderJson("T1", 1000, 0, 3);
@@ -539,17 +570,21 @@ TEST_F(PaymentPageTest, LeavingAnUnpaidOrder)
     struct Case {
         const char* name;
         qint64 status;
+        std::optional<qint64> statusNow; // the panel's answer when asked before leaving; none: it fails
         std::optional<bool> answer;
         std::optional<Json> cancelReply;
         bool leaves;
     };
     const Case cases[] = {
-        {"completed leaves at once", 3, true, std::nullopt, true},
-        {"cancelled leaves at once", 2, true, std::nullopt, true},
-        {"unpaid, Return", 0, false, std::nullopt, false},
-        {"unpaid, tap outside", 0, std::nullopt, std::nullopt, false},
-        {"unpaid, cancel accepted", 0, true, Json(true), true},
-        {"unpaid, cancel refused", 0, true, Json(false), false},
+        {"completed leaves at once", 3, 3, true, std::nullopt, true},
+        {"cancelled leaves at once", 2, 2, true, std::nullopt, true},
+        {"unpaid, Return", 0, 0, false, std::nullopt, false},
+        {"unpaid, tap outside", 0, 0, std::nullopt, std::nullopt, false},
+        {"unpaid, cancel accepted", 0, 0, true, Json(true), true},
+        {"unpaid, cancel refused", 0, 0, true, Json(false), false},
+        {"unpaid when read, paid since: nothing to cancel", 0, 3, true, std::nullopt, true},
+        {"unpaid when read, cancelled since", 0, 2, true, std::nullopt, true},
+        {"status unknown: asks as before", 0, std::nullopt, true, Json(true), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -557,6 +592,12 @@ TEST_F(PaymentPageTest, LeavingAnUnpaidOrder)
         host.cancelAnswer = c.answer;
         standin::serveCommerce(panel, CommerceRoute::orderDetail, orderJson("T1", 1000, c.status));
         standin::serveCommerce(panel, CommerceRoute::paymentMethods, Json::array({methodJson(1, "Card")}));
+        // Asked only for an order still unpaid when read.
+        if (c.status == 0 && c.statusNow) {
+            standin::serveCommerce(panel, CommerceRoute::orderStatus, *c.statusNow);
+        } else if (c.status == 0) {
+            standin::refuseCommerce(panel, CommerceRoute::orderStatus, QStringLiteral("down"));
+        }
         auto& p = open(args("T1", 1000, 1000));
         waitLoaded();
         ASSERT_TRUE(waitUntil([&] { return p.orderDetail().has_value(); }));
@@ -565,8 +606,10 @@ TEST_F(PaymentPageTest, LeavingAnUnpaidOrder)
             standin::serveCommerce(panel, CommerceRoute::cancelOrder, *c.cancelReply);
         }
         EXPECT_EQ(testing::awaitTask(p.handleBackPressed()), c.leaves);
-        EXPECT_EQ(host.events.contains(u"confirmCancel"), c.status == 0);
+        EXPECT_EQ(host.events.contains(u"confirmCancel"), c.status == 0 && c.statusNow.value_or(0) == 0);
         EXPECT_EQ(standin::commerceRequests(panel, CommerceRoute::cancelOrder).size() - before, c.cancelReply ? 1 : 0);
+        EXPECT_TRUE(host.snacks.isEmpty() || c.cancelReply) << host.snacks.join(u'|').toStdString();
+        settle();
     }
 }
 
