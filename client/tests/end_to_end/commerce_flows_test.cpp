@@ -1,0 +1,393 @@
+// The commerce pages in the running client: the plans, the plan detail and the order payment page stay readable
+// through a live theme switch; a payment page left open follows its order when it is paid elsewhere; a refused
+// coupon says why; one purchase brings one success message.
+
+#include "demo_fixture.h"
+
+#include "navigation/status_manager.h"
+#include "pages/commerce/orders_page.h"
+#include "pages/commerce/payment_page.h"
+#include "pages/commerce/plan_detail_page.h"
+#include "pages/commerce/plans_page.h"
+#include "pages/home/support_card.h"
+#include "pages/settings/theme_view.h"
+#include "providers/panel_notifiers.h"
+#include "support/contrast.h"
+#include "ui/text_field.h"
+#include "ui/theme.h"
+#include "widgets/card.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+
+namespace korvel::demo {
+namespace {
+
+// The lowest contrast among the texts a page draws, and the text that has it.
+struct Reading {
+    double ratio = 21;
+    QString text;
+};
+
+class CommerceFlowsTest : public DemoEndToEndTest {
+protected:
+    navigation::StatusManager& messages() const { return client->shell()->statusManager(); }
+
+    template <typename Page>
+    Page* shown() const
+    {
+        Page* page = nullptr;
+        waitUntil([&] { return (page = window()->findChild<Page*>()) && page->isVisible(); }, kWaitMs);
+        return page && page->isVisible() ? page : nullptr;
+    }
+
+    // Once the plans page shows one: a plan the user can buy, other than except.
+    commerce::PlanCard* buyablePlan(std::optional<qint64> except = std::nullopt) const
+    {
+        commerce::PlanCard* found = nullptr;
+        waitUntil(
+            [&] {
+                auto* plans = window()->findChild<commerce::PlansPage*>();
+                if (!plans || !plans->isVisible()) {
+                    return false;
+                }
+                for (commerce::PlanCard* card : plans->findChildren<commerce::PlanCard*>()) {
+                    if (card->isVisible() && card->buyButton()->isEnabled() && card->planId() != except) {
+                        found = card;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kWaitMs);
+        return found;
+    }
+
+    // The plans tab, then Buy on a plan other than the one in force: the plan detail page.
+    commerce::PlanDetailPage* openPlanDetail()
+    {
+        application().systemAction().toPage(PageLabel::plans);
+        const std::optional<SubscribeInfo> info = container().read(providers::subscribeInfoProvider);
+        commerce::PlanCard* plan = buyablePlan(info ? std::optional<qint64>(info->plan.id) : std::nullopt);
+        if (!plan) {
+            return nullptr;
+        }
+        plan->buyButton()->click();
+        return shown<commerce::PlanDetailPage>();
+    }
+
+    // Buy now on the plan detail page: the order's payment page, loaded.
+    commerce::PaymentPage* buyNow(commerce::PlanDetailPage* detail)
+    {
+        QPushButton* buy = detail->buyButton();
+        if (!waitUntil([&] { return buy->isEnabled(); }, kWaitMs)) {
+            return nullptr;
+        }
+        buy->click();
+        commerce::PaymentPage* payment = shown<commerce::PaymentPage>();
+        if (!payment || !waitUntil([&] { return payment->controller().orderDetail().has_value(); }, kWaitMs)) {
+            return nullptr;
+        }
+        return payment;
+    }
+
+    // Pays on a loaded payment page with the demo's method, which settles at once, confirming a change of plan.
+    void pay(commerce::PaymentPage* payment)
+    {
+        ASSERT_TRUE(waitUntil([&] { return !payment->controller().paymentMethods().isEmpty(); }, kWaitMs));
+        if (!payment->controller().selectedPaymentMethod()) {
+            payment->controller().selectPaymentMethod(payment->controller().paymentMethods().first());
+        }
+        ASSERT_TRUE(waitUntil([&] { return payment->payButton() && payment->payButton()->isEnabled(); }, kWaitMs));
+        const bool changesPlan = payment->controller().orderDetail()->type == 3;
+        payment->payButton()->click();
+        if (changesPlan) {
+            QAbstractButton* confirm = nullptr;
+            ASSERT_TRUE(waitUntil(
+                [&] { return (confirm = visibleButton(window(), texts().confirmChangePlan())) != nullptr; }, kWaitMs));
+            confirm->click();
+        }
+    }
+
+    // The theme mode chosen as a user does: the tools page's theme row, the mode's card, then back.
+    void chooseThemeMode(AppThemeMode mode)
+    {
+        widgets::ListItem* row = toolsRow(QStringLiteral("theme"));
+        ASSERT_NE(row, nullptr);
+        row->tap();
+        settings::ThemeView* view = shown<settings::ThemeView>();
+        ASSERT_NE(view, nullptr);
+        auto* card = view->findChild<widgets::CommonCard*>(enumName(mode));
+        ASSERT_NE(card, nullptr);
+        card->click();
+        ASSERT_TRUE(waitUntil([&] { return ui::Theme::app().isDark() == (mode == AppThemeMode::dark); }, kWaitMs));
+        navigation::Navigator& root = client->shell()->navigator();
+        const navigation::Route* first = root.routes().front();
+        root.popUntil([first](const navigation::Route& route) { return &route == first; });
+        ASSERT_TRUE(waitUntil([&] { return window()->findChild<settings::ThemeView*>() == nullptr; }, kWaitMs));
+    }
+
+    // What the window draws: for each text of the page in view (labels and panel HTML), the pixel of its area
+    // furthest from the colour most of the area shows (its ground), against that ground.
+    Reading lowestContrast(QWidget* page) const
+    {
+        const QImage picture = window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal ratio = picture.devicePixelRatio();
+        QList<std::pair<QWidget*, QString>> texts;
+        for (QLabel* label : page->findChildren<QLabel*>()) {
+            if (!label->text().trimmed().isEmpty()) {
+                texts.append({label, label->text()});
+            }
+        }
+        for (QTextEdit* view : page->findChildren<QTextEdit*>()) {
+            if (!view->document()->isEmpty()) {
+                texts.append({view->viewport(), view->toPlainText()});
+            }
+        }
+        Reading lowest;
+        for (const auto& [widget, text] : texts) {
+            const QRect seen = widget->visibleRegion().boundingRect();
+            if (!widget->isVisible() || seen.isEmpty()) {
+                continue;
+            }
+            const QRect inWindow(widget->mapTo(window(), seen.topLeft()), seen.size());
+            const QRect area =
+                QRect((QPointF(inWindow.topLeft()) * ratio).toPoint(), (QSizeF(inWindow.size()) * ratio).toSize())
+                & picture.rect();
+            if (area.isEmpty()) {
+                continue;
+            }
+            const QColor ground = korvel::testing::commonColour(picture, area);
+            double best = 1;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    best = std::max(best, korvel::testing::contrastRatio(picture.pixelColor(x, y), ground));
+                }
+            }
+            if (best < lowest.ratio) {
+                lowest = {best, text};
+            }
+        }
+        return lowest;
+    }
+
+    // The colour most of what the window draws for the widget shows.
+    QColor groundOf(QWidget* widget) const
+    {
+        const QImage picture = window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const qreal ratio = picture.devicePixelRatio();
+        const QRect inWindow(widget->mapTo(window(), QPoint(0, 0)), widget->size());
+        return korvel::testing::commonColour(
+            picture, QRect((QPointF(inWindow.topLeft()) * ratio).toPoint(), (QSizeF(inWindow.size()) * ratio).toSize())
+                         & picture.rect());
+    }
+
+    // Every text the page draws reads against its ground (WCAG AA, 4.5:1) after switching the theme to mode; in
+    // the dark theme the page's cards and pills (named) are dark too, not the light theme's or the seed's colour.
+    void expectReadableAfterSwitchingTo(QWidget* page, AppThemeMode mode, const QStringList& containers)
+    {
+        SCOPED_TRACE(enumName(mode).toStdString());
+        chooseThemeMode(mode);
+        ASSERT_TRUE(waitUntil([&] { return page->isVisible(); }, kWaitMs));
+        Reading lowest;
+        // Settled once the page has drawn itself again in the new colours.
+        waitUntil([&] { return (lowest = lowestContrast(page)).ratio >= 4.5; }, 2'000);
+        EXPECT_GE(lowest.ratio, 4.5) << lowest.text.toStdString();
+        if (mode != AppThemeMode::dark) {
+            return;
+        }
+        int seen = 0;
+        for (QWidget* widget : page->findChildren<QWidget*>()) {
+            if (!widget->isVisible() || !containers.contains(widget->objectName())) {
+                continue;
+            }
+            ++seen;
+            const QColor ground = groundOf(widget);
+            EXPECT_LT(color_ext::relativeLuminance(ground), 0.1)
+                << widget->objectName().toStdString() << " " << color_ext::hex(ground).toStdString();
+        }
+        EXPECT_EQ(seen == 0, containers.isEmpty());
+    }
+};
+
+// Each page open while the theme is switched, to dark and back, keeps every text readable on its ground.
+TEST_F(CommerceFlowsTest, PagesOpenThroughALiveThemeSwitchKeepTheirTextsReadable)
+{
+    signedIn();
+    window()->resize(1280, 860);
+    application().systemAction().toPage(PageLabel::plans);
+    auto* plans = shown<commerce::PlansPage>();
+    ASSERT_NE(plans, nullptr);
+    ASSERT_NE(buyablePlan(), nullptr);
+    for (const AppThemeMode mode : {AppThemeMode::dark, AppThemeMode::light}) {
+        expectReadableAfterSwitchingTo(plans, mode, {QStringLiteral("planCard"), QStringLiteral("stockBadge")});
+    }
+
+    commerce::PlanDetailPage* detail = openPlanDetail();
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return detail->controller().selectedOption().has_value(); }, kWaitMs));
+    const QString chosen = QStringLiteral("price:") + detail->controller().selectedOption()->type;
+    for (const AppThemeMode mode : {AppThemeMode::dark, AppThemeMode::light}) {
+        expectReadableAfterSwitchingTo(detail, mode, {chosen, QStringLiteral("summary")});
+    }
+
+    commerce::PaymentPage* payment = buyNow(detail);
+    ASSERT_NE(payment, nullptr);
+    for (const AppThemeMode mode : {AppThemeMode::dark, AppThemeMode::light}) {
+        expectReadableAfterSwitchingTo(payment, mode, {QStringLiteral("commerceBox")});
+    }
+}
+
+// A payment page left open beside the rail while its order is paid from the orders list: back on it, it shows the
+// order paid, offers no payment, and leaving it asks nothing (there is nothing left to cancel).
+TEST_F(CommerceFlowsTest, APaymentPageLeftOpenFollowsItsOrderPaidFromTheOrdersList)
+{
+    signedIn();
+    window()->resize(1280, 860);
+    commerce::PlanDetailPage* detail = openPlanDetail();
+    ASSERT_NE(detail, nullptr);
+    QPointer<commerce::PaymentPage> stale = buyNow(detail);
+    ASSERT_NE(stale, nullptr);
+    ASSERT_EQ(stale->controller().orderDetail()->status, 0);
+    const QString tradeNo = stale->controller().effectiveOrderNo();
+    const QString waiting = texts().byKey(QStringLiteral("waitingPayment"));
+    ASSERT_TRUE(waitUntil([&] { return showsText(stale, waiting); }, kWaitMs));
+
+    // The account tab's Orders row, then Pay on the order.
+    application().systemAction().toPage(PageLabel::profile);
+    QWidget* ordersRow = nullptr;
+    const QString rowName = QStringLiteral("support:") + QString::number(static_cast<int>(home::SupportEntry::orders));
+    ASSERT_TRUE(waitUntil(
+        [&] { return (ordersRow = window()->findChild<QWidget*>(rowName)) && ordersRow->isVisible(); }, kWaitMs));
+    QTest::mouseClick(ordersRow, Qt::LeftButton);
+    auto* orders = shown<commerce::OrdersPage>();
+    ASSERT_NE(orders, nullptr);
+    QPushButton* payOrder = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (QWidget* card : orders->findChildren<QWidget*>(QStringLiteral("orderCard"))) {
+                if (showsText(card, tradeNo)) {
+                    payOrder = card->findChild<QPushButton*>(QStringLiteral("pay"));
+                    return payOrder && payOrder->isVisible();
+                }
+            }
+            return false;
+        },
+        kWaitMs));
+    payOrder->click();
+    commerce::PaymentPage* fromOrders = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (auto* page : window()->findChildren<commerce::PaymentPage*>()) {
+                if (page != stale && page->isVisible() && page->controller().orderDetail()) {
+                    fromOrders = page;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kWaitMs));
+    pay(fromOrders);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<SubscribeInfo> info = container().read(providers::subscribeInfoProvider);
+            return info && info->plan.id == stale->controller().args().planId;
+        },
+        kWaitMs));
+
+    // Back on the plans tab, the page left open there.
+    application().systemAction().toPage(PageLabel::plans);
+    ASSERT_TRUE(waitUntil([&] { return stale && stale->isVisible(); }, kWaitMs));
+    EXPECT_TRUE(waitUntil([&] { return stale->controller().orderDetail()->status != 0; }, kWaitMs));
+    EXPECT_TRUE(waitUntil([&] { return !showsText(stale, waiting); }, kWaitMs));
+    EXPECT_FALSE(stale->payButton() && stale->payButton()->isEnabled());
+
+    QStringList said;
+    const QObject listening; // the connection ends with the test, before the client does
+    QObject::connect(&messages(), &navigation::StatusManager::shownChanged, &listening, [&] {
+        if (const std::optional<CommonMessage> message = messages().shown()) {
+            said.append(message->text);
+        }
+    });
+    navigation::Navigator* navigator = navigation::Navigator::of(stale);
+    ASSERT_NE(navigator, nullptr);
+    navigator->maybePop();
+    EXPECT_TRUE(waitUntil([&] { return stale.isNull() || !stale->isVisible(); }, kWaitMs));
+    EXPECT_EQ(visibleButton(window(), texts().continueCancel()), nullptr);
+    EXPECT_FALSE(said.contains(texts().orderCanceled()));
+    for (const QString& text : said) {
+        EXPECT_FALSE(text.startsWith(texts().cancelOrderFailed())) << text.toStdString();
+        EXPECT_NE(text, texts().orderCancelFailed());
+    }
+}
+
+// A coupon the panel refuses says what the panel said, under the coupon field.
+TEST_F(CommerceFlowsTest, ARefusedCouponShowsThePanelsReason)
+{
+    signedIn();
+    commerce::PlanDetailPage* detail = openPlanDetail();
+    ASSERT_NE(detail, nullptr);
+    QLineEdit* coupon = detail->couponField();
+    coupon->setFocus();
+    QTest::keyClicks(coupon, QStringLiteral("NOSUCHCODE"));
+    auto* check = detail->findChild<QPushButton*>(QStringLiteral("check"));
+    ASSERT_NE(check, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return check->isEnabled(); }, kWaitMs));
+    check->click();
+    auto* field = detail->findChild<ui::TextField*>();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !field->errorText().isEmpty(); }, kWaitMs));
+    EXPECT_EQ(field->errorText(), QStringLiteral("Invalid coupon"));
+    EXPECT_FALSE(detail->controller().appliedCoupon());
+}
+
+// One purchase paid at once brings one success message, in the wide and in the narrow layout alike.
+TEST_F(CommerceFlowsTest, OnePurchaseBringsOneSuccessMessageInEitherLayout)
+{
+    signedIn();
+    QStringList said;
+    const QObject listening; // the connection ends with the test, before the client does
+    QObject::connect(&messages(), &navigation::StatusManager::shownChanged, &listening, [&] {
+        if (const std::optional<CommonMessage> message = messages().shown();
+            message && (said.isEmpty() || said.last() != message->id + message->text)) {
+            said.append(message->id + message->text);
+        }
+    });
+    const auto successes = [&] {
+        QStringList found;
+        for (const QString& line : said) {
+            if (line.endsWith(texts().paymentSuccess()) || line.endsWith(texts().buySuccess())) {
+                found.append(line);
+            }
+        }
+        return found;
+    };
+    for (const int width : {1280, 420}) {
+        SCOPED_TRACE(width);
+        window()->resize(width, 860);
+        said.clear();
+        commerce::PlanDetailPage* detail = openPlanDetail();
+        ASSERT_NE(detail, nullptr);
+        commerce::PaymentPage* payment = buyNow(detail);
+        ASSERT_NE(payment, nullptr);
+        const qint64 bought = payment->controller().args().planId;
+        pay(payment);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const std::optional<SubscribeInfo> info = container().read(providers::subscribeInfoProvider);
+                return info && info->plan.id == bought;
+            },
+            kWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return window()->findChild<commerce::PaymentPage*>() == nullptr; }, kWaitMs));
+        ASSERT_TRUE(waitUntil([&] { return !successes().isEmpty(); }, kWaitMs));
+        // Every message raised for the purchase has had its turn.
+        ASSERT_TRUE(waitUntil([&] { return !messages().shown() && messages().pendingCount() == 0; }, kWaitMs));
+        EXPECT_EQ(successes().size(), 1) << said.join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
+} // namespace
+} // namespace korvel::demo
