@@ -345,12 +345,12 @@ QCoro::Task<qint64> PaymentPageController::currentStatus()
         status = co_await _services.api->checkOrderStatus(effectiveOrderNo());
     } catch (...) {
         CommonPrint::logCaught(QStringLiteral("asking the order's status before leaving"));
+        status = -1;
+    }
+    if (!self || status < 0) {
         co_return -1;
     }
-    if (!self) {
-        co_return -1;
-    }
-    if (_orderDetail && status >= 0 && status != _orderDetail->status) {
+    if (_orderDetail && status != _orderDetail->status) {
         _orderDetail->status = status;
         emit changed();
         // The figures may have moved with the status.
