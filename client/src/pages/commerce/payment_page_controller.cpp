@@ -538,12 +538,13 @@ QCoro::Task<> PaymentPageController::handleDirectPaymentSuccess()
     if (!self) {
         co_return;
     }
-    // The message above is the purchase's one: the window's messages outlive the page, so a second, later thanks
-    // would only queue behind it.
     _directSuccessTimer = _services.clock->schedule(kDirectSuccessDelayMs, [self] {
-        if (self) {
-            self->_host.popToFirst();
+        if (!self) {
+            return;
         }
+        // The message first: the page goes with the routes above the first.
+        self->showSuccessMessage();
+        self->_host.popToFirst();
     });
     co_return;
 }

@@ -414,9 +414,7 @@ TEST_F(PaymentPageTest, CheckoutRoads)
     }
 }
 
-// Paid at once: one message for the purchase (the window's messages outlive the page, so a later thanks would only
-// queue behind it), and the page leaves a second later.
-TEST_F(PaymentPageTest, DirectSuccessSaysSoOnceAndLeavesAfterASecond)
+TEST_F(PaymentPageTest, DirectSuccessLeavesAfterASecondAndThanksLater)
 {
     standin::serveCommerce(panel, CommerceRoute::paymentMethods, Json::array({methodJson(1, "Balance")}));
     standin::serveCommerce(panel, CommerceRoute::orderDetail, orderJson("T1", 1000));
@@ -426,16 +424,16 @@ TEST_F(PaymentPageTest, DirectSuccessSaysSoOnceAndLeavesAfterASecond)
     p.selectPaymentMethod(p.paymentMethods().front());
     p.submitPayment();
     ASSERT_TRUE(waitUntil([&] { return host.events.contains(u"paymentSucceeded"); }));
-    EXPECT_EQ(host.snacks, QStringList{"Payment successful, please wait for the subscription to be updated"});
     clock.advance(999);
     EXPECT_FALSE(host.events.contains(u"popToFirst"));
     clock.advance(1);
     EXPECT_TRUE(host.events.contains(u"popToFirst"));
+    // The page is gone by now; the message still comes, 500 ms later.
     page.reset();
-    clock.advance(PaymentPageController::kSuccessMessageDelayMs);
-    settle();
     EXPECT_TRUE(host.windowSnacks->isEmpty());
-    EXPECT_EQ(host.snacks.size(), 1);
+    clock.advance(500);
+    ASSERT_TRUE(waitUntil([&] { return !host.windowSnacks->isEmpty(); }));
+    EXPECT_EQ(host.windowSnacks->front(), u"Buy successful, please wait for the subscription to be updated");
 }
 
 // The order paid or cancelled elsewhere (the orders list) while the page stays open: read again, it shows the new
