@@ -443,7 +443,7 @@ QCoro::Task<> PlanDetailController::checkCoupon()
     _appliedCoupon.reset();
     emit changed();
     const QPointer self(this);
-    std::exception_ptr failure;
+    bool failed = false;
     try {
         const Json reply = co_await _services.api->checkCoupon(code, _plan.id);
         if (!self) {
@@ -453,18 +453,16 @@ QCoro::Task<> PlanDetailController::checkCoupon()
         _appliedCoupon = Coupon::fromJson(reply);
         emit changed();
     } catch (...) {
-        failure = std::current_exception();
+        CommonPrint::logCaught(QStringLiteral("checking a coupon"));
+        failed = true;
     }
     if (!self) {
         co_return;
     }
-    if (failure) {
-        // The panel's reason ("the coupon has expired") where it gave one, as its other refusals show.
-        const QString reason = errorText(failure);
-        CommonPrint::log(QStringLiteral("The coupon check failed: ") + reason);
+    if (failed) {
         _couponChecking = false;
         _appliedCoupon.reset();
-        _couponError = reason.isEmpty() ? l10n::texts().checkCouponFailed() : reason;
+        _couponError = l10n::texts().checkCouponFailed();
         emit changed();
         co_return;
     }

@@ -241,11 +241,11 @@ TEST_F(PlanDetailTest, CouponsAndTheSummary)
     EXPECT_EQ(c.discountedPrice(999, *c.selectedOption()), 849);
     EXPECT_TRUE(values().contains(u"Amount to pay: ¥81.60"));
 
-    // A failed re-check leaves no coupon, and says why the panel refused it.
+    // A failed re-check leaves no coupon.
     standin::refuseCommerce(panel, CommerceRoute::coupon, QStringLiteral("Expired"));
     awaitTask(c.checkCoupon());
     EXPECT_FALSE(c.appliedCoupon());
-    EXPECT_EQ(c.couponError(), u"Expired");
+    EXPECT_EQ(c.couponError(), u"Failed to check coupon");
 }
 
 TEST_F(PlanDetailTest, BuyNowMakesTheOrderFirst)
