@@ -324,8 +324,8 @@ TEST_F(CommerceFlowsTest, APaymentPageLeftOpenFollowsItsOrderPaidFromTheOrdersLi
     }
 }
 
-// A coupon the panel refuses says what the panel said, under the coupon field.
-TEST_F(CommerceFlowsTest, ARefusedCouponShowsThePanelsReason)
+// A coupon the panel refuses: the fixed failure under the coupon field, nothing applied.
+TEST_F(CommerceFlowsTest, ARefusedCouponSaysSoUnderTheFieldAndAppliesNothing)
 {
     signedIn();
     commerce::PlanDetailPage* detail = openPlanDetail();
@@ -340,12 +340,13 @@ TEST_F(CommerceFlowsTest, ARefusedCouponShowsThePanelsReason)
     auto* field = detail->findChild<ui::TextField*>();
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !field->errorText().isEmpty(); }, kWaitMs));
-    EXPECT_EQ(field->errorText(), QStringLiteral("Invalid coupon"));
+    EXPECT_EQ(field->errorText(), l10n::texts().checkCouponFailed());
     EXPECT_FALSE(detail->controller().appliedCoupon());
 }
 
-// One purchase paid at once brings one success message, in the wide and in the narrow layout alike.
-TEST_F(CommerceFlowsTest, OnePurchaseBringsOneSuccessMessageInEitherLayout)
+// A purchase paid at once says it was paid, then that it was bought, each once, in the wide and in the narrow
+// layout alike.
+TEST_F(CommerceFlowsTest, APurchasePaidAtOnceSaysPaidThenBoughtOnceInEitherLayout)
 {
     signedIn();
     QStringList said;
@@ -385,7 +386,10 @@ TEST_F(CommerceFlowsTest, OnePurchaseBringsOneSuccessMessageInEitherLayout)
         ASSERT_TRUE(waitUntil([&] { return !successes().isEmpty(); }, kWaitMs));
         // Every message raised for the purchase has had its turn.
         ASSERT_TRUE(waitUntil([&] { return !messages().shown() && messages().pendingCount() == 0; }, kWaitMs));
-        EXPECT_EQ(successes().size(), 1) << said.join(QStringLiteral(" | ")).toStdString();
+        const QStringList found = successes();
+        ASSERT_EQ(found.size(), 2) << said.join(QStringLiteral(" | ")).toStdString();
+        EXPECT_TRUE(found.at(0).endsWith(texts().paymentSuccess()));
+        EXPECT_TRUE(found.at(1).endsWith(texts().buySuccess()));
     }
 }
 
