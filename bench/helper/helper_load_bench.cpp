@@ -6,6 +6,8 @@
 // - /ping while 64 callers loop /logs requests that the caller check refuses. Goal: median well under 2 s.
 // - /ping and the installed client's /logs while 500 callers of another account (run as "nobody", so as root only)
 //   loop /start requests on new connections. Goal: every one answered, 99th percentile under 100 ms.
+// - The same while 16 or 64 threads of another account connect and reset at once in a tight loop: no connection
+//   of theirs reaches the server, so what is left is the machine's load (64 threads keep every core busy).
 // - The server's resident memory while 4,000 connections each hold a 64 KiB request body short of its end, and
 //   after they are gone.
 //
@@ -431,23 +433,29 @@ void HelperPingUnderRefusedLogsCallers(benchmark::State& state)
 }
 BENCHMARK(HelperPingUnderRefusedLogsCallers)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// What a foreign caller does on each new connection.
+enum class ForeignLoop {
+    Start, // sends a /start request and reads the reply
+    Reset, // resets the connection as soon as it is made
+};
+
 // Callers of another account: child processes, forked before the load begins, that become the user "nobody" and
-// loop /start requests on new connections with `perProcess` threads each until the object goes. Needs root.
+// loop on new connections with `perProcess` threads each until the object goes. Needs root.
 class ForeignCallers {
 public:
     static constexpr uid_t kNobody = 65534;
 
-    ForeignCallers(unsigned short port, int callers, int perProcess)
+    ForeignCallers(unsigned short port, int callers, int perProcess, ForeignLoop mode = ForeignLoop::Start)
         : _children(forkChildren(callers, perProcess, [&](int count, int report, int release) {
               if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
                   ::_exit(1);
-              loop(port, count, report, release);
+              loop(port, count, mode, report, release);
           }))
     {
     }
 
     // Ends the callers: how many of their requests were refused (403) and how many connections were closed
-    // without a reply.
+    // without a reply (or, resetting, how many were made and how many failed).
     std::pair<long, long> stop()
     {
         std::pair<long, long> sum{0, 0};
@@ -470,7 +478,7 @@ public:
     ~ForeignCallers() { stop(); }
 
 private:
-    [[noreturn]] static void loop(unsigned short port, int threads, int report, int release)
+    [[noreturn]] static void loop(unsigned short port, int threads, ForeignLoop mode, int report, int release)
     {
         std::atomic<bool> done{false};
         std::atomic<long> refused{0};
@@ -484,7 +492,15 @@ private:
                 address.sin_family = AF_INET;
                 address.sin_port = htons(port);
                 address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                while (!done) {
+                while (!done && mode == ForeignLoop::Reset) {
+                    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+                    const bool made = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+                    const linger reset{1, 0};
+                    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                    ::close(fd);
+                    ++(made ? refused : closed);
+                }
+                while (!done && mode == ForeignLoop::Start) {
                     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
                     std::string reply;
                     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
@@ -531,7 +547,7 @@ double timedClientRequest(unsigned short port, const std::string& target)
     return msSince(begin);
 }
 
-void HelperServesItsUserUnderLoopingForeignCallers(benchmark::State& state)
+void servesItsUserUnder(benchmark::State& state, ForeignLoop mode)
 {
     std::signal(SIGPIPE, SIG_IGN);
     if (::geteuid() != 0) {
@@ -546,7 +562,7 @@ void HelperServesItsUserUnderLoopingForeignCallers(benchmark::State& state)
     std::vector<double> logs;
     std::pair<long, long> refusals{0, 0};
     for (auto _ : state) {
-        ForeignCallers foreign(port, callers, 50);
+        ForeignCallers foreign(port, callers, std::min(callers, 50), mode);
         std::this_thread::sleep_for(1s); // every caller looping
         for (int i = 0; i < kRequests; ++i) {
             pings.push_back(timedClientRequest(port, pingTarget(standinDigest())));
@@ -570,10 +586,27 @@ void HelperServesItsUserUnderLoopingForeignCallers(benchmark::State& state)
     state.counters["logs_p50_ms"] = percentile(answeredLogs, 0.5);
     state.counters["logs_p99_ms"] = percentile(answeredLogs, 0.99);
 }
+void HelperServesItsUserUnderLoopingForeignCallers(benchmark::State& state)
+{
+    servesItsUserUnder(state, ForeignLoop::Start);
+}
 // Without foreign callers first, for comparison.
 BENCHMARK(HelperServesItsUserUnderLoopingForeignCallers)
     ->Arg(0)
     ->Arg(500)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// The same while the callers connect and reset at once: foreign_refused counts connections made, foreign_closed
+// those that failed.
+void HelperServesItsUserUnderResettingForeignCallers(benchmark::State& state)
+{
+    servesItsUserUnder(state, ForeignLoop::Reset);
+}
+BENCHMARK(HelperServesItsUserUnderResettingForeignCallers)
+    ->Arg(0)
+    ->Arg(16)
+    ->Arg(64)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

@@ -339,6 +339,8 @@ TEST(HelperServer, AConnectionFloodClosesTheLongestWaitingAndPingStillAnswers)
     // The system's table of connections can take long to read with a thousand of them open.
     ServerOptions options;
     options.callerAccount = ownAccountForEveryCaller();
+    // Accepted as they come, though they send nothing: the order they were made in is the order they wait in.
+    options.limits.silentConnectionDelay = 0s;
     ServerHarness server(options);
     const auto port = server.port();
     const std::size_t limit = ServerLimits{}.connectionLimit;
@@ -609,7 +611,9 @@ TEST(HelperServer, KeptAliveConnectionsServeSeveralRequests)
 
 TEST(HelperServer, ShutdownEndsIdleConnectionsAndLetsOpenRequestsFinish)
 {
-    ServerHarness server;
+    ServerOptions options;
+    options.limits.silentConnectionDelay = 0s; // the idle connection is accepted before the shutdown
+    ServerHarness server(options);
     const auto port = server.port();
     HttpConnection idle(port);
     HttpConnection busy(port);

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 #ifndef _WIN32
 #include <arpa/inet.h>
 #include <csignal>
@@ -183,6 +189,8 @@ TEST(HelperServerLoad, AnotherAccountStaysBelowTheDescriptorLimitAndTheServedUse
     };
     options.limits = limitsForDescriptors(kDescriptors);
     options.limits.refusalDelay = 24h; // held until the server stops
+    // The hoarded connections send nothing: accepted as they come.
+    options.limits.silentConnectionDelay = 0s;
     ServerHarness server(options);
     const auto port = server.port();
 
@@ -197,6 +205,99 @@ TEST(HelperServerLoad, AnotherAccountStaysBelowTheDescriptorLimitAndTheServedUse
         const HttpReply ping = request(port, "GET", "/ping?coreSha256=" + standinDigest(), {}, {});
         EXPECT_EQ(ping.status, 200);
     }
+}
+
+// Connections from the foreign address, each reset as soon as it is made, in a tight loop from `threads` threads
+// until the object goes (or each thread has made `perThread`).
+class ResettingFlood {
+public:
+    ResettingFlood(unsigned short port, int threads, long perThread = 1'000'000)
+    {
+        for (int i = 0; i < threads; ++i)
+            _threads.emplace_back([this, port, perThread] { loop(port, perThread); });
+    }
+    ~ResettingFlood()
+    {
+        _done = true;
+        for (auto& thread : _threads)
+            thread.join();
+    }
+    long made() const { return _made; }
+
+private:
+    void loop(unsigned short port, long count)
+    {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(kForeignAddress);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(kServedAddress);
+        for (long i = 0; i < count && !_done; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                return;
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&from), sizeof from) == 0
+                && ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0)
+                ++_made;
+            const linger reset{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            ::close(fd);
+        }
+    }
+
+    std::atomic<bool> _done{false};
+    std::atomic<long> _made{0};
+    std::vector<std::thread> _threads;
+};
+
+// Another account that connects and resets at once, in a tight loop from several threads, once put the served
+// user's connections behind its own: each accepted, its account looked up and dropped in turn, while the system's
+// queue of connections filled up in front of the served user's. Here a look-up of that account lasts until the
+// test ends, as a slow one would under load: were any of its connections taken up, they would hold every thread
+// that finds accounts and the served user's /ping would go unanswered.
+TEST(HelperServerLoad, AConnectAndResetFloodOfAnotherAccountDoesNotHoldUpTheServedUser)
+{
+    constexpr int kFloodThreads = 4;
+    constexpr long kFloodBefore = 2000; // connections the flood has made before the first /ping
+    constexpr int kPings = 20;
+    std::signal(SIGPIPE, SIG_IGN);
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> foreignLookups{0};
+    ServerOptions options;
+    options.servedAccount = "1000";
+    options.callerAccount = [&](const LoopbackConnection& connection) -> std::optional<std::string> {
+        if (connection.callerAddress == kServedAddress)
+            return "1000";
+        ++foreignLookups;
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return release; });
+        return "1001";
+    };
+    ServerHarness server(options);
+    const auto port = server.port();
+    // Lets go of the foreign look-ups before the server is shut down, whatever the test's outcome.
+    const std::shared_ptr<void> letGo(nullptr, [&](void*) {
+        {
+            const std::lock_guard lock(mutex);
+            release = true;
+        }
+        released.notify_all();
+    });
+
+    ResettingFlood flood(port, kFloodThreads);
+    ASSERT_TRUE(eventually([&] { return flood.made() >= kFloodBefore; }, 60s));
+    const long madeBefore = flood.made();
+    for (int i = 0; i < kPings; ++i) {
+        const HttpReply ping = request(port, "GET", "/ping?coreSha256=" + standinDigest());
+        ASSERT_EQ(ping.status, 200) << "ping " << i << " with " << foreignLookups << " foreign look-ups waiting";
+    }
+    // The flood went on meanwhile, and none of its connections was taken up.
+    EXPECT_GT(flood.made(), madeBefore);
+    EXPECT_EQ(foreignLookups, 0);
 }
 
 #endif

@@ -29,6 +29,10 @@
 
 #ifdef _WIN32
 #include <winsock2.h>
+#else
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #endif
 
 namespace korvel::helper {
@@ -133,6 +137,15 @@ public:
         // allows, it holds every looping caller at once, and the accept loop empties it quickly.
         if (!error)
             _acceptor.listen(tcp::acceptor::max_listen_connections, error);
+#ifdef __linux__
+        // A connection stays with the system until its caller sends something: one that is reset or closed before
+        // then (a caller that connects and resets in a loop) never reaches the queue above, so it neither fills it
+        // nor puts work in front of the served user's connections. Best effort: without it they are dropped below.
+        if (!error && _limits.silentConnectionDelay.count() > 0) {
+            const int seconds = static_cast<int>(_limits.silentConnectionDelay.count());
+            ::setsockopt(_acceptor.native_handle(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
+        }
+#endif
         if (error) {
             boost::system::error_code ignored;
             _acceptor.close(ignored);
@@ -288,7 +301,9 @@ private:
         const auto callerSide = stream.socket().remote_endpoint(error);
         std::shared_ptr<Connection> connection;
         bool gone = false; // the caller closed or reset the connection without a byte
-        if (error) {
+        // A caller that has already reset or closed the connection without a byte is owed nothing: dropped before
+        // any look-up, so that a caller that connects and resets in a loop costs little more than the accept.
+        if (error || hasGoneAlready(stream)) {
             --self->_classifying;
         } else {
             const LoopbackConnection peer{helperSide.address().to_v4().to_uint(), helperSide.port(),
@@ -364,6 +379,21 @@ private:
         boost::system::error_code error;
         const std::size_t count = stream.socket().receive(asio::buffer(&byte, 1), tcp::socket::message_peek, error);
         return error || count == 0;
+    }
+
+    // Whether the caller has closed or reset the connection before sending anything, without waiting.
+    static bool hasGoneAlready(beast::tcp_stream& stream)
+    {
+        tcp::socket& socket = stream.socket();
+        boost::system::error_code error;
+        socket.non_blocking(true, error);
+        if (error)
+            return false;
+        char byte = 0;
+        const std::size_t count = socket.receive(asio::buffer(&byte, 1), tcp::socket::message_peek, error);
+        const bool gone = error ? error != asio::error::would_block : count == 0;
+        socket.non_blocking(false, error);
+        return gone;
     }
 
     // Whether the caller has sent something (or closed) within the request's time limit.

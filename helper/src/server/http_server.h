@@ -48,6 +48,10 @@ struct ServerLimits {
     // Connections accepted whose account is still being found: while this many are, the next waits in the
     // system's queue.
     std::size_t classifyingLimit = 256;
+    // On Linux, a connection whose caller has sent nothing is left with the system this long (whole seconds)
+    // before it is accepted, so that one closed or reset before its first byte is never accepted at all. Zero
+    // accepts every connection at once.
+    std::chrono::seconds silentConnectionDelay{1};
 };
 
 // Above the served account's cap, while none of its connections can be closed to make room, this many times the
