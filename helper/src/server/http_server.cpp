@@ -140,7 +140,8 @@ public:
 #ifdef __linux__
         // A connection stays with the system until its caller sends something: one that is reset or closed before
         // then (a caller that connects and resets in a loop) never reaches the queue above, so it neither fills it
-        // nor puts work in front of the served user's connections. Best effort: without it they are dropped below.
+        // nor puts work in front of the served user's connections. Best effort: without it, such a connection is
+        // dropped once accepted, before its account is looked up.
         if (!error && _limits.silentConnectionDelay.count() > 0) {
             const int seconds = static_cast<int>(_limits.silentConnectionDelay.count());
             ::setsockopt(_acceptor.native_handle(), IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds);
