@@ -2,6 +2,7 @@
 
 #include "demo_service/demo_service.h"
 #include "models/clash_config.h"
+#include "storage/config_encrypt.h"
 #include "storage/preferences.h"
 #include "storage/prefs_cipher.h"
 #include "storage/secure_preferences.h"
@@ -113,8 +114,9 @@ QString standInCoreRecord(const QString& homeDir)
 
 bool configureStandInCore(const DemoAddress& address, const QString& homeDir)
 {
-    // The core's first port is the client's stored mixed port; the client moves it later by updateConfig, which the
-    // stand-in follows (its port knob 0).
+    // The core's first port is the client's stored mixed port. The stand-in then follows the port as the real core
+    // does (its port knob 0): the one of the configuration the client writes for each set-up (opened with the
+    // client's own keys) and the one of each updateConfig.
     qint64 port = ClashConfig().mixedPort;
     if (preferencesReadable(homeDir)) {
         AppPath::Dirs dirs;
@@ -141,7 +143,10 @@ bool configureStandInCore(const DemoAddress& address, const QString& homeDir)
     qputenv("KORVEL_FAKE_CORE_KNOBS",
             QByteArray::fromStdString(Json{{"mixedPort", 0},
                                            {"configFile", config.toStdString()},
-                                           {"recordFile", standInCoreRecord(homeDir).toStdString()}}
+                                           {"recordFile", standInCoreRecord(homeDir).toStdString()},
+                                           {"sealKeys",
+                                            {{"key", storage::configDiskEncryptionKey().toHex().toStdString()},
+                                             {"mask", storage::derivedDiskXorKey().toHex().toStdString()}}}}
                                           .dump()));
     return true;
 }

@@ -16,10 +16,10 @@ class DemoAddress;
 shell::ClientOptions demoClientOptions(const DemoAddress& address, const QString& homeDir,
                                        const QString& executableDir);
 
-// Sets up the stand-in core for the demo: it carries traffic on the client's mixed port (the stored setting, else
-// the default) and serves the nodes and groups of the demo subscription (a plain copy in homeDir: it cannot read
-// the encrypted configuration the client writes). Call before the client starts; false when the copy cannot be
-// written.
+// Sets up the stand-in core for the demo: it carries traffic on the client's mixed port (at first the stored
+// setting, else the default; then the port of the configuration the client writes for each set-up, which it opens
+// with the client's keys, and of each settings update) and serves the nodes and groups of the demo subscription (a
+// plain copy in homeDir). Call before the client starts; false when the copy cannot be written.
 bool configureStandInCore(const DemoAddress& address, const QString& homeDir);
 // The file where that core keeps what it was last told: {"mode": "rule", "mixed-port": 7890}.
 QString standInCoreRecord(const QString& homeDir);

@@ -81,45 +81,13 @@ std::string member(const json& arguments, const char* key)
     return {};
 }
 
-bool decodeBase64(const std::string& text, std::string& out)
-{
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z')
-            return c - 'A';
-        if (c >= 'a' && c <= 'z')
-            return c - 'a' + 26;
-        if (c >= '0' && c <= '9')
-            return c - '0' + 52;
-        if (c == '+')
-            return 62;
-        if (c == '/')
-            return 63;
-        return -1;
-    };
-    unsigned int buffer = 0;
-    int bits = 0;
-    for (char c : text) {
-        if (c == '=') {
-            break;
-        }
-        const int v = value(c);
-        if (v < 0) {
-            return false;
-        }
-        buffer = (buffer << 6) | unsigned(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((buffer >> bits) & 0xFF);
-        }
-    }
-    return true;
-}
-
 } // namespace
 
-FakeCore::FakeCore(std::string configFile, int mixedPort, std::string recordFile)
-    : _configFile(std::move(configFile)), _recordFile(std::move(recordFile)), _mixedPortKnob(mixedPort)
+FakeCore::FakeCore(std::string configFile, int mixedPort, std::string recordFile, std::optional<SealKeys> sealKeys)
+    : _configFile(std::move(configFile)),
+      _recordFile(std::move(recordFile)),
+      _sealKeys(std::move(sealKeys)),
+      _mixedPortKnob(mixedPort)
 {
     apply(sampleConfig());
 }
@@ -136,6 +104,29 @@ ConfigSummary FakeCore::readConfig(const std::string& path, bool& found) const
     ConfigSummary config = readConfigSummary(text.str());
     // The encrypted on-disk form needs a key the stand-in does not have; it stands in with its sample.
     return config.plain ? config : sampleConfig();
+}
+
+std::optional<int> FakeCore::writtenPort() const
+{
+    if (_home.empty()) {
+        return std::nullopt;
+    }
+    std::ifstream file(_home + "/config.yaml", std::ios::binary);
+    if (!file) {
+        return std::nullopt;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    ConfigSummary config = readConfigSummary(text.str());
+    if (!config.plain && _sealKeys) {
+        if (const std::optional<std::string> plain = openSealedConfig(text.str(), *_sealKeys)) {
+            config = readConfigSummary(*plain);
+        }
+    }
+    if (!config.plain || config.mixedPort <= 0) {
+        return std::nullopt;
+    }
+    return config.mixedPort;
 }
 
 void FakeCore::apply(const ConfigSummary& config)
@@ -452,10 +443,14 @@ Answer FakeCore::handle(const std::string& method, const json& arguments)
             return a;
         }
         bool found = false;
-        const ConfigSummary config = readConfig(_configFile.empty() ? _home + "/config.yaml" : _configFile, found);
+        ConfigSummary config = readConfig(_configFile.empty() ? _home + "/config.yaml" : _configFile, found);
         if (!found) {
             a.result = "config.yaml not found in " + _home;
             return a;
+        }
+        // The port is the one the client wrote for this set-up, whichever file gives the groups.
+        if (const std::optional<int> port = writtenPort()) {
+            config.mixedPort = *port;
         }
         apply(config);
         if (arguments.is_object() && arguments.contains("selected-map") && arguments["selected-map"].is_object()) {

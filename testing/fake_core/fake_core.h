@@ -7,6 +7,7 @@
 
 #include "config_summary.h"
 #include "mixed_port.h"
+#include "sealed_config.h"
 
 #include <nlohmann/json.hpp>
 
@@ -32,10 +33,12 @@ struct Answer {
 
 class FakeCore {
 public:
-    // configFile, when not empty, is read in place of <home>/config.yaml. mixedPort: below 0 no mixed port (made-up
-    // connections and traffic), 0 the port the configuration names, else that port. recordFile, when not empty,
-    // is rewritten with the outbound mode and port the core was last told.
-    explicit FakeCore(std::string configFile, int mixedPort = -1, std::string recordFile = {});
+    // configFile, when not empty, is read in place of <home>/config.yaml for the groups. mixedPort: below 0 no
+    // mixed port (made-up connections and traffic), 0 the port the configuration names, else that port. recordFile,
+    // when not empty, is rewritten with the outbound mode and port the core was last told. sealKeys open the
+    // client's sealed <home>/config.yaml, whose mixed port every setupConfig takes as the real core does.
+    explicit FakeCore(std::string configFile, int mixedPort = -1, std::string recordFile = {},
+                      std::optional<SealKeys> sealKeys = std::nullopt);
 
     // Throws MethodFailure for an unknown method or arguments it cannot use.
     Answer handle(const std::string& method, const nlohmann::json& arguments);
@@ -46,6 +49,9 @@ public:
 
 private:
     ConfigSummary readConfig(const std::string& path, bool& found) const;
+    // The mixed port of the configuration the client wrote for the set-up (<home>/config.yaml, plain or opened with
+    // the seal keys); none when it cannot be read or names none.
+    std::optional<int> writtenPort() const;
     void apply(const ConfigSummary& config);
     nlohmann::json proxies() const;
     nlohmann::json connections();
@@ -64,6 +70,7 @@ private:
 
     std::string _configFile;
     std::string _recordFile;
+    std::optional<SealKeys> _sealKeys;
     // The outbound mode last told; recorded only, the traffic always follows the final rule.
     std::string _mode = "rule";
     std::string _home;

@@ -154,6 +154,10 @@ Knobs loadKnobs()
     readValue(merged, "configFile", k.configFile);
     readValue(merged, "recordFile", k.recordFile);
     readValue(merged, "mixedPort", k.mixedPort);
+    if (auto it = merged.find("sealKeys"); it != merged.end() && it->is_object()) {
+        readValue(*it, "key", k.sealKey);
+        readValue(*it, "mask", k.sealMask);
+    }
     if (auto it = merged.find("pushOnConnect"); it != merged.end() && it->is_array()) {
         k.pushOnConnect = *it;
     }

@@ -39,6 +39,9 @@ struct Knobs {
     std::string configFile;
     std::string recordFile;
     int mixedPort = -1; // -1: no mixed port; 0: the configuration's; else this port
+    // The keys of the client's sealed configuration files, as hexadecimal text; empty: none.
+    std::string sealKey;
+    std::string sealMask;
     nlohmann::json pushOnConnect = nlohmann::json::array();
 
     // The method is named in the set, or the set holds "*".

@@ -38,19 +38,27 @@
 //   "floodLogs": n                   startLog pushes n log events at once, as fast as the pipe takes them
 //   "floodPerSecond": r              ... or at r events per second
 //   "logEveryMs": n                  after startLog, one log event every n ms (default 1000; 0: none)
-//   "configFile": "path"             setupConfig reads this plain YAML instead of <home-dir>/config.yaml
+//   "configFile": "path"             setupConfig takes the groups from this plain YAML, not <home-dir>/config.yaml
 //   "recordFile": "path"             what the core was told, rewritten after each setupConfig and updateConfig
 //                                    (read at start): {"mode": "rule"|"global"|"direct", "mixed-port": n}
 //   "pushOnConnect": [arguments...]  pushed as "message" requests right after connecting (read at start)
 //   "mixedPort": n                   carries real traffic (read at start): startListener listens on 127.0.0.1:n,
-//                                    or with 0 on the configuration's "mixed-port" (a plain file, or the last
-//                                    updateConfig); without it the connections and traffic answers are made up
+//                                    or with 0 on the configuration's "mixed-port" (see below); without it the
+//                                    connections and traffic answers are made up
+//   "sealKeys": {"key": hex, "mask": hex}   the keys of the client's sealed configuration files (read at start):
+//                                    the AES-256-GCM key and the exclusive-or mask, as the client derives them
 // The method "crash" answers true and exits with status 2.
+//
+// The configuration's mixed port, as the real core takes it: the one of the configuration the client wrote for
+// the set-up, <home-dir>/config.yaml (plain, or sealed and opened with "sealKeys"), at every setupConfig, whichever
+// file "configFile" names for the groups; when that cannot be read or names none, the groups' file's; and the one
+// of every updateConfig.
 
 #include "fake_core.h"
 #include "knobs.h"
 #include "pipe_connection.h"
 #include "scheduler.h"
+#include "sealed_config.h"
 
 #include "plugins/vyre_api/pipe_wire.h"
 
@@ -79,10 +87,20 @@ using nlohmann::json;
     std::_Exit(code);
 }
 
+std::optional<SealKeys> sealKeysOf(const Knobs& knobs)
+{
+    std::optional<SealKeys> keys = sealKeysFromHex(knobs.sealKey, knobs.sealMask);
+    if (!keys && !knobs.sealKey.empty()) {
+        std::cerr
+            << "fake_core: ignoring sealKeys: the key is not 64 hexadecimal digits, or the mask not hexadecimal\n";
+    }
+    return keys;
+}
+
 class Session {
 public:
     Session(PipeConnection& pipe, const Knobs& start)
-        : _pipe(pipe), _core(start.configFile, start.mixedPort, start.recordFile)
+        : _pipe(pipe), _core(start.configFile, start.mixedPort, start.recordFile, sealKeysOf(start))
     {
     }
 

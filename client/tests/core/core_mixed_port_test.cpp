@@ -1,6 +1,7 @@
 // The stand-in core's mixed port, with the core as a real process: pages of a loopback server fetched through it as
 // an HTTP proxy, through SOCKS5 and through a CONNECT tunnel; live connections in the connections answer, their
-// byte counts and closing; targets off the loopback refused; the port following the configuration and the run.
+// byte counts and closing; targets off the loopback refused; the port following the configuration and the run, the
+// configuration the client seals included.
 
 #include "core/core_errors.h"
 #include "core/core_rpc_client.h"
@@ -9,6 +10,7 @@
 #include "models/core_records.h"
 #include "plugins/vyre_api/pipe_address.h"
 #include "plugins/vyre_api/vyre_api.h"
+#include "storage/config_encrypt.h"
 #include "support/event_wait.h"
 
 #include <QFile>
@@ -467,6 +469,39 @@ TEST_F(CoreMixedPortTest, ASealedConfigurationNamesNoPortUntilTheSettingsDo)
     // A sealed file set up again keeps the port it has.
     EXPECT_EQ(call(CoreMethod::setupConfig, Json::object()), "result \"\"");
     EXPECT_EQ(fetch(proxyAt(QNetworkProxy::HttpProxy, port), page.url("/page")), "a page on the loopback");
+}
+
+TEST_F(CoreMixedPortTest, EverySetUpTakesThePortOfTheSealedConfigurationTheClientWrote)
+{
+    // The groups come from a plain file of their own naming another port, as the demo gives them.
+    QFile groups(home.filePath("groups.yaml"));
+    ASSERT_TRUE(groups.open(QIODevice::WriteOnly));
+    ASSERT_GT(groups.write(configText(freePort()).toUtf8()), 0);
+    groups.close();
+    const Json keys = {{"key", storage::configDiskEncryptionKey().toHex().toStdString()},
+                       {"mask", storage::derivedDiskXorKey().toHex().toStdString()}};
+    ASSERT_NO_FATAL_FAILURE(
+        launch({{"mixedPort", 0}, {"configFile", groups.fileName().toStdString()}, {"sealKeys", keys}}, std::nullopt));
+    auto seal = [&](quint16 mixedPort) {
+        QFile config(home.filePath("config.yaml"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_GT(config.write(storage::encodeConfigFile(configText(mixedPort))), 0);
+    };
+
+    port = freePort();
+    ASSERT_NO_FATAL_FAILURE(seal(port));
+    EXPECT_EQ(call(CoreMethod::setupConfig, Json::object()), "result \"\"");
+    EXPECT_EQ(call(CoreMethod::startListener), "result true");
+    EXPECT_EQ(fetch(proxyAt(QNetworkProxy::HttpProxy, port), page.url("/page")), "a page on the loopback");
+    // The groups are still the file's.
+    EXPECT_TRUE(result(CoreMethod::getProxies)["proxies"].contains("Main"));
+
+    // A set-up with a new port moves the running listener there.
+    const quint16 moved = freePort();
+    ASSERT_NO_FATAL_FAILURE(seal(moved));
+    EXPECT_EQ(call(CoreMethod::setupConfig, Json::object()), "result \"\"");
+    EXPECT_EQ(fetch(proxyAt(QNetworkProxy::HttpProxy, moved), page.url("/page")), "a page on the loopback");
+    EXPECT_TRUE(fetch(proxyAt(QNetworkProxy::HttpProxy, port), page.url("/page")).startsWith("error: "));
 }
 
 } // namespace

@@ -1,0 +1,160 @@
+// The core as a user meets it: a mixed port moved in the settings' port dialog while connected carries the traffic
+// at once and after the next re-apply.
+
+#include "demo_fixture.h"
+
+#include "pages/dashboard/connect_button.h"
+#include "pages/dashboard/dashboard_view.h"
+#include "pages/settings/port_dialog.h"
+#include "pages/settings/settings_screens.h"
+#include "providers/setting_providers.h"
+#include "ui/text_field.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+namespace korvel::demo {
+namespace {
+
+using testing::start;
+
+class CoreFlowsTest : public DemoEndToEndTest {
+protected:
+    void SetUp() override
+    {
+        DemoEndToEndTest::SetUp();
+        ASSERT_TRUE(target.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&target, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* s = target.nextPendingConnection()) {
+                QObject::connect(s, &QTcpSocket::readyRead, s, [s] { s->write(s->readAll()); });
+                QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+    }
+
+    // Clicks the dashboard's connect button as a user does.
+    void clickConnect()
+    {
+        QWidget* button = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                auto* dashboard = window()->findChild<dashboard::DashboardView*>();
+                button = dashboard ? dashboard->connectButton() : nullptr;
+                return button && button->isVisible();
+            },
+            kWaitMs));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    bool running() const { return container().read(providers::isStartProvider); }
+    int mixedPort() const { return static_cast<int>(container().read(providers::patchClashConfigProvider).mixedPort); }
+
+    // Whether an HTTP CONNECT tunnel through 127.0.0.1:port reaches the loopback echo target and carries bytes both
+    // ways.
+    bool tunnels(int port)
+    {
+        QTcpSocket socket;
+        socket.setProxy(QNetworkProxy::NoProxy);
+        socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+        if (!waitUntil(
+                [&] {
+                    return socket.state() != QAbstractSocket::ConnectingState
+                           && socket.state() != QAbstractSocket::HostLookupState;
+                },
+                kWaitMs)
+            || socket.state() != QAbstractSocket::ConnectedState) {
+            return false;
+        }
+        const QByteArray target = QByteArray("127.0.0.1:") + QByteArray::number(this->target.serverPort());
+        socket.write("CONNECT " + target + " HTTP/1.1\r\nHost: " + target + "\r\n\r\n");
+        QByteArray head;
+        waitUntil(
+            [&] {
+                head += socket.readAll();
+                return head.contains("\r\n\r\n") || socket.state() != QAbstractSocket::ConnectedState;
+            },
+            kWaitMs);
+        if (!head.startsWith("HTTP/1.1 200") && !head.startsWith("HTTP/1.0 200")) {
+            return false;
+        }
+        QByteArray echoed = head.mid(head.indexOf("\r\n\r\n") + 4);
+        socket.write("through the tunnel");
+        waitUntil(
+            [&] {
+                echoed += socket.readAll();
+                return echoed.size() >= 18 || socket.state() != QAbstractSocket::ConnectedState;
+            },
+            kWaitMs);
+        return echoed == "through the tunnel";
+    }
+
+    // Nothing listens on 127.0.0.1:port.
+    static bool refused(int port)
+    {
+        QTcpSocket socket;
+        socket.setProxy(QNetworkProxy::NoProxy);
+        socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+        waitUntil(
+            [&] {
+                return socket.state() == QAbstractSocket::UnconnectedState
+                       || socket.state() == QAbstractSocket::ConnectedState;
+            },
+            kWaitMs);
+        return socket.state() == QAbstractSocket::UnconnectedState
+               && socket.error() == QAbstractSocket::ConnectionRefusedError;
+    }
+
+    // Opens Settings > Basic configuration > Port, types port as the mixed port and presses Submit.
+    void typeMixedPort(int port)
+    {
+        start(client->shell()->navigator().pushNamed(settings::kConfigRoute));
+        widgets::ListItem* row = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (row = rowTitled(window(), texts().port())) != nullptr; }, kWaitMs));
+        QTest::mouseClick(row, Qt::LeftButton);
+        settings::PortDialog* dialog = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] { return (dialog = window()->findChild<settings::PortDialog*>()) && dialog->isVisible(); }, kWaitMs));
+        QLineEdit* field = dialog->textField(settings::PortDialogController::mixed)->lineEdit();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, QString::number(port));
+        auto* submit = dialog->findChild<QPushButton*>(QStringLiteral("submit"));
+        ASSERT_NE(submit, nullptr);
+        QTest::mouseClick(submit, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return mixedPort() == port; }, kWaitMs));
+        client->shell()->navigator().pop();
+    }
+
+    QTcpServer target;
+};
+
+TEST_F(CoreFlowsTest, AMixedPortTypedInThePortDialogCarriesTheTrafficAndTheOldPortCloses)
+{
+    signedIn();
+    clickConnect();
+    ASSERT_TRUE(waitUntil([&] { return running(); }, kWaitMs));
+    const int before = mixedPort();
+    ASSERT_TRUE(waitUntil([&] { return tunnels(before); }, kWaitMs));
+
+    const int moved = freePort();
+    ASSERT_NO_FATAL_FAILURE(typeMixedPort(moved));
+    EXPECT_TRUE(waitUntil([&] { return systemProxyPort() == moved; }, kWaitMs));
+    EXPECT_TRUE(waitUntil([&] { return tunnels(moved) && refused(before); }, kWaitMs));
+
+    // Connecting again applies the configuration anew (the core records each set-up): the core stays on the port
+    // the client wrote.
+    clickConnect();
+    ASSERT_TRUE(waitUntil([&] { return !running(); }, kWaitMs));
+    const QString record = standInCoreRecord(homePath());
+    ASSERT_TRUE(QFile::remove(record));
+    clickConnect();
+    ASSERT_TRUE(waitUntil([&] { return running() && QFile::exists(record); }, kWaitMs));
+    EXPECT_TRUE(tunnels(moved));
+    EXPECT_TRUE(refused(before));
+}
+
+} // namespace
+} // namespace korvel::demo
