@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <cmath>
+#include <limits>
 
 namespace korvel::ui {
 namespace {
@@ -21,6 +22,7 @@ constexpr int kLabelNotch = 4;    // space around the floating label in the outl
 constexpr int kLabelMs = 150;
 // Room above the outline for the upper half of the floating label, which sits on the outline.
 constexpr int kLabelRoom = 8;
+constexpr int kUnlimited = std::numeric_limits<int>::max();
 
 } // namespace
 
@@ -29,6 +31,8 @@ TextField::TextField(const QString& label, QWidget* parent)
 {
     _edit->setProperty("korvelBare", true); // the field draws the outline, not the line edit
     _edit->setFrame(false);
+    // Without a limit of its own the field takes a long paste whole: QLineEdit would cut it at 32767 unseen.
+    _edit->setMaxLength(kUnlimited);
     _edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     QPalette palette = _edit->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
@@ -77,7 +81,7 @@ void TextField::setMaxLength(int length)
 {
     const bool lineBefore = hasSupportingLine();
     _maxLength = std::max(0, length);
-    _edit->setMaxLength(_maxLength > 0 ? _maxLength : 32767); // QLineEdit's own default
+    _edit->setMaxLength(_maxLength > 0 ? _maxLength : kUnlimited);
     supportingChanged(lineBefore);
 }
 
