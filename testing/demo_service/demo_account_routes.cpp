@@ -30,14 +30,20 @@ Json planSummary(qint64 planId)
     return row;
 }
 
-// Days until the monthly traffic resets: the period's day of month, as the panel counts it.
+// Days until the monthly traffic resets: the months of 30 days count back from the expiry, so a month that has
+// just begun resets in a whole month, not in 0 days.
 Json resetDay(const DemoState& state, qint64 now)
 {
     if (!state.expiredAt || state.planId == 0) {
         return nullptr;
     }
-    const qint64 days = std::max<qint64>(0, (*state.expiredAt - now) / 86'400);
-    return days % 30;
+    constexpr qint64 kMonth = 30 * 86'400;
+    const qint64 left = *state.expiredAt - now;
+    if (left <= 0) {
+        return 0;
+    }
+    const qint64 untilReset = left % kMonth == 0 ? kMonth : left % kMonth;
+    return untilReset / 86'400;
 }
 
 Json userRow(const DemoState& state, qint64 now)

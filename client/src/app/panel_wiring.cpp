@@ -16,6 +16,7 @@
 #include "providers/screen_state.h"
 #include "providers/services.h"
 #include "util/common_print.h"
+#include "util/detached.h"
 
 namespace korvel::app {
 namespace {
@@ -49,6 +50,22 @@ PanelWiring::PanelWiring(PanelServices services, PanelShell& shell, ContainerAcc
 {
     _services.api.setSessionStores(&_services.securePreferences, &_services.preferences);
     _sessionExpiry = std::make_unique<panel::SessionExpiry>(_services.api, sessionHooks());
+    followPanelChanges();
+}
+
+void PanelWiring::followPanelChanges()
+{
+    panel::ApiService* api = &_services.api;
+    // A new or cancelled order moves the count of unpaid orders the account tab's badge shows.
+    _apiConnections << QObject::connect(api, &panel::ApiService::ordersChanged, api, [this] {
+        detached(_container().notifier(providers::panelActionProvider).refreshUserStatSilently(true), _lifetime.watch(),
+                 "the unpaid orders' count after an order changed");
+    });
+    // Commission moved to the balance or withdrawn: the account record holds both figures.
+    _apiConnections << QObject::connect(api, &panel::ApiService::balancesChanged, api, [this] {
+        detached(_container().notifier(providers::userInfoStateProvider).fetchUserInfo(), _lifetime.watch(),
+                 "the account's balances after commission moved");
+    });
 }
 
 PanelWiring::PanelWiring(Application& app, PanelShell& shell)
@@ -66,6 +83,9 @@ PanelWiring::PanelWiring(Application& app, PanelShell& shell)
 PanelWiring::~PanelWiring()
 {
     _lifetime.end();
+    for (const QMetaObject::Connection& connection : _apiConnections) {
+        QObject::disconnect(connection);
+    }
     if (_unhook) {
         _unhook();
     }

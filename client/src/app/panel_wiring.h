@@ -150,10 +150,15 @@ private:
     // Deletes the subscription profile (id 999999) when the list holds it; logs its own failure.
     QCoro::Task<> clearSubscriptionProfile();
 
+    // What this client changed at the panel reaches the figures other screens show (the orders badge, the
+    // balances): the panel client's signals start the refetches.
+    void followPanelChanges();
+
     PanelServices _services;
     PanelShell& _shell;
     ContainerAccess _container;
     std::function<void()> _unhook;
+    QList<QMetaObject::Connection> _apiConnections;
     std::unique_ptr<panel::SessionExpiry> _sessionExpiry;
     Lifetime _lifetime;
 };

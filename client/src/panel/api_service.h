@@ -119,6 +119,12 @@ public:
     int waitingCount() const { return static_cast<int>(_waiters.size()); }
     bool isFailoverRunning() const { return _failoverRunning; }
 
+signals:
+    // An order was made or cancelled through this client: the number of unpaid orders moved.
+    void ordersChanged();
+    // Commission was moved to the balance or withdrawn through this client: the account's money moved.
+    void balancesChanged();
+
 private:
     QCoro::Task<> onRequest(RequestOptions& request) override;
     QCoro::Task<std::optional<HttpResponse>> onError(const HttpFailure& failure) override;

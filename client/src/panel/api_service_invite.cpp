@@ -66,6 +66,9 @@ QCoro::Task<bool> ApiService::submitWithdraw(QString account, QString method)
         }
         if (isTessiv()) {
             const bool done = co_await tessivHttp().submitWithdraw(account, method);
+            if (done) {
+                emit balancesChanged();
+            }
             co_return done;
         }
         RequestOptions request =
@@ -74,7 +77,11 @@ QCoro::Task<bool> ApiService::submitWithdraw(QString account, QString method)
         const ClassicReplyRule replyRule =
             ClassicReplyRule{ClassicReplyRule::Variant::message, texts().submitWithdrawFailedServerError()};
         const Json body = co_await classicRequest(std::move(request), replyRule);
-        co_return withdrawalTruth(body["data"]);
+        const bool done = withdrawalTruth(body["data"]);
+        if (done) {
+            emit balancesChanged();
+        }
+        co_return done;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -107,6 +114,9 @@ QCoro::Task<bool> ApiService::transferCommission(qint64 amountCents)
     };
     const PanelOperation operation{texts().notLoggedInCannotTransfer(), texts().transferCommissionFailed()};
     const bool done = co_await runOperation(operation, tessiv, classic);
+    if (done) {
+        emit balancesChanged();
+    }
     co_return done;
 }
 

@@ -122,6 +122,7 @@ QCoro::Task<QString> ApiService::createOrder(qint64 planId, QString period, std:
         }
         if (isTessiv()) {
             const QString orderNo = co_await tessivHttp().createOrder(planId, period, couponCode);
+            emit ordersChanged();
             co_return orderNo;
         }
         RequestOptions request = form(QStringLiteral("/user/order/save"),
@@ -132,7 +133,9 @@ QCoro::Task<QString> ApiService::createOrder(qint64 planId, QString period, std:
         const ClassicReplyRule replyRule =
             rule(ClassicReplyRule::Variant::messageWithStatus, texts().createOrderFailedServerError());
         const Json body = co_await classicRequest(std::move(request), replyRule);
-        co_return jsonValueText(body["data"]);
+        const QString tradeNo = jsonValueText(body["data"]);
+        emit ordersChanged();
+        co_return tradeNo;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -158,6 +161,9 @@ QCoro::Task<bool> ApiService::cancelOrder(QString tradeNo)
     };
     const PanelOperation operation{texts().notLoggedInCannotCancelOrder(), texts().cancelOrderFailed()};
     const bool cancelled = co_await runOperation(operation, tessiv, classicCall);
+    if (cancelled) {
+        emit ordersChanged();
+    }
     co_return cancelled;
 }
 
@@ -258,6 +264,7 @@ QCoro::Task<QString> ApiService::createBalanceRechargeOrder(qint64 amountCents, 
     };
     const PanelOperation operation{texts().notLoggedInCannotCreateOrder(), texts().createOrderFailed()};
     const QString tradeNo = co_await runOperation(operation, tessiv, classicCall);
+    emit ordersChanged();
     co_return tradeNo;
 }
 
@@ -267,6 +274,7 @@ QCoro::Task<TessivOrderResult> ApiService::createTessivBalanceRechargeOrder(qint
         throw MessageError(texts().notLoggedInCannotCreateOrder());
     }
     const TessivOrderResult result = co_await tessivHttp().createBalanceRechargeOrder(amountCents, paymentMethodId);
+    emit ordersChanged();
     co_return result;
 }
 
@@ -280,6 +288,7 @@ QCoro::Task<TessivOrderResult> ApiService::createTessivPlanOrderWithPayment(std:
     }
     const TessivOrderResult result =
         co_await tessivHttp().purchasePlanWithPayment(couponCode, paymentMethodId, period, planId, quantity);
+    emit ordersChanged();
     co_return result;
 }
 
