@@ -138,6 +138,9 @@ protected:
         o.application.forceExit = [this] { ++forcedExits; };
         o.instanceName = channel;
         o.trayHost = &tray;
+        if (appClock) {
+            o.application.clock = appClock;
+        }
         testing::onOneDisplay(o);
         client = std::make_unique<shell::Client>(std::move(o));
         ASSERT_EQ(client->state(), shell::ClientState::running);
@@ -272,6 +275,8 @@ protected:
     const QString channel = QStringLiteral("korvel-demo-test-") + QUuid::createUuid().toString(QUuid::Id128);
     QuietTray tray;
     int forcedExits = 0;
+    // The client's clock when a run moves time on; it must outlive the client. The system's by default.
+    Clock* appClock = nullptr;
     std::unique_ptr<shell::Client> client;
 };
 

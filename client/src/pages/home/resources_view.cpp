@@ -5,6 +5,7 @@
 #include "l10n/ago_texts.h"
 #include "l10n/app_localizations.h"
 #include "pages/home/resources_controller.h"
+#include "providers/relative_time.h"
 #include "ui/chip.h"
 #include "ui/progress.h"
 #include "ui/theme.h"
@@ -73,12 +74,26 @@ void GeoResourceRow::refresh()
     const std::optional<QString> url = _controller.url(_resource);
     setVisible(url.has_value());
     _url->setText(url.value_or(QString()));
-    const std::optional<FileInfo> info = _controller.fileInfo(_resource);
-    _file->setText(info ? info->desc(QDateTime::currentDateTime(), l10n::agoTexts(*l10n::AppLocalizations::current()))
-                        : QString());
+    showFile();
     const bool updating = _controller.isUpdating(_resource);
     _sync->setVisible(!updating);
     _progress->setVisible(updating);
+}
+
+void GeoResourceRow::setNow(const QDateTime& now)
+{
+    _now = now;
+    showFile();
+}
+
+void GeoResourceRow::showFile()
+{
+    const std::optional<FileInfo> info = _controller.fileInfo(_resource);
+    const QDateTime now = _now.isValid() ? _now : QDateTime::currentDateTime();
+    const QString text = info ? info->desc(now, l10n::agoTexts(*l10n::AppLocalizations::current())) : QString();
+    if (_file->text() != text) {
+        _file->setText(text);
+    }
 }
 
 QCoro::Task<> GeoResourceRow::editUrl()
@@ -149,6 +164,14 @@ ResourcesView::ResourcesView(actions::Actions& actions, app::GlobalState* state,
     layout->addWidget(scaffold);
 
     rebuildOptions();
+    if (_state) {
+        // The files' ages move on while the page is open.
+        _state->container().value(providers::relativeTimeNowProvider, this, [this](const QDateTime& now) {
+            for (GeoResourceRow* row : std::as_const(_rows)) {
+                row->setNow(now);
+            }
+        });
+    }
     connect(_controller, &ResourcesController::changed, this, [this] {
         rebuildOptions();
         for (GeoResourceRow* row : std::as_const(_rows)) {

@@ -6,6 +6,7 @@
 #include "enum/enum.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QWidget>
 
 class QLabel;
@@ -32,6 +33,8 @@ public:
                    QWidget* parent = nullptr);
 
     void refresh();
+    // The file line's age counts to now from here on.
+    void setNow(const QDateTime& now);
     QLabel* fileLine() const { return _file; }
     QLabel* urlLine() const { return _url; }
     QWidget* syncChip() const { return _sync; }
@@ -39,10 +42,12 @@ public:
 
 private:
     QCoro::Task<> editUrl();
+    void showFile();
 
     ResourcesController& _controller;
     app::GlobalState* _state; // not owned; may be null
     const GeoResource _resource;
+    QDateTime _now;     // invalid: the system's time
     QLabel* _file;      // child
     QLabel* _url;       // child
     QWidget* _edit;     // child
