@@ -159,6 +159,51 @@ TEST_F(ClassicOrders, CreateOrderAndCheckout)
               u"Not logged in, unable to create order");
 }
 
+// What other screens show follows: an order made or cancelled tells of the orders, commission moved of the
+// balances; a refused or unmade change tells of nothing.
+TEST_F(ClassicOrders, OrdersAndBalancesThatChangeAreAnnounced)
+{
+    int orders = 0;
+    int balances = 0;
+    QObject::connect(&api, &ApiService::ordersChanged, &api, [&] { ++orders; });
+    QObject::connect(&api, &ApiService::balancesChanged, &api, [&] { ++balances; });
+    struct Case {
+        const char* name;
+        QString path;
+        HttpReply reply;
+        std::function<void()> call;
+        int orders;
+        int balances;
+    };
+    const Case cases[] = {
+        {"order made", QStringLiteral("/user/order/save"), PanelServer::classicOk("T1"),
+         [this] { awaitTask(api.createOrder(7, QStringLiteral("month_price"), std::nullopt)); }, 1, 0},
+        {"order refused", QStringLiteral("/user/order/save"), PanelServer::classicFailure(QStringLiteral("No")),
+         [this] { failureText(api.createOrder(7, QStringLiteral("month_price"), std::nullopt)); }, 0, 0},
+        {"top-up order", QStringLiteral("/user/order/save"), PanelServer::classicOk("T2"),
+         [this] { awaitTask(api.createBalanceRechargeOrder(500, 1)); }, 1, 0},
+        {"cancelled", QStringLiteral("/user/order/cancel"), PanelServer::classicOk(true),
+         [this] { awaitTask(api.cancelOrder(QStringLiteral("T1"))); }, 1, 0},
+        {"not cancelled", QStringLiteral("/user/order/cancel"), PanelServer::classicOk(false),
+         [this] { awaitTask(api.cancelOrder(QStringLiteral("T1"))); }, 0, 0},
+        {"transferred", QStringLiteral("/user/transfer"), PanelServer::classicOk(true),
+         [this] { awaitTask(api.transferCommission(100)); }, 0, 1},
+        {"not transferred", QStringLiteral("/user/transfer"), PanelServer::classicOk(false),
+         [this] { awaitTask(api.transferCommission(100)); }, 0, 0},
+        {"withdrawn", QStringLiteral("/user/ticket/withdraw"), PanelServer::classicOk(true),
+         [this] { awaitTask(api.submitWithdraw(QStringLiteral("a"), QStringLiteral("m"))); }, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orders = 0;
+        balances = 0;
+        panel.enqueueApi(c.path, c.reply);
+        c.call();
+        EXPECT_EQ(orders, c.orders);
+        EXPECT_EQ(balances, c.balances);
+    }
+}
+
 TEST_F(TessivOrders, CreateOrderChecksItsArgumentsFirst)
 {
     TessivHttp::lastUserSubscribeId.reset();

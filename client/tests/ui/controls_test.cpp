@@ -203,6 +203,26 @@ TEST_F(ControlsTest, TextFieldSupportingLineShowsErrorOverHelperAndCountsCharact
     EXPECT_EQ(field->counterText(), QStringLiteral("4/5"));
 }
 
+// QLineEdit's own default would cut a paste at 32767 characters without a word; a limit once set and lifted again
+// leaves none either.
+TEST_F(ControlsTest, TextFieldWithoutALimitTakesALongPasteWhole)
+{
+    auto* field = add(new TextField(QStringLiteral("Reply")));
+    showActive();
+    const QString pasted(100 * 1024, QLatin1Char('x'));
+    for (const int limit : {-1, 5}) {
+        SCOPED_TRACE(limit);
+        if (limit >= 0) {
+            field->setMaxLength(limit);
+            field->setMaxLength(0);
+        }
+        field->setText(QString());
+        field->lineEdit()->insert(pasted);
+        EXPECT_EQ(field->text().size(), pasted.size());
+        EXPECT_EQ(field->counterText(), QString());
+    }
+}
+
 TEST_F(ControlsTest, TextFieldWrapsALongErrorAndGrowsToHoldIt)
 {
     auto* field = add(new TextField(QStringLiteral("Port")));
