@@ -163,7 +163,8 @@ TEST_F(FiguresFlowsTest, APurchaseShowsTheNewPeriodsTrafficResetOnTheDashboard)
         << shownResetDays().value_or(-1);
 }
 
-// The order made on the way to paying is unpaid: the account tab's orders entry counts it at once.
+// The order made on the way to paying is unpaid: the account tab's orders entry counts it at once, and no longer
+// once it is paid.
 TEST_F(FiguresFlowsTest, ANewUnpaidOrderIsCountedOnTheOrdersEntryAtOnce)
 {
     signedIn();
@@ -171,10 +172,15 @@ TEST_F(FiguresFlowsTest, ANewUnpaidOrderIsCountedOnTheOrdersEntryAtOnce)
     ASSERT_NE(supportRow(home::SupportEntry::orders), nullptr);
     EXPECT_TRUE(supportRowLabel(home::SupportEntry::orders, QStringLiteral("badge")).isEmpty());
 
-    ASSERT_NE(orderAnotherPlan(), nullptr);
+    commerce::PaymentPage* payment = orderAnotherPlan();
+    ASSERT_NE(payment, nullptr);
     EXPECT_TRUE(waitUntil(
         [&] { return supportRowLabel(home::SupportEntry::orders, QStringLiteral("badge")) == QStringLiteral("1"); },
         kWaitMs));
+    // Paid, it is no longer counted.
+    pay(payment);
+    EXPECT_TRUE(waitUntil(
+        [&] { return supportRowLabel(home::SupportEntry::orders, QStringLiteral("badge")).isEmpty(); }, kWaitMs));
 }
 
 // Commission moved to the balance: the invite page and the account tab's invite entry show what is left.
