@@ -5,6 +5,7 @@
 
 #include "pages/dashboard/connect_button.h"
 #include "pages/dashboard/dashboard_view.h"
+#include "pages/dashboard/top_row.h"
 #include "pages/settings/port_dialog.h"
 #include "pages/settings/settings_screens.h"
 #include "providers/setting_providers.h"
@@ -19,6 +20,7 @@
 namespace korvel::demo {
 namespace {
 
+using testing::settle;
 using testing::start;
 
 class CoreFlowsTest : public DemoEndToEndTest {
@@ -154,6 +156,52 @@ TEST_F(CoreFlowsTest, AMixedPortTypedInThePortDialogCarriesTheTrafficAndTheOldPo
     ASSERT_TRUE(waitUntil([&] { return running() && QFile::exists(record); }, kWaitMs));
     EXPECT_TRUE(tunnels(moved));
     EXPECT_TRUE(refused(before));
+}
+
+// A core that ended: the connect button rests until the core is back, the status pill names it "Disconnected" and
+// restarts it on confirmation, and Connect then runs through the fresh core.
+TEST_F(CoreFlowsTest, AKilledCoreIsRestartedFromTheStatusPillAndConnectThenRunsThroughIt)
+{
+    signedIn();
+    clickConnect();
+    ASSERT_TRUE(waitUntil([&] { return running(); }, kWaitMs));
+    const std::optional<qint64> first = corePid();
+    ASSERT_TRUE(first.has_value());
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(*first), SIGKILL), 0);
+    ASSERT_TRUE(waitUntil(
+        [&] { return container().read(providers::coreStatusProvider) == CoreStatus::disconnected && !running(); },
+        kWaitMs));
+    clickConnect();
+    settle(50);
+    EXPECT_FALSE(running());
+
+    dashboard::CoreStatusPill* pill = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (auto* p : window()->findChildren<dashboard::CoreStatusPill*>()) {
+                if (p->isVisible()) {
+                    pill = p;
+                }
+            }
+            return pill != nullptr;
+        },
+        kWaitMs));
+    QTest::mouseClick(pill, Qt::LeftButton);
+    QAbstractButton* confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (confirm = visibleButton(window(), texts().confirm())) != nullptr; }, kWaitMs));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<qint64> pid = corePid();
+            return container().read(providers::coreStatusProvider) == CoreStatus::connected && pid && *pid != *first
+                   && processAlive(*pid);
+        },
+        kWaitMs));
+
+    clickConnect();
+    ASSERT_TRUE(waitUntil([&] { return running(); }, kWaitMs));
+    EXPECT_TRUE(waitUntil([&] { return tunnels(mixedPort()); }, kWaitMs));
 }
 
 } // namespace
