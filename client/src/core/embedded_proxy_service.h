@@ -56,7 +56,7 @@ public:
 
 class EmbeddedProxyService : public panel::FallbackProxy {
 public:
-    static constexpr int kDefaultPort = 7892;
+    static constexpr int kDefaultPort = static_cast<int>(kDefaultMixedPort);
     static constexpr qint64 kBusyPollMs = 50;
     static inline const QString kGlobalGroup = QStringLiteral("GLOBAL");
 

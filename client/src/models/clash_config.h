@@ -92,8 +92,12 @@ Map<QString, QString> geoResourceUrlMapRaw(const GeoResourceUrlMap& map);
 // A copy with resource set to url, in place when present, else appended.
 GeoResourceUrlMap copyWithResource(const GeoResourceUrlMap& map, GeoResource resource, const QString& url);
 
+// The mixed port of a new configuration, and of the fallback proxy's core.
+inline constexpr qint64 kDefaultMixedPort = 7892;
+
+// The scalar settings among these fields are declared in core_settings.h (when they reach the core, checks, rows).
 struct ClashConfig {
-    qint64 mixedPort = 7892;
+    qint64 mixedPort = kDefaultMixedPort;
     qint64 socksPort = 0;
     qint64 port = 0;
     qint64 redirPort = 0;

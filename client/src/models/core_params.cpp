@@ -1,23 +1,19 @@
 #include "models/core_params.h"
 
+#include "models/core_settings.h"
+
 namespace korvel {
 
 UpdateParams UpdateParams::from(const ClashConfig& config, RouteMode routeMode)
 {
-    return UpdateParams{
-        config.tun.getRealTun(routeMode),
-        config.mixedPort,
-        config.allowLan,
-        config.findProcessMode,
-        config.mode,
-        config.logLevel,
-        config.ipv6,
-        config.tcpConcurrent,
-        config.externalController,
-        config.unifiedDelay,
-        config.geoAutoUpdate,
-        config.geoUpdateInterval,
-    };
+    UpdateParams params;
+    params.tun = config.tun.getRealTun(routeMode);
+    forEachCoreSetting([&](const auto& setting, const char*) {
+        if (setting.live) {
+            params.*setting.live = config.*setting.field;
+        }
+    });
+    return params;
 }
 
 KORVEL_RECORD_DEFINE(InitParams)

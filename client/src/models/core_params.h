@@ -41,7 +41,8 @@ struct UpdateParams {
     bool geoAutoUpdate = false;
     qint64 geoUpdateInterval = 0;
 
-    // From the user's core configuration: the TUN section as the core receives it, the rest one for one.
+    // From the user's core configuration: the TUN section as the core receives it, and each setting that the
+    // declaration (core_settings.h) says applies live, in its field.
     static UpdateParams from(const ClashConfig& config, RouteMode routeMode);
 };
 KORVEL_RECORD(UpdateParams, KORVEL_FIELD(tun), KORVEL_FIELD(mixedPort).key("mixed-port"),

@@ -1,5 +1,7 @@
 #include "profile/real_profile.h"
 
+#include "models/core_settings.h"
+
 #include "util/app_path.h"
 #include "util/background.h"
 #include "util/common_print.h"
@@ -157,6 +159,16 @@ std::optional<QString> finalMatchTarget(const Json& profileRules)
     return std::nullopt;
 }
 
+// The declared settings of one step that reach the profile, with the user's values.
+void writeSettings(Json& config, const ClashConfig& patch, ProfileStep step)
+{
+    forEachCoreSetting([&](const auto& setting, const char* key) {
+        if (setting.step == step && setting.reachesProfile()) {
+            config[key] = coreValue(patch.*setting.field);
+        }
+    });
+}
+
 bool targetsMatch(const Rule& rule)
 {
     return rule.ruleTarget && rule.ruleTarget->toUpper() == enumName(RuleTarget::MATCH);
@@ -290,19 +302,7 @@ Json makeRealProfile(MakeRealProfileState state)
     // The controller stays closed until the user opens it, and then only with the client's own secret.
     m["secret"] = jsonFrom(p.secret);
 
-    m["tcp-concurrent"] = p.tcpConcurrent;
-    m["unified-delay"] = p.unifiedDelay;
-    m["ipv6"] = p.ipv6;
-    m["log-level"] = enumExternal(p.logLevel).toStdString();
-    m["keep-alive-interval"] = p.keepAliveInterval;
-    m["mixed-port"] = p.mixedPort;
-    m["port"] = p.port;
-    m["socks-port"] = p.socksPort;
-    m["redir-port"] = p.redirPort;
-    m["tproxy-port"] = p.tproxyPort;
-    m["find-process-mode"] = enumExternal(p.findProcessMode).toStdString();
-    m["allow-lan"] = p.allowLan;
-    m["mode"] = enumExternal(p.mode).toStdString();
+    writeSettings(m, p, ProfileStep::general);
 
     Json& tun = ensureMap(m, "tun");
     tun["enable"] = p.tun.enable;
@@ -312,7 +312,7 @@ Json makeRealProfile(MakeRealProfileState state)
     tun["route-address"] = textList(p.tun.routeAddress);
     tun["auto-route"] = p.tun.autoRoute;
 
-    m["geodata-loader"] = enumExternal(p.geodataLoader).toStdString();
+    writeSettings(m, p, ProfileStep::afterTun);
 
     if (const auto sniffer = m.find("sniffer"); sniffer != m.end() && sniffer->is_object()) {
         // "sniff:" with nothing after it reads as null: nothing to convert.
@@ -347,9 +347,10 @@ Json makeRealProfile(MakeRealProfileState state)
         geoX[resource.toStdString()] = url.toStdString();
     }
     m["geox-url"] = std::move(geoX);
-    m["geo-auto-update"] = p.geoAutoUpdate;
-    m["geo-update-interval"] = p.geoUpdateInterval;
-    m["global-ua"] = p.globalUa.value_or(state.defaultUA).toStdString();
+    writeSettings(m, p, ProfileStep::afterGeoSources);
+    if (!p.globalUa) {
+        m[coreSettingKey(core_settings::globalUa)] = state.defaultUA.toStdString();
+    }
 
     Json& hosts = ensureMap(m, "hosts");
     for (const auto& [host, addresses] : p.hosts) {

@@ -38,7 +38,10 @@ TEST(UpdateParams, DerivedFromTheCoreConfiguration)
                                  "geo-update-interval"}));
     EXPECT_EQ(json["external-controller"], Json("127.0.0.1:9090"));
     EXPECT_EQ(json["mixed-port"], Json(7000));
+    EXPECT_EQ(json["allow-lan"], Json(true));
     EXPECT_EQ(json["mode"], Json("global"));
+    EXPECT_EQ(json["geo-update-interval"], Json(48));
+    EXPECT_TRUE(json["tun"]["route-address"].empty()) << "the core never gets the stored route addresses";
     EXPECT_EQ(json["log-level"], Json("error"));
     EXPECT_EQ(json["find-process-mode"], Json("always"));
     EXPECT_EQ(json["tun"], toJson(config.tun.getRealTun(RouteMode::config)));
@@ -50,6 +53,42 @@ TEST(UpdateParams, DerivedFromTheCoreConfiguration)
     EXPECT_EQ(toJson(closed)["external-controller"], Json(""));
     EXPECT_EQ(toJson(closed)["tun"]["enable"], Json(true));
     EXPECT_EQ(closed.tun.device, params.tun.device);
+}
+
+// Each setting the declaration says applies live arrives under its key with the value set, whatever the others
+// hold: two settings of one type cannot trade places.
+TEST(UpdateParams, CarriesEveryLiveSettingUnderItsKey)
+{
+    ClashConfig config;
+    config.tcpConcurrent = false;
+    config.unifiedDelay = false;
+    config.ipv6 = false;
+    config.logLevel = LogLevel::warning;
+    config.mixedPort = 7000;
+    config.findProcessMode = FindProcessMode::off;
+    config.allowLan = true;
+    config.mode = Mode::direct;
+    config.geoAutoUpdate = true;
+    config.geoUpdateInterval = 12;
+    config.externalController = ExternalControllerStatus::open;
+    const Json json = toJson(UpdateParams::from(config, RouteMode::bypassPrivate));
+    const Json expected = Json::parse(R"({"tcp-concurrent": false, "unified-delay": false, "ipv6": false,
+        "log-level": "warning", "mixed-port": 7000, "find-process-mode": "off", "allow-lan": true, "mode": "direct",
+        "geo-auto-update": true, "geo-update-interval": 12, "external-controller": "127.0.0.1:9090"})");
+    for (const auto& [key, value] : expected.items()) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(json[key], value);
+    }
+    EXPECT_EQ(json.size(), expected.size() + 1) << "and the TUN section";
+
+    // And from the defaults, every one at its default.
+    const ClashConfig defaults;
+    const Json plain = toJson(UpdateParams::from(defaults, RouteMode::config));
+    const Json stored = toJson(defaults);
+    for (const auto& [key, value] : expected.items()) {
+        SCOPED_TRACE(key);
+        EXPECT_EQ(plain[key], stored[key]);
+    }
 }
 
 TEST(CoreEvent, ReadsTypeAndRawData)
