@@ -1,6 +1,7 @@
 #include "pages/settings/config_view.h"
 
 #include "l10n/app_localizations.h"
+#include "pages/settings/core_setting_row.h"
 #include "pages/settings/port_dialog.h"
 #include "pages/settings/setting_writes.h"
 #include "pages/settings/settings_validation.h"
@@ -10,8 +11,6 @@
 #include "widgets/list_section.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/map_editor.h"
-
-#include <QLabel>
 
 #include <QLabel>
 #include <QScrollArea>
@@ -27,19 +26,6 @@ using providers::patchClashConfigProvider;
 
 constexpr int kHostKeyMaxLength = 512;
 constexpr int kHostValueMaxLength = 2048;
-SettingRow* patchSwitch(const PageEnv& env, RowTexts texts, std::function<bool(const ClashConfig&)> read,
-                        std::function<void(ClashConfig&, bool)> write)
-{
-    state::Container& c = *env.container;
-    auto* row = new SettingRow([env, texts, read, write] {
-        const bool value = read(env.container->read(patchClashConfigProvider));
-        return switchRow(env, texts, value, [env, write](bool on) {
-            updatePatch(*env.container, [&](ClashConfig& config) { write(config, on); });
-        });
-    });
-    return row->watch(c, patchClashConfigProvider, read);
-}
-
 SettingRow* uaItem(const PageEnv& env)
 {
     auto* row = new SettingRow([env] {
@@ -51,37 +37,12 @@ SettingRow* uaItem(const PageEnv& env)
             l.userAgent(), options, std::optional<std::optional<QString>>(ua),
             [](const std::optional<QString>& value) { return value.value_or(currentAppLocalizations().defaultText()); },
             [env](std::optional<std::optional<QString>>) {
-                updatePatch(*env.container, [](ClashConfig& config) { config.globalUa = std::nullopt; });
+                writeCoreSetting(*env.container, core_settings::globalUa, std::optional<QString>());
             });
         return optionsRow(env, {l.userAgent(), ua.value_or(l.defaultText()), QStringLiteral("computer"), true},
                           std::move(delegate));
     });
     return row->watch(*env.container, patchClashConfigProvider, [](const ClashConfig& c) { return c.globalUa; });
-}
-
-SettingRow* keepAliveItem(const PageEnv& env)
-{
-    auto* row = new SettingRow([env] {
-        const l10n::AppLocalizations& l = currentAppLocalizations();
-        const qint64 value = env.container->read(patchClashConfigProvider).keepAliveInterval;
-        widgets::InputDelegate delegate;
-        delegate.title = l.keepAliveIntervalDesc();
-        delegate.value = QString::number(value);
-        delegate.suffixText = l.seconds();
-        delegate.resetValue = QString::number(kKeepAliveDefault);
-        delegate.validator = [](const QString& text) { return keepAliveError(text, currentAppLocalizations()); };
-        delegate.onChanged = [env](std::optional<QString> text) {
-            if (text) {
-                writeKeepAlive(*env.container, *text);
-            }
-        };
-        return inputRow(env,
-                        {l.keepAliveIntervalDesc(), QStringLiteral("%1 %2").arg(value).arg(l.seconds()),
-                         QStringLiteral("timer"), true},
-                        std::move(delegate));
-    });
-    return row->watch(*env.container, patchClashConfigProvider,
-                      [](const ClashConfig& c) { return c.keepAliveInterval; });
 }
 
 QString remoteTestUrl(state::Container& container)
@@ -188,19 +149,13 @@ SettingRow* hostsItem(const PageEnv& env)
 
 QList<SettingRow*> generalItems(const PageEnv& env)
 {
-    const l10n::AppLocalizations& l = currentAppLocalizations();
     state::Container& c = *env.container;
     QList<SettingRow*> rows;
-    rows << uaItem(env) << keepAliveItem(env) << testUrlItem(env) << portItem(env) << hostsItem(env);
-    rows << patchSwitch(
-        env, {QStringLiteral("IPv6"), l.ipv6Desc(), QStringLiteral("water"), true},
-        [](const ClashConfig& c) { return c.ipv6; }, [](ClashConfig& c, bool on) { c.ipv6 = on; });
-    rows << patchSwitch(
-        env, {l.allowLan(), l.allowLanDesc(), QStringLiteral("device_hub")},
-        [](const ClashConfig& c) { return c.allowLan; }, [](ClashConfig& c, bool on) { c.allowLan = on; });
-    rows << patchSwitch(
-        env, {l.unifiedDelay(), l.unifiedDelayDesc(), QStringLiteral("compress"), true},
-        [](const ClashConfig& c) { return c.unifiedDelay; }, [](ClashConfig& c, bool on) { c.unifiedDelay = on; });
+    rows << uaItem(env) << numberRow(env, core_settings::keepAliveInterval, {QStringLiteral("timer"), true})
+         << testUrlItem(env) << portItem(env) << hostsItem(env);
+    rows << toggleRow(env, core_settings::ipv6, {QStringLiteral("water"), true});
+    rows << toggleRow(env, core_settings::allowLan, {QStringLiteral("device_hub")});
+    rows << toggleRow(env, core_settings::unifiedDelay, {QStringLiteral("compress"), true});
     auto* appendDns = new SettingRow([env] {
         const l10n::AppLocalizations& l = currentAppLocalizations();
         return switchRow(env, {l.appendSystemDns(), l.appendSystemDnsTip(), QStringLiteral("dns"), true},
@@ -209,19 +164,9 @@ QList<SettingRow*> generalItems(const PageEnv& env)
                          });
     });
     rows << appendDns->watch(c, networkSettingProvider, [](const NetworkProps& n) { return n.appendSystemDns; });
-    rows << patchSwitch(
-        env, {l.findProcessMode(), l.findProcessModeDesc(), QStringLiteral("polymer"), true},
-        [](const ClashConfig& c) { return c.findProcessMode == FindProcessMode::always; },
-        [](ClashConfig& c, bool on) { c.findProcessMode = on ? FindProcessMode::always : FindProcessMode::off; });
-    rows << patchSwitch(
-        env, {l.tcpConcurrent(), l.tcpConcurrentDesc(), QStringLiteral("double_arrow"), true},
-        [](const ClashConfig& c) { return c.tcpConcurrent; }, [](ClashConfig& c, bool on) { c.tcpConcurrent = on; });
-    rows << patchSwitch(
-        env, {l.geodataLoader(), l.geodataLoaderDesc(), QStringLiteral("memory")},
-        [](const ClashConfig& c) { return c.geodataLoader == GeodataLoader::memconservative; },
-        [](ClashConfig& c, bool on) {
-            c.geodataLoader = on ? GeodataLoader::memconservative : GeodataLoader::standard;
-        });
+    rows << toggleRow(env, core_settings::findProcessMode, {QStringLiteral("polymer"), true});
+    rows << toggleRow(env, core_settings::tcpConcurrent, {QStringLiteral("double_arrow"), true});
+    rows << toggleRow(env, core_settings::geodataLoader, {QStringLiteral("memory")});
     return rows;
 }
 

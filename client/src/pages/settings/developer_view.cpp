@@ -25,13 +25,9 @@ using l10n::currentAppLocalizations;
 
 SettingRow* appSwitch(const PageEnv& env, std::function<RowTexts()> texts, bool AppSettingProps::*field)
 {
-    auto* row = new SettingRow([env, texts, field] {
-        return switchRow(
-            env, texts(), env.container->read(providers::appSettingProvider).*field,
-            [env, field](bool on) { updateAppSetting(*env.container, [&](AppSettingProps& s) { s.*field = on; }); });
-    });
-    return row->watch(*env.container, providers::appSettingProvider,
-                      [field](const AppSettingProps& s) { return s.*field; });
+    return switchSetting(
+        env, providers::appSettingProvider, std::move(texts), [field](const AppSettingProps& s) { return s.*field; },
+        [field](state::Container& c, bool on) { updateAppSetting(c, [&](AppSettingProps& s) { s.*field = on; }); });
 }
 
 SettingRow* logLevelRow(const PageEnv& env)
@@ -45,7 +41,7 @@ SettingRow* logLevelRow(const PageEnv& env)
             l.logLevel(), levels, level, [](const LogLevel& v) { return enumName(v); },
             [env](std::optional<LogLevel> chosen) {
                 if (chosen) {
-                    updatePatch(*env.container, [&](ClashConfig& c) { c.logLevel = *chosen; });
+                    writeCoreSetting(*env.container, core_settings::logLevel, *chosen);
                 }
             });
         return optionsRow(env, {l.logLevel(), enumName(level), QStringLiteral("info"), true}, std::move(delegate));

@@ -46,12 +46,10 @@ SettingRow* watched(const PageEnv& env, SettingRow* row, const DnsField<T>& fiel
 
 SettingRow* switchItem(const PageEnv& env, TextsOf texts, DnsField<bool> field)
 {
-    auto* row = new SettingRow([env, texts, field] {
-        const bool value = field.read(env.container->read(patchClashConfigProvider).dns);
-        return switchRow(env, texts(currentAppLocalizations()), value,
-                         [env, field](bool on) { writeDnsField(*env.container, field, on); });
-    });
-    return watched(env, row, field);
+    return switchSetting(
+        env, patchClashConfigProvider, [texts] { return texts(currentAppLocalizations()); },
+        [field](const ClashConfig& c) { return field.read(c.dns); },
+        [field](state::Container& c, bool on) { writeDnsField(c, field, on); });
 }
 
 SettingRow* inputItem(const PageEnv& env, TextsOf texts, DnsField<QString> field, int maxLength)

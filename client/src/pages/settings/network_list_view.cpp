@@ -19,21 +19,11 @@ using providers::patchClashConfigProvider;
 using providers::vpnSettingProvider;
 
 constexpr int kBypassMaxLength = 512;
-template <class E, class Read, class Write>
-SettingRow* boolRow(const PageEnv& env, const E& entry, std::function<RowTexts()> texts, Read read, Write write)
-{
-    auto* row = new SettingRow([env, entry, texts, read, write] {
-        const bool value = read(env.container->read(entry));
-        return switchRow(env, texts(), value, [env, write](bool on) { write(*env.container, on); });
-    });
-    return row->watch(*env.container, entry, read);
-}
-
 } // namespace
 
 SettingRow* systemProxyItem(const PageEnv& env)
 {
-    return boolRow(
+    return switchSetting(
         env, networkSettingProvider,
         [] {
             return RowTexts{currentAppLocalizations().systemProxy(), currentAppLocalizations().systemProxyDesc()};
@@ -44,7 +34,7 @@ SettingRow* systemProxyItem(const PageEnv& env)
 
 SettingRow* proxyGuardItem(const PageEnv& env)
 {
-    return boolRow(
+    return switchSetting(
         env, networkSettingProvider,
         [] {
             return RowTexts{currentAppLocalizations().proxyGuard(), currentAppLocalizations().proxyGuardDesc()};
@@ -114,7 +104,7 @@ SettingRow* bypassDomainItem(const PageEnv& env)
 
 SettingRow* tunItem(const PageEnv& env)
 {
-    return boolRow(
+    return switchSetting(
         env, patchClashConfigProvider,
         [] {
             return RowTexts{currentAppLocalizations().tun(), currentAppLocalizations().tunDesc()};
@@ -142,7 +132,7 @@ SettingRow* tunStackItem(const PageEnv& env)
 
 SettingRow* vpnItem(const PageEnv& env)
 {
-    return boolRow(
+    return switchSetting(
         env, vpnSettingProvider,
         [] {
             return RowTexts{QStringLiteral("VPN"), currentAppLocalizations().vpnEnableDesc()};
@@ -155,7 +145,7 @@ SettingRow* vpnItem(const PageEnv& env)
 
 SettingRow* vpnSystemProxyItem(const PageEnv& env)
 {
-    return boolRow(
+    return switchSetting(
         env, vpnSettingProvider,
         [] {
             return RowTexts{currentAppLocalizations().systemProxy(), currentAppLocalizations().systemProxyDesc()};

@@ -135,7 +135,7 @@ QCoro::Task<> PortDialog::reset()
             co_return;
         }
     }
-    _result = PortValues{kDefaultMixedPort, 0, 0, 0, 0};
+    _result = PortValues::defaults();
     accept();
 }
 

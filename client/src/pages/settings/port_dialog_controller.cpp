@@ -9,6 +9,8 @@ PortValues PortValues::of(const ClashConfig& config)
     return {config.mixedPort, config.port, config.socksPort, config.redirPort, config.tproxyPort};
 }
 
+PortValues PortValues::defaults() { return of(ClashConfig{}); }
+
 ClashConfig PortValues::applyTo(ClashConfig config) const
 {
     config.mixedPort = mixedPort;
@@ -31,22 +33,28 @@ PortDialogController::PortDialogController(const PortValues& values, const l10n:
     }
 }
 
-QString PortDialogController::label(Field which) const
+namespace {
+
+const CoreSetting<qint64>& settingOf(PortDialogController::Field which)
 {
     switch (which) {
-    case mixed:
-        return _l.mixedPort();
-    case http:
-        return _l.port();
-    case socks:
-        return _l.socksPort();
-    case redir:
-        return _l.redirPort();
-    case tproxy:
-        return _l.tproxyPort();
+    case PortDialogController::mixed:
+        return core_settings::mixedPort;
+    case PortDialogController::http:
+        return core_settings::port;
+    case PortDialogController::socks:
+        return core_settings::socksPort;
+    case PortDialogController::redir:
+        return core_settings::redirPort;
+    case PortDialogController::tproxy:
+        return core_settings::tproxyPort;
     }
-    return {};
+    return core_settings::mixedPort;
 }
+
+} // namespace
+
+QString PortDialogController::label(Field which) const { return _l.byKey(QString::fromUtf8(settingOf(which).label)); }
 
 void PortDialogController::toggleExpanded()
 {
@@ -60,16 +68,11 @@ std::optional<QString> PortDialogController::check(Field which, const QString& t
     if (text.trimmed().isEmpty()) {
         return _l.emptyTip(name);
     }
-    const std::optional<qint64> value = parseInteger(text);
-    if (!value) {
-        return _l.numberTip(name);
-    }
     // 0 turns a further listener off; the mixed port is the one the system proxy points to and is never off.
-    const bool offAllowed = which != mixed;
-    const bool inRange = *value >= kPortMin && *value <= kPortMax;
-    if (!inRange && !(offAllowed && *value == 0)) {
-        return offAllowed ? _l.portRangeOrOffTip(name) : _l.portRangeTip(name);
+    if (const std::optional<QString> error = numberSettingError(settingOf(which), text, _l)) {
+        return error;
     }
+    const std::optional<qint64> value = parseInteger(text);
     if (*value == 0) {
         return std::nullopt;
     }

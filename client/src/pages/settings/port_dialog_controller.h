@@ -6,7 +6,7 @@
 // expands the form so the user sees why Submit did nothing.
 
 #include "l10n/app_localizations.h"
-#include "models/clash_config.h"
+#include "models/core_settings.h"
 #include "widgets/input_dialog.h"
 
 #include <QList>
@@ -18,7 +18,7 @@
 namespace korvel::settings {
 
 struct PortValues {
-    qint64 mixedPort = 7892;
+    qint64 mixedPort = kDefaultMixedPort;
     qint64 port = 0;
     qint64 socksPort = 0;
     qint64 redirPort = 0;
@@ -27,6 +27,8 @@ struct PortValues {
     bool operator==(const PortValues&) const = default;
 
     static PortValues of(const ClashConfig& config);
+    // The ports of a new configuration: what Reset writes.
+    static PortValues defaults();
     // config with these ports; every other field carried over.
     ClashConfig applyTo(ClashConfig config) const;
 };

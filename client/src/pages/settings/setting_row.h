@@ -109,6 +109,18 @@ widgets::ListItem* openRow(const PageEnv& env, const RowTexts& texts, widgets::O
 // A plain row; no onTap makes it inert.
 widgets::ListItem* tapRow(const PageEnv& env, const RowTexts& texts, std::function<void()> onTap);
 
+// A switch row over one boolean view of a setting record: shows read(value), writes with write(container, on), and
+// rebuilds only when read's answer changes.
+template <class E, class Read, class Write>
+SettingRow* switchSetting(const PageEnv& env, const E& entry, std::function<RowTexts()> texts, Read read, Write write)
+{
+    auto* row = new SettingRow([env, entry, texts, read, write] {
+        const bool value = read(env.container->read(entry));
+        return switchRow(env, texts(), value, [env, write](bool on) { write(*env.container, on); });
+    });
+    return row->watch(*env.container, entry, read);
+}
+
 // The widgets in one column, as the pages' lists are.
 QWidget* listPage(const QList<QWidget*>& items, QWidget* parent = nullptr);
 

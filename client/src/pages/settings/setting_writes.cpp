@@ -4,34 +4,19 @@
 
 namespace korvel::settings {
 
-void writeFindProcess(state::Container& container, bool on)
-{
-    updatePatch(container,
-                [on](ClashConfig& c) { c.findProcessMode = on ? FindProcessMode::always : FindProcessMode::off; });
-}
-
-void writeGeodataLoader(state::Container& container, bool on)
-{
-    updatePatch(container, [on](ClashConfig& c) {
-        c.geodataLoader = on ? GeodataLoader::memconservative : GeodataLoader::standard;
-    });
-}
-
-void writeKeepAlive(state::Container& container, const QString& text)
+void writeNumber(state::Container& container, const CoreSetting<qint64>& setting, const QString& text)
 {
     const std::optional<qint64> value = parseInteger(text);
-    if (!value || *value < kKeepAliveMin || *value > kKeepAliveMax) {
+    if (!value || !setting.inRange(*value)) {
         return;
     }
-    updatePatch(container, [value](ClashConfig& c) { c.keepAliveInterval = *value; });
+    writeCoreSetting(container, setting, *value);
 }
 
 void writePorts(state::Container& container, const PortValues& ports)
 {
     updatePatch(container, [&](ClashConfig& c) { c = ports.applyTo(c); });
 }
-
-void resetPorts(state::Container& container) { writePorts(container, PortValues{kDefaultMixedPort, 0, 0, 0, 0}); }
 
 void writeGuardInterval(state::Container& container, const QString& text)
 {

@@ -6,6 +6,7 @@
 
 #include "models/clash_config.h"
 #include "models/config.h"
+#include "models/core_settings.h"
 #include "pages/settings/port_dialog_controller.h"
 #include "providers/setting_providers.h"
 #include "state/container.h"
@@ -56,14 +57,23 @@ void updateAppSetting(state::Container& container, F change)
     updateSetting(container, providers::appSettingProvider, change);
 }
 
-// The switch rows whose field is an enumeration.
-void writeFindProcess(state::Container& container, bool on);
-void writeGeodataLoader(state::Container& container, bool on);
-// An accepted keep-alive text (see keepAliveError); anything else writes nothing.
-void writeKeepAlive(state::Container& container, const QString& text);
+// One declared core setting.
+template <class T>
+void writeCoreSetting(state::Container& container, const CoreSetting<T>& setting, const T& value)
+{
+    updatePatch(container, [&](ClashConfig& c) { c.*setting.field = value; });
+}
+
+// A toggle row: the value on or off stands for.
+template <class T>
+void writeToggle(state::Container& container, const CoreSetting<T>& setting, bool on)
+{
+    writeCoreSetting(container, setting, on ? setting.on : setting.off);
+}
+
+// A number row: an integer in the setting's range; anything else writes nothing.
+void writeNumber(state::Container& container, const CoreSetting<qint64>& setting, const QString& text);
 void writePorts(state::Container& container, const PortValues& ports);
-// Mixed port 7892, the four others off.
-void resetPorts(state::Container& container);
 // The guard interval, clamped into 5..600.
 void writeGuardInterval(state::Container& container, const QString& text);
 void writeTunEnable(state::Container& container, bool on);

@@ -1,5 +1,6 @@
 #include "pages/settings/settings_validation.h"
 
+#include "l10n/messages_all.h"
 #include "util/format.h"
 
 #include <QHostAddress>
@@ -33,9 +34,10 @@ std::optional<QString> notEmptyError(const QString& text, const QString& label, 
     return std::nullopt;
 }
 
-std::optional<QString> keepAliveError(const QString& text, const l10n::AppLocalizations& l)
+std::optional<QString> numberSettingError(const CoreSetting<qint64>& setting, const QString& text,
+                                          const l10n::AppLocalizations& l)
 {
-    const QString label = l.interval();
+    const QString label = l.byKey(QString::fromUtf8(setting.label));
     if (text.isEmpty()) {
         return l.emptyTip(label);
     }
@@ -43,10 +45,16 @@ std::optional<QString> keepAliveError(const QString& text, const l10n::AppLocali
     if (!value) {
         return l.numberTip(label);
     }
-    if (*value < kKeepAliveMin || *value > kKeepAliveMax) {
-        return l.keepAliveRangeTip(label);
+    if (!setting.inRange(*value)) {
+        const QString tip = QString::fromUtf8(setting.rangeTip);
+        return l10n::lookupMessage(tip, tip, {label});
     }
     return std::nullopt;
+}
+
+std::optional<QString> keepAliveError(const QString& text, const l10n::AppLocalizations& l)
+{
+    return numberSettingError(core_settings::keepAliveInterval, text, l);
 }
 
 std::optional<QString> guardIntervalError(const QString& text, const l10n::AppLocalizations& l)

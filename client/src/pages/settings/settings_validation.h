@@ -5,6 +5,7 @@
 
 #include "enum/enum.h"
 #include "l10n/app_localizations.h"
+#include "models/core_settings.h"
 
 #include <QString>
 
@@ -12,20 +13,17 @@
 
 namespace korvel::settings {
 
-inline constexpr qint64 kKeepAliveMin = 1;
-inline constexpr qint64 kKeepAliveMax = 3600;
-inline constexpr qint64 kKeepAliveDefault = 30;
 inline constexpr qint64 kGuardIntervalMin = 5;
 inline constexpr qint64 kGuardIntervalMax = 600;
 inline constexpr qint64 kGuardIntervalDefault = 30;
-inline constexpr qint64 kPortMin = 1024;
-inline constexpr qint64 kPortMax = 65535;
-inline constexpr qint64 kDefaultMixedPort = 7892;
 
 // A decimal integer (blanks around it allowed); none for anything else, an integer that does not fit in 64 bits
 // included.
 std::optional<qint64> parseInteger(const QString& text);
 
+// A number setting: not empty, an integer, in the setting's range; the messages name it by its label.
+std::optional<QString> numberSettingError(const CoreSetting<qint64>& setting, const QString& text,
+                                          const l10n::AppLocalizations& l);
 // Keep-alive interval: not empty, an integer, 1..3600 seconds.
 std::optional<QString> keepAliveError(const QString& text, const l10n::AppLocalizations& l);
 // Proxy guard interval: not empty, an integer, 5..600 seconds.

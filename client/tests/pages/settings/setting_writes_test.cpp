@@ -36,25 +36,42 @@ TEST_F(SettingWritesTest, AWriteReplacesOneFieldAndKeepsTheRest)
     expected.tun.enable = true;
     EXPECT_EQ(patch(), expected) << "the TUN switch carries the stack and the rest of the section";
 
-    writeFindProcess(container, false);
-    writeGeodataLoader(container, false);
+    // What the two switch rows write.
+    writeToggle(container, core_settings::findProcessMode, false);
+    writeToggle(container, core_settings::geodataLoader, false);
     expected.findProcessMode = FindProcessMode::off;
     expected.geodataLoader = GeodataLoader::standard;
     EXPECT_EQ(patch(), expected);
 
-    writeGeodataLoader(container, true);
+    writeToggle(container, core_settings::geodataLoader, true);
     expected.geodataLoader = GeodataLoader::memconservative;
     EXPECT_EQ(patch(), expected);
 }
 
+TEST_F(SettingWritesTest, EveryToggleWritesItsOnAndOffValuesOnly)
+{
+    forEachCoreSetting([&](const auto& setting, const char* key) {
+        if (setting.row != CoreRow::toggle) {
+            return;
+        }
+        SCOPED_TRACE(key);
+        for (const bool on : {false, true, false}) {
+            ClashConfig expected = patch();
+            expected.*setting.field = on ? setting.on : setting.off;
+            writeToggle(container, setting, on);
+            EXPECT_EQ(patch(), expected);
+        }
+    });
+}
+
 TEST_F(SettingWritesTest, KeepAliveWritesOnlyAcceptedValues)
 {
-    writeKeepAlive(container, QStringLiteral("45"));
+    writeNumber(container, core_settings::keepAliveInterval, QStringLiteral("45"));
     EXPECT_EQ(patch().keepAliveInterval, 45);
     for (const QString& refused : {QStringLiteral("0"), QStringLiteral("-5"), QStringLiteral("3601"),
                                    QStringLiteral("99999999999999999999"), QStringLiteral("x")}) {
         SCOPED_TRACE(refused.toStdString());
-        writeKeepAlive(container, refused);
+        writeNumber(container, core_settings::keepAliveInterval, refused);
         EXPECT_EQ(patch().keepAliveInterval, 45);
     }
 }
@@ -72,7 +89,7 @@ TEST_F(SettingWritesTest, PortsAndTheirReset)
     updatePatch(container, [](ClashConfig& c) { c.allowLan = true; });
     writePorts(container, PortValues{7000, 7001, 7002, 7003, 7004});
     EXPECT_EQ(PortValues::of(patch()), (PortValues{7000, 7001, 7002, 7003, 7004}));
-    resetPorts(container);
+    writePorts(container, PortValues::defaults()); // what the dialog's Reset accepts with
     EXPECT_EQ(PortValues::of(patch()), (PortValues{7892, 0, 0, 0, 0}));
     EXPECT_TRUE(patch().allowLan);
 }
