@@ -2,6 +2,8 @@
 
 #include <QMap>
 #include <QRegularExpression>
+#include <QTextDocumentFragment>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -26,8 +28,12 @@ RichHtmlStyles buildRichHtmlStyles(const material::Scheme& s, const RichHtmlFont
         QStringLiteral("padding: 14px; background-color: %1; border-left: 4px solid %2; ").arg(surfaceTint, primary);
     const auto px = [](double v) { return QString::number(v) + QStringLiteral("px"); };
     const QString cell = QStringLiteral("padding: 6px 8px 6px 8px; ");
+    // Line heights are multiples of the body's font size; the browser reads a percentage as a multiple of each
+    // line's own height (a picture's too), so they are given in pixels, which it takes as a minimum.
+    const QString lineHeight = QStringLiteral("line-height: ") + px(kBodyFontSize * kBodyLineHeight) + u';';
     return {
-        {"body", "margin: 0; padding: 0; font-size: 14px; color: " + onSurface + "; line-height: 165%;"},
+        {"body",
+         "margin: 0; padding: 0; font-size: " + px(kBodyFontSize) + "; color: " + onSurface + "; " + lineHeight},
         {"div", "margin: 0; padding: 0; color: " + onSurface + ";"},
         {"span", "color: " + onSurface + ";"},
         {"a", "color: " + primary + "; text-decoration: underline; font-weight: 500;"},
@@ -42,11 +48,11 @@ RichHtmlStyles buildRichHtmlStyles(const material::Scheme& s, const RichHtmlFont
              + "; border: 1.5px solid " + cssColor(s.primary, 0.5) + "; text-align: center;"},
         {".faq-item", box + "margin-top: 10px; margin-bottom: 10px;"},
         {".faq-question", "font-weight: 700; font-size: 16px; margin-bottom: 8px; color: " + onSurface + ";"},
-        {".faq-answer", "color: " + cssColor(s.onSurfaceVariant) + "; line-height: 165%;"},
+        {".faq-answer", "color: " + cssColor(s.onSurfaceVariant) + "; " + lineHeight},
         {".tutorial-image", "margin-top: 12px; margin-bottom: 12px; text-align: center;"},
         {".step-text", "margin-bottom: 12px;"},
         {".step-image", "margin-top: 12px; margin-bottom: 12px;"},
-        {"p", "margin-top: 0; margin-bottom: 12px; line-height: 165%; color: " + onSurface + ";"},
+        {"p", "margin-top: 0; margin-bottom: 12px; " + lineHeight + " color: " + onSurface + ";"},
         // Not the link colour: bold words in the text colour do not pass for links.
         {"strong", "font-weight: 700; color: " + onSurface + ";"},
         {"b", "font-weight: 700; color: " + onSurface + ";"},
@@ -60,7 +66,7 @@ RichHtmlStyles buildRichHtmlStyles(const material::Scheme& s, const RichHtmlFont
                    + "; font-weight: 700; margin-top: 12px; margin-bottom: 6px; color: " + onSurface + ";"},
         {"ul", "margin-top: 6px; margin-bottom: 6px;"},
         {"ol", "margin-top: 6px; margin-bottom: 6px;"},
-        {"li", "margin-bottom: 8px; line-height: 165%;"},
+        {"li", "margin-bottom: 8px; " + lineHeight},
         {"hr", "margin-top: 16px; margin-bottom: 16px; border-top: 1px solid " + cssColor(s.outline, 0.45) + ";"},
         {"table", "margin-top: 10px; margin-bottom: 10px; border: 1px solid " + cssColor(s.outline, 0.3)
                       + "; border-collapse: collapse;"},
@@ -87,12 +93,13 @@ material::Argb over(material::Argb surface, material::Argb colour, double opacit
     return 0xFF000000u | channel(16) | channel(8) | channel(0);
 }
 
-// One cell as wide as the text, holding inner.
+// One cell as wide as the text, holding inner. The padding is also the cell's own style, as the sheet's rule for
+// table cells would win over the attribute.
 QString cellTable(const QString& inner, const QString& cellStyle, int padding, int margin, bool centred)
 {
     return QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"%1\" style=\"margin-top: %2px; "
-                          "margin-bottom: %2px; border-collapse: collapse;\"><tr><td%3 style=\"%4\">%5</td></tr>"
-                          "</table>")
+                          "margin-bottom: %2px; border-collapse: collapse;\"><tr><td%3 style=\"padding: %1px; %4\">%5"
+                          "</td></tr></table>")
         .arg(padding)
         .arg(margin)
         .arg(centred ? QStringLiteral(" align=\"center\"") : QString(), cellStyle, inner);
@@ -137,6 +144,29 @@ FoundBox findBox(const QString& html, qsizetype from)
     return {}; // never closed: left as it is
 }
 
+// The words of an HTML piece: tags left out, entities read, spacing folded.
+QString plainLabel(const QString& html)
+{
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    return QTextDocumentFragment::fromHtml(QString(html).replace(tag, QStringLiteral(" "))).toPlainText().simplified();
+}
+
+template <typename Replace>
+QString replaceEach(const QString& text, const QRegularExpression& pattern, Replace replace)
+{
+    QString out;
+    qsizetype last = 0;
+    auto it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        out += text.mid(last, m.capturedStart() - last) + replace(m);
+        last = m.capturedEnd();
+    }
+    return out + text.mid(last);
+}
+
+constexpr const char* kButtonScheme = "korvel-button:";
+
 } // namespace
 
 RichHtmlStyles opaqueOn(const RichHtmlStyles& styles, material::Argb surface)
@@ -159,22 +189,38 @@ RichHtmlStyles opaqueOn(const RichHtmlStyles& styles, material::Argb surface)
     return result;
 }
 
+QString buttonObjectName(const QString& label)
+{
+    return QLatin1String(kButtonScheme) + QString::fromLatin1(QUrl::toPercentEncoding(label));
+}
+
+std::optional<QString> buttonObjectLabel(const QString& name)
+{
+    if (!name.startsWith(QLatin1String(kButtonScheme))) {
+        return std::nullopt;
+    }
+    return QUrl::fromPercentEncoding(name.mid(qsizetype(qstrlen(kButtonScheme))).toLatin1());
+}
+
 QString blockBoxes(const QString& fragment, const material::Scheme& s)
 {
-    const QString onPrimary = cssColor(s.onPrimary);
-    const QString button = QStringLiteral("background-color: %1; color: %2; font-weight: 700; border-style: none;")
-                               .arg(cssColor(s.primary), onPrimary);
     static const QRegularExpression linkButton(
         QStringLiteral("<a(\\s[^>]*?) class=\"html-import-btn\"><span class=\"html-btn\">([\\s\\S]*?)</span></a>"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression plainButton(QStringLiteral("<span class=\"html-btn\"[^>]*>([\\s\\S]*?)</span>"),
                                                 QRegularExpression::CaseInsensitiveOption);
-    QString html = fragment;
-    html.replace(linkButton,
-                 cellTable(QStringLiteral("<a\\1 style=\"color: %1; text-decoration: none; font-weight: 700;\">\\2</a>")
-                               .arg(onPrimary),
-                           button, 12, 12, true));
-    html.replace(plainButton, cellTable(QStringLiteral("\\1"), button, 12, 12, true));
+    // A linked button stands on a line of its own, as a block; a lone one stays in its line, centred on it.
+    const auto linked = [](const QRegularExpressionMatch& m) {
+        return QStringLiteral("<div style=\"margin-top: 12px; margin-bottom: 12px;\"><a%1 style=\"text-decoration: "
+                              "none;\"><img src=\"%2\"></a></div>")
+            .arg(m.captured(1), buttonObjectName(plainLabel(m.captured(2))));
+    };
+    const auto plain = [](const QRegularExpressionMatch& m) {
+        return QStringLiteral("<img src=\"%1\" style=\"vertical-align: middle;\">")
+            .arg(buttonObjectName(plainLabel(m.captured(1))));
+    };
+    QString html = replaceEach(fragment, linkButton, linked);
+    html = replaceEach(html, plainButton, plain);
 
     const QString tint = cssColor(over(s.surface, s.surfaceContainerHighest, 0.55));
     const QString leftRule = QStringLiteral("background-color: %1; border-style: none; border-left-style: solid; "

@@ -24,6 +24,10 @@ struct RichHtmlFontSizes {
 
 using RichHtmlStyles = QList<std::pair<QString, QString>>; // selector, declarations
 
+// The body's font size (logical pixels) and its line height as a multiple of it.
+inline constexpr double kBodyFontSize = 14;
+inline constexpr double kBodyLineHeight = 1.65;
+
 RichHtmlStyles buildRichHtmlStyles(const material::Scheme& scheme, const RichHtmlFontSizes& fonts = {});
 // The rules as one style sheet text.
 QString richHtmlStyleSheet(const RichHtmlStyles& styles);
@@ -33,9 +37,14 @@ QString cssColor(material::Argb color, double opacity = 1.0);
 // The sheet for the text browser: every translucent colour laid on the surface once, as the browser paints a
 // background both on a table cell and on each paragraph in it, and would darken where the two overlap.
 RichHtmlStyles opaqueOn(const RichHtmlStyles& styles, material::Argb surface);
-// The fragment as the text browser can draw it: the boxes (info-box, faq-item, oneclick-block) and the buttons
-// (html-btn) become one-cell tables, as the browser gives a div or span no box of its own, only a band behind
-// each paragraph or highlighted words.
+// The fragment as the text browser can draw it: the boxes (info-box, faq-item, oneclick-block) become one-cell
+// tables, as the browser gives a div no box of its own, only a band behind each paragraph; the buttons (html-btn)
+// become button objects (an image element whose address holds the label), as a table cell has no round corners
+// and fills the width.
 QString blockBoxes(const QString& fragment, const material::Scheme& scheme);
+// The image address of a button object with that label, and the label of a button object's address (none for
+// any other address).
+QString buttonObjectName(const QString& label);
+std::optional<QString> buttonObjectLabel(const QString& name);
 
 } // namespace korvel::richtext

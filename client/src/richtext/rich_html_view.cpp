@@ -14,7 +14,10 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextList>
 #include <QTextObjectInterface>
 
 #include <cmath>
@@ -29,6 +32,10 @@ constexpr double kButtonHeight = 40;
 constexpr double kRingSize = 36;
 constexpr double kCornerRadius = 8;
 constexpr double kImageMargin = 8;
+// A panel button: the label in 14 px bold with 20 px beside it and 12 above and below, on a fully rounded fill.
+constexpr double kButtonPadX = 20;
+constexpr double kButtonPadY = 12;
+constexpr double kButtonFontSize = 14;
 
 QColor color(material::Argb argb, double opacity = 1.0)
 {
@@ -66,7 +73,7 @@ QHash<QString, QString> imageAlts(const QString& fragment)
     while (it.hasNext()) {
         const QString tag = it.next().captured(0);
         const QString url = normalizeRichHtmlImageUrl(value(src.match(tag)));
-        if (!url.isEmpty() && !alts.contains(url)) {
+        if (!url.isEmpty() && !alts.contains(url) && !buttonObjectLabel(url)) {
             alts.insert(url, value(alt.match(tag)));
         }
     }
@@ -80,6 +87,67 @@ QString words(const QString& html)
     QTextDocument text;
     text.setHtml(QString(html).replace(tag, QString()));
     return text.toPlainText().simplified().toCaseFolded();
+}
+
+bool isPicture(const QTextCharFormat& format)
+{
+    return format.isImageFormat() && !buttonObjectLabel(format.toImageFormat().name());
+}
+
+bool blank(const QTextBlock& block, int from, int to) { return block.text().mid(from, to - from).trimmed().isEmpty(); }
+
+// A block split off a list item belongs to that item, not a new one: out of the list, lined up with the item.
+void leaveList(QTextList* list, const QTextBlock& block)
+{
+    if (!list || block.textList() != list) {
+        return;
+    }
+    list->remove(block);
+    QTextBlockFormat format = block.blockFormat();
+    format.setIndent(list->format().indent());
+    QTextCursor(block).setBlockFormat(format);
+}
+
+// A picture takes the full width: in a line with text, the text would stand at the picture's foot with the
+// picture's height above it, and a line height meant for text would apply to the picture. So each picture gets a
+// block of its own, at single line height.
+void givePicturesTheirOwnBlocks(QTextDocument& document)
+{
+    QList<int> pictures;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (isPicture(fragment.charFormat())) {
+                for (int i = 0; i < fragment.length(); ++i) {
+                    pictures.append(fragment.position() + i);
+                }
+            }
+        }
+    }
+    QTextCursor cursor(&document);
+    // From the end, so that the positions before stay as they were.
+    for (auto it = pictures.crbegin(); it != pictures.crend(); ++it) {
+        const int at = *it;
+        const QTextBlock block = document.findBlock(at);
+        QTextList* list = block.textList();
+        const int offset = at - block.position();
+        const bool textAfter = !blank(block, offset + 1, block.length());
+        const bool textBefore = !blank(block, 0, offset);
+        if (textAfter) {
+            cursor.setPosition(at + 1);
+            cursor.insertBlock();
+            leaveList(list, cursor.block());
+        }
+        if (textBefore) {
+            cursor.setPosition(at);
+            cursor.insertBlock();
+            leaveList(list, cursor.block());
+        }
+        const QTextBlock own = document.findBlock(textBefore ? at + 1 : at);
+        QTextBlockFormat format = own.blockFormat();
+        format.setLineHeight(100, QTextBlockFormat::SingleHeight);
+        QTextCursor(own).setBlockFormat(format);
+    }
 }
 
 QString withoutRepeatedTitle(const QString& fragment, const QString& title)
@@ -105,6 +173,9 @@ public:
 
     QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat& format) override
     {
+        if (const std::optional<QString> label = buttonObjectLabel(format.toImageFormat().name())) {
+            return buttonSize(*label);
+        }
         const QString url = normalizeRichHtmlImageUrl(format.toImageFormat().name());
         Slot* slot = _view->slotFor(url);
         if (!slot) {
@@ -121,8 +192,15 @@ public:
         return {width, kImageLoadingHeight};
     }
 
-    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int, const QTextFormat& format) override
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int position,
+                    const QTextFormat& format) override
     {
+        if (const std::optional<QString> label = buttonObjectLabel(format.toImageFormat().name())) {
+            painter->save();
+            drawButton(painter, rect, *label, format.toCharFormat().isAnchor(), position);
+            painter->restore();
+            return;
+        }
         const QString url = normalizeRichHtmlImageUrl(format.toImageFormat().name());
         Slot* slot = _view->slotFor(url);
         if (!slot) {
@@ -153,6 +231,35 @@ private:
     }
 
     QFont altFont() const { return sizedFont(_view->font(), 12); }
+    QFont labelFont() const { return sizedFont(_view->font(), kButtonFontSize, QFont::Bold); }
+
+    QSizeF buttonSize(const QString& label) const
+    {
+        const QFontMetricsF metrics(labelFont());
+        return {std::ceil(metrics.horizontalAdvance(label)) + 2 * kButtonPadX,
+                std::ceil(metrics.height()) + 2 * kButtonPadY};
+    }
+
+    // Filled, fully rounded; a ring around it while the keyboard has it chosen.
+    void drawButton(QPainter* painter, const QRectF& rect, const QString& label, bool linked, int position)
+    {
+        const material::Scheme& s = _view->_scheme;
+        painter->setRenderHint(QPainter::Antialiasing);
+        const double radius = rect.height() / 2;
+        const QTextCursor chosen = _view->textCursor();
+        if (linked && _view->hasFocus() && chosen.hasSelection() && chosen.selectionStart() <= position
+            && position < chosen.selectionEnd()) {
+            painter->setPen(QPen(color(s.primary), 2));
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRoundedRect(rect.adjusted(-3, -3, 3, 3), radius + 3, radius + 3);
+        }
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(color(s.primary));
+        painter->drawRoundedRect(rect, radius, radius);
+        painter->setFont(labelFont());
+        painter->setPen(color(s.onPrimary));
+        painter->drawText(rect, Qt::AlignCenter, label);
+    }
     QFont buttonFont() const { return sizedFont(_view->font(), 14, QFont::Medium); }
 
     QRectF altRect(const Slot& slot, double width) const
@@ -311,6 +418,7 @@ void RichHtmlView::render()
     document()->setDefaultStyleSheet(
         richHtmlStyleSheet(opaqueOn(buildRichHtmlStyles(_scheme, _fonts), _scheme.surface)));
     setHtml(blockBoxes(_fragment, _scheme));
+    givePicturesTheirOwnBlocks(*document());
     // Registered after every load of the text: the layout object may be new.
     document()->documentLayout()->registerHandler(QTextFormat::ImageObject, _objects);
     relayout();

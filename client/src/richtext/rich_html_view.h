@@ -3,7 +3,8 @@
 // RichHtmlView shows a panel text (Markdown, HTML or plain) as native rich text with the fixed style sheet. It loads
 // no local file and runs no script: every resource the text names gets the sealed browser's empty answer, and of its
 // images only http and https ones are shown, which come through the shared image cache with browser-like headers,
-// show a progress ring while loading, fade in, and on failure show an error box whose Retry button loads them again.
+// show a progress ring while loading, fade in, and on failure show an error box whose Retry button loads them again;
+// each picture stands in a block of its own. The text's buttons are drawn as rounded buttons sized to their labels.
 // Tapped links are only reported (linkTapped); the owner decides, through the link gate, whether they open.
 
 #include "material/scheme.h"

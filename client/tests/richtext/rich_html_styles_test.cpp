@@ -50,7 +50,19 @@ TEST(RichHtmlStyles, TranslucentColoursAreLaidOnTheSurfaceOnce)
               QStringLiteral("color: #FF112233; background-color: #FF800000;"));
 }
 
-TEST(RichHtmlStyles, BoxesAndButtonsBecomeOneCellTables)
+TEST(RichHtmlStyles, LineHeightsAreMultiplesOfTheBodyFontInPixels)
+{
+    // A percentage would scale each line's own height, a picture's too.
+    const RichHtmlStyles styles = buildRichHtmlStyles(material::Scheme{});
+    for (const char* selector : {"body", "p", "li", ".faq-answer"}) {
+        EXPECT_TRUE(
+            declarations(styles, QString::fromLatin1(selector)).contains(QStringLiteral("line-height: 23.1px;")))
+            << selector;
+    }
+    EXPECT_FALSE(richHtmlStyleSheet(styles).contains(QStringLiteral("line-height: 1"))) << "no percentage";
+}
+
+TEST(RichHtmlStyles, BoxesBecomeOneCellTablesAndButtonsButtonObjects)
 {
     material::Scheme scheme;
     scheme.primary = 0xFF3366CC;
@@ -65,16 +77,18 @@ TEST(RichHtmlStyles, BoxesAndButtonsBecomeOneCellTables)
         {"a box with a div inside keeps all of it",
          R"(<div class="faq-item"><div class="faq-question">Why?</div><div>Because.</div></div><p>After</p>)",
          1,
-         {QStringLiteral("<div class=\"faq-question\">Why?</div><div>Because.</div></td></tr></table><p>After</p>")}},
-        {"a link around a button stays a link, in the button's colours",
-         R"(<a href="https://e.com/i" class="html-import-btn"><span class="html-btn">Import</span></a>)",
-         1,
-         {QStringLiteral("<a href=\"https://e.com/i\" style=\"color: #FFFFFFFF;"), QStringLiteral(">Import</a>"),
-          QStringLiteral("background-color: #FF3366CC")}},
+         {QStringLiteral("<div class=\"faq-question\">Why?</div><div>Because.</div></td></tr></table><p>After</p>"),
+          QStringLiteral("style=\"padding: 14px;")}},
+        {"a link around a button stays a link, around the button",
+         R"(<a href="https://e.com/i" class="html-import-btn"><span class="html-btn">Import <b>now</b></span></a>)",
+         0,
+         {QStringLiteral("<a href=\"https://e.com/i\" style=\"text-decoration: none;\"><img src=\"")
+          + buttonObjectName(QStringLiteral("Import now")) + QStringLiteral("\"></a>")}},
         {"a box around a button",
-         R"(<div class="oneclick-block"><span class="html-btn" id="b">Go</span></div>)",
-         2,
-         {QStringLiteral(">Go</td>")}},
+         R"(<div class="oneclick-block"><span class="html-btn" id="b">Go &amp; see</span></div>)",
+         1,
+         {QStringLiteral("<img src=\"") + buttonObjectName(QStringLiteral("Go & see")) + QStringLiteral("\""),
+          QStringLiteral("style=\"padding: 16px;")}},
         {"a box never closed is left alone",
          R"(<div class="info-box"><p>Open)",
          0,
@@ -85,11 +99,22 @@ TEST(RichHtmlStyles, BoxesAndButtonsBecomeOneCellTables)
         const QString out = blockBoxes(c.html, scheme);
         EXPECT_EQ(out.count(QStringLiteral("<table")), c.tables) << out.toStdString();
         EXPECT_EQ(out.count(QStringLiteral("<table")), out.count(QStringLiteral("</table>")));
-        EXPECT_FALSE(out.contains(QStringLiteral("html-btn\"")) && c.tables > 0) << out.toStdString();
+        EXPECT_FALSE(out.contains(QStringLiteral("html-btn\""))) << out.toStdString();
         for (const QString& part : c.kept) {
             EXPECT_TRUE(out.contains(part)) << out.toStdString();
         }
     }
+}
+
+TEST(RichHtmlStyles, AButtonObjectCarriesItsLabel)
+{
+    for (const char* label : {"Import", "Go & see \"now\"", "导入订阅", ""}) {
+        SCOPED_TRACE(label);
+        const QString name = buttonObjectName(QString::fromUtf8(label));
+        EXPECT_FALSE(name.contains(QLatin1Char('"')) || name.contains(QLatin1Char(' '))) << "fits in an attribute";
+        EXPECT_EQ(buttonObjectLabel(name), QString::fromUtf8(label));
+    }
+    EXPECT_EQ(buttonObjectLabel(QStringLiteral("https://h/a.png")), std::nullopt);
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QAbstractTextDocumentLayout>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
@@ -255,7 +258,21 @@ QList<QTextTable*> tables(QTextDocument* document)
     return found;
 }
 
-TEST_F(RichHtmlViewTest, ButtonsAndBoxesAreWholeBlocksOfOneOpaqueColour)
+// The document positions of the object characters (pictures and buttons), with their image names.
+QList<std::pair<int, QString>> objects(QTextDocument* document)
+{
+    QList<std::pair<int, QString>> found;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().isImageFormat()) {
+                found.append({it.fragment().position(), it.fragment().charFormat().toImageFormat().name()});
+            }
+        }
+    }
+    return found;
+}
+
+TEST_F(RichHtmlViewTest, BoxesAreWholeBlocksOfOneOpaqueColourAndButtonsFitTheirLabels)
 {
     const material::Scheme& scheme = ui::Theme::of(&view).scheme();
     view.setContent(QStringLiteral(
@@ -265,20 +282,96 @@ TEST_F(RichHtmlViewTest, ButtonsAndBoxesAreWholeBlocksOfOneOpaqueColour)
         "<table><tr><th>Plan</th></tr><tr><td>Monthly</td></tr></table>"));
     const QList<QTextTable*> found = tables(view.document());
     const auto cellColour = [](QTextTable* table) { return table->cellAt(0, 0).format().background().color(); };
-    // The box, the one-click block and its button, the lone button, the table.
-    ASSERT_EQ(found.size(), 5);
-    const auto buttons = std::count_if(found.begin(), found.end(), [&](QTextTable* table) {
-        return cellColour(table) == QColor::fromRgba(scheme.primary);
-    });
-    EXPECT_EQ(buttons, 2) << "each button is a filled block";
+    // The box, the one-click block, the table.
+    ASSERT_EQ(found.size(), 3);
     for (QTextTable* table : found) {
         EXPECT_EQ(cellColour(table).alpha(), 255) << "a translucent fill doubles where a paragraph lies on the cell";
     }
     EXPECT_FALSE(view.toHtml().contains(QStringLiteral("onclick")));
     // Bold text is not link-coloured.
-    const QTextCursor cursor = view.document()->find(QStringLiteral("Tip"));
-    ASSERT_FALSE(cursor.isNull());
-    EXPECT_EQ(cursor.charFormat().foreground().color(), QColor::fromRgba(scheme.onSurface));
+    const QTextCursor tip = view.document()->find(QStringLiteral("Tip"));
+    ASSERT_FALSE(tip.isNull());
+    EXPECT_EQ(tip.charFormat().foreground().color(), QColor::fromRgba(scheme.onSurface));
+
+    // Each button is an object as wide as its label and its padding, far narrower than the text; the linked one
+    // reports its link when pressed.
+    const auto buttons = objects(view.document());
+    ASSERT_EQ(buttons.size(), 2);
+    QSignalSpy tapped(&view, &RichHtmlView::linkTapped);
+    for (const auto& [position, name] : buttons) {
+        const std::optional<QString> label = buttonObjectLabel(name);
+        ASSERT_TRUE(label.has_value()) << name.toStdString();
+        SCOPED_TRACE(label->toStdString());
+        QTextCursor cursor(view.document());
+        cursor.setPosition(position);
+        const QRect before = view.cursorRect(cursor);
+        cursor.setPosition(position + 1);
+        const int width = view.cursorRect(cursor).x() - before.x();
+        EXPECT_GE(width, view.fontMetrics().horizontalAdvance(*label) + 40);
+        EXPECT_LT(width, view.viewport()->width() / 3);
+        EXPECT_EQ(cursor.charFormat().isAnchor(), *label == QLatin1String("Import"));
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, before.topLeft() + QPoint(width / 2, 20));
+    }
+    ASSERT_EQ(tapped.size(), 1);
+    EXPECT_EQ(tapped.first().first().toUrl(), QUrl(QStringLiteral("https://example.com/i")));
+}
+
+TEST_F(RichHtmlViewTest, APictureStandsInABlockOfItsOwnWithNoBandBelow)
+{
+    server.handle(QStringLiteral("/p.png"), [](const auto&) { return pngReply(200, 100); });
+    const QString src = server.url(QStringLiteral("/p.png"));
+    struct Case {
+        const char* name;
+        QString content;
+        QStringList texts; // each in a block of its own
+        int listItems;
+    };
+    const Case cases[] = {
+        {"after a paragraph", QStringLiteral("<p>Intro text</p><img src=\"%1\">"), {QStringLiteral("Intro text")}, 0},
+        {"inside a paragraph",
+         QStringLiteral("<p>Before <img src=\"%1\"> after</p>"),
+         {QStringLiteral("Before"), QStringLiteral("after")},
+         0},
+        {"a Markdown picture",
+         QStringLiteral("Read this:\n\n![Guide](%1)\n\nThen **connect**."),
+         {QStringLiteral("Read this:"), QStringLiteral("Then connect.")},
+         0},
+        {"in a list item",
+         QStringLiteral("<ul><li>One <img src=\"%1\"></li><li>Two</li></ul>"),
+         {QStringLiteral("One"), QStringLiteral("Two")},
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.setContent(c.content.arg(src));
+        ASSERT_TRUE(waitState(src, RichHtmlView::ImageState::loaded));
+        const auto pictures = objects(view.document());
+        ASSERT_EQ(pictures.size(), 1);
+        const QTextBlock own = view.document()->findBlock(pictures.first().first);
+        EXPECT_EQ(own.text().trimmed(), QString(QChar::ObjectReplacementCharacter));
+        // The block's lines are as tall as the picture with its margins (8 above and below), at most with the
+        // font's descent below, not a line height times it.
+        const double height = view.document()->documentLayout()->blockBoundingRect(own).height();
+        EXPECT_GE(height, 100 + 2 * 8);
+        EXPECT_LE(height, 100 + 2 * 8 + view.fontMetrics().descent());
+        for (const QString& text : c.texts) {
+            EXPECT_EQ(view.document()->find(text).block().text().trimmed(), text);
+        }
+        int items = 0;
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next()) {
+            items += block.textList() ? 1 : 0;
+        }
+        EXPECT_EQ(items, c.listItems) << "a picture in an item is no item of its own";
+    }
+}
+
+TEST_F(RichHtmlViewTest, BodyLinesAreSpacedByTheLineHeightNotDoubled)
+{
+    view.setContent(QStringLiteral("<p>%1</p>").arg(QStringLiteral("words and more words ").repeated(30)));
+    const QTextBlock block = view.document()->begin();
+    ASSERT_GE(block.layout()->lineCount(), 3);
+    const double step = block.layout()->lineAt(2).y() - block.layout()->lineAt(1).y();
+    EXPECT_NEAR(step, kBodyFontSize * kBodyLineHeight, 1);
 }
 
 TEST_F(RichHtmlViewTest, AnOpeningHeadingThatRepeatsThePageTitleIsLeftOut)
