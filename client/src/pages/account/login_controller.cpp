@@ -8,6 +8,7 @@
 #include "pages/screen/screen_context.h"
 #include "panel/api_service.h"
 #include "panel/config_service.h"
+#include "panel/http_types.h"
 #include "storage/secure_preferences.h"
 #include "util/common_print.h"
 #include "util/detached.h"
@@ -18,6 +19,18 @@
 
 namespace korvel::account {
 namespace {
+
+// A request that got no answer (timeout, connection) rather than a refusal.
+bool unanswered(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const panel::HttpFailure& e) {
+        return !e.response().has_value();
+    } catch (...) {
+        return false;
+    }
+}
 
 using l10n::texts;
 
@@ -192,6 +205,7 @@ QCoro::Task<> LoginController::loadConfigImpl(bool manualRetry, bool silent)
     _configLoading = true;
     if (!silent || manualRetry) {
         _errorMessage.reset();
+        _signInIcon.reset();
     }
     if (manualRetry) {
         _configProblemShown = true;
@@ -214,6 +228,7 @@ QCoro::Task<> LoginController::loadConfigImpl(bool manualRetry, bool silent)
     if (failure) {
         if (!silent) {
             _errorMessage = formatPanelError(failure);
+            _signInIcon.reset();
         }
         _configProblemShown = true;
         if (!silent) {
@@ -228,6 +243,7 @@ QCoro::Task<> LoginController::loadConfigImpl(bool manualRetry, bool silent)
         // A silent load keeps the message the user already sees.
         if (!silent) {
             _errorMessage = configErrorMessage();
+            _signInIcon.reset();
         }
         _configProblemShown = true;
         if (!silent) {
@@ -256,6 +272,9 @@ QString LoginController::configErrorMessage() const
 
 ConfigErrorIcon LoginController::errorIcon() const
 {
+    if (_signInIcon) {
+        return *_signInIcon;
+    }
     const std::optional<QString> kind = _services.availabilityError ? _services.availabilityError() : std::nullopt;
     if (kind == panel::ConfigService::kConfigError) {
         return ConfigErrorIcon::settingsSuggest;
@@ -269,7 +288,7 @@ ConfigErrorIcon LoginController::errorIcon() const
 QString LoginController::bannerDetail() const
 {
     const std::optional<QString> kind = _services.availabilityError ? _services.availabilityError() : std::nullopt;
-    if (kind != panel::ConfigService::kApiHostError || !_services.hostDetail) {
+    if (_signInIcon == ConfigErrorIcon::lock || kind != panel::ConfigService::kApiHostError || !_services.hostDetail) {
         return {};
     }
     return _services.hostDetail().value_or(QString()).trimmed();
@@ -378,6 +397,7 @@ QCoro::Task<> LoginController::login()
     }
     _loginRunning = true;
     _errorMessage.reset();
+    _signInIcon.reset();
     emit changed();
 
     const LoginServices services = _services;
@@ -385,6 +405,7 @@ QCoro::Task<> LoginController::login()
     const QString password = _password;
     std::exception_ptr failure;
     bool ended = false;
+    bool noHost = false;
     try {
         if (!(services.hasApiBaseUrl && services.hasApiBaseUrl())) {
             bool available = false;
@@ -392,6 +413,7 @@ QCoro::Task<> LoginController::login()
                 available = co_await services.checkAvailability(false);
             }
             if (!available) {
+                noHost = true;
                 throw Error(texts().cannotConnectApiHost());
             }
         }
@@ -414,6 +436,7 @@ QCoro::Task<> LoginController::login()
                 }
                 if (!answer || answer->isEmpty()) {
                     _errorMessage = texts().securityVerificationRequired();
+                    _signInIcon = ConfigErrorIcon::lock;
                     ended = true;
                 } else {
                     token = answer;
@@ -440,6 +463,7 @@ QCoro::Task<> LoginController::login()
     }
     if (failure) {
         _errorMessage = formatPanelError(failure);
+        _signInIcon = noHost || unanswered(failure) ? ConfigErrorIcon::cloudOff : ConfigErrorIcon::lock;
     }
     _loginRunning = false;
     emit changed();

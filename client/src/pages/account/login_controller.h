@@ -47,7 +47,8 @@ struct LoginServices {
     static LoginServices fromContext(const screen::ScreenContext& context);
 };
 
-enum class ConfigErrorIcon { settingsSuggest, cloudOff, errorOutline };
+// The error banner's icon: by the configuration error's kind, or a lock for a refused sign-in.
+enum class ConfigErrorIcon { settingsSuggest, cloudOff, errorOutline, lock };
 
 class LoginController : public QObject {
     Q_OBJECT
@@ -128,6 +129,8 @@ private:
     bool _configLoading = false;
     bool _configProblemShown = false;
     std::optional<QString> _errorMessage;
+    // The icon of a message the sign-in itself gave; none while the message is the configuration's.
+    std::optional<ConfigErrorIcon> _signInIcon;
     int _autoRetryCount = 0;
     bool _autoRetryActive = false;
     std::optional<int> _countdown;

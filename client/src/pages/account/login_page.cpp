@@ -48,6 +48,8 @@ QString iconName(ConfigErrorIcon icon)
         return QStringLiteral("settings_suggest");
     case ConfigErrorIcon::cloudOff:
         return QStringLiteral("cloud_off");
+    case ConfigErrorIcon::lock:
+        return QStringLiteral("lock");
     case ConfigErrorIcon::errorOutline:
         break;
     }

@@ -4,6 +4,7 @@
 #include "base/errors.h"
 #include "l10n/app_localizations.h"
 #include "panel/config_service.h"
+#include "panel/http_types.h"
 #include "panel/panel_error.h"
 #include "support/event_wait.h"
 
@@ -29,6 +30,7 @@ struct LoginScript {
     Json site = Json::object();
     std::optional<QString> captchaToken;
     std::optional<QString> loginFailure;
+    bool loginUnanswered = false; // the panel does not answer the sign-in
     std::optional<QString> savedEmail;
     std::optional<QString> savedPassword;
     QMap<QString, QString> written;
@@ -61,6 +63,9 @@ struct LoginScript {
             sentToken = token;
             if (loginFailure) {
                 throw panel::MessageError(*loginFailure);
+            }
+            if (loginUnanswered) {
+                throw panel::HttpFailure(panel::HttpFailureKind::connectionTimeout, {}, QStringLiteral("timed out"));
             }
             co_return;
         };
@@ -326,6 +331,51 @@ TEST(LoginController, FailuresShowInTheBanner)
         EXPECT_EQ(controller.errorMessage(), QStringLiteral("Incorrect email or password"));
         EXPECT_FALSE(script.log.contains(QStringLiteral("complete")));
         EXPECT_FALSE(controller.loginRunning());
+    }
+}
+
+// The configuration's host problem stays recorded while the sign-in fails for its own reason: the banner's icon and
+// detail follow the message shown, not the recorded kind.
+TEST(LoginController, TheBannerIconFitsTheMessageShown)
+{
+    struct Case {
+        const char* name;
+        std::function<void(LoginScript&)> arrange;
+        ConfigErrorIcon icon;
+        bool hostDetail;
+    };
+    const Case cases[] = {
+        {"wrong credentials", [](LoginScript& s) { s.loginFailure = QStringLiteral("Incorrect email or password"); },
+         ConfigErrorIcon::lock, false},
+        {"captcha not solved",
+         [](LoginScript& s) {
+             s.tessiv = true;
+             s.site = Json{{"enable_login_turnstile", 1}, {"turnstile_site_key", "key1"}};
+         },
+         ConfigErrorIcon::lock, false},
+        {"no answer", [](LoginScript& s) { s.loginUnanswered = true; }, ConfigErrorIcon::cloudOff, true},
+        {"no host", [](LoginScript& s) { s.baseUrl = false; }, ConfigErrorIcon::cloudOff, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        LoginScript script;
+        script.errorKind = panel::ConfigService::kApiHostError;
+        script.hostDetail = QStringLiteral("a.example: timed out");
+        c.arrange(script);
+        LoginController controller(script.services(), clock);
+        controller.setEmail(QStringLiteral("a@b.c"));
+        controller.setPassword(QStringLiteral("secret1"));
+        testing::awaitTask(controller.login());
+        ASSERT_TRUE(controller.errorMessage());
+        EXPECT_EQ(controller.errorIcon(), c.icon);
+        EXPECT_EQ(controller.bannerDetail().isEmpty(), !c.hostDetail);
+        // A configuration message afterwards takes the kind's icon again.
+        testing::awaitTask(controller.loadConfig(true));
+        EXPECT_EQ(controller.errorMessage(),
+                  texts().cannotConnectApiHost() + QStringLiteral("（a.example: timed out）"));
+        EXPECT_EQ(controller.errorIcon(), ConfigErrorIcon::cloudOff);
+        controller.cancelAutoRetry();
     }
 }
 
