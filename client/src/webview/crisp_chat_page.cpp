@@ -267,12 +267,8 @@ QCoro::Task<> CustomerServicePage::resolveWebsiteId()
     QString failure;
     QString fetched;
     try {
-        if (!_env.fetchCrispValue) {
-            throw StateError(texts().noFoundSubscription());
-        }
-        fetched = (co_await _env.fetchCrispValue()).trimmed();
-        if (fetched.isEmpty()) {
-            failure = texts().noFoundSubscription();
+        if (_env.fetchCrispValue) {
+            fetched = (co_await _env.fetchCrispValue()).trimmed();
         }
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
@@ -280,11 +276,14 @@ QCoro::Task<> CustomerServicePage::resolveWebsiteId()
     if (!self || _closed) {
         co_return;
     }
-    if (failure.isEmpty()) {
+    if (!failure.isEmpty()) {
+        _errorText = texts().loadingFailed() + QStringLiteral(": ") + failure;
+    } else if (fetched.isEmpty()) {
+        // Nothing failed: the service names no chat.
+        _errorText = texts().onlineCustomerService() + QStringLiteral(": ") + texts().noAvailable();
+    } else {
         _websiteId = fetched;
         _errorText.clear();
-    } else {
-        _errorText = texts().loadingFailed() + QStringLiteral(": ") + failure;
     }
     render();
 }
