@@ -119,6 +119,8 @@ std::exception_ptr ApiService::handleError(std::exception_ptr failure, const QSt
 {
     try {
         std::rethrow_exception(failure);
+    } catch (const RefusalError&) {
+        return failure;
     } catch (const MessageError& e) {
         const QString text = e.message().trimmed();
         return userText(text.isEmpty() ? fallback : text);

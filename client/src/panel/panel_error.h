@@ -12,4 +12,10 @@ public:
     using Error::Error;
 };
 
+// The panel answered and refused in its own words (a check-in already made today): asking again changes nothing.
+class RefusalError : public MessageError {
+public:
+    using MessageError::MessageError;
+};
+
 } // namespace korvel::panel

@@ -257,7 +257,10 @@ QString TessivHttp::checkInResult(const Json& body)
         return text.trimmed().isEmpty() ? texts().checkinSuccess() : text;
     }
     // Refused: the panel's own wording says why, but it is not a success.
-    throw MessageError(text.isEmpty() ? texts().checkinFailed() : text);
+    if (text.trimmed().isEmpty()) {
+        throw MessageError(texts().checkinFailed());
+    }
+    throw RefusalError(text);
 }
 
 QCoro::Task<SubscribeResponse> TessivHttp::fetchSubscribeInfo(std::optional<Json> siteData)

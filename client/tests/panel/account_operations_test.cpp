@@ -122,8 +122,9 @@ TEST_P(AccountOperationsTest, CheckInOncePerDay)
 
     api.setToken(account->token);
     EXPECT_EQ(awaitTask(api.checkIn()), QStringLiteral("Checked in: 100 MB added"));
-    // Refused with data false: the panel's words, as a failure.
+    // Refused with data false: the panel's words, as a refusal that asking again does not change.
     EXPECT_EQ(failureText(api.checkIn()), QStringLiteral("Already checked in today"));
+    EXPECT_THROW(awaitTask(api.checkIn()), RefusalError);
 }
 
 TEST_P(AccountOperationsTest, SiteFlagsAreReadOnceAndTheWhitelistNormalised)

@@ -37,7 +37,7 @@ QCoro::Task<> CheckinController::storeDate(storage::Preferences* preferences, QS
 
 QCoro::Task<> CheckinController::doCheckIn()
 {
-    if (_busy || _done || !_checkIn) {
+    if (_busy || settled() || !_checkIn) {
         co_return;
     }
     _busy = true;
@@ -45,8 +45,12 @@ QCoro::Task<> CheckinController::doCheckIn()
     const QPointer self(this);
     std::optional<QString> answer;
     QString failure;
+    bool refused = false;
     try {
         answer = co_await _checkIn();
+    } catch (const panel::RefusalError& error) {
+        failure = error.message();
+        refused = true;
     } catch (const panel::MessageError& error) {
         failure = error.message();
     } catch (const std::exception&) {
@@ -63,6 +67,10 @@ QCoro::Task<> CheckinController::doCheckIn()
         _result = answer->trimmed().isEmpty() ? l10n::currentAppLocalizations().checkinSuccess() : *answer;
     } else {
         _result = failure.trimmed().isEmpty() ? l10n::currentAppLocalizations().checkinFailed() : failure;
+        if (refused) {
+            detached(storeDate(&_preferences, _key, todayText(_clock)), this);
+            _refused = true;
+        }
     }
     emit changed();
 }

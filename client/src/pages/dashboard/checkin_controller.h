@@ -1,8 +1,9 @@
 #pragma once
 
 // The state and command of the daily check-in dialog: busy while the panel's check-in runs, then done with the
-// panel's text (and today's local date stored under the given preference key), or offered again with the
-// failure's text. A second request cannot start while one runs or once the check-in is done.
+// panel's text (and today's local date stored under the given preference key), refused in the panel's words (a
+// check-in already made: the date stored too, nothing more to offer), or offered again with the failure's text.
+// A second request cannot start while one runs or once the check-in is done or refused.
 
 #include "async/clock.h"
 
@@ -35,6 +36,9 @@ public:
     const QString& preferenceKey() const { return _key; }
     bool busy() const { return _busy; }
     bool done() const { return _done; }
+    bool refused() const { return _refused; }
+    // Done or refused: the check-in is no longer offered.
+    bool settled() const { return _done || _refused; }
     const std::optional<QString>& resultText() const { return _result; }
     // The outlined button closes the dialog unless a request runs.
     bool canClose() const { return !_busy; }
@@ -53,6 +57,7 @@ private:
     Clock& _clock;
     bool _busy = false;
     bool _done = false;
+    bool _refused = false;
     std::optional<QString> _result;
 };
 

@@ -181,9 +181,10 @@ void CheckinDialog::refresh()
         _resultIcon->setPixmap(assets::iconPixmap(done ? QStringLiteral("check_circle") : QStringLiteral("info"),
                                                   foreground, 22, devicePixelRatioF()));
     }
-    _closeButton->setText(done ? texts().checkinClose() : texts().checkinLater());
+    const bool settled = _controller->settled();
+    _closeButton->setText(settled ? texts().checkinClose() : texts().checkinLater());
     _closeButton->setEnabled(!busy);
-    _checkinButton->parentWidget()->setVisible(!done);
+    _checkinButton->parentWidget()->setVisible(!settled);
     _checkinButton->setEnabled(!busy);
     // The spinner takes the button's place while the request runs.
     _checkinButton->setVisible(!busy);

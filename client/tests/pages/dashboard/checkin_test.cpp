@@ -55,6 +55,7 @@ protected:
 };
 
 QString refuse(const QString& text) { throw panel::MessageError(text); }
+QString refuseForGood(const QString& text) { throw panel::RefusalError(text); }
 
 TEST_F(CheckinTest, SuccessStoresTodayUnderTheKeyAndShowsThePanelsText)
 {
@@ -101,6 +102,25 @@ TEST_F(CheckinTest, FailureTextsAndNothingStored)
     }
     korvel::testing::settle();
     EXPECT_EQ(stored(), std::nullopt);
+}
+
+TEST_F(CheckinTest, APanelRefusalSettlesTheDayAndOffersOnlyClose)
+{
+    answers << [] { return refuseForGood(QStringLiteral("You have already checked in today")); };
+    CheckinController controller(panel(), preferences, kKey, clock);
+    CheckinDialog dialog(&controller);
+    dialog.show();
+    QTest::mouseClick(dialog.checkinButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return controller.resultText().has_value(); }));
+    EXPECT_TRUE(controller.refused());
+    EXPECT_FALSE(controller.done());
+    EXPECT_EQ(dialog.resultLabel()->text(), QStringLiteral("You have already checked in today"));
+    EXPECT_FALSE(dialog.checkinButton()->isVisible()) << "no check-in offered after the panel said it is made";
+    EXPECT_EQ(dialog.closeButton()->text(), QStringLiteral("Close"));
+    EXPECT_TRUE(waitUntil([&] { return stored().has_value(); }));
+    EXPECT_EQ(stored(), QStringLiteral("2025-03-07"));
+    awaitTask(controller.doCheckIn());
+    EXPECT_EQ(requests, 1);
 }
 
 TEST_F(CheckinTest, AnEmptySuccessTextReadsCheckinSuccessful)
