@@ -52,6 +52,10 @@ PortDialog::PortDialog(const PortValues& values, app::GlobalState* state, QWidge
         textField->lineEdit()->setInputMethodHints(Qt::ImhUrlCharactersOnly);
         connect(textField->lineEdit(), &QLineEdit::textEdited, &field, &widgets::FormField::setText);
         connect(&field, &widgets::FormField::changed, textField, [this, textField, &field] {
+            // A text set on the field (not typed here) shows too, so the error never stands under another value.
+            if (textField->text() != field.text()) {
+                textField->setText(field.text());
+            }
             textField->setErrorText(field.error().value_or(QString()));
             // A message may take more lines than the field had: the dialog grows to show it whole.
             if (_resize->state() != QAbstractAnimation::Running) {

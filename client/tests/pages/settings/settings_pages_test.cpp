@@ -161,6 +161,9 @@ TEST_F(SettingsPagesTest, PortRowOpensThePortDialogWhichWritesAllFivePorts)
     EXPECT_EQ(dialog->textField(PortDialogController::socks)->errorText(),
               QStringLiteral("SOCKS port must be 0 (off) or between 1024 and 65535"));
     EXPECT_EQ(patch().socksPort, 0);
+    // A value set on the field itself shows in the box, so the error never stands under another value.
+    dialog->controller().field(PortDialogController::socks).setText(QStringLiteral("81"));
+    EXPECT_EQ(socks->text(), QStringLiteral("81"));
 
     socks->selectAll();
     QTest::keyClicks(socks, QStringLiteral("7893"));
