@@ -31,10 +31,14 @@ std::optional<QString> messageOf(const Json& body)
     return message.is_null() ? std::nullopt : std::optional<QString>(jsonValueText(message));
 }
 
-// "<failed>: HTTP <status>"
-QString statusFailure(const QString& failed, int status)
+// "<failed>: " and the panel's own words, else the status in words (never a bare "HTTP 500").
+QString statusFailure(const QString& failed, const HttpResponse& response)
 {
-    return failed + QStringLiteral(": HTTP ") + QString::number(status);
+    const Json& body = response.data;
+    const auto message = body.is_object() ? body.find("message") : body.end();
+    const QString words = message != body.end() && message->is_string() ? qstr(*message).trimmed() : QString();
+    return failed + QStringLiteral(": ")
+           + (words.isEmpty() ? texts().serverErrorWithStatus(response.statusCode) : words);
 }
 
 // A record read from a reply; a reply of the wrong shape fails with the user's text, not the reader's.
@@ -51,7 +55,7 @@ T readOr(const Json& json, const QString& formatError)
 InviteCodeResponse classicInviteCodes(const HttpResponse& response)
 {
     if (response.statusCode != 200) {
-        throw MessageError(statusFailure(texts().getInviteCodeFailed(), response.statusCode));
+        throw MessageError(statusFailure(texts().getInviteCodeFailed(), response));
     }
     const Json& body = response.data;
     if (body.is_null()) {
@@ -100,7 +104,7 @@ CommissionRecordsResponse classicCommission(const HttpResponse& response)
 {
     const QString failed = texts().getCommissionFailed();
     if (response.statusCode != 200) {
-        throw MessageError(statusFailure(failed, response.statusCode));
+        throw MessageError(statusFailure(failed, response));
     }
     const Json& body = response.data;
     if (body.is_null()) {

@@ -90,8 +90,9 @@ QCoro::Task<CommissionRecordsResponse> TessivHttp::fetchCommissionDetails()
     const HttpResponse response = co_await _http.fetch(std::move(request));
     const Json& body = response.data;
     if (response.statusCode != 200) {
-        throw MessageError(texts().getCommissionFailed() + QStringLiteral(": HTTP ")
-                           + QString::number(response.statusCode));
+        // The status in words, never a bare "HTTP 502".
+        throw MessageError(texts().getCommissionFailed() + QStringLiteral(": ")
+                           + texts().serverErrorWithStatus(response.statusCode));
     }
     if (body.is_null()) {
         throw MessageError(texts().getCommissionFailedEmptyResponse());

@@ -138,7 +138,10 @@ TEST_F(ClassicRewards, InviteCodesReplies)
         QString text;
     };
     const Case cases[] = {
-        {"status", PanelServer::classicOk(Json::object(), 404), QStringLiteral("Failed to get invite code: HTTP 404")},
+        {"status", PanelServer::classicOk(Json::object(), 404),
+         QStringLiteral("Failed to get invite code: Server error (404)")},
+        {"status with the panel's words", HttpReply::json(Json{{"message", "Under maintenance"}}, 500),
+         QStringLiteral("Failed to get invite code: Under maintenance")},
         {"empty", HttpReply::text("", 200), QStringLiteral("Failed to get invite code: response data is empty")},
         {"malformed", HttpReply::text("{\"data\":", 200, "application/json"),
          QStringLiteral("Failed to get invite code: data format error")},
@@ -262,7 +265,7 @@ TEST_F(ClassicRewards, CommissionRecords)
     };
     const Case cases[] = {
         {"status", HttpReply::json(Json{{"data", Json::array()}}, 500),
-         QStringLiteral("Failed to get commission records: HTTP 500")},
+         QStringLiteral("Failed to get commission records: Server error (500)")},
         {"empty", HttpReply::text("", 200), QStringLiteral("Failed to get commission records: response data is empty")},
         {"malformed", HttpReply::text("<html>", 200), QStringLiteral("Failed to get commission records")},
         {"message", PanelServer::classicFailure(QStringLiteral("No access")), QStringLiteral("No access")},
@@ -295,7 +298,7 @@ TEST_F(TessivRewards, CommissionRecords)
     standin::serveRewards(panel, RewardsRoute::commission, HttpReply::text("oops", 200));
     EXPECT_EQ(failureText(api.fetchCommissionDetails()), u"Failed to get commission records");
     standin::serveRewards(panel, RewardsRoute::commission, HttpReply::json(Json::object(), 502));
-    EXPECT_EQ(failureText(api.fetchCommissionDetails()), u"Failed to get commission records: HTTP 502");
+    EXPECT_EQ(failureText(api.fetchCommissionDetails()), u"Failed to get commission records: Server error (502)");
 }
 
 TEST_F(ClassicRewards, TrafficLogKeepsThePanelsOrder)
