@@ -9,6 +9,20 @@
 
 namespace korvel::support {
 
+QColor ticketLevelTint(const ui::Theme& theme, qint64 level)
+{
+    if (level == 2) {
+        return theme.color(ui::ColorRole::errorContainer);
+    }
+    if (level == 1) {
+        // At half strength: in some schemes the secondary container is more colourful than the error container.
+        QColor tint = theme.color(ui::ColorRole::secondaryContainer);
+        tint.setAlphaF(0.5);
+        return tint;
+    }
+    return theme.color(ui::ColorRole::surfaceContainerHighest);
+}
+
 QString cssColor(const QColor& color)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());

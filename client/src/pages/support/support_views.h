@@ -23,6 +23,9 @@ QWidget* centredText(const QString& text, QWidget* parent = nullptr);
 QLabel* tintedChip(const QString& text, const QColor& background, const QColor& foreground, QWidget* parent = nullptr);
 // A label of a text role in a colour.
 QLabel* styledLabel(const QString& text, ui::TextRole role, const QColor& color, QWidget* parent = nullptr);
+// The tint of a ticket's priority, stronger as the priority rises: high the error container, medium the secondary
+// container at half strength, low and unknown levels the highest surface container.
+QColor ticketLevelTint(const ui::Theme& theme, qint64 level);
 // "rgba(r,g,b,a)" for style sheets.
 QString cssColor(const QColor& color);
 // A small spinner for buttons and app bars.

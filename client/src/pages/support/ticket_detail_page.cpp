@@ -33,14 +33,6 @@ constexpr int kBubbleMaxWidth = 640;
 
 constexpr int kScrollMs = 300;
 
-QColor levelTint(const ui::Theme& theme, qint64 level)
-{
-    if (level == 2) {
-        return theme.color(ui::ColorRole::errorContainer);
-    }
-    return theme.color(level == 1 ? ui::ColorRole::secondaryContainer : ui::ColorRole::surfaceContainerHighest);
-}
-
 } // namespace
 
 TicketDetailPage::TicketDetailPage(qint64 ticketId, navigation::SheetType type, SupportEnv env, QWidget* parent)
@@ -222,7 +214,7 @@ QWidget* TicketDetailPage::buildConversation(const Ticket& ticket)
     titleRow->addWidget(status, 0, Qt::AlignTop);
     headerColumn->addLayout(titleRow);
     auto* metaRow = new QHBoxLayout;
-    metaRow->addWidget(tintedChip(ticketPriorityLabel(ticket.level), levelTint(theme, ticket.level),
+    metaRow->addWidget(tintedChip(ticketPriorityLabel(ticket.level), ticketLevelTint(theme, ticket.level),
                                   theme.color(ui::ColorRole::onSurface)));
     metaRow->addStretch();
     metaRow->addWidget(styledLabel(formatPanelTimeOrUnknown(ticket.createdAt), ui::TextRole::labelSmall,

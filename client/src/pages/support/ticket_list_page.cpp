@@ -9,7 +9,6 @@
 #include "pages/support/ticket_detail_page.h"
 #include "pages/support/ticket_unread_state.h"
 #include "ui/button.h"
-#include "ui/color_ext.h"
 #include "ui/spacing.h"
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
@@ -161,14 +160,11 @@ QWidget* TicketListPage::buildCard(const Ticket& ticket)
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(8);
 
-    const ui::ColorRole tint = ticket.level == 2   ? ui::ColorRole::errorContainer
-                               : ticket.level == 1 ? ui::ColorRole::secondaryContainer
-                                                   : ui::ColorRole::primaryContainer;
     auto* header = new QFrame(card);
     header->setObjectName(QStringLiteral("header"));
     header->setStyleSheet(QStringLiteral("QFrame#header { background: %1; border-top-left-radius: 12px; "
                                          "border-top-right-radius: 12px; }")
-                              .arg(cssColor(color_ext::withAlphaF(theme.color(tint), 0.5))));
+                              .arg(cssColor(ticketLevelTint(theme, ticket.level))));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 6, 12, 6);
     auto* icon = new QLabel(header);

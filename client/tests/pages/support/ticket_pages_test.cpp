@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace korvel::support {
 namespace {
 
@@ -95,11 +97,21 @@ TEST_F(TicketPagesTest, ACardsDateReadsOnItsPriorityStripInBothThemes)
         page.show();
         ASSERT_TRUE(waitUntil([&] { return page.cardOf(3) != nullptr; }));
         settle();
+        const QImage picture = page.grab().toImage();
+        int lastChroma = -1;
         for (const qint64 id : {1, 2, 3}) {
             SCOPED_TRACE((dark ? "dark, ticket " : "light, ticket ") + std::to_string(id));
             const QLabel* created = child<QLabel>(page.cardOf(id), QStringLiteral("created"));
             ASSERT_NE(created, nullptr);
             EXPECT_GE(korvel::testing::shownContrast(*created), 4.5);
+            // The strip's colour grows stronger with the priority: High the strongest, Low the palest.
+            const QWidget* strip = child<QWidget>(page.cardOf(id), QStringLiteral("header"));
+            const QColor tint =
+                korvel::testing::commonColour(picture, QRect(strip->mapTo(&page, QPoint(0, 0)), strip->size()));
+            const int chroma =
+                std::max({tint.red(), tint.green(), tint.blue()}) - std::min({tint.red(), tint.green(), tint.blue()});
+            EXPECT_GT(chroma, lastChroma);
+            lastChroma = chroma;
         }
     }
 }
