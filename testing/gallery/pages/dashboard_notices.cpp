@@ -226,7 +226,7 @@ QWidget* checkinPage(PageContext& ctx, CheckinScene scene)
     dashboard::CheckinController::CheckIn answer;
     if (scene == CheckinScene::failed) {
         answer = []() -> QCoro::Task<QString> {
-            throw panel::MessageError(QStringLiteral("You have already checked in today"));
+            throw panel::RefusalError(QStringLiteral("You have already checked in today"));
             co_return QString();
         };
     } else {

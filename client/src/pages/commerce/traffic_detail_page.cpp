@@ -70,7 +70,8 @@ void TrafficDetailPage::build()
     _error = failureView({}, this, [this] { detached(_controller->fetchTrafficLogs(), this); });
     _stack->addWidget(_error);
 
-    _stack->addWidget(new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("data_usage"),
+    // A chart, not the usage ring: large and alone, the ring passed for a loading spinner.
+    _stack->addWidget(new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("bar_chart"),
                                                  texts().noTrafficRecord()));
 
     auto* scroll = new QScrollArea;
