@@ -154,16 +154,17 @@ void SheetMessageBar::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ProxyMessageStyle style = messageStyleFor(message->kind);
-    p.fillRect(rect(), style.background);
-    p.fillRect(QRectF(0, 0, width(), 1), color_ext::scaleAlpha(style.foreground, 0.3));
+    const QColor foreground = ui::Theme::of(this).color(style.foreground);
+    p.fillRect(rect(), color_ext::scaleAlpha(foreground, kMessageTint));
+    p.fillRect(QRectF(0, 0, width(), 1), color_ext::scaleAlpha(foreground, 0.3));
     if (!style.spinner) {
-        p.drawPixmap(QPointF(16, 13), assets::iconPixmap(style.icon, style.foreground, 20, devicePixelRatioF()));
+        p.drawPixmap(QPointF(16, 13), assets::iconPixmap(style.icon, foreground, 20, devicePixelRatioF()));
     }
     QFont font = ui::Theme::of(this).font(ui::TextRole::bodyMedium);
     font.setPixelSize(14);
     font.setWeight(QFont::Medium);
     p.setFont(font);
-    p.setPen(style.foreground);
+    p.setPen(foreground);
     const QRectF textRect(16 + 20 + 10, 12, width() - 46 - 16, 22);
     p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
                QFontMetrics(font).elidedText(message->text, Qt::ElideRight, static_cast<int>(textRect.width())));
@@ -195,7 +196,8 @@ NodeSheet::NodeSheet(NodeSheetController* controller, std::function<QWidget*(QWi
     header->addWidget(_title, 1, Qt::AlignVCenter);
     _update = new HeaderAction(QStringLiteral("download"), texts.renewSubscription(), false, this);
     _latency = new HeaderAction(QStringLiteral("network_ping"), texts.latencyTest(), false, this);
-    _close = new HeaderAction(QStringLiteral("close"), texts.turnOff(), true, this);
+    // "Close": the key of the same words elsewhere ("Turn off" is a switch's word, not a sheet's).
+    _close = new HeaderAction(QStringLiteral("close"), texts.checkinClose(), true, this);
     header->addWidget(_update, 0, Qt::AlignTop);
     header->addWidget(_latency, 0, Qt::AlignTop);
     header->addWidget(_close, 0, Qt::AlignTop);

@@ -13,28 +13,27 @@ namespace korvel::dashboard {
 
 ProxyMessageStyle messageStyleFor(MessageKind kind)
 {
+    // Theme roles, not fixed greens and blues: those fell below 3:1 on the light sheet.
     ProxyMessageStyle style;
     switch (kind) {
     case MessageKind::success:
-        style.foreground = QColor(0x2E, 0x9D, 0x4E);
+        style.foreground = ui::ColorRole::tertiary;
         style.icon = QStringLiteral("check_circle");
         break;
     case MessageKind::error:
-        style.foreground = QColor(0xD3, 0x2F, 0x2F);
+        style.foreground = ui::ColorRole::error;
         style.icon = QStringLiteral("error");
         break;
     case MessageKind::progress:
-        style.foreground = QColor(0x1E, 0x88, 0xE5);
+        style.foreground = ui::ColorRole::primary;
         style.icon = QStringLiteral("refresh");
         style.spinner = true;
         break;
     case MessageKind::information:
-        style.foreground = QColor(0x1E, 0x88, 0xE5);
+        style.foreground = ui::ColorRole::primary;
         style.icon = QStringLiteral("info");
         break;
     }
-    style.background = style.foreground;
-    style.background.setAlphaF(0.12);
     return style;
 }
 

@@ -5,8 +5,8 @@
 // a delay test of the group on screen, and a new download of the account's subscription.
 
 #include "models/core_records.h"
+#include "ui/theme.h"
 
-#include <QColor>
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -29,13 +29,15 @@ struct MessageData {
     bool operator==(const MessageData&) const = default;
 };
 
+// The bar draws its text and icon in the role's colour on the same colour at kMessageTint over the sheet, which
+// keeps the text at 4.5:1 or more in both themes.
 struct ProxyMessageStyle {
-    QColor foreground;
-    QColor background;
+    ui::ColorRole foreground = ui::ColorRole::primary;
     // A Material icon name; the progress kind draws a spinner in its place.
     QString icon;
     bool spinner = false;
 };
+inline constexpr double kMessageTint = 0.12;
 
 ProxyMessageStyle messageStyleFor(MessageKind kind);
 

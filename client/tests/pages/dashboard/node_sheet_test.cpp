@@ -4,6 +4,7 @@
 #include "async/completion.h"
 #include "dashboard_fixture.h"
 #include "support/event_wait.h"
+#include "ui/color_ext.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -67,26 +68,34 @@ struct SheetRig {
     }
 };
 
-TEST(NodeSheetTest, MessageStylesFollowTheKind)
+TEST(NodeSheetTest, MessageStylesFollowTheKindAndReadInBothThemes)
 {
     const struct {
         MessageKind kind;
-        QRgb foreground;
+        ui::ColorRole foreground;
         const char* icon;
         bool spinner;
     } cases[] = {
-        {MessageKind::information, 0xFF1E88E5, "info", false},
-        {MessageKind::success, 0xFF2E9D4E, "check_circle", false},
-        {MessageKind::error, 0xFFD32F2F, "error", false},
-        {MessageKind::progress, 0xFF1E88E5, "refresh", true},
+        {MessageKind::information, ui::ColorRole::primary, "info", false},
+        {MessageKind::success, ui::ColorRole::tertiary, "check_circle", false},
+        {MessageKind::error, ui::ColorRole::error, "error", false},
+        {MessageKind::progress, ui::ColorRole::primary, "refresh", true},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.icon);
         const ProxyMessageStyle style = messageStyleFor(c.kind);
-        EXPECT_EQ(style.foreground.rgba(), c.foreground);
+        EXPECT_EQ(style.foreground, c.foreground);
         EXPECT_EQ(style.icon, QLatin1String(c.icon));
         EXPECT_EQ(style.spinner, c.spinner);
-        EXPECT_EQ(style.background.rgb(), style.foreground.rgb());
-        EXPECT_NEAR(style.background.alphaF(), 0.12, 0.01);
+        // The text on its own tint over the sheet's surface.
+        for (const bool dark : {false, true}) {
+            ui::ThemeSettings settings;
+            settings.dark = dark;
+            const ui::Theme theme(settings);
+            const QColor text = theme.color(style.foreground);
+            const QColor back = color_ext::blend(theme.surfaceContainerLow(), text, kMessageTint);
+            EXPECT_GE(color_ext::contrastRatio(text, back), 4.5) << (dark ? "dark" : "light");
+        }
     }
 }
 
@@ -248,6 +257,7 @@ TEST(NodeSheetWidgetTest, BuildsTheTabAfterTheFirstFrameAndDisablesActionsWhileB
     EXPECT_FALSE(sheet.latencyButton()->isEnabled());
     EXPECT_FALSE(sheet.updateButton()->isEnabled());
     EXPECT_TRUE(sheet.closeButton()->isEnabled());
+    EXPECT_EQ(sheet.closeButton()->labelLayout().lines.join(QLatin1Char(' ')), QStringLiteral("Close"));
     QSignalSpy closing(&sheet, &NodeSheet::closeRequested);
     sheet.closeButton()->click();
     EXPECT_EQ(closing.count(), 1);
