@@ -71,8 +71,8 @@ void TrafficDetailPage::build()
     _stack->addWidget(_error);
 
     // A chart, not the usage ring: large and alone, the ring passed for a loading spinner.
-    _stack->addWidget(new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("bar_chart"),
-                                                 texts().noTrafficRecord()));
+    _stack->addWidget(
+        new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("bar_chart"), texts().noTrafficRecord()));
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
