@@ -76,7 +76,9 @@ protected:
                 layer.setAlphaF(0.08);
                 p.fillRect(row, layer);
             }
-            p.setPen(chosen ? t.onSecondaryContainer() : t.onSurface());
+            // The text colour of the surface on the chosen row too: the scheme's on-secondary-container reaches
+            // only about 4.6:1 on its container, and below 4.5:1 under the hover layer.
+            p.setPen(t.onSurface());
             const QRect text = row.adjusted(kSide, 0, -kSide, 0);
             p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
                        elideToFit(p.fontMetrics(), _field->itemText(i), text.width()));

@@ -9,6 +9,8 @@
 #include "ui/switch.h"
 #include "ui/text_field.h"
 
+#include "support/contrast.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -20,6 +22,7 @@
 #include <QSpacerItem>
 #include <QTest>
 #include <QVBoxLayout>
+
 #include <gtest/gtest.h>
 
 namespace korvel::ui {
@@ -456,6 +459,35 @@ TEST_F(ControlsTest, DropdownFieldChoosesFromItsListByMouseAndKeyboard)
     field->setEnabled(false);
     QTest::mouseClick(field, Qt::LeftButton);
     EXPECT_FALSE(field->isPopupVisible());
+}
+
+TEST_F(ControlsTest, DropdownFieldsChosenRowReadsWhenPointedAtInBothThemes)
+{
+    auto* field = add(new DropdownField(QStringLiteral("Protocol")));
+    field->addItem(QStringLiteral("SOCKS5"), QStringLiteral("socks5"));
+    field->addItem(QStringLiteral("HTTP"), QStringLiteral("http"));
+    field->setCurrentIndex(1);
+    showActive();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const korvel::testing::ThemeScope theme(dark);
+        field->showPopup();
+        QWidget* list = field->popup();
+        ASSERT_NE(list, nullptr);
+        const QRect row(0, DropdownField::kMenuPadding + DropdownField::kItemHeight, list->width(),
+                        DropdownField::kItemHeight);
+        QTest::mouseMove(list, row.center());
+        const QImage picture = list->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor back = korvel::testing::commonColour(picture, row);
+        double best = 1;
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            for (int x = row.left(); x <= row.right(); ++x) {
+                best = std::max(best, korvel::testing::contrastRatio(QColor(picture.pixel(x, y)), back));
+            }
+        }
+        EXPECT_GE(best, 4.5);
+        QTest::keyClick(list, Qt::Key_Escape);
+    }
 }
 
 TEST_F(ControlsTest, ABusyButtonShowsARingInPlaceOfItsLabelAndKeepsItsWidth)
