@@ -247,7 +247,8 @@ void IosLiquidTabBar::paintEvent(QPaintEvent* event)
         const int iconSize = selected ? 23 : 21;
         const QColor iconColor = selected ? theme.primary() : alpha(theme.onSurfaceVariant(), dark ? 0.72 : 0.78);
         const double emphasis = tabEmphasis(i);
-        const QColor rest = alpha(theme.onSurfaceVariant(), dark ? 0.68 : 0.74);
+        // Opaque: at 68 % / 74 % the small labels fell to about 4.1:1 on the pill.
+        const QColor rest = theme.onSurfaceVariant();
         const QColor labelColor = color_ext::blend(rest, theme.primary(), emphasis);
         const QPixmap icon = assets::iconPixmap(_items[i].icon, iconColor, iconSize, devicePixelRatioF());
         const QRectF label = labelRect(i);

@@ -1,5 +1,6 @@
 #include "widgets/tab_bar.h"
 
+#include "support/contrast.h"
 #include "ui/animation.h"
 #include "ui/manual_animation_driver.h"
 
@@ -44,6 +45,38 @@ TEST(TabBarTest, TheHighlightHoldsTheChosenTabsLabel)
         const QRectF label = bar.labelRect(chosen);
         ASSERT_FALSE(label.isEmpty());
         EXPECT_TRUE(bar.highlightRect().contains(label)) << "the highlight's edge runs through the label";
+    }
+}
+
+TEST(TabBarTest, TheLabelsReadOnThePillInBothThemes)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const korvel::testing::ThemeScope theme(dark);
+        QWidget page;
+        page.setAutoFillBackground(true);
+        QPalette palette = page.palette();
+        palette.setColor(QPalette::Window, ui::Theme::app().surface());
+        page.setPalette(palette);
+        page.resize(420, 66);
+        const QList<TabBarItem> named = {{QStringLiteral("home"), QStringLiteral("Home")},
+                                         {QStringLiteral("home"), QStringLiteral("Plans")},
+                                         {QStringLiteral("home"), QStringLiteral("My Profile")}};
+        auto* bar = new IosLiquidTabBar(named, 0, {}, &page);
+        bar->resize(page.size());
+        const QImage picture = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int i = 0; i < named.size(); ++i) {
+            SCOPED_TRACE(i);
+            const QRect label = bar->labelRect(i).toAlignedRect() & picture.rect();
+            const QColor back = korvel::testing::commonColour(picture, label);
+            double best = 1;
+            for (int y = label.top(); y <= label.bottom(); ++y) {
+                for (int x = label.left(); x <= label.right(); ++x) {
+                    best = std::max(best, korvel::testing::contrastRatio(QColor(picture.pixel(x, y)), back));
+                }
+            }
+            EXPECT_GE(best, 4.5);
+        }
     }
 }
 
