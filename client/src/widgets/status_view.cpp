@@ -74,7 +74,9 @@ IllustrationSpec illustrationSpec(EmptyIllustration kind)
     const QString dir = QStringLiteral(":/assets/images/empty/");
     switch (kind) {
     case EmptyIllustration::log:
-        return {R::primaryContainer, {5, 0.8, 0.7, 0.1, 0, 0.5}, dir + QStringLiteral("log.svg")};
+        // The primary strokes fell to 1.4:1 on the primary container.
+        return {
+            R::primaryContainer, {5, 0.8, 0.7, 0.1, 0, 0.5}, dir + QStringLiteral("log.svg"), R::onPrimaryContainer};
     case EmptyIllustration::proxy:
         return {R::secondaryContainer, {12, 0.8, 0.5, 0.4, 0, 0.6}, dir + QStringLiteral("proxy.svg")};
     case EmptyIllustration::data:
@@ -97,11 +99,11 @@ QString colorToHex(const QColor& color)
         .arg(color.blue(), 2, 16, QLatin1Char('0'));
 }
 
-QString recolorSvg(QString svg, const ui::Theme& theme)
+QString recolorSvg(QString svg, const ui::Theme& theme, ui::ColorRole ink)
 {
     const std::pair<const char*, QColor> replacements[] = {
         {"#E8DEF8", theme.secondaryContainer()},
-        {"#6750A4", theme.primary()},
+        {"#6750A4", theme.color(ink)},
         {"#FDF7FF", theme.surface()},
         {"#C4C7C5", theme.outlineVariant()},
     };
@@ -132,7 +134,8 @@ std::optional<QString> pictureText(const QString& path)
 
 } // namespace
 
-ThemeAwareSvg::ThemeAwareSvg(const QString& path, QWidget* parent) : QWidget(parent), _path(path)
+ThemeAwareSvg::ThemeAwareSvg(const QString& path, QWidget* parent, ui::ColorRole ink)
+    : QWidget(parent), _path(path), _ink(ink)
 {
     _failed = !pictureText(path).has_value();
 }
@@ -144,7 +147,7 @@ void ThemeAwareSvg::paintEvent(QPaintEvent* event)
     const ui::Theme& theme = ui::Theme::of(this);
     const std::optional<QString> text = pictureText(_path);
     QSvgRenderer renderer;
-    if (!text || !renderer.load(recolorSvg(*text, theme).toUtf8())) {
+    if (!text || !renderer.load(recolorSvg(*text, theme, _ink).toUtf8())) {
         _failed = true;
         const int side = std::min(48, std::min(width(), height()));
         painter.drawPixmap(
@@ -160,7 +163,8 @@ IllustrationView::IllustrationView(EmptyIllustration kind, QWidget* parent) : QW
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ThemeAwareSvg(illustrationSpec(kind).picture, this));
+    const IllustrationSpec spec = illustrationSpec(kind);
+    layout->addWidget(new ThemeAwareSvg(spec.picture, this, spec.ink));
     setFixedSize(sizeHint());
 }
 

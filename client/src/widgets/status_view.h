@@ -49,12 +49,15 @@ struct IllustrationSpec {
     ui::ColorRole fill;
     StarShape star;
     QString picture; // resource path
+    // The picture's strokes (its "#6750A4"): 3:1 or more against the fill in both themes.
+    ui::ColorRole ink = ui::ColorRole::primary;
 };
 IllustrationSpec illustrationSpec(EmptyIllustration kind);
 
 // The picture's SVG text with the four theme colour texts ("#E8DEF8", "#6750A4", "#FDF7FF", "#C4C7C5", exactly
-// as written) replaced by the theme's secondary container, primary, surface and outline variant.
-QString recolorSvg(QString svg, const ui::Theme& theme);
+// as written) replaced by the theme's secondary container, primary (or the ink role given), surface and outline
+// variant.
+QString recolorSvg(QString svg, const ui::Theme& theme, ui::ColorRole ink = ui::ColorRole::primary);
 // "rrggbb" in lower case, alpha dropped.
 QString colorToHex(const QColor& color);
 
@@ -63,7 +66,7 @@ class ThemeAwareSvg : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ThemeAwareSvg(const QString& path, QWidget* parent = nullptr);
+    explicit ThemeAwareSvg(const QString& path, QWidget* parent = nullptr, ui::ColorRole ink = ui::ColorRole::primary);
     bool failed() const { return _failed; }
     QSize sizeHint() const override { return {200, 200}; }
 
@@ -72,6 +75,7 @@ protected:
 
 private:
     QString _path;
+    ui::ColorRole _ink;
     bool _failed = false;
 };
 

@@ -1,6 +1,7 @@
 #include "widgets/status_view.h"
 
 #include "assets/assets.h"
+#include "ui/color_ext.h"
 #include "ui/manual_animation_driver.h"
 
 #include <QCoreApplication>
@@ -43,6 +44,24 @@ TEST(ThemeAwareSvgTest, AMissingPictureFailsButTheCaptionStays)
     }
     NullStatus empty(QString(), new IllustrationView(EmptyIllustration::data));
     EXPECT_NE(empty.findChild<IllustrationView*>(), nullptr);
+}
+
+TEST(ThemeAwareSvgTest, EveryPicturesStrokesStandOutFromItsStarInBothThemes)
+{
+    for (const bool dark : {false, true}) {
+        ui::ThemeSettings settings;
+        settings.dark = dark;
+        const ui::Theme theme(settings);
+        for (const EmptyIllustration kind :
+             {EmptyIllustration::log, EmptyIllustration::proxy, EmptyIllustration::data, EmptyIllustration::script,
+              EmptyIllustration::rule, EmptyIllustration::connection}) {
+            SCOPED_TRACE(std::string(dark ? "dark, " : "light, ") + std::to_string(int(kind)));
+            const IllustrationSpec spec = illustrationSpec(kind);
+            EXPECT_GE(color_ext::contrastRatio(theme.color(spec.ink), theme.color(spec.fill)), 3.0);
+            const QString out = recolorSvg(QStringLiteral("<a stroke=\"#6750A4\"/>"), theme, spec.ink);
+            EXPECT_TRUE(out.contains(QLatin1Char('#') + colorToHex(theme.color(spec.ink))));
+        }
+    }
 }
 
 TEST(StatusViewsTest, ALongCaptionWrapsAcrossTheWidthInsteadOfBeingCut)
