@@ -245,6 +245,7 @@ SubscriptionCardView subscriptionCardView(const std::optional<SubscribeInfo>& in
     }
 
     const bool noPlan = v.planId == 0;
+    v.figures = !noPlan;
     const bool expiryGiven = info && info->expiredAt && *info->expiredAt != 0;
     if (canShowStore && (noPlan || (expiryGiven && v.urgent))) {
         if (noPlan) {
@@ -406,12 +407,15 @@ int SubscriptionCard::heightForWidth(int width) const
     if (shown() != Shown::data) {
         return 52;
     }
-    double h = 44 + 22;
-    if (_view.resetText) {
-        h += 20;
+    double h = 0;
+    if (_view.figures) {
+        h = 44 + 22;
+        if (_view.resetText) {
+            h += 20;
+        }
     }
     if (!_view.actions.isEmpty()) {
-        h += actionLayout(static_cast<int>(_view.actions.size()), width).height + kSectionGap;
+        h += actionLayout(static_cast<int>(_view.actions.size()), width).height + (_view.figures ? kSectionGap : 0);
     }
     return static_cast<int>(std::ceil(h));
 }
@@ -487,6 +491,9 @@ void SubscriptionCard::paintEvent(QPaintEvent*)
             p.drawRoundedRect(layout.box.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
         }
         y += layout.height + kSectionGap;
+    }
+    if (!_view.figures) {
+        return;
     }
 
     // Two tiles: expiry on the left, traffic used on the right.

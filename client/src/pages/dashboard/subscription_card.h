@@ -66,6 +66,9 @@ struct SubscriptionCardView {
     QString percentText;
     // "Traffic will reset in 12 days"; none when it does not apply.
     std::optional<QString> resetText;
+    // The expiry, usage and reset figures: only with a plan. Without one they would read "Infinite" and an empty
+    // bar beside the offer to buy a plan.
+    bool figures = true;
     QList<SubscriptionAction> actions;
 };
 

@@ -385,22 +385,27 @@ void UserCard::rebuild()
     who->addLayout(emailRow);
     auto* planRow = new QHBoxLayout;
     planRow->setSpacing(0);
-    auto* plan = chip(QStringLiteral("✓ ") + v.planText, accent, card, header);
+    // The verified mark only beside a plan's name, not beside "No subscription".
+    auto* plan = chip(v.hasPlan ? QStringLiteral("✓ ") + v.planText : v.planText, accent, card, header);
     plan->setObjectName(QStringLiteral("userCardPlan"));
     planRow->addWidget(plan);
     planRow->addStretch(1);
     who->addLayout(planRow);
     headerLayout->addLayout(who, 1);
 
-    auto* expiry = new QVBoxLayout;
-    expiry->setSpacing(6);
-    auto* expiryTitle = text(texts().expirationTime(), ui::TextRole::labelSmall, muted, header);
-    expiryTitle->setAlignment(Qt::AlignRight);
-    expiry->addWidget(expiryTitle, 0, Qt::AlignRight);
-    auto* expiryChip = chip(v.expiryText, accent, card, header);
-    expiryChip->setObjectName(QStringLiteral("userCardExpiry"));
-    expiry->addWidget(expiryChip, 0, Qt::AlignRight);
-    headerLayout->addLayout(expiry);
+    // Without a plan the expiry and the usage have nothing to tell ("Infinite" beside "No subscription"): the card
+    // offers the plans instead.
+    if (v.hasPlan) {
+        auto* expiry = new QVBoxLayout;
+        expiry->setSpacing(6);
+        auto* expiryTitle = text(texts().expirationTime(), ui::TextRole::labelSmall, muted, header);
+        expiryTitle->setAlignment(Qt::AlignRight);
+        expiry->addWidget(expiryTitle, 0, Qt::AlignRight);
+        auto* expiryChip = chip(v.expiryText, accent, card, header);
+        expiryChip->setObjectName(QStringLiteral("userCardExpiry"));
+        expiry->addWidget(expiryChip, 0, Qt::AlignRight);
+        headerLayout->addLayout(expiry);
+    }
     _layout->addWidget(header);
 
     // Wallet strip.
@@ -436,19 +441,21 @@ void UserCard::rebuild()
     usageLayout->setSpacing(10);
     // The percentage stands on the bar's pale track of the same colour.
     const QColor usageColor = screen::readableOnTint(toneColor(v.usageTone, theme), card, kTrackTint);
-    auto* usageText = text(v.usageText, ui::TextRole::labelLarge, usageColor, usage, true);
-    usageText->setObjectName(QStringLiteral("userCardUsage"));
-    usageLayout->addWidget(infoRow(QStringLiteral("data_usage"), texts().alreadyTraffic(), usageText, usage));
-    auto* bar = new UsageBar(v.ratio, usageColor, v.percentText, v.percentOnBar, usage);
-    bar->setObjectName(QStringLiteral("userCardBar"));
-    usageLayout->addWidget(bar);
-    if (v.devicesText) {
+    if (v.hasPlan) {
+        auto* usageText = text(v.usageText, ui::TextRole::labelLarge, usageColor, usage, true);
+        usageText->setObjectName(QStringLiteral("userCardUsage"));
+        usageLayout->addWidget(infoRow(QStringLiteral("data_usage"), texts().alreadyTraffic(), usageText, usage));
+        auto* bar = new UsageBar(v.ratio, usageColor, v.percentText, v.percentOnBar, usage);
+        bar->setObjectName(QStringLiteral("userCardBar"));
+        usageLayout->addWidget(bar);
+    }
+    if (v.hasPlan && v.devicesText) {
         usageLayout->addWidget(hairline(theme.color(ui::ColorRole::outlineVariant), usage));
         auto* devices = text(*v.devicesText, ui::TextRole::labelLarge, onSurface, usage, true);
         devices->setObjectName(QStringLiteral("userCardDevices"));
         usageLayout->addWidget(infoRow(QStringLiteral("devices"), texts().Onlinedevices(), devices, usage));
     }
-    if (v.resetText) {
+    if (v.hasPlan && v.resetText) {
         auto* reset = new QWidget(usage);
         reset->setObjectName(QStringLiteral("userCardResetDay"));
         auto* row = new QHBoxLayout(reset);

@@ -38,6 +38,14 @@ TEST_F(SubscriptionCardViewTest, NoSubscriptionInfo)
     ASSERT_EQ(v.actions.size(), 1);
     EXPECT_EQ(v.actions.first().label, QStringLiteral("Buy a plan"));
     EXPECT_FALSE(v.actions.first().emphasised);
+    EXPECT_FALSE(v.figures) << "no \"Infinite\" and empty bar beside the offer to buy";
+}
+
+TEST_F(SubscriptionCardViewTest, FiguresOnlyWithAPlan)
+{
+    EXPECT_FALSE(subscriptionCardView(info(std::nullopt, 5 * kGb, 100 * kGb, 0), kNow, true, false).figures);
+    EXPECT_FALSE(subscriptionCardView(info(30 * 86400, 5 * kGb, 100 * kGb, 0), kNow, false, false).figures);
+    EXPECT_TRUE(subscriptionCardView(info(std::nullopt, 5 * kGb, 100 * kGb), kNow, true, false).figures);
 }
 
 TEST_F(SubscriptionCardViewTest, UsageColourThresholds)

@@ -119,7 +119,12 @@ TEST_F(ProfileFragmentTest, ShowsTheCardsAndTheirPressesReachTheirTargets)
     EXPECT_EQ(fragment->bodyState(), QStringLiteral("content"));
     EXPECT_EQ(child<QLabel>(QStringLiteral("walletBalance"))->text(), QStringLiteral("$12.50"));
 
-    // No plan: the buy button switches to the plans tab.
+    // No plan: only the offer to buy one; no expiry, usage or plan mark that would contradict it.
+    EXPECT_EQ(child<QLabel>(QStringLiteral("userCardPlan"))->text(), QStringLiteral("No subscription"));
+    for (const char* figure : {"userCardExpiry", "userCardUsage", "userCardBar", "userCardDevices"}) {
+        EXPECT_EQ(child(QString::fromLatin1(figure)), nullptr) << figure;
+    }
+    // The buy button switches to the plans tab.
     auto* buy = child<QAbstractButton>(QStringLiteral("buyPlanButton"));
     ASSERT_TRUE(buy);
     buy->click();
@@ -155,6 +160,10 @@ TEST_F(ProfileFragmentTest, TheUserCardFitsAPhoneAndRenewsInTheErrorContainerCol
     build(user, info);
     const ui::Theme& theme = ui::Theme::of(fragment.get());
 
+    for (const char* figure : {"userCardExpiry", "userCardUsage", "userCardBar"}) {
+        EXPECT_NE(child(QString::fromLatin1(figure)), nullptr) << figure;
+    }
+    EXPECT_EQ(child<QLabel>(QStringLiteral("userCardPlan"))->text(), QStringLiteral("✓ Premium"));
     auto* renew = child<ToneButton>(QStringLiteral("renewButton"));
     ASSERT_TRUE(renew);
     EXPECT_EQ(renew->colors().container, theme.color(ui::ColorRole::errorContainer));
