@@ -648,7 +648,8 @@ void AuthPageFrame::rebuild()
         auto* root = new QVBoxLayout(_layoutRoot);
         root->setContentsMargins(0, 0, 0, 0);
         root->addWidget(scroll);
-        columnLayout->setContentsMargins(12, 56, 12, 24);
+        // 16 below the toolbar's buttons (16 from the top, 40 high), so the brand circle does not touch them.
+        columnLayout->setContentsMargins(12, 72, 12, 24);
         columnLayout->setSpacing(0);
         const QColor header = AuthPageBackground::headerColor(this);
         const QColor foreground = needsLightForeground(header) ? QColor(Qt::white) : theme.primary();

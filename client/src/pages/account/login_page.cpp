@@ -372,6 +372,12 @@ void LoginPage::renderCountdown()
     _countdownText->setText(_countdownText->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, room)));
     _countdownChip->setToolTip(text);
     _countdownChip->setVisible(!text.isEmpty() && _controller->configProblemShown());
+    // The chip fits the text now shown: the layouts would otherwise answer with the size of an earlier text until
+    // their next pass, cutting a longer text or leaving room after a shorter one.
+    _countdownText->adjustSize();
+    _countdownChip->layout()->invalidate();
+    _countdownChip->adjustSize();
+    _status->layout()->invalidate();
     _status->adjustSize();
     if (QWidget* frame = _status->parentWidget()) {
         _status->move(frame->width() - _status->width() - 16, 16);

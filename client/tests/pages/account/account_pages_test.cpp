@@ -86,6 +86,36 @@ TEST(LoginPage, EmptyFormAndRefusalShowTheirTexts)
     EXPECT_TRUE(page.loginButton()->isEnabled());
 }
 
+TEST(LoginPage, TheCountdownChipIsAsWideAsItsText)
+{
+    for (const int width : {1280, 420}) {
+        SCOPED_TRACE(width);
+        ManualClock clock;
+        LoginServices s;
+        s.isHostReady = [] { return false; };
+        s.hasApiBaseUrl = [] { return false; };
+        s.hasRemoteConfig = [] { return true; };
+        s.checkAvailability = [](bool) -> QCoro::Task<bool> { co_return false; };
+        LoginPage page(new LoginController(s, clock), width <= 600);
+        // The load fails before the page is laid out, as on a start without a network.
+        testing::awaitTask(page.controller()->loadConfig(true));
+        page.resize(width, 720);
+        page.show();
+        QCoreApplication::processEvents();
+        auto* chip = page.findChild<QWidget*>(QStringLiteral("countdownChip"));
+        auto* text = page.findChild<QLabel*>(QStringLiteral("countdownText"));
+        ASSERT_TRUE(chip && text && chip->isVisible());
+        const int shown = text->fontMetrics().horizontalAdvance(text->text());
+        EXPECT_GE(text->width(), shown) << "no letter cut";
+        // The ring (20), the gaps and the padding (8 + 6 + 14) and the text: no empty room after it.
+        EXPECT_LE(chip->width(), shown + 20 + 8 + 6 + 14 + 4);
+        if (width == 1280) {
+            EXPECT_EQ(text->text(), page.controller()->countdownText()) << "room enough for all of it";
+        }
+        EXPECT_LE(chip->mapTo(&page, QPoint(chip->width(), 0)).x(), width);
+    }
+}
+
 TEST(LoginPage, StatusCornerTurnsRingsOnItsBadgesWhileWaitingAndLoading)
 {
     ManualClock clock;
