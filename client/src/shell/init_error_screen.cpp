@@ -16,6 +16,8 @@ namespace {
 
 // The default light scheme's roles: the screen has no theme of its own.
 const QColor kError(0xB3, 0x26, 0x1E);
+// The default dark scheme's error role.
+const QColor kErrorOnDark(0xF2, 0xB8, 0xB5);
 const QColor kOnError(Qt::white);
 constexpr int kMargin = 16;
 
@@ -74,9 +76,13 @@ InitErrorScreen::InitErrorScreen(const QString& error, const QString& stackTrace
     inner->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     auto* headlineRow = new QHBoxLayout;
     headlineRow->setSpacing(12);
+    // The toolkit's own palette decides light or dark; the icon and the boxes follow it so they keep their
+    // contrast (the light error colour reads at 2.9:1 on a dark page; the dark scheme's error at 3:1 or more).
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
     auto* warning = new QLabel(body);
     warning->setObjectName(QStringLiteral("warningIcon"));
-    warning->setPixmap(assets::iconPixmap(QStringLiteral("warning"), kError, 32, devicePixelRatioF()));
+    warning->setPixmap(
+        assets::iconPixmap(QStringLiteral("warning"), dark ? kErrorOnDark : kError, 32, devicePixelRatioF()));
     headlineRow->addWidget(warning, 0, Qt::AlignTop);
     auto* headline = new QLabel(
         QStringLiteral("The application encountered a critical error during startup and cannot continue."), body);
@@ -89,8 +95,6 @@ InitErrorScreen::InitErrorScreen(const QString& error, const QString& stackTrace
     inner->addLayout(headlineRow);
     inner->addSpacing(8);
     inner->addWidget(caption(QStringLiteral("Error Details:"), body));
-    // The toolkit's own palette decides light or dark; the boxes follow it so their text keeps its contrast.
-    const bool dark = palette().color(QPalette::Window).lightness() < 128;
     auto* errorBox =
         box(error,
             QStringLiteral("background:%1;border:1px solid rgba(179,38,30,128);"

@@ -1,5 +1,7 @@
 #include "shell/init_error_screen.h"
 
+#include "support/contrast.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
@@ -40,6 +42,23 @@ TEST(InitErrorScreen, CopyDetailsCopiesTheReportAndConfirmsItForTwoSeconds)
         clock.advance(1);
         EXPECT_FALSE(snackBar->isVisible());
         EXPECT_EQ(copy->geometry().bottom(), screen.height() - 16 - 1) << "and back down to the corner";
+    }
+}
+
+TEST(InitErrorScreen, TheWarningIconStandsOutOnALightAndADarkPage)
+{
+    for (const QColor& page : {QColor(0xF9, 0xF9, 0xFF), QColor(0x11, 0x13, 0x18)}) {
+        SCOPED_TRACE(page.name().toStdString());
+        const QPalette original = QApplication::palette();
+        QPalette palette = original;
+        palette.setColor(QPalette::Window, page);
+        QApplication::setPalette(palette);
+        ManualClock clock;
+        InitErrorScreen screen(QStringLiteral("boom"), QString(), nullptr, clock);
+        QApplication::setPalette(original);
+        auto* icon = screen.findChild<QLabel*>(QStringLiteral("warningIcon"));
+        ASSERT_TRUE(icon);
+        EXPECT_GE(color_ext::contrastRatio(korvel::testing::inkOf(icon->pixmap().toImage()), page), 3.0);
     }
 }
 
