@@ -47,7 +47,18 @@ QString formatGigabytes(qint64 bytes)
 
 bool stackActions(int count, double width) { return count > 2 || width < 360; }
 
-ActionLayout actionLayout(int count, double width)
+double compactButtonNeed(const QList<SubscriptionAction>& actions, const QFont& compactFont)
+{
+    const QFontMetricsF m(compactFont);
+    double need = 0;
+    for (const SubscriptionAction& action : actions) {
+        // The compact button's icon (16) and the room its painter keeps beside the label (32).
+        need = std::max(need, std::ceil(m.horizontalAdvance(action.label)) + 16 + 32);
+    }
+    return need;
+}
+
+ActionLayout actionLayout(int count, double width, double compactNeed)
 {
     ActionLayout layout;
     if (count <= 0) {
@@ -59,7 +70,8 @@ ActionLayout actionLayout(int count, double width)
         return layout;
     }
     const double inner = width - 2 * kBoxPadding;
-    if (stackActions(count, width)) {
+    const double each = (inner - (count - 1) * kButtonGap) / count;
+    if (stackActions(count, width) || each < compactNeed) {
         double y = kBoxPadding;
         for (int i = 0; i < count; ++i) {
             layout.buttons << QRectF(kBoxPadding, y, inner, kButtonHeight);
@@ -68,7 +80,6 @@ ActionLayout actionLayout(int count, double width)
         layout.height = y - kButtonGap + kBoxPadding;
     } else {
         layout.compact = true;
-        const double each = (inner - (count - 1) * kButtonGap) / count;
         for (int i = 0; i < count; ++i) {
             layout.buttons << QRectF(kBoxPadding + i * (each + kButtonGap), kBoxPadding, each, kCompactHeight);
         }
@@ -368,7 +379,7 @@ void SubscriptionCard::syncButtons()
 
 void SubscriptionCard::placeButtons()
 {
-    const ActionLayout layout = actionLayout(static_cast<int>(_buttons.size()), width());
+    const ActionLayout layout = actionLayout(static_cast<int>(_buttons.size()), width(), compactNeed());
     for (int i = 0; i < _buttons.size(); ++i) {
         _buttons[i]->setCompact(layout.compact);
         _buttons[i]->setGeometry(layout.buttons.at(i).toRect());
@@ -402,6 +413,11 @@ void SubscriptionCard::refresh()
     update();
 }
 
+double SubscriptionCard::compactNeed() const
+{
+    return compactButtonNeed(_view.actions, ui::Theme::of(this).font(ui::TextRole::labelMedium));
+}
+
 int SubscriptionCard::heightForWidth(int width) const
 {
     if (shown() != Shown::data) {
@@ -415,7 +431,8 @@ int SubscriptionCard::heightForWidth(int width) const
         }
     }
     if (!_view.actions.isEmpty()) {
-        h += actionLayout(static_cast<int>(_view.actions.size()), width).height + (_view.figures ? kSectionGap : 0);
+        h += actionLayout(static_cast<int>(_view.actions.size()), width, compactNeed()).height
+             + (_view.figures ? kSectionGap : 0);
     }
     return static_cast<int>(std::ceil(h));
 }
@@ -483,7 +500,7 @@ void SubscriptionCard::paintEvent(QPaintEvent*)
     }
     double y = 0;
     if (!_view.actions.isEmpty()) {
-        const ActionLayout layout = actionLayout(static_cast<int>(_view.actions.size()), width());
+        const ActionLayout layout = actionLayout(static_cast<int>(_view.actions.size()), width(), compactNeed());
         if (!layout.box.isEmpty()) {
             // The buttons' shared box.
             p.setPen(QPen(color_ext::scaleAlpha(theme.outlineVariant(), 0.8), 1));
@@ -525,8 +542,9 @@ void SubscriptionCard::paintEvent(QPaintEvent*)
     p.drawText(QRectF(half + 4, y, half - 4, vm.height()), Qt::AlignRight | Qt::AlignVCenter,
                vm.elidedText(_view.usageText, Qt::ElideLeft, half - 4));
     const double actionsHeight =
-        _view.actions.isEmpty() ? 0.0
-                                : actionLayout(static_cast<int>(_view.actions.size()), width()).height + kSectionGap;
+        _view.actions.isEmpty()
+            ? 0.0
+            : actionLayout(static_cast<int>(_view.actions.size()), width(), compactNeed()).height + kSectionGap;
     y = std::max(y + vm.height() + 6, 44.0 + actionsHeight);
 
     // Usage: the percentage and a bar of 6.

@@ -82,7 +82,8 @@ QString formatGigabytes(qint64 bytes);
 bool stackActions(int count, double width);
 
 // Where the actions stand in a block of width: one spans the width; two or three sit in a bordered box, stacked
-// (38 high, 6 apart) or side by side in the compact form (36 high).
+// (38 high, 6 apart) or side by side in the compact form (36 high). Side by side only when each compact button
+// is at least compactNeed wide: a label is never cut while a row of its own would hold it.
 struct ActionLayout {
     // Empty without two or more actions.
     QRectF box;
@@ -91,7 +92,9 @@ struct ActionLayout {
     // The section's height; 0 without actions.
     double height = 0;
 };
-ActionLayout actionLayout(int count, double width);
+ActionLayout actionLayout(int count, double width, double compactNeed = 0);
+// The width the widest of the labels needs on a compact button (icon, gaps and padding included).
+double compactButtonNeed(const QList<SubscriptionAction>& actions, const QFont& compactFont);
 
 // One action of the block: an outlined button with its icon and a one-line label cut with an ellipsis, drawn in
 // the error-container colours when emphasised; while busy it shows a spinner in place of the icon.
@@ -162,6 +165,7 @@ private:
     void syncButtons();
     void placeButtons();
     void press(SubscriptionActionKind kind);
+    double compactNeed() const;
 
     state::Container& _container;
     std::function<QDateTime()> _now;

@@ -296,16 +296,20 @@ TEST(SubscriptionCardLayoutTest, ActionBoxes)
         bool boxed;
         bool compact;
         double height;
+        double compactNeed = 0;
     } cases[] = {
         {"none", 0, 400, false, false, 0},
         {"one spans the width", 1, 300, false, false, 38},
         {"two at 360 side by side", 2, 360, true, true, 48},
         {"two at 359 stacked", 2, 359, true, false, 6 + 38 + 6 + 38 + 6},
         {"three always stacked", 3, 900, true, false, 6 + 3 * 38 + 2 * 6 + 6},
+        // Each of two at 420 is (420 - 12 - 6) / 2 = 201 wide.
+        {"two whose labels fit side by side", 2, 420, true, true, 48, 201},
+        {"two whose longer label would be cut, stacked", 2, 420, true, false, 6 + 38 + 6 + 38 + 6, 202},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ActionLayout layout = actionLayout(c.count, c.width);
+        const ActionLayout layout = actionLayout(c.count, c.width, c.compactNeed);
         EXPECT_EQ(layout.buttons.size(), c.count);
         EXPECT_EQ(!layout.box.isEmpty(), c.boxed);
         EXPECT_EQ(layout.compact, c.compact);
