@@ -91,9 +91,10 @@ public:
         QPalette titlePalette = title->palette();
         titlePalette.setColor(QPalette::WindowText, theme.color(ui::ColorRole::onSurface));
         title->setPalette(titlePalette);
-        title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // The title has the first claim on the row; a trailing text gives way to it (below).
+        title->setSizePolicy(values.trailing ? QSizePolicy::Preferred : QSizePolicy::Ignored, QSizePolicy::Preferred);
         title->setMinimumWidth(40);
-        row->addWidget(title, 1);
+        row->addWidget(title, values.trailing ? 0 : 1);
         if (values.badge) {
             auto* pill = label(*values.badge, ui::TextRole::labelSmall, Qt::white, this, 700);
             QFont font = pill->font();
@@ -113,10 +114,17 @@ public:
             row->addSpacing(6);
         }
         if (values.trailing) {
-            auto* trailing =
-                label(*values.trailing, ui::TextRole::bodySmall, theme.color(ui::ColorRole::onSurfaceVariant), this);
+            // Cut before the title is: "Invite management" stays whole at 420 and the balance ends in an ellipsis.
+            auto* trailing = new ElidedLine(*values.trailing, this);
+            trailing->setFont(theme.font(ui::TextRole::bodySmall));
+            QPalette trailingPalette = trailing->palette();
+            trailingPalette.setColor(QPalette::WindowText, theme.color(ui::ColorRole::onSurfaceVariant));
+            trailing->setPalette(trailingPalette);
+            trailing->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            trailing->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             trailing->setObjectName(QStringLiteral("trailing"));
-            row->addWidget(trailing);
+            row->addSpacing(8);
+            row->addWidget(trailing, 1);
             row->addSpacing(4);
         }
         auto* chevron = new QLabel(this);

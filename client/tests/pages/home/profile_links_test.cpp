@@ -258,5 +258,34 @@ TEST(SupportCardRows, ALongTitleBesideATrailingTextIsElided)
     EXPECT_LE(title->x() + title->fontMetrics().horizontalAdvance(title->text()), trailing->x());
 }
 
+// On the phone the title has the first claim: "Invite management" shows whole, the balance beside it gives way.
+TEST(SupportCardRows, TheTitleStaysWholeAndTheTrailingTextGivesWay)
+{
+    SupportRowValues invite;
+    invite.entry = SupportEntry::inviteManagement;
+    invite.icon = QStringLiteral("people");
+    invite.title = QStringLiteral("Invite management");
+    invite.trailing = QStringLiteral("Commission balance$43.80");
+    SupportCard card;
+    card.setRows({invite});
+    card.resize(360, 80);
+    card.show();
+    QWidget* row = card.findChild<QWidget*>(QStringLiteral("support:")
+                                            + QString::number(static_cast<int>(SupportEntry::inviteManagement)));
+    ASSERT_TRUE(row);
+    auto* trailing = row->findChild<QLabel*>(QStringLiteral("trailing"));
+    QLabel* title = nullptr;
+    for (QLabel* label : row->findChildren<QLabel*>()) {
+        if (label->toolTip() == invite.title) {
+            title = label;
+        }
+    }
+    ASSERT_TRUE(title && trailing);
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return trailing->text().endsWith(QStringLiteral("…")); }));
+    EXPECT_EQ(title->text(), invite.title);
+    EXPECT_LE(title->x() + title->fontMetrics().horizontalAdvance(title->text()), trailing->x());
+    EXPECT_EQ(trailing->toolTip(), invite.trailing);
+}
+
 } // namespace
 } // namespace korvel::home
