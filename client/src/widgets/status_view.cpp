@@ -68,7 +68,7 @@ QPainterPath starPath(const QRectF& rect, const StarShape& star)
     return path;
 }
 
-IllustrationSpec illustrationSpec(EmptyIllustration kind)
+IllustrationLook illustrationLook(EmptyIllustration kind)
 {
     using R = ui::ColorRole;
     const QString dir = QStringLiteral(":/assets/images/empty/");
@@ -163,8 +163,8 @@ IllustrationView::IllustrationView(EmptyIllustration kind, QWidget* parent) : QW
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    const IllustrationSpec spec = illustrationSpec(kind);
-    layout->addWidget(new ThemeAwareSvg(spec.picture, this, spec.ink));
+    const IllustrationLook look = illustrationLook(kind);
+    layout->addWidget(new ThemeAwareSvg(look.picture, this, look.ink));
     setFixedSize(sizeHint());
 }
 
@@ -173,8 +173,8 @@ void IllustrationView::paintEvent(QPaintEvent* event)
     Q_UNUSED(event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const IllustrationSpec spec = illustrationSpec(_kind);
-    painter.fillPath(starPath(QRectF(rect()), spec.star), ui::Theme::of(this).color(spec.fill));
+    const IllustrationLook look = illustrationLook(_kind);
+    painter.fillPath(starPath(QRectF(rect()), look.star), ui::Theme::of(this).color(look.fill));
 }
 
 NullStatus::NullStatus(const QString& caption, QWidget* illustration, QWidget* parent) : QWidget(parent)

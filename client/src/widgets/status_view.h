@@ -45,14 +45,14 @@ QPainterPath starPath(const QRectF& rect, const StarShape& star);
 
 enum class EmptyIllustration { log, proxy, data, script, rule, connection };
 
-struct IllustrationSpec {
+struct IllustrationLook {
     ui::ColorRole fill;
     StarShape star;
     QString picture; // resource path
     // The picture's strokes (its "#6750A4"): 3:1 or more against the fill in both themes.
     ui::ColorRole ink = ui::ColorRole::primary;
 };
-IllustrationSpec illustrationSpec(EmptyIllustration kind);
+IllustrationLook illustrationLook(EmptyIllustration kind);
 
 // The picture's SVG text with the four theme colour texts ("#E8DEF8", "#6750A4", "#FDF7FF", "#C4C7C5", exactly
 // as written) replaced by the theme's secondary container, primary (or the ink role given), surface and outline

@@ -40,7 +40,7 @@ TEST(ThemeAwareSvgTest, AMissingPictureFailsButTheCaptionStays)
     for (const EmptyIllustration kind :
          {EmptyIllustration::log, EmptyIllustration::proxy, EmptyIllustration::data, EmptyIllustration::script,
           EmptyIllustration::rule, EmptyIllustration::connection}) {
-        EXPECT_FALSE(ThemeAwareSvg(illustrationSpec(kind).picture).failed());
+        EXPECT_FALSE(ThemeAwareSvg(illustrationLook(kind).picture).failed());
     }
     NullStatus empty(QString(), new IllustrationView(EmptyIllustration::data));
     EXPECT_NE(empty.findChild<IllustrationView*>(), nullptr);
@@ -56,10 +56,10 @@ TEST(ThemeAwareSvgTest, EveryPicturesStrokesStandOutFromItsStarInBothThemes)
              {EmptyIllustration::log, EmptyIllustration::proxy, EmptyIllustration::data, EmptyIllustration::script,
               EmptyIllustration::rule, EmptyIllustration::connection}) {
             SCOPED_TRACE(std::string(dark ? "dark, " : "light, ") + std::to_string(int(kind)));
-            const IllustrationSpec spec = illustrationSpec(kind);
-            EXPECT_GE(color_ext::contrastRatio(theme.color(spec.ink), theme.color(spec.fill)), 3.0);
-            const QString out = recolorSvg(QStringLiteral("<a stroke=\"#6750A4\"/>"), theme, spec.ink);
-            EXPECT_TRUE(out.contains(QLatin1Char('#') + colorToHex(theme.color(spec.ink))));
+            const IllustrationLook look = illustrationLook(kind);
+            EXPECT_GE(color_ext::contrastRatio(theme.color(look.ink), theme.color(look.fill)), 3.0);
+            const QString out = recolorSvg(QStringLiteral("<a stroke=\"#6750A4\"/>"), theme, look.ink);
+            EXPECT_TRUE(out.contains(QLatin1Char('#') + colorToHex(theme.color(look.ink))));
         }
     }
 }

@@ -79,12 +79,12 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         const ui::Theme& theme = ui::Theme::of(this);
-        const widgets::IllustrationSpec spec = widgets::illustrationSpec(widgets::EmptyIllustration::log);
+        const widgets::IllustrationLook look = widgets::illustrationLook(widgets::EmptyIllustration::log);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const screen::ToneBlock block = screen::primaryBlock(theme);
-        painter.fillPath(widgets::starPath(QRectF(rect()), spec.star), block.fill);
-        painter.drawPixmap(rect(), assets::tintedSvg(spec.picture, block.ink, size(), devicePixelRatioF()));
+        painter.fillPath(widgets::starPath(QRectF(rect()), look.star), block.fill);
+        painter.drawPixmap(rect(), assets::tintedSvg(look.picture, block.ink, size(), devicePixelRatioF()));
     }
 };
 
