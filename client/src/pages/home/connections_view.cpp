@@ -11,6 +11,7 @@
 #include "util/format.h"
 #include "widgets/active_poll.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/settled_hover_list.h"
 #include "widgets/sheet_scaffold.h"
 #include "widgets/status_view.h"
 
@@ -303,7 +304,7 @@ bool ConnectionRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view
 
 QListView* connectionsList(ConnectionsModel* model, QWidget* parent)
 {
-    auto* list = new QListView(parent);
+    auto* list = new widgets::SettledHoverListView(parent);
     list->setObjectName(QStringLiteral("connectionsList"));
     list->setModel(model);
     list->setUniformItemSizes(true);

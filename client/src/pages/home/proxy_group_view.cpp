@@ -235,7 +235,7 @@ bool ProxyCardDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, co
 
 ProxyGroupView::ProxyGroupView(state::Container& container, actions::Actions* actions, const Group& group, Mode mode,
                                int columns, ProxyCardType cardType, QWidget* parent)
-    : QListView(parent),
+    : widgets::SettledHoverListView(parent),
       _container(container),
       _actions(actions),
       _model(new ProxyGroupModel(container, group, mode, this)),

@@ -6,6 +6,7 @@
 
 #include "models/core_records.h"
 #include "pages/home/proxy_name_text.h"
+#include "widgets/settled_hover_list.h"
 
 #include <QHash>
 #include <QPixmap>
@@ -82,7 +83,7 @@ private:
     DelayChipMotion* _motion = nullptr; // the view's
 };
 
-class ProxyGroupView : public QListView {
+class ProxyGroupView : public widgets::SettledHoverListView {
     Q_OBJECT
 
 public:
