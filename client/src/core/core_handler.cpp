@@ -20,6 +20,13 @@ QString loggedArguments(CoreMethod method, const Json& arguments)
     return dumpJson(arguments);
 }
 
+// The calls the client repeats on its own while a run is on screen.
+bool routinePoll(CoreMethod method)
+{
+    return method == CoreMethod::getTraffic || method == CoreMethod::getTotalTraffic
+           || method == CoreMethod::getConnections;
+}
+
 } // namespace
 
 CoreHandler::CoreHandler(Invoker invoke)
@@ -30,9 +37,14 @@ CoreHandler::CoreHandler(Invoker invoke)
 QCoro::Task<Json> CoreHandler::invoke(CoreMethod method, Json arguments, std::optional<qint64> timeoutMs,
                                       CoreResultKind expected)
 {
-    CommonPrint::log(QStringLiteral("Invoke method %1 %2 %3")
-                         .arg(enumName(method), QDateTime::currentDateTime().toString(Qt::ISODateWithMs),
-                              loggedArguments(method, arguments)));
+    const QString line = QStringLiteral("Invoke method %1 %2 %3")
+                             .arg(enumName(method), QDateTime::currentDateTime().toString(Qt::ISODateWithMs),
+                                  loggedArguments(method, arguments));
+    if (routinePoll(method)) {
+        CommonPrint::logToConsole(line);
+    } else {
+        CommonPrint::log(line);
+    }
     co_return co_await _invoke(method, std::move(arguments), timeoutMs, expected);
 }
 

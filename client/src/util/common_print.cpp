@@ -56,6 +56,11 @@ void CommonPrint::log(const QString& text, LogLevel logLevel)
         Qt::QueuedConnection);
 }
 
+void CommonPrint::logToConsole(const QString& text)
+{
+    qInfo().noquote() << QStringLiteral("[APP] ") + utils::maskLogText(text);
+}
+
 void CommonPrint::logCaught(const QString& doing, LogLevel logLevel)
 {
     log(doing + QStringLiteral(" failed: ") + errorText(std::current_exception()), logLevel);

@@ -26,6 +26,9 @@ public:
 class CommonPrint {
 public:
     static void log(const QString& text, LogLevel logLevel = LogLevel::info);
+    // To the console only: the client's own routine traffic (polls), which would push the core's lines out of the
+    // in-app log.
+    static void logToConsole(const QString& text);
     // Inside a catch block: logs "<doing> failed: <what was caught>".
     static void logCaught(const QString& doing, LogLevel logLevel = LogLevel::warning);
 

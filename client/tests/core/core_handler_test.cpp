@@ -304,5 +304,18 @@ TEST_F(HandlerTest, EveryCallIsLoggedAndConfigurationBytesOnlyByTheirLength)
     EXPECT_TRUE(lines[1].endsWith(R"( {"group-name":"Main","proxy-name":"JP"})"));
 }
 
+// The traffic and connection polls repeat every second or two: they stay out of the in-app log.
+TEST_F(HandlerTest, RoutinePollsStayOutOfTheInAppLog)
+{
+    LogCapture logs;
+    awaitTask(handler.getTraffic(false));
+    awaitTask(handler.getTotalTraffic(false));
+    awaitTask(handler.getConnections());
+    awaitTask(handler.getProxies());
+    const QStringList lines = logs.texts(LogLevel::info);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("Invoke method getProxies "));
+}
+
 } // namespace
 } // namespace korvel::core
