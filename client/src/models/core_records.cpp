@@ -93,6 +93,10 @@ Log Log::app(const QString& payload) { return Log{LogLevel::info, payload, logTi
 
 QList<Log> LogsState::list() const
 {
+    // Nothing to filter by: the lines themselves, shared.
+    if (query.isEmpty() && keywords.isEmpty()) {
+        return logs;
+    }
     const QString q = query.toLower();
     QList<Log> out;
     for (const Log& log : logs) {

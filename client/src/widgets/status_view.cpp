@@ -409,11 +409,9 @@ void ScrollToEndBox::setFollow(bool follow)
     }
 }
 
-void ScrollToEndBox::setItems(const QVariantList& items)
+void ScrollToEndBox::itemsChanged()
 {
-    const bool changed = items != _items;
-    _items = items;
-    if (_follow && changed) {
+    if (_follow) {
         tryToEnd();
     }
 }

@@ -200,8 +200,8 @@ public:
     ScrollToEndBox(QAbstractScrollArea* area, std::function<void()> onUserScroll);
 
     void setFollow(bool follow);
-    // The list now holds these items (any value that compares by element).
-    void setItems(const QVariantList& items);
+    // The list's items changed.
+    void itemsChanged();
     bool isAutoScrolling() const { return _autoScrolling; }
 
 private:
@@ -209,7 +209,6 @@ private:
 
     QPointer<QAbstractScrollArea> _area;
     std::function<void()> _onUserScroll;
-    QVariantList _items;
     bool _follow = false;
     bool _autoScrolling = false;
     QVariantAnimation* _scroll; // child

@@ -14,6 +14,7 @@
 #include "widgets/dialog.h"
 #include "widgets/effects.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/settled_hover_list.h"
 #include "widgets/status_view.h"
 
 #include <QLabel>
@@ -118,10 +119,10 @@ std::optional<QColor> logLevelTextColor(LogLevel level, const QColor& background
 
 LogsModel::LogsModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void LogsModel::setLogs(const QList<Log>& logs)
+bool LogsModel::setLogs(const QList<Log>& logs)
 {
     if (logs == _logs) {
-        return;
+        return false;
     }
     const bool appended = logs.size() > _logs.size() && std::equal(_logs.begin(), _logs.end(), logs.begin());
     if (appended) {
@@ -129,7 +130,7 @@ void LogsModel::setLogs(const QList<Log>& logs)
         _logs = logs;
         _masked.resize(_logs.size());
         endInsertRows();
-        return;
+        return true;
     }
     if (const std::optional<qsizetype> dropped = droppedFront(logs)) {
         beginRemoveRows({}, 0, static_cast<int>(*dropped) - 1);
@@ -144,12 +145,13 @@ void LogsModel::setLogs(const QList<Log>& logs)
         } else {
             _logs = logs;
         }
-        return;
+        return true;
     }
     beginResetModel();
     _logs = logs;
     _masked = QList<std::optional<QString>>(_logs.size());
     endResetModel();
+    return true;
 }
 
 std::optional<qsizetype> LogsModel::droppedFront(const QList<Log>& logs) const
@@ -230,9 +232,8 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         logLevelTextColor(level, theme.color(ui::ColorRole::surface)).value_or(theme.color(ui::ColorRole::onSurface)));
     const QRect text(row.left() + kPadding, row.top() + 12, row.width() - 2 * kPadding,
                      row.height() - 12 - 16 - kChipHeight - 10);
-    QTextLayout layout(index.data(LogsModel::TextRole).toString(), large, painter->device());
-    layOut(layout, text.width());
-    layout.draw(painter, text.topLeft(), {}, text);
+    laidOut(index.data(LogsModel::TextRole).toString(), large, text.width(), painter->device())
+        .draw(painter, text.topLeft(), {}, text);
 
     const QFont label = theme.font(ui::TextRole::labelMedium);
     const QString levelName = index.data(LogsModel::LevelRole).toString();
@@ -255,18 +256,37 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->restore();
 }
 
+const QTextLayout& LogRowDelegate::laidOut(const QString& text, const QFont& font, int width,
+                                           QPaintDevice* device) const
+{
+    // A few screens' worth of rows; more are let go all at once.
+    constexpr qsizetype kKept = 128;
+    if (width != _layoutsWidth || font != _layoutsFont || _layouts.size() > kKept) {
+        _layouts.clear();
+        _layoutsWidth = width;
+        _layoutsFont = font;
+    }
+    std::shared_ptr<QTextLayout>& layout = _layouts[text];
+    if (!layout) {
+        layout = std::make_shared<QTextLayout>(text, font, device);
+        // Else the shaped glyphs go at the end of the layout, and each draw shapes the text again.
+        layout->setCacheEnabled(true);
+        layOut(*layout, width);
+    }
+    return *layout;
+}
+
 QSize LogRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const auto* widget = qobject_cast<const QWidget*>(option.widget);
     const ui::Theme& theme = ui::Theme::of(widget);
     const int width = std::max(100, (widget ? widget->width() : option.rect.width()) - 2 * kPadding - 20);
     const QFont font = theme.font(ui::TextRole::bodyLarge);
-    const QString fontKey = font.key();
-    if (width != _heightsWidth || fontKey != _heightsFont
+    if (width != _heightsWidth || font != _heightsFont
         || _heights.size() > 2 * static_cast<qsizetype>(index.model()->rowCount()) + 1000) {
         _heights.clear();
         _heightsWidth = width;
-        _heightsFont = fontKey;
+        _heightsFont = font;
     }
     const QString text = index.data(LogsModel::TextRole).toString();
     auto found = _heights.constFind(text);
@@ -313,7 +333,7 @@ LogsView::LogsView(state::Container& container, actions::Actions* actions, Clock
     const l10n::AppLocalizations& texts = *l10n::AppLocalizations::current();
 
     _body = new QStackedWidget;
-    _list = new QListView(_body);
+    _list = new widgets::SettledHoverListView(_body);
     _list->setObjectName(QStringLiteral("logsList"));
     _list->setModel(_model);
     _list->setMouseTracking(true);
@@ -360,7 +380,7 @@ bool LogsView::showsEmpty() const { return _body->currentWidget() == _empty; }
 void LogsView::render()
 {
     const QList<Log> shown = _controller->shown();
-    _model->setLogs(shown);
+    const bool changed = _model->setLogs(shown);
     _body->setCurrentWidget(shown.isEmpty() ? _empty : static_cast<QWidget*>(_list));
     const bool follow = _controller->state().autoScrollToEnd;
     if (follow != _fabFollows) {
@@ -376,12 +396,9 @@ void LogsView::render()
     } else if (QAbstractButton* fab = followButton()) {
         fab->setIcon(followIcon(follow)); // in the theme's colour of now
     }
-    QVariantList items;
-    items.reserve(shown.size());
-    for (const Log& log : shown) {
-        items.append(log.payload + log.dateTime);
+    if (changed) {
+        _follow->itemsChanged();
     }
-    _follow->setItems(items);
     _follow->setFollow(follow);
 }
 

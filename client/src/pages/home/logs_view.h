@@ -7,6 +7,7 @@
 #include "models/core_records.h"
 
 #include <QAbstractListModel>
+#include <QFont>
 #include <QHash>
 #include <QIcon>
 #include <QListView>
@@ -14,9 +15,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QStackedWidget;
+class QTextLayout;
 class QAbstractButton;
 
 namespace korvel::actions {
@@ -51,8 +54,8 @@ public:
 
     explicit LogsModel(QObject* parent = nullptr);
     // Lines appended at the end are inserted, and lines dropped from the front of a full ring removed, so the rows
-    // that stay keep their masked texts; anything else resets.
-    void setLogs(const QList<Log>& logs);
+    // that stay keep their masked texts; anything else resets. False when the lines were these already.
+    bool setLogs(const QList<Log>& logs);
     const Log& at(int row) const { return _logs.at(row); }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -88,11 +91,18 @@ signals:
     void rowTapped(int row);
 
 private:
+    // The text laid out in lines of width, made anew only when no paint of late laid it out in that width and face:
+    // laying out shapes the text, and a colour emoji's glyph is decoded from its picture each time.
+    const QTextLayout& laidOut(const QString& text, const QFont& font, int width, QPaintDevice* device) const;
+
+    mutable QHash<QString, std::shared_ptr<QTextLayout>> _layouts;
+    mutable int _layoutsWidth = -1;
+    mutable QFont _layoutsFont;
     // The list asks every row's height again whenever rows come or go; a text's height is kept for the width and
     // face it was laid out in, and forgotten when either changes or when far more texts are kept than rows shown.
     mutable QHash<QString, int> _heights;
     mutable int _heightsWidth = -1;
-    mutable QString _heightsFont;
+    mutable QFont _heightsFont;
 };
 
 class LogsView : public QWidget {
