@@ -80,6 +80,7 @@ const ValueProvider<bool> initProvider = state::valueProvider("initProvider", fa
 const ValueProvider<bool> backBlockProvider = state::valueProvider("backBlockProvider", false);
 const ValueProvider<PageLabel> currentPageLabelProvider =
     state::valueProvider("currentPageLabelProvider", PageLabel::dashboard);
+const ValueProvider<bool> dashboardCoveredProvider = state::valueProvider("dashboardCoveredProvider", false);
 const ValueProvider<QList<Package>> packagesProvider = state::valueProvider("packagesProvider", QList<Package>());
 const state::NotifierProvider<Counter> sortNumProvider{"sortNumProvider"};
 const ValueProvider<Size> viewSizeProvider = state::valueProvider("viewSizeProvider", Size{});

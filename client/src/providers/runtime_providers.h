@@ -77,6 +77,8 @@ public:
 extern const ValueProvider<bool> initProvider;
 extern const ValueProvider<bool> backBlockProvider;
 extern const ValueProvider<PageLabel> currentPageLabelProvider;
+// A sheet, dialog or page stands over the dashboard: its animations cannot be seen.
+extern const ValueProvider<bool> dashboardCoveredProvider;
 extern const ValueProvider<QList<Package>> packagesProvider;
 extern const state::NotifierProvider<Counter> sortNumProvider;
 extern const ValueProvider<Size> viewSizeProvider;

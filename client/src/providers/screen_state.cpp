@@ -137,13 +137,13 @@ const state::Provider<bool> dashboardCanConnectProvider{
         });
     }};
 
-const state::Provider<bool> dashboardUiActiveProvider{"dashboardUiActiveProvider", [](state::Ref& ref) {
-                                                          if (!ref.watch(desktopWindowFocusedProvider)) {
-                                                              return false;
-                                                          }
-                                                          return ref.watch(currentPageLabelProvider)
-                                                                 == PageLabel::dashboard;
-                                                      }};
+const state::Provider<bool> dashboardUiActiveProvider{
+    "dashboardUiActiveProvider", [](state::Ref& ref) {
+        if (!ref.watch(desktopWindowFocusedProvider) || ref.watch(dashboardCoveredProvider)) {
+            return false;
+        }
+        return ref.watch(currentPageLabelProvider) == PageLabel::dashboard;
+    }};
 
 const state::Provider<VM3<bool, qint64, bool>> checkIpProvider{
     "checkIpProvider", [](state::Ref& ref) {

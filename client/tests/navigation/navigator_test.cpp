@@ -1,4 +1,5 @@
 #include "navigation/navigator.h"
+#include "navigation/cover_watch.h"
 #include "navigation/modal_route.h"
 #include "navigation/page_route.h"
 
@@ -184,6 +185,39 @@ TEST_F(NavigatorTest, EscapeAndMouseBackAreBack)
         EXPECT_EQ(names(root), (QStringList{"home"}));
     }
     EXPECT_FALSE(root.handleBack()) << "the first route leaves Back to the window";
+}
+
+// A widget on the page of a nested navigator is covered by a route over its page or over the page that holds the
+// navigator, and uncovered when those go.
+TEST_F(NavigatorTest, ACoverWatchTellsOfRoutesOverTheWidgetsPageInEveryNavigatorAroundIt)
+{
+    Navigator* nested = nullptr;
+    start(root.push(new TestPage(QStringLiteral("page"), [&](QWidget* widget) {
+        nested = new Navigator(widget, clock);
+        nested->setMinimumSize(200, 200);
+        widget->layout()->addWidget(nested);
+    })));
+    QWidget* watched = nullptr;
+    start(nested->push(new TestPage(QStringLiteral("inner"), [&](QWidget* widget) {
+        watched = new QLabel(QStringLiteral("glow"), widget);
+        widget->layout()->addWidget(watched);
+    })));
+    clock.advance(1000);
+    ASSERT_TRUE(watched);
+    auto* watch = new CoverWatch(watched);
+    QList<bool> told;
+    QObject::connect(watch, &CoverWatch::coveredChanged, [&](bool covered) { told << covered; });
+    EXPECT_FALSE(watch->covered());
+
+    start(nested->push(new TestPage(QStringLiteral("over inner"))));
+    EXPECT_TRUE(watch->covered());
+    nested->pop();
+    EXPECT_FALSE(watch->covered());
+    start(root.pushNamed(QStringLiteral("detail")));
+    EXPECT_TRUE(watch->covered());
+    root.pop();
+    EXPECT_FALSE(watch->covered());
+    EXPECT_EQ(told, (QList<bool>{true, false, true, false}));
 }
 
 // Back goes through: pop scopes of the top route, its local history, the nested navigator inside it, the route.

@@ -194,6 +194,12 @@ TEST_F(ScreenState, FocusAndDashboardActivity)
     }
     s.notifier(desktopWindowFocusedProvider).setFocused(true);
     EXPECT_FALSE(s.read(dashboardUiActiveProvider));
+    // Focused on the dashboard, with a sheet over it and then without.
+    s.notifier(currentPageLabelProvider).setState(PageLabel::dashboard);
+    s.notifier(dashboardCoveredProvider).setState(true);
+    EXPECT_FALSE(s.read(dashboardUiActiveProvider));
+    s.notifier(dashboardCoveredProvider).setState(false);
+    EXPECT_TRUE(s.read(dashboardUiActiveProvider));
 }
 
 TEST_F(ScreenState, ConnectingNeedsSubscriptionGroupsOrAccountProfileWithUrl)

@@ -6,6 +6,7 @@
 #include "app/global_state.h"
 #include "app/panel_wiring.h"
 #include "app/subscription_sync_steps.h"
+#include "navigation/cover_watch.h"
 #include "navigation/navigator.h"
 #include "navigation/sheets.h"
 #include "pages/dashboard/dashboard_tiles.h"
@@ -30,6 +31,7 @@
 #include "providers/actions/setup_action.h"
 #include "providers/core_derived_state.h"
 #include "providers/proxy_group_state.h"
+#include "providers/runtime_providers.h"
 #include "l10n/app_localizations.h"
 #include "state/container.h"
 #include "util/common_print.h"
@@ -246,6 +248,15 @@ QWidget* buildDashboard(const screen::ScreenContext& context, QWidget* parent)
                                      context.application->clock(), view);
     QTimer::singleShot(0, popups, &StartupPopups::start);
     QObject::connect(view, &DashboardView::nodeSheetRequested, view, [context, view] { openNodeSheet(context, view); });
+
+    // The aura and the marquee rest while a sheet, dialog or page stands over the dashboard.
+    auto* cover = new navigation::CoverWatch(view);
+    state::Container* container = context.container;
+    auto setCovered = [container](bool covered) {
+        container->notifier(providers::dashboardCoveredProvider).setState(covered);
+    };
+    QObject::connect(cover, &navigation::CoverWatch::coveredChanged, view, setCovered);
+    setCovered(cover->covered());
     return view;
 }
 
