@@ -75,16 +75,34 @@ HeaderLabelLayout layoutHeaderLabel(const QString& text, const QFontMetrics& met
 
 QSize HeaderAction::sizeHint() const
 {
-    const QFontMetrics m(ui::Theme::of(this).font(_compact ? ui::TextRole::labelSmall : ui::TextRole::labelMedium));
+    const QFontMetrics m(labelFont());
     const int circle = _compact ? 32 : 36;
     return {labelLayout().width, circle + 4 + m.lineSpacing() * 2};
 }
 
-HeaderLabelLayout HeaderAction::labelLayout() const
+QFont HeaderAction::labelFont() const
 {
-    const QFontMetrics m(ui::Theme::of(this).font(_compact ? ui::TextRole::labelSmall : ui::TextRole::labelMedium));
-    return layoutHeaderLabel(text(), m, _compact ? kCompactWidth : kWidth, kMaxWidth);
+    return ui::Theme::of(this).font(_compact ? ui::TextRole::labelSmall : ui::TextRole::labelMedium);
 }
+
+const HeaderAction::Label& HeaderAction::label() const
+{
+    const QFont font = labelFont();
+    if (!_label || _label->text != text() || _label->compact != _compact || _label->font != font) {
+        Label made{text(), font, _compact, {}, {}};
+        made.layout = layoutHeaderLabel(made.text, QFontMetrics(font), _compact ? kCompactWidth : kWidth, kMaxWidth);
+        for (const QString& line : std::as_const(made.layout.lines)) {
+            QStaticText shaped(line);
+            shaped.setTextFormat(Qt::PlainText);
+            shaped.prepare(QTransform(), font);
+            made.lines.append(shaped);
+        }
+        _label = std::move(made);
+    }
+    return *_label;
+}
+
+HeaderLabelLayout HeaderAction::labelLayout() const { return label().layout; }
 
 void HeaderAction::paintEvent(QPaintEvent*)
 {
@@ -106,13 +124,16 @@ void HeaderAction::paintEvent(QPaintEvent*)
     const int icon = _compact ? 18 : 20;
     p.drawPixmap(QPointF(disk.center().x() - icon / 2.0, disk.center().y() - icon / 2.0),
                  assets::iconPixmap(_icon, ink, icon, devicePixelRatioF()));
-    QFont font = theme.font(_compact ? ui::TextRole::labelSmall : ui::TextRole::labelMedium);
-    p.setFont(font);
+    const Label& shown = label();
+    p.setFont(shown.font);
     p.setPen(enabled ? theme.onSurface() : color_ext::scaleAlpha(theme.onSurface(), 0.38));
-    const QFontMetrics m(font);
-    const QRectF textRect(0, circle + 4, width(), m.lineSpacing() * 2);
-    const QString shown = labelLayout().lines.join(QLatin1Char('\n'));
-    p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop, shown);
+    // Each line centred, one line spacing under the one before.
+    const int spacing = QFontMetrics(shown.font).lineSpacing();
+    for (qsizetype i = 0; i < shown.lines.size(); ++i) {
+        const QStaticText& line = shown.lines.at(i);
+        p.drawStaticText(QPointF((width() - line.size().width()) / 2.0, circle + 4 + spacing * static_cast<double>(i)),
+                         line);
+    }
 }
 
 SheetMessageBar::SheetMessageBar(SafeMessageNotifier& messages, QWidget* parent)

@@ -5,11 +5,14 @@
 // that owns it and handed in as a factory.
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QFontMetrics>
+#include <QStaticText>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QVBoxLayout;
@@ -50,9 +53,23 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The label laid out and shaped for the text, face and size it was made for: a sheet's frames repaint the
+    // buttons far more often than any of these change.
+    struct Label {
+        QString text;
+        QFont font;
+        bool compact = false;
+        HeaderLabelLayout layout;
+        QList<QStaticText> lines;
+    };
+
+    QFont labelFont() const;
+    const Label& label() const;
+
     QString _icon;
     bool _neutral;
     bool _compact = false;
+    mutable std::optional<Label> _label;
 };
 
 // The one-line bar under the tab view; takes no space without a message.
