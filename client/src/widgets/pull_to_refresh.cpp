@@ -87,6 +87,58 @@ QCoro::Task<> runRefresh(QPointer<PullToRefresh> pull, PullToRefresh::Action act
 
 } // namespace
 
+// The application-wide filter every pull shares: one filter however many pulls exist, made with the first pull and
+// gone with the last. The pulls, newest first as separate filters would hear of the event.
+class PullInputFilter : public QObject {
+public:
+    static void add(PullToRefresh* pull)
+    {
+        if (!_shared) {
+            _shared = new PullInputFilter;
+            qApp->installEventFilter(_shared);
+        }
+        _shared->_pulls.prepend(pull);
+    }
+
+    static void remove(PullToRefresh* pull)
+    {
+        if (!_shared) {
+            return;
+        }
+        _shared->_pulls.removeOne(pull);
+        if (_shared->_pulls.isEmpty()) {
+            delete _shared;
+            _shared = nullptr;
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease
+            && type != QEvent::Wheel) {
+            return false;
+        }
+        // A pull may go while another handles the event.
+        QList<QPointer<PullToRefresh>> pulls;
+        pulls.reserve(_pulls.size());
+        for (PullToRefresh* pull : std::as_const(_pulls)) {
+            pulls.append(pull);
+        }
+        for (const QPointer<PullToRefresh>& pull : std::as_const(pulls)) {
+            if (pull && pull->input(watched, event)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    static inline PullInputFilter* _shared = nullptr;
+    QList<PullToRefresh*> _pulls;
+};
+
 RefreshRing::RefreshRing(PullToRefresh* pull, QWidget* parent) : QWidget(parent), _pull(pull)
 {
     setObjectName(QStringLiteral("refreshRing"));
@@ -161,15 +213,10 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea* area)
         }
     });
     area->installEventFilter(this);
-    qApp->installEventFilter(this);
+    PullInputFilter::add(this);
 }
 
-PullToRefresh::~PullToRefresh()
-{
-    if (qApp) {
-        qApp->removeEventFilter(this);
-    }
-}
+PullToRefresh::~PullToRefresh() { PullInputFilter::remove(this); }
 
 PullToRefresh* PullToRefresh::of(const QAbstractScrollArea* area)
 {
@@ -246,18 +293,16 @@ bool PullToRefresh::isFirstSighting(QEvent* event)
 
 bool PullToRefresh::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == _area) {
-        if (event->type() == QEvent::Resize && _ring->isVisible()) {
-            placeRing();
-        }
-        return false;
+    if (watched == _area && event->type() == QEvent::Resize && _ring->isVisible()) {
+        placeRing();
     }
+    return false;
+}
+
+bool PullToRefresh::input(QObject* watched, QEvent* event)
+{
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease
-        && type != QEvent::Wheel) {
-        return false;
-    }
-    if (_sendingCancel || !watched->isWidgetType() || !_area || !isFirstSighting(event)) {
+    if (watched == _area || _sendingCancel || !watched->isWidgetType() || !_area || !isFirstSighting(event)) {
         return false;
     }
     auto* receiver = static_cast<QWidget*>(watched);

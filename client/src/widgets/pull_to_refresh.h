@@ -25,6 +25,7 @@ class AnimationController;
 namespace korvel::widgets {
 
 class PullToRefresh;
+class PullInputFilter;
 
 // The ring: a small disc with the arc in the theme's primary colour, read at every paint.
 class RefreshRing : public QWidget {
@@ -98,8 +99,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class PullInputFilter;
+
     PullToRefresh(QAbstractScrollArea* area);
 
+    // A mouse or wheel event to any widget, from the one filter every pull shares; true takes it.
+    bool input(QObject* watched, QEvent* event);
     bool atTop() const;
     bool owns(QWidget* receiver) const;
     bool isFirstSighting(QEvent* event);

@@ -308,6 +308,24 @@ TEST_F(PullToRefreshTest, APullInANestedAreaIsThatAreasOwn)
     EXPECT_EQ(runs, 0);
 }
 
+// The pulls share one filter of the application's: pulls of other areas made and gone leave this one working.
+TEST_F(PullToRefreshTest, OtherAreasPullsComingAndGoingLeaveThisOneWorking)
+{
+    int otherRuns = 0;
+    auto other = [&otherRuns](std::function<void()> done) {
+        ++otherRuns;
+        done();
+    };
+    auto gone = std::make_unique<QScrollArea>();
+    PullToRefresh::attach(gone.get(), other);
+    QScrollArea kept;
+    PullToRefresh::attach(&kept, other);
+    gone.reset();
+    drag(plain, 200);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(otherRuns, 0);
+}
+
 TEST(RefreshRingColours, TheArcStandsOutFromItsDiscInEveryScheme)
 {
     for (const material::Argb seed : {0xFF1976D2u, 0xFF6750A4u, 0xFFB3261Eu, 0xFF386A20u, 0xFFFFC107u}) {
