@@ -171,15 +171,18 @@ int ConnectionRowDelegate::rowHeight(const QFont& font)
     return kPadding + metrics.height() + 4 + metrics.height() + 8 + kChipHeight + 12;
 }
 
-QList<QRect> ConnectionRowDelegate::chipRects(const QRect& row, const QStringList& chains, const QFont& font)
+namespace {
+
+// The chips from the left, as many as fit before the close button, for the chains' text widths.
+template <class Advance>
+QList<QRect> layChips(const QRect& row, const QStringList& chains, Advance&& advance)
 {
-    const QFontMetrics metrics(font);
     QList<QRect> rects;
     int x = row.left() + kPadding;
     const int y = row.bottom() - 12 - kChipHeight;
-    const int limit = closeRect(row).left() - 8;
+    const int limit = ConnectionRowDelegate::closeRect(row).left() - 8;
     for (const QString& chain : chains) {
-        const int width = metrics.horizontalAdvance(chain) + 20;
+        const int width = advance(chain) + 20;
         if (x + width > limit) {
             break;
         }
@@ -187,6 +190,34 @@ QList<QRect> ConnectionRowDelegate::chipRects(const QRect& row, const QStringLis
         x += width + kChipGap;
     }
     return rects;
+}
+
+} // namespace
+
+QList<QRect> ConnectionRowDelegate::chipRects(const QRect& row, const QStringList& chains, const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    return layChips(row, chains, [&](const QString& chain) { return metrics.horizontalAdvance(chain); });
+}
+
+const ConnectionRowDelegate::ChipText& ConnectionRowDelegate::chipText(const QString& chain, const QFont& font) const
+{
+    // Far more names than a group has are let go all at once.
+    constexpr qsizetype kKept = 512;
+    if (font != _chipFont || _chipTexts.size() > kKept) {
+        _chipTexts.clear();
+        _chipFont = font;
+    }
+    auto found = _chipTexts.find(chain);
+    if (found == _chipTexts.end()) {
+        ChipText made;
+        made.text = QStaticText(chain);
+        made.text.setTextFormat(Qt::PlainText);
+        made.text.prepare(QTransform(), font);
+        made.advance = QFontMetrics(font).horizontalAdvance(chain);
+        found = _chipTexts.insert(chain, made);
+    }
+    return *found;
 }
 
 QRect ConnectionRowDelegate::closeRect(const QRect& row)
@@ -238,13 +269,20 @@ void ConnectionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QFont chips = chipFont(theme);
     painter->setFont(chips);
     const QStringList chains = index.data(ConnectionsModel::ChainsRole).toStringList();
-    const QList<QRect> rects = chipRects(row, chains, chips);
+    // The same rectangles as chipRects gives, from the texts shaped once.
+    const QList<QRect> rects =
+        layChips(row, chains, [&](const QString& chain) { return chipText(chain, chips).advance; });
+    const int textHeight = QFontMetrics(chips).height();
     for (int i = 0; i < rects.size(); ++i) {
+        const QRect& chip = rects.at(i);
         painter->setPen(QPen(theme.color(ui::ColorRole::outlineVariant), 1));
         painter->setBrush(Qt::NoBrush);
-        painter->drawRoundedRect(QRectF(rects.at(i)).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter->drawRoundedRect(QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
         painter->setPen(theme.color(ui::ColorRole::onSurfaceVariant));
-        painter->drawText(rects.at(i), Qt::AlignCenter, chains.at(i));
+        const ChipText& text = chipText(chains.at(i), chips);
+        painter->drawStaticText(
+            QPointF(chip.left() + (chip.width() - text.advance) / 2.0, chip.top() + (chip.height() - textHeight) / 2.0),
+            text.text);
     }
     const QRect close = closeRect(row);
     painter->drawPixmap(close.adjusted(4, 4, -4, -4),

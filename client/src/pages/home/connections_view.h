@@ -8,7 +8,10 @@
 #include "models/core_records.h"
 
 #include <QAbstractListModel>
+#include <QFont>
+#include <QHash>
 #include <QListView>
+#include <QStaticText>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -70,6 +73,18 @@ signals:
     void chainTapped(const QString& chain);
     void closeTapped(int row);
     void rowTapped(int row);
+
+private:
+    // A chain's name shaped once for the chips' face: the few names repeat on every row, and shaping a colour
+    // emoji (a flag) decodes its picture each time.
+    struct ChipText {
+        QStaticText text;
+        int advance = 0;
+    };
+    const ChipText& chipText(const QString& chain, const QFont& font) const;
+
+    mutable QHash<QString, ChipText> _chipTexts;
+    mutable QFont _chipFont;
 };
 
 // The list of the page over the model, painted by a ConnectionRowDelegate (the list's item delegate); also what the
