@@ -2,8 +2,10 @@
 // connections and a 50,000-line log. One iteration is one frame: the scroll bar moves by a wheel notch (or a page)
 // and the event loop turns until the list's viewport has painted the new position. worst_ms is the slowest frame's
 // wall time; cpu_median_ms and cpu_worst_ms are the frames' CPU time on the GUI thread (the budget: under 8 ms a
-// frame, none over 16 ms), which a loaded machine does not inflate; heap_MB is what the list (its data, model and view, painted once) holds on the heap. The logs view's arrival of a
-// full ring is measured here too, as the list lays out every line it receives.
+// frame, none over 16 ms), which a loaded machine does not inflate; heap_MB is what the list (its data, model and
+// view, painted once) holds on the heap. The pointer rests over the list, as it does under a wheel; a plain
+// QListView of as many rows, scrolled the same way, is the yardstick. The logs view's arrival of a full ring is
+// measured here too, as the list lays out every line it receives, and a ring of 1,000 moving on while shown.
 
 #include "bench_state.h"
 #include "bench_support.h"
@@ -18,8 +20,10 @@
 #include "state/container.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -58,9 +62,24 @@ void settle()
     }
 }
 
+// Puts the pointer over the middle of the list and waits until the list knows (at most a second); false when it
+// never did (a platform without a pointer).
+bool pointerOver(QAbstractItemView& list)
+{
+    QCursor::setPos(list.viewport()->mapToGlobal(list.viewport()->rect().center()));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!list.viewport()->underMouse() && elapsed.elapsed() < 1000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    settle();
+    return list.viewport()->underMouse();
+}
+
 // Scrolls the list down by step pixels a frame, from the top again at the end; one frame an iteration.
 void scrollFrames(benchmark::State& state, QAbstractItemView& list, int step)
 {
+    state.counters["pointer_over"] = pointerOver(list);
     PaintCounter counter;
     list.viewport()->installEventFilter(&counter);
     QScrollBar* bar = list.verticalScrollBar();
@@ -237,6 +256,30 @@ QList<Log> logLines(int count)
     return lines;
 }
 
+// The yardstick: a plain QListView, its defaults kept, of as many one-line rows (the argument) of text like the
+// log's lines, scrolled by a notch. Without the lines' flag: a plain list shapes its rows again at every paint, and
+// a colour emoji's glyph is decoded from its picture each time (about 23 ms a notch with the flags).
+void BM_PlainListScroll(benchmark::State& state)
+{
+    ensureApplication();
+    QStringList rows;
+    rows.reserve(static_cast<qsizetype>(state.range(0)));
+    for (int i = 0; i < state.range(0); ++i) {
+        rows.append(QStringLiteral("[TCP] 127.0.0.1:%1 --> www.example.com:443 match Match using Tokyo node %2 after "
+                                   "a long wait for the upstream to answer")
+                        .arg(50000 + i % 10000)
+                        .arg(i % 30));
+    }
+    QStringListModel model(rows);
+    QListView view;
+    view.setModel(&model);
+    view.resize(kWindow);
+    view.show();
+    settle();
+    scrollFrames(state, view, 3 * std::max(1, view.verticalScrollBar()->singleStep()));
+}
+BENCHMARK(BM_PlainListScroll)->Arg(2000)->Arg(50'000)->Unit(benchmark::kMillisecond);
+
 // The logs view with a ring of 50,000 lines: the ring handed to the log notifier, the view's controller bringing it
 // in and the list laid out and painted.
 struct FullLogsView {
@@ -292,6 +335,45 @@ void BM_LogsScroll(benchmark::State& state)
     scrollFrames(state, *logs.view->list(), stepOf(state, *logs.view->list()));
 }
 BENCHMARK(BM_LogsScroll)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The logs view shown over a full ring of 1,000 lines (the ring's size) while the core writes: each iteration three
+// lines arrive, the controller's window ends and the list shows them at its end, following it. cpu_median_ms and
+// cpu_worst_ms are the GUI thread's CPU time from the lines' arrival to the list painted.
+void BM_LogsArrival(benchmark::State& state)
+{
+    ensureApplication();
+    english();
+    constexpr int kRing = 1000;
+    FullLogsView logs(0);
+    logs.ring = FixedList<Log>(kRing, logLines(kRing));
+    if (!logs.bringIn()) {
+        state.SkipWithError("the lines never showed");
+        return;
+    }
+    settle();
+    const QList<Log> arriving = logLines(4 * kRing);
+    auto& notifier = logs.container->notifier(providers::logsProvider);
+    PaintCounter counter;
+    logs.view->list()->viewport()->installEventFilter(&counter);
+    std::vector<double> cpu;
+    qsizetype next = kRing;
+    for (auto _ : state) {
+        const double cpuStart = threadCpuMs();
+        for (int i = 0; i < 3; ++i) {
+            notifier.addLog(arriving.at(next++ % arriving.size()));
+        }
+        logs.clock.advance(home::LogsController::kThrottleMs);
+        if (!waitForPaint(counter)) {
+            state.SkipWithError("the list did not repaint");
+            break;
+        }
+        cpu.push_back(threadCpuMs() - cpuStart);
+    }
+    logs.view->list()->viewport()->removeEventFilter(&counter);
+    state.counters["cpu_median_ms"] = median(cpu);
+    state.counters["cpu_worst_ms"] = cpu.empty() ? 0 : *std::max_element(cpu.begin(), cpu.end());
+}
+BENCHMARK(BM_LogsArrival)->Iterations(300)->Unit(benchmark::kMillisecond);
 
 // From a full ring of 50,000 lines handed to the log notifier to the logs list painted with them.
 void BM_LogsViewFullRing(benchmark::State& state)

@@ -119,17 +119,23 @@ def measure(args, rows):
     at_most = lambda limit: (lambda v: v <= limit)
     below = lambda limit: (lambda v: v < limit)
 
-    row("idle, dashboard shown with a notice: % of a core", counter("BM_DashboardIdleConnected/1/iterations:2/real_time", "cpu_percent"), "<= 2", at_most(2))
-    row("idle, dashboard shown without a notice: % of a core", counter("BM_DashboardIdleConnected/0/iterations:2/real_time", "cpu_percent"), "<= 2", at_most(2))
+    row("idle, dashboard shown with a notice: % of a core", counter("BM_DashboardIdleConnected/1/iterations:2/real_time", "cpu_percent"), "<= 1", at_most(1))
+    row("idle, dashboard shown without a notice: % of a core", counter("BM_DashboardIdleConnected/0/iterations:2/real_time", "cpu_percent"), "<= 0.7", at_most(0.7))
     row("idle, hidden to the tray: % of a core", counter("BM_DashboardIdleHidden/iterations:2/real_time", "cpu_percent"), "<= 0.2", at_most(0.2))
     row("idle, hidden: timers under 1 s", counter("BM_DashboardIdleHidden/iterations:2/real_time", "short_timers"), "0", at_most(0))
     row("traffic sample to screen: worst CPU ms", counter("BM_DashboardTrafficRepaint", "cpu_worst_ms"), "<= 16", at_most(16))
+    # Connections and logs by a notch have tighter goals, and a plain QListView of as many rows as their yardstick.
+    tight = {("BM_ConnectionsScroll", "0"): (6, 12, "BM_PlainListScroll/2000"),
+             ("BM_LogsScroll", "0"): (6, 16, "BM_PlainListScroll/50000")}
     for name, label in (("BM_ProxiesScroll", "proxies, 5,000 cards"), ("BM_ConnectionsScroll", "connections, 2,000"),
                         ("BM_LogsScroll", "logs, 50,000 lines")):
         for arg, step in (("0", "notch"), ("1", "page")):
             key = f"{name}/{arg}"
-            row(f"scroll {label} by a {step}: median frame CPU ms", counter(key, "cpu_median_ms"), "< 8", below(8))
-            row(f"scroll {label} by a {step}: worst frame CPU ms", counter(key, "cpu_worst_ms"), "< 16", below(16))
+            median_goal, worst_goal, plain = tight.get((name, arg), (8, 16, None))
+            row(f"scroll {label} by a {step}: median frame CPU ms", counter(key, "cpu_median_ms"), f"< {median_goal}", below(median_goal))
+            row(f"scroll {label} by a {step}: worst frame CPU ms", counter(key, "cpu_worst_ms"), f"< {worst_goal}", below(worst_goal))
+            if plain:
+                row(f"scroll {label} by a {step}: median / plain QListView", counter(key, "cpu_median_ms") / counter(plain, "cpu_median_ms"), "<= 1.5", at_most(1.5))
     row("delay test of 5,000 on the page: worst frame CPU ms", counter("BM_ProxiesDelayTest/iterations:200", "cpu_worst_ms"), "<= 16", at_most(16))
     row("core call / bare QLocalSocket echo", ratio("BM_CoreCallRoundTrip/real_time", "BM_BareLocalSocketEcho/real_time"), "<= 1.5", at_most(1.5))
     row("DAO rule insert / sqlite3", ratio("BM_InsertRulesWithLinks_Korvel/real_time", "BM_InsertRulesWithLinks_Sqlite3/real_time"), "<= 1.3", at_most(1.3))
