@@ -8,8 +8,13 @@
 
 #include "models/core_records.h"
 #include "models/panel_account.h"
+#include "navigation/cover_watch.h"
+#include "navigation/navigator.h"
+#include "navigation/page_route.h"
+#include "navigation/sheets.h"
 #include "pages/dashboard/connect_button.h"
 #include "pages/dashboard/dashboard_view.h"
+#include "pages/dashboard/node_sheet.h"
 #include "pages/dashboard/notice_bar.h"
 #include "pages/dashboard/notice_bar_controller.h"
 #include "pages/dashboard/top_row.h"
@@ -21,6 +26,7 @@
 #include "providers/setting_providers.h"
 #include "state/container.h"
 #include "util/debouncer.h"
+#include "util/detached.h"
 
 #include <QApplication>
 #include <QHash>
@@ -28,6 +34,7 @@
 #include <QTimerEvent>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
 
@@ -226,6 +233,78 @@ void BM_DashboardIdleHidden(benchmark::State& state)
     idleRun(state, dashboard);
 }
 BENCHMARK(BM_DashboardIdleHidden)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The dashboard with its notice as the window's first page, under a bottom sheet of header buttons, the window
+// focused: the page's activity is the real one (focus, page, covered). Argument 1: the page's cover watch wired as
+// the dashboard screen wires it; 0: not wired, as before the page rested under a sheet.
+void BM_DashboardUnderSheet(benchmark::State& state)
+{
+    ensureApplication();
+    Debouncer debouncer(Clock::system());
+    auto container = std::make_unique<state::Container>(QList<state::Override>{
+        providers::dashboardCanConnectProvider.overrideWith([](state::Ref&) { return true; }),
+        providers::clientNoticesProvider.overrideWith(
+            []() -> std::unique_ptr<providers::ClientNotices> { return std::make_unique<OneNotice>(); }),
+        providers::profilesProvider.overrideWith([] { return std::make_unique<NoProfiles>(); }),
+        providers::subscribeInfoStateProvider.overrideWith([] { return std::make_unique<Subscription>(); }),
+        providers::remoteConfigProvider.overrideWith([](state::Ref&) { return std::optional<RemoteConfig>(); }),
+    });
+    container->notifier(providers::initProvider).setState(true);
+    container->notifier(providers::coreStatusProvider).setState(CoreStatus::connected);
+    container->notifier(providers::runTimeProvider).setState(std::optional<qint64>(0));
+    container->notifier(providers::desktopWindowFocusedProvider).setFocused(true);
+    const bool wired = state.range(0) != 0;
+    navigation::Navigator navigator;
+    navigator.resize(1280, 800);
+    state::Container* shared = container.get();
+    auto page = [shared, &debouncer, wired](QWidget* parent) -> QWidget* {
+        auto* view = new dashboard::DashboardView(*shared, debouncer, dashboard::DashboardHooks{}, parent);
+        auto* notices = new dashboard::NoticeBarController(*shared, Clock::system(), view);
+        view->setTopBanner(new dashboard::ScrollingNoticeBar(notices, view));
+        if (wired) {
+            auto* cover = new navigation::CoverWatch(view);
+            QObject::connect(cover, &navigation::CoverWatch::coveredChanged, view, [shared](bool covered) {
+                shared->notifier(providers::dashboardCoveredProvider).setState(covered);
+            });
+        }
+        return view;
+    };
+    detached(navigator.push(new navigation::PageRoute(page, false, QStringLiteral("dashboard"))), &navigator);
+    navigator.show();
+    auto sheet = [](QWidget* parent) -> QWidget* {
+        auto* content = new QWidget(parent);
+        auto* row = new QHBoxLayout(content);
+        for (const char* icon : {"download", "network_ping", "close"}) {
+            row->addWidget(
+                new dashboard::HeaderAction(QString::fromLatin1(icon), QStringLiteral("Update nodes"), false, content));
+        }
+        content->setMinimumHeight(300);
+        return content;
+    };
+    // Open once the page is on screen, and in place before the measure.
+    QEventLoop opening;
+    QTimer::singleShot(500, &opening, &QEventLoop::quit);
+    opening.exec();
+    detached(navigator.push(new navigation::BottomSheetRoute(sheet, false)), &navigator);
+    QTimer::singleShot(1000, &opening, &QEventLoop::quit);
+    opening.exec();
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        const double cpuStart = processCpuMs();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QEventLoop loop;
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        cpu += processCpuMs() - cpuStart;
+        wall += static_cast<double>(elapsed.elapsed());
+    }
+    state.counters["cpu_percent"] = wall > 0 ? 100.0 * cpu / wall : 0;
+    auto* button = navigator.findChild<dashboard::CircularConnectButton*>();
+    state.counters["aura"] = button && button->auraTicking();
+}
+BENCHMARK(BM_DashboardUnderSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // From a new traffic sample to the connection pill painted with it: the change, the posted repaint and the paint.
 // worst_ms is wall time, which a loaded machine stretches; cpu_worst_ms the GUI thread's work for the slowest one.
