@@ -17,6 +17,8 @@
 #include "ui/theme.h"
 #include "widgets/card.h"
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -192,6 +194,13 @@ protected:
         SCOPED_TRACE(enumName(mode).toStdString());
         chooseThemeMode(mode);
         ASSERT_TRUE(waitUntil([&] { return page->isVisible(); }, kWaitMs));
+        // A page shown again may read its data again first: measured once its content is back.
+        const auto containersShown = [&] {
+            const QList<QWidget*> all = page->findChildren<QWidget*>();
+            return std::any_of(all.begin(), all.end(),
+                               [&](QWidget* w) { return w->isVisible() && containers.contains(w->objectName()); });
+        };
+        ASSERT_TRUE(containers.isEmpty() || waitUntil(containersShown, kWaitMs)) << page->metaObject()->className();
         Reading lowest;
         // Settled once the page has drawn itself again in the new colours.
         waitUntil([&] { return (lowest = lowestContrast(page)).ratio >= 4.5; }, 2'000);
@@ -209,7 +218,7 @@ protected:
             EXPECT_LT(color_ext::relativeLuminance(ground), 0.1)
                 << widget->objectName().toStdString() << " " << color_ext::hex(ground).toStdString();
         }
-        EXPECT_EQ(seen == 0, containers.isEmpty());
+        EXPECT_EQ(seen == 0, containers.isEmpty()) << page->metaObject()->className();
     }
 };
 
