@@ -7,7 +7,6 @@
 
 #include "async/clock.h"
 #include "navigation/motion.h"
-#include "navigation/route_name.h"
 
 #include <QObject>
 #include <QPointer>
@@ -92,10 +91,10 @@ public:
         bubble,   // nothing to pop here: a first route leaves Back to whoever holds the navigator
     };
 
-    explicit Route(RouteName name = {}, QVariant arguments = {});
+    explicit Route(QString name = {}, QVariant arguments = {});
     ~Route() override;
 
-    const RouteName& name() const { return _name; }
+    const QString& name() const { return _name; }
     const QVariant& arguments() const { return _arguments; }
     // Out of line: Navigator is only declared here (its header includes this one).
     Navigator* navigator() const;
@@ -147,7 +146,7 @@ private:
     bool didPop();
     void invokePopScopes(bool didPop, const RouteResult& result) const;
 
-    RouteName _name;
+    QString _name;
     QVariant _arguments;
     QPointer<Navigator> _navigator;
     QPointer<QWidget> _widget;

@@ -22,14 +22,11 @@ using korvel::testing::awaitTask;
 using korvel::testing::start;
 using korvel::testing::waitUntil;
 
-// The tests' own route names.
-RouteName named(const char* text) { return RouteName(QString::fromLatin1(text)); }
-
 // A page with a label naming it; its widget is a plain container the test can put scopes and navigators into.
 class TestPage : public Route {
 public:
     explicit TestPage(QString name, std::function<void(QWidget*)> fill = {})
-        : Route(RouteName(std::move(name))), _fill(std::move(fill))
+        : Route(std::move(name)), _fill(std::move(fill))
     {
     }
 
@@ -39,7 +36,7 @@ protected:
         auto* page = new QWidget(host);
         auto* layout = new QVBoxLayout(page);
         auto* edit = new QLineEdit(page);
-        edit->setObjectName(name().text());
+        edit->setObjectName(name());
         layout->addWidget(edit);
         if (_fill) {
             _fill(page);
@@ -55,7 +52,7 @@ QStringList names(const Navigator& navigator)
 {
     QStringList out;
     for (const Route* route : navigator.routes()) {
-        out << route->name().text();
+        out << route->name();
     }
     return out;
 }
@@ -67,9 +64,9 @@ protected:
         window.resize(800, 600);
         root.resize(800, 600);
         for (const char* name : {"home", "a", "b", "c", "detail"}) {
-            root.define(named(name), [name](const QVariant&) { return new TestPage(name); });
+            root.define(QString::fromLatin1(name), [name](const QVariant&) { return new TestPage(name); });
         }
-        started.push_back(start(root.pushNamed(named("home"))));
+        started.push_back(start(root.pushNamed(QStringLiteral("home"))));
         window.show();
         QApplication::setActiveWindow(&window);
     }
@@ -98,35 +95,38 @@ protected:
 
 TEST_F(NavigatorTest, PushedRouteGivesThePoppedValueToItsPusher)
 {
-    auto detail = start(root.pushNamed(named("detail")));
+    auto detail = start(root.pushNamed(QStringLiteral("detail")));
     root.pop(QVariant(42));
     ASSERT_TRUE(waitUntil([&] { return detail->done; }));
     EXPECT_EQ(detail->value, RouteResult(QVariant(42)));
 
-    auto dismissed = start(root.pushNamed(named("detail")));
+    auto dismissed = start(root.pushNamed(QStringLiteral("detail")));
     pressEscape();
     ASSERT_TRUE(waitUntil([&] { return dismissed->done; }));
     EXPECT_EQ(dismissed->value, std::optional<RouteResult>(RouteResult()));
 }
 
-TEST_F(NavigatorTest, UnknownRouteNameFails) { EXPECT_THROW(root.createNamed(named("nowhere")), InvalidArgument); }
+TEST_F(NavigatorTest, UnknownRouteNameFails)
+{
+    EXPECT_THROW(root.createNamed(QStringLiteral("nowhere")), InvalidArgument);
+}
 
 TEST_F(NavigatorTest, ReplaceAndRemoveUntilCompleteTheRoutesTheyDrop)
 {
-    auto a = start(root.pushNamed(named("a")));
-    auto b = start(root.pushReplacement(root.createNamed(named("b")), QVariant(QStringLiteral("replaced"))));
+    auto a = start(root.pushNamed(QStringLiteral("a")));
+    auto b = start(root.pushReplacement(root.createNamed(QStringLiteral("b")), QVariant(QStringLiteral("replaced"))));
     EXPECT_EQ(names(root), (QStringList{"home", "b"}));
     ASSERT_TRUE(waitUntil([&] { return a->done; }));
     EXPECT_EQ(a->value, RouteResult(QVariant(QStringLiteral("replaced"))));
 
-    start(root.pushNamed(named("c")));
-    auto detail = start(root.pushAndRemoveUntil(root.createNamed(named("detail")),
-                                                [](const Route& r) { return r.name().text() == "home"; }));
+    start(root.pushNamed(QStringLiteral("c")));
+    auto detail = start(root.pushAndRemoveUntil(root.createNamed(QStringLiteral("detail")),
+                                                [](const Route& r) { return r.name() == "home"; }));
     EXPECT_EQ(names(root), (QStringList{"home", "detail"}));
     ASSERT_TRUE(waitUntil([&] { return b->done; }));
     EXPECT_EQ(b->value, std::optional<RouteResult>(RouteResult()));
 
-    root.popUntil([](const Route& r) { return r.name().text() == "home"; });
+    root.popUntil([](const Route& r) { return r.name() == "home"; });
     EXPECT_EQ(names(root), (QStringList{"home"}));
     ASSERT_TRUE(waitUntil([&] { return detail->done; }));
 }
@@ -135,7 +135,7 @@ TEST_F(NavigatorTest, OpaqueRouteHidesThePageBelowOnceItIsIn)
 {
     QWidget* home = root.currentRoute()->widget();
     start(root.push(new PageRoute([](QWidget* parent) { return new QLabel(QStringLiteral("desktop"), parent); }, false,
-                                  named("page"))));
+                                  QStringLiteral("page"))));
     clock.advance(PageRoute::kDesktopMs / 2);
     EXPECT_TRUE(home->isVisible()) << "still fading in";
     EXPECT_GT(root.currentRoute()->animationValue(), 0.3);
@@ -179,7 +179,7 @@ TEST_F(NavigatorTest, EscapeAndMouseBackAreBack)
 {
     for (bool mouse : {false, true}) {
         SCOPED_TRACE(mouse ? "mouse back button" : "Escape");
-        start(root.pushNamed(named("a")));
+        start(root.pushNamed(QStringLiteral("a")));
         clock.advance(1000);
         mouse ? pressMouseBack() : pressEscape();
         EXPECT_EQ(names(root), (QStringList{"home"}));
@@ -213,7 +213,7 @@ TEST_F(NavigatorTest, ACoverWatchTellsOfRoutesOverTheWidgetsPageInEveryNavigator
     EXPECT_TRUE(watch->covered());
     nested->pop();
     EXPECT_FALSE(watch->covered());
-    start(root.pushNamed(named("detail")));
+    start(root.pushNamed(QStringLiteral("detail")));
     EXPECT_TRUE(watch->covered());
     root.pop();
     EXPECT_FALSE(watch->covered());
@@ -273,7 +273,7 @@ TEST_F(NavigatorTest, BackPeelsTheLayersInOrder)
 
 TEST_F(NavigatorTest, LocalHistoryEntryRemovedByItsOwnerIsNoLongerABackLayer)
 {
-    start(root.pushNamed(named("a")));
+    start(root.pushNamed(QStringLiteral("a")));
     int removed = 0;
     LocalHistoryEntry entry([&] { ++removed; });
     root.currentRoute()->addLocalHistoryEntry(&entry);
@@ -309,10 +309,10 @@ TEST_F(NavigatorTest, NestedNavigatorOpensTheEnclosingNavigatorsNamedRoutesInPla
         widget->layout()->addWidget(nested);
     })));
     start(nested->push(new TestPage(QStringLiteral("tab"))));
-    start(nested->pushNamed(named("detail")));
+    start(nested->pushNamed(QStringLiteral("detail")));
     EXPECT_EQ(names(*nested), (QStringList{"tab", "detail"}));
     EXPECT_EQ(names(root), (QStringList{"home", "shell"}));
-    EXPECT_THROW(nested->createNamed(named("nowhere")), InvalidArgument);
+    EXPECT_THROW(nested->createNamed(QStringLiteral("nowhere")), InvalidArgument);
 }
 
 TEST_F(NavigatorTest, MobileLayoutFollowsTheWindowWidth)

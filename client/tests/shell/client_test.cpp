@@ -9,7 +9,6 @@
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "navigation/route.h"
-#include "pages/screen/window_routes.h"
 #include "pages/support/ticket_unread_state.h"
 #include "platform/instance_channel.h"
 #include "platform/single_instance_gate.h"
@@ -138,10 +137,10 @@ protected:
         return false;
     }
 
-    navigation::RouteName currentRoute() const
+    QString currentRoute() const
     {
         const navigation::Route* route = client->shell()->navigator().currentRoute();
-        return route ? route->name() : navigation::RouteName();
+        return route ? route->name() : QString();
     }
 
     QTemporaryDir home;
@@ -174,7 +173,7 @@ TEST_F(ClientTest, ANewInstallationStartsWithDefaultsAndOpensLogin)
     EXPECT_TRUE(tray.entry(TrayCommand::exit).has_value());
     EXPECT_TRUE(client->shell()->mainWindow().isVisible());
     EXPECT_EQ(client->shell()->mainWindow().size(), QSize(750, 600));
-    EXPECT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::login; }));
+    EXPECT_TRUE(waitUntil([this] { return currentRoute() == QLatin1String("/login"); }));
     EXPECT_EQ(forcedExits, 0);
 
     // The screens are built with the action objects, and the panel notifiers reach the panel client.

@@ -29,7 +29,6 @@
 #include "pages/dashboard/connect_button.h"
 #include "pages/dashboard/connect_controller.h"
 #include "pages/dashboard/notice_dialog.h"
-#include "pages/screen/window_routes.h"
 #include "providers/core_derived_state.h"
 #include "providers/runtime_providers.h"
 #include "shell/client.h"
@@ -158,10 +157,10 @@ protected:
     state::Container& container() const { return application().globalState().container(); }
     QWidget* window() const { return client->shell()->window().window(); }
 
-    navigation::RouteName currentRoute() const
+    QString currentRoute() const
     {
         const navigation::Route* route = client->shell()->navigator().currentRoute();
-        return route ? route->name() : navigation::RouteName();
+        return route ? route->name() : QString();
     }
 
     const core::DesktopCoreState& coreState() const { return application().core().service().lifecycle().state(); }
@@ -169,8 +168,8 @@ protected:
     // Types the demo account into the sign-in page and presses its button.
     void signInByTyping()
     {
-        ASSERT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::login; }, kWaitMs))
-            << currentRoute().text().toStdString();
+        ASSERT_TRUE(waitUntil([this] { return currentRoute() == QStringLiteral("/login"); }, kWaitMs))
+            << currentRoute().toStdString();
         auto* page = window()->findChild<account::LoginPage*>();
         ASSERT_NE(page, nullptr);
         QLineEdit* email = page->emailField()->field()->lineEdit();
@@ -185,8 +184,8 @@ protected:
         QTest::keyClicks(password, QString::fromUtf8(kDemoPassword));
         EXPECT_EQ(email->text(), QString::fromUtf8(kDemoEmail));
         QTest::mouseClick(page->loginButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::home; }, kWaitMs))
-            << currentRoute().text().toStdString();
+        ASSERT_TRUE(waitUntil([this] { return currentRoute() == QStringLiteral("/home"); }, kWaitMs))
+            << currentRoute().toStdString();
     }
 
     // The subscription is applied: the core reports its groups.

@@ -5,7 +5,6 @@
 #include "pages/account/login_page.h"
 #include "pages/account/register_page.h"
 #include "pages/account/reset_password_page.h"
-#include "pages/screen/window_routes.h"
 
 namespace korvel::account {
 
@@ -13,22 +12,22 @@ screen::Screens screens()
 {
     screen::Screens screens;
     screens.routes.append(
-        {screen::routes::gate, [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
+        {QStringLiteral("/"), [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
              return GatePage::create(context, parent);
          }});
-    screens.routes.append(
-        {screen::routes::login, [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
-             return LoginPage::create(context, parent);
-         }});
-    screens.routes.append({screen::routes::registration,
+    screens.routes.append({QStringLiteral("/login"),
+                           [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
+                               return LoginPage::create(context, parent);
+                           }});
+    screens.routes.append({QStringLiteral("/register"),
                            [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
                                return RegisterPage::create(context, parent);
                            }});
-    screens.routes.append({screen::routes::resetPassword,
+    screens.routes.append({QStringLiteral("/reset_password"),
                            [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
                                return ResetPasswordPage::create(context, parent);
                            }});
-    screens.routes.append({screen::routes::changePassword,
+    screens.routes.append({QStringLiteral("/change_password"),
                            [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
                                return ChangePasswordPage::create(context, parent);
                            }});

@@ -6,7 +6,6 @@
 
 #include "base/enumeration.h"
 #include "models/shared_records.h"
-#include "navigation/route_name.h"
 
 #include <QList>
 #include <QString>
@@ -77,7 +76,7 @@ struct ScreenContext {
 using PageFactory = std::function<QWidget*(const ScreenContext& context, const QVariant& argument, QWidget* parent)>;
 
 struct ScreenRoute {
-    navigation::RouteName name;
+    QString name;
     PageFactory build;
 };
 
@@ -100,7 +99,7 @@ struct Screens {
 };
 
 // The first route named name, or null.
-const ScreenRoute* findRoute(const QList<Screens>& all, const navigation::RouteName& name);
+const ScreenRoute* findRoute(const QList<Screens>& all, const QString& name);
 // The first page for label, or null.
 const TabPage* findTab(const QList<Screens>& all, PageLabel label);
 // The first view named name, or null.
