@@ -1,6 +1,5 @@
 #include "panel/reset_traffic_purchase.h"
 
-#include "base/errors.h"
 #include "l10n/app_localizations.h"
 #include "models/constants.h"
 #include "panel/api_service.h"
@@ -15,9 +14,9 @@ QString failureText(std::exception_ptr failure)
     try {
         std::rethrow_exception(failure);
     } catch (const MessageError& e) {
-        return withoutExceptionWord(e.message());
+        return e.message().remove(QStringLiteral("Exception: "));
     } catch (const std::exception& e) {
-        return withoutExceptionWord(QString::fromUtf8(e.what()));
+        return QString::fromUtf8(e.what()).remove(QStringLiteral("Exception: "));
     } catch (...) {
         CommonPrint::logCaught(QStringLiteral("buying the traffic reset"));
         return texts().getPlanDetailFailed();

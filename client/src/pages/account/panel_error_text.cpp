@@ -68,7 +68,8 @@ QString formatPanelError(const QString& text)
     if (isPanelTechnicalParseError(text)) {
         return texts.panelResponseFormatError();
     }
-    QString message = withoutExceptionWord(text);
+    QString message = text;
+    message.remove(QStringLiteral("Exception: "));
     message.remove(QStringLiteral("Instance of "));
     message = message.trimmed();
     if (message.isEmpty()) {

@@ -1,6 +1,5 @@
 #include "pages/commerce/commerce_failure.h"
 
-#include "base/errors.h"
 #include "util/common_print.h"
 
 namespace korvel::commerce {
@@ -10,7 +9,7 @@ QString failureText(const std::exception_ptr& failure, const char* doing)
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        return withoutExceptionWord(QString::fromUtf8(e.what()));
+        return QString::fromUtf8(e.what()).remove(QStringLiteral("Exception: "));
     } catch (...) {
         CommonPrint::logCaught(QString::fromUtf8(doing));
     }

@@ -1,6 +1,5 @@
 #include "pages/commerce/plan_detail_controller.h"
 
-#include "base/errors.h"
 #include "l10n/app_localizations.h"
 #include "models/constants.h"
 #include "pages/commerce/commerce_format.h"
@@ -60,7 +59,7 @@ QString PlanDetailController::errorText(const std::exception_ptr& failure) const
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        return withoutExceptionWord(QString::fromUtf8(e.what()));
+        return QString::fromUtf8(e.what()).remove(QStringLiteral("Exception: "));
     } catch (...) {
         CommonPrint::logCaught(QStringLiteral("the plan detail page"));
     }

@@ -1,6 +1,5 @@
 #include "pages/commerce/traffic_detail_controller.h"
 
-#include "base/errors.h"
 #include "l10n/app_localizations.h"
 #include "panel/api_service.h"
 #include "panel/session_expiry.h"
@@ -44,7 +43,7 @@ QCoro::Task<> TrafficDetailController::fetchTrafficLogs()
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& e) {
-            text = withoutExceptionWord(QString::fromUtf8(e.what())).trimmed();
+            text = QString::fromUtf8(e.what()).remove(QStringLiteral("Exception: ")).trimmed();
         } catch (...) {
             CommonPrint::logCaught(QStringLiteral("the traffic history"));
         }

@@ -14,6 +14,8 @@ namespace {
 
 using l10n::texts;
 
+QString withoutExceptionWord(QString text) { return text.remove(QStringLiteral("Exception: ")); }
+
 commerce::PlanLookupSteps lookupSteps(const ProfileHooks& hooks)
 {
     commerce::PlanLookupSteps steps;

@@ -58,6 +58,9 @@ QString formatPanelTimeOrUnknown(qint64 value)
     return formatPanelTime(value);
 }
 
-QString failureText(const std::exception_ptr& failure) { return withoutExceptionWord(errorText(failure)); }
+QString failureText(const std::exception_ptr& failure)
+{
+    return errorText(failure).remove(QStringLiteral("Exception: "));
+}
 
 } // namespace korvel::support
