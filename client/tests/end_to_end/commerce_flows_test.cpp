@@ -46,26 +46,9 @@ protected:
         return page && page->isVisible() ? page : nullptr;
     }
 
-    // Once the plans page shows one: a plan the user can buy, other than except.
     commerce::PlanCard* buyablePlan(std::optional<qint64> except = std::nullopt) const
     {
-        commerce::PlanCard* found = nullptr;
-        waitUntil(
-            [&] {
-                auto* plans = window()->findChild<commerce::PlansPage*>();
-                if (!plans || !plans->isVisible()) {
-                    return false;
-                }
-                for (commerce::PlanCard* card : plans->findChildren<commerce::PlanCard*>()) {
-                    if (card->isVisible() && card->buyButton()->isEnabled() && card->planId() != except) {
-                        found = card;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            kWaitMs);
-        return found;
+        return korvel::demo::buyablePlan(window(), except);
     }
 
     // The plans tab, then Buy on a plan other than the one in force: the plan detail page.

@@ -19,6 +19,7 @@
 #include "navigation/navigator.h"
 #include "navigation/route.h"
 #include "pages/account/login_controller.h"
+#include "pages/commerce/plans_page.h"
 #include "pages/dashboard/connect_controller.h"
 #include "providers/actions/actions.h"
 #include "providers/core_derived_state.h"
@@ -43,6 +44,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QStandardPaths>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -83,6 +85,28 @@ inline bool showsText(QWidget* window, const QString& text)
         }
     }
     return false;
+}
+
+// Once the plans page shows one: a plan the user can buy, other than except; null when none shows in time.
+inline commerce::PlanCard* buyablePlan(QWidget* window, std::optional<qint64> except = std::nullopt)
+{
+    commerce::PlanCard* found = nullptr;
+    waitUntil(
+        [&] {
+            auto* plans = window->findChild<commerce::PlansPage*>();
+            if (!plans || !plans->isVisible()) {
+                return false;
+            }
+            for (commerce::PlanCard* card : plans->findChildren<commerce::PlanCard*>()) {
+                if (card->isVisible() && card->buyButton()->isEnabled() && card->planId() != except) {
+                    found = card;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kWaitMs);
+    return found;
 }
 
 // A button shown anywhere in the window (its dialogs included) whose text is text.
