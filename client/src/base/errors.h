@@ -65,6 +65,13 @@ class UnimplementedError : public Error {
     using Error::Error;
 };
 
+// A failure's text as the user sees it: every "Exception: " in it taken out, wherever it stands.
+inline QString withoutExceptionWord(QString text)
+{
+    text.remove(QStringLiteral("Exception: "));
+    return text;
+}
+
 // The message of a captured exception; empty when there is none.
 inline QString errorText(const std::exception_ptr& error)
 {

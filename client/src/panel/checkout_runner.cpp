@@ -1,5 +1,6 @@
 #include "panel/checkout_runner.h"
 
+#include "base/errors.h"
 #include "panel/api_service.h"
 #include "panel/panel_texts.h"
 #include "util/common_print.h"
@@ -14,7 +15,7 @@ QString failureText(std::exception_ptr failure)
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what()).remove(QStringLiteral("Exception: "));
+        return withoutExceptionWord(QString::fromUtf8(e.what()));
     } catch (...) {
         CommonPrint::logCaught(QStringLiteral("checking out"));
         return {};

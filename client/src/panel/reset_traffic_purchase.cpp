@@ -1,5 +1,6 @@
 #include "panel/reset_traffic_purchase.h"
 
+#include "base/errors.h"
 #include "l10n/app_localizations.h"
 #include "models/constants.h"
 #include "panel/api_service.h"
@@ -14,9 +15,9 @@ QString failureText(std::exception_ptr failure)
     try {
         std::rethrow_exception(failure);
     } catch (const MessageError& e) {
-        return e.message().remove(QStringLiteral("Exception: "));
+        return withoutExceptionWord(e.message());
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what()).remove(QStringLiteral("Exception: "));
+        return withoutExceptionWord(QString::fromUtf8(e.what()));
     } catch (...) {
         CommonPrint::logCaught(QStringLiteral("buying the traffic reset"));
         return texts().getPlanDetailFailed();

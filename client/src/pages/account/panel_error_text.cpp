@@ -68,8 +68,7 @@ QString formatPanelError(const QString& text)
     if (isPanelTechnicalParseError(text)) {
         return texts.panelResponseFormatError();
     }
-    QString message = text;
-    message.remove(QStringLiteral("Exception: "));
+    QString message = withoutExceptionWord(text);
     message.remove(QStringLiteral("Instance of "));
     message = message.trimmed();
     if (message.isEmpty()) {

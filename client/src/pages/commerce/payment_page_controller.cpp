@@ -1,5 +1,6 @@
 #include "pages/commerce/payment_page_controller.h"
 
+#include "base/errors.h"
 #include "l10n/app_localizations.h"
 #include "panel/api_service.h"
 #include "panel/session_expiry.h"
@@ -66,18 +67,12 @@ QString PaymentPageController::effectiveOrderNo() const
     return _args.orderNo;
 }
 
-QString PaymentPageController::withoutException(const QString& text)
-{
-    QString result = text;
-    return result.remove(QStringLiteral("Exception: "));
-}
-
 QString PaymentPageController::errorText(const std::exception_ptr& failure) const
 {
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        return withoutException(QString::fromUtf8(e.what()));
+        return withoutExceptionWord(QString::fromUtf8(e.what()));
     } catch (...) {
         CommonPrint::logCaught(QStringLiteral("the payment page"));
     }

@@ -136,8 +136,6 @@ public:
     QCoro::Task<qint64> checkOrderStatus(QString orderNo);
     QCoro::Task<bool> onCancelOrder();
 
-    static QString withoutException(const QString& text);
-
 signals:
     void changed();
 

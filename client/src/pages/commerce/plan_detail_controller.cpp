@@ -1,5 +1,6 @@
 #include "pages/commerce/plan_detail_controller.h"
 
+#include "base/errors.h"
 #include "l10n/app_localizations.h"
 #include "models/constants.h"
 #include "pages/commerce/commerce_format.h"
@@ -59,7 +60,7 @@ QString PlanDetailController::errorText(const std::exception_ptr& failure) const
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what()).remove(QStringLiteral("Exception: "));
+        return withoutExceptionWord(QString::fromUtf8(e.what()));
     } catch (...) {
         CommonPrint::logCaught(QStringLiteral("the plan detail page"));
     }

@@ -22,8 +22,6 @@ namespace {
 
 using l10n::texts;
 
-QString withoutExceptionWord(QString text) { return text.remove(QStringLiteral("Exception: ")); }
-
 QCoro::Task<PlanDetail> fetchPlan(std::function<QCoro::Task<PlanDetail>(qint64)> fetch, qint64 planId)
 {
     PlanDetail plan = co_await fetch(planId);

@@ -1,5 +1,6 @@
 #include "pages/commerce/traffic_detail_controller.h"
 
+#include "base/errors.h"
 #include "l10n/app_localizations.h"
 #include "panel/api_service.h"
 #include "panel/session_expiry.h"
@@ -43,7 +44,7 @@ QCoro::Task<> TrafficDetailController::fetchTrafficLogs()
         try {
             std::rethrow_exception(failure);
         } catch (const std::exception& e) {
-            text = QString::fromUtf8(e.what()).remove(QStringLiteral("Exception: ")).trimmed();
+            text = withoutExceptionWord(QString::fromUtf8(e.what())).trimmed();
         } catch (...) {
             CommonPrint::logCaught(QStringLiteral("the traffic history"));
         }

@@ -14,8 +14,6 @@ namespace {
 
 using l10n::texts;
 
-QString withoutExceptionWord(QString text) { return text.remove(QStringLiteral("Exception: ")); }
-
 commerce::PlanLookupSteps lookupSteps(const ProfileHooks& hooks)
 {
     commerce::PlanLookupSteps steps;

@@ -150,7 +150,7 @@ QCoro::Task<> checkForUpdate(PageEnv env, QPointer<QWidget> view)
         }
         co_await env.actions->common().checkUpdateResultHandle(result.value_or(std::nullopt));
     } catch (...) {
-        const QString text = errorText(std::current_exception()).remove(QStringLiteral("Exception: "));
+        const QString text = withoutExceptionWord(errorText(std::current_exception()));
         env.globalState->showNotifier(l.checkError() + QStringLiteral(": ") + text);
     }
 }

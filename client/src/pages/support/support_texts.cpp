@@ -58,9 +58,6 @@ QString formatPanelTimeOrUnknown(qint64 value)
     return formatPanelTime(value);
 }
 
-QString failureText(const std::exception_ptr& failure)
-{
-    return errorText(failure).remove(QStringLiteral("Exception: "));
-}
+QString failureText(const std::exception_ptr& failure) { return withoutExceptionWord(errorText(failure)); }
 
 } // namespace korvel::support
