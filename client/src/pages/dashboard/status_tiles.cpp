@@ -143,6 +143,9 @@ NetworkDetectionTile::NetworkDetectionTile(state::Container& container, std::fun
     info->setAccessibleName(texts.tip());
     info->setIcon(QIcon(assets::iconPixmap(QStringLiteral("info"), theme.onSurfaceVariant(), 16, devicePixelRatioF())));
     info->setIconSize(QSize(16, 16));
+    // Square and without padding: the title keeps the rest of the row.
+    info->setObjectName(QStringLiteral("detectionTip"));
+    info->setFixedSize(16, 16);
     info->setCursor(Qt::PointingHandCursor);
     connect(info, &QToolButton::clicked, this, [showTip] {
         if (showTip) {

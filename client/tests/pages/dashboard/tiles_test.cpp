@@ -15,11 +15,13 @@
 #include "support/event_wait.h"
 #include "ui/switch.h"
 #include "widgets/card.h"
+#include "widgets/tooltip_text.h"
 
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLayout>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,25 @@ TEST(StatusTilesTest, TheFlagOfTheDetectedAddressIsSetInTheClientsColourEmojiFon
     ASSERT_FALSE(families.isEmpty());
     EXPECT_EQ(families.first(), assets::emojiFamily());
     EXPECT_TRUE(QFontDatabase::hasFamily(families.first())) << "a family the client has, or the flag shows as letters";
+}
+
+// In a tile two to a row of the feature sheet (160 wide) the title takes the header row but for the flag, the gaps
+// and a square information button of 16 without padding.
+TEST(StatusTilesTest, TheDetectionTitleKeepsTheHeaderRowButForASquareInformationButton)
+{
+    DashboardFixture f;
+    NetworkDetectionTile tile(*f.container, [] {}, {});
+    tile.resize(160, tile.height());
+    tile.show();
+    f.set(providers::networkDetectionProvider, NetworkDetectionState{false, IpInfo{QStringLiteral("8.8.4.4"), "jp"}});
+    QCoreApplication::processEvents();
+    const auto* info = tile.findChild<QToolButton*>(QStringLiteral("detectionTip"));
+    const auto* title = tile.findChild<widgets::TooltipText*>();
+    ASSERT_TRUE(info && title);
+    EXPECT_EQ(info->size(), QSize(16, 16));
+    const QPoint infoAt = info->mapTo(&tile, QPoint(0, 0));
+    EXPECT_EQ(infoAt.x() + info->width(), 160 - widgets::baseInfoEdgeInsets().right());
+    EXPECT_EQ(title->mapTo(&tile, QPoint(title->width(), 0)).x() + 2, infoAt.x());
 }
 
 QCoro::Task<> refusedRefresh()
