@@ -84,8 +84,19 @@ public:
 
     QSize sizeHint() const override { return {72, 36}; }
 
-    // The width that shows the whole label in the chosen chip's heavier weight.
-    int labelWidth() const { return QFontMetrics(labelFont(true)).horizontalAdvance(text()) + 2 * kTextInset; }
+    // The width that shows the whole label in the chosen chip's heavier weight, clear of its badge.
+    int labelWidth() const { return QFontMetrics(labelFont(true)).horizontalAdvance(text()) + kTextInset + kBadgeRoom; }
+    // Where the label starts and may run to: centred, moved left where the chosen chip's badge would cover its end.
+    QRect labelRect() const
+    {
+        const bool selected = isChecked();
+        const QFontMetrics metrics(labelFont(selected));
+        const int right = width() - (selected ? kBadgeRoom : kTextInset);
+        const int room = std::max(0, right - kTextInset);
+        const int shown = std::min(metrics.horizontalAdvance(text()), room);
+        const int left = std::max(kTextInset, std::min((width() - shown) / 2, right - shown));
+        return {left, 0, right - left, height()};
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override
@@ -104,19 +115,22 @@ protected:
         const QFont font = labelFont(selected);
         painter.setFont(font);
         painter.setPen(selected ? theme.primary() : theme.onSurfaceVariant());
-        const QRect textArea = rect().adjusted(kTextInset, 0, -kTextInset, 0);
-        painter.drawText(textArea, Qt::AlignCenter,
+        const QRect textArea = labelRect();
+        painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter,
                          QFontMetrics(font).elidedText(text(), Qt::ElideRight, textArea.width()));
         if (selected) {
-            const int badge = 14;
             painter.drawPixmap(
-                width() - badge - 2, 2,
-                assets::iconPixmap(QStringLiteral("check_circle"), theme.primary(), badge, devicePixelRatioF()));
+                width() - kBadge - kBadgeMargin, kBadgeMargin,
+                assets::iconPixmap(QStringLiteral("check_circle"), theme.primary(), kBadge, devicePixelRatioF()));
         }
     }
 
 private:
     static constexpr int kTextInset = 8;
+    static constexpr int kBadge = 14;
+    static constexpr int kBadgeMargin = 2;
+    // The label stops a small gap short of the badge.
+    static constexpr int kBadgeRoom = kBadge + kBadgeMargin + 2;
 
     QFont labelFont(bool selected) const
     {

@@ -708,6 +708,53 @@ TEST(PlanCardPeriods, ChipsWrapInRowsOfFourOrThreeAndShowTheirLabelsWhole)
     }
 }
 
+// The chosen chip's check badge sits in its top-right corner; the label stays clear of it, in the narrowest rows
+// too: the band below the badge, where only a label's end could reach, holds nothing but the chip's ground.
+TEST(PlanCardPeriods, TheChosenChipsLabelStaysClearOfItsBadge)
+{
+    Plan plan;
+    plan.id = 1;
+    plan.name = QStringLiteral("Pro");
+    plan.monthPrice = 1000;
+    plan.quarterPrice = 2800;
+    plan.halfYearPrice = 5400;
+    plan.yearPrice = 10000;
+    plan.twoYearPrice = 19000;
+    PlanCard card(plan, priceOptionsFor(plan), std::nullopt, QStringLiteral("¥"));
+    auto* grid = card.findChild<QWidget*>(QStringLiteral("periodChips"));
+    ASSERT_TRUE(grid);
+    const QList<QAbstractButton*> chips = grid->findChildren<QAbstractButton*>(QStringLiteral("periodChip"));
+    ASSERT_EQ(chips.size(), 5);
+    card.show();
+    QCoreApplication::processEvents();
+    const int frame = card.width() - grid->width();
+    // The badge (14) with its margin (2) and a gap (2).
+    const int badgeRoom = 18;
+    // Every width where a row's chips come near their labels' widths.
+    for (int width = 160; width <= 480; ++width) {
+        card.resize(width + frame, 600);
+        QCoreApplication::processEvents();
+        for (int i = 0; i < chips.size(); ++i) {
+            SCOPED_TRACE(QStringLiteral("%1 wide, %2").arg(width).arg(chips[i]->text()).toStdString());
+            card.selectOption(i);
+            ASSERT_TRUE(chips[i]->isChecked());
+            const QImage image = chips[i]->grab().toImage();
+            const qreal ratio = image.devicePixelRatio();
+            // Short of the rounded corner (radius 10) on the right.
+            const QRect band(chips[i]->width() - badgeRoom, 18, badgeRoom - 12, chips[i]->height() - 22);
+            const QRect scaled = QRectF(QPointF(band.topLeft()) * ratio, QSizeF(band.size()) * ratio).toRect();
+            const QRgb ground = image.pixel(scaled.topLeft());
+            int inked = 0;
+            for (int y = scaled.top(); y <= scaled.bottom(); ++y) {
+                for (int x = scaled.left(); x <= scaled.right(); ++x) {
+                    inked += image.pixel(x, y) != ground ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(inked, 0);
+        }
+    }
+}
+
 QByteArray pngOf(const QColor& color)
 {
     QImage image(8, 8, QImage::Format_ARGB32);
