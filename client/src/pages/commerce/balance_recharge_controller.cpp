@@ -3,8 +3,8 @@
 
 #include "l10n/app_localizations.h"
 #include "pages/commerce/commerce_format.h"
+#include "pages/screen/panel_call.h"
 #include "panel/api_service.h"
-#include "panel/session_expiry.h"
 #include "util/common_print.h"
 
 #include <QPointer>
@@ -17,6 +17,26 @@ namespace korvel::commerce {
 namespace {
 
 using l10n::texts;
+
+struct RechargeStart {
+    UserInfo user;
+    QList<PaymentMethod> methods;
+};
+
+// The account (the one the state holds when it holds one) and the payment methods, both at once.
+QCoro::Task<RechargeStart> fetchRechargeStart(panel::ApiService* api, std::optional<UserInfo> known)
+{
+    QCoro::Task<QList<PaymentMethod>> methodsCall = api->fetchPaymentMethods();
+    RechargeStart start;
+    if (known) {
+        start.user = *known;
+    } else {
+        const UserInfoResponse response = co_await api->fetchUserInfo();
+        start.user = response.data;
+    }
+    start.methods = co_await std::move(methodsCall);
+    co_return start;
+}
 
 } // namespace
 
@@ -117,39 +137,23 @@ QCoro::Task<> BalanceRechargeController::load()
     _isLoading = true;
     _errorMessage.reset();
     emit changed();
-    const QPointer self(this);
-    std::exception_ptr failure;
-    UserInfo user;
-    QList<PaymentMethod> methods;
-    try {
-        const std::optional<UserInfo> known = _services.userInfo ? _services.userInfo() : std::nullopt;
-        // Both at once.
-        QCoro::Task<QList<PaymentMethod>> methodsCall = _services.api->fetchPaymentMethods();
-        if (known) {
-            user = *known;
-        } else {
-            const UserInfoResponse response = co_await _services.api->fetchUserInfo();
-            user = response.data;
-        }
-        methods = co_await std::move(methodsCall);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
+    screen::PanelCallSetup setup;
+    setup.sessionExpired = _services.sessionExpired;
+    setup.doing = QStringLiteral("the balance top-up");
+    std::optional<UserInfo> known = _services.userInfo ? _services.userInfo() : std::nullopt;
+    QCoro::Task<RechargeStart> call = fetchRechargeStart(_services.api, std::move(known));
+    screen::PanelReply<RechargeStart> reply = co_await screen::callPanel(this, std::move(call), setup);
+    if (reply.gone()) {
         co_return;
     }
-    if (failure) {
-        if (panel::isSessionInvalidApiError(failure)) {
-            if (_services.sessionExpired) {
-                co_await _services.sessionExpired();
-            }
-            co_return;
-        }
-        _errorMessage = failureText(failure, "the balance top-up");
+    if (reply.failed()) {
+        _errorMessage = reply.error;
         _isLoading = false;
         emit changed();
         co_return;
     }
+    const UserInfo& user = reply.value->user;
+    const QList<PaymentMethod>& methods = reply.value->methods;
     _balanceCents = user.balance;
     if (_services.updateUserInfo) {
         _services.updateUserInfo(user);

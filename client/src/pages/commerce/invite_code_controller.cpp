@@ -2,10 +2,10 @@
 
 #include "l10n/app_localizations.h"
 #include "pages/commerce/commerce_format.h"
+#include "pages/screen/panel_call.h"
 #include "panel/api_service.h"
 #include "panel/config_service.h"
 #include "panel/panel_error.h"
-#include "panel/session_expiry.h"
 #include "util/common_print.h"
 #include "util/detached.h"
 #include "util/format.h"
@@ -20,16 +20,12 @@ namespace {
 
 using l10n::texts;
 
-QString inviteFailureText(const std::exception_ptr& failure, const char* what)
+// The invite codes, then the user: one after the other, as the panel expects them.
+QCoro::Task<std::pair<InviteCodeResponse, UserInfoResponse>> fetchInvitesAndUser(panel::ApiService* api)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        CommonPrint::logCaught(QString::fromLatin1(what));
-    }
-    return {};
+    InviteCodeResponse invites = co_await api->fetchInviteCodes();
+    UserInfoResponse user = co_await api->fetchUserInfo();
+    co_return std::pair(std::move(invites), std::move(user));
 }
 
 QString commissionBalanceLine(const QString& amount) { return texts().currentCommissionBalance() + u':' + amount; }
@@ -78,6 +74,14 @@ InviteCodeController::InviteCodeController(Services services, InviteCodeHost& ho
 {
 }
 
+screen::PanelCallSetup InviteCodeController::panelCallSetup(const char* doing) const
+{
+    screen::PanelCallSetup setup;
+    setup.sessionExpired = _services.sessionExpired;
+    setup.doing = QString::fromLatin1(doing);
+    return setup;
+}
+
 void InviteCodeController::snack(const QString& text, SnackTone tone, qint64 durationMs)
 {
     _host.showSnackBar(text, durationMs, tone);
@@ -88,32 +92,19 @@ QCoro::Task<> InviteCodeController::fetchData()
     _isLoading = true;
     _error.reset();
     emit changed();
-    const QPointer self(this);
-    std::exception_ptr failure;
-    InviteCodeResponse invites;
-    UserInfoResponse user;
-    try {
-        // One after the other, as the panel expects them.
-        invites = co_await _services.api->fetchInviteCodes();
-        user = co_await _services.api->fetchUserInfo();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && panel::isSessionInvalidApiError(failure)) {
-        // Back to login whether or not the page is still there.
-        if (_services.sessionExpired) {
-            co_await _services.sessionExpired();
-        }
+    // Back to login whether or not the page is still there.
+    const screen::PanelCallSetup setup = panelCallSetup("loading the invite codes");
+    QCoro::Task<std::pair<InviteCodeResponse, UserInfoResponse>> call = fetchInvitesAndUser(_services.api);
+    screen::PanelReply<std::pair<InviteCodeResponse, UserInfoResponse>> reply =
+        co_await screen::callPanel(this, std::move(call), setup);
+    if (reply.gone()) {
         co_return;
     }
-    if (!self) {
-        co_return;
-    }
-    if (failure) {
-        _error = inviteFailureText(failure, "loading the invite codes");
+    if (reply.failed()) {
+        _error = reply.error;
     } else {
-        _inviteData = std::move(invites);
-        _userInfo = user.data;
+        _inviteData = std::move(reply.value->first);
+        _userInfo = reply.value->second.data;
     }
     _isLoading = false;
     emit changed();
@@ -124,28 +115,17 @@ QCoro::Task<> InviteCodeController::fetchCommissionRecords()
     _isRecordsLoading = true;
     _recordsError.reset();
     emit changed();
-    const QPointer self(this);
-    std::exception_ptr failure;
-    CommissionRecordsResponse records;
-    try {
-        records = co_await _services.api->fetchCommissionDetails();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && panel::isSessionInvalidApiError(failure)) {
-        // As the page load does: an ended session goes back to the login screen.
-        if (_services.sessionExpired) {
-            co_await _services.sessionExpired();
-        }
+    // As the page load does: an ended session goes back to the login screen.
+    const screen::PanelCallSetup setup = panelCallSetup("loading the commission records");
+    QCoro::Task<CommissionRecordsResponse> call = _services.api->fetchCommissionDetails();
+    screen::PanelReply<CommissionRecordsResponse> reply = co_await screen::callPanel(this, std::move(call), setup);
+    if (reply.gone()) {
         co_return;
     }
-    if (!self) {
-        co_return;
-    }
-    if (failure) {
-        _recordsError = inviteFailureText(failure, "loading the commission records");
+    if (reply.failed()) {
+        _recordsError = reply.error;
     } else {
-        _commissionRecords = std::move(records);
+        _commissionRecords = std::move(*reply.value);
     }
     _isRecordsLoading = false;
     emit changed();
@@ -207,7 +187,7 @@ QCoro::Task<> InviteCodeController::createInviteCode()
         co_return;
     }
     if (failure) {
-        const QString text = inviteFailureText(failure, "creating an invite code");
+        const QString text = screen::panelFailureText(failure, QStringLiteral("creating an invite code"));
         _error = text;
         _isLoading = false;
         emit changed();
@@ -360,7 +340,8 @@ QCoro::Task<> InviteCodeController::runWithdrawFlow()
         co_return;
     }
     if (failure) {
-        snack(texts().getWithdrawConfigFailed() + u':' + inviteFailureText(failure, "the withdraw configuration"),
+        snack(texts().getWithdrawConfigFailed() + u':'
+                  + screen::panelFailureText(failure, QStringLiteral("the withdraw configuration")),
               SnackTone::error);
         co_return;
     }
@@ -493,7 +474,8 @@ QCoro::Task<> WithdrawForm::submit(QString account)
     _submitting = false;
     emit changed();
     if (failure) {
-        hooks.snack(texts().withdrawFailed() + u':' + inviteFailureText(failure, "a withdrawal"), SnackTone::error);
+        hooks.snack(texts().withdrawFailed() + u':' + screen::panelFailureText(failure, QStringLiteral("a withdrawal")),
+                    SnackTone::error);
     } else {
         hooks.snack(texts().withdrawFailed(), SnackTone::error);
     }
@@ -572,7 +554,8 @@ QCoro::Task<> TransferForm::submit(QString amount)
     _submitting = false;
     emit changed();
     if (failure) {
-        hooks.snack(texts().transferFailed() + QStringLiteral(": ") + inviteFailureText(failure, "a transfer"),
+        hooks.snack(texts().transferFailed() + QStringLiteral(": ")
+                        + screen::panelFailureText(failure, QStringLiteral("a transfer")),
                     SnackTone::error);
     } else {
         hooks.snack(texts().transferFailed(), SnackTone::error);

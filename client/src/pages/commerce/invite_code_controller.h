@@ -23,6 +23,9 @@
 namespace korvel::panel {
 class ApiService;
 }
+namespace korvel::screen {
+struct PanelCallSetup;
+}
 
 namespace korvel::commerce {
 
@@ -126,6 +129,8 @@ private:
                               QCoro::Task<> (InviteCodeController::*flow)());
     QCoro::Task<> runWithdrawFlow();
     QCoro::Task<> runTransferFlow();
+    // An ended session goes to sessionExpired; doing names the call in the log.
+    screen::PanelCallSetup panelCallSetup(const char* doing) const;
     void snack(const QString& text, SnackTone tone = SnackTone::normal, qint64 durationMs = 0);
 
     Services _services;

@@ -1,11 +1,10 @@
 #include "pages/commerce/plan_detail_controller.h"
 
-#include "base/errors.h"
 #include "l10n/app_localizations.h"
 #include "models/constants.h"
 #include "pages/commerce/commerce_format.h"
+#include "pages/screen/panel_call.h"
 #include "panel/api_service.h"
-#include "panel/session_expiry.h"
 #include "panel/tessiv_adapters.h"
 #include "util/common_print.h"
 
@@ -23,6 +22,17 @@ bool isRenewalType(const QString& type)
                                      QStringLiteral("half_year_price"), QStringLiteral("year_price"),
                                      QStringLiteral("two_year_price"),  QStringLiteral("three_year_price")};
     return periods.contains(type) || type.startsWith(u"tessiv_q_");
+}
+
+// The classic panel's order for the option; Tessiv orders are made by the payment page, so none here.
+QCoro::Task<QString> classicOrderNo(panel::ApiService* api, bool tessiv, qint64 planId, QString period,
+                                    std::optional<QString> couponCode)
+{
+    if (tessiv) {
+        co_return QString();
+    }
+    QString orderNo = co_await api->createOrder(planId, std::move(period), std::move(couponCode));
+    co_return orderNo;
 }
 
 // One tier's preview; none when it fails, which leaves the tier as it was.
@@ -55,16 +65,12 @@ PlanDetailController::PlanDetailController(PlanDetail plan, std::optional<QStrin
     }
 }
 
-QString PlanDetailController::errorText(const std::exception_ptr& failure) const
+screen::PanelCallSetup PlanDetailController::panelCallSetup() const
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return withoutExceptionWord(QString::fromUtf8(e.what()));
-    } catch (...) {
-        CommonPrint::logCaught(QStringLiteral("the plan detail page"));
-    }
-    return {};
+    screen::PanelCallSetup setup;
+    setup.sessionExpired = _services.sessionExpired;
+    setup.doing = QStringLiteral("the plan detail page");
+    return setup;
 }
 
 QString PlanDetailController::formatPrice(std::optional<qint64> cents) const
@@ -491,33 +497,37 @@ QCoro::Task<> PlanDetailController::handleBuyNow()
     }
     args.listAmount = r ? r->price : o.tierListPrice.value_or(p);
     args.amount = discountedPrice(p, o);
-    const QPointer self(this);
-    std::exception_ptr failure;
-    try {
-        const bool tessiv = _services.isTessiv && _services.isTessiv();
-        if (!tessiv) {
-            args.orderNo = co_await _services.api->createOrder(_plan.id, o.type, args.couponCode);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && panel::isSessionInvalidApiError(failure) && _services.sessionExpired) {
-        // As the other pages do: an ended session goes back to the login screen.
-        co_await _services.sessionExpired();
-        co_return;
-    }
-    if (!self) {
+    // As the other pages do: an ended session goes back to the login screen.
+    const screen::PanelCallSetup setup = panelCallSetup();
+    const bool tessiv = _services.isTessiv && _services.isTessiv();
+    QCoro::Task<QString> call = classicOrderNo(_services.api, tessiv, _plan.id, o.type, args.couponCode);
+    screen::PanelReply<QString> reply = co_await screen::callPanel(this, std::move(call), setup);
+    if (reply.gone()) {
         co_return;
     }
     _purchasing = false;
     emit changed();
-    if (failure) {
-        const QString text = errorText(failure);
+    if (reply.failed()) {
+        const QString text = reply.error;
         const MessageLookup lookup = [](const QString& key) { return l10n::texts().byKey(key); };
         _host.showSnackBar(text, 0, SnackTone::error, messageIndicatesPendingOrder(text, lookup));
         co_return;
     }
+    if (!tessiv) {
+        args.orderNo = *reply.value;
+    }
     _host.openPaymentPage(args);
+}
+
+QCoro::Task<> PlanDetailController::fetchRefreshed()
+{
+    const QPointer self(this);
+    if (_services.fetchSubscribeInfo) {
+        co_await _services.fetchSubscribeInfo();
+    }
+    if (self && usesTessivOrderPre()) {
+        co_await loadTessivPrePrices();
+    }
 }
 
 QCoro::Task<> PlanDetailController::refreshData()
@@ -536,28 +546,15 @@ QCoro::Task<> PlanDetailController::refreshData()
     }
     _refreshing = true;
     emit changed();
-    const QPointer self(this);
-    std::exception_ptr failure;
-    try {
-        if (_services.fetchSubscribeInfo) {
-            co_await _services.fetchSubscribeInfo();
-        }
-        if (self && usesTessivOrderPre()) {
-            co_await loadTessivPrePrices();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && panel::isSessionInvalidApiError(failure) && _services.sessionExpired) {
-        co_await _services.sessionExpired();
-        co_return;
-    }
-    if (!self) {
+    const screen::PanelCallSetup setup = panelCallSetup();
+    QCoro::Task<> call = fetchRefreshed();
+    const screen::PanelReply<void> reply = co_await screen::callPanel(this, std::move(call), setup);
+    if (reply.gone()) {
         co_return;
     }
     _refreshing = false;
-    if (failure) {
-        _host.showSnackBar(l10n::texts().refreshFailed(errorText(failure)), 2000, SnackTone::error, false);
+    if (reply.failed()) {
+        _host.showSnackBar(l10n::texts().refreshFailed(reply.error), 2000, SnackTone::error, false);
     } else {
         _lastRefreshAtMs = _services.clock->nowMs();
         _host.showSnackBar(l10n::texts().refreshSuccess(), 1000, SnackTone::success, false);

@@ -23,6 +23,9 @@
 namespace korvel::panel {
 class ApiService;
 }
+namespace korvel::screen {
+struct PanelCallSetup;
+}
 
 namespace korvel::commerce {
 
@@ -128,7 +131,9 @@ private:
     bool shouldShowResetPackage(const std::optional<SubscribeInfo>& info) const;
     PriceOption tierOption(const PlanBillingOption& billing) const;
     QString unitTimeLabel(const QString& unitTime) const;
-    QString errorText(const std::exception_ptr& failure) const;
+    screen::PanelCallSetup panelCallSetup() const;
+    // The account's subscription and, on Tessiv, the tiers' prices again.
+    QCoro::Task<> fetchRefreshed();
 
     PlanDetail _plan;
     std::optional<QString> _periodType;

@@ -1,10 +1,8 @@
 #include "pages/commerce/plans_controller.h"
-#include "pages/commerce/commerce_failure.h"
 
 #include "l10n/app_localizations.h"
+#include "pages/screen/panel_call.h"
 #include "panel/api_service.h"
-#include "panel/session_expiry.h"
-#include "util/common_print.h"
 
 #include <QPointer>
 
@@ -12,6 +10,13 @@ namespace korvel::commerce {
 namespace {
 
 using l10n::texts;
+
+QCoro::Task<> expireThroughHost(QPointer<PlansController> controller, PlansHost* host)
+{
+    if (controller) {
+        co_await host->sessionExpired();
+    }
+}
 
 } // namespace
 
@@ -126,33 +131,33 @@ std::optional<ParsedContent> PlansController::content(qint64 planId) const
     return it == _contentById.constEnd() ? std::nullopt : std::optional<ParsedContent>(*it);
 }
 
+screen::PanelCallSetup PlansController::panelCallSetup(const char* doing)
+{
+    screen::PanelCallSetup setup;
+    // The host is the page that holds this controller: it is asked only while the controller is there.
+    setup.sessionExpired = [self = QPointer(this), host = &_host] { return expireThroughHost(self, host); };
+    setup.doing = QString::fromLatin1(doing);
+    return setup;
+}
+
 QCoro::Task<> PlansController::fetchPlans()
 {
-    const QPointer self(this);
     _isLoading = true;
     _errorMessage.reset();
     emit changed();
-    std::exception_ptr failure;
-    QList<Plan> plans;
-    try {
-        PlanResponse response = co_await _api.fetchPlans();
-        plans = std::move(response.plans);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
+    const screen::PanelCallSetup setup = panelCallSetup("the plans tab");
+    QCoro::Task<PlanResponse> call = _api.fetchPlans();
+    screen::PanelReply<PlanResponse> reply = co_await screen::callPanel(this, std::move(call), setup);
+    if (reply.gone()) {
         co_return;
     }
-    if (failure) {
-        if (panel::isSessionInvalidApiError(failure)) {
-            co_await _host.sessionExpired();
-            co_return;
-        }
+    if (reply.failed()) {
         _errorMessage = texts().gettingPlanInfoFailed();
         _isLoading = false;
         emit changed();
         co_return;
     }
+    QList<Plan> plans = std::move(reply.value->plans);
     _contentById.clear();
     _optionsById.clear();
     _periodicPlans.clear();
@@ -209,27 +214,20 @@ QCoro::Task<> PlansController::fetchAndShowPlanDetail(qint64 planId, QString per
     }
     const QPointer self(this);
     setPlanLoading(planId, true);
-    std::exception_ptr failure;
-    std::optional<PlanDetail> detail;
-    try {
-        detail = co_await _api.fetchPlanDetail(planId);
-    } catch (...) {
-        failure = std::current_exception();
+    const screen::PanelCallSetup setup = panelCallSetup("the plans tab");
+    QCoro::Task<PlanDetail> call = _api.fetchPlanDetail(planId);
+    screen::PanelReply<PlanDetail> reply = co_await screen::callPanel(this, std::move(call), setup);
+    if (self) {
+        setPlanLoading(planId, false);
     }
-    if (!self) {
+    if (reply.gone()) {
         co_return;
     }
-    setPlanLoading(planId, false);
-    if (failure) {
-        if (panel::isSessionInvalidApiError(failure)) {
-            co_await _host.sessionExpired();
-            co_return;
-        }
-        _host.showErrorSnackBar(texts().gettingPlanInfoFailed() + QStringLiteral(": ")
-                                + failureText(failure, "the plans tab"));
+    if (reply.failed()) {
+        _host.showErrorSnackBar(texts().gettingPlanInfoFailed() + QStringLiteral(": ") + reply.error);
         co_return;
     }
-    _host.openPlanDetail(*detail, periodType, periodMonths);
+    _host.openPlanDetail(*reply.value, periodType, periodMonths);
 }
 
 } // namespace korvel::commerce

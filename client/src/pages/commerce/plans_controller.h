@@ -21,6 +21,9 @@
 namespace korvel::panel {
 class ApiService;
 }
+namespace korvel::screen {
+struct PanelCallSetup;
+}
 
 namespace korvel::commerce {
 
@@ -95,6 +98,8 @@ signals:
     void refreshingChanged();
 
 private:
+    screen::PanelCallSetup panelCallSetup(const char* doing);
+
     panel::ApiService& _api;
     PlansHost& _host;
     QList<Plan> _allPlans;

@@ -1,10 +1,8 @@
 #include "pages/commerce/traffic_detail_controller.h"
 
-#include "base/errors.h"
 #include "l10n/app_localizations.h"
+#include "pages/screen/panel_call.h"
 #include "panel/api_service.h"
-#include "panel/session_expiry.h"
-#include "util/common_print.h"
 #include "util/format.h"
 
 #include <QPointer>
@@ -21,36 +19,19 @@ QCoro::Task<> TrafficDetailController::fetchTrafficLogs()
     _isLoading = true;
     _errorMessage.reset();
     emit changed();
-    const QPointer self(this);
-    std::exception_ptr failure;
-    QList<TrafficLog> logs;
-    try {
-        logs = co_await _services.api->fetchTrafficLogs();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure && panel::isSessionInvalidApiError(failure)) {
-        // As the invite page does: an ended session goes back to the login screen.
-        if (_services.sessionExpired) {
-            co_await _services.sessionExpired();
-        }
+    screen::PanelCallSetup setup;
+    setup.sessionExpired = _services.sessionExpired;
+    setup.doing = QStringLiteral("the traffic history");
+    QCoro::Task<QList<TrafficLog>> call = _services.api->fetchTrafficLogs();
+    screen::PanelReply<QList<TrafficLog>> reply = co_await screen::callPanel(this, std::move(call), setup);
+    if (reply.gone()) {
         co_return;
     }
-    if (!self) {
-        co_return;
-    }
-    if (failure) {
-        QString text;
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            text = withoutExceptionWord(QString::fromUtf8(e.what())).trimmed();
-        } catch (...) {
-            CommonPrint::logCaught(QStringLiteral("the traffic history"));
-        }
+    if (reply.failed()) {
+        const QString text = reply.error.trimmed();
         _errorMessage = text.isEmpty() ? l10n::currentAppLocalizations().getTrafficLogFailed() : text;
     } else {
-        _trafficLogs = std::move(logs);
+        _trafficLogs = std::move(*reply.value);
     }
     _isLoading = false;
     emit changed();
