@@ -1,6 +1,7 @@
 #include "pages/support/knowledge_controller.h"
 
 #include "l10n/app_localizations.h"
+#include "pages/screen/panel_call.h"
 #include "pages/support/support_texts.h"
 #include "panel/api_service.h"
 #include "richtext/link_gate.h"
@@ -63,25 +64,21 @@ KnowledgeListController::KnowledgeListController(panel::ApiService& api, LocaleS
 
 QCoro::Task<> KnowledgeListController::refresh()
 {
-    const QPointer self(this);
     _isLoading = true;
     _error.reset();
     emit changed();
     const QString language = knowledgeLanguage(_locale ? _locale() : std::nullopt);
-    std::optional<KnowledgeListResponse> fetched;
-    std::exception_ptr failure;
-    try {
-        fetched = co_await _api.fetchKnowledgeList(language);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
+    screen::PanelCallSetup setup;
+    setup.doing = QStringLiteral("the knowledge list");
+    QCoro::Task<KnowledgeListResponse> call = _api.fetchKnowledgeList(language);
+    screen::PanelReply<KnowledgeListResponse> reply = co_await screen::callPanel(this, std::move(call), setup);
+    if (reply.gone()) {
         co_return;
     }
-    if (fetched) {
-        _knowledgeList = std::move(fetched);
+    if (reply.failed()) {
+        _error = reply.error;
     } else {
-        _error = failureText(failure);
+        _knowledgeList = std::move(reply.value);
     }
     _isLoading = false;
     emit changed();
@@ -95,25 +92,21 @@ KnowledgeDetailController::KnowledgeDetailController(qint64 id, panel::ApiServic
 
 QCoro::Task<> KnowledgeDetailController::refresh()
 {
-    const QPointer self(this);
     _isLoading = true;
     _error.reset();
     emit changed();
     const QString language = knowledgeLanguage(_locale ? _locale() : std::nullopt);
-    std::optional<KnowledgeDetailResponse> fetched;
-    std::exception_ptr failure;
-    try {
-        fetched = co_await _api.fetchKnowledgeDetail(_id, language);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
+    screen::PanelCallSetup setup;
+    setup.doing = QStringLiteral("a knowledge article");
+    QCoro::Task<KnowledgeDetailResponse> call = _api.fetchKnowledgeDetail(_id, language);
+    screen::PanelReply<KnowledgeDetailResponse> reply = co_await screen::callPanel(this, std::move(call), setup);
+    if (reply.gone()) {
         co_return;
     }
-    if (fetched) {
-        _detail = fetched->detail;
+    if (reply.failed()) {
+        _error = reply.error;
     } else {
-        _error = failureText(failure);
+        _detail = reply.value->detail;
     }
     _isLoading = false;
     emit changed();

@@ -1,6 +1,7 @@
 #include "pages/support/notice_controller.h"
 
 #include "l10n/app_localizations.h"
+#include "pages/screen/panel_call.h"
 #include "pages/support/support_texts.h"
 #include "panel/api_service.h"
 #include "panel/notice_client.h"
@@ -18,6 +19,19 @@ NoticeController::NoticeController(panel::ApiService& api, std::function<QCoro::
 {
 }
 
+QCoro::Task<QList<Json>> NoticeController::fetchShownNotices(bool forceRefresh)
+{
+    const QPointer self(this);
+    if (forceRefresh && _refreshClientNotices) {
+        co_await _refreshClientNotices();
+    }
+    if (!self) {
+        co_return QList<Json>();
+    }
+    const QList<Json> all = co_await _api.fetchNotices(false);
+    co_return panel::filterShownNotices(all);
+}
+
 QCoro::Task<> NoticeController::fetchNotices(bool forceRefresh)
 {
     const qint64 now = _clock.nowMs();
@@ -28,33 +42,23 @@ QCoro::Task<> NoticeController::fetchNotices(bool forceRefresh)
     if (forceRefresh) {
         _lastRefreshMs = now;
     }
-    const QPointer self(this);
     _isLoading = _notices.isEmpty();
     _error.reset();
     _isRefreshing = forceRefresh;
     emit changed();
 
-    std::optional<QList<Json>> fetched;
-    std::exception_ptr failure;
-    try {
-        if (forceRefresh && _refreshClientNotices) {
-            co_await _refreshClientNotices();
-        }
-        if (self) {
-            const QList<Json> all = co_await _api.fetchNotices(false);
-            fetched = panel::filterShownNotices(all);
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
+    screen::PanelCallSetup setup;
+    setup.doing = QStringLiteral("the notices");
+    QCoro::Task<QList<Json>> call = fetchShownNotices(forceRefresh);
+    screen::PanelReply<QList<Json>> reply = co_await screen::callPanel(this, std::move(call), setup);
+    if (reply.gone()) {
         co_return;
     }
-    if (fetched) {
-        _notices = *fetched;
-        _expandedStates.clear();
+    if (reply.failed()) {
+        _error = reply.error;
     } else {
-        _error = failureText(failure);
+        _notices = std::move(*reply.value);
+        _expandedStates.clear();
     }
     _isLoading = false;
     _isRefreshing = false;

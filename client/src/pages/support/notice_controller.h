@@ -56,6 +56,9 @@ signals:
     void snackBar(const QString& text);
 
 private:
+    // The client's notices refreshed first when forced, then the panel's notices that are to be shown.
+    QCoro::Task<QList<Json>> fetchShownNotices(bool forceRefresh);
+
     panel::ApiService& _api;
     std::function<QCoro::Task<>()> _refreshClientNotices;
     Clock& _clock;

@@ -1,6 +1,6 @@
 #include "pages/support/support_texts.h"
 
-#include "base/errors.h"
+#include "pages/screen/panel_call.h"
 #include "l10n/app_localizations.h"
 #include "util/format.h"
 
@@ -58,6 +58,9 @@ QString formatPanelTimeOrUnknown(qint64 value)
     return formatPanelTime(value);
 }
 
-QString failureText(const std::exception_ptr& failure) { return withoutExceptionWord(errorText(failure)); }
+QString failureText(const std::exception_ptr& failure)
+{
+    return screen::panelFailureText(failure, QStringLiteral("a support request"));
+}
 
 } // namespace korvel::support

@@ -21,7 +21,7 @@ QString ticketPriorityLabel(qint64 level);
 QString formatPanelTime(qint64 value);
 // As formatPanelTime, but 0 or less is "Unknown time".
 QString formatPanelTimeOrUnknown(qint64 value);
-// The failure's text with every "Exception: " taken out.
+// The failure's text as the screens show it (screen::panelFailureText).
 QString failureText(const std::exception_ptr& failure);
 
 } // namespace korvel::support

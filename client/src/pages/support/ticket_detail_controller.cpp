@@ -1,6 +1,7 @@
 #include "pages/support/ticket_detail_controller.h"
 
 #include "l10n/app_localizations.h"
+#include "pages/screen/panel_call.h"
 #include "pages/support/support_texts.h"
 #include "pages/support/ticket_unread_state.h"
 #include "panel/api_service.h"
@@ -40,25 +41,21 @@ void TicketDetailController::store(const Ticket& ticket)
 
 QCoro::Task<> TicketDetailController::fetchTicketDetail(bool initial)
 {
-    const QPointer self(this);
     if (initial) {
         _isLoading = true;
     }
     _error.reset();
     emit changed();
 
-    std::optional<Ticket> fetched;
-    std::exception_ptr failure;
-    try {
-        fetched = co_await _api.fetchTicketDetail(_ticketId);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
+    screen::PanelCallSetup setup;
+    setup.doing = QStringLiteral("a ticket");
+    QCoro::Task<Ticket> call = _api.fetchTicketDetail(_ticketId);
+    screen::PanelReply<Ticket> reply = co_await screen::callPanel(this, std::move(call), setup);
+    if (reply.gone()) {
         co_return;
     }
-    if (fetched) {
-        store(*fetched);
+    if (!reply.failed()) {
+        store(*reply.value);
         _isLoading = false;
         emit changed();
         if (initial) {
@@ -66,7 +63,7 @@ QCoro::Task<> TicketDetailController::fetchTicketDetail(bool initial)
             emit scrollToBottomRequested();
         }
     } else {
-        _error = failureText(failure);
+        _error = reply.error;
         _isLoading = false;
         emit changed();
     }

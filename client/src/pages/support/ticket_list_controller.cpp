@@ -1,6 +1,7 @@
 #include "pages/support/ticket_list_controller.h"
 
 #include "l10n/app_localizations.h"
+#include "pages/screen/panel_call.h"
 #include "pages/support/support_texts.h"
 #include "pages/support/ticket_unread_state.h"
 #include "panel/api_service.h"
@@ -35,7 +36,6 @@ QCoro::Task<> TicketListController::fetchTickets(bool initial)
     if (_isRefreshing || _isFetching) {
         co_return;
     }
-    const QPointer self(this);
     _isFetching = true;
     if (initial) {
         _isLoading = true;
@@ -45,18 +45,15 @@ QCoro::Task<> TicketListController::fetchTickets(bool initial)
     _error.reset();
     emit changed();
 
-    std::optional<QList<Ticket>> fetched;
-    std::exception_ptr failure;
-    try {
-        fetched = co_await _api.fetchTickets();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
+    screen::PanelCallSetup setup;
+    setup.doing = QStringLiteral("the ticket list");
+    QCoro::Task<QList<Ticket>> call = _api.fetchTickets();
+    screen::PanelReply<QList<Ticket>> reply = co_await screen::callPanel(this, std::move(call), setup);
+    if (reply.gone()) {
         co_return;
     }
-    if (fetched) {
-        _tickets = *fetched;
+    if (!reply.failed()) {
+        _tickets = std::move(*reply.value);
         _isLoading = false;
         _isRefreshing = false;
         if (initial) {
@@ -71,7 +68,7 @@ QCoro::Task<> TicketListController::fetchTickets(bool initial)
             startPolling();
         }
     } else {
-        _error = failureText(failure);
+        _error = reply.error;
         _isLoading = false;
         _isRefreshing = false;
         emit changed();
