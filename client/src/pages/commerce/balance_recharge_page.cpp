@@ -21,6 +21,7 @@
 #include "ui/text_field.h"
 #include "ui/theme.h"
 #include "util/detached.h"
+#include "widgets/load_state_view.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/status_view.h"
 
@@ -32,7 +33,6 @@
 #include <QPainterPath>
 #include <QValidator>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace korvel::commerce {
@@ -229,15 +229,7 @@ BalanceRechargePage::BalanceRechargePage(BalanceRechargeController::Services ser
 void BalanceRechargePage::build()
 {
     setObjectName(QStringLiteral("balanceRechargePage"));
-    auto* body = new QWidget;
-    _stack = new QStackedLayout(body);
-
-    auto* loading = new QWidget;
-    (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
-    _stack->addWidget(loading);
-
-    _error = failureView({}, this, [this] { detached(_controller->load(), this); });
-    _stack->addWidget(_error);
+    _body = new widgets::LoadStateView(this, [this] { detached(_controller->load(), this); });
 
     auto* form = new QWidget;
     auto* formLayout = new QVBoxLayout(form);
@@ -318,12 +310,12 @@ void BalanceRechargePage::build()
     bar->setContentsMargins(16, 8, 16, 16);
     bar->addWidget(_submit);
     formLayout->addLayout(bar);
-    _stack->addWidget(readableColumn(form));
+    _body->setContent(readableColumn(form));
 
     widgets::CommonScaffoldProps props;
     // Its column is the commerce pages' own, narrower than the scaffold's.
     props.maxContentWidth = kReadableWidth;
-    props.body = body;
+    props.body = _body;
     props.title = texts().balanceRecharge();
     auto* scaffold = new widgets::CommonScaffold(props, this);
     auto* layout = new QVBoxLayout(this);
@@ -347,12 +339,11 @@ void BalanceRechargePage::render()
 {
     const BalanceRechargeController& c = *_controller;
     if (c.isLoading()) {
-        _stack->setCurrentIndex(0);
+        _body->setState(widgets::LoadState::loading);
         return;
     }
     if (c.errorMessage()) {
-        _error->setText(*c.errorMessage());
-        _stack->setCurrentIndex(1);
+        _body->showError(*c.errorMessage());
         return;
     }
     _balance->setText(c.formatPrice(c.balanceCents()));
@@ -362,7 +353,7 @@ void BalanceRechargePage::render()
     renderSummary();
     _submit->setEnabled(c.isSubmitEnabled());
     ui::setButtonBusy(_submit, c.isSubmitting(), c.submitText());
-    _stack->setCurrentIndex(2);
+    _body->setState(widgets::LoadState::content);
 }
 
 void BalanceRechargePage::renderMethods()

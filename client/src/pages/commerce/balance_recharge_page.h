@@ -16,11 +16,10 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedLayout;
 class QVBoxLayout;
 
 namespace korvel::widgets {
-class StatusMessage;
+class LoadStateView;
 }
 
 namespace korvel::commerce {
@@ -54,8 +53,7 @@ private:
     const screen::ScreenContext _context;
     BalanceRechargeController* _controller;  // child
     richtext::ImageCache* _images = nullptr; // child
-    QStackedLayout* _stack = nullptr;
-    widgets::StatusMessage* _error = nullptr;
+    widgets::LoadStateView* _body = nullptr;
     QLabel* _balance = nullptr;
     QLabel* _currency = nullptr;
     QLineEdit* _amount = nullptr;

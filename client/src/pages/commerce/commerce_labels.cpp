@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/panel_notifiers.h"
 #include "state/container.h"
+#include "widgets/load_state_view.h"
 #include "widgets/status_view.h"
 
 #include <QHBoxLayout>
@@ -145,10 +146,7 @@ QColor successGround(const ui::Theme& theme)
 widgets::StatusMessage* failureView(const QString& text, QObject* context, std::function<void()> retry,
                                     const QString& retryName)
 {
-    auto* view = new widgets::StatusMessage(widgets::StatusTone::error, QStringLiteral("error_outline"), text);
-    QObject::connect(view->addAction(l10n::texts().retry(), QStringLiteral("refresh"), retryName),
-                     &QPushButton::clicked, context, std::move(retry));
-    return view;
+    return widgets::failureMessage(text, context, std::move(retry), retryName);
 }
 
 QCoro::Task<> expireSession(state::Container* container)

@@ -17,6 +17,7 @@
 #include "util/common_print.h"
 #include "util/detached.h"
 #include "widgets/dialog.h"
+#include "widgets/load_state_view.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/status_view.h"
@@ -31,7 +32,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -192,18 +192,9 @@ void InviteCodePage::build()
 {
     setObjectName(QStringLiteral("inviteCodePage"));
     const ui::Theme& theme = ui::Theme::of(this);
-    auto* body = new QWidget;
-    _stack = new QStackedLayout(body);
+    _body = new widgets::LoadStateView(this, [this] { detached(_controller->fetchData(), this); });
 
-    auto* loading = new QWidget;
-    (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
-    _stack->addWidget(loading);
-
-    _error = failureView({}, this, [this] { detached(_controller->fetchData(), this); });
-    _stack->addWidget(_error);
-
-    _stack->addWidget(
-        new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("inbox"), l10n::texts().noMessage()));
+    _body->setEmpty(QStringLiteral("inbox"), l10n::texts().noMessage());
 
     _content = new QWidget;
     _contentLayout = new QVBoxLayout(_content);
@@ -211,7 +202,7 @@ void InviteCodePage::build()
     _contentLayout->setSpacing(8);
     QScrollArea* page = scrollOf(readableColumn(_content));
     widgets::PullToRefresh::attach(page, [this] { return _controller->pullToRefresh(); });
-    _stack->addWidget(page);
+    _body->setContent(page);
 
     auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), theme.onSurface(), QStringLiteral("refresh"));
     refresh->setToolTip(l10n::texts().refresh());
@@ -220,7 +211,7 @@ void InviteCodePage::build()
     widgets::CommonScaffoldProps props;
     // Its column is the commerce pages' own, narrower than the scaffold's.
     props.maxContentWidth = kReadableWidth;
-    props.body = body;
+    props.body = _body;
     props.title = l10n::texts().inviteCodeManagement();
     props.actions = {refresh};
     auto* scaffold = new widgets::CommonScaffold(props, this);
@@ -238,20 +229,19 @@ void InviteCodePage::render()
     const InviteCodeController& c = *_controller;
     _refreshButton->setEnabled(c.isRefreshEnabled());
     if (c.isLoading()) {
-        _stack->setCurrentIndex(0);
+        _body->setState(widgets::LoadState::loading);
         return;
     }
     if (c.error()) {
-        _error->setText(*c.error());
-        _stack->setCurrentIndex(1);
+        _body->showError(*c.error());
         return;
     }
     if (!c.inviteData()) {
-        _stack->setCurrentIndex(2);
+        _body->setState(widgets::LoadState::empty);
         return;
     }
     renderContent();
-    _stack->setCurrentIndex(3);
+    _body->setState(widgets::LoadState::content);
 }
 
 void InviteCodePage::renderContent()

@@ -15,7 +15,6 @@
 class QDialog;
 class QLabel;
 class QPushButton;
-class QStackedLayout;
 class QStackedWidget;
 class QVBoxLayout;
 class QAbstractButton;
@@ -25,7 +24,7 @@ class GlobalState;
 }
 
 namespace korvel::widgets {
-class StatusMessage;
+class LoadStateView;
 }
 
 namespace korvel::commerce {
@@ -79,8 +78,7 @@ private:
 
     InviteCodeController* _controller;        // child
     app::GlobalState* _globalState = nullptr; // not owned
-    QStackedLayout* _stack = nullptr;
-    widgets::StatusMessage* _error = nullptr;
+    widgets::LoadStateView* _body = nullptr;
     QWidget* _content = nullptr;
     QVBoxLayout* _contentLayout = nullptr;
     QAbstractButton* _refreshButton = nullptr;

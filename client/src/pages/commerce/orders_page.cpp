@@ -14,6 +14,7 @@
 #include "ui/progress.h"
 #include "ui/theme.h"
 #include "util/detached.h"
+#include "widgets/load_state_view.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/status_view.h"
 
@@ -107,18 +108,9 @@ QWidget* OrdersPage::refreshAction()
 void OrdersPage::build(RefreshButton refresh)
 {
     setObjectName(QStringLiteral("ordersPage"));
-    auto* body = new QWidget;
-    _stack = new QStackedLayout(body);
+    _body = new widgets::LoadStateView(this, [this] { detached(_controller->fetchOrders(), this); });
 
-    auto* loading = new QWidget;
-    (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
-    _stack->addWidget(loading);
-
-    _error = failureView({}, this, [this] { detached(_controller->fetchOrders(), this); });
-    _stack->addWidget(_error);
-
-    _stack->addWidget(new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("receipt_long"),
-                                                 texts().noOrderRecord()));
+    _body->setEmpty(QStringLiteral("receipt_long"), texts().noOrderRecord());
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -128,12 +120,12 @@ void OrdersPage::build(RefreshButton refresh)
     _listLayout->setContentsMargins(16, 16, 16, 32);
     _listLayout->setSpacing(12);
     scroll->setWidget(readableColumn(_list));
-    _stack->addWidget(scroll);
+    _body->setContent(scroll);
 
     widgets::CommonScaffoldProps props;
     // Its column is the commerce pages' own, narrower than the scaffold's.
     props.maxContentWidth = kReadableWidth;
-    props.body = body;
+    props.body = _body;
     props.title = texts().orders();
     if (refresh == RefreshButton::shown) {
         props.actions = {refreshAction()};
@@ -303,16 +295,15 @@ void OrdersPage::render()
         _refreshStack->setCurrentIndex(c.isRefreshing() ? 1 : 0);
     }
     if (c.isLoading()) {
-        _stack->setCurrentIndex(0);
+        _body->setState(widgets::LoadState::loading);
         return;
     }
     if (c.errorMessage()) {
-        _error->setText(*c.errorMessage());
-        _stack->setCurrentIndex(1);
+        _body->showError(*c.errorMessage());
         return;
     }
     if (c.orders().isEmpty()) {
-        _stack->setCurrentIndex(2);
+        _body->setState(widgets::LoadState::empty);
         return;
     }
     while (QLayoutItem* item = _listLayout->takeAt(0)) {
@@ -325,7 +316,7 @@ void OrdersPage::render()
         _listLayout->addWidget(orderCard(order, _list));
     }
     _listLayout->addStretch();
-    _stack->setCurrentIndex(3);
+    _body->setState(widgets::LoadState::content);
 }
 
 void OrdersPage::showSnackBar(const QString& text, qint64, SnackTone tone)

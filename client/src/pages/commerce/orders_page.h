@@ -15,7 +15,7 @@ class QVBoxLayout;
 class QLabel;
 
 namespace korvel::widgets {
-class StatusMessage;
+class LoadStateView;
 }
 
 namespace korvel::commerce {
@@ -51,8 +51,7 @@ private:
 
     const screen::ScreenContext _context;
     OrdersController* _controller; // child
-    QStackedLayout* _stack = nullptr;
-    widgets::StatusMessage* _error = nullptr;
+    widgets::LoadStateView* _body = nullptr;
     QWidget* _list = nullptr;
     QVBoxLayout* _listLayout = nullptr;
     QAbstractButton* _refreshButton = nullptr;

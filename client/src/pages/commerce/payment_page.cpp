@@ -19,6 +19,7 @@
 #include "ui/theme.h"
 #include "util/common_print.h"
 #include "util/detached.h"
+#include "widgets/load_state_view.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/status_view.h"
 
@@ -28,7 +29,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QShowEvent>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace korvel::commerce {
@@ -102,16 +102,7 @@ PaymentPage::~PaymentPage() = default;
 void PaymentPage::build()
 {
     setObjectName(QStringLiteral("paymentPage"));
-    auto* body = new QWidget;
-    _stack = new QStackedLayout(body);
-
-    auto* loading = new QWidget;
-    auto* loadingLayout = new QVBoxLayout(loading);
-    loadingLayout->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
-    _stack->addWidget(loading);
-
-    _error = failureView({}, this, [this] { _controller->retryInitialLoad(); });
-    _stack->addWidget(_error);
+    _body = new widgets::LoadStateView(this, [this] { _controller->retryInitialLoad(); });
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -121,7 +112,7 @@ void PaymentPage::build()
     _contentLayout->setContentsMargins(16, 16, 16, 16);
     _contentLayout->setSpacing(16);
     scroll->setWidget(readableColumn(_contentView));
-    _stack->addWidget(scroll);
+    _body->setContent(scroll);
 
     auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), ui::Theme::of(this).onSurface(),
                                               QStringLiteral("refresh"));
@@ -132,7 +123,7 @@ void PaymentPage::build()
     widgets::CommonScaffoldProps props;
     // Its column is the commerce pages' own, narrower than the scaffold's.
     props.maxContentWidth = kReadableWidth;
-    props.body = body;
+    props.body = _body;
     props.title = texts().orderPayment();
     props.actions = {refresh};
     auto* scaffold = new widgets::CommonScaffold(props, this);
@@ -185,16 +176,15 @@ void PaymentPage::render()
     }
     _refreshButton->setEnabled(!c.isRefreshing());
     if (c.isLoading()) {
-        _stack->setCurrentIndex(0);
+        _body->setState(widgets::LoadState::loading);
         return;
     }
     if (c.errorMessage()) {
-        _error->setText(*c.errorMessage());
-        _stack->setCurrentIndex(1);
+        _body->showError(*c.errorMessage());
         return;
     }
     renderContent();
-    _stack->setCurrentIndex(2);
+    _body->setState(widgets::LoadState::content);
 }
 
 void PaymentPage::renderContent()

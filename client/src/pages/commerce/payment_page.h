@@ -15,11 +15,10 @@ class ImageCache;
 
 class QLabel;
 class QPushButton;
-class QStackedLayout;
 class QVBoxLayout;
 
 namespace korvel::widgets {
-class StatusMessage;
+class LoadStateView;
 }
 
 namespace korvel::commerce {
@@ -64,10 +63,9 @@ private:
 
     const screen::ScreenContext _context;
     PaymentPageController* _controller; // child
-    QStackedLayout* _stack = nullptr;
+    widgets::LoadStateView* _body = nullptr;
     QWidget* _contentView = nullptr;
     QVBoxLayout* _contentLayout = nullptr;
-    widgets::StatusMessage* _error = nullptr;
     QPushButton* _payButton = nullptr;
     QWidget* _refreshButton = nullptr;
     richtext::ImageCache* _images = nullptr; // child

@@ -15,6 +15,7 @@
 #include "ui/theme.h"
 #include "util/common_print.h"
 #include "util/detached.h"
+#include "widgets/load_state_view.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/status_view.h"
@@ -25,7 +26,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -381,15 +381,7 @@ QString PlansPage::symbol() const
 void PlansPage::build()
 {
     setObjectName(QStringLiteral("plansPage"));
-    auto* body = new QWidget;
-    _stack = new QStackedLayout(body);
-
-    auto* loading = new QWidget;
-    (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
-    _stack->addWidget(loading);
-
-    _error = failureView({}, this, [this] { detached(_controller->fetchPlans(), this); });
-    _stack->addWidget(_error);
+    _body = new widgets::LoadStateView(this, [this] { detached(_controller->fetchPlans(), this); });
 
     auto* plans = new QWidget;
     auto* plansLayout = new QVBoxLayout(plans);
@@ -415,7 +407,7 @@ void PlansPage::build()
     plansLayout->addWidget(bar, 0, Qt::AlignHCenter);
     _pages = new QStackedWidget(plans);
     plansLayout->addWidget(_pages, 1);
-    _stack->addWidget(plans);
+    _body->setContent(plans);
 
     auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), ui::Theme::of(this).onSurface(),
                                               QStringLiteral("refresh"));
@@ -427,7 +419,7 @@ void PlansPage::build()
     widgets::CommonScaffoldProps props;
     // The cards flow into as many columns as the window holds.
     props.maxContentWidth = std::nullopt;
-    props.body = body;
+    props.body = _body;
     props.title = texts().plans();
     props.actions = {refresh};
     auto* scaffold = new widgets::CommonScaffold(props, this);
@@ -532,13 +524,12 @@ void PlansPage::render()
     if (_controller->isLoading()) {
         // A reload starts every card on its first period.
         _cards.clear();
-        _stack->setCurrentIndex(0);
+        _body->setState(widgets::LoadState::loading);
         return;
     }
     if (_controller->errorMessage()) {
         _cards.clear();
-        _error->setText(*_controller->errorMessage());
-        _stack->setCurrentIndex(1);
+        _body->showError(*_controller->errorMessage());
         return;
     }
     // A redraw (a resize across the breakpoint, a theme or currency change) keeps each card's period.
@@ -566,7 +557,7 @@ void PlansPage::render()
         }
     }
     _pages->setCurrentIndex(std::max(current, 0));
-    _stack->setCurrentIndex(2);
+    _body->setState(widgets::LoadState::content);
 }
 
 void PlansPage::switchFilter(PlanFilter filter)

@@ -15,11 +15,10 @@ class QButtonGroup;
 class QLabel;
 class QAbstractButton;
 class QPushButton;
-class QStackedLayout;
 class QStackedWidget;
 
 namespace korvel::widgets {
-class StatusMessage;
+class LoadStateView;
 }
 
 namespace korvel::commerce {
@@ -104,8 +103,7 @@ private:
 
     const screen::ScreenContext _context;
     PlansController* _controller; // child
-    QStackedLayout* _stack = nullptr;
-    widgets::StatusMessage* _error = nullptr;
+    widgets::LoadStateView* _body = nullptr;
     QStackedWidget* _pages = nullptr;
     QButtonGroup* _filters = nullptr;
     QAbstractButton* _refreshButton = nullptr;

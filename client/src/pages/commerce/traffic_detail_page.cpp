@@ -8,6 +8,7 @@
 #include "ui/progress.h"
 #include "ui/theme.h"
 #include "util/detached.h"
+#include "widgets/load_state_view.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/status_view.h"
@@ -15,7 +16,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace korvel::commerce {
@@ -60,19 +60,10 @@ void TrafficDetailPage::build()
 {
     setObjectName(QStringLiteral("trafficDetailPage"));
     const ui::Theme& theme = ui::Theme::of(this);
-    auto* body = new QWidget;
-    _stack = new QStackedLayout(body);
-
-    auto* loading = new QWidget;
-    (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
-    _stack->addWidget(loading);
-
-    _error = failureView({}, this, [this] { detached(_controller->fetchTrafficLogs(), this); });
-    _stack->addWidget(_error);
+    _body = new widgets::LoadStateView(this, [this] { detached(_controller->fetchTrafficLogs(), this); });
 
     // A chart, not the usage ring: large and alone, the ring passed for a loading spinner.
-    _stack->addWidget(
-        new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("bar_chart"), texts().noTrafficRecord()));
+    _body->setEmpty(QStringLiteral("bar_chart"), texts().noTrafficRecord());
 
     auto* scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
@@ -83,7 +74,7 @@ void TrafficDetailPage::build()
     _listLayout->setSpacing(12);
     scroll->setWidget(readableColumn(_list));
     widgets::PullToRefresh::attach(scroll, [this] { return _controller->fetchTrafficLogs(); });
-    _stack->addWidget(scroll);
+    _body->setContent(scroll);
 
     auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), theme.onSurface(), QStringLiteral("refresh"));
     refresh->setToolTip(texts().refresh());
@@ -93,7 +84,7 @@ void TrafficDetailPage::build()
     widgets::CommonScaffoldProps props;
     // Its column is the commerce pages' own, narrower than the scaffold's.
     props.maxContentWidth = kReadableWidth;
-    props.body = body;
+    props.body = _body;
     props.title = texts().trafficDetail();
     props.actions = {refresh};
     auto* scaffold = new widgets::CommonScaffold(props, this);
@@ -159,16 +150,15 @@ void TrafficDetailPage::render()
     _refreshButton->setEnabled(!c.isRefreshing());
     ui::setButtonBusy(_refreshButton, c.isRefreshing(), QString(), _refreshIcon);
     if (c.isLoading()) {
-        _stack->setCurrentIndex(0);
+        _body->setState(widgets::LoadState::loading);
         return;
     }
     if (c.errorMessage()) {
-        _error->setText(*c.errorMessage());
-        _stack->setCurrentIndex(1);
+        _body->showError(*c.errorMessage());
         return;
     }
     if (c.trafficLogs().isEmpty()) {
-        _stack->setCurrentIndex(2);
+        _body->setState(widgets::LoadState::empty);
         return;
     }
     while (QLayoutItem* item = _listLayout->takeAt(0)) {
@@ -181,7 +171,7 @@ void TrafficDetailPage::render()
         _listLayout->addWidget(dayCard(log, _list));
     }
     _listLayout->addStretch();
-    _stack->setCurrentIndex(3);
+    _body->setState(widgets::LoadState::content);
 }
 
 } // namespace korvel::commerce

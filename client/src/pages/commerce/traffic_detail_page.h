@@ -11,11 +11,10 @@
 
 class QAbstractButton;
 class QLabel;
-class QStackedLayout;
 class QVBoxLayout;
 
 namespace korvel::widgets {
-class StatusMessage;
+class LoadStateView;
 }
 
 namespace korvel::commerce {
@@ -36,8 +35,7 @@ private:
     QWidget* dayCard(const TrafficLog& log, QWidget* parent);
 
     TrafficDetailController* _controller; // child
-    QStackedLayout* _stack = nullptr;
-    widgets::StatusMessage* _error = nullptr;
+    widgets::LoadStateView* _body = nullptr;
     QWidget* _list = nullptr;
     QVBoxLayout* _listLayout = nullptr;
     QAbstractButton* _refreshButton = nullptr;

@@ -1,0 +1,66 @@
+#include "widgets/load_state_view.h"
+
+#include "l10n/app_localizations.h"
+#include "ui/progress.h"
+#include "widgets/status_view.h"
+
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace korvel::widgets {
+
+StatusMessage* failureMessage(const QString& text, QObject* context, std::function<void()> retry,
+                              const QString& retryName, QWidget* parent)
+{
+    auto* view = new StatusMessage(StatusTone::error, QStringLiteral("error_outline"), text, parent);
+    QObject::connect(view->addAction(l10n::texts().retry(), QStringLiteral("refresh"), retryName),
+                     &QPushButton::clicked, context, std::move(retry));
+    return view;
+}
+
+LoadStateView::LoadStateView(QObject* context, std::function<void()> retry, QWidget* parent, const QString& retryName)
+    : QWidget(parent),
+      _stack(new QStackedLayout(this)),
+      _error(failureMessage(QString(), context, std::move(retry), retryName, this)),
+      _empty(new QWidget(this)),
+      _content(new QWidget(this))
+{
+    auto* loading = new QWidget(this);
+    (new QVBoxLayout(loading))->addWidget(new ui::CircularProgress(loading), 0, Qt::AlignCenter);
+    // In the order of LoadState.
+    _stack->addWidget(loading);
+    _stack->addWidget(_error);
+    _stack->addWidget(_empty);
+    _stack->addWidget(_content);
+}
+
+void LoadStateView::setEmpty(const QString& icon, const QString& text)
+{
+    replacePage(_empty, new StatusMessage(StatusTone::empty, icon, text), LoadState::empty);
+}
+
+void LoadStateView::setContent(QWidget* content) { replacePage(_content, content, LoadState::content); }
+
+void LoadStateView::replacePage(QWidget*& page, QWidget* with, LoadState at)
+{
+    _stack->removeWidget(page);
+    delete page;
+    _stack->insertWidget(static_cast<int>(at), with);
+    page = with;
+    _stack->setCurrentIndex(static_cast<int>(_state));
+}
+
+void LoadStateView::setState(LoadState state)
+{
+    _state = state;
+    _stack->setCurrentIndex(static_cast<int>(state));
+}
+
+void LoadStateView::showError(const QString& text)
+{
+    _error->setText(text);
+    setState(LoadState::error);
+}
+
+} // namespace korvel::widgets
