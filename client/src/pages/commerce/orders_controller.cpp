@@ -3,6 +3,7 @@
 
 #include "l10n/app_localizations.h"
 #include "pages/commerce/commerce_format.h"
+#include "pages/screen/panel_call.h"
 #include "panel/api_service.h"
 #include "util/common_print.h"
 #include "util/format.h"
@@ -28,27 +29,22 @@ QCoro::Task<> OrdersController::fetchOrders(bool silent)
         _errorMessage.reset();
         emit changed();
     }
-    const QPointer self(this);
-    std::exception_ptr failure;
-    QList<Order> orders;
-    try {
-        OrderResponse response = co_await _services.api->fetchOrders();
-        orders = std::move(response.data);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
+    screen::PanelCallSetup setup;
+    setup.doing = QStringLiteral("the orders list");
+    QCoro::Task<OrderResponse> call = _services.api->fetchOrders();
+    screen::PanelReply<OrderResponse> reply = co_await screen::callPanel(this, std::move(call), setup);
+    if (reply.gone()) {
         co_return;
     }
-    if (failure) {
+    if (reply.failed()) {
         if (!silent) {
-            _errorMessage = texts().failedGetOrderInfo() + failureText(failure, "the orders list");
+            _errorMessage = texts().failedGetOrderInfo() + reply.error;
             _isLoading = false;
             emit changed();
         }
         co_return;
     }
-    _orders = std::move(orders);
+    _orders = std::move(reply.value->data);
     if (!silent) {
         _isLoading = false;
     }

@@ -1,7 +1,7 @@
 #include "pages/commerce/payment_page_controller.h"
 
-#include "base/errors.h"
 #include "l10n/app_localizations.h"
+#include "pages/screen/panel_call.h"
 #include "panel/api_service.h"
 #include "panel/session_expiry.h"
 #include "util/common_print.h"
@@ -69,14 +69,7 @@ QString PaymentPageController::effectiveOrderNo() const
 
 QString PaymentPageController::errorText(const std::exception_ptr& failure) const
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return withoutExceptionWord(QString::fromUtf8(e.what()));
-    } catch (...) {
-        CommonPrint::logCaught(QStringLiteral("the payment page"));
-    }
-    return {};
+    return screen::panelFailureText(failure, QStringLiteral("the payment page"));
 }
 
 QString PaymentPageController::formatPrice(std::optional<qint64> cents) const
@@ -222,44 +215,35 @@ QCoro::Task<> PaymentPageController::fetchOrderDetail(std::optional<QString> ord
         }
         co_return;
     }
-    const QPointer self(this);
-    std::exception_ptr failure;
-    try {
-        OrderDetail detail = co_await _services.api->fetchOrderDetail(number);
-        if (!self) {
-            co_return;
-        }
-        _orderDetail = std::move(detail);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
+    screen::PanelCallSetup setup;
+    setup.doing = QStringLiteral("the payment page");
+    QCoro::Task<OrderDetail> call = _services.api->fetchOrderDetail(number);
+    screen::PanelReply<OrderDetail> reply = co_await screen::callPanel(this, std::move(call), setup);
+    if (reply.gone()) {
         co_return;
     }
-    if (failure) {
-        _errorMessage = l10n::texts().failedGetOrderInfo() + errorText(failure);
+    if (reply.failed()) {
+        _errorMessage = l10n::texts().failedGetOrderInfo() + reply.error;
+    } else {
+        _orderDetail = std::move(*reply.value);
     }
     emit changed();
 }
 
 QCoro::Task<> PaymentPageController::fetchPaymentMethods()
 {
-    const QPointer self(this);
-    std::exception_ptr failure;
-    QList<PaymentMethod> methods;
-    try {
-        methods = co_await _services.api->fetchPaymentMethods();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self) {
+    screen::PanelCallSetup setup;
+    setup.doing = QStringLiteral("the payment page");
+    QCoro::Task<QList<PaymentMethod>> call = _services.api->fetchPaymentMethods();
+    screen::PanelReply<QList<PaymentMethod>> reply = co_await screen::callPanel(this, std::move(call), setup);
+    if (reply.gone()) {
         co_return;
     }
     _isLoading = false;
-    if (failure) {
-        _errorMessage = l10n::texts().failedGetPaymentMethod() + errorText(failure);
-    } else if (!methods.isEmpty()) {
-        _paymentMethods = std::move(methods);
+    if (reply.failed()) {
+        _errorMessage = l10n::texts().failedGetPaymentMethod() + reply.error;
+    } else if (!reply.value->isEmpty()) {
+        _paymentMethods = std::move(*reply.value);
     } else {
         _host.showSnackBar(l10n::texts().noPaymentMethod(), kLongSnackMs, SnackTone::normal);
     }
