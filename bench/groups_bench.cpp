@@ -47,7 +47,7 @@ void BM_ComputeGroupsByDelay(benchmark::State& state)
 {
     const ComputeGroupsState input = largeGroups();
     for (auto _ : state) {
-        const QList<Group> groups = computeGroups(input);
+        const QList<Group> groups = profile::computeGroups(input);
         benchmark::DoNotOptimize(groups.constData());
     }
 }
@@ -59,7 +59,7 @@ void BM_ToGroupsTask(benchmark::State& state)
     bench::ensureApplication();
     const ComputeGroupsState input = largeGroups();
     for (auto _ : state) {
-        const QList<Group> groups = bench::finish(toGroupsTask(input));
+        const QList<Group> groups = bench::finish(profile::toGroupsTask(input));
         benchmark::DoNotOptimize(groups.constData());
     }
 }

@@ -111,7 +111,7 @@ void BM_MakeRealProfile(benchmark::State& state)
     MakeRealProfileState input = standardState();
     input.rawConfig = subscription();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(makeRealProfile(input));
+        benchmark::DoNotOptimize(profile::makeRealProfile(input));
     }
 }
 BENCHMARK(BM_MakeRealProfile)->Unit(benchmark::kMillisecond);
@@ -128,7 +128,7 @@ void BM_MakeRealProfileCustomGroups(benchmark::State& state)
     input.proxyGroups = {own};
     input.rules = {Rule::parse(QStringLiteral("MATCH,Mine"))};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(makeRealProfile(input));
+        benchmark::DoNotOptimize(profile::makeRealProfile(input));
     }
 }
 BENCHMARK(BM_MakeRealProfileCustomGroups)->Unit(benchmark::kMillisecond);

@@ -24,7 +24,10 @@
 namespace korvel {
 namespace {
 
-QCoro::Task<MigrationData> convert(Json configMap, AppPath paths) { co_return oldToNow(std::move(configMap), paths); }
+QCoro::Task<MigrationData> convert(Json configMap, AppPath paths)
+{
+    co_return profile::oldToNow(std::move(configMap), paths);
+}
 
 QCoro::Task<Config> restore(MigrationData data)
 {

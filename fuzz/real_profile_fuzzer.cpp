@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Json real;
     try {
-        real = makeRealProfile(userState(*raw));
+        real = profile::makeRealProfile(userState(*raw));
     } catch (const Error&) {
         return 0; // a value of the wrong kind where the builder needs a map, a list or a text
     }

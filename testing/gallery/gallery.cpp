@@ -165,7 +165,7 @@ std::optional<std::pair<QColor, QColor>> labelColours(const QLabel& label, const
     const QPalette::ColorGroup group = label.isActiveWindow() ? QPalette::Active : QPalette::Inactive;
     const QColor text = label.palette().color(group, label.foregroundRole());
     const QColor back = QColor::fromRgb(commonColour(picture, shown, text.rgb()));
-    const QColor drawn = color_ext::blend(back, QColor(text.red(), text.green(), text.blue()), text.alphaF());
+    const QColor drawn = ui::color_ext::blend(back, QColor(text.red(), text.green(), text.blue()), text.alphaF());
     if (!hasColour(picture, shown, drawn.rgb())) {
         return std::nullopt;
     }
@@ -205,12 +205,13 @@ QStringList inspect(const QWidget& window, const QImage& picture)
             const QFontInfo font(label->font());
             const bool large = font.pixelSize() >= 24 || (font.pixelSize() >= 19 && font.weight() >= QFont::DemiBold);
             const double floor = large ? 3.0 : 4.5;
-            const double ratio = color_ext::contrastRatio(colours->first, colours->second);
+            const double ratio = ui::color_ext::contrastRatio(colours->first, colours->second);
             if (ratio < floor) {
                 faults << QStringLiteral("contrast %1:1 below %2:1: %3 (%4 on %5)")
                               .arg(ratio, 0, 'f', 2)
                               .arg(floor, 0, 'f', 1)
-                              .arg(describe(*label), color_ext::hex(colours->first), color_ext::hex(colours->second));
+                              .arg(describe(*label), ui::color_ext::hex(colours->first),
+                                   ui::color_ext::hex(colours->second));
             }
         }
     }

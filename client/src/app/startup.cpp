@@ -39,7 +39,7 @@ utils::LocaleParts platformLocaleParts(const QString& name)
 
 QCoro::Task<MigrationData> convertOldData(Json document, AppPath paths)
 {
-    co_return oldToNow(std::move(document), paths);
+    co_return profile::oldToNow(std::move(document), paths);
 }
 
 storage::Migration::Converter converterFor(const AppPath& paths)

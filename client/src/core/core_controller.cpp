@@ -128,7 +128,7 @@ QCoro::Task<QList<Group>> CoreController::getProxiesGroups(QString testUrl, Dela
     state.delayMap = std::move(delayMap);
     state.selectedMap = std::move(selectedMap);
     state.defaultTestUrl = std::move(testUrl);
-    co_return co_await toGroupsTask(std::move(state));
+    co_return co_await profile::toGroupsTask(std::move(state));
 }
 
 QCoro::Task<> CoreController::closeConnections() { co_await _handler.closeConnections(); }

@@ -138,7 +138,7 @@ QCoro::Task<> EmbeddedProxyService::ensureProxyRuntime(QList<Json> proxies, QStr
          Json::array({{{"name", kGlobalGroup.toStdString()}, {"type", "select"}, {"proxies", std::move(nameList)}}})},
         {"rules", Json::array({"MATCH," + kGlobalGroup.toStdString()})},
     };
-    const QString yaml = co_await encodeYamlTask(std::move(config));
+    const QString yaml = co_await profile::encodeYamlTask(std::move(config));
     co_await _host.writeCoreConfig(yaml);
     const SetupParams params{{{kGlobalGroup, names.first()}}, testUrl()};
     const QString answer = co_await _core.setupConfigRaw(params);

@@ -6,6 +6,7 @@
 
 #include <delayimp.h>
 
+namespace korvel::database {
 namespace {
 
 FARPROC WINAPI loadWindowsSqlite(unsigned notify, PDelayLoadInfo info)
@@ -17,13 +18,14 @@ FARPROC WINAPI loadWindowsSqlite(unsigned notify, PDelayLoadInfo info)
 }
 
 } // namespace
+} // namespace korvel::database
 
 // MSVC's delayimp.h declares the hook const, MinGW-w64's does not.
 #ifdef _MSC_VER
-extern "C" const PfnDliHook __pfnDliFailureHook2 = loadWindowsSqlite;
+extern "C" const PfnDliHook __pfnDliFailureHook2 = korvel::database::loadWindowsSqlite;
 #else
 extern "C" {
-PfnDliHook __pfnDliFailureHook2 = loadWindowsSqlite;
+PfnDliHook __pfnDliFailureHook2 = korvel::database::loadWindowsSqlite;
 }
 #endif
 #endif

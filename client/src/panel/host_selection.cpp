@@ -189,7 +189,7 @@ QCoro::Task<ConfigService::HostProbeResult> ConfigService::probeGuestApiRoot(QSt
     // Any answer with 200 qualifies; only a map under "data" is taken as the site configuration.
     if (response.data.is_object()) {
         if (const auto data = response.data.find("data"); data != response.data.end() && data->is_object()) {
-            result.commConfig = normalizeStringKeyMap(*data);
+            result.commConfig = profile::normalizeStringKeyMap(*data);
         }
     }
     co_return result;

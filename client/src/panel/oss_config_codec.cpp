@@ -168,13 +168,13 @@ std::optional<Json> parseOssRemoteJson(const QString& payload, const OssCipherKe
     if (parsed.is_discarded() || !parsed.is_object()) {
         return std::nullopt;
     }
-    return normalizeStringKeyMap(parsed);
+    return profile::normalizeStringKeyMap(parsed);
 }
 
 std::optional<Json> parseOssRemoteJson(const Json& payload, const OssCipherKey& cipher)
 {
     if (payload.is_object()) {
-        return normalizeStringKeyMap(payload);
+        return profile::normalizeStringKeyMap(payload);
     }
     return parseOssRemoteJson(payload.is_string() ? qstr(payload) : dumpJson(payload), cipher);
 }

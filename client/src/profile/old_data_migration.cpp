@@ -9,7 +9,7 @@
 #include <QDateTime>
 #include <QHash>
 
-namespace korvel {
+namespace korvel::profile {
 namespace {
 
 // The value under key when the map has one that is not null.
@@ -239,4 +239,4 @@ QCoro::Task<MigrationData> oldToNowTask(Json document, AppPath paths)
     return runInBackground(std::move(work));
 }
 
-} // namespace korvel
+} // namespace korvel::profile

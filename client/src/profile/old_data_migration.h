@@ -14,7 +14,7 @@
 
 #include <QCoroTask>
 
-namespace korvel {
+namespace korvel::profile {
 
 // The conversion itself, on the document in place.
 MigrationData oldToNow(Json document, const AppPath& paths);
@@ -26,4 +26,4 @@ QCoro::Task<MigrationData> oldToNowTask(Json document, AppPath paths);
 // 63 ASCII letters and digits (it wrote microseconds and a few letters).
 bool isOldProfileId(const QString& id);
 
-} // namespace korvel
+} // namespace korvel::profile

@@ -4,7 +4,7 @@
 
 #include <QSet>
 
-namespace korvel {
+namespace korvel::profile {
 namespace {
 
 // A name as the core reads it: texts as they stand, numbers and flags in their text form.
@@ -187,4 +187,4 @@ SanitizedRuleLines sanitizeRuleLines(const QList<Rule>& rules)
 KORVEL_RECORD_DEFINE(SanitizedProxyGroups)
 KORVEL_RECORD_DEFINE(SanitizedRuleLines)
 
-} // namespace korvel
+} // namespace korvel::profile

@@ -12,7 +12,7 @@
 #include <QList>
 #include <QString>
 
-namespace korvel {
+namespace korvel::profile {
 
 struct SanitizedProxyGroups {
     // A group was changed, or subscription groups were retained.
@@ -51,4 +51,4 @@ SanitizedProxyGroups sanitizeCustomProxyGroups(const QList<ProxyGroup>& groups, 
 // read back whole (a comma inside the content or the target): the core would read another rule from it.
 SanitizedRuleLines sanitizeRuleLines(const QList<Rule>& rules);
 
-} // namespace korvel
+} // namespace korvel::profile

@@ -13,7 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace korvel {
+namespace korvel::profile {
 namespace {
 
 const Json kSystemDns = "system://";
@@ -389,4 +389,4 @@ QCoro::Task<Json> makeRealProfileTask(MakeRealProfileState state)
     return runInBackground(std::move(work));
 }
 
-} // namespace korvel
+} // namespace korvel::profile

@@ -14,7 +14,7 @@
 
 #include <QCoroTask>
 
-namespace korvel {
+namespace korvel::profile {
 
 // The core runs as the user the helper serves and its mixed port carries any local program's connections, so the real
 // profile's rules start with these: the helper's port (kHelperServicePort) refused on the loopback addresses of both
@@ -27,4 +27,4 @@ Json makeRealProfile(MakeRealProfileState state);
 // makeRealProfile on a background worker.
 QCoro::Task<Json> makeRealProfileTask(MakeRealProfileState state);
 
-} // namespace korvel
+} // namespace korvel::profile

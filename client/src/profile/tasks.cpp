@@ -12,7 +12,7 @@
 
 #include <algorithm>
 
-namespace korvel {
+namespace korvel::profile {
 namespace {
 
 // Groups by name, the first of a name winning as getGroup does.
@@ -243,4 +243,4 @@ QString encodeLogs(const QList<Log>& logs)
 
 Json normalizeStringKeyMap(const Json& value) { return value.is_object() ? value : Json::object(); }
 
-} // namespace korvel
+} // namespace korvel::profile

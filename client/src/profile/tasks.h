@@ -14,7 +14,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace korvel {
+namespace korvel::profile {
 
 // Yaml::encode of the value.
 QCoro::Task<QString> encodeYamlTask(Json value);
@@ -52,4 +52,4 @@ QString encodeLogs(const QList<Log>& logs);
 // text already, so a map comes back as it is.
 Json normalizeStringKeyMap(const Json& value);
 
-} // namespace korvel
+} // namespace korvel::profile

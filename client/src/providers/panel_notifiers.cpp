@@ -43,7 +43,7 @@ QCoro::Task<std::optional<T>> readCached(storage::SecurePreferences* secure, QSt
         if (text && !text->isEmpty()) {
             const Json json = Json::parse(text->toStdString());
             if (json.is_object()) {
-                const Json map = normalizeStringKeyMap(json);
+                const Json map = profile::normalizeStringKeyMap(json);
                 if constexpr (requires { T::fromJson(map); }) {
                     out = T::fromJson(map);
                 } else {

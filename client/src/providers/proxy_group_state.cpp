@@ -94,7 +94,7 @@ const state::Family<QString, state::Provider<SelectedProxyState>> realSelectedPr
     "realSelectedProxyStateProvider", [](state::Ref& ref, QString name) {
         const Map<QString, QString> selected = ref.watch(selectedMapProvider);
         return ref.watch(groupsProvider, [name, selected](const QList<Group>& groups) {
-            return computeRealSelectedProxyState(name, groups, selected);
+            return profile::computeRealSelectedProxyState(name, groups, selected);
         });
     }};
 

@@ -18,7 +18,7 @@ QColor CommonTheme::cached(const QString& key, const QColor& base, double amount
     if (it != _cache.constEnd()) {
         return *it;
     }
-    const QColor color = color_ext::blendDarken(base, _dark, amount);
+    const QColor color = ui::color_ext::blendDarken(base, _dark, amount);
     _cache.insert(key, color);
     return color;
 }

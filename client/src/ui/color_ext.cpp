@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace korvel {
+namespace korvel::ui {
 namespace color_ext {
 namespace {
 QColor withAlpha(const QColor& c, int alpha)
@@ -179,4 +179,4 @@ TextStyle TextStyle::toJetBrainsMono() const
     return s;
 }
 
-} // namespace korvel
+} // namespace korvel::ui

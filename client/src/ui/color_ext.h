@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace korvel {
+namespace korvel::ui {
 
 namespace color_ext {
 
@@ -68,4 +68,4 @@ struct TextStyle {
     TextStyle toJetBrainsMono() const;
 };
 
-} // namespace korvel
+} // namespace korvel::ui

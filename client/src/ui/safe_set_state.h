@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace korvel {
+namespace korvel::ui {
 
 // Applies change to a screen and repaints it, at once or on a later turn of the event loop; nothing happens when
 // the screen is gone by then.
@@ -36,8 +36,8 @@ class SafeSetStateMixin {
 public:
     void safeSetState(std::function<void()> change, bool immediate)
     {
-        korvel::safeSetState(static_cast<Derived*>(this), std::move(change), immediate);
+        korvel::ui::safeSetState(static_cast<Derived*>(this), std::move(change), immediate);
     }
 };
 
-} // namespace korvel
+} // namespace korvel::ui

@@ -22,7 +22,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-namespace korvel::support {
+namespace korvel::webview {
 namespace {
 
 using l10n::texts;
@@ -39,23 +39,24 @@ QString errorKind(const QWebEngineLoadingInfo& info)
 
 QString lastSnapshotScript(const QString& filter, bool withToken)
 {
-    return QStringLiteral("(function () {\n") + chatSnapshotFunctions(filter)
+    return QStringLiteral("(function () {\n") + support::chatSnapshotFunctions(filter)
            + QStringLiteral("  try { return collectSnapshot(%1); } catch (e) { return null; }\n})();")
                  .arg(withToken ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
 } // namespace
 
-void storeChatSnapshot(const ChatEnv& env, const QString& key, const QVariant& snapshot)
+void storeChatSnapshot(const support::ChatEnv& env, const QString& key, const QVariant& snapshot)
 {
     if (snapshot.typeId() != QMetaType::QVariantMap || !env.writeSecure) {
         return;
     }
     const QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(snapshot.toMap())).toJson(QJsonDocument::Compact);
-    if (json.size() > kMaxChatSnapshotBytes) {
-        CommonPrint::log(
-            QStringLiteral("chat state of %1 bytes not kept: more than %2").arg(json.size()).arg(kMaxChatSnapshotBytes),
-            LogLevel::warning);
+    if (json.size() > support::kMaxChatSnapshotBytes) {
+        CommonPrint::log(QStringLiteral("chat state of %1 bytes not kept: more than %2")
+                             .arg(json.size())
+                             .arg(support::kMaxChatSnapshotBytes),
+                         LogLevel::warning);
         return;
     }
     const QString text = QString::fromUtf8(json);
@@ -63,8 +64,11 @@ void storeChatSnapshot(const ChatEnv& env, const QString& key, const QVariant& s
     detached(env.writeSecure(key, text), QCoreApplication::instance());
 }
 
-ChatSurface::ChatSurface(ChatEnv env, Options options, QWidget* parent)
-    : QWidget(parent), _env(std::move(env)), _options(std::move(options)), _state(new ChatLoadState(*_env.clock, this))
+ChatSurface::ChatSurface(support::ChatEnv env, Options options, QWidget* parent)
+    : QWidget(parent),
+      _env(std::move(env)),
+      _options(std::move(options)),
+      _state(new support::ChatLoadState(*_env.clock, this))
 {
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -77,7 +81,7 @@ ChatSurface::ChatSurface(ChatEnv env, Options options, QWidget* parent)
     outer->addWidget(_area);
     _layers = new QGridLayout(_area);
     _layers->setContentsMargins(0, 0, 0, 0);
-    connect(_state, &ChatLoadState::changed, this, &ChatSurface::render);
+    connect(_state, &support::ChatLoadState::changed, this, &ChatSurface::render);
 }
 
 ChatSurface::~ChatSurface() { close(); }
@@ -114,14 +118,14 @@ void ChatSurface::createWebView()
     _page->setBackgroundColor(ui::Theme::of(this).color(ui::ColorRole::surface));
     _page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     _page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, true);
-    _page->scripts().insert(documentStartScript(QStringLiteral("korvelBridge"), chatBridgeScript()));
+    _page->scripts().insert(documentStartScript(QStringLiteral("korvelBridge"), support::chatBridgeScript()));
     _page->scripts().insert(
-        documentStartScript(QStringLiteral("uploadPatch"), chatUploadPatchScript(_options.patchGuard)));
+        documentStartScript(QStringLiteral("uploadPatch"), support::chatUploadPatchScript(_options.patchGuard)));
     auto* channel = new QWebChannel(_page);
     channel->registerObject(QStringLiteral("korvelHost"), &_page->host());
     _page->setWebChannel(channel);
 
-    ChatBridgeHost& host = _page->host();
+    support::ChatBridgeHost& host = _page->host();
     registerHandlers(host);
     const QPointer<ChatSurface> self(this);
     host.addHandler(QStringLiteral("persistChatState"), [self](const QVariantList& arguments) -> QVariant {
@@ -134,7 +138,7 @@ void ChatSurface::createWebView()
         if (!self) {
             return QVariantMap{{QStringLiteral("success"), false}};
         }
-        return selectChatFile(self->_env.pickFile, self->_options.fileDebugPrefix);
+        return support::selectChatFile(self->_env.pickFile, self->_options.fileDebugPrefix);
     });
 
     connect(_page, &QWebEnginePage::loadingChanged, this, [this, page = _page](const QWebEngineLoadingInfo& info) {
@@ -149,7 +153,7 @@ void ChatSurface::createWebView()
             loadStopped();
             break;
         case QWebEngineLoadingInfo::LoadFailedStatus:
-            _state->fail(chatLoadErrorText(errorKind(info), info.errorString()));
+            _state->fail(support::chatLoadErrorText(errorKind(info), info.errorString()));
             break;
         case QWebEngineLoadingInfo::LoadStoppedStatus:
             break;
@@ -204,7 +208,7 @@ void ChatSurface::close()
     page->host().removeHandler(QStringLiteral("onLoad"));
     connect(page, &QObject::destroyed, profile, &QObject::deleteLater);
     // The last snapshot is taken from the page after the view has gone, and kept in the background.
-    const ChatEnv env = _env;
+    const support::ChatEnv env = _env;
     const QString key = cacheKey();
     page->runJavaScript(lastSnapshotScript(_options.filter, _options.withToken), QWebEngineScript::MainWorld,
                         [env, key, page](const QVariant& result) {
@@ -241,16 +245,16 @@ void ChatSurface::render()
         _error = nullptr;
     }
     switch (_state->phase()) {
-    case ChatLoadState::Phase::error: {
+    case support::ChatLoadState::Phase::error: {
         // The web view leaves the page; a retry makes a new one.
         disposeWebView();
         // A sentence a person can act on; the engine's own words only on request.
         const QString text = _state->errorText().isEmpty() ? texts().loadingFailed() : texts().chatCouldNotOpen();
-        const QString label = _state->offersRetryButton()
-                                  ? texts().retryWithCount(_state->retryCount() + 1, ChatLoadState::kMaxRetries)
-                                  : QString();
-        const QPointer<ChatLoadState> state(_state);
-        _error = chatErrorView(
+        const QString label = _state->offersRetryButton() ? texts().retryWithCount(_state->retryCount() + 1,
+                                                                                   support::ChatLoadState::kMaxRetries)
+                                                          : QString();
+        const QPointer<support::ChatLoadState> state(_state);
+        _error = support::chatErrorView(
             text, label,
             [state] {
                 if (state) {
@@ -262,15 +266,15 @@ void ChatSurface::render()
         _error->raise();
         break;
     }
-    case ChatLoadState::Phase::loading:
-        _cover = chatLoadingCover(QString(), _area);
+    case support::ChatLoadState::Phase::loading:
+        _cover = support::chatLoadingCover(QString(), _area);
         _layers->addWidget(_cover, 0, 0);
         _cover->raise();
         break;
-    case ChatLoadState::Phase::initial:
-    case ChatLoadState::Phase::loaded:
+    case support::ChatLoadState::Phase::initial:
+    case support::ChatLoadState::Phase::loaded:
         break;
     }
 }
 
-} // namespace korvel::support
+} // namespace korvel::webview

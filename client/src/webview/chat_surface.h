@@ -17,7 +17,7 @@ class QGridLayout;
 class QWebEngineProfile;
 class QWebEngineView;
 
-namespace korvel::support {
+namespace korvel::webview {
 
 class ChatWebPage;
 
@@ -38,7 +38,7 @@ public:
 
     ~ChatSurface() override;
 
-    ChatLoadState& state() const { return *_state; }
+    support::ChatLoadState& state() const { return *_state; }
     QWebEngineView* view() const { return _view; }
     ChatWebPage* page() const { return _page; }
     // Where the chat's state is kept.
@@ -51,10 +51,10 @@ public:
     static QString levelName(int level);
 
 protected:
-    ChatSurface(ChatEnv env, Options options, QWidget* parent);
+    ChatSurface(support::ChatEnv env, Options options, QWidget* parent);
 
     // The page's handlers after the standard ones (selectFile, persistChatState) are in place.
-    virtual void registerHandlers(ChatBridgeHost& host) = 0;
+    virtual void registerHandlers(support::ChatBridgeHost& host) = 0;
     // A main-frame load began.
     virtual void loadStarted() {}
     // A finished main-frame load.
@@ -71,10 +71,10 @@ protected:
     void storeSnapshot(const QVariant& snapshot);
     void render();
 
-    ChatEnv _env;
+    support::ChatEnv _env;
     Options _options;
-    QString _cacheKey;     // set by the page's constructor
-    ChatLoadState* _state; // child
+    QString _cacheKey;              // set by the page's constructor
+    support::ChatLoadState* _state; // child
 
 private:
     QWebEngineProfile* _profile = nullptr; // owned; deleted after its page
@@ -86,7 +86,7 @@ private:
     QWidget* _error = nullptr;
 };
 
-// Stores the snapshot as JSON under key when it is an object of at most kMaxChatSnapshotBytes; none otherwise.
-void storeChatSnapshot(const ChatEnv& env, const QString& key, const QVariant& snapshot);
+// Stores the snapshot as JSON under key when it is an object of at most support::kMaxChatSnapshotBytes; none otherwise.
+void storeChatSnapshot(const support::ChatEnv& env, const QString& key, const QVariant& snapshot);
 
-} // namespace korvel::support
+} // namespace korvel::webview

@@ -31,7 +31,7 @@
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <QWebEngineScript>
 
-namespace korvel::support {
+namespace korvel::webview {
 namespace {
 
 using l10n::texts;
@@ -101,7 +101,7 @@ void sweepChatwootFolder(const QString& homeDir)
             inUse.insert(QFileInfo(entry.folder).absoluteFilePath());
         }
     }
-    removeChatwootFolderContent(homeDir, inUse);
+    support::removeChatwootFolderContent(homeDir, inUse);
 }
 
 // A dropped profile goes once no page uses it; its folder goes with it.
@@ -167,7 +167,7 @@ QWebEngineProfile* ChatwootWebViewEnv::getEnvironment(const QString& homeDir)
     profile->setPersistentStoragePath(QDir(folder).filePath(QStringLiteral("storage")));
     profile->setCachePath(QDir(folder).filePath(QStringLiteral("cache")));
     profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    profile->setHttpUserAgent(kCustomerServiceUserAgent);
+    profile->setHttpUserAgent(support::kCustomerServiceUserAgent);
     QObject::connect(profile, &QObject::destroyed, [folder] {
         chatwootProfiles().removeIf([&](const ChatwootProfile& entry) { return entry.folder == folder; });
         // What the engine writes there later is removed by the next sweep (the next chat or the next start).
@@ -224,7 +224,7 @@ ChatWebPage::ChatWebPage(QWebEngineProfile* profile, QUrl origin, ConsolePrefix 
     : QWebEnginePage(profile, parent),
       _origin(std::move(origin)),
       _prefix(std::move(prefix)),
-      _host(new ChatBridgeHost(this))
+      _host(new support::ChatBridgeHost(this))
 {
     ChatwootWebViewEnv::trackPage(this);
 }
@@ -265,16 +265,16 @@ CustomerServiceWebView2UnavailableView::CustomerServiceWebView2UnavailableView(s
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(12);
     column->addStretch();
-    column->addWidget(iconLabel(QStringLiteral("error"), error, 64, this), 0, Qt::AlignCenter);
-    QLabel* title = styledLabel(texts().webView2NotInstalled(), ui::TextRole::titleMedium, error, this);
+    column->addWidget(support::iconLabel(QStringLiteral("error"), error, 64, this), 0, Qt::AlignCenter);
+    QLabel* title = support::styledLabel(texts().webView2NotInstalled(), ui::TextRole::titleMedium, error, this);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
     title->setAlignment(Qt::AlignCenter);
     title->setWordWrap(true);
     column->addWidget(title);
-    QLabel* text = styledLabel(texts().webView2NotInstalledDesc(), ui::TextRole::bodyMedium,
-                               theme.color(ui::ColorRole::onSurface), this);
+    QLabel* text = support::styledLabel(texts().webView2NotInstalledDesc(), ui::TextRole::bodyMedium,
+                                        theme.color(ui::ColorRole::onSurface), this);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     column->addWidget(text);
@@ -316,4 +316,4 @@ QWebEngineScript documentStartScript(const QString& name, const QString& source)
     return script;
 }
 
-} // namespace korvel::support
+} // namespace korvel::webview

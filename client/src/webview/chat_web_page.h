@@ -15,7 +15,7 @@
 class QWebEngineProfile;
 class QWebEngineScript;
 
-namespace korvel::support {
+namespace korvel::webview {
 
 // Whether the embedded browser is there, asked once per process; "I Have Installed, Retry" asks again.
 class WebView2Checker {
@@ -35,7 +35,7 @@ public:
 // when the user signs out.
 class ChatwootWebViewEnv {
 public:
-    static constexpr const char* kFolderName = kChatwootFolderName;
+    static constexpr const char* kFolderName = support::kChatwootFolderName;
 
     // The shared profile of homeDir, made at the first call (and again after a sign-out) and kept until the next
     // sign-out; null when the folder cannot be made (the page then uses a profile of its own in memory). Every call
@@ -61,7 +61,7 @@ public:
 
     ChatWebPage(QWebEngineProfile* profile, QUrl origin, ConsolePrefix prefix, QObject* parent = nullptr);
 
-    ChatBridgeHost& host() const { return *_host; }
+    support::ChatBridgeHost& host() const { return *_host; }
 
 protected:
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
@@ -71,7 +71,7 @@ protected:
 private:
     QUrl _origin;
     ConsolePrefix _prefix;
-    ChatBridgeHost* _host; // child
+    support::ChatBridgeHost* _host; // child
 };
 
 // Shown instead of a chat when the embedded browser is missing.
@@ -88,4 +88,4 @@ public:
 // A script of the page's own world that runs as each main-frame document is created.
 QWebEngineScript documentStartScript(const QString& name, const QString& source);
 
-} // namespace korvel::support
+} // namespace korvel::webview

@@ -22,16 +22,17 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-namespace korvel::support {
+namespace korvel::webview {
 namespace {
 
 using l10n::texts;
 
 } // namespace
 
-ChatwootWebView::ChatwootWebView(ChatEnv env, QString baseUrl, QString websiteToken, std::optional<UserInfo> userInfo,
-                                 std::optional<SubscribeInfo> subscribeInfo, std::function<void()> onLoaded,
-                                 std::function<void(const QString&)> onError, QWidget* parent)
+ChatwootWebView::ChatwootWebView(support::ChatEnv env, QString baseUrl, QString websiteToken,
+                                 std::optional<UserInfo> userInfo, std::optional<SubscribeInfo> subscribeInfo,
+                                 std::function<void()> onLoaded, std::function<void(const QString&)> onError,
+                                 QWidget* parent)
     : QWidget(parent),
       _env(std::move(env)),
       _baseUrl(std::move(baseUrl)),
@@ -48,7 +49,7 @@ ChatwootWebView::ChatwootWebView(ChatEnv env, QString baseUrl, QString websiteTo
     setPalette(palette);
     _layout = new QVBoxLayout(this);
     _layout->setContentsMargins(0, 0, 0, 0);
-    _spinner = centredSpinner(this);
+    _spinner = support::centredSpinner(this);
     _layout->addWidget(_spinner);
     // The profile is made at once; the stored token is read meanwhile.
     takeProfile();
@@ -62,7 +63,7 @@ void ChatwootWebView::takeProfile()
     _profile = ChatwootWebViewEnv::getEnvironment(_env.homeDir);
     if (!_profile && !_ownProfile) {
         _ownProfile = std::make_unique<QWebEngineProfile>();
-        _ownProfile->setHttpUserAgent(kCustomerServiceUserAgent);
+        _ownProfile->setHttpUserAgent(support::kCustomerServiceUserAgent);
     }
     if (!_profile) {
         _profile = _ownProfile.get();
@@ -83,13 +84,14 @@ ChatwootWebView::~ChatwootWebView()
 
 QString ChatwootWebView::cacheKey() const
 {
-    return chatwootConversationKey(_baseUrl, _websiteToken, _userInfo ? std::optional(_userInfo->email) : std::nullopt);
+    return support::chatwootConversationKey(_baseUrl, _websiteToken,
+                                            _userInfo ? std::optional(_userInfo->email) : std::nullopt);
 }
 
 QUrl ChatwootWebView::widgetUrl() const
 {
-    const QString locale = chatwootLocale(_env.localeName ? _env.localeName() : QString());
-    return chatwootWidgetUrl(_baseUrl, _websiteToken, locale, _token);
+    const QString locale = support::chatwootLocale(_env.localeName ? _env.localeName() : QString());
+    return support::chatwootWidgetUrl(_baseUrl, _websiteToken, locale, _token);
 }
 
 QCoro::Task<> ChatwootWebView::restoreConversationToken()
@@ -104,7 +106,8 @@ QCoro::Task<> ChatwootWebView::restoreConversationToken()
             }
             // A conversation begun before signing in is taken over.
             if ((!token || token->isEmpty()) && _userInfo && !_userInfo->email.isEmpty()) {
-                token = co_await _env.readSecure(chatwootConversationKey(_baseUrl, _websiteToken, std::nullopt));
+                token =
+                    co_await _env.readSecure(support::chatwootConversationKey(_baseUrl, _websiteToken, std::nullopt));
             }
         }
     } catch (...) {
@@ -138,7 +141,7 @@ void ChatwootWebView::startWhenReady()
                             [](QWebEnginePage::JavaScriptConsoleMessageLevel) { return QStringLiteral("Chatwoot: "); });
     _page->setBackgroundColor(Qt::white);
     _page->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    _page->scripts().insert(documentStartScript(QStringLiteral("korvelBridge"), chatBridgeScript()));
+    _page->scripts().insert(documentStartScript(QStringLiteral("korvelBridge"), support::chatBridgeScript()));
     _page->scripts().insert(documentStartScript(
         QStringLiteral("reactNativeStub"),
         QStringLiteral(
@@ -157,7 +160,7 @@ void ChatwootWebView::startWhenReady()
     // address again after the widget has named a newer conversation, which must not be taken back.
     _loadedWith = _token.value_or(QString());
     connect(_page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
-        const QString token = chatwootConversationFromUrl(url);
+        const QString token = support::chatwootConversationFromUrl(url);
         if (!token.isEmpty() && token != _loadedWith) {
             persistConversationToken(token);
         }
@@ -181,12 +184,12 @@ void ChatwootWebView::startWhenReady()
 
 QString ChatwootWebView::userScript() const
 {
-    const QString locale = chatwootLocale(_env.localeName ? _env.localeName() : QString());
-    const ChatValues attributes = chatwootCustomAttributes(
+    const QString locale = support::chatwootLocale(_env.localeName ? _env.localeName() : QString());
+    const support::ChatValues attributes = support::chatwootCustomAttributes(
         _userInfo, _subscribeInfo, _env.currencySymbol ? _env.currencySymbol() : QString(), _env.clock->now());
     QStringList lines;
-    for (const QString& message : chatwootMessages(_userInfo, locale, attributes)) {
-        lines << QStringLiteral("window.postMessage(%1, '*');").arg(jsString(message));
+    for (const QString& message : support::chatwootMessages(_userInfo, locale, attributes)) {
+        lines << QStringLiteral("window.postMessage(%1, '*');").arg(support::jsString(message));
     }
     return lines.join(u'\n');
 }
@@ -226,7 +229,7 @@ QString ChatwootWebView::bridgeScript() const
   });
 })();
 )JS")
-        .arg(jsString(userScript()));
+        .arg(support::jsString(userScript()));
 }
 
 QString ChatwootWebView::harvestScript(const QString& loadedWith)
@@ -270,7 +273,7 @@ QString ChatwootWebView::harvestScript(const QString& loadedWith)
   return token;
 })();
 )JS")
-        .arg(jsString(loadedWith));
+        .arg(support::jsString(loadedWith));
 }
 
 void ChatwootWebView::loadStopped()
@@ -330,7 +333,7 @@ void ChatwootWebView::persistConversationToken(const QString& token)
     if (token.isEmpty() || _closed) {
         return;
     }
-    if (token.size() > kMaxConversationTokenLength) {
+    if (token.size() > support::kMaxConversationTokenLength) {
         CommonPrint::log(QStringLiteral("chat conversation token of %1 characters not kept").arg(token.size()),
                          LogLevel::warning);
         return;
@@ -344,7 +347,7 @@ void ChatwootWebView::persistConversationToken(const QString& token)
     }
 }
 
-ChatwootCustomerServicePage::ChatwootCustomerServicePage(ChatEnv env, QString baseUrl, QString websiteToken,
+ChatwootCustomerServicePage::ChatwootCustomerServicePage(support::ChatEnv env, QString baseUrl, QString websiteToken,
                                                          std::optional<UserInfo> userInfo,
                                                          std::optional<SubscribeInfo> subscribeInfo, bool bare,
                                                          QWidget* parent)
@@ -421,7 +424,7 @@ void ChatwootCustomerServicePage::render()
             },
             _env.openUrl, _body);
     } else if (!_errorText.isEmpty()) {
-        _shown = chatErrorView(
+        _shown = support::chatErrorView(
             _errorText, texts().retry(), [this] { retry(); }, _body);
     } else if (!_chat) {
         const QPointer<ChatwootCustomerServicePage> self(this);
@@ -447,10 +450,10 @@ void ChatwootCustomerServicePage::render()
         _layers->addWidget(_shown, 0, 0);
     }
     if (_available && _errorText.isEmpty() && _loading) {
-        _cover = chatLoadingCover(texts().loading(), _body);
+        _cover = support::chatLoadingCover(texts().loading(), _body);
         _layers->addWidget(_cover, 0, 0);
         _cover->raise();
     }
 }
 
-} // namespace korvel::support
+} // namespace korvel::webview

@@ -21,7 +21,7 @@ class QVBoxLayout;
 class QWebEngineProfile;
 class QWebEngineView;
 
-namespace korvel::support {
+namespace korvel::webview {
 
 class ChatWebPage;
 
@@ -33,7 +33,7 @@ public:
     static constexpr qint64 kRetryStepMs = 2'000;
     static constexpr qint64 kSecondHarvestMs = 1'200;
 
-    ChatwootWebView(ChatEnv env, QString baseUrl, QString websiteToken, std::optional<UserInfo> userInfo,
+    ChatwootWebView(support::ChatEnv env, QString baseUrl, QString websiteToken, std::optional<UserInfo> userInfo,
                     std::optional<SubscribeInfo> subscribeInfo, std::function<void()> onLoaded,
                     std::function<void(const QString&)> onError, QWidget* parent = nullptr);
     ~ChatwootWebView() override;
@@ -60,7 +60,7 @@ private:
     void handleLoadError(const QString& description);
     void persistConversationToken(const QString& token);
 
-    ChatEnv _env;
+    support::ChatEnv _env;
     QString _baseUrl;
     QString _websiteToken;
     std::optional<UserInfo> _userInfo;
@@ -89,8 +89,9 @@ class ChatwootCustomerServicePage : public QWidget {
     Q_OBJECT
 
 public:
-    ChatwootCustomerServicePage(ChatEnv env, QString baseUrl, QString websiteToken, std::optional<UserInfo> userInfo,
-                                std::optional<SubscribeInfo> subscribeInfo, bool bare, QWidget* parent = nullptr);
+    ChatwootCustomerServicePage(support::ChatEnv env, QString baseUrl, QString websiteToken,
+                                std::optional<UserInfo> userInfo, std::optional<SubscribeInfo> subscribeInfo, bool bare,
+                                QWidget* parent = nullptr);
     ~ChatwootCustomerServicePage() override;
 
     bool loading() const { return _loading; }
@@ -103,7 +104,7 @@ private:
     QCoro::Task<> checkRuntime();
     void render();
 
-    ChatEnv _env;
+    support::ChatEnv _env;
     QString _baseUrl;
     QString _websiteToken;
     std::optional<UserInfo> _userInfo;
@@ -119,4 +120,4 @@ private:
     ChatwootWebView* _chat = nullptr;
 };
 
-} // namespace korvel::support
+} // namespace korvel::webview

@@ -16,7 +16,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace korvel::support {
+namespace korvel::webview {
 namespace {
 
 using l10n::texts;
@@ -51,8 +51,8 @@ QString scriptJson(const QJsonObject& object)
 
 } // namespace
 
-ChatWidget::ChatWidget(ChatEnv env, QString name, QString email, QString webid, ChatValues sessionData,
-                       std::function<void()> onLoaded, QWidget* parent)
+ChatWidget::ChatWidget(support::ChatEnv env, QString name, QString email, QString webid,
+                       support::ChatValues sessionData, std::function<void()> onLoaded, QWidget* parent)
     : ChatSurface(std::move(env), crispOptions(), parent),
       _name(std::move(name)),
       _email(std::move(email)),
@@ -61,8 +61,8 @@ ChatWidget::ChatWidget(ChatEnv env, QString name, QString email, QString webid, 
       _onLoaded(std::move(onLoaded))
 {
     setObjectName(QStringLiteral("crispChat"));
-    _cacheKey = crispChatCacheKey(_webid, _email);
-    connect(_state, &ChatLoadState::reloadRequested, this, &ChatWidget::initWebView);
+    _cacheKey = support::crispChatCacheKey(_webid, _email);
+    connect(_state, &support::ChatLoadState::reloadRequested, this, &ChatWidget::initWebView);
     initWebView();
 }
 
@@ -94,15 +94,15 @@ QCoro::Task<> ChatWidget::restoreCachedChatState()
     if (!self || !stored) {
         co_return;
     }
-    if (const std::optional<Json> snapshot = readChatStateSnapshot(*stored)) {
+    if (const std::optional<Json> snapshot = support::readChatStateSnapshot(*stored)) {
         _cachedState = QJsonDocument::fromJson(QByteArray::fromStdString(snapshot->dump())).object().toVariantMap();
     }
 }
 
-void ChatWidget::registerHandlers(ChatBridgeHost& host)
+void ChatWidget::registerHandlers(support::ChatBridgeHost& host)
 {
     const QPointer<ChatWidget> self(this);
-    const QString info = crispUploadInfo(_webid, _name, _email, _sessionData);
+    const QString info = support::crispUploadInfo(_webid, _name, _email, _sessionData);
     host.addHandler(QStringLiteral("UploadInfo"), [info](const QVariantList&) -> QVariant { return info; });
     host.addHandler(QStringLiteral("onLoad"), [self](const QVariantList&) -> QVariant {
         if (self && !self->closed()) {
@@ -122,15 +122,16 @@ QString ChatWidget::setupScript() const
     // Written by hand: the session values keep their order, which a JSON object of Qt's would sort.
     QStringList session;
     for (const auto& [key, value] : _sessionData) {
-        session << jsString(key) + u':' + jsString(value);
+        session << support::jsString(key) + u':' + support::jsString(value);
     }
     const QString cache = scriptJson(_cachedState ? QJsonObject::fromVariantMap(*_cachedState) : QJsonObject());
     const QString data =
         QStringLiteral("{\"webid\":%1,\"name\":%2,\"email\":%3,\"session_data\":{%4},\"state_cache\":%5}")
-            .arg(jsString(_webid), jsString(_name), jsString(_email), session.join(u','), cache);
+            .arg(support::jsString(_webid), support::jsString(_name), support::jsString(_email), session.join(u','),
+                 cache);
     return QStringLiteral("(function () {\n"
                           "  window.CRISP_RUNTIME_CONFIG = { lock_maximized: true, cross_origin_cookies: true };\n")
-           + chatSnapshotFunctions(QStringLiteral("crisp"))
+           + support::chatSnapshotFunctions(QStringLiteral("crisp"))
            + QStringLiteral(R"JS(
   function setupCrisp(data) {
     return new Promise(function (resolve) {
@@ -174,8 +175,8 @@ QString ChatWidget::setupScript() const
     });
   }
 )JS")
-                 .arg(jsString(_env.crispLoaderUrl.toString()))
-           + chatFileTakeoverFunction(QStringLiteral("[Crisp]"), false)
+                 .arg(support::jsString(_env.crispLoaderUrl.toString()))
+           + support::chatFileTakeoverFunction(QStringLiteral("[Crisp]"), false)
            + QStringLiteral(R"JS(
   var data = %1;
   setupCrisp(data).then(function (ok) {
@@ -210,7 +211,7 @@ void ChatWidget::loadStopped()
     });
 }
 
-CustomerServicePage::CustomerServicePage(ChatEnv env, std::optional<UserInfo> userInfo,
+CustomerServicePage::CustomerServicePage(support::ChatEnv env, std::optional<UserInfo> userInfo,
                                          std::optional<SubscribeInfo> subscribeInfo, bool bare, QWidget* parent)
     : QWidget(parent), _env(std::move(env)), _userInfo(std::move(userInfo)), _subscribeInfo(std::move(subscribeInfo))
 {
@@ -314,7 +315,8 @@ void CustomerServicePage::render()
         _shown = new QWidget(_body);
         auto* column = new QVBoxLayout(_shown);
         column->addStretch();
-        QLabel* text = styledLabel(_errorText, ui::TextRole::bodyLarge, theme.color(ui::ColorRole::error), _shown);
+        QLabel* text =
+            support::styledLabel(_errorText, ui::TextRole::bodyLarge, theme.color(ui::ColorRole::error), _shown);
         text->setObjectName(QStringLiteral("errorText"));
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
@@ -325,14 +327,14 @@ void CustomerServicePage::render()
         column->addWidget(retry, 0, Qt::AlignCenter);
         column->addStretch();
     } else if (!_websiteId) {
-        _shown = centredSpinner(_body);
+        _shown = support::centredSpinner(_body);
     } else {
         _chat = new ChatWidget(
-            _env, crispUserName(_userInfo), crispUserEmail(_userInfo), *_websiteId,
-            crispSessionData(_env.appVersion, _subscribeInfo), [] {}, _body);
+            _env, support::crispUserName(_userInfo), support::crispUserEmail(_userInfo), *_websiteId,
+            support::crispSessionData(_env.appVersion, _subscribeInfo), [] {}, _body);
         _shown = _chat;
     }
     _bodyLayout->addWidget(_shown);
 }
 
-} // namespace korvel::support
+} // namespace korvel::webview

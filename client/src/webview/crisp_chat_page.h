@@ -15,7 +15,7 @@
 
 class QVBoxLayout;
 
-namespace korvel::support {
+namespace korvel::webview {
 
 class ChatWidget : public ChatSurface {
     Q_OBJECT
@@ -23,14 +23,14 @@ class ChatWidget : public ChatSurface {
 public:
     static constexpr int kMaxWidth = 559;
 
-    ChatWidget(ChatEnv env, QString name, QString email, QString webid, ChatValues sessionData,
+    ChatWidget(support::ChatEnv env, QString name, QString email, QString webid, support::ChatValues sessionData,
                std::function<void()> onLoaded, QWidget* parent = nullptr);
 
     // The script run in the page at a load stop when Crisp is not set up yet (exposed for the tests).
     QString setupScript() const;
 
 protected:
-    void registerHandlers(ChatBridgeHost& host) override;
+    void registerHandlers(support::ChatBridgeHost& host) override;
     void loadStopped() override;
     QUrl address() const override;
 
@@ -42,7 +42,7 @@ private:
     QString _name;
     QString _email;
     QString _webid;
-    ChatValues _sessionData;
+    support::ChatValues _sessionData;
     std::function<void()> _onLoaded;
     std::optional<QVariantMap> _cachedState;
 };
@@ -52,8 +52,8 @@ class CustomerServicePage : public QWidget {
 
 public:
     // bare: draw the body alone (a host scaffold carries the title).
-    CustomerServicePage(ChatEnv env, std::optional<UserInfo> userInfo, std::optional<SubscribeInfo> subscribeInfo,
-                        bool bare, QWidget* parent = nullptr);
+    CustomerServicePage(support::ChatEnv env, std::optional<UserInfo> userInfo,
+                        std::optional<SubscribeInfo> subscribeInfo, bool bare, QWidget* parent = nullptr);
     ~CustomerServicePage() override;
 
     const QString& errorText() const { return _errorText; }
@@ -68,7 +68,7 @@ private:
     QCoro::Task<> checkRuntime();
     void render();
 
-    ChatEnv _env;
+    support::ChatEnv _env;
     std::optional<UserInfo> _userInfo;
     std::optional<SubscribeInfo> _subscribeInfo;
     QString _errorText;
@@ -81,4 +81,4 @@ private:
     ChatWidget* _chat = nullptr;
 };
 
-} // namespace korvel::support
+} // namespace korvel::webview

@@ -24,7 +24,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
-namespace korvel::commerce {
+namespace korvel::webview {
 namespace {
 
 using l10n::texts;
@@ -56,7 +56,7 @@ protected:
 
 namespace {
 
-QCoro::Task<std::optional<LeaveAction>> askLeave(QPointer<QWidget> page)
+QCoro::Task<std::optional<commerce::LeaveAction>> askLeave(QPointer<QWidget> page)
 {
     if (!page) {
         co_return std::nullopt;
@@ -68,17 +68,17 @@ QCoro::Task<std::optional<LeaveAction>> askLeave(QPointer<QWidget> page)
     box.addButton(texts().continuePayment(), QMessageBox::RejectRole);
     box.exec();
     if (box.clickedButton() == paid) {
-        co_return LeaveAction::paid;
+        co_return commerce::LeaveAction::paid;
     }
     if (box.clickedButton() == leave) {
-        co_return LeaveAction::leave;
+        co_return commerce::LeaveAction::leave;
     }
-    co_return LeaveAction::cancel;
+    co_return commerce::LeaveAction::cancel;
 }
 
 } // namespace
 
-PaymentWebViewPage::PaymentWebViewPage(PaymentWebViewArgs args,
+PaymentWebViewPage::PaymentWebViewPage(commerce::PaymentWebViewArgs args,
                                        std::function<QCoro::Task<std::optional<qint64>>(QString tradeNo)> orderStatus,
                                        QWidget* parent)
     : QWidget(parent)
@@ -91,14 +91,14 @@ PaymentWebViewPage::PaymentWebViewPage(PaymentWebViewArgs args,
     auto* page = new PaymentWebPage(_profile, _view);
     _view->setPage(page);
 
-    PaymentWebViewState::Hooks hooks;
+    commerce::PaymentWebViewState::Hooks hooks;
     hooks.orderStatus = std::move(orderStatus);
     hooks.close = [this](bool paid) { close(paid); };
     hooks.canGoBack = [this] { return _view->history()->canGoBack(); };
     hooks.goBack = [this] { _view->back(); };
     QPointer<QWidget> self(this);
     hooks.askLeave = [self] { return askLeave(self); };
-    _state = new PaymentWebViewState(args.tradeNo, std::move(hooks), this);
+    _state = new commerce::PaymentWebViewState(args.tradeNo, std::move(hooks), this);
 
     auto* body = new QWidget;
     _stack = new QStackedLayout(body);
@@ -173,4 +173,4 @@ void PaymentWebViewPage::close(bool paid)
     }
 }
 
-} // namespace korvel::commerce
+} // namespace korvel::webview

@@ -22,18 +22,18 @@ class QStackedLayout;
 class QWebEngineProfile;
 class QWebEngineView;
 
-namespace korvel::commerce {
+namespace korvel::webview {
 
 class PaymentWebViewPage : public QWidget {
     Q_OBJECT
 
 public:
     // orderStatus asks the panel; empty: never reported paid.
-    PaymentWebViewPage(PaymentWebViewArgs args,
+    PaymentWebViewPage(commerce::PaymentWebViewArgs args,
                        std::function<QCoro::Task<std::optional<qint64>>(QString tradeNo)> orderStatus,
                        QWidget* parent = nullptr);
 
-    PaymentWebViewState& state() { return *_state; }
+    commerce::PaymentWebViewState& state() { return *_state; }
     QWebEngineView* view() const { return _view; }
 
 private:
@@ -41,11 +41,11 @@ private:
     void reload();
     void scaffoldLoading(bool loading);
 
-    PaymentWebViewState* _state; // child
-    QWebEngineProfile* _profile; // child
-    QWebEngineView* _view;       // child
+    commerce::PaymentWebViewState* _state; // child
+    QWebEngineProfile* _profile;           // child
+    QWebEngineView* _view;                 // child
     QStackedLayout* _stack = nullptr;
     QLabel* _error = nullptr;
 };
 
-} // namespace korvel::commerce
+} // namespace korvel::webview

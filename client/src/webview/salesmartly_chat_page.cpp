@@ -12,7 +12,7 @@
 #include <QJsonObject>
 #include <QVBoxLayout>
 
-namespace korvel::support {
+namespace korvel::webview {
 namespace {
 
 using l10n::texts;
@@ -24,26 +24,26 @@ ChatSurface::Options salesmartlyOptions()
     options.filter = QStringLiteral("sales");
     options.consolePrefix = QStringLiteral("Salesmartly Console: ");
     options.fileDebugPrefix = QStringLiteral("Salesmartly 文件选择错误: ");
-    options.userAgent = kCustomerServiceUserAgent;
+    options.userAgent = support::kCustomerServiceUserAgent;
     return options;
 }
 
 } // namespace
 
-SalesmartlyChat::SalesmartlyChat(ChatEnv env, QUrl address, QString cacheKey, std::optional<QVariantMap> cachedState,
-                                 QWidget* parent)
+SalesmartlyChat::SalesmartlyChat(support::ChatEnv env, QUrl address, QString cacheKey,
+                                 std::optional<QVariantMap> cachedState, QWidget* parent)
     : ChatSurface(std::move(env), salesmartlyOptions(), parent),
       _address(std::move(address)),
       _cachedState(std::move(cachedState))
 {
     setObjectName(QStringLiteral("salesmartlyChat"));
     _cacheKey = std::move(cacheKey);
-    connect(_state, &ChatLoadState::reloadRequested, this, &SalesmartlyChat::createWebView);
+    connect(_state, &support::ChatLoadState::reloadRequested, this, &SalesmartlyChat::createWebView);
     _state->startLoading();
     createWebView();
 }
 
-void SalesmartlyChat::registerHandlers(ChatBridgeHost& host)
+void SalesmartlyChat::registerHandlers(support::ChatBridgeHost& host)
 {
     const QPointer<SalesmartlyChat> self(this);
     host.addHandler(QStringLiteral("onLoad"), [self](const QVariantList&) -> QVariant {
@@ -64,8 +64,8 @@ QString SalesmartlyChat::injectionScript() const
     cache.replace(QStringLiteral("</"), QStringLiteral("<\\/"));
     cache.replace(QChar(0x2028), QStringLiteral("\\u2028"));
     cache.replace(QChar(0x2029), QStringLiteral("\\u2029"));
-    return QStringLiteral("(function () {\n") + chatSnapshotFunctions(QStringLiteral("sales"))
-           + chatFileTakeoverFunction(QStringLiteral("[Salesmartly]"), true)
+    return QStringLiteral("(function () {\n") + support::chatSnapshotFunctions(QStringLiteral("sales"))
+           + support::chatFileTakeoverFunction(QStringLiteral("[Salesmartly]"), true)
            + QStringLiteral(R"JS(
   try { restoreSnapshot(%1); } catch (e) {}
   try { startSaving(false); } catch (e) {}
@@ -102,14 +102,14 @@ void SalesmartlyChat::loadStopped()
     });
 }
 
-SalesmartlyCustomerServicePage::SalesmartlyCustomerServicePage(ChatEnv env, QUrl address,
+SalesmartlyCustomerServicePage::SalesmartlyCustomerServicePage(support::ChatEnv env, QUrl address,
                                                                std::optional<UserInfo> userInfo, bool bare,
                                                                QWidget* parent)
     : QWidget(parent), _env(std::move(env)), _address(std::move(address))
 {
     setObjectName(QStringLiteral("salesmartlyCustomerServicePage"));
-    _cacheKey =
-        buildCustomerServiceCacheKey(_address.toString(), userInfo ? std::optional(userInfo->email) : std::nullopt);
+    _cacheKey = support::buildCustomerServiceCacheKey(_address.toString(),
+                                                      userInfo ? std::optional(userInfo->email) : std::nullopt);
     _body = new QWidget;
     _bodyLayout = new QVBoxLayout(_body);
     _bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -158,7 +158,7 @@ QCoro::Task<> SalesmartlyCustomerServicePage::initChatCache()
         co_return;
     }
     if (stored) {
-        if (const std::optional<Json> snapshot = readChatStateSnapshot(*stored)) {
+        if (const std::optional<Json> snapshot = support::readChatStateSnapshot(*stored)) {
             _cachedState = QJsonDocument::fromJson(QByteArray::fromStdString(snapshot->dump())).object().toVariantMap();
         }
     }
@@ -178,7 +178,7 @@ void SalesmartlyCustomerServicePage::render()
         _chat = nullptr;
     }
     if (!_cacheRead) {
-        _shown = centredSpinner(_body);
+        _shown = support::centredSpinner(_body);
     } else if (!_available) {
         const QPointer<SalesmartlyCustomerServicePage> self(this);
         _shown = new CustomerServiceWebView2UnavailableView(
@@ -195,4 +195,4 @@ void SalesmartlyCustomerServicePage::render()
     _bodyLayout->addWidget(_shown);
 }
 
-} // namespace korvel::support
+} // namespace korvel::webview

@@ -16,21 +16,21 @@
 
 class QVBoxLayout;
 
-namespace korvel::support {
+namespace korvel::webview {
 
 class SalesmartlyChat : public ChatSurface {
     Q_OBJECT
 
 public:
     // cachedState: the saved snapshot read before the chat starts.
-    SalesmartlyChat(ChatEnv env, QUrl address, QString cacheKey, std::optional<QVariantMap> cachedState,
+    SalesmartlyChat(support::ChatEnv env, QUrl address, QString cacheKey, std::optional<QVariantMap> cachedState,
                     QWidget* parent = nullptr);
 
     // The script run in the page at a load stop when it is not installed yet (exposed for the tests).
     QString injectionScript() const;
 
 protected:
-    void registerHandlers(ChatBridgeHost& host) override;
+    void registerHandlers(support::ChatBridgeHost& host) override;
     void loadStarted() override;
     void loadStopped() override;
     QUrl address() const override { return _address; }
@@ -44,8 +44,8 @@ class SalesmartlyCustomerServicePage : public QWidget {
     Q_OBJECT
 
 public:
-    // The address is checked by whoever opens the page (isAllowedSalesmartlyAddress).
-    SalesmartlyCustomerServicePage(ChatEnv env, QUrl address, std::optional<UserInfo> userInfo, bool bare,
+    // The address is checked by whoever opens the page (support::isAllowedSalesmartlyAddress).
+    SalesmartlyCustomerServicePage(support::ChatEnv env, QUrl address, std::optional<UserInfo> userInfo, bool bare,
                                    QWidget* parent = nullptr);
     ~SalesmartlyCustomerServicePage() override;
 
@@ -58,7 +58,7 @@ private:
     QCoro::Task<> checkRuntime();
     void render();
 
-    ChatEnv _env;
+    support::ChatEnv _env;
     QUrl _address;
     QString _cacheKey;
     bool _cacheRead = false;
@@ -71,4 +71,4 @@ private:
     SalesmartlyChat* _chat = nullptr;
 };
 
-} // namespace korvel::support
+} // namespace korvel::webview

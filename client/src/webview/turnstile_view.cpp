@@ -22,7 +22,7 @@
 
 #include <memory>
 
-namespace korvel::account {
+namespace korvel::webview {
 namespace {
 
 // What the page's bridge calls; only the one handler is exposed.
@@ -40,7 +40,7 @@ public:
         if (name != QLatin1String("cfToken")) {
             return;
         }
-        if (const std::optional<QString> token = turnstileTokenFromArguments(arguments); token && _onToken) {
+        if (const std::optional<QString> token = account::turnstileTokenFromArguments(arguments); token && _onToken) {
             _onToken(*token);
         }
     }
@@ -126,7 +126,7 @@ QCoro::Task<std::optional<QString>> runTessivTurnstileDialog(QWidget* parent, QS
             dialog->accept();
         }
     });
-    view->setHtml(tessivTurnstileHtml(key, scriptUrl));
+    view->setHtml(account::tessivTurnstileHtml(key, scriptUrl));
     layout->addWidget(view);
     auto* buttons = new QDialogButtonBox(dialog);
     QPushButton* cancel = buttons->addButton(texts.cancel(), QDialogButtonBox::RejectRole);
@@ -151,7 +151,7 @@ TessivTurnstileInline::TessivTurnstileInline(QString siteKey, std::function<void
         setFixedHeight(0);
         return;
     }
-    setFixedHeight(kTurnstileInlineHeight);
+    setFixedHeight(account::kTurnstileInlineHeight);
     ui::prepareWebEngine();
     _view = new QWebEngineView(this);
     const QPointer<TessivTurnstileInline> self(this);
@@ -160,12 +160,12 @@ TessivTurnstileInline::TessivTurnstileInline(QString siteKey, std::function<void
             self->_onToken(token);
         }
     });
-    _view->setHtml(tessivTurnstileHtml(_siteKey, scriptUrl));
+    _view->setHtml(account::tessivTurnstileHtml(_siteKey, scriptUrl));
     layout->addWidget(_view);
 }
 
 TessivTurnstileInline::~TessivTurnstileInline() = default;
 
-} // namespace korvel::account
+} // namespace korvel::webview
 
 #include "turnstile_view.moc"

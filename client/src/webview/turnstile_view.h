@@ -14,7 +14,7 @@
 
 class QWebEngineView;
 
-namespace korvel::account {
+namespace korvel::webview {
 
 // A blank key answers none at once; otherwise a modal dialog (Cancel answers none) closed by the first token.
 QCoro::Task<std::optional<QString>> runTessivTurnstileDialog(QWidget* parent, QString siteKey, QString scriptUrl);
@@ -25,7 +25,7 @@ class TessivTurnstileInline : public QWidget {
 
 public:
     TessivTurnstileInline(QString siteKey, std::function<void(const QString&)> onToken, QWidget* parent = nullptr,
-                          const QString& scriptUrl = QString::fromLatin1(kTurnstileScriptUrl));
+                          const QString& scriptUrl = QString::fromLatin1(account::kTurnstileScriptUrl));
     ~TessivTurnstileInline() override;
     QString siteKey() const { return _siteKey; }
     QWebEngineView* view() const { return _view; }
@@ -40,4 +40,4 @@ private:
 // stand-in page.
 void installTurnstileBridge(QWebEngineView* view, std::function<void(const QString&)> onToken);
 
-} // namespace korvel::account
+} // namespace korvel::webview

@@ -13,7 +13,7 @@
 
 #include <QtGlobal>
 
-namespace korvel {
+namespace korvel::webview {
 namespace {
 
 // The explicit signature makes a function that does not match it fail to compile here, not at the call.
@@ -24,47 +24,49 @@ void add(const char* name, Signature* function)
 }
 
 } // namespace
-} // namespace korvel
+} // namespace korvel::webview
 
 extern "C" Q_DECL_EXPORT void korvel_register_web()
 {
     using namespace korvel;
-    add<account::TurnstileDialogFunction>(account::kTurnstileDialogFunction, &account::runTessivTurnstileDialog);
+    using webview::add;
+    add<account::TurnstileDialogFunction>(account::kTurnstileDialogFunction, &webview::runTessivTurnstileDialog);
     add<account::TurnstileInlineFactory>(account::kTurnstileInlineFactory,
                                          [](QString siteKey, std::function<void(const QString&)> onToken,
                                             QWidget* parent, QString scriptUrl) -> QWidget* {
-                                             return new account::TessivTurnstileInline(
+                                             return new webview::TessivTurnstileInline(
                                                  std::move(siteKey), std::move(onToken), parent, scriptUrl);
                                          });
     add<commerce::PaymentWebViewFactory>(
         commerce::kPaymentWebViewFactory,
         [](commerce::PaymentWebViewArgs args, commerce::OrderStatusQuery orderStatus, QWidget* parent) -> QWidget* {
-            return new commerce::PaymentWebViewPage(std::move(args), std::move(orderStatus), parent);
+            return new webview::PaymentWebViewPage(std::move(args), std::move(orderStatus), parent);
         });
     add<support::CrispPageFactory>(
         support::kCrispPageFactory,
         [](const support::ChatEnv& env, const std::optional<UserInfo>& userInfo,
            const std::optional<SubscribeInfo>& subscribeInfo, bool bare, QWidget* parent) -> QWidget* {
-            return new support::CustomerServicePage(env, userInfo, subscribeInfo, bare, parent);
+            return new webview::CustomerServicePage(env, userInfo, subscribeInfo, bare, parent);
         });
     add<support::ChatwootPageFactory>(
         support::kChatwootPageFactory,
         [](const support::ChatEnv& env, const QString& baseUrl, const QString& websiteToken,
            const std::optional<UserInfo>& userInfo, const std::optional<SubscribeInfo>& subscribeInfo, bool bare,
            QWidget* parent) -> QWidget* {
-            return new support::ChatwootCustomerServicePage(env, baseUrl, websiteToken, userInfo, subscribeInfo, bare,
+            return new webview::ChatwootCustomerServicePage(env, baseUrl, websiteToken, userInfo, subscribeInfo, bare,
                                                             parent);
         });
     add<support::SalesmartlyPageFactory>(
         support::kSalesmartlyPageFactory,
         [](const support::ChatEnv& env, const QUrl& address, const std::optional<UserInfo>& userInfo, bool bare,
            QWidget* parent) -> QWidget* {
-            return new support::SalesmartlyCustomerServicePage(env, address, userInfo, bare, parent);
+            return new webview::SalesmartlyCustomerServicePage(env, address, userInfo, bare, parent);
         });
-    add<support::ChatwootProfilesCall>(support::kChatwootProfilesSweep, &support::ChatwootWebViewEnv::sweep);
-    add<support::ChatwootProfilesCall>(support::kChatwootProfilesClear, &support::ChatwootWebViewEnv::clear);
+    add<support::ChatwootProfilesCall>(support::kChatwootProfilesSweep, &webview::ChatwootWebViewEnv::sweep);
+    add<support::ChatwootProfilesCall>(support::kChatwootProfilesClear, &webview::ChatwootWebViewEnv::clear);
 }
 
+namespace korvel::webview {
 namespace {
 
 // Linked into a test or the gallery (which keep this object with --undefined), the views are there from the start;
@@ -72,3 +74,4 @@ namespace {
 const bool registeredAtStart = (korvel_register_web(), true);
 
 } // namespace
+} // namespace korvel::webview

@@ -22,7 +22,7 @@
 
 namespace korvel::widgets {
 
-using namespace color_ext;
+using namespace ui::color_ext;
 
 QColor cardBackground(const ui::Theme& theme, CommonCardType type, bool selected)
 {

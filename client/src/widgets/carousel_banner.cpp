@@ -132,7 +132,7 @@ void CarouselBanner::paintPage(QPainter& p, int index, const QRectF& box)
     for (int i = 3; i >= 1; --i) {
         QPainterPath ring;
         ring.addRoundedRect(box.adjusted(2 - i, 2 - i + 2, -2 + i, -4 + i + 1), kRadius + i, kRadius + i);
-        p.fillPath(ring, color_ext::scaleAlpha(Qt::black, shadow / (i * 3.0)));
+        p.fillPath(ring, ui::color_ext::scaleAlpha(Qt::black, shadow / (i * 3.0)));
     }
     p.save();
     p.setClipPath(shape);
@@ -161,7 +161,7 @@ void CarouselBanner::paintPage(QPainter& p, int index, const QRectF& box)
         p.setPen(theme.onSurfaceVariant());
         p.drawText(QRectF(inner.left(), top + icon + 6, inner.width(), m.height()), Qt::AlignCenter, text);
     } else {
-        p.fillRect(inner, color_ext::scaleAlpha(theme.surfaceContainerHighest(), 0.5));
+        p.fillRect(inner, ui::color_ext::scaleAlpha(theme.surfaceContainerHighest(), 0.5));
         const double r = 10;
         const QRectF arc(inner.center().x() - r, inner.center().y() - r, 2 * r, 2 * r);
         p.setPen(QPen(theme.primary(), 2, Qt::SolidLine, Qt::RoundCap));
@@ -195,7 +195,7 @@ void CarouselBanner::paintDots(QPainter& p)
         x += kDotGap;
         const QRectF dot(x, centreY - s / 2, s, s);
         p.setPen(Qt::NoPen);
-        p.setBrush(color_ext::scaleAlpha(Qt::black, 0.25));
+        p.setBrush(ui::color_ext::scaleAlpha(Qt::black, 0.25));
         p.drawEllipse(dot.translated(0, 1));
         p.setBrush(colour);
         p.drawEllipse(dot);

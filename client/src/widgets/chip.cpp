@@ -3,7 +3,7 @@
 namespace korvel::widgets {
 
 ui::Chip* commonChip(const QString& label, std::function<void()> onPressed, ChipType type, const QIcon& avatar,
-                     std::optional<TextStyle> labelStyle, QWidget* parent)
+                     std::optional<ui::TextStyle> labelStyle, QWidget* parent)
 {
     auto* chip = new ui::Chip(type == ChipType::delete_ ? ui::ChipKind::input : ui::ChipKind::assist, label, parent);
     chip->setIcon(avatar);

@@ -14,6 +14,6 @@ namespace korvel::widgets {
 enum class ChipType { action, delete_ };
 
 ui::Chip* commonChip(const QString& label, std::function<void()> onPressed, ChipType type, const QIcon& avatar = {},
-                     std::optional<TextStyle> labelStyle = {}, QWidget* parent = nullptr);
+                     std::optional<ui::TextStyle> labelStyle = {}, QWidget* parent = nullptr);
 
 } // namespace korvel::widgets

@@ -133,7 +133,7 @@ QList<EmojiSpan> buildTextSpans(const QString& text)
     return spans;
 }
 
-EmojiText::EmojiText(const QString& text, std::optional<TextStyle> style, int maxLines, TextOverflow overflow,
+EmojiText::EmojiText(const QString& text, std::optional<ui::TextStyle> style, int maxLines, TextOverflow overflow,
                      QWidget* parent)
     : QWidget(parent), _style(std::move(style)), _maxLines(maxLines), _overflow(overflow)
 {

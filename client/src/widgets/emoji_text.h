@@ -45,7 +45,7 @@ class EmojiText : public QWidget {
 
 public:
     // style: none follows the theme's body-medium font and the widget's text colour.
-    explicit EmojiText(const QString& text = {}, std::optional<TextStyle> style = {}, int maxLines = 0,
+    explicit EmojiText(const QString& text = {}, std::optional<ui::TextStyle> style = {}, int maxLines = 0,
                        TextOverflow overflow = TextOverflow::clip, QWidget* parent = nullptr);
 
     QString text() const { return _text; }
@@ -72,7 +72,7 @@ private:
 
     QString _text;
     QList<EmojiSpan> _spans;
-    std::optional<TextStyle> _style;
+    std::optional<ui::TextStyle> _style;
     int _maxLines;
     TextOverflow _overflow;
 };

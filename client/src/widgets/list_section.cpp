@@ -57,7 +57,7 @@ ListHeader::ListHeader(const QString& title, const std::optional<QString>& subti
     font.setWeight(QFont::DemiBold);
     _title->setFont(font);
     QPalette palette = _title->palette();
-    palette.setColor(QPalette::WindowText, color_ext::opacity80(theme.onSurfaceVariant()));
+    palette.setColor(QPalette::WindowText, ui::color_ext::opacity80(theme.onSurfaceVariant()));
     _title->setPalette(palette);
     texts->addWidget(_title);
     if (subtitle) {

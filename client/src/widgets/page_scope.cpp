@@ -338,10 +338,10 @@ void InkTarget::paintEvent(QPaintEvent* event)
     clip.addRoundedRect(QRectF(rect()), _radius, _radius);
     const bool focused = ui::hasKeyboardFocus(this);
     if (_hovered || focused) {
-        painter.fillPath(clip, _highlight.value_or(color_ext::opacity10(theme.onSurface())));
+        painter.fillPath(clip, _highlight.value_or(ui::color_ext::opacity10(theme.onSurface())));
     }
     if (_splash->value() > 0) {
-        QColor c = _splashColor.value_or(color_ext::opacity15(theme.onSurface()));
+        QColor c = _splashColor.value_or(ui::color_ext::opacity15(theme.onSurface()));
         c.setAlphaF(c.alphaF() * _splash->value());
         painter.fillPath(clip, c);
     }

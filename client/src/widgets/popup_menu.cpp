@@ -96,7 +96,7 @@ void PopupMenuEntry::tap()
 void PopupMenuEntry::restyle()
 {
     const ui::Theme& theme = ui::Theme::of(this);
-    const QColor color = isTappable() ? theme.onSurface() : color_ext::opacity30(theme.onSurface());
+    const QColor color = isTappable() ? theme.onSurface() : ui::color_ext::opacity30(theme.onSurface());
     QFont font = theme.font(ui::TextRole::bodyMedium);
     font.setPixelSize(static_cast<int>(std::lround(CommonPopupMenu::kFontSize * theme.textScale())));
     _label->setFont(font);
@@ -191,7 +191,7 @@ std::function<void()> PopupMenuItems::actionFor(const PopupMenuItemData& item)
 QWidget* PopupMenuItems::buildSubMenu(const PopupMenuItemData& item)
 {
     const ui::Theme& theme = ui::Theme::of(this);
-    const QColor muted = color_ext::opacity80(theme.onSurfaceVariant());
+    const QColor muted = ui::color_ext::opacity80(theme.onSurfaceVariant());
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);

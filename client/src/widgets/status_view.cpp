@@ -191,7 +191,7 @@ NullStatus::NullStatus(const QString& caption, QWidget* illustration, QWidget* p
     font.setWeight(QFont::Bold);
     label->setFont(font);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color_ext::opacity80(theme.onSurface()));
+    palette.setColor(QPalette::WindowText, ui::color_ext::opacity80(theme.onSurface()));
     label->setPalette(palette);
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);

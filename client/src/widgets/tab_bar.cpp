@@ -249,7 +249,7 @@ void IosLiquidTabBar::paintEvent(QPaintEvent* event)
         const double emphasis = tabEmphasis(i);
         // Opaque: at 68 % / 74 % the small labels fell to about 4.1:1 on the pill.
         const QColor rest = theme.onSurfaceVariant();
-        const QColor labelColor = color_ext::blend(rest, theme.primary(), emphasis);
+        const QColor labelColor = ui::color_ext::blend(rest, theme.primary(), emphasis);
         const QPixmap icon = assets::iconPixmap(_items[i].icon, iconColor, iconSize, devicePixelRatioF());
         const QRectF label = labelRect(i);
         const double scale = iconScale(i);

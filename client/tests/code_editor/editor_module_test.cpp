@@ -38,7 +38,7 @@ TEST(EditorModule, TheEditorPageComesFromTheModuleAndClosesThroughItsCaller)
         props, [&closed](QWidget* asking) { closed = asking; }, nullptr));
     ASSERT_TRUE(page);
     EXPECT_TRUE(editorComponentMapped());
-    EXPECT_STREQ(page->metaObject()->className(), "korvel::settings::EditorPage");
+    EXPECT_STREQ(page->metaObject()->className(), "korvel::code_editor::EditorPage");
     auto* code = page->findChild<QWidget*>(QStringLiteral("code"));
     ASSERT_NE(code, nullptr);
     EXPECT_TRUE(code->inherits("QsciScintilla"));

@@ -198,8 +198,8 @@ protected:
             }
             ++seen;
             const QColor ground = groundOf(widget);
-            EXPECT_LT(color_ext::relativeLuminance(ground), 0.1)
-                << widget->objectName().toStdString() << " " << color_ext::hex(ground).toStdString();
+            EXPECT_LT(ui::color_ext::relativeLuminance(ground), 0.1)
+                << widget->objectName().toStdString() << " " << ui::color_ext::hex(ground).toStdString();
         }
         EXPECT_EQ(seen == 0, containers.isEmpty()) << page->metaObject()->className();
     }

@@ -160,9 +160,9 @@ TEST_F(DemoFlowsTest, AScriptWrittenInTheEditorIsSavedUnderTheNameGiven)
         kWaitMs));
     add->click();
 
-    settings::EditorPage* editor = nullptr;
+    code_editor::EditorPage* editor = nullptr;
     ASSERT_TRUE(waitUntil(
-        [&] { return (editor = window()->findChild<settings::EditorPage*>()) != nullptr && editor->isVisible(); },
+        [&] { return (editor = window()->findChild<code_editor::EditorPage*>()) != nullptr && editor->isVisible(); },
         kWaitMs));
     const QString text = QStringLiteral("const main = (config) => config;\n");
     editor->setText(text);
@@ -193,7 +193,7 @@ TEST_F(DemoFlowsTest, AScriptWrittenInTheEditorIsSavedUnderTheNameGiven)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(file.readAll()), text);
     // Saved, the editor closes back to the list.
-    EXPECT_TRUE(waitUntil([&] { return !window()->findChild<settings::EditorPage*>(); }, kWaitMs));
+    EXPECT_TRUE(waitUntil([&] { return !window()->findChild<code_editor::EditorPage*>(); }, kWaitMs));
 }
 
 TEST_F(DemoFlowsTest, ATakenMixedPortTurnsTheRunBackAndSaysTheStartFailed)

@@ -112,7 +112,7 @@ protected:
     }
 
     // Writes a script in the editor opened from the scripts page's Add, named name, and presses Save.
-    settings::EditorPage* writeScript(settings::ScriptsView* scripts, const QString& name, const QString& text)
+    code_editor::EditorPage* writeScript(settings::ScriptsView* scripts, const QString& name, const QString& text)
     {
         QPushButton* add = nullptr;
         waitUntil([&] { return (add = scripts->findChild<QPushButton*>(QStringLiteral("add"))) && add->isVisible(); },
@@ -121,7 +121,7 @@ protected:
             return nullptr;
         }
         QTest::mouseClick(add, Qt::LeftButton);
-        auto* editor = shown<settings::EditorPage>();
+        auto* editor = shown<code_editor::EditorPage>();
         if (!editor) {
             return nullptr;
         }
@@ -137,7 +137,7 @@ TEST_F(SettingsInputFlowsTest, AScriptThatDoesNotCompileIsRefusedWithTheEnginesE
     signedIn();
     settings::ScriptsView* scripts = openedScripts();
     ASSERT_NE(scripts, nullptr);
-    const QPointer<settings::EditorPage> editor =
+    const QPointer<code_editor::EditorPage> editor =
         writeScript(scripts, QStringLiteral("Broken"), QStringLiteral("const main = (config) => { return config;"));
     ASSERT_NE(editor, nullptr);
 
@@ -158,7 +158,7 @@ TEST_F(SettingsInputFlowsTest, AStoredScriptWhoseFileNoLongerCompilesIsNotApplie
     ASSERT_NE(writeScript(scripts, QStringLiteral("Pass"), QStringLiteral("const main = (config) => config;")),
               nullptr);
     ASSERT_TRUE(waitUntil([&] { return storedScripts().size() == 1; }, kWaitMs));
-    ASSERT_TRUE(waitUntil([&] { return !window()->findChild<settings::EditorPage*>(); }, kWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return !window()->findChild<code_editor::EditorPage*>(); }, kWaitMs));
     // Changed outside the client, by another editor.
     QFile file(application().paths().getScriptPath(storedScripts().first().id));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

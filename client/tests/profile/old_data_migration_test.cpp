@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvel {
+namespace korvel::profile {
 namespace {
 
 class OldDataMigration : public ::testing::Test {
@@ -197,4 +197,4 @@ TEST_F(OldDataMigration, TaskRunsTheConversionInTheBackground)
 }
 
 } // namespace
-} // namespace korvel
+} // namespace korvel::profile

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvel {
+namespace korvel::profile {
 namespace {
 
 ProxyGroup group(const QString& name, std::optional<QList<QString>> proxies, std::optional<QList<QString>> use = {})
@@ -149,4 +149,4 @@ TEST(ProfileSanitizer, RuleLinesSkipRulesThatTheirLineWouldSplit)
 }
 
 } // namespace
-} // namespace korvel
+} // namespace korvel::profile

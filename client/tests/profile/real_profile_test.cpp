@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvel {
+namespace korvel::profile {
 namespace {
 
 const QString kProfiles = QStringLiteral("/home/user/.local/share/Korvel/profiles");
@@ -330,4 +330,4 @@ TEST(RealProfile, TaskRunsTheBuilderAndPassesFailuresOn)
 }
 
 } // namespace
-} // namespace korvel
+} // namespace korvel::profile

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvel {
+namespace korvel::profile {
 namespace {
 
 const QString kUrl = QStringLiteral("https://test.example/204");
@@ -192,4 +192,4 @@ TEST(Tasks, EncodeYamlAndNormalize)
 }
 
 } // namespace
-} // namespace korvel
+} // namespace korvel::profile

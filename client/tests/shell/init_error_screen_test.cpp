@@ -58,7 +58,7 @@ TEST(InitErrorScreen, TheWarningIconStandsOutOnALightAndADarkPage)
         QApplication::setPalette(original);
         auto* icon = screen.findChild<QLabel*>(QStringLiteral("warningIcon"));
         ASSERT_TRUE(icon);
-        EXPECT_GE(color_ext::contrastRatio(korvel::testing::inkOf(icon->pixmap().toImage()), page), 3.0);
+        EXPECT_GE(ui::color_ext::contrastRatio(korvel::testing::inkOf(icon->pixmap().toImage()), page), 3.0);
     }
 }
 

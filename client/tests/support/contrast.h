@@ -14,7 +14,7 @@
 
 namespace korvel::testing {
 
-using color_ext::contrastRatio;
+using ui::color_ext::contrastRatio;
 
 // The colour most of a picture's opaque pixels have: the colour an icon was drawn in.
 inline QColor inkOf(const QImage& source)
@@ -53,7 +53,7 @@ inline double shownContrast(const QLabel& label)
     const QRect area(label.mapTo(window, QPoint(0, 0)), label.size());
     const QColor back = commonColour(picture, area & picture.rect());
     const QColor text = label.palette().color(label.foregroundRole());
-    return contrastRatio(color_ext::blend(back, QColor(text.rgb()), text.alphaF()), back);
+    return contrastRatio(ui::color_ext::blend(back, QColor(text.rgb()), text.alphaF()), back);
 }
 
 // The application's theme in the light or the dark scheme while it lives; the theme before comes back after.

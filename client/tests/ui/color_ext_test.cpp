@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace korvel {
+namespace korvel::ui {
 namespace {
 
 TEST(ColorExt, OpacityDarkenHex)
@@ -106,4 +106,4 @@ TEST(ColorExt, DarkenedContainersBlendTowardsBlackInLightAndWhiteInDark)
 }
 
 } // namespace
-} // namespace korvel
+} // namespace korvel::ui

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace korvel {
+namespace korvel::ui {
 namespace {
 
 class Screen : public QWidget, public SafeSetStateMixin<Screen> {
@@ -35,4 +35,4 @@ TEST(NotifierMixins, SafeSetState)
 }
 
 } // namespace
-} // namespace korvel
+} // namespace korvel::ui

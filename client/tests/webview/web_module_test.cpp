@@ -93,16 +93,16 @@ TEST(WebModule, EveryWebViewComesFromTheModuleBesideTheExecutable)
              return account::createTessivTurnstileInline(QStringLiteral("key"), {}, nullptr,
                                                          QStringLiteral("http://127.0.0.1:9/none.js"));
          },
-         "korvel::account::TessivTurnstileInline", true},
+         "korvel::webview::TessivTurnstileInline", true},
         {"payment",
          [] {
              return commerce::createPaymentWebViewPage({QUrl(QStringLiteral("about:blank")), QStringLiteral("T1")}, {},
                                                        nullptr);
          },
-         "korvel::commerce::PaymentWebViewPage", true},
-        {"chatwoot", [&] { return chat(Kind::chatwoot); }, "korvel::support::ChatwootCustomerServicePage", false},
-        {"crisp", [&] { return chat(Kind::crisp); }, "korvel::support::CustomerServicePage", false},
-        {"salesmartly", [&] { return chat(Kind::salesmartly); }, "korvel::support::SalesmartlyCustomerServicePage",
+         "korvel::webview::PaymentWebViewPage", true},
+        {"chatwoot", [&] { return chat(Kind::chatwoot); }, "korvel::webview::ChatwootCustomerServicePage", false},
+        {"crisp", [&] { return chat(Kind::crisp); }, "korvel::webview::CustomerServicePage", false},
+        {"salesmartly", [&] { return chat(Kind::salesmartly); }, "korvel::webview::SalesmartlyCustomerServicePage",
          false},
     };
     for (const Case& c : cases) {

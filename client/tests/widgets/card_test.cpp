@@ -16,7 +16,7 @@
 namespace korvel::widgets {
 namespace {
 
-using namespace color_ext;
+using namespace ui::color_ext;
 
 CommonCardOptions selectedOptions()
 {

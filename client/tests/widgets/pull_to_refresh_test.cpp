@@ -335,7 +335,7 @@ TEST(RefreshRingColours, TheArcStandsOutFromItsDiscInEveryScheme)
             settings.dark = dark;
             const ui::Theme theme(settings);
             SCOPED_TRACE(QString::number(seed, 16).toStdString() + (dark ? " dark" : " light"));
-            EXPECT_GE(color_ext::contrastRatio(theme.primary(), theme.surfaceContainerHigh()), 3.0);
+            EXPECT_GE(ui::color_ext::contrastRatio(theme.primary(), theme.surfaceContainerHigh()), 3.0);
         }
     }
 }

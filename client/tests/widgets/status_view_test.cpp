@@ -57,7 +57,7 @@ TEST(ThemeAwareSvgTest, EveryPicturesStrokesStandOutFromItsStarInBothThemes)
               EmptyIllustration::rule, EmptyIllustration::connection}) {
             SCOPED_TRACE(std::string(dark ? "dark, " : "light, ") + std::to_string(int(kind)));
             const IllustrationLook look = illustrationLook(kind);
-            EXPECT_GE(color_ext::contrastRatio(theme.color(look.ink), theme.color(look.fill)), 3.0);
+            EXPECT_GE(ui::color_ext::contrastRatio(theme.color(look.ink), theme.color(look.fill)), 3.0);
             const QString out = recolorSvg(QStringLiteral("<a stroke=\"#6750A4\"/>"), theme, look.ink);
             EXPECT_TRUE(out.contains(QLatin1Char('#') + colorToHex(theme.color(look.ink))));
         }

@@ -138,7 +138,7 @@ KORVEL_GALLERY_PAGE("settings-scripts", "Override scripts", [](PageContext& ctx)
     ctx.waitFor([shown] { return !shown || shown->cards().size() == standInScripts().size(); });
     return view;
 });
-settings::EditorPage* scriptEditor()
+code_editor::EditorPage* scriptEditor()
 {
     l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
     settings::EditorProps props;
@@ -148,20 +148,20 @@ settings::EditorPage* scriptEditor()
         "config[\"proxy-groups\"] ?? [];\n  config[\"proxy-groups\"] = groups.filter((g) => !/ads/i.test(g.name));\n"
         "  return config;\n}\n");
     props.languages = {settings::EditorLanguage::javaScript};
-    return new settings::EditorPage(props);
+    return new code_editor::EditorPage(props);
 }
 
 KORVEL_GALLERY_PAGE("settings-script-editor", "Script editor", [](PageContext&) -> QWidget* { return scriptEditor(); });
 KORVEL_GALLERY_PAGE("settings-script-editor-find", "Script editor, finding (one row, or two lines on a phone)",
                     [](PageContext& ctx) -> QWidget* {
-                        settings::EditorPage* page = scriptEditor();
+                        code_editor::EditorPage* page = scriptEditor();
                         page->openFind();
                         ctx.afterShow([page] { page->findPanel()->input()->setText(QStringLiteral("config")); });
                         return page;
                     });
 KORVEL_GALLERY_PAGE("settings-script-editor-selection", "Script editor, the selection toolbar over a selection",
                     [](PageContext& ctx) -> QWidget* {
-                        settings::EditorPage* page = scriptEditor();
+                        code_editor::EditorPage* page = scriptEditor();
                         ctx.afterShow([page] {
                             QsciScintilla* editor = page->editor();
                             editor->setSelection(1, 6, 1, 10);

@@ -283,7 +283,7 @@ ChatEnv chatEnv()
 
 QWidget* chatUnavailable(PageContext&)
 {
-    auto* body = new CustomerServiceWebView2UnavailableView([] {}, [](const QUrl&) { return true; });
+    auto* body = new webview::CustomerServiceWebView2UnavailableView([] {}, [](const QUrl&) { return true; });
     widgets::CommonScaffoldProps props;
     props.body = body;
     props.title = l10n::currentAppLocalizations().onlineCustomerService();
@@ -313,8 +313,8 @@ QWidget* chatLoadFailed(PageContext& ctx)
 {
     // Nothing answers there: the chat fails at once, as with a chat server that is down, and offers its retry.
     const QUrl address(QStringLiteral("http://127.0.0.1:%1/chat").arg(refusingPort()));
-    auto* page = new SalesmartlyChat(chatEnv(), address, QStringLiteral("k"), std::nullopt);
-    const QPointer<SalesmartlyChat> watched(page);
+    auto* page = new webview::SalesmartlyChat(chatEnv(), address, QStringLiteral("k"), std::nullopt);
+    const QPointer<webview::SalesmartlyChat> watched(page);
     ctx.waitFor([watched] { return !watched || watched->findChild<QPushButton*>(QStringLiteral("retry")); });
     widgets::CommonScaffoldProps props;
     props.body = page;
@@ -327,7 +327,7 @@ QWidget* crispNoSite(PageContext& ctx)
     ChatEnv env = chatEnv();
     env.currentCrispValue = [] { return QString(); };
     env.fetchCrispValue = []() -> QCoro::Task<QString> { co_return QString(); };
-    auto* page = new CustomerServicePage(env, std::nullopt, std::nullopt, false);
+    auto* page = new webview::CustomerServicePage(env, std::nullopt, std::nullopt, false);
     ctx.waitFor([page] { return !page->errorText().isEmpty(); });
     return page;
 }

@@ -14,7 +14,7 @@
 
 namespace korvel::core {
 
-inline constexpr quint16 kHelperPort = kHelperServicePort;
+inline constexpr quint16 kHelperPort = profile::kHelperServicePort;
 
 // What the platform tells about the port and the installed service, and the one action taken there.
 class HelperHost {

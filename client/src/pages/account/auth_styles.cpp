@@ -54,9 +54,9 @@ const FieldBorders& AuthFormFieldStyle::borders(const ui::Theme& theme)
     if (!slot) {
         slot = std::make_unique<FieldBorders>();
         const QColor outline = theme.outlineVariant().isValid() ? theme.outlineVariant() : theme.onSurface();
-        slot->enabled = {color_ext::withAlphaF(outline, theme.isDark() ? 0.35 : 0.28), 1};
+        slot->enabled = {ui::color_ext::withAlphaF(outline, theme.isDark() ? 0.35 : 0.28), 1};
         slot->focused = {theme.primary(), 2};
-        slot->error = {color_ext::withAlphaF(theme.error(), 0.75), 1};
+        slot->error = {ui::color_ext::withAlphaF(theme.error(), 0.75), 1};
         slot->errorFocused = {theme.error(), 2};
     }
     return *slot;
@@ -66,9 +66,9 @@ QColor AuthFormFieldStyle::fill(const ui::Theme& theme)
 {
     if (theme.isDark()) {
         const QColor highest = theme.surfaceContainerHighest();
-        return color_ext::withAlphaF(highest.isValid() ? highest : theme.surface(), 0.35);
+        return ui::color_ext::withAlphaF(highest.isValid() ? highest : theme.surface(), 0.35);
     }
-    return color_ext::withAlphaF(QColor(Qt::gray), 0.05);
+    return ui::color_ext::withAlphaF(QColor(Qt::gray), 0.05);
 }
 
 int AuthFormFieldStyle::cacheSize() { return static_cast<int>(bordersCache().size()); }

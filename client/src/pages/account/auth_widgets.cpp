@@ -184,8 +184,8 @@ void AuthFormErrorBanner::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ui::Theme& theme = ui::Theme::of(this);
-    painter.setPen(QPen(color_ext::withAlphaF(theme.error(), 0.25), 1));
-    painter.setBrush(color_ext::withAlphaF(theme.errorContainer(), 0.35));
+    painter.setPen(QPen(ui::color_ext::withAlphaF(theme.error(), 0.25), 1));
+    painter.setBrush(ui::color_ext::withAlphaF(theme.errorContainer(), 0.35));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
 }
 
@@ -273,7 +273,7 @@ void AuthFieldBox::restyle()
     QPalette palette = _edit->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, theme.onSurface());
-    palette.setColor(QPalette::PlaceholderText, color_ext::withAlphaF(theme.onSurfaceVariant(), 0.5));
+    palette.setColor(QPalette::PlaceholderText, ui::color_ext::withAlphaF(theme.onSurfaceVariant(), 0.5));
     _edit->setPalette(palette);
     update();
 }
@@ -332,7 +332,7 @@ void AuthFieldBox::paintEvent(QPaintEvent*)
         QFont labelFont = fontOf(this, ui::TextRole::labelLarge, focused ? QFont::DemiBold : QFont::Medium);
         labelFont.setPixelSize(13);
         painter.setFont(labelFont);
-        painter.setPen(focused ? theme.primary() : color_ext::withAlphaF(theme.onSurface(), 0.75));
+        painter.setPen(focused ? theme.primary() : ui::color_ext::withAlphaF(theme.onSurface(), 0.75));
         const QRect labelRect(2, 0, width() - 4, kLabelHeight);
         painter.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
                          ui::elideToFit(QFontMetrics(labelFont), _label, labelRect.width()));
@@ -433,9 +433,9 @@ void AuthActionButton::paintEvent(QPaintEvent*)
     const ui::Theme& theme = ui::Theme::of(this);
     QColor fill = theme.primary();
     if (!isEnabled() && !_busy) {
-        fill = color_ext::withAlphaF(theme.onSurface(), 0.12);
+        fill = ui::color_ext::withAlphaF(theme.onSurface(), 0.12);
     } else if (_busy) {
-        fill = color_ext::withAlphaF(theme.primary(), 0.75);
+        fill = ui::color_ext::withAlphaF(theme.primary(), 0.75);
     } else if (isDown()) {
         fill = fill.darker(115);
     } else if (underMouse() || hasFocus()) {
@@ -662,8 +662,8 @@ void AuthPageFrame::rebuild()
             {
                 QPainter p(&circle);
                 p.setRenderHint(QPainter::Antialiasing);
-                p.setPen(QPen(color_ext::withAlphaF(foreground, 0.35), 1.5));
-                p.setBrush(color_ext::withAlphaF(foreground, 0.18));
+                p.setPen(QPen(ui::color_ext::withAlphaF(foreground, 0.35), 1.5));
+                p.setBrush(ui::color_ext::withAlphaF(foreground, 0.18));
                 p.drawEllipse(QRectF(1, 1, 86, 86));
                 p.drawPixmap(22, 22, assets::iconPixmap(_texts.icon, foreground, 44, devicePixelRatioF()));
             }
@@ -685,7 +685,7 @@ void AuthPageFrame::rebuild()
             auto* headerSubtitle = makeLabel(_texts.headerSubtitle, column);
             headerSubtitle->setAlignment(Qt::AlignCenter);
             headerSubtitle->setFont(fontOf(this, ui::TextRole::bodyMedium));
-            colour(headerSubtitle, color_ext::withAlphaF(foreground, 0.88));
+            colour(headerSubtitle, ui::color_ext::withAlphaF(foreground, 0.88));
             columnLayout->addWidget(headerSubtitle);
         }
         columnLayout->addSpacing(20);
@@ -737,7 +737,7 @@ QString authToolbarFrame(const QWidget* widget, bool desktop)
         return AuthToolbarStyle::decoration(theme, desktop).styleSheet;
     }
     return QStringLiteral("background: %1; border: none; border-radius: 12px;")
-        .arg(color_ext::withAlphaF(theme.surface(), 0.92).name(QColor::HexArgb));
+        .arg(ui::color_ext::withAlphaF(theme.surface(), 0.92).name(QColor::HexArgb));
 }
 
 QWidget* makeAuthBackButton(bool desktop, QWidget* parent)

@@ -248,7 +248,7 @@ void LoginPageToolbar::showThemeMenu()
         themeView->setParent(&menu);
         menu.addSeparator();
         QAction* settings = menu.addAction(
-            assets::icon(QStringLiteral("tune"), color_ext::withAlphaF(theme.primary(), 0.85)), texts().theme());
+            assets::icon(QStringLiteral("tune"), ui::color_ext::withAlphaF(theme.primary(), 0.85)), texts().theme());
         settings->setObjectName(QStringLiteral("themeSettingsEntry"));
         const QPointer<QWidget> view(themeView);
         connect(settings, &QAction::triggered, this, [this, view] {

@@ -11,9 +11,9 @@ extern "C" Q_DECL_EXPORT void korvel_register_editor()
     // The explicit signature makes a factory that does not match it fail to compile here, not at the call.
     settings::EditorPageFactory* make = [](settings::EditorProps props, std::function<void(QWidget*)> onClose,
                                            QWidget* parent) -> QWidget* {
-        auto* page = new settings::EditorPage(std::move(props), parent);
+        auto* page = new code_editor::EditorPage(std::move(props), parent);
         if (onClose) {
-            QObject::connect(page, &settings::EditorPage::closeRequested, page,
+            QObject::connect(page, &code_editor::EditorPage::closeRequested, page,
                              [page, onClose = std::move(onClose)] { onClose(page); });
         }
         return page;
@@ -21,6 +21,7 @@ extern "C" Q_DECL_EXPORT void korvel_register_editor()
     ui::registerWebFunction(QString::fromLatin1(settings::kEditorPageFactory), reinterpret_cast<ui::WebFunction>(make));
 }
 
+namespace korvel::code_editor {
 namespace {
 
 // Linked into a test or the gallery (which keep this object with --undefined), the page is there from the start;
@@ -28,3 +29,4 @@ namespace {
 const bool registeredAtStart = (korvel_register_editor(), true);
 
 } // namespace
+} // namespace korvel::code_editor

@@ -30,13 +30,14 @@
 
 #include <algorithm>
 
-namespace korvel::settings {
+namespace korvel::code_editor {
 
 using l10n::currentAppLocalizations;
 
 namespace {
 
-void paint(QsciLexer* lexer, const QFont& font, const EditorPalette& colours, const QList<std::pair<int, QRgb>>& styles)
+void paint(QsciLexer* lexer, const QFont& font, const settings::EditorPalette& colours,
+           const QList<std::pair<int, QRgb>>& styles)
 {
     lexer->setDefaultFont(font);
     lexer->setFont(font, -1);
@@ -49,10 +50,11 @@ void paint(QsciLexer* lexer, const QFont& font, const EditorPalette& colours, co
     }
 }
 
-QsciLexer* lexerFor(EditorLanguage language, const QFont& font, const EditorPalette& c, QObject* parent)
+QsciLexer* lexerFor(settings::EditorLanguage language, const QFont& font, const settings::EditorPalette& c,
+                    QObject* parent)
 {
     switch (language) {
-    case EditorLanguage::javaScript: {
+    case settings::EditorLanguage::javaScript: {
         auto* lexer = new QsciLexerJavaScript(parent);
         paint(lexer, font, c,
               {{QsciLexerJavaScript::Comment, c.comment},
@@ -65,7 +67,7 @@ QsciLexer* lexerFor(EditorLanguage language, const QFont& font, const EditorPale
                {QsciLexerJavaScript::Regex, c.string}});
         return lexer;
     }
-    case EditorLanguage::json: {
+    case settings::EditorLanguage::json: {
         auto* lexer = new QsciLexerJSON(parent);
         paint(lexer, font, c,
               {{QsciLexerJSON::Property, c.name},
@@ -76,7 +78,7 @@ QsciLexer* lexerFor(EditorLanguage language, const QFont& font, const EditorPale
                {QsciLexerJSON::CommentBlock, c.comment}});
         return lexer;
     }
-    case EditorLanguage::yaml: {
+    case settings::EditorLanguage::yaml: {
         auto* lexer = new QsciLexerYAML(parent);
         paint(lexer, font, c,
               {{QsciLexerYAML::Comment, c.comment},
@@ -102,7 +104,7 @@ QToolButton* toolButton(const QString& icon, const QString& name, int size = 20)
 
 } // namespace
 
-EditorPage::EditorPage(EditorProps props, QWidget* parent) : QWidget(parent), _props(std::move(props))
+EditorPage::EditorPage(settings::EditorProps props, QWidget* parent) : QWidget(parent), _props(std::move(props))
 {
     const auto& l = currentAppLocalizations();
     const ui::Theme& theme = ui::Theme::app();
@@ -152,7 +154,7 @@ EditorPage::EditorPage(EditorProps props, QWidget* parent) : QWidget(parent), _p
     if (mono.pixelSize() > 0) {
         mono.setPointSizeF(mono.pixelSize() * 72.0 / std::max(1, _editor->logicalDpiY()));
     }
-    const EditorPalette& colours = editorPalette(theme.isDark());
+    const settings::EditorPalette& colours = settings::editorPalette(theme.isDark());
     if (!_props.languages.isEmpty()) {
         _editor->setLexer(lexerFor(_props.languages.first(), mono, colours, _editor));
     } else {
@@ -191,7 +193,8 @@ EditorPage::EditorPage(EditorProps props, QWidget* parent) : QWidget(parent), _p
     _editor->setText(_props.content);
     _editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     // The selection menu floats over the page; a press on the code area belongs to it.
-    _selectionMenu = new ContextMenuControllerImpl([this](SelectionEntry entry) { runSelectionEntry(entry); }, this);
+    _selectionMenu = new settings::ContextMenuControllerImpl(
+        [this](settings::SelectionEntry entry) { runSelectionEntry(entry); }, this);
     _editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(_editor, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { showSelectionMenu(_editor->mapTo(this, at)); });
@@ -226,7 +229,7 @@ EditorPage::EditorPage(EditorProps props, QWidget* parent) : QWidget(parent), _p
         }
     });
     connect(_save, &QToolButton::clicked, this, [this] { detached(save(), this); });
-    new SelectionToolbar(_selectionMenu, this, _editor);
+    new settings::SelectionToolbar(_selectionMenu, this, _editor);
 
     if (_props.container) {
         _followsProvider = true;
@@ -316,26 +319,27 @@ QList<PopupMenuItemData> EditorPage::menuItems()
             fetch};
 }
 
-EditingValue EditorPage::editingValue() const
+settings::EditingValue EditorPage::editingValue() const
 {
-    return EditingValue{static_cast<int>(_editor->text().size()), static_cast<int>(_editor->selectedText().size())};
+    return settings::EditingValue{static_cast<int>(_editor->text().size()),
+                                  static_cast<int>(_editor->selectedText().size())};
 }
 
 void EditorPage::showSelectionMenu(QPoint at) { _selectionMenu->show(at, std::nullopt, editingValue()); }
 
-void EditorPage::runSelectionEntry(SelectionEntry entry)
+void EditorPage::runSelectionEntry(settings::SelectionEntry entry)
 {
     switch (entry) {
-    case SelectionEntry::copy:
+    case settings::SelectionEntry::copy:
         _editor->copy();
         break;
-    case SelectionEntry::paste:
+    case settings::SelectionEntry::paste:
         _editor->paste();
         break;
-    case SelectionEntry::cut:
+    case settings::SelectionEntry::cut:
         _editor->cut();
         break;
-    case SelectionEntry::selectAll:
+    case settings::SelectionEntry::selectAll:
         _editor->selectAll();
         break;
     }
@@ -361,7 +365,7 @@ void EditorPage::openFind()
 void EditorPage::closeFind()
 {
     _findPanel->setActive(false);
-    _find = EditorFind();
+    _find = settings::EditorFind();
     _editor->setFocus();
 }
 
@@ -385,7 +389,7 @@ void EditorPage::showFindMatch()
     if (!_find.current()) {
         return;
     }
-    const EditorFind::Match match = _find.matches()[*_find.current()];
+    const settings::EditorFind::Match match = _find.matches()[*_find.current()];
     // Scintilla counts bytes of UTF-8; the match counts UTF-16 units.
     const QString all = text();
     const int start = static_cast<int>(all.left(match.start).toUtf8().size());
@@ -401,7 +405,7 @@ QCoro::Task<> EditorPage::importFromUrl()
     const QPointer self(this);
     QCoro::Task<std::optional<QString>> asked = _props.askUrl();
     const std::optional<QString> url = co_await asked;
-    if (!self || !url || importUrlError(*url)) {
+    if (!self || !url || settings::importUrlError(*url)) {
         co_return;
     }
     std::exception_ptr failure;
@@ -479,17 +483,17 @@ QCoro::Task<bool> EditorPage::mayLeave()
         co_return true;
     }
     const QPointer self(this);
-    QCoro::Task<LeaveAnswer> asked = _props.onLeave(title(), text());
-    const LeaveAnswer answer = co_await asked;
+    QCoro::Task<settings::LeaveAnswer> asked = _props.onLeave(title(), text());
+    const settings::LeaveAnswer answer = co_await asked;
     if (!self) {
         co_return false;
     }
-    if (answer == LeaveAnswer::save) {
+    if (answer == settings::LeaveAnswer::save) {
         // The save closes the page when it succeeds; until then it stays.
         detached(save(), this);
         co_return false;
     }
-    co_return answer == LeaveAnswer::leave;
+    co_return answer == settings::LeaveAnswer::leave;
 }
 
-} // namespace korvel::settings
+} // namespace korvel::code_editor

@@ -14,7 +14,7 @@ class QLineEdit;
 class QsciScintilla;
 class QToolButton;
 
-namespace korvel::settings {
+namespace korvel::code_editor {
 
 class FindPanel;
 
@@ -22,7 +22,7 @@ class EditorPage : public QWidget {
     Q_OBJECT
 
 public:
-    explicit EditorPage(EditorProps props, QWidget* parent = nullptr);
+    explicit EditorPage(settings::EditorProps props, QWidget* parent = nullptr);
 
     QString title() const;
     QString text() const;
@@ -32,8 +32,8 @@ public:
     QLineEdit* titleField() const { return _title; }
     QToolButton* saveButton() const { return _save; }
     FindPanel* findPanel() const { return _findPanel; }
-    const EditorFind& find() const { return _find; }
-    ContextMenuControllerImpl* selectionMenu() const { return _selectionMenu; }
+    const settings::EditorFind& find() const { return _find; }
+    settings::ContextMenuControllerImpl* selectionMenu() const { return _selectionMenu; }
     // The more menu's entries as they stand (undo and redo without an action while there is nothing to do).
     QList<PopupMenuItemData> menuItems();
 
@@ -61,17 +61,17 @@ private:
     void updateSave();
     void updateFind(bool keepPosition = false);
     void showFindMatch();
-    void runSelectionEntry(SelectionEntry entry);
-    EditingValue editingValue() const;
+    void runSelectionEntry(settings::SelectionEntry entry);
+    settings::EditingValue editingValue() const;
 
-    EditorProps _props;
+    settings::EditorProps _props;
     QLineEdit* _title;
     QsciScintilla* _editor;
     QToolButton* _save;
     FindPanel* _findPanel;
-    ContextMenuControllerImpl* _selectionMenu;
-    EditorFind _find;
+    settings::ContextMenuControllerImpl* _selectionMenu;
+    settings::EditorFind _find;
     bool _followsProvider = false;
 };
 
-} // namespace korvel::settings
+} // namespace korvel::code_editor

@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace korvel::settings {
+namespace korvel::code_editor {
 
 namespace {
 
@@ -231,4 +231,4 @@ void FindPanel::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(0, 0, width(), height() - kMarginBelow), ui::Theme::app().surface());
 }
 
-} // namespace korvel::settings
+} // namespace korvel::code_editor

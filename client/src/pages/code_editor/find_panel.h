@@ -13,7 +13,7 @@ class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
 
-namespace korvel::settings {
+namespace korvel::code_editor {
 
 class FindPanel : public QWidget {
     Q_OBJECT
@@ -77,4 +77,4 @@ private:
     QToolButton* _regexToggle;
 };
 
-} // namespace korvel::settings
+} // namespace korvel::code_editor

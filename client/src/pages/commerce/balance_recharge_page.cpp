@@ -97,7 +97,7 @@ private:
     static double bubbleAlpha(const QColor& ground, const QColor& ink, double wanted)
     {
         for (double alpha = wanted; alpha > 0.005; alpha -= 0.01) {
-            if (color_ext::contrastRatio(ink, color_ext::blend(ground, Qt::white, alpha)) >= 4.5) {
+            if (ui::color_ext::contrastRatio(ink, ui::color_ext::blend(ground, Qt::white, alpha)) >= 4.5) {
                 return alpha;
             }
         }

@@ -52,7 +52,7 @@ protected:
         const ui::Theme& theme = ui::Theme::of(this);
         QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
         gradient.setColorAt(0, theme.primary());
-        gradient.setColorAt(1, color_ext::scaleAlpha(theme.primary(), 0.75));
+        gradient.setColorAt(1, ui::color_ext::scaleAlpha(theme.primary(), 0.75));
         QPainterPath shape;
         const double r = CheckinDialog::kRadius;
         const QRectF box(rect());
@@ -95,7 +95,7 @@ CheckinDialog::CheckinDialog(CheckinController* controller, QWidget* parent) : Q
     subtitle->setFont(theme.font(ui::TextRole::bodyMedium));
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setWordWrap(true);
-    setTextColor(subtitle, color_ext::scaleAlpha(theme.onPrimary(), 0.9));
+    setTextColor(subtitle, ui::color_ext::scaleAlpha(theme.onPrimary(), 0.9));
     headerLayout->addWidget(subtitle);
     layout->addWidget(_header);
 

@@ -40,7 +40,7 @@ void drawRipples(StrokeCanvas& canvas, const QPointF& centre, const QColor& acce
         if (opacity < 0.02) {
             continue;
         }
-        canvas.ring(centre, r, stroke, color_ext::scaleAlpha(accent, opacity));
+        canvas.ring(centre, r, stroke, ui::color_ext::scaleAlpha(accent, opacity));
     }
 }
 
@@ -53,7 +53,7 @@ ConnectPalette connectPalette(const ui::Theme& theme, bool running, bool ready)
         return {theme.outline(),
                 theme.surfaceContainerHigh(),
                 theme.surfaceContainerHighest(),
-                color_ext::scaleAlpha(theme.onSurfaceVariant(), 0.5),
+                ui::color_ext::scaleAlpha(theme.onSurfaceVariant(), 0.5),
                 0,
                 0,
                 0};
@@ -64,21 +64,22 @@ ConnectPalette connectPalette(const ui::Theme& theme, bool running, bool ready)
         const QColor accent = theme.tertiary();
         if (dark) {
             const screen::ToneBlock block = screen::tertiaryBlock(theme);
-            const QColor end = color_ext::blend(block.fill, screen::primaryBlock(theme).fill, 0.45);
+            const QColor end = ui::color_ext::blend(block.fill, screen::primaryBlock(theme).fill, 0.45);
             return {accent, block.fill, end, block.ink, 0.24, 0.08, 0.48};
         }
         // A light seed's container would pale the gradient's end under the label.
         const QColor mix =
-            screen::readableOn(color_ext::blend(accent, theme.primaryContainer(), 0.45), theme.onTertiary());
+            screen::readableOn(ui::color_ext::blend(accent, theme.primaryContainer(), 0.45), theme.onTertiary());
         return {accent, accent, mix, theme.onTertiary(), 0.14, 0.05, 0.34};
     }
     const QColor primary = theme.primary();
     if (dark) {
         const screen::ToneBlock block = screen::primaryBlock(theme);
-        const QColor end = color_ext::blend(block.fill, screen::tertiaryBlock(theme).fill, 0.32);
+        const QColor end = ui::color_ext::blend(block.fill, screen::tertiaryBlock(theme).fill, 0.32);
         return {primary, block.fill, end, block.ink, 0.2, 0.07, 0.38};
     }
-    const QColor mix = screen::readableOn(color_ext::blend(primary, theme.primaryContainer(), 0.38), theme.onPrimary());
+    const QColor mix =
+        screen::readableOn(ui::color_ext::blend(primary, theme.primaryContainer(), 0.38), theme.onPrimary());
     return {primary, primary, mix, theme.onPrimary(), 0.1, 0.04, 0.28};
 }
 
@@ -344,9 +345,9 @@ void CircularConnectButton::paintGlow(QPainter& p, const QPointF& centre, double
         QRectF(centre.x() - outer - 1, centre.y() - outer - 1, 2 * outer + 2, 2 * outer + 2).toAlignedRect();
     const Layer& glow = layer(_glowLayer, key, bounds, [&](QPainter& painter) {
         QRadialGradient g(centre, outer);
-        g.setColorAt(0, color_ext::scaleAlpha(accent, 1));
-        g.setColorAt(0.52, color_ext::scaleAlpha(accent, 0.4));
-        g.setColorAt(1, color_ext::scaleAlpha(accent, 0));
+        g.setColorAt(0, ui::color_ext::scaleAlpha(accent, 1));
+        g.setColorAt(0.52, ui::color_ext::scaleAlpha(accent, 0.4));
+        g.setColorAt(1, ui::color_ext::scaleAlpha(accent, 0));
         painter.setPen(Qt::NoPen);
         painter.setBrush(g);
         painter.drawEllipse(centre, outer, outer);
@@ -384,7 +385,7 @@ void CircularConnectButton::paintAura(QPainter& p, const QPointF& centre, double
     _strokes.setCovered(at, opaqueDiskRadius() * ratio);
     if (!live) {
         _strokes.ring(at, 0.88 * inner, 1.8 * ratio,
-                      color_ext::scaleAlpha(palette.accent, 0.12 + 0.12 * (0.5 + 0.5 * std::sin(kTwoPi * t))));
+                      ui::color_ext::scaleAlpha(palette.accent, 0.12 + 0.12 * (0.5 + 0.5 * std::sin(kTwoPi * t))));
     } else {
         const double phase = std::fmod(1.15 * t, 1.0);
         drawRipples(_strokes, at, palette.accent, outer * 0.95, 0.6, 0.8 * palette.rippleStrength, phase, 1.6 * ratio);
@@ -393,7 +394,7 @@ void CircularConnectButton::paintAura(QPainter& p, const QPointF& centre, double
         for (int i = 0; i < 3; ++i) {
             const double start = 360.0 * i / 3 + 360 * t;
             _strokes.arc(at, 0.9 * inner, 2.2 * ratio, start, 360.0 / 11,
-                         color_ext::scaleAlpha(palette.accent, i % 2 == 0 ? 0.36 : 0.22));
+                         ui::color_ext::scaleAlpha(palette.accent, i % 2 == 0 ? 0.36 : 0.22));
         }
     }
     p.drawImage(square.topLeft(), _strokes.image());
@@ -414,9 +415,9 @@ void CircularConnectButton::paintDisk(QPainter& p, const QPointF& centre, double
         const double blur = (running ? 28 : 22) * scale;
         const QPointF shadowCentre = dark ? centre : centre + QPointF(0, 8 * scale);
         QRadialGradient shadow(shadowCentre, r + blur);
-        shadow.setColorAt(0, color_ext::scaleAlpha(palette.accent, dark ? 0.45 : 0.35));
-        shadow.setColorAt(r / (r + blur), color_ext::scaleAlpha(palette.accent, dark ? 0.3 : 0.22));
-        shadow.setColorAt(1, color_ext::scaleAlpha(palette.accent, 0));
+        shadow.setColorAt(0, ui::color_ext::scaleAlpha(palette.accent, dark ? 0.45 : 0.35));
+        shadow.setColorAt(r / (r + blur), ui::color_ext::scaleAlpha(palette.accent, dark ? 0.3 : 0.22));
+        shadow.setColorAt(1, ui::color_ext::scaleAlpha(palette.accent, 0));
         p.setPen(Qt::NoPen);
         p.setBrush(shadow);
         p.drawEllipse(shadowCentre, r + blur, r + blur);
@@ -432,9 +433,9 @@ void CircularConnectButton::paintDisk(QPainter& p, const QPointF& centre, double
     p.setBrush(fill);
     if (ready) {
         const double opacity = running ? (dark ? 0.72 : 0.35) : (dark ? 0.58 : 0.22);
-        p.setPen(QPen(color_ext::scaleAlpha(palette.accent, opacity), dark ? 2 : 1.5));
+        p.setPen(QPen(ui::color_ext::scaleAlpha(palette.accent, opacity), dark ? 2 : 1.5));
     } else {
-        p.setPen(QPen(color_ext::scaleAlpha(theme.outlineVariant(), 0.35), 1));
+        p.setPen(QPen(ui::color_ext::scaleAlpha(theme.outlineVariant(), 0.35), 1));
     }
     p.drawEllipse(disk);
 

@@ -71,7 +71,7 @@ protected:
         }
         p.setBrush(floatingCardSurface(theme));
         const QColor accent = _accent.isValid() ? _accent : theme.primary();
-        p.setPen(QPen(color_ext::scaleAlpha(accent, theme.isDark() ? 0.28 : 0.18), 1));
+        p.setPen(QPen(ui::color_ext::scaleAlpha(accent, theme.isDark() ? 0.28 : 0.18), 1));
         p.drawRoundedRect(panel.adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
     }
 
@@ -94,7 +94,7 @@ protected:
     {
         QPainter p(this);
         p.fillRect(QRectF(0, height() / 2.0, width(), 1),
-                   color_ext::scaleAlpha(ui::Theme::of(this).outlineVariant(), 0.6));
+                   ui::color_ext::scaleAlpha(ui::Theme::of(this).outlineVariant(), 0.6));
     }
 };
 

@@ -145,7 +145,7 @@ void ModeToggleStrip::focusOutEvent(QFocusEvent* event)
 ModeStripColours modeStripColours(const ui::Theme& theme)
 {
     const bool dark = theme.isDark();
-    const QColor track = color_ext::scaleAlpha(theme.surfaceContainerHighest(), dark ? 0.7 : 0.55);
+    const QColor track = ui::color_ext::scaleAlpha(theme.surfaceContainerHighest(), dark ? 0.7 : 0.55);
     // The other segment is an action too: quieter than the chosen one, never faded below reading.
     if (dark) {
         const screen::ToneBlock block = screen::primaryBlock(theme);
@@ -161,7 +161,7 @@ void ModeToggleStrip::paintEvent(QPaintEvent*)
     const ui::Theme& theme = ui::Theme::of(this);
     const bool dark = theme.isDark();
     const QRectF track = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(color_ext::scaleAlpha(theme.outlineVariant(), dark ? 0.5 : 0.6), 1));
+    p.setPen(QPen(ui::color_ext::scaleAlpha(theme.outlineVariant(), dark ? 0.5 : 0.6), 1));
     const ModeStripColours colours = modeStripColours(theme);
     p.setBrush(colours.track);
     p.drawRoundedRect(track, 12, 12);
@@ -171,7 +171,7 @@ void ModeToggleStrip::paintEvent(QPaintEvent*)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double position = rtl ? 1 - _thumb : _thumb;
     const QRectF thumb(inner.left() + position * half, inner.top(), half, inner.height());
-    p.setPen(QPen(color_ext::scaleAlpha(theme.primary(), dark ? 0.35 : 0.22), 1));
+    p.setPen(QPen(ui::color_ext::scaleAlpha(theme.primary(), dark ? 0.35 : 0.22), 1));
     p.setBrush(colours.thumb);
     p.drawRoundedRect(thumb, 9, 9);
 
@@ -194,7 +194,7 @@ void ModeToggleStrip::paintEvent(QPaintEvent*)
         const QRectF area(inner.left() + visual * half, inner.top(), half, inner.height());
         if (_pressed == i || _hovered == i) {
             p.setPen(Qt::NoPen);
-            p.setBrush(color_ext::scaleAlpha(theme.primary(), _pressed == i ? 0.12 : 0.06));
+            p.setBrush(ui::color_ext::scaleAlpha(theme.primary(), _pressed == i ? 0.12 : 0.06));
             p.drawRoundedRect(area, 9, 9);
         }
         if (hasFocus() && _focusSegment == i) {

@@ -114,19 +114,19 @@ void HeaderAction::paintEvent(QPaintEvent*)
         p.setOpacity(0.55);
     }
     const QColor accent = _neutral ? theme.onSurfaceVariant() : theme.primary();
-    const QColor tint = _neutral ? theme.surfaceContainerHighest() : color_ext::scaleAlpha(theme.primary(), 0.12);
+    const QColor tint = _neutral ? theme.surfaceContainerHighest() : ui::color_ext::scaleAlpha(theme.primary(), 0.12);
     const int circle = _compact ? 32 : 36;
     const QRectF disk((width() - circle) / 2.0, 0, circle, circle);
     p.setPen(Qt::NoPen);
     p.setBrush(hasFocus() || underMouse() ? tint.darker(108) : tint);
     p.drawEllipse(disk);
-    const QColor ink = enabled ? accent : color_ext::scaleAlpha(accent, 0.38);
+    const QColor ink = enabled ? accent : ui::color_ext::scaleAlpha(accent, 0.38);
     const int icon = _compact ? 18 : 20;
     p.drawPixmap(QPointF(disk.center().x() - icon / 2.0, disk.center().y() - icon / 2.0),
                  assets::iconPixmap(_icon, ink, icon, devicePixelRatioF()));
     const Label& shown = label();
     p.setFont(shown.font);
-    p.setPen(enabled ? theme.onSurface() : color_ext::scaleAlpha(theme.onSurface(), 0.38));
+    p.setPen(enabled ? theme.onSurface() : ui::color_ext::scaleAlpha(theme.onSurface(), 0.38));
     // Each line centred, one line spacing under the one before.
     const int spacing = QFontMetrics(shown.font).lineSpacing();
     for (qsizetype i = 0; i < shown.lines.size(); ++i) {
@@ -176,8 +176,8 @@ void SheetMessageBar::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const ProxyMessageStyle style = messageStyleFor(message->kind);
     const QColor foreground = ui::Theme::of(this).color(style.foreground);
-    p.fillRect(rect(), color_ext::scaleAlpha(foreground, kMessageTint));
-    p.fillRect(QRectF(0, 0, width(), 1), color_ext::scaleAlpha(foreground, 0.3));
+    p.fillRect(rect(), ui::color_ext::scaleAlpha(foreground, kMessageTint));
+    p.fillRect(QRectF(0, 0, width(), 1), ui::color_ext::scaleAlpha(foreground, 0.3));
     if (!style.spinner) {
         p.drawPixmap(QPointF(16, 13), assets::iconPixmap(style.icon, foreground, 20, devicePixelRatioF()));
     }
@@ -319,7 +319,7 @@ void NodeSheet::paintEvent(QPaintEvent*)
     surface.addRoundedRect(QRectF(rect()).adjusted(0, 0, 0, 20), 20, 20);
     p.fillPath(surface, theme.surfaceContainerLow());
     p.setPen(Qt::NoPen);
-    p.setBrush(color_ext::scaleAlpha(theme.onSurfaceVariant(), 0.4));
+    p.setBrush(ui::color_ext::scaleAlpha(theme.onSurfaceVariant(), 0.4));
     p.drawRoundedRect(QRectF((width() - 52) / 2.0, 8, 52, 4), 2, 2);
 }
 

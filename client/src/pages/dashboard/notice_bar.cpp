@@ -301,10 +301,10 @@ ScrollingNoticeBar::ChromeKey ScrollingNoticeBar::chromeKey() const
     key.hovered = underMouse();
     key.down = isDown();
     key.focused = hasFocus();
-    key.fill = color_ext::scaleAlpha(theme.surfaceContainerHighest(), theme.isDark() ? 0.55 : 0.7);
-    key.press = color_ext::scaleAlpha(theme.onSurface(), key.down ? 0.1 : 0.05);
-    key.line = key.focused ? theme.primary() : color_ext::scaleAlpha(theme.outlineVariant(), 0.5);
-    key.divider = color_ext::scaleAlpha(theme.outlineVariant(), 0.8);
+    key.fill = ui::color_ext::scaleAlpha(theme.surfaceContainerHighest(), theme.isDark() ? 0.55 : 0.7);
+    key.press = ui::color_ext::scaleAlpha(theme.onSurface(), key.down ? 0.1 : 0.05);
+    key.line = key.focused ? theme.primary() : ui::color_ext::scaleAlpha(theme.outlineVariant(), 0.5);
+    key.divider = ui::color_ext::scaleAlpha(theme.outlineVariant(), 0.8);
     key.icon = theme.primary();
     key.chevron = theme.onSurfaceVariant();
     return key;

@@ -39,7 +39,7 @@ QColor delayToneInk(DelayTone tone, const ui::Theme& theme, const QColor& accent
         return {};
     }
     // On the row's tint of the accent over the floating card, under the chip's own tint.
-    const QColor row = color_ext::blend(floatingCardSurface(theme), accent, rowTint(theme));
+    const QColor row = ui::color_ext::blend(floatingCardSurface(theme), accent, rowTint(theme));
     return screen::readableOnTint(toneColour(tone), row, kChipTint);
 }
 
@@ -89,14 +89,15 @@ void ProxySelectorRow::paintEvent(QPaintEvent*)
     const QColor ink = available ? accent : theme.onSurfaceVariant();
     const QRectF frame = QRectF(rect()).adjusted(0.5, 2.5, -0.5, -2.5);
 
-    p.setPen(
-        QPen(available ? color_ext::scaleAlpha(accent, 0.35) : color_ext::scaleAlpha(theme.outlineVariant(), 0.6), 1));
-    p.setBrush(available ? color_ext::scaleAlpha(accent, rowTint(theme))
-                         : color_ext::scaleAlpha(theme.surfaceContainerHighest(), 0.4));
+    p.setPen(QPen(available ? ui::color_ext::scaleAlpha(accent, 0.35)
+                            : ui::color_ext::scaleAlpha(theme.outlineVariant(), 0.6),
+                  1));
+    p.setBrush(available ? ui::color_ext::scaleAlpha(accent, rowTint(theme))
+                         : ui::color_ext::scaleAlpha(theme.surfaceContainerHighest(), 0.4));
     p.drawRoundedRect(frame, 14, 14);
     if (isDown() || underMouse() || hasFocus()) {
         p.setPen(hasFocus() ? QPen(accent, 1.5) : Qt::NoPen);
-        p.setBrush(color_ext::scaleAlpha(accent, isDown() ? 0.12 : 0.05));
+        p.setBrush(ui::color_ext::scaleAlpha(accent, isDown() ? 0.12 : 0.05));
         p.drawRoundedRect(frame, 14, 14);
     }
 
@@ -104,7 +105,8 @@ void ProxySelectorRow::paintEvent(QPaintEvent*)
     double x = frame.left() + 10;
     const double cy = frame.center().y();
     p.setPen(Qt::NoPen);
-    p.setBrush(available ? color_ext::scaleAlpha(accent, 0.16) : color_ext::scaleAlpha(theme.onSurfaceVariant(), 0.12));
+    p.setBrush(available ? ui::color_ext::scaleAlpha(accent, 0.16)
+                         : ui::color_ext::scaleAlpha(theme.onSurfaceVariant(), 0.12));
     p.drawEllipse(QPointF(x + badge / 2, cy), badge / 2, badge / 2);
     const int globe = _compact ? 16 : 18;
     p.drawPixmap(QPointF(x + (badge - globe) / 2, cy - globe / 2.0),
@@ -115,7 +117,7 @@ void ProxySelectorRow::paintEvent(QPaintEvent*)
     const double arrowBox = _compact ? 22 : 26;
     double right = frame.right() - 10;
     if (available) {
-        p.setBrush(color_ext::scaleAlpha(accent, 0.14));
+        p.setBrush(ui::color_ext::scaleAlpha(accent, 0.14));
         p.drawEllipse(QPointF(right - arrowBox / 2, cy), arrowBox / 2, arrowBox / 2);
     }
     const int arrow = _compact ? 16 : 18;
@@ -133,7 +135,7 @@ void ProxySelectorRow::paintEvent(QPaintEvent*)
         const QRectF chip(right - w, cy - 11, w, 22);
         const QColor colour = delayToneInk(tone, theme, accent);
         p.setPen(Qt::NoPen);
-        p.setBrush(color_ext::scaleAlpha(colour, kChipTint));
+        p.setBrush(ui::color_ext::scaleAlpha(colour, kChipTint));
         p.drawRoundedRect(chip, 11, 11);
         p.setFont(chipFont);
         p.setPen(colour);

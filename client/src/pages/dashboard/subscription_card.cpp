@@ -163,15 +163,15 @@ void CardActionButton::paintEvent(QPaintEvent*)
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QColor fg = _action.emphasised ? theme.onErrorContainer() : accent;
     if (!isEnabled() && !_busy) {
-        fg = color_ext::scaleAlpha(theme.onSurface(), 0.38);
+        fg = ui::color_ext::scaleAlpha(theme.onSurface(), 0.38);
     }
-    p.setPen(
-        QPen(_action.emphasised ? color_ext::scaleAlpha(fg, 0.55) : color_ext::scaleAlpha(theme.outline(), 0.6), 1));
+    p.setPen(QPen(
+        _action.emphasised ? ui::color_ext::scaleAlpha(fg, 0.55) : ui::color_ext::scaleAlpha(theme.outline(), 0.6), 1));
     p.setBrush(_action.emphasised ? theme.errorContainer() : QColor(Qt::transparent));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     if (isDown() || underMouse()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(color_ext::scaleAlpha(fg, isDown() ? 0.12 : 0.08));
+        p.setBrush(ui::color_ext::scaleAlpha(fg, isDown() ? 0.12 : 0.08));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     }
     if (hasFocus()) {
@@ -190,7 +190,7 @@ void CardActionButton::paintEvent(QPaintEvent*)
         for (int i = 0; i < 12; ++i) {
             const double angle = (i * 30.0) * M_PI / 180.0;
             const int age = (_spinStep - i + 12) % 12;
-            p.setPen(QPen(color_ext::scaleAlpha(fg, 1.0 - age / 13.0), 1.6, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(QPen(ui::color_ext::scaleAlpha(fg, 1.0 - age / 13.0), 1.6, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(centre + QPointF(std::sin(angle) * 3.5, -std::cos(angle) * 3.5),
                        centre + QPointF(std::sin(angle) * 7, -std::cos(angle) * 7));
         }
@@ -468,7 +468,8 @@ void SubscriptionCard::paintEvent(QPaintEvent*)
         for (int i = 0; i < 12; ++i) {
             const double angle = (i * 30.0) * M_PI / 180.0;
             const int age = (_spinStep - i + 12) % 12;
-            p.setPen(QPen(color_ext::scaleAlpha(theme.primary(), 1.0 - age / 13.0), 1.6, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(
+                QPen(ui::color_ext::scaleAlpha(theme.primary(), 1.0 - age / 13.0), 1.6, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(centre + QPointF(std::sin(angle) * 4, -std::cos(angle) * 4),
                        centre + QPointF(std::sin(angle) * 7.5, -std::cos(angle) * 7.5));
         }
@@ -487,7 +488,7 @@ void SubscriptionCard::paintEvent(QPaintEvent*)
         const QFontMetricsF m(font);
         p.drawText(QRectF(28, 0, retry.left() - 36, 52), Qt::AlignVCenter | Qt::AlignLeft,
                    m.elidedText(texts().loadUserInfoFailed(), Qt::ElideRight, retry.left() - 36));
-        p.setPen(QPen(color_ext::scaleAlpha(theme.outline(), 0.6), 1));
+        p.setPen(QPen(ui::color_ext::scaleAlpha(theme.outline(), 0.6), 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(retry.adjusted(0.5, 0.5, -0.5, -0.5), 17, 17);
         p.drawPixmap(QPointF(retry.left() + 12, retry.center().y() - 9),
@@ -503,8 +504,8 @@ void SubscriptionCard::paintEvent(QPaintEvent*)
         const ActionLayout layout = actionLayout(static_cast<int>(_view.actions.size()), width(), compactNeed());
         if (!layout.box.isEmpty()) {
             // The buttons' shared box.
-            p.setPen(QPen(color_ext::scaleAlpha(theme.outlineVariant(), 0.8), 1));
-            p.setBrush(color_ext::scaleAlpha(theme.surfaceContainerHighest(), theme.isDark() ? 0.45 : 0.6));
+            p.setPen(QPen(ui::color_ext::scaleAlpha(theme.outlineVariant(), 0.8), 1));
+            p.setBrush(ui::color_ext::scaleAlpha(theme.surfaceContainerHighest(), theme.isDark() ? 0.45 : 0.6));
             p.drawRoundedRect(layout.box.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
         }
         y += layout.height + kSectionGap;
@@ -555,7 +556,7 @@ void SubscriptionCard::paintEvent(QPaintEvent*)
     p.drawText(QRectF(0, y, percentWidth, 14), Qt::AlignLeft | Qt::AlignVCenter, _view.percentText);
     const QRectF track(percentWidth + 4, y + 4, width() - percentWidth - 4, 6);
     p.setPen(Qt::NoPen);
-    p.setBrush(color_ext::scaleAlpha(usage, 0.16));
+    p.setBrush(ui::color_ext::scaleAlpha(usage, 0.16));
     p.drawRoundedRect(track, 3, 3);
     if (_view.ratio > 0) {
         p.setBrush(usage);

@@ -23,12 +23,12 @@ namespace {
 
 QColor statusPillColor(const ui::Theme& theme)
 {
-    return color_ext::scaleAlpha(theme.surfaceContainerHighest(), theme.isDark() ? 0.9 : 0.95);
+    return ui::color_ext::scaleAlpha(theme.surfaceContainerHighest(), theme.isDark() ? 0.9 : 0.95);
 }
 
 QColor connectionPillColor(const ui::Theme& theme)
 {
-    return color_ext::scaleAlpha(theme.surfaceContainerHigh(), theme.isDark() ? 0.9 : 0.95);
+    return ui::color_ext::scaleAlpha(theme.surfaceContainerHigh(), theme.isDark() ? 0.9 : 0.95);
 }
 
 constexpr int kMark = 14;
@@ -184,10 +184,11 @@ void CoreStatusPill::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ui::Theme& theme = ui::Theme::of(this);
-    paintOverlayPill(p, QRectF(rect()), statusPillColor(theme), color_ext::scaleAlpha(theme.outlineVariant(), 0.18));
+    paintOverlayPill(p, QRectF(rect()), statusPillColor(theme),
+                     ui::color_ext::scaleAlpha(theme.outlineVariant(), 0.18));
     if (isDown() || underMouse() || hasFocus()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(color_ext::scaleAlpha(theme.onSurface(), isDown() ? 0.1 : 0.06));
+        p.setBrush(ui::color_ext::scaleAlpha(theme.onSurface(), isDown() ? 0.1 : 0.06));
         p.drawRoundedRect(QRectF(rect()).adjusted(6, 4, -6, -4), 14, 14);
     }
 }
@@ -232,7 +233,7 @@ void ConnectionPill::paintEvent(QPaintEvent*)
     const double inner = pillWidth - 12 - 8;
     const double scale = inner > 0 ? std::min(1.0, inner / natural) : 0.0;
     const QColor background = connectionPillColor(theme);
-    const QColor border = color_ext::scaleAlpha(theme.outlineVariant(), 0.18);
+    const QColor border = ui::color_ext::scaleAlpha(theme.outlineVariant(), 0.18);
     const QSize pixels(static_cast<int>(std::ceil(width() * dpr)), static_cast<int>(std::ceil(height() * dpr)));
     if (_frame.size() != pixels || _frame.devicePixelRatio() != dpr || _frameBackground != background
         || _frameBorder != border) {
@@ -285,10 +286,11 @@ void RoundIconButton::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const ui::Theme& theme = ui::Theme::of(this);
-    paintOverlayPill(p, QRectF(rect()), statusPillColor(theme), color_ext::scaleAlpha(theme.outlineVariant(), 0.18));
+    paintOverlayPill(p, QRectF(rect()), statusPillColor(theme),
+                     ui::color_ext::scaleAlpha(theme.outlineVariant(), 0.18));
     if (isDown() || underMouse() || hasFocus()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(color_ext::scaleAlpha(theme.onSurface(), isDown() ? 0.1 : 0.06));
+        p.setBrush(ui::color_ext::scaleAlpha(theme.onSurface(), isDown() ? 0.1 : 0.06));
         p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
     }
     const int size = 20;

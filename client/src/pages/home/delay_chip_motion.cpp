@@ -54,7 +54,7 @@ QColor DelayChipMotion::shown(const Chip& chip) const
         return chip.to;
     }
     const double t = std::clamp((_elapsedMs - chip.startedMs) / kColorMs, 0.0, 1.0);
-    return color_ext::blend(chip.from, chip.to, t);
+    return ui::color_ext::blend(chip.from, chip.to, t);
 }
 
 void DelayChipMotion::onFrame(double value)

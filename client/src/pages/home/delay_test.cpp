@@ -79,7 +79,7 @@ QCoro::Task<> proxyDelayTest(actions::Actions& actions, Proxy proxy, std::option
 {
     state::Container& container = actions.services().container;
     const SelectedProxyState resolved =
-        computeRealSelectedProxyState(proxy.name, getGroups(container), currentSelectedMap(container));
+        profile::computeRealSelectedProxyState(proxy.name, getGroups(container), currentSelectedMap(container));
     QString url = resolved.testUrl.value_or(QString()).trimmed();
     if (url.isEmpty()) {
         url = container.read(providers::realTestUrlProvider(testUrl)).trimmed();

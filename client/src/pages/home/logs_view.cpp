@@ -475,9 +475,9 @@ QWidget* buildLogDetail(const Log& log, QWidget* parent)
     QColor background = color.value_or(theme.color(ui::ColorRole::primary));
     background.setAlphaF(0.15);
     // The badge's tint over the dialog's surface is what the text stands on.
-    const QColor under = color_ext::blend(theme.color(ui::ColorRole::surfaceContainerHigh), background, 0.15);
-    const QColor text = !color || color_ext::relativeLuminance(*color) > 0.5 ? theme.color(ui::ColorRole::onSurface)
-                                                                             : screen::readableOn(*color, under);
+    const QColor under = ui::color_ext::blend(theme.color(ui::ColorRole::surfaceContainerHigh), background, 0.15);
+    const QColor text = !color || ui::color_ext::relativeLuminance(*color) > 0.5 ? theme.color(ui::ColorRole::onSurface)
+                                                                                 : screen::readableOn(*color, under);
     auto* badge = new QLabel(enumName(log.logLevel).toUpper(), detail);
     badge->setObjectName(QStringLiteral("logLevelBadge"));
     badge->setContentsMargins(8, 2, 8, 2);

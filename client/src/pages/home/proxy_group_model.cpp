@@ -110,7 +110,7 @@ QVariant ProxyGroupModel::data(const QModelIndex& index, int role) const
     }
     case DelayRole: {
         // The same lookup as the per-card delay entry: the leaf proxy under the last group's test URL.
-        const SelectedProxyState real = computeRealSelectedProxyState(proxy.name, _groups, _selected);
+        const SelectedProxyState real = profile::computeRealSelectedProxyState(proxy.name, _groups, _selected);
         const QString key = real.testUrl && !real.testUrl->trimmed().isEmpty() ? real.testUrl->trimmed() : _testUrl;
         const DelayMap delays = _container.read(providers::delayDataSourceProvider);
         const auto* byProxy = delays.find(key);

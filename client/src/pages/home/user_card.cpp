@@ -82,8 +82,8 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-        gradient.setColorAt(0, color_ext::withAlphaF(_accent, kBandTint));
-        gradient.setColorAt(1, color_ext::withAlphaF(_accent, 0.06));
+        gradient.setColorAt(0, ui::color_ext::withAlphaF(_accent, kBandTint));
+        gradient.setColorAt(1, ui::color_ext::withAlphaF(_accent, 0.06));
         // Rounded at the top to follow the card's corners.
         const QRectF area = rect();
         const double r = kRadius - 1;
@@ -105,12 +105,12 @@ private:
 // A small rounded chip of the accent on the header band; its text reads on the band's strongest tint.
 QLabel* chip(const QString& value, const QColor& accent, const QColor& card, QWidget* parent)
 {
-    const QColor under = color_ext::blend(color_ext::blend(card, accent, kBandTint), accent, kChipTint);
+    const QColor under = ui::color_ext::blend(ui::color_ext::blend(card, accent, kBandTint), accent, kChipTint);
     auto* label = text(value, ui::TextRole::labelMedium, screen::readableOn(accent, under), parent, true);
     label->setContentsMargins(8, 2, 8, 2);
     label->setAutoFillBackground(false);
     label->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 9px; }")
-                             .arg(color_ext::withAlphaF(accent, kChipTint).name(QColor::HexArgb)));
+                             .arg(ui::color_ext::withAlphaF(accent, kChipTint).name(QColor::HexArgb)));
     return label;
 }
 
@@ -132,7 +132,7 @@ protected:
         const QRectF track = rect();
         const double radius = track.height() / 2;
         painter.setPen(Qt::NoPen);
-        painter.setBrush(color_ext::withAlphaF(_color, kTrackTint));
+        painter.setBrush(ui::color_ext::withAlphaF(_color, kTrackTint));
         painter.drawRoundedRect(track, radius, radius);
         if (_ratio > 0) {
             QRectF fill = track;
@@ -149,7 +149,7 @@ protected:
             // White with a shadow on a deep fill; the dark theme's light fills take dark text.
             const QColor white(Qt::white);
             const QColor black(Qt::black);
-            if (color_ext::contrastRatio(white, _color) >= color_ext::contrastRatio(black, _color)) {
+            if (ui::color_ext::contrastRatio(white, _color) >= ui::color_ext::contrastRatio(black, _color)) {
                 painter.setPen(QColor(0, 0, 0, 90));
                 painter.drawText(textRect.translated(0.5, 0.8), Qt::AlignRight | Qt::AlignVCenter, _percent);
                 painter.setPen(white);
@@ -202,7 +202,7 @@ QFrame* hairline(const QColor& color, QWidget* parent)
 ToneColors renewColors(const ui::Theme& theme)
 {
     return {theme.color(ui::ColorRole::errorContainer), theme.color(ui::ColorRole::onErrorContainer),
-            color_ext::withAlphaF(theme.color(ui::ColorRole::error), 0.5)};
+            ui::color_ext::withAlphaF(theme.color(ui::ColorRole::error), 0.5)};
 }
 
 QString maskEmail(const QString& email)
@@ -415,7 +415,7 @@ void UserCard::rebuild()
         strip->setObjectName(QStringLiteral("walletStrip"));
         strip->setAutoFillBackground(true);
         QPalette palette = strip->palette();
-        palette.setColor(QPalette::Window, color_ext::withAlphaF(theme.color(ui::ColorRole::primary), 0.05));
+        palette.setColor(QPalette::Window, ui::color_ext::withAlphaF(theme.color(ui::ColorRole::primary), 0.05));
         strip->setPalette(palette);
         auto* row = new QHBoxLayout(strip);
         row->setContentsMargins(18, 8, 14, 8);

@@ -30,7 +30,7 @@ QColor solved(const material::Hct& hct, double y, int alpha)
 // has no room for it.
 std::optional<QColor> onSide(const material::Hct& hct, const QColor& background, double ratio, bool lighter, int alpha)
 {
-    const double y = color_ext::relativeLuminance(background);
+    const double y = ui::color_ext::relativeLuminance(background);
     // Eight-bit rounding can leave the solved colour a hair short: aim a little past the ratio.
     for (const double aim : {ratio, ratio + 0.05, ratio + 0.15, ratio + 0.4}) {
         const double target = luminanceFor(y, aim, lighter);
@@ -38,7 +38,7 @@ std::optional<QColor> onSide(const material::Hct& hct, const QColor& background,
             return std::nullopt;
         }
         QColor out = solved(hct, target, alpha);
-        if (color_ext::contrastRatio(out, background) >= ratio) {
+        if (ui::color_ext::contrastRatio(out, background) >= ratio) {
             return out;
         }
     }
@@ -47,11 +47,11 @@ std::optional<QColor> onSide(const material::Hct& hct, const QColor& background,
 
 QColor compute(const QColor& colour, const QColor& background, double ratio)
 {
-    if (color_ext::contrastRatio(colour, background) >= ratio) {
+    if (ui::color_ext::contrastRatio(colour, background) >= ratio) {
         return colour;
     }
     const material::Hct hct = material::Hct::fromArgb(colour.rgba() | 0xFF000000u);
-    const bool lighter = color_ext::relativeLuminance(colour) > color_ext::relativeLuminance(background);
+    const bool lighter = ui::color_ext::relativeLuminance(colour) > ui::color_ext::relativeLuminance(background);
     if (const std::optional<QColor> same = onSide(hct, background, ratio, lighter, colour.alpha())) {
         return *same;
     }
@@ -60,7 +60,7 @@ QColor compute(const QColor& colour, const QColor& background, double ratio)
     }
     // Neither side reaches it (a ratio above what the background allows): the end that comes nearest.
     const bool towardsWhite =
-        color_ext::contrastRatio(Qt::white, background) > color_ext::contrastRatio(Qt::black, background);
+        ui::color_ext::contrastRatio(Qt::white, background) > ui::color_ext::contrastRatio(Qt::black, background);
     return solved(hct, towardsWhite ? 1.0 : 0.0, colour.alpha());
 }
 
@@ -88,9 +88,9 @@ QColor readableOnTint(const QColor& colour, const QColor& surface, double tint, 
     // The tint follows the colour it is made of: a few rounds settle both. The painted tint's alpha is rounded
     // to eight bits, which can darken or lighten it by a step: aim a little past the ratio.
     const double aim = ratio + 0.1;
-    QColor out = readableOn(colour, color_ext::blend(surface, colour, tint), aim);
+    QColor out = readableOn(colour, ui::color_ext::blend(surface, colour, tint), aim);
     for (int round = 0; round < 4; ++round) {
-        const QColor next = readableOn(colour, color_ext::blend(surface, out, tint), aim);
+        const QColor next = readableOn(colour, ui::color_ext::blend(surface, out, tint), aim);
         if (next == out) {
             break;
         }

@@ -139,11 +139,11 @@ QColor readable(const QColor& colour)
     const QColor backs[] = {theme.surface(), theme.color(ui::ColorRole::surfaceContainerHighest)};
     const auto reads = [&](const QColor& c) {
         return std::all_of(std::begin(backs), std::end(backs),
-                           [&](const QColor& b) { return color_ext::contrastRatio(c, b) >= 4.5; });
+                           [&](const QColor& b) { return ui::color_ext::contrastRatio(c, b) >= 4.5; });
     };
     QColor shown = colour;
     for (int step = 1; step <= 10 && !reads(shown); ++step) {
-        shown = color_ext::blend(colour, theme.onSurface(), step / 10.0);
+        shown = ui::color_ext::blend(colour, theme.onSurface(), step / 10.0);
     }
     return shown;
 }

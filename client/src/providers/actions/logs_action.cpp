@@ -19,7 +19,7 @@ QCoro::Task<bool> LogsAction::exportLogs()
     const FixedList<Log> ring = s.container.read(providers::logsProvider);
     const QList<Log> entries = ring.list();
     const LifetimeWatch alive = _lifetime.watch();
-    const QString text = co_await encodeLogsTask(entries);
+    const QString text = co_await profile::encodeLogsTask(entries);
     if (!alive) {
         co_return false;
     }

@@ -200,7 +200,7 @@ QCoro::Task<> ProfilesAction::repairCustomProxyGroupsAfterUpdate(qint64 profileI
         if (!alive) {
             co_return;
         }
-        const SanitizedProxyGroups sanitized = sanitizeCustomProxyGroups(groups, raw);
+        const profile::SanitizedProxyGroups sanitized = profile::sanitizeCustomProxyGroups(groups, raw);
         if (sanitized.dropped == 0) {
             if (sanitized.retainedSubscriptionGroups > 0) {
                 CommonPrint::log(QStringLiteral("custom proxy-groups will retain ")

@@ -518,7 +518,7 @@ QCoro::Task<SetupTaskResult> SetupAction::setupConfig()
     if (!alive) {
         co_return SetupTaskResult::completed;
     }
-    const QString yaml = co_await encodeYamlTask(config);
+    const QString yaml = co_await profile::encodeYamlTask(config);
     if (!alive) {
         co_return SetupTaskResult::completed;
     }
@@ -630,7 +630,7 @@ QCoro::Task<Json> SetupAction::getProfile(ClashConfig patch, SetupState state)
     input.rules = std::move(rules);
     input.addedRules = std::move(addedRules);
     input.defaultUA = userAgent;
-    const Json real = co_await makeRealProfileTask(std::move(input));
+    const Json real = co_await profile::makeRealProfileTask(std::move(input));
     co_return real;
 }
 

@@ -88,7 +88,7 @@ QCoro::Task<QStringList> StoreAction::shakingStore()
     for (const Script& script : scripts) {
         scriptIds.insert(script.id);
     }
-    const QStringList unused = co_await shakingProfileTask(profileIds, scriptIds, s.paths);
+    const QStringList unused = co_await profile::shakingProfileTask(profileIds, scriptIds, s.paths);
     if (!alive) {
         co_return QStringList();
     }

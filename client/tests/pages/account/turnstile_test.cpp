@@ -45,7 +45,7 @@ TEST(Turnstile, OnlyANonEmptyFirstArgumentIsAToken)
 TEST(Turnstile, ABlankKeyAnswersNoneWithoutADialog)
 {
     EXPECT_FALSE(testing::awaitTask(showTessivTurnstileDialog(nullptr, QStringLiteral("   "))));
-    TessivTurnstileInline inlineView(QStringLiteral(" "), [](const QString&) {});
+    webview::TessivTurnstileInline inlineView(QStringLiteral(" "), [](const QString&) {});
     EXPECT_EQ(inlineView.view(), nullptr);
 }
 
@@ -72,7 +72,7 @@ TEST(Turnstile, TheInlineViewPassesTheStandInTokenOn)
         return standin::HttpReply::text(standInScript(), 200, "application/javascript");
     });
     QStringList tokens;
-    TessivTurnstileInline view(
+    webview::TessivTurnstileInline view(
         QStringLiteral(" site-1 "), [&](const QString& token) { tokens << token; }, nullptr,
         server.url(QStringLiteral("/api.js")));
     view.resize(320, kTurnstileInlineHeight);

@@ -905,7 +905,7 @@ TEST_F(CommercePages, TheBalanceCardIsADarkContainerInTheDarkTheme)
         const QColor card = korvel::testing::commonColour(picture, QRect(hero->mapTo(&page, QPoint(0, 0)), hero->size())
                                                                        & picture.rect());
         if (dark) {
-            EXPECT_LT(color_ext::relativeLuminance(card), 0.1) << color_ext::hex(card).toStdString();
+            EXPECT_LT(ui::color_ext::relativeLuminance(card), 0.1) << ui::color_ext::hex(card).toStdString();
         }
     }
 }

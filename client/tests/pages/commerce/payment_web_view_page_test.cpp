@@ -27,7 +27,7 @@ TEST(PaymentWebViewPage, NavigationsThatLeaveTheWebAreRefused)
         return standin::HttpReply::text("<!DOCTYPE html><html><body><p>pay</p></body></html>", 200, "text/html");
     });
     const QUrl first(site.url(QStringLiteral("/pay")));
-    PaymentWebViewPage page(PaymentWebViewArgs{first, {}}, {});
+    webview::PaymentWebViewPage page(PaymentWebViewArgs{first, {}}, {});
     page.resize(420, 640);
     page.show();
     bool loaded = false;

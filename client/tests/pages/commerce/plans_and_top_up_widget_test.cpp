@@ -145,12 +145,12 @@ TEST_F(PlansAndTopUp, TopUpMarksFollowTheTheme)
         const QColor topRight = card.pixelColor(card.width() - 20, 20);
         const QColor bottomLeft = card.pixelColor(12, card.height() - 12);
         for (const auto& [bubble, most] : {std::pair{topRight, 0.14}, {bottomLeft, 0.10}}) {
-            EXPECT_GE(color_ext::relativeLuminance(bubble), color_ext::relativeLuminance(ground));
-            EXPECT_LE(color_ext::relativeLuminance(bubble),
-                      color_ext::relativeLuminance(color_ext::blend(ground, Qt::white, most + 0.01)));
+            EXPECT_GE(ui::color_ext::relativeLuminance(bubble), ui::color_ext::relativeLuminance(ground));
+            EXPECT_LE(ui::color_ext::relativeLuminance(bubble),
+                      ui::color_ext::relativeLuminance(ui::color_ext::blend(ground, Qt::white, most + 0.01)));
             EXPECT_GE(korvel::testing::contrastRatio(ink, bubble), 4.5);
         }
-        if (korvel::testing::contrastRatio(ink, color_ext::blend(ground, Qt::white, 0.14)) >= 4.5) {
+        if (korvel::testing::contrastRatio(ink, ui::color_ext::blend(ground, Qt::white, 0.14)) >= 4.5) {
             EXPECT_FALSE(near(topRight, ground));
             EXPECT_FALSE(near(bottomLeft, ground));
         }

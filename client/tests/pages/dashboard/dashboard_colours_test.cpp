@@ -16,8 +16,8 @@
 namespace korvel::dashboard {
 namespace {
 
-using color_ext::contrastRatio;
 using screen::kTextContrast;
+using ui::color_ext::contrastRatio;
 
 struct Look {
     const char* label;
@@ -44,7 +44,7 @@ ui::Theme themeOf(const Look& look)
 
 QColor over(const QColor& below, const QColor& above)
 {
-    return color_ext::blend(below, QColor(above.red(), above.green(), above.blue()), above.alphaF());
+    return ui::color_ext::blend(below, QColor(above.red(), above.green(), above.blue()), above.alphaF());
 }
 
 TEST(DashboardColoursTest, TextsReadOnWhatTheyStandOn)
@@ -64,10 +64,11 @@ TEST(DashboardColoursTest, TextsReadOnWhatTheyStandOn)
         EXPECT_GE(contrastRatio(strip.chosen, over(over(card, strip.track), strip.thumb)), kTextContrast);
         EXPECT_GE(contrastRatio(cardToneColour(CardTone::warning, theme.primary(), theme), card), kTextContrast);
         // The row's tint of the accent is a tenth in dark and 6 % in light, the chip's own 14 %.
-        const QColor row = color_ext::blend(card, theme.primary(), look.dark ? 0.1 : 0.06);
+        const QColor row = ui::color_ext::blend(card, theme.primary(), look.dark ? 0.1 : 0.06);
         for (const DelayTone tone : {DelayTone::good, DelayTone::fair, DelayTone::poor}) {
             const QColor ink = delayToneInk(tone, theme, theme.primary());
-            EXPECT_GE(contrastRatio(ink, color_ext::blend(row, ink, 0.14)), kTextContrast) << static_cast<int>(tone);
+            EXPECT_GE(contrastRatio(ink, ui::color_ext::blend(row, ink, 0.14)), kTextContrast)
+                << static_cast<int>(tone);
         }
     }
 }
@@ -81,12 +82,12 @@ TEST(DashboardColoursTest, DarkBlocksAreDarkAndTheirTextReads)
             EXPECT_GE(contrastRatio(block.ink, block.fill), kTextContrast);
             if (look.dark) {
                 // The scheme's own containers are the seed's tone, as bright on a dark page as on a light one.
-                EXPECT_LT(color_ext::relativeLuminance(block.fill), 0.1);
+                EXPECT_LT(ui::color_ext::relativeLuminance(block.fill), 0.1);
             }
         }
         if (look.dark) {
-            EXPECT_LT(color_ext::relativeLuminance(connectPalette(theme, false, true).gradientStart), 0.1);
-            EXPECT_LT(color_ext::relativeLuminance(modeStripColours(theme).thumb), 0.1);
+            EXPECT_LT(ui::color_ext::relativeLuminance(connectPalette(theme, false, true).gradientStart), 0.1);
+            EXPECT_LT(ui::color_ext::relativeLuminance(modeStripColours(theme).thumb), 0.1);
         }
     }
 }

@@ -93,8 +93,8 @@ TEST(NodeSheetTest, MessageStylesFollowTheKindAndReadInBothThemes)
             settings.dark = dark;
             const ui::Theme theme(settings);
             const QColor text = theme.color(style.foreground);
-            const QColor back = color_ext::blend(theme.surfaceContainerLow(), text, kMessageTint);
-            EXPECT_GE(color_ext::contrastRatio(text, back), 4.5) << (dark ? "dark" : "light");
+            const QColor back = ui::color_ext::blend(theme.surfaceContainerLow(), text, kMessageTint);
+            EXPECT_GE(ui::color_ext::contrastRatio(text, back), 4.5) << (dark ? "dark" : "light");
         }
     }
 }

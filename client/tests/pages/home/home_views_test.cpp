@@ -283,8 +283,8 @@ TEST_F(HomeViewsTest, TheLogBadgeTextKeepsTheLevelColourUnlessItIsLight)
         const int hueApart = std::abs(text.hue() - c.levelColour.hue());
         EXPECT_LE(std::min(hueApart, 360 - hueApart), 4) << sheet.toStdString();
         const QColor badgeBack =
-            color_ext::blend(ui::Theme::app().color(ui::ColorRole::surfaceContainerHigh), c.levelColour, 0.15);
-        EXPECT_GE(color_ext::contrastRatio(text, badgeBack), screen::kTextContrast) << sheet.toStdString();
+            ui::color_ext::blend(ui::Theme::app().color(ui::ColorRole::surfaceContainerHigh), c.levelColour, 0.15);
+        EXPECT_GE(ui::color_ext::contrastRatio(text, badgeBack), screen::kTextContrast) << sheet.toStdString();
     }
 }
 

@@ -13,8 +13,8 @@
 namespace korvel::home {
 namespace {
 
-using color_ext::contrastRatio;
 using screen::kTextContrast;
+using ui::color_ext::contrastRatio;
 
 ui::Theme themeOf(bool dark)
 {
@@ -54,11 +54,11 @@ TEST(ReadableColoursTest, DelayFiguresReadOnEitherCard)
         for (const QColor& card : {theme.surfaceContainerLow(), theme.secondaryContainer()}) {
             for (const qint64 delay : {-1, 80, 900}) {
                 SCOPED_TRACE(QStringLiteral("%1 theme, card %2, %3 ms")
-                                 .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), color_ext::hex(card))
+                                 .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"), ui::color_ext::hex(card))
                                  .arg(delay)
                                  .toStdString());
                 const QColor ink = delayChipInk(delayChipLook(delay, texts), card, theme.primary());
-                EXPECT_GE(contrastRatio(ink, color_ext::blend(card, ink, kDelayChipTint)), kTextContrast);
+                EXPECT_GE(contrastRatio(ink, ui::color_ext::blend(card, ink, kDelayChipTint)), kTextContrast);
             }
         }
     }

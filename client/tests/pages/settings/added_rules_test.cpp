@@ -278,7 +278,7 @@ TEST_F(AddedRulesTest, SelectionSelectAllBackAndDelete)
 
 TEST(RuleTargetColour, EveryTargetReadsOnTheSurfaceAndTheRowsInBothThemes)
 {
-    const auto contrast = color_ext::contrastRatio;
+    const auto contrast = ui::color_ext::contrastRatio;
     const ui::ThemeSettings original = ui::Theme::app().settings();
     for (const bool dark : {false, true}) {
         ui::ThemeSettings settings = original;

@@ -81,14 +81,14 @@ protected:
     // The profile the next start writes from the stored settings, over a subscription that sets none of them.
     Json nextProfile()
     {
-        MakeRealProfileState profile;
-        profile.profilesPath = QStringLiteral("/home/user/.local/share/Korvel/profiles");
-        profile.profileId = 1;
-        profile.rawConfig = Json::parse(R"({"proxies": [], "proxy-groups": [], "rules": []})");
-        profile.realPatchConfig = patch();
-        profile.realPatchConfig.tun = profile.realPatchConfig.tun.getRealTun(RouteMode::config);
-        profile.defaultUA = kWalkDefaultUa;
-        return makeRealProfile(std::move(profile));
+        MakeRealProfileState state;
+        state.profilesPath = QStringLiteral("/home/user/.local/share/Korvel/profiles");
+        state.profileId = 1;
+        state.rawConfig = Json::parse(R"({"proxies": [], "proxy-groups": [], "rules": []})");
+        state.realPatchConfig = patch();
+        state.realPatchConfig.tun = state.realPatchConfig.tun.getRealTun(RouteMode::config);
+        state.defaultUA = kWalkDefaultUa;
+        return profile::makeRealProfile(std::move(state));
     }
 
     void submitInput(const QString& text)

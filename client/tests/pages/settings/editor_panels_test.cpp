@@ -91,7 +91,7 @@ TEST(SelectionMenu, TheFirstBuildKeepsTheMenuALaterOneWithoutSelectionHidesIt)
                                 QStringLiteral("hidden")}));
 }
 
-QList<QPushButton*> toolbarButtons(EditorPage& page)
+QList<QPushButton*> toolbarButtons(code_editor::EditorPage& page)
 {
     auto* toolbar = page.findChild<SelectionToolbar*>();
     QList<QPushButton*> shown;
@@ -120,7 +120,7 @@ TEST(EditorSelectionToolbar, ARightClickShowsItTheEntriesRunAndAPressElsewhereHi
     loadEnglish();
     EditorProps props;
     props.content = QStringLiteral("const a = 1;");
-    EditorPage page(props);
+    code_editor::EditorPage page(props);
     page.resize(800, 600);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
@@ -162,7 +162,7 @@ TEST(EditorColours, TheCodeAreaFollowsTheThemeAndEveryTextColourReadsOnItsPaper)
 {
     loadEnglish();
     const auto contrast = [](QRgb a, QRgb b) {
-        return color_ext::contrastRatio(QColor::fromRgba(a), QColor::fromRgba(b));
+        return ui::color_ext::contrastRatio(QColor::fromRgba(a), QColor::fromRgba(b));
     };
     const ui::ThemeSettings original = ui::Theme::app().settings();
     for (const bool dark : {false, true}) {
@@ -181,7 +181,7 @@ TEST(EditorColours, TheCodeAreaFollowsTheThemeAndEveryTextColourReadsOnItsPaper)
         EditorProps props;
         props.content = QStringLiteral("const a = 1; // one");
         props.languages = {EditorLanguage::javaScript};
-        EditorPage page(props);
+        code_editor::EditorPage page(props);
         EXPECT_EQ(page.editor()->lexer()->defaultPaper(), QColor::fromRgba(c.paper));
         EXPECT_EQ(page.editor()->lexer()->defaultColor(), QColor::fromRgba(c.text));
     }
@@ -193,11 +193,11 @@ TEST(EditorFindPanel, EmptyUntilOpenedThenOneRowOnTheDesktopAndTwoLinesOnAPhone)
     loadEnglish();
     EditorProps props;
     props.content = QStringLiteral("one two one");
-    EditorPage page(props);
+    code_editor::EditorPage page(props);
     page.resize(900, 600);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
-    FindPanel* panel = page.findPanel();
+    code_editor::FindPanel* panel = page.findPanel();
     EXPECT_EQ(panel->sizeHint().height(), 0);
     EXPECT_FALSE(panel->isVisible());
 
@@ -207,7 +207,8 @@ TEST(EditorFindPanel, EmptyUntilOpenedThenOneRowOnTheDesktopAndTwoLinesOnAPhone)
     EXPECT_EQ(panel->height(), 64);
     EXPECT_LE(panel->input()->width(), 360);
     EXPECT_NEAR(panel->input()->geometry().center().y(), panel->label()->geometry().center().y(), 1) << "one row";
-    EXPECT_LE(panel->input()->geometry().bottom(), panel->height() - FindPanel::kMarginBelow) << "inside the panel";
+    EXPECT_LE(panel->input()->geometry().bottom(), panel->height() - code_editor::FindPanel::kMarginBelow)
+        << "inside the panel";
     EXPECT_LT(panel->input()->x(), panel->label()->x()) << "the input first";
 
     page.resize(420, 600);
@@ -216,7 +217,8 @@ TEST(EditorFindPanel, EmptyUntilOpenedThenOneRowOnTheDesktopAndTwoLinesOnAPhone)
     EXPECT_EQ(panel->height(), 120);
     EXPECT_GE(panel->input()->y(), panel->label()->geometry().bottom()) << "the input on the second line";
     EXPECT_GT(panel->input()->width(), 360) << "the whole line on a phone";
-    EXPECT_LE(panel->input()->geometry().bottom(), panel->height() - FindPanel::kMarginBelow) << "inside the panel";
+    EXPECT_LE(panel->input()->geometry().bottom(), panel->height() - code_editor::FindPanel::kMarginBelow)
+        << "inside the panel";
     EXPECT_LE(panel->geometry().bottom(), page.editor()->y()) << "the code area starts below the panel";
 
     page.closeFind();
@@ -229,12 +231,12 @@ TEST(EditorFindPanel, TheLabelAndArrowsFollowTheResultAndEnterMovesOnlyWithOne)
     loadEnglish();
     EditorProps props;
     props.content = QStringLiteral("one two one");
-    EditorPage page(props);
+    code_editor::EditorPage page(props);
     page.resize(900, 600);
     page.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
     page.openFind();
-    FindPanel* panel = page.findPanel();
+    code_editor::FindPanel* panel = page.findPanel();
     EXPECT_EQ(panel->label()->text(), QStringLiteral("none"));
     EXPECT_FALSE(panel->nextButton()->isEnabled());
     EXPECT_FALSE(panel->previousButton()->isEnabled());
@@ -267,7 +269,7 @@ TEST(EditorFindPanel, TheStateDecidesTheMobileLayoutWhenGiven)
     state::Container container({providers::isMobileViewProvider.overrideWithValue(true)});
     EditorProps props;
     props.container = &container;
-    EditorPage page(props);
+    code_editor::EditorPage page(props);
     page.resize(1200, 800);
     page.openFind();
     EXPECT_TRUE(page.findPanel()->isMobile()) << "the state says mobile, whatever the width";
@@ -279,7 +281,7 @@ TEST(EditorMoreMenu, UndoAndRedoHaveAnActionOnlyWhenThereIsSomethingToDo)
     loadEnglish();
     EditorProps props;
     props.content = QStringLiteral("abc");
-    EditorPage page(props);
+    code_editor::EditorPage page(props);
     auto entry = [&page](int index) { return page.menuItems().at(index); };
     EXPECT_EQ(entry(0).label, QStringLiteral("Search"));
     EXPECT_FALSE(entry(1).onPressed) << "nothing to undo";

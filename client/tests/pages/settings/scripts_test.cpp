@@ -421,7 +421,7 @@ TEST(EditorPage, SaveFollowsChangesImportsAreOneUndoAndFailuresLeaveTheText)
         co_return QStringLiteral("fetched");
     };
     props.notify = [&notes](const QString& text) { notes << text; };
-    EditorPage page(props);
+    code_editor::EditorPage page(props);
     EXPECT_FALSE(page.saveEnabled());
     EXPECT_FALSE(page.saveButton()->isEnabled());
     page.editor()->setCursorPosition(0, 3);
@@ -445,7 +445,7 @@ TEST(EditorPage, SaveFollowsChangesImportsAreOneUndoAndFailuresLeaveTheText)
     EXPECT_EQ(notes, QStringList({QStringLiteral("Import failed: HTTP 404")}));
 
     bool closed = false;
-    QObject::connect(&page, &EditorPage::closeRequested, [&closed] { closed = true; });
+    QObject::connect(&page, &code_editor::EditorPage::closeRequested, [&closed] { closed = true; });
     awaitTask(page.save());
     EXPECT_EQ(saved, QStringList({QStringLiteral("t|fetched")}));
     EXPECT_TRUE(closed);
@@ -476,7 +476,7 @@ TEST(EditorPage, AFileThatIsNotUtf8ChangesNothing)
         co_return path;
     };
     props.notify = [&notes](const QString& text) { notes << text; };
-    EditorPage page(props);
+    code_editor::EditorPage page(props);
     awaitTask(page.importFromFile());
     EXPECT_EQ(page.text(), QStringLiteral("const é = 1;"));
     awaitTask(page.importFromFile());

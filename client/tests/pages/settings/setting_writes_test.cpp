@@ -150,8 +150,8 @@ TEST(SettingValuesInYaml, ATypedLineBreakOrCommaAddsNoConfiguration)
     plain.realPatchConfig.hosts = {{QStringLiteral("host.lan"), QStringLiteral("10.0.0.1")}};
     plain.realPatchConfig.globalUa = QStringLiteral("UA");
 
-    const YAML::Node injected = YAML::Load(Yaml::encodeUtf8(makeRealProfile(state)));
-    const YAML::Node reference = YAML::Load(Yaml::encodeUtf8(makeRealProfile(plain)));
+    const YAML::Node injected = YAML::Load(Yaml::encodeUtf8(profile::makeRealProfile(state)));
+    const YAML::Node reference = YAML::Load(Yaml::encodeUtf8(profile::makeRealProfile(plain)));
 
     std::vector<std::string> injectedKeys;
     std::vector<std::string> referenceKeys;

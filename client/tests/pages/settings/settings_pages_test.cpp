@@ -368,7 +368,7 @@ TEST_F(SettingsPagesTest, TheAboutCardIsADarkContainerInTheDarkThemeAndItsTextAn
         EXPECT_GE(korvel::testing::contrastRatio(ui::Theme::app().color(icon->colorRole()), card), 3.0);
         if (dark) {
             // Not the seed's saturated colour, which glares on a dark page.
-            EXPECT_LT(color_ext::relativeLuminance(card), 0.1) << color_ext::hex(card).toStdString();
+            EXPECT_LT(ui::color_ext::relativeLuminance(card), 0.1) << ui::color_ext::hex(card).toStdString();
         }
     }
 }

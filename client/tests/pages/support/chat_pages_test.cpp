@@ -107,11 +107,11 @@ TEST_F(ChatPagesTest, SalesmartlyLoadsSavesAndRestoresTheChatStorage)
     const QString key = buildCustomerServiceCacheKey(address.toString(), std::nullopt);
     store->entries.insert(key, QStringLiteral(R"({"localStorage":{"salesmartly_saved":"s-9","foreign":"no"}})"));
     {
-        SalesmartlyCustomerServicePage page(testEnv(clock, store, home.path()), address, std::nullopt, false);
+        webview::SalesmartlyCustomerServicePage page(testEnv(clock, store, home.path()), address, std::nullopt, false);
         page.resize(420, 640);
         page.show();
         ASSERT_TRUE(testing::waitUntil([&] { return page.chat() != nullptr; }, kWebLimitMs));
-        SalesmartlyChat* chat = page.chat();
+        webview::SalesmartlyChat* chat = page.chat();
         ASSERT_TRUE(
             testing::waitUntil([&] { return chat->state().phase() == ChatLoadState::Phase::loaded; }, kWebLimitMs));
         // The page's first snapshot reaches the store with only the chat's own entries.
@@ -146,7 +146,7 @@ TEST_F(ChatPagesTest, PageDataIsBoundedAndConsoleLinesMasked)
                   [](const standin::HttpRequest&) { return standin::HttpReply::text(kSalesPage, 200, "text/html"); });
     const QUrl address(server.url(QStringLiteral("/chat")));
     const QString key = buildCustomerServiceCacheKey(address.toString(), std::nullopt);
-    SalesmartlyChat chat(testEnv(clock, store, home.path()), address, key, std::nullopt);
+    webview::SalesmartlyChat chat(testEnv(clock, store, home.path()), address, key, std::nullopt);
     chat.resize(420, 640);
     chat.show();
     ASSERT_TRUE(testing::waitUntil([&] { return chat.state().phase() == ChatLoadState::Phase::loaded; }, kWebLimitMs));
@@ -169,7 +169,7 @@ TEST_F(ChatPagesTest, SalesmartlyRetriesThreeTimesThenKeepsTheErrorWithoutButton
 {
     // Nothing listens here: every load fails at once.
     const QUrl address(QStringLiteral("http://127.0.0.1:9/chat"));
-    SalesmartlyChat chat(testEnv(clock, store, home.path()), address, QStringLiteral("k"), std::nullopt);
+    webview::SalesmartlyChat chat(testEnv(clock, store, home.path()), address, QStringLiteral("k"), std::nullopt);
     chat.resize(400, 500);
     chat.show();
     for (int attempt = 1; attempt <= 3; ++attempt) {
@@ -229,8 +229,8 @@ TEST_F(ChatPagesTest, CrispNamesTheUserAndKeepsItsState)
     const QString key = crispChatCacheKey(QStringLiteral("site-1"), email);
     store->entries.insert(key, QStringLiteral(R"({"crispTokenId":"token-old","sessionStorage":{"crisp_s":"kept"}})"));
     int loaded = 0;
-    ChatWidget chat(env, email, email, QStringLiteral("site-1"), crispSessionData(env.appVersion, std::nullopt),
-                    [&] { ++loaded; });
+    webview::ChatWidget chat(env, email, email, QStringLiteral("site-1"),
+                             crispSessionData(env.appVersion, std::nullopt), [&] { ++loaded; });
     chat.resize(420, 640);
     chat.show();
     ASSERT_TRUE(testing::waitUntil([&] { return chat.state().phase() == ChatLoadState::Phase::loaded; }, kWebLimitMs));
@@ -295,7 +295,7 @@ TEST_F(ChatPagesTest, CrispPageResolvesTheSiteOrShowsTheFailure)
             }
             co_return value;
         };
-        CustomerServicePage page(env, std::nullopt, std::nullopt, true);
+        webview::CustomerServicePage page(env, std::nullopt, std::nullopt, true);
         ASSERT_TRUE(testing::waitUntil([&] { return page.websiteId() || !page.errorText().isEmpty(); }));
         EXPECT_EQ(page.websiteId(), c.site);
         EXPECT_EQ(page.errorText(), c.error);
@@ -337,7 +337,7 @@ TEST_F(ChatPagesTest, ChatwootKeepsTheConversationAndTellsTheChatTheUser)
                           QStringLiteral("earlier-token"));
     int loaded = 0;
     QString error;
-    ChatwootWebView chat(
+    webview::ChatwootWebView chat(
         testEnv(clock, store, home.path()), base, QStringLiteral("web/tok"), user, std::nullopt, [&] { ++loaded; },
         [&](const QString& text) { error = text; });
     chat.resize(420, 640);
@@ -357,7 +357,7 @@ TEST_F(ChatPagesTest, ChatwootKeepsTheConversationAndTellsTheChatTheUser)
 
     // The second look a moment later finds in the address only the conversation it was loaded with: nothing to take
     // back (the scripts run in order, so a script run after it answers after it).
-    clock.advance(ChatwootWebView::kSecondHarvestMs);
+    clock.advance(webview::ChatwootWebView::kSecondHarvestMs);
     runInPage(chat.view()->page(), QStringLiteral("true"));
     testing::settle();
     EXPECT_EQ(store->entries.value(ownKey), QStringLiteral("conversation-1234"));
@@ -383,7 +383,7 @@ TEST_F(ChatPagesTest, ChatwootReloadsSilentlyThreeTimesBeforeTheError)
 {
     QString error;
     // Nothing listens here: every load fails at once.
-    ChatwootWebView chat(
+    webview::ChatwootWebView chat(
         testEnv(clock, store, home.path()), QStringLiteral("http://127.0.0.1:9"), QStringLiteral("tok"), std::nullopt,
         std::nullopt, [] {}, [&](const QString& text) { error = text; });
     chat.resize(400, 500);
@@ -403,7 +403,7 @@ TEST_F(ChatPagesTest, WithoutTheBrowserTheInstallPageShowsAndItsRetryAsksAgain)
 {
     bool installed = false;
     int asked = 0;
-    WebView2Checker::setProbe([&] {
+    webview::WebView2Checker::setProbe([&] {
         ++asked;
         return installed ? std::optional<QString>(QStringLiteral("120.0")) : std::nullopt;
     });
@@ -413,7 +413,8 @@ TEST_F(ChatPagesTest, WithoutTheBrowserTheInstallPageShowsAndItsRetryAsksAgain)
         opened << url.toString();
         return true;
     };
-    SalesmartlyCustomerServicePage page(env, QUrl(QStringLiteral("http://127.0.0.1:9/chat")), std::nullopt, true);
+    webview::SalesmartlyCustomerServicePage page(env, QUrl(QStringLiteral("http://127.0.0.1:9/chat")), std::nullopt,
+                                                 true);
     page.resize(420, 640);
     page.show();
     ASSERT_TRUE(testing::waitUntil(
@@ -425,7 +426,7 @@ TEST_F(ChatPagesTest, WithoutTheBrowserTheInstallPageShowsAndItsRetryAsksAgain)
     QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("installedRetry")), Qt::LeftButton);
     ASSERT_TRUE(testing::waitUntil([&] { return page.chat() != nullptr; }));
     EXPECT_EQ(asked, 2);
-    WebView2Checker::setProbe({});
+    webview::WebView2Checker::setProbe({});
 }
 
 } // namespace

@@ -213,28 +213,28 @@ TEST(WebView2Checker, AsksOnceUntilReset)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int asked = 0;
-        WebView2Checker::setProbe([&] {
+        webview::WebView2Checker::setProbe([&] {
             ++asked;
             return c.probe();
         });
-        EXPECT_EQ(testing::awaitTask(WebView2Checker::isWebView2Available()), c.expected);
-        EXPECT_EQ(testing::awaitTask(WebView2Checker::isWebView2Available()), c.expected);
+        EXPECT_EQ(testing::awaitTask(webview::WebView2Checker::isWebView2Available()), c.expected);
+        EXPECT_EQ(testing::awaitTask(webview::WebView2Checker::isWebView2Available()), c.expected);
         EXPECT_EQ(asked, 1);
-        WebView2Checker::reset();
-        testing::awaitTask(WebView2Checker::isWebView2Available());
+        webview::WebView2Checker::reset();
+        testing::awaitTask(webview::WebView2Checker::isWebView2Available());
         EXPECT_EQ(asked, 2);
     }
-    WebView2Checker::setProbe({});
-    EXPECT_TRUE(testing::awaitTask(WebView2Checker::isWebView2Available()));
+    webview::WebView2Checker::setProbe({});
+    EXPECT_TRUE(testing::awaitTask(webview::WebView2Checker::isWebView2Available()));
 }
 
 TEST(ChatwootWebViewEnv, TheFolderIsOwnerOnlyAndSignOutClearsIt)
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    QWebEngineProfile* profile = ChatwootWebViewEnv::getEnvironment(home.path());
+    QWebEngineProfile* profile = webview::ChatwootWebViewEnv::getEnvironment(home.path());
     ASSERT_NE(profile, nullptr);
-    EXPECT_EQ(ChatwootWebViewEnv::getEnvironment(home.path()), profile);
+    EXPECT_EQ(webview::ChatwootWebViewEnv::getEnvironment(home.path()), profile);
     EXPECT_FALSE(profile->isOffTheRecord());
     const QString folder = QDir(home.path()).filePath(QStringLiteral("chatwoot_webview2"));
     EXPECT_TRUE(profile->persistentStoragePath().startsWith(folder));
@@ -247,9 +247,9 @@ TEST(ChatwootWebViewEnv, TheFolderIsOwnerOnlyAndSignOutClearsIt)
     ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
     marker.close();
 
-    ChatwootWebViewEnv::clear(home.path());
+    webview::ChatwootWebViewEnv::clear(home.path());
     EXPECT_FALSE(QFileInfo::exists(marker.fileName()));
-    QWebEngineProfile* fresh = ChatwootWebViewEnv::getEnvironment(home.path());
+    QWebEngineProfile* fresh = webview::ChatwootWebViewEnv::getEnvironment(home.path());
     ASSERT_NE(fresh, nullptr);
     EXPECT_NE(fresh, profile);
     EXPECT_TRUE(QFileInfo::exists(folder));
@@ -268,18 +268,18 @@ TEST(ChatwootWebViewEnv, NothingOfTheDroppedProfileComesBackAfterSignOut)
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     const QString root = QDir(home.path()).filePath(QStringLiteral("chatwoot_webview2"));
-    QPointer<QWebEngineProfile> dropped = ChatwootWebViewEnv::getEnvironment(home.path());
+    QPointer<QWebEngineProfile> dropped = webview::ChatwootWebViewEnv::getEnvironment(home.path());
     ASSERT_NE(dropped, nullptr);
     const QString droppedFolder = QFileInfo(dropped->persistentStoragePath()).absolutePath();
     auto* page = new QWebEnginePage(dropped.data());
-    ChatwootWebViewEnv::trackPage(page);
+    webview::ChatwootWebViewEnv::trackPage(page);
     page->setHtml(QStringLiteral("<script>localStorage.setItem('cw_conversation', 'secret');</script>"));
     ASSERT_TRUE(korvel::testing::waitUntil([&] { return QFileInfo::exists(dropped->persistentStoragePath()); }));
 
-    ChatwootWebViewEnv::clear(home.path());
+    webview::ChatwootWebViewEnv::clear(home.path());
     // The open page keeps its profile; the next chat gets another one, in another folder.
     EXPECT_FALSE(dropped.isNull());
-    QWebEngineProfile* fresh = ChatwootWebViewEnv::getEnvironment(home.path());
+    QWebEngineProfile* fresh = webview::ChatwootWebViewEnv::getEnvironment(home.path());
     ASSERT_NE(fresh, nullptr);
     EXPECT_NE(fresh, dropped.data());
     const QString freshFolder = QFileInfo(fresh->persistentStoragePath()).absolutePath();
@@ -291,14 +291,14 @@ TEST(ChatwootWebViewEnv, NothingOfTheDroppedProfileComesBackAfterSignOut)
     ASSERT_TRUE(korvel::testing::waitUntil([&] { return dropped.isNull(); }));
     // Let the engine finish the late writes of the deleted profile; the next chat's sweep removes them.
     korvel::testing::settle(1500);
-    EXPECT_EQ(ChatwootWebViewEnv::getEnvironment(home.path()), fresh);
+    EXPECT_EQ(webview::ChatwootWebViewEnv::getEnvironment(home.path()), fresh);
     EXPECT_FALSE(QFileInfo::exists(droppedFolder));
     EXPECT_FALSE(korvel::testing::waitUntil([&] { return QFileInfo::exists(droppedFolder); }, 2000));
     EXPECT_EQ(entriesOf(root), QStringList{QFileInfo(freshFolder).fileName()});
 
     // Signing out with no page open deletes the profile and its folder at once.
     QPointer<QWebEngineProfile> watched(fresh);
-    ChatwootWebViewEnv::clear(home.path());
+    webview::ChatwootWebViewEnv::clear(home.path());
     EXPECT_TRUE(watched.isNull());
     EXPECT_TRUE(entriesOf(root).isEmpty());
 }
@@ -315,19 +315,19 @@ TEST(ChatwootWebViewEnv, TheSweepRemovesWhatNoLivingProfileUses)
     ASSERT_TRUE(cookies.open(QIODevice::WriteOnly));
     cookies.close();
 
-    ChatwootWebViewEnv::sweep(home.path());
+    webview::ChatwootWebViewEnv::sweep(home.path());
     EXPECT_TRUE(entriesOf(root.path()).isEmpty());
     ASSERT_TRUE(root.mkpath(QStringLiteral("profile-old/storage")));
 
-    QWebEngineProfile* profile = ChatwootWebViewEnv::getEnvironment(home.path());
+    QWebEngineProfile* profile = webview::ChatwootWebViewEnv::getEnvironment(home.path());
     ASSERT_NE(profile, nullptr);
     const QString live = QFileInfo(QFileInfo(profile->persistentStoragePath()).absolutePath()).fileName();
     EXPECT_EQ(entriesOf(root.path()), QStringList{live});
 
     ASSERT_TRUE(root.mkpath(QStringLiteral("profile-late")));
-    EXPECT_EQ(ChatwootWebViewEnv::getEnvironment(home.path()), profile);
+    EXPECT_EQ(webview::ChatwootWebViewEnv::getEnvironment(home.path()), profile);
     EXPECT_EQ(entriesOf(root.path()), QStringList{live});
-    ChatwootWebViewEnv::clear(home.path());
+    webview::ChatwootWebViewEnv::clear(home.path());
 }
 
 } // namespace

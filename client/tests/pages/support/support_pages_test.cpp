@@ -125,7 +125,7 @@ TEST_F(SupportPagesTest, AKnowledgeSectionsHeaderIsADarkContainerInTheDarkThemeA
     const QColor ground =
         korvel::testing::commonColour(picture, QRect(header->mapTo(&page, QPoint(0, 0)), header->size()));
     // Not the seed's saturated colour, which glares on a dark page.
-    EXPECT_LT(color_ext::relativeLuminance(ground), 0.1) << color_ext::hex(ground).toStdString();
+    EXPECT_LT(ui::color_ext::relativeLuminance(ground), 0.1) << ui::color_ext::hex(ground).toStdString();
     for (const QLabel* label : header->findChildren<QLabel*>()) {
         if (label->text() == QStringLiteral("Start")) {
             EXPECT_GE(korvel::testing::shownContrast(*label), 4.5);
