@@ -269,7 +269,8 @@ void BM_DashboardUnderSheet(benchmark::State& state)
         }
         return view;
     };
-    detached(navigator.push(new navigation::PageRoute(page, false, QStringLiteral("dashboard"))), &navigator);
+    detached(navigator.push(new navigation::PageRoute(page, false, navigation::RouteName(QStringLiteral("dashboard")))),
+             &navigator);
     navigator.show();
     auto sheet = [](QWidget* parent) -> QWidget* {
         auto* content = new QWidget(parent);

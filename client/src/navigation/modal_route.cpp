@@ -6,7 +6,7 @@
 
 namespace korvel::navigation {
 
-ModalRoute::ModalRoute(BarrierStyle barrier, QString name, QVariant arguments)
+ModalRoute::ModalRoute(BarrierStyle barrier, RouteName name, QVariant arguments)
     : Route(std::move(name), std::move(arguments)), _barrierStyle(std::move(barrier))
 {
 }

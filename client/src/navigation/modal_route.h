@@ -19,7 +19,7 @@ struct BarrierStyle {
 class ModalRoute : public Route {
     Q_OBJECT
 public:
-    explicit ModalRoute(BarrierStyle barrier, QString name = {}, QVariant arguments = {});
+    explicit ModalRoute(BarrierStyle barrier, RouteName name = {}, QVariant arguments = {});
 
     bool opaque() const override { return false; }
     const BarrierStyle& barrierStyle() const { return _barrierStyle; }

@@ -52,9 +52,9 @@ Navigator* Navigator::rootOf(const QWidget* widget)
 
 Navigator* Navigator::parentNavigator() const { return of(parentWidget()); }
 
-void Navigator::define(const QString& name, RouteFactory factory) { _factories.insert(name, std::move(factory)); }
+void Navigator::define(const RouteName& name, RouteFactory factory) { _factories.insert(name, std::move(factory)); }
 
-Route* Navigator::createNamed(const QString& name, const QVariant& arguments) const
+Route* Navigator::createNamed(const RouteName& name, const QVariant& arguments) const
 {
     for (const Navigator* navigator = this; navigator; navigator = navigator->parentNavigator()) {
         const auto it = navigator->_factories.constFind(name);
@@ -62,7 +62,7 @@ Route* Navigator::createNamed(const QString& name, const QVariant& arguments) co
             return (*it)(arguments);
         }
     }
-    throw InvalidArgument(QStringLiteral("No route named ") + name, QStringLiteral("name"), name);
+    throw InvalidArgument(QStringLiteral("No route named ") + name.text(), QStringLiteral("name"), name.text());
 }
 
 QCoro::Task<RouteResult> Navigator::push(Route* route)
@@ -73,7 +73,7 @@ QCoro::Task<RouteResult> Navigator::push(Route* route)
     co_return co_await done;
 }
 
-QCoro::Task<RouteResult> Navigator::pushNamed(const QString& name, const QVariant& arguments)
+QCoro::Task<RouteResult> Navigator::pushNamed(const RouteName& name, const QVariant& arguments)
 {
     return push(createNamed(name, arguments));
 }

@@ -11,6 +11,7 @@
 
 #include "async/clock.h"
 #include "navigation/route.h"
+#include "navigation/route_name.h"
 
 #include <QCoroTask>
 #include <QHash>
@@ -41,12 +42,12 @@ public:
     // Named routes. A name this navigator does not define is made by the nearest enclosing navigator that does (a
     // page's own navigator opens the window's routes in place); pushNamed of a name none defines fails with
     // InvalidArgument.
-    void define(const QString& name, RouteFactory factory);
-    Route* createNamed(const QString& name, const QVariant& arguments = {}) const;
+    void define(const RouteName& name, RouteFactory factory);
+    Route* createNamed(const RouteName& name, const QVariant& arguments = {}) const;
 
     // The value the route is popped with; none when dismissed or removed. Ownership of route passes here.
     QCoro::Task<RouteResult> push(Route* route);
-    QCoro::Task<RouteResult> pushNamed(const QString& name, const QVariant& arguments = {});
+    QCoro::Task<RouteResult> pushNamed(const RouteName& name, const QVariant& arguments = {});
     // Replaces the top route, which completes with result.
     QCoro::Task<RouteResult> pushReplacement(Route* route, RouteResult result = std::nullopt);
     // Pushes route, then removes the routes below it down to the first one keep accepts (all when none does).
@@ -89,7 +90,7 @@ private:
     void finishExit(Route* route);
 
     Clock& _clock;
-    QHash<QString, RouteFactory> _factories;
+    QHash<RouteName, RouteFactory> _factories;
     std::vector<Route*> _routes;
     std::vector<Route*> _exiting;
     // Routes replaced or removed by an entering route, kept on show until it is in: (entering, retired).

@@ -26,7 +26,7 @@ protected:
 
 } // namespace
 
-PageRoute::PageRoute(Builder builder, bool mobile, QString name, QVariant arguments)
+PageRoute::PageRoute(Builder builder, bool mobile, RouteName name, QVariant arguments)
     : Route(std::move(name), std::move(arguments)), _builder(std::move(builder)), _mobile(mobile)
 {
 }

@@ -23,7 +23,7 @@ public:
     static constexpr qint64 kMobileMs = 300;
     static constexpr int kSlide = 30;
 
-    PageRoute(Builder builder, bool mobile, QString name = {}, QVariant arguments = {});
+    PageRoute(Builder builder, bool mobile, RouteName name = {}, QVariant arguments = {});
 
     bool mobile() const { return _mobile; }
     qint64 enterMs() const override { return _mobile ? kMobileMs : kDesktopMs; }

@@ -54,7 +54,7 @@ void PopScope::invoke(bool didPop, const RouteResult& result) const
     }
 }
 
-Route::Route(QString name, QVariant arguments) : _name(std::move(name)), _arguments(std::move(arguments)) {}
+Route::Route(RouteName name, QVariant arguments) : _name(std::move(name)), _arguments(std::move(arguments)) {}
 
 Navigator* Route::navigator() const { return _navigator; }
 

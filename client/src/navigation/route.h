@@ -7,6 +7,7 @@
 
 #include "async/clock.h"
 #include "navigation/motion.h"
+#include "navigation/route_name.h"
 
 #include <QObject>
 #include <QPointer>
@@ -91,10 +92,10 @@ public:
         bubble,   // nothing to pop here: a first route leaves Back to whoever holds the navigator
     };
 
-    explicit Route(QString name = {}, QVariant arguments = {});
+    explicit Route(RouteName name = {}, QVariant arguments = {});
     ~Route() override;
 
-    const QString& name() const { return _name; }
+    const RouteName& name() const { return _name; }
     const QVariant& arguments() const { return _arguments; }
     // Out of line: Navigator is only declared here (its header includes this one).
     Navigator* navigator() const;
@@ -146,7 +147,7 @@ private:
     bool didPop();
     void invokePopScopes(bool didPop, const RouteResult& result) const;
 
-    QString _name;
+    RouteName _name;
     QVariant _arguments;
     QPointer<Navigator> _navigator;
     QPointer<QWidget> _widget;

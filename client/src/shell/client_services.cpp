@@ -12,6 +12,7 @@
 #include "models/profile.h"
 #include "navigation/navigator.h"
 #include "navigation/status_manager.h"
+#include "pages/screen/window_routes.h"
 #include "pages/support/chat_pages.h"
 #include "panel/config_service.h"
 #include "panel/request.h"
@@ -406,7 +407,7 @@ void ClientServices::openLogin()
         return;
     }
     navigation::Navigator& navigator = _shell->navigator();
-    if (navigation::Route* login = navigator.createNamed(QStringLiteral("/login"))) {
+    if (navigation::Route* login = navigator.createNamed(screen::routes::login)) {
         detached(navigator.pushAndRemoveUntil(login, [](const navigation::Route&) { return false; }), &navigator);
     }
 }

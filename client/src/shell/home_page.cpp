@@ -86,7 +86,8 @@ void HomePageSlot::setNavigated(bool navigated)
             _routeHost = holder;
             return holder;
         };
-        auto* route = new navigation::PageRoute(builder, false, QStringLiteral("page:") + enumName(_label));
+        auto* route = new navigation::PageRoute(builder, false,
+                                                navigation::RouteName(QStringLiteral("page:") + enumName(_label)));
         detached(_navigator->push(route), _navigator.data());
         place();
         return;

@@ -64,7 +64,7 @@ private:
 class GatePage : public PlaceholderPage {
 public:
     GatePage(RouteContext context, QWidget* parent)
-        : PlaceholderPage(kInitialRoute, parent), _context(std::move(context))
+        : PlaceholderPage(kInitialRoute.text(), parent), _context(std::move(context))
     {
         // Not from inside the push that is making this page.
         // The decision replaces this page, which may be gone before decide() returns: the navigator owns the run.
@@ -90,8 +90,8 @@ private:
         if (!navigator) {
             co_return;
         }
-        const QString next = session ? QStringLiteral("/home") : QStringLiteral("/login");
-        CommonPrint::log(QStringLiteral("gate: ") + next);
+        const navigation::RouteName& next = session ? screen::routes::home : screen::routes::login;
+        CommonPrint::log(QStringLiteral("gate: ") + next.text());
         navigation::Route* route = makeRoute(next, context);
         co_await navigator->pushReplacement(route);
     }
@@ -107,14 +107,14 @@ QList<screen::Screens> allScreens()
             commerce::screens(), support::screens(), settings::screens()};
 }
 
-QStringList routeNames(const QList<screen::Screens>& screens)
+QList<navigation::RouteName> routeNames(const QList<screen::Screens>& screens)
 {
-    QStringList names{kInitialRoute,
-                      QStringLiteral("/home"),
-                      QStringLiteral("/login"),
-                      QStringLiteral("/register"),
-                      QStringLiteral("/reset_password"),
-                      QStringLiteral("/change_password")};
+    QList<navigation::RouteName> names{kInitialRoute,
+                                       screen::routes::home,
+                                       screen::routes::login,
+                                       screen::routes::registration,
+                                       screen::routes::resetPassword,
+                                       screen::routes::changePassword};
     for (const screen::Screens& library : screens) {
         for (const screen::ScreenRoute& route : library.routes) {
             if (!names.contains(route.name)) {
@@ -125,7 +125,7 @@ QStringList routeNames(const QList<screen::Screens>& screens)
     return names;
 }
 
-navigation::Route* makeRoute(const QString& name, const RouteContext& context, const QVariant& argument)
+navigation::Route* makeRoute(const navigation::RouteName& name, const RouteContext& context, const QVariant& argument)
 {
     navigation::PageRoute::Builder builder;
     if (const screen::ScreenRoute* route = screen::findRoute(context.screens, name)) {
@@ -134,7 +134,7 @@ navigation::Route* makeRoute(const QString& name, const RouteContext& context, c
         };
     } else if (name == kInitialRoute) {
         builder = [context](QWidget* parent) -> QWidget* { return new GatePage(context, parent); };
-    } else if (name == QLatin1String("/home")) {
+    } else if (name == screen::routes::home) {
         builder = [context](QWidget* parent) -> QWidget* {
             Clock& clock = context.screen.application ? context.screen.application->clock() : Clock::system();
             auto* pages = new HomePageView(*context.container, clock);
@@ -152,7 +152,7 @@ navigation::Route* makeRoute(const QString& name, const RouteContext& context, c
             }
             // The rail's settings button opens the tools view beside the pages.
             QObject::connect(home->sidebar(), &AppSidebarContainer::settingsRequested, home, [home, context] {
-                const screen::ScreenRoute* tools = screen::findRoute(context.screens, QStringLiteral("/tools"));
+                const screen::ScreenRoute* tools = screen::findRoute(context.screens, home::kToolsRoute);
                 if (!tools) {
                     return;
                 }
@@ -167,7 +167,7 @@ navigation::Route* makeRoute(const QString& name, const RouteContext& context, c
             return home;
         };
     } else if (routeNames(context.screens).contains(name)) {
-        builder = [name](QWidget* parent) -> QWidget* { return new PlaceholderPage(name, parent); };
+        builder = [name](QWidget* parent) -> QWidget* { return new PlaceholderPage(name.text(), parent); };
     } else {
         return nullptr;
     }
@@ -176,7 +176,7 @@ navigation::Route* makeRoute(const QString& name, const RouteContext& context, c
 
 void defineRoutes(navigation::Navigator& navigator, const RouteContext& context)
 {
-    for (const QString& name : routeNames(context.screens)) {
+    for (const navigation::RouteName& name : routeNames(context.screens)) {
         navigator.define(name,
                          [name, context](const QVariant& argument) { return makeRoute(name, context, argument); });
     }

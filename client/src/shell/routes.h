@@ -1,14 +1,15 @@
 #pragma once
 
-// The route table of the root navigator, initial route "/": the gate ("/"), which replaces itself with "/home"
-// or "/login", the home screen with the navigation rail, and the account pages. Screens that have not landed show
+// The route table of the root navigator, initial route the gate, which replaces itself with home or login, the
+// home screen with the navigation rail, and the account pages (screen::routes). Screens that have not landed show
 // a placeholder page naming their route.
 
 #include "enum/enum.h"
 #include "pages/screen/screen_context.h"
+#include "pages/screen/window_routes.h"
 
 #include <QCoroTask>
-#include <QStringList>
+#include <QList>
 
 #include <functional>
 
@@ -40,10 +41,11 @@ struct RouteContext {
 // Every screens library's routes and home-screen pages.
 QList<screen::Screens> allScreens();
 
-inline const QString kInitialRoute = QStringLiteral("/");
-QStringList routeNames(const QList<screen::Screens>& screens = {});
+inline const navigation::RouteName& kInitialRoute = screen::routes::gate;
+QList<navigation::RouteName> routeNames(const QList<screen::Screens>& screens = {});
 // A new route of the table; null for an unknown name.
-navigation::Route* makeRoute(const QString& name, const RouteContext& context, const QVariant& argument = {});
+navigation::Route* makeRoute(const navigation::RouteName& name, const RouteContext& context,
+                             const QVariant& argument = {});
 void defineRoutes(navigation::Navigator& navigator, const RouteContext& context);
 
 } // namespace korvel::shell

@@ -13,6 +13,7 @@
 #include "navigation/navigator.h"
 #include "navigation/overlay_dialog_service.h"
 #include "navigation/status_manager.h"
+#include "pages/screen/window_routes.h"
 #include "pages/support/ticket_unread_state.h"
 #include "panel/config_service.h"
 #include "platform/auto_launch.h"
@@ -663,8 +664,8 @@ void Shell::rebuildPages()
         return;
     }
     // The signed-in home or the sign-in page; the gate decides on its own.
-    const QString first = routes.front()->name();
-    if (first != QLatin1String("/home") && first != QLatin1String("/login")) {
+    const navigation::RouteName first = routes.front()->name();
+    if (first != screen::routes::home && first != screen::routes::login) {
         return;
     }
     navigation::Route* fresh = _navigator->createNamed(first);

@@ -21,6 +21,8 @@
 #include "pages/account/login_controller.h"
 #include "pages/commerce/plans_page.h"
 #include "pages/dashboard/connect_controller.h"
+#include "pages/home/home_screens.h"
+#include "pages/screen/window_routes.h"
 #include "providers/actions/actions.h"
 #include "providers/core_derived_state.h"
 #include "providers/proxy_group_state.h"
@@ -176,10 +178,10 @@ protected:
     core::CoreController& core() const { return application().core().controller(); }
     QWidget* window() const { return client->shell()->window().window(); }
 
-    QString currentRoute() const
+    navigation::RouteName currentRoute() const
     {
         const navigation::Route* route = client->shell()->navigator().currentRoute();
-        return route ? route->name() : QString();
+        return route ? route->name() : navigation::RouteName();
     }
 
     std::optional<qint64> corePid() const
@@ -201,16 +203,16 @@ protected:
     // Signs in through the sign-in page's own controller, with what the page shows prefilled.
     void signIn()
     {
-        ASSERT_TRUE(waitUntil([this] { return currentRoute() == QStringLiteral("/login"); }, kWaitMs))
-            << currentRoute().toStdString();
+        ASSERT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::login; }, kWaitMs))
+            << currentRoute().text().toStdString();
         auto* login = window()->findChild<account::LoginController*>();
         ASSERT_NE(login, nullptr);
         ASSERT_TRUE(waitUntil([login] { return login->email() == QString::fromUtf8(kDemoEmail); }, kWaitMs));
         EXPECT_EQ(login->password(), QString::fromUtf8(kDemoPassword));
         ASSERT_TRUE(waitUntil([login] { return !login->waitingForConfig(); }, kWaitMs));
         awaitTask(login->login(), kWaitMs);
-        ASSERT_TRUE(waitUntil([this] { return currentRoute() == QStringLiteral("/home"); }, kWaitMs))
-            << currentRoute().toStdString();
+        ASSERT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::home; }, kWaitMs))
+            << currentRoute().text().toStdString();
         // The rail speaks English under a system locale without a catalogue (the test runs under C).
         auto* home = window()->findChild<QAbstractButton*>(QStringLiteral("destination:dashboard"));
         ASSERT_NE(home, nullptr);
@@ -220,7 +222,7 @@ protected:
     // A row of the tools page (its More section and its settings), opened as a user does, once it shows.
     widgets::ListItem* toolsRow(const QString& name)
     {
-        testing::start(client->shell()->navigator().pushNamed(QStringLiteral("/tools")));
+        testing::start(client->shell()->navigator().pushNamed(home::kToolsRoute));
         widgets::ListItem* row = nullptr;
         waitUntil([&] { return (row = window()->findChild<widgets::ListItem*>(name)) && row->isVisible(); }, kWaitMs);
         return row && row->isVisible() ? row : nullptr;

@@ -128,7 +128,7 @@ TEST_F(RelativeTimeFlowsTest, AFilesAgeOnTheOpenResourcesPageMovesOnAsTimePasses
     ASSERT_TRUE(file.setFileTime(clock.now().addSecs(-50), QFileDevice::FileModificationTime));
     file.close();
 
-    testing::start(client->shell()->navigator().pushNamed(QStringLiteral("/resources")));
+    testing::start(client->shell()->navigator().pushNamed(home::kResourcesRoute));
     home::GeoResourceRow* row = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {

@@ -80,7 +80,7 @@ protected:
     }
 
     // The switch of the settings row titled title, on the page of route.
-    ui::Switch* settingSwitch(const QString& route, const QString& title)
+    ui::Switch* settingSwitch(const navigation::RouteName& route, const QString& title)
     {
         start(client->shell()->navigator().pushNamed(route));
         widgets::ListItem* row = nullptr;
@@ -120,8 +120,8 @@ TEST_F(SessionFlowsTest, ASettingChangedInTheWindowIsAsLeftAfterARestart)
 
     launch();
     EXPECT_EQ(container().read(providers::appSettingProvider).onlyStatisticsProxy, changed);
-    ASSERT_TRUE(waitUntil([this] { return currentRoute() == QStringLiteral("/home"); }, kWaitMs))
-        << currentRoute().toStdString();
+    ASSERT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::home; }, kWaitMs))
+        << currentRoute().text().toStdString();
     toggle = settingSwitch(settings::kApplicationRoute, texts().onlyStatisticsProxy());
     ASSERT_NE(toggle, nullptr);
     EXPECT_EQ(toggle->isChecked(), changed);
@@ -186,8 +186,8 @@ TEST_F(SessionFlowsTest, SigningOutTakesTheAccountsDataAwayAndSigningInBringsItB
     ASSERT_TRUE(
         waitUntil([&] { return (confirm = visibleButton(window(), texts().confirmLogout())) != nullptr; }, kWaitMs));
     confirm->click();
-    ASSERT_TRUE(waitUntil([this] { return currentRoute() == QStringLiteral("/login"); }, kWaitMs))
-        << currentRoute().toStdString();
+    ASSERT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::login; }, kWaitMs))
+        << currentRoute().text().toStdString();
     EXPECT_FALSE(container().read(providers::subscribeInfoProvider).has_value());
     EXPECT_TRUE(container().read(providers::profilesProvider).isEmpty());
     EXPECT_FALSE(showsPlan(plan));

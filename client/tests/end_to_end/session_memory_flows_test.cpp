@@ -36,8 +36,8 @@ TEST_F(SessionMemoryFlowsTest, TheNoticeMarqueeShowsAgainAfterARestartThatStaysS
     client.reset();
 
     launch();
-    ASSERT_TRUE(waitUntil([this] { return currentRoute() == QStringLiteral("/home"); }, kWaitMs))
-        << currentRoute().toStdString();
+    ASSERT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::home; }, kWaitMs))
+        << currentRoute().text().toStdString();
     application().systemAction().toPage(PageLabel::dashboard);
     awaitSubscription();
     EXPECT_TRUE(waitUntil([&] { return showsMarquee(newest); }, kWaitMs))

@@ -52,7 +52,7 @@ protected:
     }
 
     // Taps the row titled title on the settings page of route.
-    void tapRow(const QString& route, const QString& title)
+    void tapRow(const navigation::RouteName& route, const QString& title)
     {
         start(client->shell()->navigator().pushNamed(route));
         widgets::ListItem* row = nullptr;

@@ -68,9 +68,10 @@ TEST_F(StatusFlowsTest, AMessageLetsAClickThroughToTheButtonBeneathIt)
     ASSERT_TRUE(waitUntil([&] { return window()->width() == 420; }, kWaitMs));
     // The first settings page whose first row has a button the card lies over.
     QAbstractButton* beneath = nullptr;
-    for (const QString& route : {settings::kNetworkRoute, settings::kApplicationRoute, settings::kConfigRoute,
-                                 settings::kAdvancedConfigRoute, settings::kDnsRoute}) {
-        SCOPED_TRACE(route.toStdString());
+    for (const navigation::RouteName& route :
+         {settings::kNetworkRoute, settings::kApplicationRoute, settings::kConfigRoute, settings::kAdvancedConfigRoute,
+          settings::kDnsRoute}) {
+        SCOPED_TRACE(route.text().toStdString());
         start(client->shell()->navigator().pushNamed(route));
         waitUntil([&] { return currentRoute() == route; }, kWaitMs);
         QCoreApplication::processEvents();

@@ -22,11 +22,14 @@ using korvel::testing::awaitTask;
 using korvel::testing::start;
 using korvel::testing::waitUntil;
 
+// The tests' own route names.
+RouteName named(const char* text) { return RouteName(QString::fromLatin1(text)); }
+
 // A page with a label naming it; its widget is a plain container the test can put scopes and navigators into.
 class TestPage : public Route {
 public:
     explicit TestPage(QString name, std::function<void(QWidget*)> fill = {})
-        : Route(std::move(name)), _fill(std::move(fill))
+        : Route(RouteName(std::move(name))), _fill(std::move(fill))
     {
     }
 
@@ -36,7 +39,7 @@ protected:
         auto* page = new QWidget(host);
         auto* layout = new QVBoxLayout(page);
         auto* edit = new QLineEdit(page);
-        edit->setObjectName(name());
+        edit->setObjectName(name().text());
         layout->addWidget(edit);
         if (_fill) {
             _fill(page);
@@ -52,7 +55,7 @@ QStringList names(const Navigator& navigator)
 {
     QStringList out;
     for (const Route* route : navigator.routes()) {
-        out << route->name();
+        out << route->name().text();
     }
     return out;
 }
@@ -64,9 +67,9 @@ protected:
         window.resize(800, 600);
         root.resize(800, 600);
         for (const char* name : {"home", "a", "b", "c", "detail"}) {
-            root.define(QString::fromLatin1(name), [name](const QVariant&) { return new TestPage(name); });
+            root.define(named(name), [name](const QVariant&) { return new TestPage(name); });
         }
-        started.push_back(start(root.pushNamed(QStringLiteral("home"))));
+        started.push_back(start(root.pushNamed(named("home"))));
         window.show();
         QApplication::setActiveWindow(&window);
     }
@@ -95,38 +98,35 @@ protected:
 
 TEST_F(NavigatorTest, PushedRouteGivesThePoppedValueToItsPusher)
 {
-    auto detail = start(root.pushNamed(QStringLiteral("detail")));
+    auto detail = start(root.pushNamed(named("detail")));
     root.pop(QVariant(42));
     ASSERT_TRUE(waitUntil([&] { return detail->done; }));
     EXPECT_EQ(detail->value, RouteResult(QVariant(42)));
 
-    auto dismissed = start(root.pushNamed(QStringLiteral("detail")));
+    auto dismissed = start(root.pushNamed(named("detail")));
     pressEscape();
     ASSERT_TRUE(waitUntil([&] { return dismissed->done; }));
     EXPECT_EQ(dismissed->value, std::optional<RouteResult>(RouteResult()));
 }
 
-TEST_F(NavigatorTest, UnknownRouteNameFails)
-{
-    EXPECT_THROW(root.createNamed(QStringLiteral("nowhere")), InvalidArgument);
-}
+TEST_F(NavigatorTest, UnknownRouteNameFails) { EXPECT_THROW(root.createNamed(named("nowhere")), InvalidArgument); }
 
 TEST_F(NavigatorTest, ReplaceAndRemoveUntilCompleteTheRoutesTheyDrop)
 {
-    auto a = start(root.pushNamed(QStringLiteral("a")));
-    auto b = start(root.pushReplacement(root.createNamed(QStringLiteral("b")), QVariant(QStringLiteral("replaced"))));
+    auto a = start(root.pushNamed(named("a")));
+    auto b = start(root.pushReplacement(root.createNamed(named("b")), QVariant(QStringLiteral("replaced"))));
     EXPECT_EQ(names(root), (QStringList{"home", "b"}));
     ASSERT_TRUE(waitUntil([&] { return a->done; }));
     EXPECT_EQ(a->value, RouteResult(QVariant(QStringLiteral("replaced"))));
 
-    start(root.pushNamed(QStringLiteral("c")));
-    auto detail = start(root.pushAndRemoveUntil(root.createNamed(QStringLiteral("detail")),
-                                                [](const Route& r) { return r.name() == "home"; }));
+    start(root.pushNamed(named("c")));
+    auto detail = start(root.pushAndRemoveUntil(root.createNamed(named("detail")),
+                                                [](const Route& r) { return r.name().text() == "home"; }));
     EXPECT_EQ(names(root), (QStringList{"home", "detail"}));
     ASSERT_TRUE(waitUntil([&] { return b->done; }));
     EXPECT_EQ(b->value, std::optional<RouteResult>(RouteResult()));
 
-    root.popUntil([](const Route& r) { return r.name() == "home"; });
+    root.popUntil([](const Route& r) { return r.name().text() == "home"; });
     EXPECT_EQ(names(root), (QStringList{"home"}));
     ASSERT_TRUE(waitUntil([&] { return detail->done; }));
 }
@@ -135,7 +135,7 @@ TEST_F(NavigatorTest, OpaqueRouteHidesThePageBelowOnceItIsIn)
 {
     QWidget* home = root.currentRoute()->widget();
     start(root.push(new PageRoute([](QWidget* parent) { return new QLabel(QStringLiteral("desktop"), parent); }, false,
-                                  QStringLiteral("page"))));
+                                  named("page"))));
     clock.advance(PageRoute::kDesktopMs / 2);
     EXPECT_TRUE(home->isVisible()) << "still fading in";
     EXPECT_GT(root.currentRoute()->animationValue(), 0.3);
@@ -179,7 +179,7 @@ TEST_F(NavigatorTest, EscapeAndMouseBackAreBack)
 {
     for (bool mouse : {false, true}) {
         SCOPED_TRACE(mouse ? "mouse back button" : "Escape");
-        start(root.pushNamed(QStringLiteral("a")));
+        start(root.pushNamed(named("a")));
         clock.advance(1000);
         mouse ? pressMouseBack() : pressEscape();
         EXPECT_EQ(names(root), (QStringList{"home"}));
@@ -213,7 +213,7 @@ TEST_F(NavigatorTest, ACoverWatchTellsOfRoutesOverTheWidgetsPageInEveryNavigator
     EXPECT_TRUE(watch->covered());
     nested->pop();
     EXPECT_FALSE(watch->covered());
-    start(root.pushNamed(QStringLiteral("detail")));
+    start(root.pushNamed(named("detail")));
     EXPECT_TRUE(watch->covered());
     root.pop();
     EXPECT_FALSE(watch->covered());
@@ -273,7 +273,7 @@ TEST_F(NavigatorTest, BackPeelsTheLayersInOrder)
 
 TEST_F(NavigatorTest, LocalHistoryEntryRemovedByItsOwnerIsNoLongerABackLayer)
 {
-    start(root.pushNamed(QStringLiteral("a")));
+    start(root.pushNamed(named("a")));
     int removed = 0;
     LocalHistoryEntry entry([&] { ++removed; });
     root.currentRoute()->addLocalHistoryEntry(&entry);
@@ -309,10 +309,10 @@ TEST_F(NavigatorTest, NestedNavigatorOpensTheEnclosingNavigatorsNamedRoutesInPla
         widget->layout()->addWidget(nested);
     })));
     start(nested->push(new TestPage(QStringLiteral("tab"))));
-    start(nested->pushNamed(QStringLiteral("detail")));
+    start(nested->pushNamed(named("detail")));
     EXPECT_EQ(names(*nested), (QStringList{"tab", "detail"}));
     EXPECT_EQ(names(root), (QStringList{"home", "shell"}));
-    EXPECT_THROW(nested->createNamed(QStringLiteral("nowhere")), InvalidArgument);
+    EXPECT_THROW(nested->createNamed(named("nowhere")), InvalidArgument);
 }
 
 TEST_F(NavigatorTest, MobileLayoutFollowsTheWindowWidth)

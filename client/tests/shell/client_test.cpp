@@ -9,6 +9,7 @@
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "navigation/route.h"
+#include "pages/screen/window_routes.h"
 #include "pages/support/ticket_unread_state.h"
 #include "platform/instance_channel.h"
 #include "platform/single_instance_gate.h"
@@ -137,10 +138,10 @@ protected:
         return false;
     }
 
-    QString currentRoute() const
+    navigation::RouteName currentRoute() const
     {
         const navigation::Route* route = client->shell()->navigator().currentRoute();
-        return route ? route->name() : QString();
+        return route ? route->name() : navigation::RouteName();
     }
 
     QTemporaryDir home;
@@ -173,7 +174,7 @@ TEST_F(ClientTest, ANewInstallationStartsWithDefaultsAndOpensLogin)
     EXPECT_TRUE(tray.entry(TrayCommand::exit).has_value());
     EXPECT_TRUE(client->shell()->mainWindow().isVisible());
     EXPECT_EQ(client->shell()->mainWindow().size(), QSize(750, 600));
-    EXPECT_TRUE(waitUntil([this] { return currentRoute() == QLatin1String("/login"); }));
+    EXPECT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::login; }));
     EXPECT_EQ(forcedExits, 0);
 
     // The screens are built with the action objects, and the panel notifiers reach the panel client.

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "navigation/page_route.h"
+#include "pages/screen/window_routes.h"
 #include "providers/runtime_providers.h"
 #include "providers/screen_state.h"
 #include "providers/setting_providers.h"
@@ -55,7 +56,7 @@ struct HomeFixture {
                 parent);
             return home.data();
         };
-        detached(root.push(new navigation::PageRoute(builder, false, QStringLiteral("/home"))), &root);
+        detached(root.push(new navigation::PageRoute(builder, false, screen::routes::home)), &root);
         root.show();
     }
 

@@ -29,6 +29,7 @@
 #include "pages/dashboard/connect_button.h"
 #include "pages/dashboard/connect_controller.h"
 #include "pages/dashboard/notice_dialog.h"
+#include "pages/screen/window_routes.h"
 #include "providers/core_derived_state.h"
 #include "providers/runtime_providers.h"
 #include "shell/client.h"
@@ -157,10 +158,10 @@ protected:
     state::Container& container() const { return application().globalState().container(); }
     QWidget* window() const { return client->shell()->window().window(); }
 
-    QString currentRoute() const
+    navigation::RouteName currentRoute() const
     {
         const navigation::Route* route = client->shell()->navigator().currentRoute();
-        return route ? route->name() : QString();
+        return route ? route->name() : navigation::RouteName();
     }
 
     const core::DesktopCoreState& coreState() const { return application().core().service().lifecycle().state(); }
@@ -168,8 +169,8 @@ protected:
     // Types the demo account into the sign-in page and presses its button.
     void signInByTyping()
     {
-        ASSERT_TRUE(waitUntil([this] { return currentRoute() == QStringLiteral("/login"); }, kWaitMs))
-            << currentRoute().toStdString();
+        ASSERT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::login; }, kWaitMs))
+            << currentRoute().text().toStdString();
         auto* page = window()->findChild<account::LoginPage*>();
         ASSERT_NE(page, nullptr);
         QLineEdit* email = page->emailField()->field()->lineEdit();
@@ -184,8 +185,8 @@ protected:
         QTest::keyClicks(password, QString::fromUtf8(kDemoPassword));
         EXPECT_EQ(email->text(), QString::fromUtf8(kDemoEmail));
         QTest::mouseClick(page->loginButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([this] { return currentRoute() == QStringLiteral("/home"); }, kWaitMs))
-            << currentRoute().toStdString();
+        ASSERT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::home; }, kWaitMs))
+            << currentRoute().text().toStdString();
     }
 
     // The subscription is applied: the core reports its groups.

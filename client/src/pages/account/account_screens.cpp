@@ -5,6 +5,7 @@
 #include "pages/account/login_page.h"
 #include "pages/account/register_page.h"
 #include "pages/account/reset_password_page.h"
+#include "pages/screen/window_routes.h"
 
 namespace korvel::account {
 
@@ -12,22 +13,22 @@ screen::Screens screens()
 {
     screen::Screens screens;
     screens.routes.append(
-        {QStringLiteral("/"), [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
+        {screen::routes::gate, [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
              return GatePage::create(context, parent);
          }});
-    screens.routes.append({QStringLiteral("/login"),
-                           [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
-                               return LoginPage::create(context, parent);
-                           }});
-    screens.routes.append({QStringLiteral("/register"),
+    screens.routes.append(
+        {screen::routes::login, [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
+             return LoginPage::create(context, parent);
+         }});
+    screens.routes.append({screen::routes::registration,
                            [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
                                return RegisterPage::create(context, parent);
                            }});
-    screens.routes.append({QStringLiteral("/reset_password"),
+    screens.routes.append({screen::routes::resetPassword,
                            [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
                                return ResetPasswordPage::create(context, parent);
                            }});
-    screens.routes.append({QStringLiteral("/change_password"),
+    screens.routes.append({screen::routes::changePassword,
                            [](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
                                return ChangePasswordPage::create(context, parent);
                            }});

@@ -10,6 +10,7 @@
 #include "pages/account/auth_widgets.h"
 #include "pages/account/login_completion.h"
 #include "pages/account/password_controllers.h"
+#include "pages/screen/window_routes.h"
 #include "panel/api_service.h"
 #include "providers/panel_action.h"
 #include "providers/panel_notifiers.h"
@@ -160,7 +161,7 @@ ChangePasswordPage* ChangePasswordPage::create(const screen::ScreenContext& cont
         if (!navigator) {
             return;
         }
-        if (navigation::Route* route = navigator->createNamed(QStringLiteral("/"))) {
+        if (navigation::Route* route = navigator->createNamed(screen::routes::gate)) {
             detached(navigator->pushAndRemoveUntil(route, [](const navigation::Route&) { return false; }), navigator);
         }
     };

@@ -4,6 +4,7 @@
 #include "navigation/navigator.h"
 #include "navigation/route.h"
 #include "pages/account/gate_controller.h"
+#include "pages/screen/window_routes.h"
 #include "ui/theme.h"
 #include "util/detached.h"
 
@@ -55,7 +56,7 @@ void GatePage::navigateNow()
         return;
     }
     _navigationStarted = true;
-    navigation::Route* route = navigator->createNamed(*outcome ? QStringLiteral("/home") : QStringLiteral("/login"));
+    navigation::Route* route = navigator->createNamed(*outcome ? screen::routes::home : screen::routes::login);
     if (!route) {
         return;
     }

@@ -8,6 +8,7 @@
 #include "navigation/navigator.h"
 #include "navigation/route.h"
 #include "pages/screen/screen_context.h"
+#include "pages/screen/window_routes.h"
 #include "providers/actions/actions.h"
 #include "providers/actions/profiles_action.h"
 #include "providers/database_providers.h"
@@ -158,7 +159,7 @@ QCoro::Task<> navigateToHome(QWidget* page, PanelLoginNavigation mode)
     if (!navigator) {
         co_return;
     }
-    navigation::Route* route = navigator->createNamed(QStringLiteral("/home"));
+    navigation::Route* route = navigator->createNamed(screen::routes::home);
     if (!route) {
         co_return;
     }

@@ -11,6 +11,7 @@
 #include "app/global_state.h"
 #include "util/common_print.h"
 #include "pages/account/turnstile.h"
+#include "pages/screen/window_routes.h"
 #include "panel/config_service.h"
 #include "providers/runtime_providers.h"
 #include "state/container.h"
@@ -245,12 +246,12 @@ LoginPage::LoginPage(LoginController* controller, bool mobile, QWidget* parent)
     connect(_retry, &QToolButton::clicked, _controller, &LoginController::retryNow);
     connect(registerButton, &QToolButton::clicked, this, [this] {
         if (navigation::Navigator* navigator = navigation::Navigator::of(this)) {
-            detached(navigator->pushNamed(QStringLiteral("/register")), navigator);
+            detached(navigator->pushNamed(screen::routes::registration), navigator);
         }
     });
     connect(forgotButton, &QToolButton::clicked, this, [this] {
         if (navigation::Navigator* navigator = navigation::Navigator::of(this)) {
-            detached(navigator->pushNamed(QStringLiteral("/reset_password")), navigator);
+            detached(navigator->pushNamed(screen::routes::resetPassword), navigator);
         }
     });
     connect(_controller, &LoginController::changed, this, &LoginPage::render);

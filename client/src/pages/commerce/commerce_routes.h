@@ -3,6 +3,7 @@
 // The names of the commerce screens' routes and the arguments their pages take.
 
 #include "models/panel_plan.h"
+#include "navigation/route_name.h"
 
 #include <QMetaType>
 #include <QString>
@@ -11,14 +12,14 @@
 namespace korvel::commerce {
 
 namespace routes {
-inline const QString planDetail = QStringLiteral("/plan_detail");
-inline const QString payment = QStringLiteral("/payment");
-inline const QString paymentWebView = QStringLiteral("/payment_web_view");
-inline const QString orders = QStringLiteral("/orders");
-inline const QString balanceRecharge = QStringLiteral("/balance_recharge");
-inline const QString trafficDetail = QStringLiteral("/traffic_detail");
-inline const QString inviteCode = QStringLiteral("/invite_code");
-inline const QString giftCard = QStringLiteral("/gift_card");
+inline const navigation::RouteName planDetail{QStringLiteral("/plan_detail")};
+inline const navigation::RouteName payment{QStringLiteral("/payment")};
+inline const navigation::RouteName paymentWebView{QStringLiteral("/payment_web_view")};
+inline const navigation::RouteName orders{QStringLiteral("/orders")};
+inline const navigation::RouteName balanceRecharge{QStringLiteral("/balance_recharge")};
+inline const navigation::RouteName trafficDetail{QStringLiteral("/traffic_detail")};
+inline const navigation::RouteName inviteCode{QStringLiteral("/invite_code")};
+inline const navigation::RouteName giftCard{QStringLiteral("/gift_card")};
 } // namespace routes
 
 // The in-app payment page: the address and the order it pays.

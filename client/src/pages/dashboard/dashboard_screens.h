@@ -9,8 +9,8 @@
 namespace korvel::dashboard {
 
 // Routes of the dashboard's sheets.
-inline const QString kFeatureSheetRoute = QStringLiteral("/dashboard/features");
-inline const QString kNodeSheetRoute = QStringLiteral("/dashboard/nodes");
+inline const navigation::RouteName kFeatureSheetRoute{QStringLiteral("/dashboard/features")};
+inline const navigation::RouteName kNodeSheetRoute{QStringLiteral("/dashboard/nodes")};
 // The proxies tab view the node sheet holds, built by the home screen's library. The sheet asks it for the
 // property "currentGroupName" (the group of the tab on screen) and calls its "scrollToGroupSelected()" once laid
 // out, when it has them.

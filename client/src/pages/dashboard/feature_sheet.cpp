@@ -3,6 +3,7 @@
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
 #include "models/constants.h"
+#include "pages/dashboard/dashboard_screens.h"
 #include "providers/runtime_providers.h"
 #include "state/container.h"
 #include "ui/theme.h"
@@ -117,7 +118,7 @@ QWidget* buildFeatureSheet(const screen::ScreenContext& context, const FeatureTi
 
 screen::ScreenRoute featureSheetRoute(FeatureTileFactory factory)
 {
-    return {kFeatureRoute, [factory](const screen::ScreenContext& context, const QVariant&, QWidget* parent) {
+    return {kFeatureSheetRoute, [factory](const screen::ScreenContext& context, const QVariant&, QWidget* parent) {
                 return buildFeatureSheet(context, factory, parent, navigation::SheetType::page);
             }};
 }

@@ -90,13 +90,10 @@ private:
     FeatureSheetController* _controller = nullptr;
 };
 
-// The route name of the feature page.
-inline const QString kFeatureRoute = QStringLiteral("/dashboard/features");
-
 // The sheet inside its scaffold (title "Feature") for how it is shown.
 QWidget* buildFeatureSheet(const screen::ScreenContext& context, const FeatureTileFactory& factory, QWidget* parent,
                            navigation::SheetType type);
-// The route "/dashboard/features": the sheet as a page.
+// The route kFeatureSheetRoute: the sheet as a page.
 screen::ScreenRoute featureSheetRoute(FeatureTileFactory factory = {});
 // What the dashboard's Feature button does: the sheet as a side sheet (a bottom sheet in narrow windows).
 QCoro::Task<> showFeatureSheet(QWidget* from, screen::ScreenContext context, FeatureTileFactory factory = {});

@@ -99,16 +99,16 @@ screen::Screens screens()
         {PageLabel::profile, profileTab},
     };
     out.routes = {
-        {QStringLiteral("/connections"), [](const screen::ScreenContext& context, const QVariant&,
-                                            QWidget* parent) { return connectionsPage(context, parent); }},
-        {QStringLiteral("/logs"), [](const screen::ScreenContext& context, const QVariant&,
-                                     QWidget* parent) { return logsPage(context, parent); }},
-        {QStringLiteral("/resources"), [](const screen::ScreenContext& context, const QVariant&,
-                                          QWidget* parent) { return resourcesPage(context, parent); }},
-        {QStringLiteral("/tools"), [](const screen::ScreenContext& context, const QVariant&,
-                                      QWidget* parent) { return toolsPage(context, parent); }},
-        {QStringLiteral("/proxies"), [](const screen::ScreenContext& context, const QVariant&,
-                                        QWidget* parent) { return proxiesPage(context, parent); }},
+        {kConnectionsRoute, [](const screen::ScreenContext& context, const QVariant&,
+                               QWidget* parent) { return connectionsPage(context, parent); }},
+        {kLogsRoute, [](const screen::ScreenContext& context, const QVariant&,
+                        QWidget* parent) { return logsPage(context, parent); }},
+        {kResourcesRoute, [](const screen::ScreenContext& context, const QVariant&,
+                             QWidget* parent) { return resourcesPage(context, parent); }},
+        {kToolsRoute, [](const screen::ScreenContext& context, const QVariant&,
+                         QWidget* parent) { return toolsPage(context, parent); }},
+        {kProxiesRoute, [](const screen::ScreenContext& context, const QVariant&,
+                           QWidget* parent) { return proxiesPage(context, parent); }},
     };
     // The node sheet's list: the tab view alone, the sheet gives the frame.
     out.views = {{screen::ViewName::proxiesTab, [](const screen::ScreenContext& context, QWidget* parent) -> QWidget* {

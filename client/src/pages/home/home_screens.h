@@ -6,6 +6,13 @@
 
 namespace korvel::home {
 
+// The home screen's views as pages of their own.
+inline const navigation::RouteName kConnectionsRoute{QStringLiteral("/connections")};
+inline const navigation::RouteName kLogsRoute{QStringLiteral("/logs")};
+inline const navigation::RouteName kResourcesRoute{QStringLiteral("/resources")};
+inline const navigation::RouteName kToolsRoute{QStringLiteral("/tools")};
+inline const navigation::RouteName kProxiesRoute{QStringLiteral("/proxies")};
+
 // The routes and home-screen pages of this library.
 screen::Screens screens();
 // The tools view, for the rail's settings entry (a side sheet) and the account tab's mobile entry.

@@ -14,6 +14,7 @@
 #include "pages/home/profile_fragment.h"
 #include "pages/home/profile_links.h"
 #include "pages/home/screen_links.h"
+#include "pages/screen/window_routes.h"
 #include "pages/support/ticket_unread_state.h"
 #include "panel/api_service.h"
 #include "panel/checkout_runner.h"
@@ -89,7 +90,7 @@ void replaceWithLogin(const QPointer<QWidget>& tab)
     if (!navigator) {
         return;
     }
-    if (navigation::Route* route = navigator->createNamed(QStringLiteral("/login"))) {
+    if (navigation::Route* route = navigator->createNamed(screen::routes::login)) {
         detached(navigator->pushAndRemoveUntil(route, [](const navigation::Route&) { return false; }), navigator);
     }
 }

@@ -19,7 +19,7 @@ const QList<screen::Screens>& lowerScreens()
 
 } // namespace
 
-PageBuilder routePage(const screen::ScreenContext& context, const QString& name, const QVariant& argument)
+PageBuilder routePage(const screen::ScreenContext& context, const navigation::RouteName& name, const QVariant& argument)
 {
     const screen::ScreenRoute* route = screen::findRoute(lowerScreens(), name);
     if (!route) {

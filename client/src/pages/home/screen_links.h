@@ -17,7 +17,8 @@ namespace korvel::home {
 using PageBuilder = std::function<QWidget*(QWidget* parent)>;
 
 // The page of the route that the lower screens libraries define under name, or null when none does.
-PageBuilder routePage(const screen::ScreenContext& context, const QString& name, const QVariant& argument = {});
+PageBuilder routePage(const screen::ScreenContext& context, const navigation::RouteName& name,
+                      const QVariant& argument = {});
 // The view another library offers under name (ScreenContext::view), or null when none does.
 PageBuilder namedView(const screen::ScreenContext& context, screen::ViewName name);
 // Opens page from from with at most maxWidth beside wide windows; gives what it was closed with.

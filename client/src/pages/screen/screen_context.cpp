@@ -2,7 +2,7 @@
 
 namespace korvel::screen {
 
-const ScreenRoute* findRoute(const QList<Screens>& all, const QString& name)
+const ScreenRoute* findRoute(const QList<Screens>& all, const navigation::RouteName& name)
 {
     for (const Screens& screens : all) {
         for (const ScreenRoute& route : screens.routes) {

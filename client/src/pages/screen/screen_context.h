@@ -6,6 +6,7 @@
 
 #include "base/enumeration.h"
 #include "models/shared_records.h"
+#include "navigation/route_name.h"
 
 #include <QList>
 #include <QString>
@@ -76,7 +77,7 @@ struct ScreenContext {
 using PageFactory = std::function<QWidget*(const ScreenContext& context, const QVariant& argument, QWidget* parent)>;
 
 struct ScreenRoute {
-    QString name;
+    navigation::RouteName name;
     PageFactory build;
 };
 
@@ -99,7 +100,7 @@ struct Screens {
 };
 
 // The first route named name, or null.
-const ScreenRoute* findRoute(const QList<Screens>& all, const QString& name);
+const ScreenRoute* findRoute(const QList<Screens>& all, const navigation::RouteName& name);
 // The first page for label, or null.
 const TabPage* findTab(const QList<Screens>& all, PageLabel label);
 // The first view named name, or null.

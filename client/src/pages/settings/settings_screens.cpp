@@ -27,7 +27,7 @@ PageEnv pageEnv(const screen::ScreenContext& context)
 
 namespace {
 
-screen::ScreenRoute route(const QString& name, QWidget* (*build)(const PageEnv&, QWidget*))
+screen::ScreenRoute route(const navigation::RouteName& name, QWidget* (*build)(const PageEnv&, QWidget*))
 {
     return {name, [build](const screen::ScreenContext& context, const QVariant&, QWidget* parent) -> QWidget* {
                 const PageEnv env = pageEnv(context);

@@ -9,17 +9,17 @@
 namespace korvel::settings {
 
 // Route names of the settings views (the tools view and the account tab push them).
-inline const QString kConfigRoute = QStringLiteral("/settings/config");
-inline const QString kAdvancedConfigRoute = QStringLiteral("/settings/advanced");
-inline const QString kNetworkRoute = QStringLiteral("/settings/network");
-inline const QString kDnsRoute = QStringLiteral("/settings/dns");
-inline const QString kAddedRulesRoute = QStringLiteral("/settings/rules");
-inline const QString kApplicationRoute = QStringLiteral("/settings/application");
-inline const QString kAboutRoute = QStringLiteral("/settings/about");
-inline const QString kDeveloperRoute = QStringLiteral("/settings/developer");
-inline const QString kThemeRoute = QStringLiteral("/settings/theme");
-inline const QString kScriptsRoute = QStringLiteral("/settings/scripts");
-inline const QString kChainProxyRoute = QStringLiteral("/settings/chain_proxy");
+inline const navigation::RouteName kConfigRoute{QStringLiteral("/settings/config")};
+inline const navigation::RouteName kAdvancedConfigRoute{QStringLiteral("/settings/advanced")};
+inline const navigation::RouteName kNetworkRoute{QStringLiteral("/settings/network")};
+inline const navigation::RouteName kDnsRoute{QStringLiteral("/settings/dns")};
+inline const navigation::RouteName kAddedRulesRoute{QStringLiteral("/settings/rules")};
+inline const navigation::RouteName kApplicationRoute{QStringLiteral("/settings/application")};
+inline const navigation::RouteName kAboutRoute{QStringLiteral("/settings/about")};
+inline const navigation::RouteName kDeveloperRoute{QStringLiteral("/settings/developer")};
+inline const navigation::RouteName kThemeRoute{QStringLiteral("/settings/theme")};
+inline const navigation::RouteName kScriptsRoute{QStringLiteral("/settings/scripts")};
+inline const navigation::RouteName kChainProxyRoute{QStringLiteral("/settings/chain_proxy")};
 
 // Views other screens open in place (a side sheet or a sheet) by name.
 inline constexpr screen::ViewName kThemeView = screen::ViewName::theme;

@@ -17,8 +17,6 @@
 
 namespace korvel::support {
 
-// The customer-service route: the chat of the configuration in force as a page of its own.
-inline const QString kCustomerServiceRoute = QStringLiteral("/customer_service");
 // The view other screens open in their own sheet: the chat with its title bar.
 inline constexpr screen::ViewName kCustomerServiceView = screen::ViewName::customerService;
 

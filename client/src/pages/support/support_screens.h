@@ -7,15 +7,17 @@
 namespace korvel::support {
 
 // The ticket list.
-inline const QString kTicketsRoute = QStringLiteral("/tickets");
+inline const navigation::RouteName kTicketsRoute{QStringLiteral("/tickets")};
 // One ticket's conversation; pushed with the ticket id.
-inline const QString kTicketDetailRoute = QStringLiteral("/ticket_detail");
+inline const navigation::RouteName kTicketDetailRoute{QStringLiteral("/ticket_detail")};
 // The notice centre.
-inline const QString kNoticesRoute = QStringLiteral("/notices");
+inline const navigation::RouteName kNoticesRoute{QStringLiteral("/notices")};
 // The knowledge centre.
-inline const QString kKnowledgeRoute = QStringLiteral("/knowledge");
+inline const navigation::RouteName kKnowledgeRoute{QStringLiteral("/knowledge")};
 // One knowledge article; pushed with the article id.
-inline const QString kKnowledgeArticleRoute = QStringLiteral("/knowledge_detail");
+inline const navigation::RouteName kKnowledgeArticleRoute{QStringLiteral("/knowledge_detail")};
+// The chat of the configuration in force as a page of its own.
+inline const navigation::RouteName kCustomerServiceRoute{QStringLiteral("/customer_service")};
 
 // Views other screens open in their own sheets (showExtend): the ticket list (450 wide), the notice centre (400
 // wide, framed for a side sheet, or as a page in the mobile layout) and the knowledge centre (450 wide, with its

@@ -986,8 +986,9 @@ TEST_F(CommercePages, PlanDetailMessagesTakeTheirTone)
 TEST(CommerceScreensEntry, RoutesAndViewsWithoutServices)
 {
     const screen::Screens all = screens();
-    for (const QString& name : {routes::inviteCode, routes::trafficDetail, routes::orders, routes::balanceRecharge}) {
-        EXPECT_NE(screen::findRoute({all}, name), nullptr) << name.toStdString();
+    for (const navigation::RouteName& name :
+         {routes::inviteCode, routes::trafficDetail, routes::orders, routes::balanceRecharge}) {
+        EXPECT_NE(screen::findRoute({all}, name), nullptr) << name.text().toStdString();
     }
     for (const screen::ViewName name :
          {kOrdersView, kBalanceRechargeView, kTrafficDetailView, kInviteCodeView, kGiftCardView}) {

@@ -106,7 +106,7 @@ TEST(FeatureSheetTest, ShowingTheNetworkDetectionTileRunsTheCheckWheneverTheCore
 
 TEST(FeatureSheetTest, TheRouteIsNamedForTheDashboardsFeatureButton)
 {
-    EXPECT_EQ(featureSheetRoute().name, QStringLiteral("/dashboard/features"));
+    EXPECT_EQ(featureSheetRoute().name.text(), QStringLiteral("/dashboard/features"));
 }
 
 } // namespace

@@ -376,14 +376,14 @@ TEST_F(SettingsPagesTest, TheAboutCardIsADarkContainerInTheDarkThemeAndItsTextAn
 TEST_F(SettingsPagesTest, ScreensNameTheirRoutes)
 {
     const screen::Screens all = screens();
-    QStringList names;
+    QList<navigation::RouteName> names;
     for (const screen::ScreenRoute& route : all.routes) {
         names << route.name;
     }
     EXPECT_TRUE(names.contains(kConfigRoute));
     EXPECT_TRUE(names.contains(kAdvancedConfigRoute));
-    for (const QString& name : {kThemeRoute, kScriptsRoute, kChainProxyRoute}) {
-        EXPECT_TRUE(names.contains(name)) << name.toStdString();
+    for (const navigation::RouteName& name : {kThemeRoute, kScriptsRoute, kChainProxyRoute}) {
+        EXPECT_TRUE(names.contains(name)) << name.text().toStdString();
     }
     QList<screen::ViewName> views;
     for (const screen::ScreenView& view : all.views) {
@@ -393,7 +393,7 @@ TEST_F(SettingsPagesTest, ScreensNameTheirRoutes)
     screen::ScreenContext context;
     context.container = &container;
     for (const screen::ScreenRoute& route : all.routes) {
-        SCOPED_TRACE(route.name.toStdString());
+        SCOPED_TRACE(route.name.text().toStdString());
         if (route.name == kAddedRulesRoute || route.name == kScriptsRoute) {
             continue; // need the database and the home folder (their own tests give them)
         }

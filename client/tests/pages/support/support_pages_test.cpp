@@ -201,7 +201,7 @@ TEST(SupportScreens, TheShellGetsTheRoutesAndTheSheetViews)
     const screen::Screens all = screens();
     QStringList routes;
     for (const screen::ScreenRoute& route : all.routes) {
-        routes << route.name;
+        routes << route.name.text();
     }
     QStringList views;
     for (const screen::ScreenView& view : all.views) {
