@@ -1,6 +1,6 @@
 #pragma once
 
-// The home screen ("/home"): every top-level page in one page view that jumps to the page of the current page label,
+// The home screen (screen::routes::home): every top-level page in one page view that jumps to the page of the current page label,
 // framed by the navigation rail in the wide layouts and by the floating tab bar in the mobile one (600 pixels of
 // width or less). A page, once built, stays alive and is told whether it is the current one; in the wide layouts it
 // has a navigator of its own, so secondary screens it opens stay inside it. Back on the home screen closes what the

@@ -1,6 +1,6 @@
 #pragma once
 
-// ChangePasswordPage (route "/change_password"): the current, new and repeated password over
+// ChangePasswordPage (route screen::routes::changePassword): the current, new and repeated password over
 // ChangePasswordController; on success the client starts over at the gate.
 
 #include "pages/screen/screen_context.h"

@@ -33,7 +33,7 @@ struct LoginCompletionSteps {
     // Selects the dashboard when the navigation offers it.
     std::function<void()> selectDashboard;
     std::function<void()> notifyLoginSuccess;
-    // Opens "/home" from page.
+    // Opens the home route from page.
     std::function<QCoro::Task<>(QWidget* page, PanelLoginNavigation mode)> navigateHome;
     Clock* clock = nullptr;
 
@@ -51,7 +51,7 @@ QCoro::Task<> completePanelLogin(const screen::ScreenContext& context, QPointer<
 // The background prefetch: the account within 12 s, then the currency symbol. Never fails; logs its failures.
 QCoro::Task<> prefetchLoginPanelData(LoginCompletionSteps steps);
 
-// The navigation to "/home": replacing the calling route, or removing every route.
+// The navigation to the home route: replacing the calling route, or removing every route.
 QCoro::Task<> navigateToHome(QWidget* page, PanelLoginNavigation mode);
 
 } // namespace korvel::account

@@ -1,6 +1,6 @@
 #pragma once
 
-// LoginPage (route "/login"): binds LoginController to the sign-in form in the desktop or mobile layout, the
+// LoginPage (route screen::routes::login): binds LoginController to the sign-in form in the desktop or mobile layout, the
 // configuration status corner (progress badge, countdown chip, retry button) and the captcha dialog.
 
 #include "pages/screen/screen_context.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-// RegisterPage (route "/register"): the registration form over RegisterController, its rows shown as the panel's
+// RegisterPage (route screen::routes::registration): the registration form over RegisterController, its rows shown as the panel's
 // site flags ask (domain picker, invite code, picture captcha, Turnstile, e-mail code).
 
 #include "pages/screen/screen_context.h"

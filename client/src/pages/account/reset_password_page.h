@@ -1,6 +1,6 @@
 #pragma once
 
-// ResetPasswordPage (route "/reset_password"): the e-mail, the code with its send button and a new password over
+// ResetPasswordPage (route screen::routes::resetPassword): the e-mail, the code with its send button and a new password over
 // ResetPasswordController; closes itself after a successful reset.
 
 #include "pages/screen/screen_context.h"
