@@ -2,25 +2,16 @@
 
 #include "assets/assets.h"
 #include "ui/web_engine_context.h"
+#include "util/regular_expressions.h"
 
 #include <QApplication>
-#include <QRegularExpression>
 
 namespace korvel::shell {
 
 void prepareProcess()
 {
     ui::deferSharedGlContext();
-    // The client's regular expressions run over short texts, most of them once (rich text, addresses, a log line):
-    // compiled to machine code they kept half a megabyte resident, in pages both writable and executable, to save
-    // a few microseconds a line. Qt reads its switch once, at the first pattern it compiles: set for that one and
-    // taken away again, it is not passed on to the process's children.
-    if (!qEnvironmentVariableIsSet("QT_ENABLE_REGEXP_JIT")) {
-        qputenv("QT_ENABLE_REGEXP_JIT", "0");
-        const bool compiled = QRegularExpression(QStringLiteral("x")).isValid();
-        Q_UNUSED(compiled);
-        qunsetenv("QT_ENABLE_REGEXP_JIT");
-    }
+    utils::interpretRegularExpressions();
 }
 
 void setUpApplication()

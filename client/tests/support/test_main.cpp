@@ -1,8 +1,9 @@
-// The main of every client test executable: an offscreen application object, WebEngine usable as root, and
-// soft asserts fatal.
+// The main of every client test executable: an offscreen application object, WebEngine usable as root, regular
+// expressions interpreted as in the client, and soft asserts fatal.
 
 #include "base/assert.h"
 #include "ui/web_engine_context.h"
+#include "util/regular_expressions.h"
 
 #include <QApplication>
 
@@ -18,6 +19,11 @@ int main(int argc, char** argv)
     }
     // As the client runs: the web engine's GL context is made when the first web view opens.
     korvel::ui::deferSharedGlContext();
+    // And its patterns are interpreted, as shell::prepareProcess has them (the test of that function runs in a
+    // process of its own without this).
+    if (!qEnvironmentVariableIsSet("KORVEL_TEST_PREPARED_PROCESS")) {
+        korvel::utils::interpretRegularExpressions();
+    }
     QApplication app(argc, argv);
     korvel::setAssertsFatal(true);
     ::testing::InitGoogleTest(&argc, argv);
