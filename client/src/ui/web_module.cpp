@@ -11,9 +11,9 @@
 namespace korvel::ui {
 namespace {
 
-QHash<QString, WebFunction>& registry()
+QHash<QString, detail::ErasedFunction>& registry()
 {
-    static QHash<QString, WebFunction> functions;
+    static QHash<QString, detail::ErasedFunction> functions;
     return functions;
 }
 
@@ -59,31 +59,27 @@ bool loadEditorModule()
 
 } // namespace
 
-void registerWebFunction(const QString& name, WebFunction function) { registry().insert(name, function); }
+namespace detail {
 
-WebFunction webFunction(const QString& name)
+void registerFunction(const char* name, ErasedFunction function)
 {
-    if (WebFunction found = registeredWebFunction(name)) {
-        prepareWebEngine();
-        return found;
-    }
-    if (!loadWebModule()) {
-        return nullptr;
-    }
-    return registeredWebFunction(name);
+    registry().insert(QString::fromLatin1(name), function);
 }
 
-WebFunction editorFunction(const QString& name)
+ErasedFunction moduleFunction(Module module, const char* name)
 {
-    if (WebFunction found = registeredWebFunction(name)) {
+    if (ErasedFunction found = registeredFunction(name)) {
+        if (module == Module::web) {
+            prepareWebEngine();
+        }
         return found;
     }
-    if (!loadEditorModule()) {
-        return nullptr;
-    }
-    return registeredWebFunction(name);
+    const bool loaded = module == Module::web ? loadWebModule() : loadEditorModule();
+    return loaded ? registeredFunction(name) : nullptr;
 }
 
-WebFunction registeredWebFunction(const QString& name) { return registry().value(name, nullptr); }
+ErasedFunction registeredFunction(const char* name) { return registry().value(QString::fromLatin1(name), nullptr); }
+
+} // namespace detail
 
 } // namespace korvel::ui

@@ -13,57 +13,44 @@
 
 #include <QtGlobal>
 
-namespace korvel::webview {
-namespace {
-
-// The explicit signature makes a function that does not match it fail to compile here, not at the call.
-template <class Signature>
-void add(const char* name, Signature* function)
-{
-    ui::registerWebFunction(QString::fromLatin1(name), reinterpret_cast<ui::WebFunction>(function));
-}
-
-} // namespace
-} // namespace korvel::webview
-
 extern "C" Q_DECL_EXPORT void korvel_register_web()
 {
     using namespace korvel;
-    using webview::add;
-    add<account::TurnstileDialogFunction>(account::kTurnstileDialogFunction, &webview::runTessivTurnstileDialog);
-    add<account::TurnstileInlineFactory>(account::kTurnstileInlineFactory,
-                                         [](QString siteKey, std::function<void(const QString&)> onToken,
-                                            QWidget* parent, QString scriptUrl) -> QWidget* {
-                                             return new webview::TessivTurnstileInline(
-                                                 std::move(siteKey), std::move(onToken), parent, scriptUrl);
-                                         });
-    add<commerce::PaymentWebViewFactory>(
+    // Each function converts to the signature its declaration names, or this does not compile.
+    using ui::registerModuleFunction;
+    registerModuleFunction(account::kTurnstileDialogFunction, &webview::runTessivTurnstileDialog);
+    registerModuleFunction(account::kTurnstileInlineFactory,
+                           [](QString siteKey, std::function<void(const QString&)> onToken, QWidget* parent,
+                              QString scriptUrl) -> QWidget* {
+                               return new webview::TessivTurnstileInline(std::move(siteKey), std::move(onToken), parent,
+                                                                         scriptUrl);
+                           });
+    registerModuleFunction(
         commerce::kPaymentWebViewFactory,
         [](commerce::PaymentWebViewArgs args, commerce::OrderStatusQuery orderStatus, QWidget* parent) -> QWidget* {
             return new webview::PaymentWebViewPage(std::move(args), std::move(orderStatus), parent);
         });
-    add<support::CrispPageFactory>(
-        support::kCrispPageFactory,
-        [](const support::ChatEnv& env, const std::optional<UserInfo>& userInfo,
-           const std::optional<SubscribeInfo>& subscribeInfo, bool bare, QWidget* parent) -> QWidget* {
-            return new webview::CustomerServicePage(env, userInfo, subscribeInfo, bare, parent);
-        });
-    add<support::ChatwootPageFactory>(
-        support::kChatwootPageFactory,
-        [](const support::ChatEnv& env, const QString& baseUrl, const QString& websiteToken,
-           const std::optional<UserInfo>& userInfo, const std::optional<SubscribeInfo>& subscribeInfo, bool bare,
-           QWidget* parent) -> QWidget* {
-            return new webview::ChatwootCustomerServicePage(env, baseUrl, websiteToken, userInfo, subscribeInfo, bare,
-                                                            parent);
-        });
-    add<support::SalesmartlyPageFactory>(
-        support::kSalesmartlyPageFactory,
-        [](const support::ChatEnv& env, const QUrl& address, const std::optional<UserInfo>& userInfo, bool bare,
-           QWidget* parent) -> QWidget* {
-            return new webview::SalesmartlyCustomerServicePage(env, address, userInfo, bare, parent);
-        });
-    add<support::ChatwootProfilesCall>(support::kChatwootProfilesSweep, &webview::ChatwootWebViewEnv::sweep);
-    add<support::ChatwootProfilesCall>(support::kChatwootProfilesClear, &webview::ChatwootWebViewEnv::clear);
+    registerModuleFunction(support::kCrispPageFactory,
+                           [](const support::ChatEnv& env, const std::optional<UserInfo>& userInfo,
+                              const std::optional<SubscribeInfo>& subscribeInfo, bool bare,
+                              QWidget* parent) -> QWidget* {
+                               return new webview::CustomerServicePage(env, userInfo, subscribeInfo, bare, parent);
+                           });
+    registerModuleFunction(support::kChatwootPageFactory,
+                           [](const support::ChatEnv& env, const QString& baseUrl, const QString& websiteToken,
+                              const std::optional<UserInfo>& userInfo,
+                              const std::optional<SubscribeInfo>& subscribeInfo, bool bare,
+                              QWidget* parent) -> QWidget* {
+                               return new webview::ChatwootCustomerServicePage(env, baseUrl, websiteToken, userInfo,
+                                                                               subscribeInfo, bare, parent);
+                           });
+    registerModuleFunction(support::kSalesmartlyPageFactory,
+                           [](const support::ChatEnv& env, const QUrl& address, const std::optional<UserInfo>& userInfo,
+                              bool bare, QWidget* parent) -> QWidget* {
+                               return new webview::SalesmartlyCustomerServicePage(env, address, userInfo, bare, parent);
+                           });
+    registerModuleFunction(support::kChatwootProfilesSweep, &webview::ChatwootWebViewEnv::sweep);
+    registerModuleFunction(support::kChatwootProfilesClear, &webview::ChatwootWebViewEnv::clear);
 }
 
 namespace korvel::webview {

@@ -61,7 +61,7 @@ TEST(WebModule, TheChatwootFolderIsClearedWithoutLoadingTheEngine)
         call(home.path());
         EXPECT_TRUE(root.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
     }
-    EXPECT_FALSE(ui::registeredWebFunction(QString::fromLatin1(commerce::kPaymentWebViewFactory)));
+    EXPECT_FALSE(ui::registeredModuleFunction(commerce::kPaymentWebViewFactory));
     EXPECT_FALSE(webEngineMapped());
 }
 

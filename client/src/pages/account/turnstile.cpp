@@ -80,7 +80,7 @@ QCoro::Task<std::optional<QString>> showTessivTurnstileDialog(QWidget* parent, Q
     if (siteKey.trimmed().isEmpty()) {
         co_return std::nullopt;
     }
-    auto* run = ui::webFunction<TurnstileDialogFunction>(QString::fromLatin1(kTurnstileDialogFunction));
+    auto* run = ui::moduleFunction(kTurnstileDialogFunction);
     if (!run) {
         // As if cancelled: the sign-in asks again on the next attempt.
         co_return std::nullopt;
@@ -91,7 +91,7 @@ QCoro::Task<std::optional<QString>> showTessivTurnstileDialog(QWidget* parent, Q
 QWidget* createTessivTurnstileInline(QString siteKey, std::function<void(const QString&)> onToken, QWidget* parent,
                                      QString scriptUrl)
 {
-    if (auto* make = ui::webFunction<TurnstileInlineFactory>(QString::fromLatin1(kTurnstileInlineFactory))) {
+    if (auto* make = ui::moduleFunction(kTurnstileInlineFactory)) {
         return make(std::move(siteKey), std::move(onToken), parent, std::move(scriptUrl));
     }
     auto* unavailable = new QLabel(l10n::currentAppLocalizations().webView2NotInstalledDesc(), parent);

@@ -4,6 +4,8 @@
 // the panel's site key and hands the token it issues to the host handler "cfToken". The dialog waits for one
 // token; the inline view reports every token. The views themselves are in the web module (webview/turnstile_view.h).
 
+#include "ui/web_module.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QWidget>
@@ -39,7 +41,9 @@ using TurnstileDialogFunction = QCoro::Task<std::optional<QString>>(QWidget* par
                                                                     QString scriptUrl);
 using TurnstileInlineFactory = QWidget*(QString siteKey, std::function<void(const QString&)> onToken, QWidget* parent,
                                         QString scriptUrl);
-inline constexpr char kTurnstileDialogFunction[] = "account.turnstileDialog";
-inline constexpr char kTurnstileInlineFactory[] = "account.turnstileInline";
+inline constexpr ui::ModuleFunction<TurnstileDialogFunction> kTurnstileDialogFunction{ui::Module::web,
+                                                                                      "account.turnstileDialog"};
+inline constexpr ui::ModuleFunction<TurnstileInlineFactory> kTurnstileInlineFactory{ui::Module::web,
+                                                                                    "account.turnstileInline"};
 
 } // namespace korvel::account

@@ -8,9 +8,9 @@
 extern "C" Q_DECL_EXPORT void korvel_register_editor()
 {
     using namespace korvel;
-    // The explicit signature makes a factory that does not match it fail to compile here, not at the call.
-    settings::EditorPageFactory* make = [](settings::EditorProps props, std::function<void(QWidget*)> onClose,
-                                           QWidget* parent) -> QWidget* {
+    // The factory converts to the signature its declaration names, or this does not compile.
+    const auto make = [](settings::EditorProps props, std::function<void(QWidget*)> onClose,
+                         QWidget* parent) -> QWidget* {
         auto* page = new code_editor::EditorPage(std::move(props), parent);
         if (onClose) {
             QObject::connect(page, &code_editor::EditorPage::closeRequested, page,
@@ -18,7 +18,7 @@ extern "C" Q_DECL_EXPORT void korvel_register_editor()
         }
         return page;
     };
-    ui::registerWebFunction(QString::fromLatin1(settings::kEditorPageFactory), reinterpret_cast<ui::WebFunction>(make));
+    ui::registerModuleFunction(settings::kEditorPageFactory, make);
 }
 
 namespace korvel::code_editor {

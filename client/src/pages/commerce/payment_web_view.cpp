@@ -9,7 +9,7 @@ namespace korvel::commerce {
 
 QWidget* createPaymentWebViewPage(PaymentWebViewArgs args, OrderStatusQuery orderStatus, QWidget* parent)
 {
-    if (auto* make = ui::webFunction<PaymentWebViewFactory>(QString::fromLatin1(kPaymentWebViewFactory))) {
+    if (auto* make = ui::moduleFunction(kPaymentWebViewFactory)) {
         return make(std::move(args), std::move(orderStatus), parent);
     }
     auto* unavailable = new QLabel(l10n::currentAppLocalizations().webView2NotInstalledDesc(), parent);

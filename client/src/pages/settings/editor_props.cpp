@@ -149,7 +149,7 @@ void fillEditorServices(EditorProps& props, app::GlobalState* state, panel::Requ
 
 QWidget* makeEditorPage(EditorProps props, std::function<void(QWidget*)> onClose, QWidget* parent)
 {
-    auto* make = ui::editorFunction<EditorPageFactory>(QString::fromLatin1(kEditorPageFactory));
+    auto* make = ui::moduleFunction(kEditorPageFactory);
     return make ? make(std::move(props), std::move(onClose), parent) : nullptr;
 }
 

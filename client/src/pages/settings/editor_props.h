@@ -7,6 +7,7 @@
 
 #include "models/shared_records.h"
 #include "pages/settings/scripts_controller.h"
+#include "ui/web_module.h"
 
 #include <QCoroTask>
 #include <QRgb>
@@ -101,7 +102,7 @@ void fillEditorServices(EditorProps& props, app::GlobalState* state, panel::Requ
 
 // The editor page, made by the module; onClose is given the page when it asks to close after a save.
 using EditorPageFactory = QWidget*(EditorProps props, std::function<void(QWidget*)> onClose, QWidget* parent);
-inline constexpr char kEditorPageFactory[] = "settings.editorPage";
+inline constexpr ui::ModuleFunction<EditorPageFactory> kEditorPageFactory{ui::Module::editor, "settings.editorPage"};
 // A new editor page, loading the module first when it is not; null when it cannot be loaded.
 QWidget* makeEditorPage(EditorProps props, std::function<void(QWidget*)> onClose, QWidget* parent);
 

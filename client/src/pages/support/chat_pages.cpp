@@ -39,7 +39,7 @@ bool isAllowedSalesmartlyAddress(const QUrl& url)
 void sweepChatwootProfiles(const QString& homeDir)
 {
     // Registered only once the web views are there; until then no profile can live.
-    if (auto* sweep = ui::registeredWebFunction<ChatwootProfilesCall>(QString::fromLatin1(kChatwootProfilesSweep))) {
+    if (auto* sweep = ui::registeredModuleFunction(kChatwootProfilesSweep)) {
         sweep(homeDir);
     } else {
         removeChatwootFolderContent(homeDir);
@@ -48,7 +48,7 @@ void sweepChatwootProfiles(const QString& homeDir)
 
 void clearChatwootProfiles(const QString& homeDir)
 {
-    if (auto* clear = ui::registeredWebFunction<ChatwootProfilesCall>(QString::fromLatin1(kChatwootProfilesClear))) {
+    if (auto* clear = ui::registeredModuleFunction(kChatwootProfilesClear)) {
         clear(homeDir);
     } else {
         removeChatwootFolderContent(homeDir);

@@ -5,6 +5,7 @@
 
 #include "models/panel_account.h"
 #include "pages/support/chat_env.h"
+#include "ui/web_module.h"
 
 #include <QSet>
 #include <QString>
@@ -25,11 +26,14 @@ using SalesmartlyPageFactory = QWidget*(const ChatEnv& env, const QUrl& address,
                                         const std::optional<UserInfo>& userInfo, bool bare, QWidget* parent);
 using ChatwootProfilesCall = void(const QString& homeDir);
 
-inline constexpr char kCrispPageFactory[] = "support.crispPage";
-inline constexpr char kChatwootPageFactory[] = "support.chatwootPage";
-inline constexpr char kSalesmartlyPageFactory[] = "support.salesmartlyPage";
-inline constexpr char kChatwootProfilesSweep[] = "support.chatwootSweep";
-inline constexpr char kChatwootProfilesClear[] = "support.chatwootClear";
+inline constexpr ui::ModuleFunction<CrispPageFactory> kCrispPageFactory{ui::Module::web, "support.crispPage"};
+inline constexpr ui::ModuleFunction<ChatwootPageFactory> kChatwootPageFactory{ui::Module::web, "support.chatwootPage"};
+inline constexpr ui::ModuleFunction<SalesmartlyPageFactory> kSalesmartlyPageFactory{ui::Module::web,
+                                                                                    "support.salesmartlyPage"};
+inline constexpr ui::ModuleFunction<ChatwootProfilesCall> kChatwootProfilesSweep{ui::Module::web,
+                                                                                 "support.chatwootSweep"};
+inline constexpr ui::ModuleFunction<ChatwootProfilesCall> kChatwootProfilesClear{ui::Module::web,
+                                                                                 "support.chatwootClear"};
 
 // The chat page address is one the client may load: https with a host and no user information.
 bool isAllowedSalesmartlyAddress(const QUrl& url);

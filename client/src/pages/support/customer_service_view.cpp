@@ -71,12 +71,12 @@ QWidget* buildCustomerServicePage(const panel::CustomerServiceTarget& target, co
     const auto unavailable = [&] { return messagePage(texts().webView2NotInstalledDesc(), bare, parent); };
     switch (target.kind) {
     case Kind::crisp:
-        if (auto* make = ui::webFunction<CrispPageFactory>(QString::fromLatin1(kCrispPageFactory))) {
+        if (auto* make = ui::moduleFunction(kCrispPageFactory)) {
             return make(env, userInfo, subscribeInfo, bare, parent);
         }
         return unavailable();
     case Kind::chatwoot:
-        if (auto* make = ui::webFunction<ChatwootPageFactory>(QString::fromLatin1(kChatwootPageFactory))) {
+        if (auto* make = ui::moduleFunction(kChatwootPageFactory)) {
             return make(env, target.baseUrl, target.websiteToken, userInfo, subscribeInfo, bare, parent);
         }
         return unavailable();
@@ -85,7 +85,7 @@ QWidget* buildCustomerServicePage(const panel::CustomerServiceTarget& target, co
         if (!isAllowedSalesmartlyAddress(QUrl(target.pageUrl, QUrl::StrictMode))) {
             return messagePage(texts().salesmartlyConfigFormatError(), bare, parent);
         }
-        if (auto* make = ui::webFunction<SalesmartlyPageFactory>(QString::fromLatin1(kSalesmartlyPageFactory))) {
+        if (auto* make = ui::moduleFunction(kSalesmartlyPageFactory)) {
             return make(env, QUrl(target.pageUrl), userInfo, bare, parent);
         }
         return unavailable();
