@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace korvel::dashboard {
@@ -48,6 +49,11 @@ double bandCoverage(double x, double y, double inner, double outer)
     if (squared >= far * far || (near > 0 && squared <= near * near)) {
         return 0;
     }
+    // Wholly inside the band: no square root.
+    const double whole = outer - 0.5;
+    if (whole > 0 && squared <= whole * whole && (inner <= -0.5 || squared >= (inner + 0.5) * (inner + 0.5))) {
+        return 1;
+    }
     const double d = std::sqrt(squared);
     const double inside = std::clamp(outer - d + 0.5, 0.0, 1.0);
     return inner > 0 ? std::max(0.0, inside - std::clamp(inner - d + 0.5, 0.0, 1.0)) : inside;
@@ -90,6 +96,20 @@ void StrokeCanvas::reset(const QSize& size, qreal pixelRatio)
     _coveredRadius = 0;
 }
 
+void StrokeCanvas::resetFrom(const QImage& source, const QRect& rect)
+{
+    if (_image.size() != rect.size() || _image.format() != source.format()) {
+        _image = QImage(rect.size(), source.format());
+    }
+    _image.setDevicePixelRatio(source.devicePixelRatio());
+    const qsizetype bytes = static_cast<qsizetype>(rect.width()) * source.depth() / 8;
+    const qsizetype from = static_cast<qsizetype>(rect.left()) * source.depth() / 8;
+    for (int y = 0; y < rect.height(); ++y) {
+        std::memcpy(_image.scanLine(y), source.constScanLine(rect.top() + y) + from, static_cast<size_t>(bytes));
+    }
+    _coveredRadius = 0;
+}
+
 void StrokeCanvas::setCovered(const QPointF& centre, double radius)
 {
     _coveredCentre = centre;
@@ -122,12 +142,15 @@ void StrokeCanvas::stroke(const QPointF& centre, double hole, double reach, cons
             line[x] = src + byteMul(line[x], 255 - qAlpha(src));
         }
     };
+    // Once, not a detach check per row.
+    uchar* const bits = _image.bits();
+    const qsizetype stride = _image.bytesPerLine();
     for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
         const double dy = y + 0.5 - centre.y();
         if (std::abs(dy) > reach) {
             continue;
         }
-        auto* line = reinterpret_cast<uint*>(_image.scanLine(y));
+        auto* line = reinterpret_cast<uint*>(bits + y * stride);
         // The pixels whose centres lie between the circles of radius hole and reach: one run, or two beside the hole.
         const double outer = std::sqrt(reach * reach - dy * dy);
         const int left = static_cast<int>(std::ceil(centre.x() - outer - 0.5));
@@ -186,11 +209,17 @@ void StrokeCanvas::arc(const QPointF& centre, double radius, double width, doubl
     const double margin = cap + 1;
     const QRectF box =
         QRectF(QPointF(left - margin, top - margin), QPointF(right + margin, bottom + margin)).translated(centre);
+    // Up to half a turn, a point lies within the sweep when it is turned from the start and the end turned from it,
+    // each by at most half a turn: two cross products instead of an arc tangent per pixel.
+    const bool halfTurn = sweepDegrees <= 180;
     stroke(centre, inner - 1, outer + 1, box, colour, [&](double x, double y) {
         const double caps = std::max(capCoverage(x, y, sx, sy, cap), capCoverage(x, y, ex, ey, cap));
         const double band = bandCoverage(x, y, inner, outer);
         if (band <= caps) {
             return caps;
+        }
+        if (halfTurn) {
+            return sx * y - sy * x >= 0 && x * ey - y * ex >= 0 ? band : caps;
         }
         const double angle = std::fmod(std::atan2(y, x) * kDegrees - start + 720, 360);
         return angle <= sweepDegrees ? band : caps;

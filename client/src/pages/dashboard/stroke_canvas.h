@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 
@@ -19,10 +20,15 @@ class StrokeCanvas {
 public:
     // Clears the canvas to transparent at the given size in device pixels; the image is drawn at the ratio.
     void reset(const QSize& size, qreal pixelRatio = 1);
+    // Starts the canvas as a copy of the pixels of source within rect (device pixels, inside the source), in its
+    // format and at its ratio: strokes are then blended straight over what lies under them.
+    void resetFrom(const QImage& source, const QRect& rect);
     // Strokes around centre leave out the pixels whose centres lie within radius of it: something opaque will be
     // drawn over them. Until the next reset().
     void setCovered(const QPointF& centre, double radius);
     const QImage& image() const { return _image; }
+    // For a painter that draws under the strokes to come.
+    QImage& image() { return _image; }
     // Gives the image's memory back; the next reset() makes a new one.
     void release() { _image = QImage(); }
 
