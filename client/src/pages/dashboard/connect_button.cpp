@@ -88,10 +88,16 @@ CircularConnectButton::CircularConnectButton(ConnectController* controller, bool
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_Hover);
+    // It paints the page's picture under itself: a frame of the aura repaints the button alone, not the page under
+    // its square first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     connect(controller, &ConnectController::auraChanged, this, &CircularConnectButton::syncAura);
     connect(controller, &ConnectController::changed, this, &CircularConnectButton::syncState);
-    connect(&ui::Theme::app(), &ui::Theme::changed, this, qOverload<>(&QWidget::update));
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, [this] {
+        _backdrop.drop();
+        update();
+    });
     syncAura();
     syncState();
 }
@@ -244,6 +250,7 @@ void CircularConnectButton::hideEvent(QHideEvent* event)
     // Hidden (the window went to the tray, or another page is up), the button keeps no picture it can paint again.
     _glowLayer = {};
     _diskLayer = {};
+    _backdrop.drop();
     _strokes.release();
     stopAuraFrames();
     QWidget::hideEvent(event);
@@ -295,15 +302,25 @@ const CircularConnectButton::Layer& CircularConnectButton::layer(Layer& cache, c
     return cache;
 }
 
-void CircularConnectButton::paintEvent(QPaintEvent*)
+void CircularConnectButton::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
     const ui::Theme& theme = ui::Theme::of(this);
     const ConnectPalette palette = connectPalette(theme, _controller->running(), _controller->ready());
     const QPointF centre = QRectF(rect()).center();
     const double scale = fitScale();
-    paintAura(p, centre, scale, palette);
+    const QImage& backdrop = _backdrop.of(this);
+    const QRect square = auraSquare();
+    // One rectangle at a time, as the page does: a plain copy each.
+    for (const QRect& r : event->region()) {
+        if (!backdrop.isNull() && !square.contains(r)) {
+            p.setClipRect(r);
+            p.drawImage(QPointF(0, 0), backdrop);
+        }
+    }
+    p.setClipping(false);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintAura(p, centre, scale, palette, backdrop);
 
     // The disk is still while the aura moves: it is painted once per look and then only placed.
     LayerKey key;
@@ -358,46 +375,63 @@ void CircularConnectButton::paintGlow(QPainter& p, const QPointF& centre, double
     p.restore();
 }
 
-void CircularConnectButton::paintAura(QPainter& p, const QPointF& centre, double scale, const ConnectPalette& palette)
+void CircularConnectButton::paintAura(QPainter& p, const QPointF& centre, double scale, const ConnectPalette& palette,
+                                      const QImage& backdrop)
 {
     const bool animating = _controller->animating() && auraTicking();
     const bool live = _controller->live();
     const double t = auraValue();
 
+    // The square in device pixels, inside the widget: the page's pixels under it, then the glow and the strokes
+    // over them in one canvas, drawn as one opaque copy.
+    const qreal ratio = devicePixelRatioF();
+    const QRect square = auraSquare().intersected(rect());
+    const QRect device(QPoint(0, 0), QSize(static_cast<int>(std::ceil(width() * ratio)),
+                                           static_cast<int>(std::ceil(height() * ratio))));
+    const QRect pixels = QRect(QPoint(qRound(square.left() * ratio), qRound(square.top() * ratio)),
+                               QSize(static_cast<int>(std::ceil(square.width() * ratio)),
+                                     static_cast<int>(std::ceil(square.height() * ratio))))
+                             .intersected(device);
+    if (pixels.isEmpty()) {
+        return;
+    }
+    if (backdrop.isNull()) {
+        _strokes.reset(pixels.size(), ratio);
+    } else {
+        _strokes.resetFrom(backdrop, pixels);
+    }
+
     const double pulse = animating ? 0.5 + 0.5 * std::sin(kTwoPi * t) : 0.0;
     const double glow = palette.baseGlow + pulse * palette.pulseGlow;
     if (glow > 0.008) {
-        paintGlow(p, centre, side() / 2 * scale, palette.accent, glow);
+        QPainter under(&_strokes.image());
+        under.translate(-QPointF(pixels.topLeft()) / ratio);
+        paintGlow(under, centre, side() / 2 * scale, palette.accent, glow);
     }
-    if (!animating) {
-        return;
-    }
-    // The moving strokes go through a canvas in device pixels over the aura's square (see StrokeCanvas).
-    const QRect square = auraSquare();
-    const qreal ratio = devicePixelRatioF();
-    _strokes.reset(QSize(static_cast<int>(std::ceil(square.width() * ratio)),
-                         static_cast<int>(std::ceil(square.height() * ratio))),
-                   ratio);
-    const QPointF at = (centre - QPointF(square.topLeft())) * ratio;
-    const double inPixels = scale * ratio;
-    const double outer = side() / 2 * inPixels;
-    const double inner = (28 + diameter()) / 2 * inPixels;
-    _strokes.setCovered(at, opaqueDiskRadius() * ratio);
-    if (!live) {
-        _strokes.ring(at, 0.88 * inner, 1.8 * ratio,
-                      ui::color_ext::scaleAlpha(palette.accent, 0.12 + 0.12 * (0.5 + 0.5 * std::sin(kTwoPi * t))));
-    } else {
-        const double phase = std::fmod(1.15 * t, 1.0);
-        drawRipples(_strokes, at, palette.accent, outer * 0.95, 0.6, 0.8 * palette.rippleStrength, phase, 1.6 * ratio);
-        drawRipples(_strokes, at, palette.accent, inner * 0.93, 0.52, palette.rippleStrength, phase, 2.2 * ratio);
-        // Three short arcs turning clockwise, a third of a turn apart.
-        for (int i = 0; i < 3; ++i) {
-            const double start = 360.0 * i / 3 + 360 * t;
-            _strokes.arc(at, 0.9 * inner, 2.2 * ratio, start, 360.0 / 11,
-                         ui::color_ext::scaleAlpha(palette.accent, i % 2 == 0 ? 0.36 : 0.22));
+    if (animating) {
+        // The moving strokes are blended straight into the canvas (see StrokeCanvas).
+        const QPointF at = centre * ratio - QPointF(pixels.topLeft());
+        const double inPixels = scale * ratio;
+        const double outer = side() / 2 * inPixels;
+        const double inner = (28 + diameter()) / 2 * inPixels;
+        _strokes.setCovered(at, opaqueDiskRadius() * ratio);
+        if (!live) {
+            _strokes.ring(at, 0.88 * inner, 1.8 * ratio,
+                          ui::color_ext::scaleAlpha(palette.accent, 0.12 + 0.12 * (0.5 + 0.5 * std::sin(kTwoPi * t))));
+        } else {
+            const double phase = std::fmod(1.15 * t, 1.0);
+            drawRipples(_strokes, at, palette.accent, outer * 0.95, 0.6, 0.8 * palette.rippleStrength, phase,
+                        1.6 * ratio);
+            drawRipples(_strokes, at, palette.accent, inner * 0.93, 0.52, palette.rippleStrength, phase, 2.2 * ratio);
+            // Three short arcs turning clockwise, a third of a turn apart.
+            for (int i = 0; i < 3; ++i) {
+                const double start = 360.0 * i / 3 + 360 * t;
+                _strokes.arc(at, 0.9 * inner, 2.2 * ratio, start, 360.0 / 11,
+                             ui::color_ext::scaleAlpha(palette.accent, i % 2 == 0 ? 0.36 : 0.22));
+            }
         }
     }
-    p.drawImage(square.topLeft(), _strokes.image());
+    p.drawImage(QPointF(pixels.topLeft()) / ratio, _strokes.image());
 }
 
 void CircularConnectButton::paintDisk(QPainter& p, const QPointF& centre, double scale, const ConnectPalette& palette)

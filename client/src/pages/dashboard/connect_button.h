@@ -5,6 +5,7 @@
 // it animates (the dashboard is shown in a focused window and the button is ready).
 
 #include "pages/dashboard/stroke_canvas.h"
+#include "ui/backdrop.h"
 
 #include <QColor>
 #include <QElapsedTimer>
@@ -74,7 +75,9 @@ private:
     QRect auraSquare() const;
     // The radius within which the disk hides everything under it; 0 while it is translucent.
     double opaqueDiskRadius() const;
-    void paintAura(QPainter& p, const QPointF& centre, double scale, const ConnectPalette& palette);
+    // Composes the aura's square over the page's backdrop and draws it.
+    void paintAura(QPainter& p, const QPointF& centre, double scale, const ConnectPalette& palette,
+                   const QImage& backdrop);
     void paintDisk(QPainter& p, const QPointF& centre, double scale, const ConnectPalette& palette);
     void paintGlow(QPainter& p, const QPointF& centre, double outer, const QColor& accent, double strength);
 
@@ -121,6 +124,8 @@ private:
     // The aura's frames redraw only the moving strokes over these two.
     Layer _glowLayer;
     Layer _diskLayer;
+    // The page under the button; a frame composes the page, the glow and the strokes into the aura's square.
+    ui::Backdrop _backdrop;
     StrokeCanvas _strokes;
 };
 

@@ -42,6 +42,9 @@ NoticeMarquee::NoticeMarquee(NoticeBarController* controller, QWidget* parent)
     : QWidget(parent), _controller(controller)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // It paints the bar and the page behind it from their picture, so a frame repaints neither of them.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    connect(&ui::Theme::app(), &ui::Theme::changed, this, [this] { _backdrop.drop(); });
 }
 
 QFont NoticeMarquee::textFont() const
@@ -101,9 +104,22 @@ const QImage& NoticeMarquee::strip(const StripKey& key, double offset)
     return _strip;
 }
 
-void NoticeMarquee::paintEvent(QPaintEvent*)
+void NoticeMarquee::paintEvent(QPaintEvent* event)
 {
-    if (!_controller->shown() || width() <= 0) {
+    if (width() <= 0 || height() <= 0) {
+        return;
+    }
+    QPainter p(this);
+    const QImage& backdrop = _backdrop.of(this);
+    // One rectangle at a time: a plain copy each.
+    if (!backdrop.isNull()) {
+        for (const QRect& r : event->region()) {
+            p.setClipRect(r);
+            p.drawImage(QPointF(0, 0), backdrop);
+        }
+        p.setClipping(false);
+    }
+    if (!_controller->shown()) {
         return;
     }
     const qreal dpr = devicePixelRatioF();
@@ -114,7 +130,6 @@ void NoticeMarquee::paintEvent(QPaintEvent*)
     const QPointF at(-offset + _stripLeft, _stripTop);
     const int fadeLeft = static_cast<int>(width() * kFadeStart);
 
-    QPainter p(this);
     p.setClipRect(0, 0, fadeLeft, height());
     p.drawImage(at, text);
     p.setClipping(false);
@@ -148,6 +163,7 @@ void NoticeMarquee::hideEvent(QHideEvent* event)
     _strip = QImage();
     _text = QStaticText();
     _fade = QImage();
+    _backdrop.drop();
 }
 
 ScrollingNoticeBar::ScrollingNoticeBar(NoticeBarController* controller, QWidget* parent)
@@ -316,6 +332,7 @@ const QPixmap& ScrollingNoticeBar::chrome(const ChromeKey& key)
         return _chrome;
     }
     _chromeKey = key;
+    _marquee->dropBackdrop();
     _chrome = QPixmap(key.size * key.ratio);
     _chrome.setDevicePixelRatio(key.ratio);
     _chrome.fill(Qt::transparent);

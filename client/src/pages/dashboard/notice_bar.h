@@ -5,6 +5,7 @@
 // marquee and only while the controller runs it; a click or the activate key asks to open the notice centre.
 
 #include "pages/screen/screen_context.h"
+#include "ui/backdrop.h"
 
 #include <QAbstractButton>
 #include <QImage>
@@ -27,6 +28,8 @@ public:
     QFont textFont() const;
     // The offset in whole device pixels, as a frame draws it.
     double drawnOffset() const;
+    // The bar behind the text changed its look.
+    void dropBackdrop() { _backdrop.drop(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -62,6 +65,8 @@ private:
     double _stripTop = 0;
     // The fading right end, the only part drawn through a layer; kept between frames.
     QImage _fade;
+    // The bar and the page behind the text: a frame repaints the marquee alone, opaque.
+    ui::Backdrop _backdrop;
 };
 
 class ScrollingNoticeBar : public QAbstractButton {

@@ -9,9 +9,11 @@
 #include "assets/assets.h"
 #include "dashboard_fixture.h"
 #include "support/event_wait.h"
+#include "ui/frame_clock.h"
 
 #include <QEnterEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -87,6 +89,44 @@ TEST_F(DashboardViewTest, AHiddenWindowAsksTheAuraForNoFrames)
     EXPECT_FALSE(view->connectButton()->auraTicking());
     view->show();
     EXPECT_TRUE(view->connectButton()->auraTicking());
+}
+
+// A frame of the aura repaints the button alone: the page's picture under it is made once, not painted again under
+// the aura's square each frame.
+TEST_F(DashboardViewTest, AnAuraFrameRepaintsTheButtonAlone)
+{
+    // The paints of a widget that reach into the area (anywhere when it is empty).
+    struct PaintCount : QObject {
+        explicit PaintCount(QWidget* widget, QRect area = {}) : area(area) { widget->installEventFilter(this); }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                paints += area.isEmpty() || static_cast<QPaintEvent*>(event)->region().intersects(area) ? 1 : 0;
+            }
+            return false;
+        }
+        QRect area;
+        int paints = 0;
+    };
+    CircularConnectButton* button = view->connectButton();
+    ASSERT_TRUE(button->auraTicking());
+    ui::FrameClock* clock = ui::FrameClock::of(button);
+    auto frame = [&](const PaintCount& painted) {
+        const int before = painted.paints;
+        emit clock->ticked();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return painted.paints > before; }, 2000));
+    };
+    {
+        PaintCount first(button);
+        frame(first);
+    }
+    // Other parts of the page may repaint meanwhile; none under the button.
+    PaintCount page(view.get(), button->geometry());
+    PaintCount painted(button);
+    for (int i = 0; i < 3; ++i) {
+        frame(painted);
+    }
+    EXPECT_EQ(page.paints, 0);
 }
 
 // The disk is painted once per look and then reused: a change of state must show, and look as a button made

@@ -300,6 +300,59 @@ TEST(ScrollingNoticeBarTest, TheMarqueeTakesTheWindowsPacedFramesOnlyWhileOnScre
     EXPECT_FALSE(clock->isTicking());
 }
 
+// Counts the paint events a widget gets.
+struct PaintCount : QObject {
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    int paints = 0;
+};
+
+// The marquee paints the bar and the page behind its text from their picture: a frame repaints neither of them, and
+// the bar's pill shows behind the text as it looks now (pressed here), not as it looked when the picture was made.
+TEST(ScrollingNoticeBarTest, AFrameRepaintsTheMarqueeAloneOverTheBarAsItLooksNow)
+{
+    PanelInputsFixture f;
+    NoticeBarController controller(*f.container);
+    QWidget host;
+    auto* bar = new ScrollingNoticeBar(&controller, &host);
+    host.resize(600, 100);
+    bar->setGeometry(0, 0, 600, ScrollingNoticeBar::kHeight + ScrollingNoticeBar::kBottomInset);
+    host.show();
+    f.setNotices({PanelInputsFixture::notice(QStringLiteral("t"), QStringLiteral("Maintenance tonight"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.hasMarquee(); }, 2000));
+    NoticeMarquee* marquee = bar->marquee();
+    // The first frames make the picture, painting the bar into it, and again once the bar has taken the pointer
+    // that rests over the window.
+    for (int frame = 0; frame < 2; ++frame) {
+        PaintCount first(marquee);
+        marquee->update();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first.paints > 0; }, 2000));
+    }
+
+    PaintCount barPaints(bar);
+    PaintCount marqueePaints(marquee);
+    for (int frame = 0; frame < 3; ++frame) {
+        marquee->update();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return marqueePaints.paints > frame; }, 2000));
+    }
+    EXPECT_EQ(barPaints.paints, 0);
+
+    // Below the text, and in the pill between the divider and the marquee on the same row.
+    const QPoint underText = marquee->mapTo(&host, QPoint(2, ScrollingNoticeBar::kHeight - 4));
+    const QPoint pill(marquee->mapTo(&host, QPoint(0, 0)).x() - 3, underText.y());
+    const QImage up = host.grab().toImage();
+    EXPECT_EQ(up.pixel(underText), up.pixel(pill));
+    bar->setDown(true);
+    QCoreApplication::processEvents();
+    const QImage down = host.grab().toImage();
+    EXPECT_NE(down.pixel(pill), up.pixel(pill));
+    EXPECT_EQ(down.pixel(underText), down.pixel(pill));
+}
+
 // A navigator with one page on it, the page the dashboard opens things from.
 struct NavigatorWithPage {
     explicit NavigatorWithPage(QSize size)
