@@ -69,6 +69,9 @@ Connection::~Connection()
 QFuture<void> Connection::submit(QStringList writes, std::function<void(SqlSession&)> body,
                                  std::shared_ptr<OutcomeError> state)
 {
+    if (!writes.isEmpty()) {
+        writeIssued(writes);
+    }
     QFuture<void> future =
         enqueue(*_shared, Job{std::move(writes), std::move(body), {}, std::move(state), {}}, false, false);
     if (!_openingStarted) {
@@ -192,6 +195,25 @@ void Connection::execute(Shared& shared, Job& job)
         Connection* owner = shared.owner;
         QMetaObject::invokeMethod(
             owner, [owner, tables = job.writes] { owner->tablesChanged(tables); }, Qt::QueuedConnection);
+    }
+}
+
+void Connection::writeIssued(const QStringList& tables)
+{
+    ++_writesIssued;
+    for (const auto& weak : std::as_const(_watches)) {
+        const auto state = weak.lock();
+        if (!state || state->stopped) {
+            continue;
+        }
+        for (const QString& table : tables) {
+            if (state->tables.contains(table)) {
+                state->lastWrite = _writesIssued;
+                // The read in flight is not delivered; the watch reads once more after it.
+                state->dirty = state->dirty || state->running;
+                break;
+            }
+        }
     }
 }
 

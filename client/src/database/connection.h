@@ -57,6 +57,8 @@ struct WatchState {
     bool running = false;
     bool dirty = false;
     bool stopped = false;
+    // The number of the latest write issued to one of its tables: a read queued before it may lack that write.
+    quint64 lastWrite = 0;
 };
 
 } // namespace detail
@@ -161,6 +163,8 @@ private:
     static QCoro::Task<> open(QString path, SanitizedFlag flag, std::shared_ptr<Shared> shared);
     static QCoro::Task<> done();
     void tablesChanged(const QStringList& tables);
+    // Numbers a write as it is issued and tells the watches of its tables that a running read may lack it.
+    void writeIssued(const QStringList& tables);
     static QCoro::Task<> runWatch(std::shared_ptr<detail::WatchState> state);
     static void workerLoop(std::shared_ptr<Shared> shared);
     static void execute(Shared& shared, Job& job);
@@ -168,6 +172,7 @@ private:
     QString _path;
     SanitizedFlag _flag;
     bool _openingStarted = false;
+    quint64 _writesIssued = 0;
     std::shared_ptr<Shared> _shared;
     std::thread _thread;
     QList<std::weak_ptr<detail::WatchState>> _watches;
@@ -227,6 +232,10 @@ private:
     static QCoro::Task<> deliver(Query q, std::function<void(const Event&)> onEvent,
                                  std::weak_ptr<detail::WatchState> weak)
     {
+        quint64 writeBefore = 0;
+        if (const auto state = weak.lock()) {
+            writeBefore = state->lastWrite;
+        }
         Event event;
         try {
             QCoro::Task<QList<T>> rows = q.get();
@@ -234,8 +243,10 @@ private:
         } catch (...) {
             event.error = std::current_exception();
         }
+        // A write issued while this read waited may be missing from its rows, and a watcher that already showed
+        // that write would step back: the run after the write delivers instead.
         const auto state = weak.lock();
-        if (state && !state->stopped) {
+        if (state && !state->stopped && state->lastWrite == writeBefore) {
             onEvent(event);
         }
     }

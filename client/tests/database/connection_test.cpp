@@ -81,6 +81,28 @@ TEST_F(ConnectionTest, WritesIssuedWithoutWaitingReachSqliteInIssueOrder)
     EXPECT_LT(seen.events.size(), 10);
 }
 
+TEST_F(ConnectionTest, AReadQueuedBeforeAWriteIsNotDeliveredAfterIt)
+{
+    // The watch's first read waits in the queue when the write is issued; delivered, it would take the row away
+    // again from a watcher that already shows it.
+    Seen seen;
+    QueryWatch watch = db().profilesDao().all().watch(seen.listener());
+    put(profile(1, QStringLiteral("one")));
+    settle();
+    // Every event holds the row (a commit seen while the last read ran may bring one more).
+    ASSERT_FALSE(seen.events.isEmpty());
+    EXPECT_EQ(seen.events.count(QStringList{"one"}), seen.events.size());
+
+    // A refused write changes nothing, and the watch still tells what is stored.
+    plain().exec("CREATE TRIGGER refuse BEFORE INSERT ON profiles BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    Seen later;
+    QueryWatch second = db().profilesDao().all().watch(later.listener());
+    EXPECT_ANY_THROW(awaitTask(db().profiles().put(toCompanion(profile(2, QStringLiteral("two"))))));
+    settle();
+    ASSERT_FALSE(later.events.isEmpty());
+    EXPECT_EQ(later.events.count(QStringList{"one"}), later.events.size());
+}
+
 TEST_F(ConnectionTest, AFailingRunIsAnEventAndTheWatchGoesOn)
 {
     Seen seen;
