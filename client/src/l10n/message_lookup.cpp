@@ -10,12 +10,25 @@ namespace korvel::l10n {
 
 namespace {
 
-QString jsonText(const Json& value, const QString& what)
+// A catalogue's order does not matter, and the ordered JSON type searches its keys in turn as it inserts each one:
+// over a catalogue's thousand messages that was most of the start's parse.
+using CatalogueJson = nlohmann::json;
+
+CatalogueJson parseCatalogue(const QByteArray& text)
+{
+    try {
+        return CatalogueJson::parse(text.constBegin(), text.constEnd());
+    } catch (const CatalogueJson::exception& e) {
+        throw FormatError(e.what());
+    }
+}
+
+QString jsonText(const CatalogueJson& value, const QString& what)
 {
     if (!value.is_string()) {
         throw FormatError(QStringLiteral("catalogue: %1 is not a text").arg(what));
     }
-    return qstr(value);
+    return qstr(value.get_ref<const std::string&>());
 }
 
 } // namespace
@@ -50,25 +63,25 @@ MessageLookup MessageLookup::fromJson(const QByteArray& json, const QList<Messag
     for (const MessageKey& key : keys) {
         known.insert(key.name, &key);
     }
-    const Json root = parseJson(json);
+    const CatalogueJson root = parseCatalogue(json);
     if (!root.is_object() || !root.contains("messages") || !root["messages"].is_object()) {
         throw FormatError(QStringLiteral("catalogue: no \"messages\" object"));
     }
     MessageLookup lookup;
-    lookup._localeName = jsonText(root.value("locale", Json()), QStringLiteral("\"locale\""));
+    lookup._localeName = jsonText(root.value("locale", CatalogueJson()), QStringLiteral("\"locale\""));
     for (const auto& [k, value] : root["messages"].items()) {
         const MessageKey* listed = known.value(qstr(k));
         const QString key = listed ? listed->name : qstr(k);
         Message message;
         if (value.is_string()) {
-            message.text = qstr(value);
+            message.text = qstr(value.get_ref<const std::string&>());
         } else {
             const QStringList params = listed ? listed->parameters : QStringList();
             if (!value.is_object() || params.isEmpty()) {
                 throw FormatError(QStringLiteral("catalogue: %1 is neither a text nor an argument message").arg(key));
             }
             message.hasArguments = true;
-            message.parts = templateParts(jsonText(value.value("text", Json()), key), key, params);
+            message.parts = templateParts(jsonText(value.value("text", CatalogueJson()), key), key, params);
             if (value.contains("one")) {
                 message.one = templateParts(jsonText(value["one"], key), key, params);
             }
