@@ -4,8 +4,10 @@
     bench/ratios.py [BUILD_DIR] [--runs N]
 
 The benchmarks run pinned to one core (taskset -c 7) under Xvfb, so the dashboard and the lists paint on a real
-display server. Start-up pairs the client with the Qt hello world, run in turn, and takes the median of the pair
-ratios, so a machine whose speed drifts still gives a fair ratio. Exits 1 when a goal is missed.
+display server, with a window manager when one is installed (openbox, icewm or matchbox), as a desktop maps a window.
+Start-up pairs the client with the Qt hello world, run in turn with the order alternating from one pair to the next,
+and takes the median of the pair ratios of their CPU time (user and system), which a loaded machine and a disk's
+flushes inflate far less than wall time. Exits 1 when a goal is missed.
 """
 
 import argparse
@@ -25,11 +27,15 @@ def pinned(command):
     return (["taskset", "-c", CORE] if shutil.which("taskset") else []) + command
 
 
+WINDOW_MANAGERS = ("openbox", "icewm", "matchbox-window-manager")
+
+
 def start_display():
-    """One Xvfb for the whole run, so that no start-up figure pays for a display server's start."""
+    """One Xvfb for the whole run, so that no start-up figure pays for a display server's start; a window manager on
+    it when there is one. Gives the processes to end."""
     if not shutil.which("Xvfb"):
         os.environ["QT_QPA_PLATFORM"] = "offscreen"
-        return None
+        return []
     read, write = os.pipe()
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
                               pass_fds=(write,), stderr=subprocess.DEVNULL)
@@ -38,7 +44,13 @@ def start_display():
         display = f.readline().strip()
     os.environ["DISPLAY"] = ":" + display
     os.environ["QT_QPA_PLATFORM"] = "xcb"
-    return server
+    started = [server]
+    manager = next((m for m in WINDOW_MANAGERS if shutil.which(m)), None)
+    if manager:
+        started.insert(0, subprocess.Popen([manager], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        time.sleep(1)  # its hold on the root window before the first client maps one
+    print(f"window manager: {manager or 'none'}", file=sys.stderr)
+    return started
 
 
 def run_bench(build, out):
@@ -58,20 +70,29 @@ def run_bench(build, out):
     return {r["name"]: r for r in runs if r.get("run_type", "iteration") == "iteration"}
 
 
-def wall(command):
-    start = time.monotonic()
-    subprocess.run(command, check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return time.monotonic() - start
+def cpu(command):
+    """The process's CPU time, user and system, its children's included."""
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, _, usage = os.wait4(process.pid, 0)
+    process.returncode = 0
+    return usage.ru_utime + usage.ru_stime
 
 
 def paired_ratio(a, b, runs):
-    wall(a)
-    wall(b)
-    return statistics.median(wall(a) / wall(b) for _ in range(runs))
+    cpu(a)
+    cpu(b)
+    ratios = []
+    for i in range(runs):
+        if i % 2:
+            y, x = cpu(b), cpu(a)
+        else:
+            x, y = cpu(a), cpu(b)
+        ratios.append(x / y)
+    return statistics.median(ratios)
 
 
-def idle_kib(build):
-    done = subprocess.run(pinned([os.path.join(build, "bench", "korvel_demo_probe"), "idle", "2000"]),
+def idle_kib(build, probe="korvel_demo_probe", *arguments):
+    done = subprocess.run(pinned([os.path.join(build, "bench", probe), *arguments]),
                           check=False, capture_output=True, text=True)
     figures = [line for line in done.stdout.split() if line.isdigit()]
     return float(figures[-1]) if figures else float("nan")
@@ -93,9 +114,9 @@ def main():
         return measure(args, rows)
     finally:
         scratch.cleanup()
-        if display:
-            display.terminate()
-            display.wait()
+        for process in display:
+            process.terminate()
+            process.wait()
 
 
 def measure(args, rows):
@@ -146,8 +167,11 @@ def measure(args, rows):
     probe = os.path.join(args.build, "bench", "korvel_demo_probe")
     hello = os.path.join(args.build, "bench", "korvel_hello_frame")
     start = paired_ratio(pinned([probe, "login"]), pinned([hello]), args.runs)
-    row("first frame: sign-in page / Qt hello world", start, "<= 1.5", at_most(1.5))
-    row("idle hidden RSS with 2,000 proxies, KiB", idle_kib(args.build), "<= 51200", at_most(51200))
+    row("first frame: sign-in page / Qt hello world, CPU time", start, "<= 1.3", at_most(1.3))
+    client_kib = idle_kib(args.build, "korvel_demo_probe", "idle", "2000")
+    row("idle hidden RSS with 2,000 proxies, KiB", client_kib, "<= 49152", at_most(49152))
+    # No goal of its own: what the client holds beyond a plain Qt Widgets window, hidden and idle the same way.
+    row("  its excess over a hidden Qt hello world, KiB", client_kib - idle_kib(args.build, "korvel_hello_frame", "idle"), "(stated)", lambda v: True)
 
     missed = 0
     for name, value, goal, ok in rows:
