@@ -71,7 +71,7 @@ def run_bench(build, out):
 
 
 def cpu(command):
-    """The process's CPU time, user and system, its children's included."""
+    """The process's CPU time, user and system (with that of the children it waited for)."""
     process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, _, usage = os.wait4(process.pid, 0)
     process.returncode = 0
