@@ -59,6 +59,15 @@ std::optional<QColor> cardBorder(const ui::Theme& theme, CommonCardType type, bo
     return active ? opacity60(theme.primary()) : theme.surfaceContainerHighest();
 }
 
+SelectionLook selectionLook(const ui::Theme& theme, bool selected)
+{
+    if (selected) {
+        return {theme.secondaryContainer(), theme.primary(), 2, theme.onSecondaryContainer(),
+                theme.onSecondaryContainer()};
+    }
+    return {Qt::transparent, theme.outlineVariant(), 1, theme.onSurface(), theme.onSurfaceVariant()};
+}
+
 QMargins baseInfoEdgeInsets()
 {
     const int side = static_cast<int>(std::lround(num_ext::mAp(16)));

@@ -36,6 +36,17 @@ QColor cardIconColor(const ui::Theme& theme, bool error);
 // The border (width 1), none when the card has none in that state.
 std::optional<QColor> cardBorder(const ui::Theme& theme, CommonCardType type, bool selected, bool error, bool active);
 
+// The one selected state of what a user picks among cards and tiles drawn outside CommonCard (options, methods):
+// the plain card's selected colours with a border that stands out, unselected a quiet outline on no fill.
+struct SelectionLook {
+    QColor fill;
+    QColor border;
+    int borderWidth = 1;
+    QColor text;  // the label's colour
+    QColor quiet; // a secondary line's colour
+};
+SelectionLook selectionLook(const ui::Theme& theme, bool selected);
+
 // 16 on every side, shrunk (never grown) with the text scale.
 QMargins baseInfoEdgeInsets();
 

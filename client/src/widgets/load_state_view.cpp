@@ -1,6 +1,5 @@
 #include "widgets/load_state_view.h"
 
-#include "l10n/app_localizations.h"
 #include "ui/progress.h"
 #include "widgets/status_view.h"
 
@@ -14,8 +13,9 @@ StatusMessage* failureMessage(const QString& text, QObject* context, std::functi
                               const QString& retryName, QWidget* parent)
 {
     auto* view = new StatusMessage(StatusTone::error, QStringLiteral("error_outline"), text, parent);
-    QObject::connect(view->addAction(l10n::texts().retry(), QStringLiteral("refresh"), retryName),
-                     &QPushButton::clicked, context, std::move(retry));
+    QPushButton* button = retryButton(retryName, view);
+    view->addButton(button);
+    QObject::connect(button, &QPushButton::clicked, context, std::move(retry));
     return view;
 }
 
@@ -35,9 +35,11 @@ LoadStateView::LoadStateView(QObject* context, std::function<void()> retry, QWid
     _stack->addWidget(_content);
 }
 
-void LoadStateView::setEmpty(const QString& icon, const QString& text)
+void LoadStateView::setEmpty(const QString& icon, const QString& text, const QString& detail)
 {
-    replacePage(_empty, new StatusMessage(StatusTone::empty, icon, text), LoadState::empty);
+    auto* message = new StatusMessage(StatusTone::empty, icon, text, this);
+    message->setDetail(detail);
+    replacePage(_empty, message, LoadState::empty);
 }
 
 void LoadStateView::setContent(QWidget* content) { replacePage(_content, content, LoadState::content); }

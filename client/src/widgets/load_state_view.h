@@ -29,8 +29,9 @@ public:
     LoadStateView(QObject* context, std::function<void()> retry, QWidget* parent = nullptr,
                   const QString& retryName = QStringLiteral("retry"));
 
-    // The empty state's message: a muted icon over the sentence. A page without one never shows the state.
-    void setEmpty(const QString& icon, const QString& text);
+    // The empty state's message: a muted icon over the sentence and an optional quieter line. A page without one
+    // never shows the state.
+    void setEmpty(const QString& icon, const QString& text, const QString& detail = {});
     // The content; the view takes it.
     void setContent(QWidget* content);
 

@@ -3,6 +3,7 @@
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
+#include "navigation/page_route.h"
 #include "navigation/route.h"
 #include "ui/button.h"
 #include "ui/chip.h"
@@ -108,20 +109,70 @@ QAbstractButton* appBarIconButton(const QString& icon, const QColor& color, cons
     return iconButton(icon, color, name);
 }
 
+namespace {
+
+// Caps its scroll area at the content's height while the window is wide; see hugContentWhenWide.
+class ContentHug : public QObject {
+public:
+    explicit ContentHug(QScrollArea* scroll) : QObject(scroll), _scroll(scroll)
+    {
+        scroll->installEventFilter(this);
+        if (scroll->widget()) {
+            scroll->widget()->installEventFilter(this);
+        }
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) {
+            // After the content's layout has settled, not inside it.
+            QTimer::singleShot(0, this, [this] { apply(); });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void apply()
+    {
+        QWidget* content = _scroll->widget();
+        if (!content || navigation::isMobileView(_scroll)) {
+            _scroll->setMaximumHeight(QWIDGETSIZE_MAX);
+            return;
+        }
+        const int width = _scroll->viewport()->width();
+        const int natural =
+            content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height();
+        const int height = std::max(natural, content->minimumHeight());
+        // A content that cannot tell its height keeps the whole area.
+        _scroll->setMaximumHeight(height > 0 ? height + 2 * _scroll->frameWidth() : QWIDGETSIZE_MAX);
+    }
+
+    QScrollArea* _scroll; // the parent
+};
+
+} // namespace
+
+void hugContentWhenWide(QScrollArea* scroll) { new ContentHug(scroll); }
+
+QAbstractButton* backButton(const QString& name, QWidget* parent)
+{
+    auto* back = iconButton(QStringLiteral("arrow_back"), ui::Theme::of(parent).onSurface(), name);
+    back->setParent(parent);
+    QObject::connect(back, &QAbstractButton::clicked, back, [back] {
+        if (navigation::Navigator* navigator = navigation::Navigator::of(back)) {
+            navigator->maybePop();
+        }
+    });
+    return back;
+}
+
 void fillAppBar(QWidget* bar, const QString& title, const QList<QWidget*>& actions, bool leading, bool centerTitle)
 {
-    const ui::Theme& theme = ui::Theme::of(bar);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 0, 0, 0);
     row->setSpacing(0);
     if (leading) {
-        auto* back = iconButton(QStringLiteral("arrow_back"), theme.onSurface(), QStringLiteral("back"));
-        QObject::connect(back, &QAbstractButton::clicked, bar, [bar] {
-            if (navigation::Navigator* navigator = navigation::Navigator::of(bar)) {
-                navigator->maybePop();
-            }
-        });
-        row->addWidget(back);
+        row->addWidget(backButton(QStringLiteral("back"), bar));
     }
     row->addSpacing(12);
     QLabel* label = styledLabel(title, ui::TextRole::titleLarge, ui::ColorRole::onSurface, bar);
@@ -554,7 +605,11 @@ void CommonScaffold::placeOverlays()
     _loadingBar->raise();
     if (QWidget* fab = _props.floatingActionButton) {
         const QSize size = fab->sizeHint();
-        fab->setGeometry(width() - kFabMargin - size.width(), height() - kFabMargin - size.height(), size.width(),
+        // Beside a wide window the button keeps to the corner of the content's column, not the window's far one.
+        const int right = _props.maxContentWidth && width() > *_props.maxContentWidth
+                              ? (width() + *_props.maxContentWidth) / 2
+                              : width();
+        fab->setGeometry(right - kFabMargin - size.width(), height() - kFabMargin - size.height(), size.width(),
                          size.height());
         fab->raise();
     }

@@ -28,6 +28,8 @@ namespace korvel::ui {
 class LinearProgress;
 }
 
+class QScrollArea;
+
 namespace korvel::widgets {
 
 class BackLayerScope;
@@ -42,6 +44,13 @@ void fillAppBar(QWidget* bar, const QString& title, const QList<QWidget*>& actio
 
 // A standard icon button of the app bars, 24 icon in the colour.
 QAbstractButton* appBarIconButton(const QString& icon, const QColor& color, const QString& name);
+// Beside a wide window a form's scroll area grows only to its content's height, so that the actions laid out under
+// it follow the form instead of the window's bottom edge; in the mobile view it takes all the height it is given.
+// The layout that holds it keeps a stretch after the actions for the height left over.
+void hugContentWhenWide(QScrollArea* scroll);
+
+// The one back button: the app bars' arrow, named name, that pops the nearest navigator of the button.
+QAbstractButton* backButton(const QString& name = QStringLiteral("back"), QWidget* parent = nullptr);
 
 class ScaffoldState : public QObject {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "widgets/status_view.h"
 
 #include "assets/assets.h"
+#include "l10n/app_localizations.h"
 #include "richtext/image_cache.h"
 #include "ui/button.h"
 #include "ui/animation.h"
@@ -274,6 +275,21 @@ QPushButton* StatusMessage::addAction(const QString& text, const QString& icon, 
                        : new ui::Button(ui::ButtonKind::filled, assets::icon(icon, theme.onPrimary()), text, this);
     button->setObjectName(objectName);
     _actions->insertWidget(_actions->count() - 1, button);
+    return button;
+}
+
+void StatusMessage::addButton(QPushButton* button)
+{
+    button->setParent(this);
+    _actions->insertWidget(_actions->count() - 1, button);
+}
+
+QPushButton* retryButton(const QString& objectName, QWidget* parent, const QString& text)
+{
+    const ui::Theme& theme = ui::Theme::of(parent);
+    auto* button = new ui::Button(ui::ButtonKind::filled, assets::icon(QStringLiteral("refresh"), theme.onPrimary()),
+                                  text.isEmpty() ? l10n::texts().retry() : text, parent);
+    button->setObjectName(objectName);
     return button;
 }
 

@@ -121,6 +121,8 @@ public:
     StatusTone tone() const { return _tone; }
     // A button under the sentence (a filled one with the icon when given), named for finding it; the message owns it.
     QPushButton* addAction(const QString& text, const QString& icon = {}, const QString& objectName = {});
+    // A button made elsewhere (the Retry), placed with the actions; the message takes it.
+    void addButton(QPushButton* button);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -131,6 +133,11 @@ private:
     QLabel* _detail;       // child
     QHBoxLayout* _actions; // owned by the layout
 };
+
+// The one Retry button of the interface: filled, the refresh icon and "Retry" (or text, such as a counted retry),
+// named objectName.
+QPushButton* retryButton(const QString& objectName = QStringLiteral("retry"), QWidget* parent = nullptr,
+                         const QString& text = {});
 
 // The loading mark: a star of 3 to 9 points (swelling and shrinking each second, ease-in-out) turning once every
 // 3 s, in the theme's primary colour; fills the space it is given.

@@ -32,6 +32,28 @@ CommonCardOptions filledOptions()
     return options;
 }
 
+TEST(SelectionLookTest, TheChosenOneStandsOutAndEveryTextReadsInBothThemes)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ui::ThemeSettings settings;
+        settings.dark = dark;
+        const ui::Theme theme(settings);
+        const SelectionLook chosen = selectionLook(theme, true);
+        const SelectionLook other = selectionLook(theme, false);
+        EXPECT_GT(chosen.borderWidth, other.borderWidth);
+        // The chosen fill is the plain card's selected one, so a picked tile and a picked card look alike.
+        EXPECT_EQ(chosen.fill, cardBackground(theme, CommonCardType::plain, true));
+        EXPECT_GE(contrastRatio(chosen.border, theme.surface()), 3.0);
+        EXPECT_GE(contrastRatio(chosen.text, chosen.fill), 4.5);
+        EXPECT_GE(contrastRatio(chosen.quiet, chosen.fill), 4.5);
+        // Unselected draws on the page's own ground.
+        EXPECT_EQ(other.fill.alpha(), 0);
+        EXPECT_GE(contrastRatio(other.text, theme.surface()), 4.5);
+        EXPECT_GE(contrastRatio(other.quiet, theme.surface()), 4.5);
+    }
+}
+
 TEST(CommonCardTest, BorderFollowsTypeErrorSelectionAndActivity)
 {
     const ui::Theme theme;

@@ -15,6 +15,7 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 
 namespace korvel::widgets {
@@ -176,6 +177,68 @@ TEST(CommonScaffoldWidth, ContentKeepsAReadableWidthCentredOnAWideWindow)
         const int column = c.most ? std::max(0, (c.window - *c.most) / 2) : 0;
         EXPECT_GE(title->mapTo(&scaffold, QPoint(0, 0)).x(), column);
         EXPECT_LT(title->mapTo(&scaffold, QPoint(0, 0)).x(), column + 32);
+    }
+}
+
+TEST(CommonScaffoldWidth, TheFloatingButtonKeepsToTheContentColumnsCorner)
+{
+    const struct {
+        const char* name;
+        std::optional<int> most;
+        int window;
+        int right; // of the button
+    } cases[] = {
+        {"readable column, desktop", kReadableWidth, 1280, (1280 + kReadableWidth) / 2 - 16},
+        {"readable column, narrow", kReadableWidth, 420, 420 - 16},
+        {"full width asked", std::nullopt, 1280, 1280 - 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommonScaffoldProps props;
+        props.title = QStringLiteral("Tickets");
+        props.body = new QWidget;
+        props.maxContentWidth = c.most;
+        props.floatingActionButton = new QPushButton(QStringLiteral("Create"));
+        CommonScaffold scaffold(props);
+        scaffold.resize(c.window, 600);
+        scaffold.show();
+        QCoreApplication::processEvents();
+        const QWidget* fab = scaffold.floatingActionButton();
+        EXPECT_EQ(fab->geometry().right() + 1, c.right);
+        EXPECT_EQ(fab->geometry().bottom() + 1, 600 - 16);
+    }
+}
+
+TEST(HugContentWhenWide, ActionsFollowTheFormBesideAWideWindowAndKeepToTheBottomOnAPhone)
+{
+    for (const int window : {1280, 420}) {
+        SCOPED_TRACE(window);
+        QWidget page;
+        auto* column = new QVBoxLayout(&page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto* scroll = new QScrollArea;
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        auto* form = new QWidget;
+        form->setMinimumHeight(200);
+        scroll->setWidget(form);
+        column->addWidget(scroll, 1);
+        hugContentWhenWide(scroll);
+        auto* submit = new QPushButton(QStringLiteral("Pay"));
+        column->addWidget(submit);
+        column->addStretch(0);
+        page.resize(window, 700);
+        page.show();
+        ASSERT_TRUE(waitUntil([&] {
+            QCoreApplication::processEvents();
+            return window > 600 ? scroll->height() == 200 : scroll->height() > 200;
+        }));
+        if (window > 600) {
+            EXPECT_EQ(submit->y(), 200) << "right under the form";
+        } else {
+            EXPECT_EQ(submit->geometry().bottom() + 1, 700) << "at the window's bottom";
+        }
     }
 }
 
