@@ -143,12 +143,6 @@ QColor successGround(const ui::Theme& theme)
     return theme.isDark() ? QColor(0x2E, 0x7D, 0x32, 0x55) : QColor(0xE8, 0xF5, 0xE9);
 }
 
-widgets::StatusMessage* failureView(const QString& text, QObject* context, std::function<void()> retry,
-                                    const QString& retryName)
-{
-    return widgets::failureMessage(text, context, std::move(retry), retryName);
-}
-
 QCoro::Task<> expireSession(state::Container* container)
 {
     const providers::PanelCalls calls = container->read(providers::panelCallsProvider);

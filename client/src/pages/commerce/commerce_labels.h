@@ -50,11 +50,6 @@ inline constexpr int kReadableWidth = 760;
 // A holder that keeps content at most width wide and centred in it (on a phone the content fills it).
 QWidget* readableColumn(QWidget* content, int width = kReadableWidth);
 
-// The failure view of a page: the error icon over text and a Retry button (named retryName) that runs retry while
-// context lives.
-widgets::StatusMessage* failureView(const QString& text, QObject* context, std::function<void()> retry,
-                                    const QString& retryName = QStringLiteral("retry"));
-
 // Sends the user to the login screen after the panel said the session has ended.
 QCoro::Task<> expireSession(state::Container* container);
 

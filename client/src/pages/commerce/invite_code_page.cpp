@@ -12,6 +12,7 @@
 #include "state/container.h"
 #include "ui/button.h"
 #include "ui/progress.h"
+#include "ui/spacing.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
 #include "util/common_print.h"
@@ -112,20 +113,6 @@ QWidget* valueBox(const QString& label, const QString& value, const QColor& colo
     return box;
 }
 
-QWidget* centred(QWidget* parent, const QList<QWidget*>& items)
-{
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->addStretch();
-    for (QWidget* item : items) {
-        item->setParent(box);
-        // Texts go in a status view instead: an aligned wrapping label is laid out one line high.
-        column->addWidget(item, 0, Qt::AlignHCenter);
-    }
-    column->addStretch();
-    return box;
-}
-
 QScrollArea* scrollOf(QWidget* content)
 {
     auto* scroll = new QScrollArea;
@@ -198,8 +185,8 @@ void InviteCodePage::build()
 
     _content = new QWidget;
     _contentLayout = new QVBoxLayout(_content);
-    _contentLayout->setContentsMargins(12, 12, 12, 24);
-    _contentLayout->setSpacing(8);
+    _contentLayout->setContentsMargins(ui::spacing::page, ui::spacing::md, ui::spacing::page, ui::spacing::xl);
+    _contentLayout->setSpacing(ui::spacing::sm);
     QScrollArea* page = scrollOf(readableColumn(_content));
     widgets::PullToRefresh::attach(page, [this] { return _controller->pullToRefresh(); });
     _body->setContent(page);
@@ -272,8 +259,9 @@ void InviteCodePage::renderContent()
     _tabButtons.clear();
     for (int i = 0; i < 2; ++i) {
         const bool current = _controller->currentTab() == i;
-        const QIcon icon = assets::icon(items[i].icon, current ? theme.onSecondaryContainer() : theme.primary());
-        auto* tab = new ui::Button(current ? ui::ButtonKind::tonal : ui::ButtonKind::text, icon, items[i].text, tabs);
+        // The chosen tab filled: a tonal one beside the primary text of the other read as the disabled one.
+        const QIcon icon = assets::icon(items[i].icon, current ? theme.onPrimary() : theme.primary());
+        auto* tab = new ui::Button(current ? ui::ButtonKind::filled : ui::ButtonKind::text, icon, items[i].text, tabs);
         tab->setProperty(kTabIconProperty, icon);
         tab->setObjectName(i == 0 ? QStringLiteral("codesTab") : QStringLiteral("recordsTab"));
         tab->setMinimumHeight(44);
@@ -496,17 +484,22 @@ QWidget* InviteCodePage::codeRow(const InviteCode& code, QWidget* parent)
 QWidget* InviteCodePage::recordsTab()
 {
     const InviteCodeController& c = *_controller;
+    auto* view = new widgets::LoadStateView(
+        this, [this] { detached(_controller->fetchCommissionRecords(), this); }, nullptr,
+        QStringLiteral("recordsRetry"));
+    view->setObjectName(QStringLiteral("recordsBody"));
+    view->setEmpty(QStringLiteral("receipt"), l10n::texts().noCommissionRecords());
     if (c.isRecordsLoading()) {
-        return centred(nullptr, {new ui::CircularProgress});
+        view->setState(widgets::LoadState::loading);
+        return view;
     }
     if (c.recordsError()) {
-        return failureView(
-            *c.recordsError(), this, [this] { detached(_controller->fetchCommissionRecords(), this); },
-            QStringLiteral("recordsRetry"));
+        view->showError(*c.recordsError());
+        return view;
     }
     if (!c.commissionRecords() || c.commissionRecords()->data.isEmpty()) {
-        return new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("receipt"),
-                                          l10n::texts().noCommissionRecords());
+        view->setState(widgets::LoadState::empty);
+        return view;
     }
     const QList<CommissionRecord>& records = c.commissionRecords()->data;
     auto* tab = new QWidget;
@@ -527,7 +520,9 @@ QWidget* InviteCodePage::recordsTab()
     QScrollArea* scroll = scrollOf(list);
     widgets::PullToRefresh::attach(scroll, [this] { return _controller->fetchCommissionRecords(); });
     column->addWidget(scroll, 1);
-    return tab;
+    view->setContent(tab);
+    view->setState(widgets::LoadState::content);
+    return view;
 }
 
 QWidget* InviteCodePage::recordRow(const CommissionRecord& record, QWidget* parent)

@@ -6,6 +6,7 @@
 #include "ui/button.h"
 #include "ui/theme.h"
 #include "util/common_print.h"
+#include "widgets/status_view.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -335,10 +336,7 @@ QWidget* chatErrorView(const QString& text, const QString& retryLabel, std::func
         column->addWidget(shown);
     }
     if (!retryLabel.isEmpty()) {
-        auto* button = new ui::Button(ui::ButtonKind::tonal,
-                                      assets::icon(QStringLiteral("refresh"), theme.color(ui::ColorRole::primary)),
-                                      retryLabel, view);
-        button->setObjectName(QStringLiteral("retry"));
+        QPushButton* button = widgets::retryButton(QStringLiteral("retry"), view, retryLabel);
         QObject::connect(button, &QPushButton::clicked, view, [retry = std::move(retry)] { retry(); });
         column->addWidget(button, 0, Qt::AlignCenter);
     }

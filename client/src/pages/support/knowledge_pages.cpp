@@ -12,6 +12,7 @@
 #include "ui/button.h"
 #include "ui/spacing.h"
 #include "util/detached.h"
+#include "widgets/load_state_view.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/pull_to_refresh.h"
 
@@ -77,17 +78,25 @@ KnowledgeCenterPage::KnowledgeCenterPage(SupportEnv env, bool bare, QWidget* par
       _env(std::move(env)),
       _controller(new KnowledgeListController(*_env.api, _env.localeSetting, this))
 {
-    _content = new QWidget;
-    _contentLayout = new QVBoxLayout(_content);
-    _contentLayout->setContentsMargins(0, 0, 0, 0);
+    _body = new widgets::LoadStateView(_controller, [this] { detached(_controller->refresh(), _controller); });
+    _body->setObjectName(QStringLiteral("knowledgeBody"));
+    renderEmpty();
+    _list = new QWidget;
+    _rows = new QVBoxLayout(_list);
+    _rows->setContentsMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, ui::spacing::page);
+    _rows->setSpacing(ui::spacing::md);
+    _rows->addStretch();
+    auto* scroll = wrapInScroll(_list);
+    widgets::PullToRefresh::attach(scroll, [this] { return _controller->refresh(); });
+    _body->setContent(scroll);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     if (bare) {
-        column->addWidget(_content);
+        column->addWidget(_body);
     } else {
         _refresh = refreshButton(this, [this] { detached(_controller->refresh(), _controller); });
         widgets::CommonScaffoldProps props;
-        props.body = _content;
+        props.body = _body;
         props.title = l10n::currentAppLocalizations().knowledgeCenter();
         props.actions = {_refresh};
         column->addWidget(new widgets::CommonScaffold(std::move(props), this));
@@ -99,58 +108,48 @@ KnowledgeCenterPage::KnowledgeCenterPage(SupportEnv env, bool bare, QWidget* par
 
 QWidget* KnowledgeCenterPage::rowOf(qint64 id) const
 {
-    return _shown ? _shown->findChild<QWidget*>(QStringLiteral("article-%1").arg(id)) : nullptr;
+    return _body->state() == widgets::LoadState::content
+               ? _list->findChild<QWidget*>(QStringLiteral("article-%1").arg(id))
+               : nullptr;
 }
 
 void KnowledgeCenterPage::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
+        renderEmpty();
         render();
     }
 }
 
+void KnowledgeCenterPage::renderEmpty()
+{
+    _body->setEmpty(QStringLiteral("article"), l10n::currentAppLocalizations().noKnowledge());
+}
+
 void KnowledgeCenterPage::render()
 {
-    const auto& l = l10n::currentAppLocalizations();
-    const ui::Theme& theme = ui::Theme::of(this);
     const KnowledgeListController& c = *_controller;
     if (_refresh) {
         _refresh->setEnabled(!c.isLoading());
     }
-    QWidget* body = nullptr;
     if (c.isLoading()) {
-        body = centredSpinner();
-    } else if (c.error()) {
-        body = errorView(*c.error(), [this] { detached(_controller->refresh(), _controller); });
-    } else if (c.hasCategories()) {
-        auto* list = new QWidget;
-        auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, ui::spacing::page);
-        rows->setSpacing(12);
-        const auto& categories = c.knowledgeList()->categories;
-        for (const auto& [category, items] : categories) {
-            rows->addWidget(buildSection(category, items));
-        }
-        rows->addStretch();
-        auto* scroll = wrapInScroll(list);
-        widgets::PullToRefresh::attach(scroll, [this] { return _controller->refresh(); });
-        body = scroll;
-    } else {
-        auto* view = new QWidget;
-        auto* column = new QVBoxLayout(view);
-        column->addStretch();
-        column->addWidget(iconLabel(QStringLiteral("article"), theme.color(ui::ColorRole::outline), 56), 0,
-                          Qt::AlignCenter);
-        QLabel* text =
-            styledLabel(l.noKnowledge(), ui::TextRole::bodyLarge, theme.color(ui::ColorRole::onSurfaceVariant));
-        text->setAlignment(Qt::AlignCenter);
-        column->addWidget(text);
-        column->addStretch();
-        body = view;
+        _body->setState(widgets::LoadState::loading);
+        return;
     }
-    body->setObjectName(QStringLiteral("knowledgeBody"));
-    replaceBody(_contentLayout, _shown, body);
+    if (c.error()) {
+        _body->showError(*c.error());
+        return;
+    }
+    if (!c.hasCategories()) {
+        _body->setState(widgets::LoadState::empty);
+        return;
+    }
+    clearRows(_rows);
+    for (const auto& [category, items] : c.knowledgeList()->categories) {
+        _rows->insertWidget(_rows->count() - 1, buildSection(category, items));
+    }
+    _body->setState(widgets::LoadState::content);
 }
 
 QWidget* KnowledgeCenterPage::buildSection(const QString& category, const QList<KnowledgeItem>& items)
@@ -264,17 +263,23 @@ KnowledgeDetailPage::KnowledgeDetailPage(qint64 id, SupportEnv env, bool bare, Q
       _images(std::make_unique<richtext::ImageCache>(_env.api->http())),
       _controller(new KnowledgeDetailController(id, *_env.api, _env.localeSetting, this))
 {
-    _content = new QWidget;
-    _contentLayout = new QVBoxLayout(_content);
-    _contentLayout->setContentsMargins(0, 0, 0, 0);
+    _body = new widgets::LoadStateView(_controller, [this] { detached(_controller->refresh(), _controller); });
+    _body->setObjectName(QStringLiteral("articleBodyHolder"));
+    renderEmpty();
+    _article = new QWidget;
+    _articleLayout = new QVBoxLayout(_article);
+    _articleLayout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = wrapInScroll(_article);
+    widgets::PullToRefresh::attach(scroll, [this] { return _controller->refresh(); });
+    _body->setContent(scroll);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     if (bare) {
-        column->addWidget(_content);
+        column->addWidget(_body);
     } else {
         _refresh = refreshButton(this, [this] { detached(_controller->refresh(), _controller); });
         widgets::CommonScaffoldProps props;
-        props.body = _content;
+        props.body = _body;
         props.title = l10n::currentAppLocalizations().knowledgeDetail();
         props.actions = {_refresh};
         _frame = new widgets::CommonScaffold(std::move(props), this);
@@ -291,7 +296,7 @@ KnowledgeDetailPage::~KnowledgeDetailPage()
     if (_frame) {
         delete _frame;
     } else {
-        delete _content;
+        delete _body;
     }
 }
 
@@ -299,8 +304,14 @@ void KnowledgeDetailPage::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
+        renderEmpty();
         render();
     }
+}
+
+void KnowledgeDetailPage::renderEmpty()
+{
+    _body->setEmpty(QStringLiteral("article"), l10n::currentAppLocalizations().noKnowledge());
 }
 
 void KnowledgeDetailPage::render()
@@ -315,12 +326,13 @@ void KnowledgeDetailPage::render()
         scaffold->setTitle(c.detail() ? c.detail()->title : l.knowledgeDetail());
     }
     _bodyView = nullptr;
-    QWidget* body = nullptr;
     if (c.isLoading()) {
-        body = centredSpinner();
+        _body->setState(widgets::LoadState::loading);
     } else if (c.error()) {
-        body = errorView(*c.error(), [this] { detached(_controller->refresh(), _controller); });
-    } else if (c.detail()) {
+        _body->showError(*c.error());
+    } else if (!c.detail()) {
+        _body->setState(widgets::LoadState::empty);
+    } else {
         const KnowledgeDetail& article = *c.detail();
         auto* inner = new QWidget;
         auto* column = new QVBoxLayout(inner);
@@ -354,14 +366,9 @@ void KnowledgeDetailPage::render()
                 [this](const QUrl& url) { KnowledgeDetailController::handleLinkTap(url, _env.openUrl); });
         column->addWidget(_bodyView);
         column->addStretch();
-        auto* scroll = wrapInScroll(inner);
-        widgets::PullToRefresh::attach(scroll, [this] { return _controller->refresh(); });
-        body = scroll;
-    } else {
-        body = centredText(l.noKnowledge());
+        replaceBody(_articleLayout, _shown, inner);
+        _body->setState(widgets::LoadState::content);
     }
-    body->setObjectName(QStringLiteral("articleBodyHolder"));
-    replaceBody(_contentLayout, _shown, body);
 }
 
 } // namespace korvel::support

@@ -16,6 +16,9 @@ namespace korvel::richtext {
 class ImageCache;
 class RichHtmlView;
 } // namespace korvel::richtext
+namespace korvel::widgets {
+class LoadStateView;
+}
 
 namespace korvel::support {
 
@@ -40,14 +43,15 @@ protected:
 
 private:
     void render();
+    void renderEmpty();
     QWidget* buildSection(const QString& category, const QList<KnowledgeItem>& items);
 
     SupportEnv _env;
     KnowledgeListController* _controller; // child
-    QWidget* _content;
-    QVBoxLayout* _contentLayout;
-    QWidget* _shown = nullptr;
-    QWidget* _refresh = nullptr; // the own refresh action, when the page has its own frame
+    widgets::LoadStateView* _body;        // child, or in the own frame
+    QWidget* _list;                       // in the body's content: the sections
+    QVBoxLayout* _rows;                   // the list's layout
+    QWidget* _refresh = nullptr;          // the own refresh action, when the page has its own frame
 };
 
 class KnowledgeDetailPage : public QWidget {
@@ -66,14 +70,16 @@ protected:
 
 private:
     void render();
+    void renderEmpty();
 
     SupportEnv _env;
     std::unique_ptr<richtext::ImageCache> _images;
     KnowledgeDetailController* _controller; // child
     QWidget* _frame = nullptr;              // child when the page has its own frame
-    QWidget* _content;
-    QVBoxLayout* _contentLayout;
-    QWidget* _shown = nullptr;
+    widgets::LoadStateView* _body;          // child, or in the own frame
+    QWidget* _article;                      // in the body's content
+    QVBoxLayout* _articleLayout;
+    QWidget* _shown = nullptr; // in the article: the current one
     richtext::RichHtmlView* _bodyView = nullptr;
     QWidget* _refresh = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "util/detached.h"
 #include "widgets/carousel_banner.h"
 #include "widgets/carousel_controller.h"
+#include "widgets/load_state_view.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/status_view.h"
@@ -100,16 +101,6 @@ private:
     QList<QWidget*> _tiles;
 };
 
-QWidget* circledIcon(const QString& name, const QColor& color, const QColor& background)
-{
-    auto* circle = new QLabel;
-    circle->setFixedSize(88, 88);
-    circle->setAlignment(Qt::AlignCenter);
-    circle->setPixmap(assets::iconPixmap(name, color, 44, circle->devicePixelRatioF()));
-    circle->setStyleSheet(QStringLiteral("background: %1; border-radius: 44px;").arg(cssColor(background)));
-    return circle;
-}
-
 } // namespace
 
 MorePage::MorePage(SupportEnv env, QWidget* parent)
@@ -197,15 +188,8 @@ void MorePage::render()
         break;
     }
     case MoreController::Body::error: {
-        body = new QWidget;
-        auto* column = new QVBoxLayout(body);
-        column->addStretch();
-        QColor tint = theme.color(ui::ColorRole::error);
-        tint.setAlphaF(0.12);
-        column->addWidget(circledIcon(QStringLiteral("wifi_off"), theme.color(ui::ColorRole::error), tint), 0,
-                          Qt::AlignCenter);
-        column->addWidget(errorView(*c.error(), [this] { detached(_controller->refreshWithDebounce(), _controller); }));
-        column->addStretch();
+        body = widgets::failureMessage(*c.error(), _controller,
+                                       [this] { detached(_controller->refreshWithDebounce(), _controller); });
         break;
     }
     case MoreController::Body::content: {
@@ -250,21 +234,9 @@ void MorePage::render()
         break;
     }
     case MoreController::Body::empty: {
-        body = new QWidget;
-        auto* column = new QVBoxLayout(body);
-        column->addStretch();
-        column->addWidget(circledIcon(QStringLiteral("apps"), theme.color(ui::ColorRole::onSurfaceVariant),
-                                      theme.color(ui::ColorRole::surfaceContainerHighest)),
-                          0, Qt::AlignCenter);
-        QLabel* title = styledLabel(l.noContent(), ui::TextRole::titleMedium, theme.color(ui::ColorRole::onSurface));
-        title->setAlignment(Qt::AlignCenter);
-        column->addWidget(title);
-        QLabel* desc = styledLabel(l.pleaseCheckConfiguration(), ui::TextRole::bodyMedium,
-                                   theme.color(ui::ColorRole::onSurfaceVariant));
-        desc->setAlignment(Qt::AlignCenter);
-        desc->setWordWrap(true);
-        column->addWidget(desc);
-        column->addStretch();
+        auto* message = new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("apps"), l.noContent());
+        message->setDetail(l.pleaseCheckConfiguration());
+        body = message;
         break;
     }
     }

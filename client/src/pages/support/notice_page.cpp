@@ -10,6 +10,7 @@
 #include "ui/button.h"
 #include "ui/spacing.h"
 #include "util/detached.h"
+#include "widgets/load_state_view.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/sheet_scaffold.h"
@@ -70,18 +71,29 @@ NoticePage::NoticePage(navigation::SheetType type, SupportEnv env, QWidget* pare
       _controller(new NoticeController(*_env.api, _env.refreshClientNotices, *_env.clock, this))
 {
     const auto& l = l10n::currentAppLocalizations();
-    _content = new QWidget;
-    _contentLayout = new QVBoxLayout(_content);
-    _contentLayout->setContentsMargins(0, 0, 0, 0);
+    _body = new widgets::LoadStateView(_controller, [this] { detached(_controller->fetchNotices(true), _controller); });
+    _body->setObjectName(QStringLiteral("noticeBody"));
+    renderEmpty();
+    _list = new QWidget;
+    _rows = new QVBoxLayout(_list);
+    _rows->setContentsMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, ui::spacing::page);
+    _rows->setSpacing(ui::spacing::md);
+    _rows->addStretch();
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(_list);
+    widgets::PullToRefresh::attach(scroll, [this] { return _controller->fetchNotices(true); });
+    _body->setContent(scroll);
     _refreshSlot = refreshHolder(this, [this] { detached(_controller->fetchNotices(true), _controller); });
     if (type == navigation::SheetType::page) {
         widgets::CommonScaffoldProps props;
-        props.body = _content;
+        props.body = _body;
         props.title = l.noticeCenter();
         props.actions = {_refreshSlot};
         _frame = new widgets::CommonScaffold(std::move(props), this);
     } else {
-        _frame = new widgets::AdaptiveSheetScaffold(type, _content, l.noticeCenter(), {_refreshSlot}, this);
+        _frame = new widgets::AdaptiveSheetScaffold(type, _body, l.noticeCenter(), {_refreshSlot}, this);
     }
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -105,15 +117,24 @@ NoticePage::~NoticePage()
 
 QWidget* NoticePage::cardHeader(int index) const
 {
-    return _shown ? _shown->findChild<QWidget*>(QStringLiteral("noticeHeader-%1").arg(index)) : nullptr;
+    return _body->state() == widgets::LoadState::content
+               ? _list->findChild<QWidget*>(QStringLiteral("noticeHeader-%1").arg(index))
+               : nullptr;
 }
 
 void NoticePage::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange) {
+        renderEmpty();
         render();
     }
+}
+
+void NoticePage::renderEmpty()
+{
+    const auto& l = l10n::currentAppLocalizations();
+    _body->setEmpty(QStringLiteral("notifications_off"), l.noNotice(), l.noNoticeDesc());
 }
 
 void NoticePage::renderActions()
@@ -130,65 +151,26 @@ void NoticePage::renderActions()
 void NoticePage::render()
 {
     renderActions();
-    const auto& l = l10n::currentAppLocalizations();
-    const ui::Theme& theme = ui::Theme::of(this);
     const NoticeController& c = *_controller;
-    QWidget* body = nullptr;
     if (c.isLoading()) {
-        body = centredSpinner();
-    } else if (c.error()) {
-        auto* view = new QWidget;
-        auto* column = new QVBoxLayout(view);
-        column->addStretch();
-        column->addWidget(iconLabel(QStringLiteral("error"), theme.color(ui::ColorRole::error), 48), 0,
-                          Qt::AlignCenter);
-        QLabel* failed =
-            styledLabel(l.loadingFailed(), ui::TextRole::titleMedium, theme.color(ui::ColorRole::onSurface));
-        failed->setAlignment(Qt::AlignCenter);
-        column->addWidget(failed);
-        QWidget* inner = errorView(*c.error(), [this] { detached(_controller->fetchNotices(true), _controller); });
-        column->addWidget(inner);
-        column->addStretch();
-        body = view;
-    } else if (!c.notices().isEmpty()) {
-        auto* scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        auto* list = new QWidget;
-        auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, ui::spacing::page);
-        rows->setSpacing(12);
-        for (int i = 0; i < c.notices().size(); ++i) {
-            rows->addWidget(buildCard(i, c.notices()[i]));
-        }
-        rows->addStretch();
-        scroll->setWidget(list);
-        widgets::PullToRefresh::attach(scroll, [this] { return _controller->fetchNotices(true); });
-        body = scroll;
-    } else {
-        auto* view = new QWidget;
-        auto* column = new QVBoxLayout(view);
-        column->addStretch();
-        column->addWidget(iconLabel(QStringLiteral("notifications_off"), theme.color(ui::ColorRole::outline), 56), 0,
-                          Qt::AlignCenter);
-        QLabel* title = styledLabel(l.noNotice(), ui::TextRole::titleMedium, theme.color(ui::ColorRole::onSurface));
-        title->setAlignment(Qt::AlignCenter);
-        column->addWidget(title);
-        QLabel* desc =
-            styledLabel(l.noNoticeDesc(), ui::TextRole::bodyMedium, theme.color(ui::ColorRole::onSurfaceVariant));
-        desc->setAlignment(Qt::AlignCenter);
-        desc->setWordWrap(true);
-        column->addWidget(desc);
-        column->addStretch();
-        body = view;
+        _body->setState(widgets::LoadState::loading);
+        return;
     }
-    body->setObjectName(QStringLiteral("noticeBody"));
-    if (_shown) {
-        _contentLayout->removeWidget(_shown);
-        _shown->deleteLater();
+    if (c.error()) {
+        // The sentence says what failed; the panel's reason is the quieter line under it.
+        _body->showError(l10n::currentAppLocalizations().loadingFailed());
+        _body->errorMessage()->setDetail(*c.error());
+        return;
     }
-    _shown = body;
-    _contentLayout->addWidget(body);
+    if (c.notices().isEmpty()) {
+        _body->setState(widgets::LoadState::empty);
+        return;
+    }
+    clearRows(_rows);
+    for (int i = 0; i < c.notices().size(); ++i) {
+        _rows->insertWidget(_rows->count() - 1, buildCard(i, c.notices()[i]));
+    }
+    _body->setState(widgets::LoadState::content);
 }
 
 QWidget* NoticePage::buildCard(int index, const Json& notice)

@@ -17,6 +17,9 @@ class QVBoxLayout;
 namespace korvel::richtext {
 class ImageCache;
 }
+namespace korvel::widgets {
+class LoadStateView;
+}
 
 namespace korvel::support {
 
@@ -39,6 +42,7 @@ protected:
 
 private:
     void render();
+    void renderEmpty();
     void renderActions();
     QWidget* buildCard(int index, const Json& notice);
 
@@ -47,10 +51,10 @@ private:
     std::unique_ptr<richtext::ImageCache> _images;
     NoticeController* _controller; // child
     QWidget* _frame;               // child
-    QWidget* _content;             // the frame's body
-    QVBoxLayout* _contentLayout;
-    QWidget* _shown = nullptr; // child of the content
-    QWidget* _refreshSlot;     // the refresh action's holder
+    widgets::LoadStateView* _body; // the frame's body
+    QWidget* _list;                // in the body's content: the cards
+    QVBoxLayout* _rows;            // the list's layout
+    QWidget* _refreshSlot;         // the refresh action's holder
 };
 
 } // namespace korvel::support

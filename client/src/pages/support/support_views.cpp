@@ -56,27 +56,19 @@ QLabel* styledLabel(const QString& text, ui::TextRole role, const QColor& color,
     return label;
 }
 
-QWidget* errorView(const QString& text, std::function<void()> retry, QWidget* parent)
+void clearRows(QBoxLayout* rows)
 {
-    auto* view = new QWidget(parent);
-    const ui::Theme& theme = ui::Theme::of(parent ? parent : view);
-    auto* column = new QVBoxLayout(view);
-    column->setContentsMargins(24, 24, 24, 24);
-    column->addStretch();
-    QLabel* label = styledLabel(text, ui::TextRole::bodyLarge, theme.color(ui::ColorRole::error), view);
-    label->setObjectName(QStringLiteral("errorText"));
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    column->addWidget(label);
-    column->addSpacing(16);
-    auto* button = new ui::Button(ui::ButtonKind::filled,
-                                  assets::icon(QStringLiteral("refresh"), theme.color(ui::ColorRole::onPrimary)),
-                                  l10n::currentAppLocalizations().retry(), view);
-    button->setObjectName(QStringLiteral("retry"));
-    QObject::connect(button, &QPushButton::clicked, view, [retry = std::move(retry)] { retry(); });
-    column->addWidget(button, 0, Qt::AlignCenter);
-    column->addStretch();
-    return view;
+    for (int i = rows->count() - 1; i >= 0; --i) {
+        QWidget* widget = rows->itemAt(i)->widget();
+        if (!widget) {
+            continue;
+        }
+        delete rows->takeAt(i);
+        widget->hide();
+        // Out of the page at once, so that look-ups find only the new rows.
+        widget->setParent(nullptr);
+        widget->deleteLater();
+    }
 }
 
 QWidget* centredText(const QString& text, QWidget* parent)

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small views the support pages share: the centred spinner, the error view with Retry, the centred empty text,
-// a tinted chip and the body label styles.
+// Small views the support pages share: the centred spinner, the centred text, a tinted chip, the body label
+// styles and the clearing of a list's rows.
 
 #include "ui/theme.h"
 
@@ -12,12 +12,11 @@
 #include <functional>
 
 class QAbstractButton;
+class QBoxLayout;
 
 namespace korvel::support {
 
 QWidget* centredSpinner(QWidget* parent = nullptr);
-// The error text in the error colour and a Retry button; retry runs on a click.
-QWidget* errorView(const QString& text, std::function<void()> retry, QWidget* parent = nullptr);
 QWidget* centredText(const QString& text, QWidget* parent = nullptr);
 // A rounded chip of text on a background colour.
 QLabel* tintedChip(const QString& text, const QColor& background, const QColor& foreground, QWidget* parent = nullptr);
@@ -28,6 +27,9 @@ QLabel* styledLabel(const QString& text, ui::TextRole role, const QColor& color,
 QColor ticketLevelTint(const ui::Theme& theme, qint64 level);
 // "rgba(r,g,b,a)" for style sheets.
 QString cssColor(const QColor& color);
+// Takes the widgets out of a list's layout, keeping its spacers; they are deleted later, since one of them may be
+// the sender of the change that rebuilds the list.
+void clearRows(QBoxLayout* rows);
 // A small spinner for buttons and app bars.
 QWidget* smallSpinner(int size, QWidget* parent = nullptr);
 

@@ -11,7 +11,9 @@
 #include "ui/spacing.h"
 #include "ui/text_field.h"
 #include "util/detached.h"
+#include "widgets/load_state_view.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/status_view.h"
 #include "widgets/pull_to_refresh.h"
 #include "widgets/sheet_scaffold.h"
 
@@ -161,7 +163,8 @@ void TicketDetailPage::render()
     if (c.showsSpinner()) {
         body = centredSpinner();
     } else if (c.error()) {
-        body = errorView(*c.error(), [this] { detached(_controller->fetchTicketDetail(false), _controller); });
+        body = widgets::failureMessage(*c.error(), _controller,
+                                       [this] { detached(_controller->fetchTicketDetail(false), _controller); });
     } else {
         body = buildConversation(*c.ticket());
     }

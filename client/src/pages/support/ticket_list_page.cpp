@@ -11,6 +11,7 @@
 #include "ui/button.h"
 #include "ui/spacing.h"
 #include "util/detached.h"
+#include "widgets/load_state_view.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/pull_to_refresh.h"
 
@@ -50,16 +51,29 @@ TicketListPage::TicketListPage(SupportEnv env, QWidget* parent)
       _controller(new TicketListController(*_env.api, *this, _env.unread, *_env.clock, this))
 {
     const auto& l = l10n::currentAppLocalizations();
-    _content = new QWidget;
-    _contentLayout = new QVBoxLayout(_content);
-    _contentLayout->setContentsMargins(0, 0, 0, 0);
+    _body =
+        new widgets::LoadStateView(_controller, [this] { detached(_controller->fetchTickets(false), _controller); });
+    _body->setObjectName(QStringLiteral("ticketListBody"));
+    renderEmpty();
+    _list = new QWidget;
+    _rows = new QVBoxLayout(_list);
+    // The bottom keeps the last card clear of the floating button.
+    _rows->setContentsMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, 88);
+    _rows->setSpacing(ui::spacing::sm);
+    _rows->addStretch();
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(_list);
+    widgets::PullToRefresh::attach(scroll, [this] { return _controller->fetchTickets(false); });
+    _body->setContent(scroll);
 
     _createButton = new ui::Button(ui::ButtonKind::fab, l.createTicket());
     _createButton->setObjectName(QStringLiteral("createTicket"));
     connect(_createButton, &QPushButton::clicked, this, [this] { detached(_controller->createTicket(), _controller); });
 
     widgets::CommonScaffoldProps props;
-    props.body = _content;
+    props.body = _body;
     props.title = l.myTickets();
     props.floatingActionButton = _createButton;
     _scaffold = new widgets::CommonScaffold(std::move(props), this);
@@ -78,15 +92,23 @@ TicketListPage::~TicketListPage() = default;
 
 QWidget* TicketListPage::cardOf(qint64 ticketId) const
 {
-    return _shown ? _shown->findChild<QWidget*>(QStringLiteral("ticket-%1").arg(ticketId)) : nullptr;
+    return _body->state() == widgets::LoadState::content
+               ? _list->findChild<QWidget*>(QStringLiteral("ticket-%1").arg(ticketId))
+               : nullptr;
 }
 
 void TicketListPage::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::LanguageChange) {
+        renderEmpty();
         render();
     }
+}
+
+void TicketListPage::renderEmpty()
+{
+    _body->setEmpty(QStringLiteral("inbox"), l10n::currentAppLocalizations().noTicket());
 }
 
 void TicketListPage::render()
@@ -112,36 +134,24 @@ void TicketListPage::render()
     _createButton->setIcon(
         c.isCreating() ? QIcon() : assets::icon(QStringLiteral("add"), theme.color(ui::ColorRole::onPrimaryContainer)));
 
-    QWidget* body = nullptr;
     if (c.isLoading()) {
-        body = centredSpinner();
-    } else if (c.error()) {
-        body = errorView(*c.error(), [this] { detached(_controller->fetchTickets(false), _controller); });
-    } else if (c.tickets().isEmpty()) {
-        body = centredText(l.noTicket());
-    } else {
-        auto* scroll = new QScrollArea;
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        auto* list = new QWidget;
-        auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, 88);
-        rows->setSpacing(8);
-        for (const Ticket& ticket : c.tickets()) {
-            rows->addWidget(buildCard(ticket));
-        }
-        rows->addStretch();
-        scroll->setWidget(list);
-        widgets::PullToRefresh::attach(scroll, [this] { return _controller->fetchTickets(false); });
-        body = scroll;
+        _body->setState(widgets::LoadState::loading);
+        return;
     }
-    body->setObjectName(QStringLiteral("ticketListBody"));
-    if (_shown) {
-        _contentLayout->removeWidget(_shown);
-        _shown->deleteLater();
+    if (c.error()) {
+        _body->showError(*c.error());
+        return;
     }
-    _shown = body;
-    _contentLayout->addWidget(body);
+    if (c.tickets().isEmpty()) {
+        _body->setState(widgets::LoadState::empty);
+        return;
+    }
+    // The old cards may be the sender of what changed: they go later, out of the list at once.
+    clearRows(_rows);
+    for (const Ticket& ticket : c.tickets()) {
+        _rows->insertWidget(_rows->count() - 1, buildCard(ticket));
+    }
+    _body->setState(widgets::LoadState::content);
 }
 
 QWidget* TicketListPage::buildCard(const Ticket& ticket)

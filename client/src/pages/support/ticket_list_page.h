@@ -8,12 +8,12 @@
 
 #include <QWidget>
 
-class QStackedLayout;
 class QVBoxLayout;
 
 namespace korvel::widgets {
 class CommonScaffold;
-}
+class LoadStateView;
+} // namespace korvel::widgets
 namespace korvel::ui {
 class Button;
 }
@@ -42,15 +42,16 @@ private:
     QCoro::Task<> showTicket(qint64 ticketId) override;
 
     void render();
+    void renderEmpty();
     QWidget* buildCard(const Ticket& ticket);
 
     SupportEnv _env;
     TicketListController* _controller;  // child
     widgets::CommonScaffold* _scaffold; // child
-    QWidget* _content;                  // child of the scaffold
-    QVBoxLayout* _contentLayout;
-    QWidget* _shown = nullptr; // child of the content: the current body
-    ui::Button* _createButton; // child of the scaffold
+    widgets::LoadStateView* _body;      // child of the scaffold
+    QWidget* _list;                     // in the body's content: the cards
+    QVBoxLayout* _rows;                 // the list's layout
+    ui::Button* _createButton;          // child of the scaffold
 };
 
 } // namespace korvel::support

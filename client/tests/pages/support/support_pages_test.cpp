@@ -7,6 +7,7 @@
 #include "pages/support/notice_page.h"
 #include "webview/salesmartly_chat_page.h"
 #include "pages/support/support_screens.h"
+#include "pages/support/ticket_list_page.h"
 
 #include "http_server/http_server.h"
 #include "l10n/app_localizations.h"
@@ -17,11 +18,15 @@
 #include "ui/color_ext.h"
 #include "ui/theme.h"
 #include "widgets/carousel_controller.h"
+#include "widgets/status_view.h"
 
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+
+#include <functional>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -81,6 +86,58 @@ TEST_F(SupportPagesTest, NoticeCardsOpenOnAClickAndShowTheirRichBody)
     auto* body = page.findChild<richtext::RichHtmlView*>(QStringLiteral("noticeContent"));
     ASSERT_NE(body, nullptr);
     EXPECT_TRUE(body->toPlainText().contains(QStringLiteral("restart")));
+}
+
+TEST_F(SupportPagesTest, EachListShowsTheSharedFailureWithRetryAndThenItsEmptyMessage)
+{
+    const auto& l = l10n::currentAppLocalizations();
+    bool fail = true;
+    desk.panel.handleApi(QStringLiteral("/user/notice/fetch"), [&](const HttpRequest&) {
+        return fail ? PanelServer::classicFailure(QStringLiteral("Desk offline"), 200)
+                    : PanelServer::classicOk(Json::array());
+    });
+    desk.panel.handleApi(QStringLiteral("/user/knowledge/fetch"), [&](const HttpRequest&) {
+        return fail ? PanelServer::classicFailure(QStringLiteral("Desk offline"), 200)
+                    : PanelServer::classicOk(Json::object());
+    });
+    const struct {
+        const char* name;
+        std::function<QWidget*()> make;
+        QString empty;
+    } cases[] = {
+        {"the notice list", [this] { return new NoticePage(navigation::SheetType::sideSheet, env); }, l.noNotice()},
+        {"the knowledge list", [this] { return new KnowledgeCenterPage(env, false); }, l.noKnowledge()},
+        {"the ticket list", [this] { return new TicketListPage(env); }, l.noTicket()},
+    };
+    const auto shown = [](QWidget* page, widgets::StatusTone tone) -> widgets::StatusMessage* {
+        for (widgets::StatusMessage* message : page->findChildren<widgets::StatusMessage*>()) {
+            if (message->tone() == tone && message->isVisible()) {
+                return message;
+            }
+        }
+        return nullptr;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fail = true;
+        desk.failFetch = QStringLiteral("Desk offline");
+        std::unique_ptr<QWidget> page(c.make());
+        page->resize(420, 720);
+        page->show();
+        ASSERT_TRUE(waitUntil([&] { return shown(page.get(), widgets::StatusTone::error) != nullptr; }));
+        widgets::StatusMessage* failure = shown(page.get(), widgets::StatusTone::error);
+        EXPECT_TRUE(hasLabel(failure, QStringLiteral("Desk offline")));
+        auto* retry = failure->findChild<QPushButton*>(QStringLiteral("retry"));
+        ASSERT_NE(retry, nullptr);
+        EXPECT_EQ(retry->text(), l.retry());
+
+        fail = false;
+        desk.failFetch.reset();
+        QTest::mouseClick(retry, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return shown(page.get(), widgets::StatusTone::empty) != nullptr; }));
+        EXPECT_EQ(shown(page.get(), widgets::StatusTone::empty)->text(), c.empty);
+        EXPECT_EQ(shown(page.get(), widgets::StatusTone::error), nullptr);
+    }
 }
 
 TEST_F(SupportPagesTest, KnowledgeCentreListsArticlesByCategoryAndRetriesAfterAFailure)

@@ -138,8 +138,17 @@ TEST_F(TicketPagesTest, TheListShowsTheEmptyTextAndTheErrorViewWithRetry)
     desk.failFetch = QStringLiteral("Panel down");
     TicketListPage page(env);
     page.show();
-    ASSERT_TRUE(waitUntil([&] { return child<QLabel>(&page, QStringLiteral("errorText")) != nullptr; }));
-    EXPECT_EQ(child<QLabel>(&page, QStringLiteral("errorText"))->text(), QStringLiteral("Panel down"));
+    // The page's shown message: the failure's, not the empty state's waiting behind it.
+    const auto shownText = [&]() -> QString {
+        for (const QLabel* label : page.findChildren<QLabel*>(QStringLiteral("statusText"))) {
+            if (label->isVisible()) {
+                return label->text();
+            }
+        }
+        return {};
+    };
+    ASSERT_TRUE(waitUntil([&] { return !shownText().isEmpty(); }));
+    EXPECT_EQ(shownText(), QStringLiteral("Panel down"));
     desk.failFetch.reset();
     QTest::mouseClick(child<QPushButton>(&page, QStringLiteral("retry")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] {
