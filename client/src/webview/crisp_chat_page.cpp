@@ -8,7 +8,9 @@
 #include "ui/theme.h"
 #include "util/common_print.h"
 #include "util/detached.h"
+#include "widgets/load_state_view.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/status_view.h"
 
 #include <QDebug>
 #include <QJsonDocument>
@@ -301,7 +303,6 @@ void CustomerServicePage::render()
         _shown = nullptr;
         _chat = nullptr;
     }
-    const ui::Theme& theme = ui::Theme::of(this);
     if (!_available) {
         const QPointer<CustomerServicePage> self(this);
         _shown = new CustomerServiceWebView2UnavailableView(
@@ -312,20 +313,8 @@ void CustomerServicePage::render()
             },
             _env.openUrl, _body);
     } else if (!_errorText.isEmpty()) {
-        _shown = new QWidget(_body);
-        auto* column = new QVBoxLayout(_shown);
-        column->addStretch();
-        QLabel* text =
-            support::styledLabel(_errorText, ui::TextRole::bodyLarge, theme.color(ui::ColorRole::error), _shown);
-        text->setObjectName(QStringLiteral("errorText"));
-        text->setAlignment(Qt::AlignCenter);
-        text->setWordWrap(true);
-        column->addWidget(text);
-        auto* retry = new ui::Button(ui::ButtonKind::filled, texts().retry(), _shown);
-        retry->setObjectName(QStringLiteral("retry"));
-        connect(retry, &QPushButton::clicked, this, &CustomerServicePage::initCrisp);
-        column->addWidget(retry, 0, Qt::AlignCenter);
-        column->addStretch();
+        _shown = widgets::failureMessage(
+            _errorText, this, [this] { initCrisp(); }, QStringLiteral("retry"), _body);
     } else if (!_websiteId) {
         _shown = support::centredSpinner(_body);
     } else {

@@ -11,7 +11,9 @@
 #include "util/common_print.h"
 #include "util/detached.h"
 #include "widgets/dialog.h"
+#include "widgets/load_state_view.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/status_view.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -103,21 +105,8 @@ PaymentWebViewPage::PaymentWebViewPage(commerce::PaymentWebViewArgs args,
     auto* body = new QWidget;
     _stack = new QStackedLayout(body);
     _stack->addWidget(_view);
-    auto* error = new QWidget;
-    auto* errorLayout = new QVBoxLayout(error);
-    errorLayout->addStretch();
-    _error = new QLabel(error);
-    _error->setWordWrap(true);
-    _error->setAlignment(Qt::AlignCenter);
-    QPalette p = _error->palette();
-    p.setColor(QPalette::WindowText, ui::Theme::of(this).error());
-    _error->setPalette(p);
-    errorLayout->addWidget(_error);
-    auto* retry = new ui::Button(ui::ButtonKind::filled, texts().retry(), error);
-    connect(retry, &QPushButton::clicked, this, &PaymentWebViewPage::reload);
-    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
-    errorLayout->addStretch();
-    _stack->addWidget(error);
+    _error = widgets::failureMessage(QString(), this, [this] { reload(); });
+    _stack->addWidget(_error);
 
     widgets::CommonScaffoldProps props;
     props.body = body;

@@ -17,10 +17,13 @@
 #include <functional>
 #include <optional>
 
-class QLabel;
 class QStackedLayout;
 class QWebEngineProfile;
 class QWebEngineView;
+
+namespace korvel::widgets {
+class StatusMessage;
+}
 
 namespace korvel::webview {
 
@@ -45,7 +48,7 @@ private:
     QWebEngineProfile* _profile;           // child
     QWebEngineView* _view;                 // child
     QStackedLayout* _stack = nullptr;
-    QLabel* _error = nullptr;
+    widgets::StatusMessage* _error = nullptr; // in the stack
 };
 
 } // namespace korvel::webview

@@ -114,16 +114,10 @@ ChangePasswordPage::ChangePasswordPage(ChangePasswordController* controller, QWi
     layout->addWidget(_submit);
     layout->addStretch(1);
     // The page sits on the plain surface, not on the sign-in pages' header: the app bars' back button.
-    QAbstractButton* back =
-        widgets::appBarIconButton(QStringLiteral("arrow_back"), theme.onSurface(), QStringLiteral("authBackButton"));
-    back->setParent(this);
+    QAbstractButton* back = widgets::backButton(QStringLiteral("authBackButton"), this);
     back->setFixedSize(back->sizeHint());
-    connect(back, &QAbstractButton::clicked, back, [back] {
-        if (navigation::Navigator* navigator = navigation::Navigator::of(back)) {
-            navigator->maybePop();
-        }
-    });
-    back->move(4, 4);
+    // Where the app bars hold it: 4 from the edge, centred in the bar's height.
+    back->move(4, (widgets::CommonScaffold::kAppBarHeight - back->height()) / 2);
     back->raise();
 
     connect(_current, &AuthTextField::textChanged, this, [this](const QString& t) { _controller->current = t; });

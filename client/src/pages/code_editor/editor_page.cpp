@@ -114,14 +114,7 @@ EditorPage::EditorPage(settings::EditorProps props, QWidget* parent) : QWidget(p
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(4, 0, 0, 0);
     barRow->setSpacing(0);
-    QAbstractButton* back =
-        widgets::appBarIconButton(QStringLiteral("arrow_back"), theme.onSurface(), QStringLiteral("back"));
-    connect(back, &QAbstractButton::clicked, this, [this] {
-        if (navigation::Navigator* navigator = navigation::Navigator::of(this)) {
-            navigator->maybePop();
-        }
-    });
-    barRow->addWidget(back);
+    barRow->addWidget(widgets::backButton(QStringLiteral("back"), bar));
     barRow->addSpacing(12);
     _title = new QLineEdit(_props.title);
     _title->setObjectName(QStringLiteral("title"));

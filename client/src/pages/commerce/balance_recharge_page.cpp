@@ -296,6 +296,7 @@ void BalanceRechargePage::build()
     column->addStretch();
     scroll->setWidget(content);
     formLayout->addWidget(scroll, 1);
+    widgets::hugContentWhenWide(scroll);
 
     _summary = new QWidget(form);
     _summary->setObjectName(QStringLiteral("summary"));
@@ -310,6 +311,7 @@ void BalanceRechargePage::build()
     bar->setContentsMargins(16, 8, 16, 16);
     bar->addWidget(_submit);
     formLayout->addLayout(bar);
+    formLayout->addStretch(0);
     _body->setContent(readableColumn(form));
 
     widgets::CommonScaffoldProps props;

@@ -6,6 +6,7 @@
 #include "ui/animation.h"
 #include "ui/motion.h"
 #include "ui/theme.h"
+#include "widgets/card.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,18 +86,15 @@ private:
 
 void styleTile(QPushButton* tile, bool selected)
 {
-    const ui::Theme& theme = ui::Theme::of(tile);
-    QColor fill = theme.primaryContainer();
-    fill.setAlphaF(0.5);
+    const widgets::SelectionLook look = widgets::selectionLook(ui::Theme::of(tile), selected);
     tile->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: %2px solid %3; border-radius: 12px; "
                                        "min-height: 56px; text-align: left; }")
-                            .arg(selected ? fill.name(QColor::HexArgb) : QStringLiteral("transparent"))
-                            .arg(selected ? 2 : 1)
-                            .arg(selected ? theme.primary().name() : theme.outlineVariant().name()));
+                            .arg(look.fill.name(QColor::HexArgb))
+                            .arg(look.borderWidth)
+                            .arg(look.border.name()));
     if (auto* fee = tile->findChild<QLabel*>(QStringLiteral("feeLabel"))) {
-        // The quiet colour falls short of 4.5:1 on the chosen tile's tint; the name's colour reads there.
-        fee->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; border: none; }")
-                               .arg((selected ? theme.onSurface() : theme.onSurfaceVariant()).name()));
+        fee->setStyleSheet(
+            QStringLiteral("QLabel { color: %1; background: transparent; border: none; }").arg(look.quiet.name()));
     }
 }
 

@@ -11,13 +11,13 @@
 #include "panel/api_service.h"
 #include "panel/config_service.h"
 #include "providers/panel_notifiers.h"
-#include "ui/accent.h"
 #include "ui/button.h"
 #include "ui/progress.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "util/format.h"
+#include "widgets/card.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/pull_to_refresh.h"
 
@@ -266,17 +266,17 @@ QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
     // The selection shows in the card's own colours (a checked button would take the style's fill instead).
     const bool reset = option.type == u"reset_price";
     const bool resetLoading = reset && option.isLoading.value_or(false);
-    // Chosen: the accent container, which on the dark theme is no longer the seed's saturated colour.
-    const ui::AccentRoles accent = ui::accentRoles(theme);
-    QColor fill = selected ? theme.color(accent.container) : theme.surfaceContainerHigh();
+    // Chosen: the house selected state; the others keep their own grounds.
+    const widgets::SelectionLook look = widgets::selectionLook(theme, selected);
+    QColor fill = selected ? look.fill : theme.surfaceContainerHigh();
     if (reset && !selected) {
         fill = theme.secondaryContainer();
         fill.setAlphaF(0.3);
     }
     card->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: %2px solid %3; border-radius: 12px; }")
                             .arg(fill.name(QColor::HexArgb))
-                            .arg(selected ? 2 : 1)
-                            .arg(selected ? theme.primary().name() : theme.outlineVariant().name()));
+                            .arg(look.borderWidth)
+                            .arg(look.border.name()));
     const QList<PriceOption> all = _controller->priceOptions();
     const bool anyBadge = std::any_of(all.begin(), all.end(),
                                       [](const PriceOption& o) { return o.tierDiscountOffPercent.value_or(0) > 0; });
@@ -285,8 +285,7 @@ QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(10, 6, 10, 6);
     column->setSpacing(2);
-    const QColor titleColor =
-        selected ? theme.color(accent.onContainer) : (reset ? theme.secondary() : theme.onSurface());
+    const QColor titleColor = selected ? look.text : (reset ? theme.secondary() : theme.onSurface());
     QLabel* title = textLabel(option.period + (selected ? QStringLiteral("  ✓") : QString()), card,
                               ui::TextRole::titleSmall, titleColor, true);
     if (reset) {
@@ -322,7 +321,7 @@ QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
         column->addWidget(smallRing(card, 28), 0, Qt::AlignLeft);
     } else {
         QLabel* price = textLabel(priceText(option, resetLoading), card, ui::TextRole::labelLarge,
-                                  selected ? theme.color(accent.onContainer) : theme.primary(), true);
+                                  selected ? look.text : theme.primary(), true);
         price->setTextFormat(Qt::RichText);
         column->addWidget(price);
     }

@@ -11,10 +11,12 @@
 #include "providers/panel_notifiers.h"
 #include "richtext/link_gate.h"
 #include "ui/button.h"
+#include "ui/chip.h"
 #include "ui/progress.h"
 #include "ui/theme.h"
 #include "util/common_print.h"
 #include "util/detached.h"
+#include "widgets/card.h"
 #include "widgets/load_state_view.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/pull_to_refresh.h"
@@ -106,15 +108,14 @@ protected:
         const bool selected = isChecked();
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
+        const widgets::SelectionLook look = widgets::selectionLook(theme, selected);
         const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-        QColor ground = theme.primary();
-        ground.setAlphaF(selected ? 0.08 : 0.0);
-        painter.setPen(QPen(selected ? theme.primary() : theme.outlineVariant(), selected ? 1.5 : 1.0));
-        painter.setBrush(ground);
+        painter.setPen(QPen(look.border, look.borderWidth));
+        painter.setBrush(look.fill);
         painter.drawRoundedRect(box, 10, 10);
         const QFont font = labelFont(selected);
         painter.setFont(font);
-        painter.setPen(selected ? theme.primary() : theme.onSurfaceVariant());
+        painter.setPen(selected ? look.text : theme.onSurfaceVariant());
         const QRect textArea = labelRect();
         painter.drawText(textArea, Qt::AlignLeft | Qt::AlignVCenter,
                          QFontMetrics(font).elidedText(text(), Qt::ElideRight, textArea.width()));
@@ -391,15 +392,14 @@ void PlansPage::build()
     bar->setMaximumWidth(400);
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(16, 10, 16, 6);
+    barLayout->setSpacing(kChipGap);
     _filters = new QButtonGroup(this);
     const QStringList labels{texts().all(), texts().periodic(), texts().oneTimePrice()};
     for (int i = 0; i < labels.size(); ++i) {
-        auto* tab = new ui::Button(i == 0 ? ui::ButtonKind::tonal : ui::ButtonKind::text, labels[i], bar);
-        tab->setCheckable(true);
+        // Filter chips: the chosen one filled with its check mark, the others outlined. (Text buttons beside a tonal
+        // one made the chosen filter read as the disabled one.)
+        auto* tab = new ui::Chip(ui::ChipKind::filter, labels[i], bar);
         tab->setChecked(i == 0);
-        // The chosen filter stands out as a tonal button.
-        connect(tab, &QAbstractButton::toggled, tab,
-                [tab](bool on) { tab->setKind(on ? ui::ButtonKind::tonal : ui::ButtonKind::text); });
         _filters->addButton(tab, i);
         barLayout->addWidget(tab);
     }
@@ -474,8 +474,16 @@ QWidget* PlansPage::buildFilterPage(PlanFilter filter)
         grid->setContentsMargins(kGridSide, 8, kGridSide, 16);
         grid->setSpacing(kCardGap);
         const int columns = _columns;
-        for (int col = 0; col < columns; ++col) {
-            grid->setColumnStretch(col, 1);
+        // Fewer plans than columns: the cards keep a column's width and sit centred, under the centred filters,
+        // between two spacer columns that share what the missing cards would take.
+        const int used = std::min(columns, static_cast<int>(plans.size()));
+        const int first = used < columns ? 1 : 0;
+        for (int col = 0; col < used; ++col) {
+            grid->setColumnStretch(first + col, 2);
+        }
+        if (first) {
+            grid->setColumnStretch(0, columns - used);
+            grid->setColumnStretch(used + 1, columns - used);
         }
         int i = 0;
         for (const Plan& plan : plans) {
@@ -489,7 +497,7 @@ QWidget* PlansPage::buildFilterPage(PlanFilter filter)
             });
             // Each card fills its cell, so the cards of a row are as high as the highest and their buttons line
             // up at the bottom.
-            grid->addWidget(card, i / columns, i % columns);
+            grid->addWidget(card, i / columns, first + i % columns);
             cards.append(card);
             ++i;
         }

@@ -16,6 +16,7 @@
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/pull_to_refresh.h"
+#include "widgets/status_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -197,10 +198,7 @@ QWidget* ProfileFragment::buildError()
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);
     column->addWidget(message);
-    auto* retry = new ui::Button(ui::ButtonKind::filled,
-                                 assets::icon(QStringLiteral("refresh"), theme.color(ui::ColorRole::onPrimary)),
-                                 texts().retry(), view);
-    retry->setObjectName(QStringLiteral("profileRetry"));
+    QPushButton* retry = widgets::retryButton(QStringLiteral("profileRetry"), view);
     connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->refresh(), _controller); });
     column->addWidget(retry, 0, Qt::AlignHCenter);
     const QColor error = theme.color(ui::ColorRole::error);
