@@ -366,7 +366,7 @@ void BalanceRechargePage::renderMethods()
     };
     if (!_methodsStale && _shownMethods == c.paymentMethods() && _shownSymbol == c.currencySymbol()) {
         for (qsizetype i = 0; i < _tiles.size(); ++i) {
-            setPaymentMethodTileSelected(_tiles[i], isSelected(_shownMethods[i]));
+            _tiles[i]->setSelected(isSelected(_shownMethods[i]));
         }
         return;
     }
@@ -388,7 +388,7 @@ void BalanceRechargePage::renderMethods()
             panel::paymentMethodHasHandlingFee(method)
                 ? panel::formatPaymentHandlingFeeLabel(method, [&c](qint64 cents) { return c.formatPrice(cents); })
                 : QString();
-        QPushButton* tile = paymentMethodTile(method, fee, isSelected(method), _images, _methods);
+        PaymentMethodTile* tile = paymentMethodTile(method, fee, isSelected(method), _images, _methods);
         connect(tile, &QPushButton::clicked, this, [this, method] { _controller->selectPaymentMethod(method); });
         _methodsLayout->addWidget(tile);
         _tiles.append(tile);

@@ -24,6 +24,8 @@ class LoadStateView;
 
 namespace korvel::commerce {
 
+class PaymentMethodTile;
+
 class BalanceRechargePage : public QWidget, public BalanceRechargeHost {
     Q_OBJECT
 
@@ -62,7 +64,7 @@ private:
     QVBoxLayout* _methodsLayout = nullptr;
     // The tiles stay while the methods, the symbol in their fee labels and the theme do, so that a choice animates.
     QList<PaymentMethod> _shownMethods;
-    QList<QPushButton*> _tiles; // children of _methods, in _shownMethods' order
+    QList<PaymentMethodTile*> _tiles; // children of _methods, in _shownMethods' order
     QString _shownSymbol;
     bool _methodsStale = true;
     QWidget* _summary = nullptr;

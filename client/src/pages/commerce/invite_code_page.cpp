@@ -44,7 +44,6 @@ namespace {
 constexpr int kTabHeight = 380;
 // The tabs' icons show only from this width on: on a phone both labels need the room.
 constexpr int kTabIconsMinWidth = 480;
-constexpr const char* kTabIconProperty = "tabIcon";
 constexpr int kCaptureSize = 232;
 constexpr int kCaptureMargin = 16;
 
@@ -257,18 +256,19 @@ void InviteCodePage::renderContent()
     } items[] = {{l10n::texts().inviteCodeList(), QStringLiteral("code")},
                  {l10n::texts().commissionRecords(), QStringLiteral("receipt")}};
     _tabButtons.clear();
+    _tabIcons.clear();
     for (int i = 0; i < 2; ++i) {
         const bool current = _controller->currentTab() == i;
         // The chosen tab filled: a tonal one beside the primary text of the other read as the disabled one.
         const QIcon icon = assets::icon(items[i].icon, current ? theme.onPrimary() : theme.primary());
         auto* tab = new ui::Button(current ? ui::ButtonKind::filled : ui::ButtonKind::text, icon, items[i].text, tabs);
-        tab->setProperty(kTabIconProperty, icon);
         tab->setObjectName(i == 0 ? QStringLiteral("codesTab") : QStringLiteral("recordsTab"));
         tab->setMinimumHeight(44);
         tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         connect(tab, &QPushButton::clicked, this, [this, i] { _controller->handleTabChange(i); });
         bar->addWidget(tab, 1);
         _tabButtons.append(tab);
+        _tabIcons.append(icon);
     }
     fitTabs();
     column->addLayout(bar);
@@ -384,8 +384,8 @@ void InviteCodePage::resizeEvent(QResizeEvent* event)
 void InviteCodePage::fitTabs()
 {
     const bool icons = width() >= kTabIconsMinWidth;
-    for (QAbstractButton* tab : _tabButtons) {
-        tab->setIcon(icons ? tab->property(kTabIconProperty).value<QIcon>() : QIcon());
+    for (qsizetype i = 0; i < _tabButtons.size(); ++i) {
+        _tabButtons[i]->setIcon(icons ? _tabIcons.value(i) : QIcon());
     }
 }
 

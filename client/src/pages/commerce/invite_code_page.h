@@ -8,6 +8,7 @@
 #include "pages/screen/screen_context.h"
 
 #include <QByteArray>
+#include <QIcon>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -83,6 +84,7 @@ private:
     QVBoxLayout* _contentLayout = nullptr;
     QAbstractButton* _refreshButton = nullptr;
     QList<QAbstractButton*> _tabButtons;
+    QList<QIcon> _tabIcons; // each tab's, shown while the page is wide enough
     QStackedWidget* _tabPages = nullptr;
 };
 

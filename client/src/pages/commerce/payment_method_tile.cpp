@@ -22,9 +22,11 @@ constexpr int kMarkSize = 24;
 // The mark at the tile's end: a filled check when chosen, else an empty circle that shows the tile can be chosen.
 // Its pixmap is always the mark of the state it is in; while a switch runs, the old mark shrinks and fades under the
 // new one growing in.
-class SelectionMark : public QLabel {
+} // namespace
+
+class PaymentSelectionMark : public QLabel {
 public:
-    SelectionMark(bool selected, QWidget* parent)
+    PaymentSelectionMark(bool selected, QWidget* parent)
         : QLabel(parent),
           _switch(new ui::AnimationController(kPaymentMarkSwitchMs, this)),
           _curve(ui::curves::easeOut())
@@ -84,62 +86,63 @@ private:
     bool _selected = false;
 };
 
-void styleTile(QPushButton* tile, bool selected)
+PaymentMethodTile::PaymentMethodTile(const PaymentMethod& method, const QString& feeLabel, bool selected,
+                                     richtext::ImageCache* images, QWidget* parent)
+    : QPushButton(parent)
 {
-    const widgets::SelectionLook look = widgets::selectionLook(ui::Theme::of(tile), selected);
-    tile->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: %2px solid %3; border-radius: 12px; "
-                                       "min-height: 56px; text-align: left; }")
-                            .arg(look.fill.name(QColor::HexArgb))
-                            .arg(look.borderWidth)
-                            .arg(look.border.name()));
-    if (auto* fee = tile->findChild<QLabel*>(QStringLiteral("feeLabel"))) {
-        fee->setStyleSheet(
+    const ui::Theme& theme = ui::Theme::of(parent);
+    setObjectName(QStringLiteral("paymentMethod:%1").arg(method.id));
+    setAccessibleName(method.name);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 8, 14, 8);
+    row->setSpacing(12);
+    row->addWidget(paymentMethodIcon(method, 36, images, this));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(textLabel(method.name, this, ui::TextRole::bodyLarge, theme.onSurface(), true));
+    if (!feeLabel.isEmpty()) {
+        _fee = textLabel(feeLabel, this, ui::TextRole::bodySmall, theme.onSurfaceVariant());
+        texts->addWidget(_fee);
+    }
+    row->addLayout(texts, 1);
+    _mark = new PaymentSelectionMark(selected, this);
+    row->addWidget(_mark);
+    for (QWidget* part : findChildren<QWidget*>()) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    keepLabelColours(this);
+    restyle(selected);
+}
+
+bool PaymentMethodTile::isSelected() const { return _mark->isSelected(); }
+
+void PaymentMethodTile::setSelected(bool selected)
+{
+    if (_mark->isSelected() == selected) {
+        return;
+    }
+    restyle(selected);
+    _mark->setSelected(selected);
+}
+
+void PaymentMethodTile::restyle(bool selected)
+{
+    const widgets::SelectionLook look = widgets::selectionLook(ui::Theme::of(this), selected);
+    setStyleSheet(QStringLiteral("QPushButton { background: %1; border: %2px solid %3; border-radius: 12px; "
+                                 "min-height: 56px; text-align: left; }")
+                      .arg(look.fill.name(QColor::HexArgb))
+                      .arg(look.borderWidth)
+                      .arg(look.border.name()));
+    if (_fee) {
+        _fee->setStyleSheet(
             QStringLiteral("QLabel { color: %1; background: transparent; border: none; }").arg(look.quiet.name()));
     }
 }
 
-} // namespace
-
-QPushButton* paymentMethodTile(const PaymentMethod& method, const QString& feeLabel, bool selected,
-                               richtext::ImageCache* images, QWidget* parent)
+PaymentMethodTile* paymentMethodTile(const PaymentMethod& method, const QString& feeLabel, bool selected,
+                                     richtext::ImageCache* images, QWidget* parent)
 {
-    const ui::Theme& theme = ui::Theme::of(parent);
-    auto* tile = new QPushButton(parent);
-    tile->setObjectName(QStringLiteral("paymentMethod:%1").arg(method.id));
-    tile->setAccessibleName(method.name);
-    auto* row = new QHBoxLayout(tile);
-    row->setContentsMargins(14, 8, 14, 8);
-    row->setSpacing(12);
-    row->addWidget(paymentMethodIcon(method, 36, images, tile));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(textLabel(method.name, tile, ui::TextRole::bodyLarge, theme.onSurface(), true));
-    if (!feeLabel.isEmpty()) {
-        QLabel* fee = textLabel(feeLabel, tile, ui::TextRole::bodySmall, theme.onSurfaceVariant());
-        fee->setObjectName(QStringLiteral("feeLabel"));
-        texts->addWidget(fee);
-    }
-    row->addLayout(texts, 1);
-    row->addWidget(new SelectionMark(selected, tile));
-    for (QWidget* part : tile->findChildren<QWidget*>()) {
-        part->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    keepLabelColours(tile);
-    styleTile(tile, selected);
-    return tile;
-}
-
-void setPaymentMethodTileSelected(QPushButton* tile, bool selected)
-{
-    SelectionMark* mark = nullptr;
-    for (QLabel* label : tile->findChildren<QLabel*>()) {
-        mark = mark ? mark : dynamic_cast<SelectionMark*>(label);
-    }
-    if (!mark || mark->isSelected() == selected) {
-        return;
-    }
-    styleTile(tile, selected);
-    mark->setSelected(selected);
+    return new PaymentMethodTile(method, feeLabel, selected, images, parent);
 }
 
 } // namespace korvel::commerce

@@ -6,7 +6,9 @@
 
 #include "models/panel_order.h"
 
-class QPushButton;
+#include <QPushButton>
+
+class QLabel;
 class QString;
 class QWidget;
 
@@ -19,12 +21,28 @@ namespace korvel::commerce {
 // How long the end mark takes to turn from the empty circle to the check and back.
 inline constexpr int kPaymentMarkSwitchMs = 180;
 
+class PaymentSelectionMark;
+
 // Named "paymentMethod:<id>"; feeLabel empty when the method has no fee; images loads the method's icon (none: the
 // glyph alone).
-QPushButton* paymentMethodTile(const PaymentMethod& method, const QString& feeLabel, bool selected,
-                               richtext::ImageCache* images, QWidget* parent);
-// Chooses the tile or gives up the choice in place: its ground and border at once, its end mark over
-// kPaymentMarkSwitchMs. Nothing happens when the tile already is so.
-void setPaymentMethodTileSelected(QPushButton* tile, bool selected);
+class PaymentMethodTile : public QPushButton {
+public:
+    PaymentMethodTile(const PaymentMethod& method, const QString& feeLabel, bool selected, richtext::ImageCache* images,
+                      QWidget* parent);
+
+    bool isSelected() const;
+    // Chooses the tile or gives up the choice in place: its ground and border at once, its end mark over
+    // kPaymentMarkSwitchMs. Nothing happens when the tile already is so.
+    void setSelected(bool selected);
+
+private:
+    void restyle(bool selected);
+
+    QLabel* _fee = nullptr;      // child; none without a fee
+    PaymentSelectionMark* _mark; // child
+};
+
+PaymentMethodTile* paymentMethodTile(const PaymentMethod& method, const QString& feeLabel, bool selected,
+                                     richtext::ImageCache* images, QWidget* parent);
 
 } // namespace korvel::commerce

@@ -318,7 +318,7 @@ PlanCard::PlanCard(const Plan& plan, QList<PlanPriceOption> options, std::option
     connect(_buy, &QPushButton::clicked, this, [this] {
         if (canBuy() && !_loading) {
             const PlanPriceOption& o = _options.at(std::clamp(_selectedIndex, 0, int(_options.size()) - 1));
-            emit buyRequested(o.periodType, o.months);
+            emit buyRequested(_plan.id, o.periodType, o.months);
         }
     });
     column->addWidget(_buy);
@@ -435,7 +435,7 @@ void PlansPage::build()
     connect(_controller, &PlansController::loadingPlanIdsChanged, this, [this] {
         for (const QList<PlanCard*>& page : _cards) {
             for (PlanCard* card : page) {
-                card->setLoading(_controller->loadingPlanIds().contains(card->property("planId").toLongLong()));
+                card->setLoading(_controller->loadingPlanIds().contains(card->planId()));
             }
         }
     });
@@ -489,12 +489,11 @@ QWidget* PlansPage::buildFilterPage(PlanFilter filter)
         for (const Plan& plan : plans) {
             auto* card =
                 new PlanCard(plan, _controller->options(plan.id), _controller->content(plan.id), symbol(), content);
-            card->setProperty("planId", plan.id);
             card->setLoading(_controller->loadingPlanIds().contains(plan.id));
-            const qint64 id = plan.id;
-            connect(card, &PlanCard::buyRequested, this, [this, id](const QString& periodType, qint64 months) {
-                detached(_controller->fetchAndShowPlanDetail(id, periodType, months), this);
-            });
+            connect(card, &PlanCard::buyRequested, this,
+                    [this](qint64 planId, const QString& periodType, qint64 months) {
+                        detached(_controller->fetchAndShowPlanDetail(planId, periodType, months), this);
+                    });
             // Each card fills its cell, so the cards of a row are as high as the highest and their buttons line
             // up at the bottom.
             grid->addWidget(card, i / columns, first + i % columns);

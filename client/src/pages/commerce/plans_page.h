@@ -51,7 +51,7 @@ public:
     bool canBuy() const;
 
 signals:
-    void buyRequested(const QString& periodType, qint64 months);
+    void buyRequested(qint64 planId, const QString& periodType, qint64 months);
 
 private:
     void render();

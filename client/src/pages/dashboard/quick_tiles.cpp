@@ -151,10 +151,10 @@ FeatureToggleCard::FeatureToggleCard(state::Container& container, QuickSwitch wh
     widgets::CommonCardOptions options;
     options.info = tun ? widgets::Info{texts.tun(), QStringLiteral("stacked_line_chart")}
                        : widgets::Info{texts.systemProxy(), QStringLiteral("shuffle")};
-    auto* card = new widgets::CommonCard(body, options, std::move(onPressed), nullptr, this);
+    _card = new widgets::CommonCard(body, options, std::move(onPressed), nullptr, this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(card);
+    column->addWidget(_card);
     setFixedHeight(tileHeight());
 
     _switch->setChecked(quickSwitchValue(container, which));
@@ -180,6 +180,8 @@ FeatureToggleCard::FeatureToggleCard(state::Container& container, QuickSwitch wh
     }
 }
 
+void FeatureToggleCard::setOnPressed(std::function<void()> onPressed) { _card->setOnPressed(std::move(onPressed)); }
+
 QSize FeatureToggleCard::sizeHint() const { return {200, tileHeight()}; }
 
 QWidget* tunButton(const screen::ScreenContext& context, QWidget* parent)
@@ -190,7 +192,7 @@ QWidget* tunButton(const screen::ScreenContext& context, QWidget* parent)
     const settings::PageEnv env = settings::pageEnv(context);
     auto* tile = new FeatureToggleCard(*context.container, QuickSwitch::tun, {}, parent);
     const QPointer<QWidget> self(tile);
-    tile->findChild<widgets::CommonCard*>()->setOnPressed([self, env] {
+    tile->setOnPressed([self, env] {
         if (self) {
             showRowsSheet(self, l10n::currentAppLocalizations().tun(), [env] {
                 return QList<QWidget*>{settings::tunItem(env), settings::tunStackItem(env)};
@@ -208,7 +210,7 @@ QWidget* systemProxyButton(const screen::ScreenContext& context, QWidget* parent
     const settings::PageEnv env = settings::pageEnv(context);
     auto* tile = new FeatureToggleCard(*context.container, QuickSwitch::systemProxy, {}, parent);
     const QPointer<QWidget> self(tile);
-    tile->findChild<widgets::CommonCard*>()->setOnPressed([self, env] {
+    tile->setOnPressed([self, env] {
         if (self) {
             showRowsSheet(self, l10n::currentAppLocalizations().systemProxy(), [env] {
                 return QList<QWidget*>{settings::systemProxyItem(env), settings::bypassDomainItem(env)};

@@ -19,6 +19,10 @@ namespace korvel::ui {
 class Switch;
 }
 
+namespace korvel::widgets {
+class CommonCard;
+}
+
 namespace korvel::dashboard {
 
 enum class QuickSwitch { tun, systemProxy };
@@ -40,10 +44,13 @@ public:
     FeatureToggleCard(state::Container& container, QuickSwitch which, std::function<void()> onPressed,
                       QWidget* parent = nullptr);
     ui::Switch* toggle() const { return _switch; }
+    // What a press on the tile (outside the switch) does; replaces the one given at construction.
+    void setOnPressed(std::function<void()> onPressed);
     QSize sizeHint() const override;
 
 private:
     ui::Switch* _switch;
+    widgets::CommonCard* _card;
 };
 
 // The tiles; each is one row high. Without a container (a context without services) they show nothing.

@@ -42,11 +42,17 @@ protected:
     }
 };
 
-QWidget* refreshHolder(QWidget* page, std::function<void()> refresh)
+// The refresh action: the button, and the spinner in its place while a refresh runs.
+struct RefreshAction {
+    QWidget* holder;
+    QWidget* button;
+    QWidget* spinner;
+};
+
+RefreshAction refreshAction(QWidget* page, std::function<void()> refresh)
 {
     const ui::Theme& theme = ui::Theme::of(page);
     auto* holder = new QWidget;
-    holder->setObjectName(QStringLiteral("refreshHolder"));
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
     auto* button = widgets::appBarIconButton(QStringLiteral("refresh"), theme.color(ui::ColorRole::onSurface),
@@ -55,10 +61,9 @@ QWidget* refreshHolder(QWidget* page, std::function<void()> refresh)
     QObject::connect(button, &QAbstractButton::clicked, holder, [refresh = std::move(refresh)] { refresh(); });
     row->addWidget(button);
     QWidget* spinner = smallSpinner(20);
-    spinner->setObjectName(QStringLiteral("refreshSpinner"));
     spinner->hide();
     row->addWidget(spinner);
-    return holder;
+    return {holder, button, spinner};
 }
 
 } // namespace
@@ -85,7 +90,11 @@ NoticePage::NoticePage(navigation::SheetType type, SupportEnv env, QWidget* pare
     scroll->setWidget(_list);
     widgets::PullToRefresh::attach(scroll, [this] { return _controller->fetchNotices(true); });
     _body->setContent(scroll);
-    _refreshSlot = refreshHolder(this, [this] { detached(_controller->fetchNotices(true), _controller); });
+    const RefreshAction refresh =
+        refreshAction(this, [this] { detached(_controller->fetchNotices(true), _controller); });
+    _refreshSlot = refresh.holder;
+    _refreshButton = refresh.button;
+    _refreshSpinner = refresh.spinner;
     if (type == navigation::SheetType::page) {
         widgets::CommonScaffoldProps props;
         props.body = _body;
@@ -117,9 +126,7 @@ NoticePage::~NoticePage()
 
 QWidget* NoticePage::cardHeader(int index) const
 {
-    return _body->state() == widgets::LoadState::content
-               ? _list->findChild<QWidget*>(QStringLiteral("noticeHeader-%1").arg(index))
-               : nullptr;
+    return _body->state() == widgets::LoadState::content ? _headers.value(index) : nullptr;
 }
 
 void NoticePage::changeEvent(QEvent* event)
@@ -140,18 +147,16 @@ void NoticePage::renderEmpty()
 void NoticePage::renderActions()
 {
     const bool refreshing = _controller->isRefreshing();
-    if (auto* button = _refreshSlot->findChild<QWidget*>(QStringLiteral("refresh"))) {
-        button->setVisible(!refreshing);
-    }
-    if (auto* spinner = _refreshSlot->findChild<QWidget*>(QStringLiteral("refreshSpinner"))) {
-        spinner->setVisible(refreshing);
-    }
+    _refreshButton->setVisible(!refreshing);
+    _refreshSpinner->setVisible(refreshing);
 }
 
 void NoticePage::render()
 {
     renderActions();
     const NoticeController& c = *_controller;
+    _headers.clear();
+    _expandedContent.clear();
     if (c.isLoading()) {
         _body->setState(widgets::LoadState::loading);
         return;
@@ -195,6 +200,7 @@ QWidget* NoticePage::buildCard(int index, const Json& notice)
         QStringLiteral("QFrame#%1 { background: %2; border-top-left-radius: 11px; border-top-right-radius: 11px; }")
             .arg(header->objectName(), cssColor(theme.color(ui::ColorRole::secondaryContainer))));
     header->onTap = [this, index] { _controller->toggleExpanded(index); };
+    _headers.append(header);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(12, 10, 8, 10);
     const QColor onHeader = theme.color(ui::ColorRole::onSecondaryContainer);
@@ -237,7 +243,7 @@ QWidget* NoticePage::buildCard(int index, const Json& notice)
     }
     if (expanded) {
         auto* view = new richtext::RichHtmlView(*_images, _env.userAgent, card);
-        view->setObjectName(QStringLiteral("noticeContent"));
+        _expandedContent.append(view);
         fitToContent(view);
         view->setContent(NoticeController::contentHtml(content));
         view->setContentsMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, ui::spacing::page);

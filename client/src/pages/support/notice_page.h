@@ -16,7 +16,8 @@ class QVBoxLayout;
 
 namespace korvel::richtext {
 class ImageCache;
-}
+class RichHtmlView;
+} // namespace korvel::richtext
 namespace korvel::widgets {
 class LoadStateView;
 }
@@ -36,6 +37,8 @@ public:
     NoticeController& controller() const { return *_controller; }
     // The header band of the card at index, null when not shown.
     QWidget* cardHeader(int index) const;
+    // The rich bodies of the expanded cards, in the list's order.
+    const QList<richtext::RichHtmlView*>& expandedContent() const { return _expandedContent; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -55,6 +58,10 @@ private:
     QWidget* _list;                // in the body's content: the cards
     QVBoxLayout* _rows;            // the list's layout
     QWidget* _refreshSlot;         // the refresh action's holder
+    QWidget* _refreshButton;       // in the holder
+    QWidget* _refreshSpinner;      // in the holder
+    QList<QWidget*> _headers;      // of the cards shown, by index
+    QList<richtext::RichHtmlView*> _expandedContent;
 };
 
 } // namespace korvel::support

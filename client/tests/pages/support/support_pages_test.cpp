@@ -82,9 +82,9 @@ TEST_F(SupportPagesTest, NoticeCardsOpenOnAClickAndShowTheirRichBody)
     EXPECT_TRUE(hasLabel(&page, QStringLiteral("Maintenance")));
     EXPECT_FALSE(hasLabel(&page, QStringLiteral("Hidden one")));
     QTest::mouseClick(page.cardHeader(0), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return page.findChild<QWidget*>(QStringLiteral("noticeContent")) != nullptr; }));
-    auto* body = page.findChild<richtext::RichHtmlView*>(QStringLiteral("noticeContent"));
-    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return !page.expandedContent().isEmpty(); }));
+    ASSERT_EQ(page.expandedContent().size(), 1);
+    richtext::RichHtmlView* body = page.expandedContent().first();
     EXPECT_TRUE(body->toPlainText().contains(QStringLiteral("restart")));
 }
 
