@@ -38,7 +38,7 @@ ApiService::ApiService(RemoteConfigService& config, FallbackProxy& fallbackProxy
       _fallbackProxy(fallbackProxy),
       _environment(environment),
       _clock(clock),
-      _http(QuillonHttpOverrides::createHttpClient(clock)),
+      _http(QuillonHttpOverrides::createHttpClient(environment, clock)),
       _sharedCancelToken(std::make_shared<CancelToken>())
 {
     applyBaseUrl();

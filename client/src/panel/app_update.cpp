@@ -52,9 +52,9 @@ QString trimmedText(const Json& map, const char* key)
 // A client of its own for one link lookup. It goes on a later turn of the event loop, as its last reply may still
 // be on the stack when the lookup ends; and it goes with its owner at the latest, so that a lookup still running
 // then (a resolver that lost the race) cannot outlive the clock its limits run on.
-std::shared_ptr<HttpClient> linkClient(Clock& clock, QObject* owner)
+std::shared_ptr<HttpClient> linkClient(const HttpEnvironment& environment, Clock& clock, QObject* owner)
 {
-    HttpClient* raw = QuillonHttpOverrides::createHttpClient(clock).release();
+    HttpClient* raw = QuillonHttpOverrides::createHttpClient(environment, clock).release();
     raw->setParent(owner);
     std::shared_ptr<HttpClient> client(raw, [guard = QPointer<HttpClient>(raw)](HttpClient*) {
         if (guard) {
@@ -168,8 +168,8 @@ QCoro::Task<std::optional<Json>> ApiService::fetchDnsTxtDocument(QString name, b
         }
     }
     // The link lookups have clients of their own; the update lookups go through the panel's client.
-    const std::shared_ptr<HttpClient> aliClient = forLinks ? linkClient(_clock, this) : nullptr;
-    const std::shared_ptr<HttpClient> cloudflareClient = forLinks ? linkClient(_clock, this) : nullptr;
+    const std::shared_ptr<HttpClient> aliClient = forLinks ? linkClient(_environment, _clock, this) : nullptr;
+    const std::shared_ptr<HttpClient> cloudflareClient = forLinks ? linkClient(_environment, _clock, this) : nullptr;
     HttpClient* ali = forLinks ? aliClient.get() : _http.get();
     HttpClient* cloudflare = forLinks ? cloudflareClient.get() : _http.get();
     // Once one resolver has decided, the other is called off rather than left running on its own client.
@@ -282,7 +282,7 @@ QCoro::Task<std::optional<MoreLinkConfig>> ApiService::fetchMoreLinkConfig(QStri
                 co_return std::nullopt;
             }
         } else {
-            const std::shared_ptr<HttpClient> client = linkClient(_clock, this);
+            const std::shared_ptr<HttpClient> client = linkClient(_environment, _clock, this);
             RequestOptions request;
             request.path = source;
             request.responseType = ResponseType::plain;

@@ -48,7 +48,7 @@ ConfigService::ConfigService(storage::SecurePreferences& securePreferences, stor
       _environment(environment),
       _settings(std::move(settings)),
       _clock(clock),
-      _http(QuillonHttpOverrides::createHttpClient(clock)),
+      _http(QuillonHttpOverrides::createHttpClient(environment, clock)),
       _cancelToken(std::make_shared<CancelToken>())
 {
     HttpClientOptions& options = _http->options();

@@ -7,8 +7,6 @@
 namespace korvel::panel {
 namespace {
 
-const HttpEnvironment* g_environment = nullptr;
-
 const QRegularExpression& imageResourcePath()
 {
     static const QRegularExpression pattern(QStringLiteral(R"(\.(png|jpg|jpeg|gif|webp|bmp|svg|avif)(\?|#|$))"),
@@ -18,29 +16,26 @@ const QRegularExpression& imageResourcePath()
 
 } // namespace
 
-void QuillonHttpOverrides::install(const HttpEnvironment* environment) { g_environment = environment; }
-
-const HttpEnvironment* QuillonHttpOverrides::environment() { return g_environment; }
-
-std::unique_ptr<HttpClient> QuillonHttpOverrides::createHttpClient(Clock& clock)
+std::unique_ptr<HttpClient> QuillonHttpOverrides::createHttpClient(const HttpEnvironment& environment, Clock& clock)
 {
     auto client = std::make_unique<HttpClient>(clock);
-    client->setProxyLookup([](const QUrl& url) { return handleFindProxy(url); });
-    client->setCertificateRule([](const QString& host) { return handleBadCertificate(host); });
+    const HttpEnvironment* env = &environment;
+    client->setProxyLookup([env](const QUrl& url) { return handleFindProxy(*env, url); });
+    client->setCertificateRule([env](const QString& host) { return handleBadCertificate(*env, host); });
     return client;
 }
 
-QString QuillonHttpOverrides::handleFindProxy(const QUrl& url)
+QString QuillonHttpOverrides::handleFindProxy(const HttpEnvironment& environment, const QUrl& url)
 {
     if (shouldBypassProxyForUri(url)) {
         return QStringLiteral("DIRECT");
     }
-    const bool started = g_environment && g_environment->isProxyRunStarted();
-    const bool suspended = g_environment && g_environment->isProxyRunSuspended();
+    const bool started = environment.isProxyRunStarted();
+    const bool suspended = environment.isProxyRunSuspended();
     CommonPrint::log(QStringLiteral("find ") + url.toString() + QStringLiteral(" proxy: ")
                      + (started ? QStringLiteral("true") : QStringLiteral("false")));
     if (started && !suspended) {
-        return QStringLiteral("PROXY localhost:") + QString::number(g_environment->mixedPort());
+        return QStringLiteral("PROXY localhost:") + QString::number(environment.mixedPort());
     }
     return QStringLiteral("DIRECT");
 }
@@ -50,12 +45,13 @@ bool QuillonHttpOverrides::shouldBypassProxyForUri(const QUrl& url)
     return url.host() == u"127.0.0.1" || imageResourcePath().match(url.path()).hasMatch();
 }
 
-bool QuillonHttpOverrides::handleBadCertificate(const QString& host, bool insecureMayApply)
+bool QuillonHttpOverrides::handleBadCertificate(const HttpEnvironment& environment, const QString& host,
+                                                bool insecureMayApply)
 {
     if (host == u"127.0.0.1" || host == u"localhost" || host == u"::1") {
         return true;
     }
-    return insecureMayApply && g_environment && g_environment->allowInsecureCertificate();
+    return insecureMayApply && environment.allowInsecureCertificate();
 }
 
 } // namespace korvel::panel

@@ -1,7 +1,7 @@
 #pragma once
 
-// QuillonHttpOverrides: the process-wide rules of the client's own HTTP traffic, and the factory of every HTTP
-// client of the process. Per request it decides whether the request goes through the local proxy core or
+// QuillonHttpOverrides: the rules of the client's own HTTP traffic, and the factory of every HTTP client of the
+// process. The rules read the application state through the HttpEnvironment each client is made with. Per request it decides whether the request goes through the local proxy core or
 // directly, and which certificate failures are tolerated: those of the loopback names always, those of other
 // hosts only for subscription downloads and only while the user allows insecure certificates.
 
@@ -18,21 +18,19 @@ namespace korvel::panel {
 
 class QuillonHttpOverrides {
 public:
-    // The application state the rules read; not owned. Without one the proxy run counts as stopped and insecure
-    // certificates as not allowed.
-    static void install(const HttpEnvironment* environment);
-    static const HttpEnvironment* environment();
-
-    // A client that asks handleFindProxy for its proxy and handleBadCertificate for failed certificates.
-    static std::unique_ptr<HttpClient> createHttpClient(Clock& clock = Clock::system());
+    // A client that asks handleFindProxy for its proxy and handleBadCertificate for failed certificates, both over
+    // environment, which must outlive it.
+    static std::unique_ptr<HttpClient> createHttpClient(const HttpEnvironment& environment,
+                                                        Clock& clock = Clock::system());
 
     // "DIRECT", or "PROXY localhost:<mixed port>" while the proxy run is started and not suspended.
-    static QString handleFindProxy(const QUrl& url);
+    static QString handleFindProxy(const HttpEnvironment& environment, const QUrl& url);
     // The host 127.0.0.1, and image files (png, jpg, jpeg, gif, webp, bmp, svg, avif in any case).
     static bool shouldBypassProxyForUri(const QUrl& url);
     // Loopback names ("127.0.0.1", "localhost", "::1") always; another host only where insecure certificates may
     // apply (subscription downloads) and the user's setting allows them.
-    static bool handleBadCertificate(const QString& host, bool insecureMayApply = false);
+    static bool handleBadCertificate(const HttpEnvironment& environment, const QString& host,
+                                     bool insecureMayApply = false);
 };
 
 } // namespace korvel::panel

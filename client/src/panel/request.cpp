@@ -108,9 +108,9 @@ Request::Request(const HttpEnvironment& environment, const RemoteConfigService* 
       _config(config),
       _clock(clock),
       _ipServices(std::move(ipServices)),
-      _default(QuillonHttpOverrides::createHttpClient(clock)),
-      _core(QuillonHttpOverrides::createHttpClient(clock)),
-      _subscription(QuillonHttpOverrides::createHttpClient(clock)),
+      _default(QuillonHttpOverrides::createHttpClient(environment, clock)),
+      _core(QuillonHttpOverrides::createHttpClient(environment, clock)),
+      _subscription(QuillonHttpOverrides::createHttpClient(environment, clock)),
       _coreAgent(std::make_unique<UserAgentInterceptor>([this] { return _environment.coreUserAgent(); })),
       _subscriptionAgent(std::make_unique<UserAgentInterceptor>([this] { return subscriptionUserAgent(); }))
 {
@@ -123,7 +123,7 @@ Request::Request(const HttpEnvironment& environment, const RemoteConfigService* 
     subscription.maxResponseBytes = settings::SubscriptionDownloadMaxBytes;
     _subscription->setProxyLookup([](const QUrl&) { return QStringLiteral("DIRECT"); });
     _subscription->setCertificateRule(
-        [](const QString& host) { return QuillonHttpOverrides::handleBadCertificate(host, true); });
+        [this](const QString& host) { return QuillonHttpOverrides::handleBadCertificate(_environment, host, true); });
     _subscription->addInterceptor(_subscriptionAgent.get());
 }
 

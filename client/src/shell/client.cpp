@@ -11,7 +11,6 @@
 #include "providers/actions/actions.h"
 #include "providers/actions/profiles_action.h"
 #include "providers/actions/setup_action.h"
-#include "panel/quillon_http_overrides.h"
 #include "platform/auto_launch.h"
 #include "platform/instance_channel.h"
 #include "platform/single_instance_gate.h"
@@ -169,8 +168,6 @@ void Client::start(ClientOptions& options)
     shell->setActions(services->actions());
     shell->setSystem(&services->system());
     shell->setClearLocalPanelSession([services] { return services->clearLocalPanelSession(); });
-
-    panel::QuillonHttpOverrides::install(&application.environment());
     _shell->start();
 }
 
@@ -186,6 +183,6 @@ void Client::fail(const QString& error, const QString& where)
     _errorScreen->show();
 }
 
-Client::~Client() { panel::QuillonHttpOverrides::install(nullptr); }
+Client::~Client() = default;
 
 } // namespace korvel::shell

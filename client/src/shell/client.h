@@ -1,8 +1,8 @@
 #pragma once
 
 // The running client, composed in the order it comes up: the single-instance gate, the application's services,
-// the native bridge, the platform probe, the global state and its container, the process-wide HTTP rules, then
-// the user interface. A failure in any of these replaces the whole user interface by the start-up error screen.
+// the native bridge, the platform probe, the global state and its container, then the user interface. A failure in
+// any of these replaces the whole user interface by the start-up error screen.
 // main() makes one and runs the event loop; tests make their own over a temporary home.
 
 #include "app/application.h"

@@ -438,12 +438,10 @@ TEST_F(ConfigServiceTest, CertificatesAreVerifiedForEveryRemoteHost)
 {
     makeService({});
     environment.allowInsecure = true;
-    QuillonHttpOverrides::install(&environment);
     const CertificateRule& rule = service->http().certificateRule();
     ASSERT_TRUE(rule);
     EXPECT_FALSE(rule(QStringLiteral("oss.example.com")));
     EXPECT_FALSE(rule(QStringLiteral("203.0.113.7")));
-    QuillonHttpOverrides::install(nullptr);
 }
 
 } // namespace

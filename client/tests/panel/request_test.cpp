@@ -16,9 +16,6 @@ using standin::TlsIdentity;
 
 class OverridesTest : public ::testing::Test {
 protected:
-    OverridesTest() { QuillonHttpOverrides::install(&environment); }
-    ~OverridesTest() override { QuillonHttpOverrides::install(nullptr); }
-
     StandInEnvironment environment;
 };
 
@@ -46,11 +43,9 @@ TEST_F(OverridesTest, ProxyChoice)
         SCOPED_TRACE(c.url);
         environment.started = c.started;
         environment.suspended = c.suspended;
-        EXPECT_EQ(QuillonHttpOverrides::handleFindProxy(QUrl(QString::fromUtf8(c.url))), QString::fromUtf8(c.expected));
+        EXPECT_EQ(QuillonHttpOverrides::handleFindProxy(environment, QUrl(QString::fromUtf8(c.url))),
+                  QString::fromUtf8(c.expected));
     }
-    QuillonHttpOverrides::install(nullptr);
-    EXPECT_EQ(QuillonHttpOverrides::handleFindProxy(QUrl(QStringLiteral("https://sub.example/x"))),
-              QStringLiteral("DIRECT"));
 }
 
 TEST_F(OverridesTest, CertificateFailuresAreToleratedForLoopbackAndSubscriptionsOnly)
@@ -69,8 +64,9 @@ TEST_F(OverridesTest, CertificateFailuresAreToleratedForLoopbackAndSubscriptions
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
         environment.allowInsecure = c.allowInsecure;
-        EXPECT_EQ(QuillonHttpOverrides::handleBadCertificate(QString::fromUtf8(c.host), c.insecureMayApply),
-                  c.accepted);
+        EXPECT_EQ(
+            QuillonHttpOverrides::handleBadCertificate(environment, QString::fromUtf8(c.host), c.insecureMayApply),
+            c.accepted);
     }
 }
 
