@@ -23,12 +23,6 @@ T notGiven(const char* what)
     throw StateError(QStringLiteral("The state container was given no ") + QLatin1String(what));
 }
 
-QString& currencySymbolSlot()
-{
-    static QString symbol = CurrencySymbolState::kDefaultSymbol;
-    return symbol;
-}
-
 // The cached record, when the entry holds a JSON object that reads as one; anything else is none.
 template <class T>
 QCoro::Task<std::optional<T>> readCached(storage::SecurePreferences* secure, QString key)
@@ -97,8 +91,6 @@ const state::Provider<storage::SecurePreferences*> panelSecurePreferencesProvide
     "panelSecurePreferencesProvider",
     [](state::Ref&) { return notGiven<storage::SecurePreferences*>("encrypted preference entries"); },
     state::Lifetime::keepAlive};
-
-QString currentCurrencySymbol() { return currencySymbolSlot(); }
 
 // ---- PanelState ---------------------------------------------------------------------------------------------
 
@@ -341,7 +333,7 @@ const QString CurrencySymbolState::kDefaultSymbol = QStringLiteral("¥");
 QString CurrencySymbolState::build(state::Ref& ref)
 {
     attach(ref);
-    return currencySymbolSlot();
+    return kDefaultSymbol;
 }
 
 void CurrencySymbolState::setSymbol(QString symbol, bool persist)
@@ -349,7 +341,6 @@ void CurrencySymbolState::setSymbol(QString symbol, bool persist)
     if (symbol.isEmpty()) {
         symbol = kDefaultSymbol;
     }
-    currencySymbolSlot() = symbol;
     setState(symbol);
     if (persist) {
         detached(writePlain(_plain, kCachedCurrencySymbolKey, symbol), _lifetime.watch(),

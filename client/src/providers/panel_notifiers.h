@@ -62,9 +62,6 @@ extern const state::Provider<PanelCalls> panelCallsProvider;
 extern const state::Provider<storage::Preferences*> panelPreferencesProvider;
 extern const state::Provider<storage::SecurePreferences*> panelSecurePreferencesProvider;
 
-// The symbol the commerce screens put before prices; "¥" until one is known.
-QString currentCurrencySymbol();
-
 // What a panel notifier shares: the calls, the stores, the clock, and the session its fetch began in.
 class PanelState {
 protected:

@@ -76,7 +76,6 @@ TEST_F(PanelNotifiers, CurrencyRefreshIsThrottledUnlessForcedAndKeepsTheSymbolWi
     auto& currency = states().notifier(currencySymbolStateProvider);
     run(currency.refresh());
     EXPECT_EQ(states().read(currencySymbolStateProvider), "$");
-    EXPECT_EQ(currentCurrencySymbol(), "$");
     clock.advance(599'000);
     run(currency.refresh());
     EXPECT_EQ(panel.withdrawCalls, 1);

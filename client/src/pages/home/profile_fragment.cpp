@@ -307,8 +307,8 @@ void ProfileFragment::render()
     input.emailVisible = c.emailVisible();
     input.canShowStore = c.canShowStore();
     input.resetOffered = _env.resetOffered && _env.resetOffered();
-    input.currencySymbol =
-        _env.container ? _env.container->read(providers::currencySymbolProvider) : providers::currentCurrencySymbol();
+    input.currencySymbol = _env.container ? _env.container->read(providers::currencySymbolProvider)
+                                          : providers::CurrencySymbolState::kDefaultSymbol;
     input.now = _env.now ? _env.now() : QDateTime::currentDateTime();
     _userCard->setValues(userCardValues(input));
     renderSupport();
@@ -329,7 +329,7 @@ void ProfileFragment::renderSupport()
     }
     if (const std::optional<UserInfo>& user = _controller->userInfo()) {
         const QString symbol = _env.container ? _env.container->read(providers::currencySymbolProvider)
-                                              : providers::currentCurrencySymbol();
+                                              : providers::CurrencySymbolState::kDefaultSymbol;
         input.commissionText = texts().commissionBalance() + formatMoney(symbol, user->commissionBalance);
     }
     const QList<SupportRowValues> rows = supportRows(input);

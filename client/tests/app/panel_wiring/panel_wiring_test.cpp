@@ -172,7 +172,6 @@ TEST_P(PanelWiringTest, TheNotifiersLoadThroughThePanelClient)
 
     awaitTask(states().notifier(currencySymbolStateProvider).refresh());
     EXPECT_EQ(states().read(currencySymbolStateProvider), QStringLiteral("$"));
-    EXPECT_EQ(currentCurrencySymbol(), QStringLiteral("$"));
     EXPECT_TRUE(waitUntil([&] {
         return awaitTask(preferences.getString(QStringLiteral("cached_currency_symbol"))) == QStringLiteral("$");
     }));
