@@ -1,5 +1,6 @@
 // Re-theming an open window of 500 controls: new scheme, palette through every widget and a full repaint.
 
+#include "l10n/localization.h"
 #include "ui/button.h"
 #include "ui/chip.h"
 #include "ui/material_style.h"
@@ -27,6 +28,9 @@ namespace {
     static char name[] = "korvel_bench";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    // The benchmarks' application theme and languages, for the process's life.
+    new korvel::ui::AppTheme();
+    new korvel::l10n::Localization();
     return true;
 }();
 

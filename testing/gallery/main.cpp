@@ -3,7 +3,9 @@
 #include "gallery.h"
 
 #include "assets/assets.h"
+#include "l10n/localization.h"
 #include "ui/material_style.h"
+#include "ui/theme.h"
 #include "ui/web_engine_context.h"
 
 #include <QApplication>
@@ -21,6 +23,8 @@ int main(int argc, char** argv)
     }
     korvel::ui::deferSharedGlContext();
     QApplication app(argc, argv);
+    korvel::ui::AppTheme theme;
+    korvel::l10n::Localization localization;
     korvel::assets::init();
     korvel::ui::MaterialStyle::install();
 

@@ -10,6 +10,7 @@
 #include "core/embedded_proxy_service.h"
 #include "core/network_cleanup.h"
 #include "database/database.h"
+#include "l10n/localization.h"
 #include "panel/api_service.h"
 #include "panel/checkout_runner.h"
 #include "panel/request.h"
@@ -44,7 +45,8 @@ std::unique_ptr<storage::PrefsCipher> entriesCipher(const AppPath& paths)
 } // namespace
 
 Application::Application(ApplicationOptions options)
-    : _clock(options.clock ? *options.clock : Clock::system()),
+    : _localization(std::make_unique<l10n::Localization>()),
+      _clock(options.clock ? *options.clock : Clock::system()),
       _paths(std::move(options.dirs)),
       _debouncer(std::make_unique<Debouncer>(_clock)),
       _throttler(std::make_unique<Throttler>(_clock)),

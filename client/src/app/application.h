@@ -31,6 +31,10 @@ namespace korvel::database {
 class Database;
 }
 
+namespace korvel::l10n {
+class Localization;
+}
+
 namespace korvel::core {
 class DesktopCore;
 class EmbeddedProxyService;
@@ -74,6 +78,8 @@ public:
     Application& operator=(const Application&) = delete;
 
     Clock& clock() const { return _clock; }
+    // The languages' state, installed while the application lives.
+    l10n::Localization& localization() const { return *_localization; }
     const AppPath& paths() const { return _paths; }
     Debouncer& debouncer() const { return *_debouncer; }
     Throttler& throttler() const { return *_throttler; }
@@ -94,6 +100,8 @@ public:
     SystemAction& systemAction() const { return *_systemAction; }
 
 private:
+    // First made, last gone: every service below may read texts.
+    const std::unique_ptr<l10n::Localization> _localization;
     Clock& _clock;
     const AppPath _paths;
     const std::unique_ptr<Debouncer> _debouncer;

@@ -3,6 +3,7 @@
 #include "base/assert.h"
 #include "base/errors.h"
 #include "l10n/locale_name.h"
+#include "l10n/localization.h"
 #include "l10n/messages_all.h"
 
 #include <deque>
@@ -13,15 +14,12 @@ namespace {
 
 constexpr char kScopeProperty[] = "korvelLocalizationScope";
 
-struct Instances {
-    std::deque<AppLocalizations> all; // a deque keeps every instance where it is
-    const AppLocalizations* current = nullptr;
-};
-
-Instances& instances()
+// Every instance a load made. They hold no data and are kept for the process's life, so that a reference to one
+// stays good whichever Localization made it current.
+std::deque<AppLocalizations>& instances()
 {
-    static Instances i;
-    return i;
+    static std::deque<AppLocalizations> all; // a deque keeps every instance where it is
+    return all;
 }
 
 const AppLocalizations& bindCurrent()
@@ -41,12 +39,12 @@ const AppLocalizations& AppLocalizations::load(const utils::LocaleParts& locale)
     const QString canonical = canonicalizedLocale(name);
     initializeMessages(canonical); // a name without a catalogue still becomes current: texts fall back to English
     setCurrentLocaleName(canonical);
-    auto& i = instances();
-    i.current = &i.all.emplace_back();
-    return *i.current;
+    const AppLocalizations* made = &instances().emplace_back();
+    Localization::installed().current = made;
+    return *made;
 }
 
-const AppLocalizations* AppLocalizations::current() { return instances().current; }
+const AppLocalizations* AppLocalizations::current() { return Localization::installed().current; }
 
 void AppLocalizations::installScope(QObject* root) { root->setProperty(kScopeProperty, true); }
 

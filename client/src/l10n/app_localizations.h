@@ -2,7 +2,8 @@
 
 // AppLocalizations: one getter per message key (generated from intl/message_keys.txt), each giving the text of the
 // current locale's catalogue or the English text it carries. Instances hold no data: every getter reads the
-// process-wide current locale, so an instance kept across a language change gives the new language's texts.
+// current locale of the installed Localization (l10n/localization.h), so an instance kept across a language change
+// gives the new language's texts.
 
 #include "util/utils.h"
 #include "l10n/app_localization_texts.h"
@@ -15,8 +16,8 @@ namespace korvel::l10n {
 
 class AppLocalizations : public AppLocalizationTexts {
 public:
-    // Makes locale's name current (whether or not a catalogue serves it) and a new current instance; complete
-    // when it returns. Instances live for the rest of the process.
+    // Makes locale's name current in the installed Localization (whether or not a catalogue serves it), with a new
+    // current instance; complete when it returns. Instances live for the rest of the process.
     static const AppLocalizations& load(const utils::LocaleParts& locale);
     // The instance of the latest load; null before the first.
     static const AppLocalizations* current();

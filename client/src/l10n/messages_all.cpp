@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "l10n/locale_name.h"
+#include "l10n/localization.h"
 
 #include <QDebug>
 #include <QFile>
@@ -10,21 +11,6 @@
 #include <memory>
 
 namespace korvel::l10n {
-
-namespace {
-
-struct Registry {
-    std::optional<QString> currentLocaleName;
-    std::unique_ptr<MessageRegistry> messages; // none until a catalogue name is first initialised
-};
-
-Registry& registry()
-{
-    static Registry r;
-    return r;
-}
-
-} // namespace
 
 const QStringList& catalogueNames()
 {
@@ -83,7 +69,7 @@ bool initializeMessages(const QString& name)
     if (!verified) {
         return false;
     }
-    auto& messages = registry().messages;
+    auto& messages = Localization::installed().messages;
     if (!messages) {
         messages = std::make_unique<MessageRegistry>();
     }
@@ -93,18 +79,18 @@ bool initializeMessages(const QString& name)
 
 QString currentLocaleName()
 {
-    auto& name = registry().currentLocaleName;
+    auto& name = Localization::installed().currentLocaleName;
     if (!name) {
         name = QStringLiteral("en_US");
     }
     return *name;
 }
 
-void setCurrentLocaleName(const QString& name) { registry().currentLocaleName = name; }
+void setCurrentLocaleName(const QString& name) { Localization::installed().currentLocaleName = name; }
 
 QString lookupMessage(const QString& messageText, const QString& key, const QStringList& args)
 {
-    const auto& messages = registry().messages;
+    const auto& messages = Localization::installed().messages;
     if (!messages) {
         return messageText; // the placeholder: no catalogue has been initialised
     }

@@ -32,12 +32,13 @@ const MessageLookup* findGeneratedMessagesFor(const QString& name);
 // serves it.
 bool initializeMessages(const QString& name);
 
-// The process-wide current locale name; AppLocalizations::load sets it. Reading it while none is set takes
-// "en_US" and keeps it.
+// The installed Localization's current locale name; AppLocalizations::load sets it. Reading it while none is set
+// takes "en_US" and keeps it.
 QString currentLocaleName();
 void setCurrentLocaleName(const QString& name);
 
-// The text of key (of messageText when key is empty) in the current locale's catalogue, else messageText.
+// The text of key (of messageText when key is empty) in the current locale's catalogue (of the installed
+// Localization), else messageText.
 QString lookupMessage(const QString& messageText, const QString& key = {}, const QStringList& args = {});
 
 // The registered catalogues and the one the current locale name last resolved to.

@@ -25,6 +25,7 @@
 #include "shell/placeholder_page.h"
 #include "shell/shell.h"
 #include "ui/system_appearance.h"
+#include "ui/theme.h"
 #include "util/common_print.h"
 
 #include <QCoreApplication>
@@ -49,7 +50,7 @@ QCoro::Task<bool> storedSession(panel::ApiService* api)
 
 } // namespace
 
-Client::Client(ClientOptions options)
+Client::Client(ClientOptions options) : _theme(std::make_unique<ui::AppTheme>())
 {
     if (QCoreApplication::applicationVersion().isEmpty()) {
         QCoreApplication::setApplicationVersion(QStringLiteral(KORVEL_VERSION));

@@ -1,8 +1,8 @@
 #pragma once
 
-// The running client, composed in the order it comes up: the single-instance gate, the application's services,
-// the native bridge, the platform probe, the global state and its container, then the user interface. A failure in
-// any of these replaces the whole user interface by the start-up error screen.
+// The running client, composed in the order it comes up: the application's theme, the single-instance gate, the
+// application's services, the native bridge, the platform probe, the global state and its container, then the
+// user interface. A failure in any of these replaces the whole user interface by the start-up error screen.
 // main() makes one and runs the event loop; tests make their own over a temporary home.
 
 #include "app/application.h"
@@ -21,6 +21,10 @@ class SingleInstanceGate;
 
 namespace korvel::app {
 class Startup;
+}
+
+namespace korvel::ui {
+class AppTheme;
 }
 
 namespace korvel::shell {
@@ -67,6 +71,8 @@ private:
     void fail(const QString& error, const QString& where);
 
     ClientState _state = ClientState::running;
+    // The application's theme, installed while the client lives; first made, last gone.
+    const std::unique_ptr<ui::AppTheme> _theme;
     std::unique_ptr<platform::SingleInstanceGate> _gate;
     std::unique_ptr<app::Application> _application;
     std::unique_ptr<platform::AutoLaunch> _autoLaunch;

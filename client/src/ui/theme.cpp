@@ -1,5 +1,6 @@
 #include "ui/theme.h"
 
+#include "base/assert.h"
 #include "ui/color_ext.h"
 #include "util/format.h"
 
@@ -13,12 +14,15 @@
 namespace korvel::ui {
 namespace {
 
-// Widgets with an override, for Theme::of; empty in the common case, so the look-up costs nothing then.
-QHash<const QWidget*, Theme*>& overrides()
+// The installed application themes, the latest last: it is the application's. A list rather than one slot, so
+// that roots ending in any order leave the latest still alive installed.
+QList<Theme*>& installedThemes()
 {
-    static auto* map = new QHash<const QWidget*, Theme*>(); // outlives widgets left at exit
-    return *map;
+    static QList<Theme*> themes;
+    return themes;
 }
+
+Theme* installedTheme() { return installedThemes().isEmpty() ? nullptr : installedThemes().constLast(); }
 
 QColor argb(material::Argb value) { return QColor::fromRgba(value); }
 
@@ -87,20 +91,26 @@ Theme::Theme(const ThemeSettings& settings, QObject* parent) : QObject(parent), 
 
 Theme::~Theme()
 {
-    if (_overriddenWidget) {
-        overrides().remove(_overriddenWidget);
+    if (_overriddenWidget && _registry) {
+        _registry->_overrides.remove(_overriddenWidget);
+    }
+    // Overrides still on their widgets forget this table.
+    for (Theme* theme : std::as_const(_overrides)) {
+        theme->_registry = nullptr;
     }
 }
 
 Theme& Theme::app()
 {
-    static Theme* theme = new Theme(); // lives as long as the process, like the application's other services
-    return *theme;
+    // Only reached without a root: an unchanging default keeps such a process drawing.
+    Theme* installed = installedTheme();
+    KORVEL_ASSERT(installed, static Theme* const unthemed = new Theme(); return *unthemed);
+    return *installed;
 }
 
 const Theme& Theme::of(const QWidget* widget)
 {
-    const auto& map = overrides();
+    const auto& map = app()._overrides;
     if (!map.isEmpty()) {
         for (const QWidget* w = widget; w; w = w->parentWidget()) {
             if (const auto it = map.constFind(w); it != map.constEnd()) {
@@ -113,20 +123,22 @@ const Theme& Theme::of(const QWidget* widget)
 
 Theme& Theme::overrideFor(QWidget* widget, material::Argb seed)
 {
-    if (Theme* existing = overrides().value(widget)) {
+    Theme& application = app();
+    if (Theme* existing = application._overrides.value(widget)) {
         ThemeSettings s = existing->settings();
         s.seed = seed;
         existing->apply(s);
         return *existing;
     }
-    ThemeSettings s = app().settings();
+    ThemeSettings s = application.settings();
     s.seed = seed;
     auto* theme = new Theme(s, widget);
     theme->_overriddenWidget = widget;
-    overrides().insert(widget, theme);
+    theme->_registry = &application;
+    application._overrides.insert(widget, theme);
     // Everything but the seed follows the application, so a brightness change reaches the subtree too.
-    connect(&app(), &Theme::changed, theme, [theme] {
-        ThemeSettings followed = app().settings();
+    connect(&application, &Theme::changed, theme, [theme, &application] {
+        ThemeSettings followed = application.settings();
         followed.seed = theme->settings().seed;
         theme->apply(followed);
     });
@@ -137,7 +149,7 @@ Theme& Theme::overrideFor(QWidget* widget, material::Argb seed)
 
 void Theme::clearOverride(QWidget* widget)
 {
-    Theme* theme = overrides().take(widget);
+    Theme* theme = app()._overrides.take(widget);
     if (!theme) {
         return;
     }
@@ -157,7 +169,7 @@ void Theme::apply(const ThemeSettings& settings)
     const bool fontChanged = next.textScale != _settings.textScale;
     _settings = next;
     _scheme = buildScheme(_settings);
-    if (this == &app()) {
+    if (this == installedTheme()) {
         num_ext::setTextScale(_settings.textScale);
         restyleApplication(fontChanged);
     } else if (_overriddenWidget) {
@@ -243,6 +255,29 @@ QPalette Theme::palette() const
     set(QPalette::Dark, outline(), outline());
     set(QPalette::Shadow, shadow(), shadow());
     return p;
+}
+
+AppTheme::AppTheme(const ThemeSettings& settings) : _theme(settings)
+{
+    Theme* previous = installedTheme();
+    installedThemes().append(&_theme);
+    num_ext::setTextScale(_theme._settings.textScale);
+    if (previous && previous->settings() != _theme.settings()) {
+        _theme.restyleApplication(true);
+    }
+}
+
+AppTheme::~AppTheme()
+{
+    const bool wasApplication = installedTheme() == &_theme;
+    installedThemes().removeOne(&_theme);
+    Theme* next = installedTheme();
+    if (wasApplication && next) {
+        num_ext::setTextScale(next->_settings.textScale);
+        if (next->settings() != _theme.settings()) {
+            next->restyleApplication(true);
+        }
+    }
 }
 
 } // namespace korvel::ui

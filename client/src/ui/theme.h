@@ -1,15 +1,17 @@
 #pragma once
 
 // The look every screen reads: a Material 3 colour scheme generated from a seed colour, and the Material 3 type
-// scale times the user's text scale. Theme::app() is the application's theme; a widget can show another seed's
-// scheme for its subtree (Theme::overrideFor), and Theme::of(widget) gives whichever applies there. Applying new
-// settings to the application's theme re-styles every open window at once: palette, fonts and a repaint through
-// the style, no style sheets.
+// scale times the user's text scale. Theme::app() is the application's theme, the one an AppTheme installed (the
+// client's root owns one; so does each test executable's main); a widget can show another seed's scheme for its
+// subtree (Theme::overrideFor), and Theme::of(widget) gives whichever applies there. Applying new settings to the
+// application's theme re-styles every open window at once: palette, fonts and a repaint through the style, no
+// style sheets.
 
 #include "material/scheme.h"
 
 #include <QColor>
 #include <QFont>
+#include <QHash>
 #include <QObject>
 #include <QPalette>
 
@@ -91,7 +93,7 @@ public:
     explicit Theme(const ThemeSettings& settings = {}, QObject* parent = nullptr);
     ~Theme() override;
 
-    // The application's theme, created at first use; apply() on it re-styles every open window.
+    // The application's theme: the installed AppTheme's; apply() on it re-styles every open window.
     static Theme& app();
     // The nearest subtree override above (or at) the widget, else the application's theme.
     static const Theme& of(const QWidget* widget);
@@ -128,12 +130,35 @@ signals:
     void changed();
 
 private:
+    friend class AppTheme;
+
     void rebuild();
     void restyleApplication(bool fontChanged);
 
     ThemeSettings _settings;
     material::Scheme _scheme;
     QWidget* _overriddenWidget = nullptr; // not owned: the override is the widget's child
+    // An override: the application's theme whose table lists it, none once that theme has gone.
+    Theme* _registry = nullptr;
+    // The application's theme: the widgets with an override, for Theme::of; empty in the common case, so the
+    // look-up costs nothing then.
+    QHash<const QWidget*, Theme*> _overrides;
+};
+
+// Installs its theme as the application's for as long as it lives; the latest installed one still alive is the
+// application's, so the one before comes back after it (re-styling the windows when the two differ). The client's root makes one before its first window, and each
+// test executable's main; a test may make its own for a theme nobody else touched.
+class AppTheme {
+public:
+    explicit AppTheme(const ThemeSettings& settings = {});
+    ~AppTheme();
+    AppTheme(const AppTheme&) = delete;
+    AppTheme& operator=(const AppTheme&) = delete;
+
+    Theme& theme() { return _theme; }
+
+private:
+    Theme _theme;
 };
 
 } // namespace korvel::ui

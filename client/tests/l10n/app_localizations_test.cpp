@@ -3,9 +3,12 @@
 #include "base/errors.h"
 #include "l10n/ago_texts.h"
 #include "l10n/app_localization_delegate.h"
+#include "l10n/localization.h"
 #include "l10n/messages_all.h"
 
 #include <QObject>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +96,31 @@ TEST(AppLocalizationsTest, AKeptInstanceFollowsTheCurrentLocale)
     EXPECT_NE(&later, &english);
     EXPECT_EQ(english.byKey("global"), "global");
     AppLocalizations::load(locale("en", "GB"));
+    EXPECT_EQ(english.byKey("global"), "Global");
+}
+
+TEST(AppLocalizationsTest, ALocalizationStartsFromTheOneItCoversAndTakesItsLoadsAway)
+{
+    const AppLocalizations& english = AppLocalizations::load(locale("en", "US"));
+    {
+        auto inner = std::make_unique<Localization>();
+        EXPECT_EQ(&Localization::installed(), inner.get());
+        EXPECT_EQ(currentLocaleName(), "en_US");
+        EXPECT_EQ(AppLocalizations::current(), &english);
+        EXPECT_EQ(english.byKey("global"), "Global");
+
+        const AppLocalizations& other = AppLocalizations::load(locale("xx"));
+        EXPECT_EQ(currentLocaleName(), "xx");
+        EXPECT_EQ(english.byKey("global"), "global");
+        // One ended before a later one leaves the later one installed.
+        Localization later;
+        inner.reset();
+        EXPECT_EQ(&Localization::installed(), &later);
+        EXPECT_EQ(currentLocaleName(), "xx");
+        EXPECT_EQ(AppLocalizations::current(), &other);
+    }
+    EXPECT_EQ(currentLocaleName(), "en_US");
+    EXPECT_EQ(AppLocalizations::current(), &english);
     EXPECT_EQ(english.byKey("global"), "Global");
 }
 

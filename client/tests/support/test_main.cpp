@@ -1,7 +1,9 @@
-// The main of every client test executable: an offscreen application object, WebEngine usable as root, regular
-// expressions interpreted as in the client, and soft asserts fatal.
+// The main of every client test executable: an offscreen application object, its theme and languages, WebEngine
+// usable as root, regular expressions interpreted as in the client, and soft asserts fatal.
 
 #include "base/assert.h"
+#include "l10n/localization.h"
+#include "ui/theme.h"
 #include "ui/web_engine_context.h"
 #include "util/regular_expressions.h"
 
@@ -25,6 +27,9 @@ int main(int argc, char** argv)
         korvel::utils::interpretRegularExpressions();
     }
     QApplication app(argc, argv);
+    // The application theme every widget reads and the languages' state; a test may install its own over either.
+    const korvel::ui::AppTheme theme;
+    const korvel::l10n::Localization localization;
     korvel::setAssertsFatal(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

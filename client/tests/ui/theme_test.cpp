@@ -18,7 +18,8 @@ constexpr material::Argb kRed = 0xFFC62828;
 
 QColor surfaceOf(const ThemeSettings& s) { return QColor::fromRgba(buildScheme(s).surface); }
 
-// The application's theme is process-wide: every test starts from and returns to the defaults.
+// The application's theme is the test main's for the whole executable: every test starts from and returns to the
+// defaults.
 class ThemeTest : public ::testing::Test {
 protected:
     void SetUp() override { Theme::app().apply({}); }
@@ -124,6 +125,33 @@ TEST_F(ThemeTest, TextScaleIsClampedAndScalesTheTypeScale)
         EXPECT_EQ(QApplication::font().pixelSize(), c.bodyMediumPx);
         EXPECT_DOUBLE_EQ(num_ext::textScale(), c.applied);
     }
+}
+
+TEST_F(ThemeTest, AnInstalledThemeIsTheApplicationsUntilItGoesAndTheOneBeforeComesBack)
+{
+    Window w;
+    Theme& outer = Theme::app();
+    const QColor outerSurface = outer.surface();
+    auto root = std::make_unique<AppTheme>(ThemeSettings{.seed = kGreen, .dark = true, .textScale = 1.2});
+    EXPECT_EQ(&Theme::app(), &root->theme());
+    EXPECT_EQ(&Theme::of(w.label), &root->theme());
+    // A theme that differs re-styles the open windows as it comes and as it goes.
+    EXPECT_EQ(w.window->palette().color(QPalette::Window), surfaceOf({.seed = kGreen, .dark = true}));
+    EXPECT_DOUBLE_EQ(num_ext::textScale(), 1.2);
+
+    // Overrides are the installed theme's; the one a root leaves on a widget forgets it when the root goes first.
+    auto panel = std::make_unique<QWidget>();
+    Theme::overrideFor(panel.get(), kRed);
+    {
+        AppTheme later;
+        EXPECT_EQ(&Theme::app(), &later.theme());
+        root.reset(); // ended before the later one: the later one stays the application's
+        EXPECT_EQ(&Theme::app(), &later.theme());
+    }
+    panel.reset();
+    EXPECT_EQ(&Theme::app(), &outer);
+    EXPECT_EQ(w.window->palette().color(QPalette::Window), outerSurface);
+    EXPECT_DOUBLE_EQ(num_ext::textScale(), 1.0);
 }
 
 TEST_F(ThemeTest, PureBlackTurnsOnlyTheDarkSurfaceBlack)
