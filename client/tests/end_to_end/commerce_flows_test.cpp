@@ -60,18 +60,19 @@ protected:
         if (!plan) {
             return nullptr;
         }
-        plan->buyButton()->click();
+        QTest::mouseClick(plan->buyButton(), Qt::LeftButton);
         return shown<commerce::PlanDetailPage>();
     }
 
-    // Buy now on the plan detail page: the order's payment page, loaded.
+    // A period chosen and Buy now pressed on the plan detail page: the order's payment page, loaded.
     commerce::PaymentPage* buyNow(commerce::PlanDetailPage* detail)
     {
+        choosePeriod(detail);
         QPushButton* buy = detail->buyButton();
-        if (!waitUntil([&] { return buy->isEnabled(); }, kWaitMs)) {
+        if (::testing::Test::HasFatalFailure() || !waitUntil([&] { return buy->isEnabled(); }, kWaitMs)) {
             return nullptr;
         }
-        buy->click();
+        QTest::mouseClick(buy, Qt::LeftButton);
         commerce::PaymentPage* payment = shown<commerce::PaymentPage>();
         if (!payment || !waitUntil([&] { return payment->controller().orderDetail().has_value(); }, kWaitMs)) {
             return nullptr;
@@ -82,13 +83,10 @@ protected:
     // Pays on a loaded payment page with the demo's method, which settles at once, confirming a change of plan.
     void pay(commerce::PaymentPage* payment)
     {
-        ASSERT_TRUE(waitUntil([&] { return !payment->controller().paymentMethods().isEmpty(); }, kWaitMs));
-        if (!payment->controller().selectedPaymentMethod()) {
-            payment->controller().selectPaymentMethod(payment->controller().paymentMethods().first());
-        }
+        ASSERT_NO_FATAL_FAILURE(choosePaymentMethod(payment));
         ASSERT_TRUE(waitUntil([&] { return payment->payButton() && payment->payButton()->isEnabled(); }, kWaitMs));
         const bool changesPlan = payment->controller().orderDetail()->type == 3;
-        payment->payButton()->click();
+        QTest::mouseClick(payment->payButton(), Qt::LeftButton);
         if (changesPlan) {
             QAbstractButton* confirm = nullptr;
             ASSERT_TRUE(waitUntil(

@@ -3,16 +3,9 @@
 
 #include "demo_fixture.h"
 
-#include "pages/dashboard/connect_button.h"
-#include "pages/dashboard/dashboard_view.h"
 #include "pages/dashboard/top_row.h"
-#include "pages/settings/port_dialog.h"
-#include "pages/settings/settings_screens.h"
 #include "providers/setting_providers.h"
-#include "ui/text_field.h"
 
-#include <QLineEdit>
-#include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -21,7 +14,6 @@ namespace korvel::demo {
 namespace {
 
 using testing::settle;
-using testing::start;
 
 class CoreFlowsTest : public DemoEndToEndTest {
 protected:
@@ -37,22 +29,7 @@ protected:
         });
     }
 
-    // Clicks the dashboard's connect button as a user does.
-    void clickConnect()
-    {
-        QWidget* button = nullptr;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                auto* dashboard = window()->findChild<dashboard::DashboardView*>();
-                button = dashboard ? dashboard->connectButton() : nullptr;
-                return button && button->isVisible();
-            },
-            kWaitMs));
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-
     bool running() const { return container().read(providers::isStartProvider); }
-    int mixedPort() const { return static_cast<int>(container().read(providers::patchClashConfigProvider).mixedPort); }
 
     // Whether an HTTP CONNECT tunnel through 127.0.0.1:port reaches the loopback echo target and carries bytes both
     // ways.
@@ -109,50 +86,29 @@ protected:
                && socket.error() == QAbstractSocket::ConnectionRefusedError;
     }
 
-    // Opens Settings > Basic configuration > Port, types port as the mixed port and presses Submit.
-    void typeMixedPort(int port)
-    {
-        start(client->shell()->navigator().pushNamed(settings::kConfigRoute));
-        widgets::ListItem* row = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (row = rowTitled(window(), texts().port())) != nullptr; }, kWaitMs));
-        QTest::mouseClick(row, Qt::LeftButton);
-        settings::PortDialog* dialog = nullptr;
-        ASSERT_TRUE(waitUntil(
-            [&] { return (dialog = window()->findChild<settings::PortDialog*>()) && dialog->isVisible(); }, kWaitMs));
-        QLineEdit* field = dialog->textField(settings::PortDialogController::mixed)->lineEdit();
-        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(field, Qt::Key_Delete);
-        QTest::keyClicks(field, QString::number(port));
-        auto* submit = dialog->findChild<QPushButton*>(QStringLiteral("submit"));
-        ASSERT_NE(submit, nullptr);
-        QTest::mouseClick(submit, Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return mixedPort() == port; }, kWaitMs));
-        client->shell()->navigator().pop();
-    }
-
     QTcpServer target;
 };
 
 TEST_F(CoreFlowsTest, AMixedPortTypedInThePortDialogCarriesTheTrafficAndTheOldPortCloses)
 {
     signedIn();
-    clickConnect();
+    ASSERT_NO_FATAL_FAILURE(pressConnect());
     ASSERT_TRUE(waitUntil([&] { return running(); }, kWaitMs));
     const int before = mixedPort();
     ASSERT_TRUE(waitUntil([&] { return tunnels(before); }, kWaitMs));
 
     const int moved = freePort();
-    ASSERT_NO_FATAL_FAILURE(typeMixedPort(moved));
+    ASSERT_NO_FATAL_FAILURE(setPortInDialog(moved));
     EXPECT_TRUE(waitUntil([&] { return systemProxyPort() == moved; }, kWaitMs));
     EXPECT_TRUE(waitUntil([&] { return tunnels(moved) && refused(before); }, kWaitMs));
 
     // Connecting again applies the configuration anew (the core records each set-up): the core stays on the port
     // the client wrote.
-    clickConnect();
+    ASSERT_NO_FATAL_FAILURE(pressConnect());
     ASSERT_TRUE(waitUntil([&] { return !running(); }, kWaitMs));
     const QString record = standInCoreRecord(homePath());
     ASSERT_TRUE(QFile::remove(record));
-    clickConnect();
+    ASSERT_NO_FATAL_FAILURE(pressConnect());
     ASSERT_TRUE(waitUntil([&] { return running() && QFile::exists(record); }, kWaitMs));
     EXPECT_TRUE(tunnels(moved));
     EXPECT_TRUE(refused(before));
@@ -163,7 +119,7 @@ TEST_F(CoreFlowsTest, AMixedPortTypedInThePortDialogCarriesTheTrafficAndTheOldPo
 TEST_F(CoreFlowsTest, AKilledCoreIsRestartedFromTheStatusPillAndConnectThenRunsThroughIt)
 {
     signedIn();
-    clickConnect();
+    ASSERT_NO_FATAL_FAILURE(pressConnect());
     ASSERT_TRUE(waitUntil([&] { return running(); }, kWaitMs));
     const std::optional<qint64> first = corePid();
     ASSERT_TRUE(first.has_value());
@@ -172,7 +128,7 @@ TEST_F(CoreFlowsTest, AKilledCoreIsRestartedFromTheStatusPillAndConnectThenRunsT
     ASSERT_TRUE(waitUntil(
         [&] { return container().read(providers::coreStatusProvider) == CoreStatus::disconnected && !running(); },
         kWaitMs));
-    clickConnect();
+    ASSERT_NO_FATAL_FAILURE(pressConnect());
     settle(50);
     EXPECT_FALSE(running());
 
@@ -199,7 +155,7 @@ TEST_F(CoreFlowsTest, AKilledCoreIsRestartedFromTheStatusPillAndConnectThenRunsT
         },
         kWaitMs));
 
-    clickConnect();
+    ASSERT_NO_FATAL_FAILURE(pressConnect());
     ASSERT_TRUE(waitUntil([&] { return running(); }, kWaitMs));
     EXPECT_TRUE(waitUntil([&] { return tunnels(mixedPort()); }, kWaitMs));
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // What the end-to-end runs share: the client in process over the demo service on loopback, the stand-in core as a
-// real process, the data in a temporary home, and the steps a user takes in every run (sign in, connect).
+// real process, the data in a temporary home, and the steps a user takes in many runs (sign in, connect, choose a
+// node, move the mixed port), each taken on the real widgets with the mouse and the keyboard.
 
 #include "assets/assets.h"
 #include "demo_client/demo_client.h"
@@ -18,21 +19,35 @@
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "navigation/route.h"
-#include "pages/account/login_controller.h"
+#include "pages/account/auth_widgets.h"
+#include "pages/account/login_page.h"
+#include "pages/commerce/payment_page.h"
+#include "pages/commerce/plan_detail_page.h"
 #include "pages/commerce/plans_page.h"
+#include "pages/dashboard/connect_button.h"
 #include "pages/dashboard/connect_controller.h"
+#include "pages/dashboard/dashboard_view.h"
+#include "pages/dashboard/node_sheet.h"
+#include "pages/dashboard/proxy_selector_row.h"
 #include "pages/home/home_screens.h"
+#include "pages/home/proxies_tab_view.h"
+#include "pages/home/proxy_group_model.h"
+#include "pages/home/proxy_group_view.h"
 #include "pages/screen/window_routes.h"
+#include "pages/settings/port_dialog.h"
+#include "pages/settings/settings_screens.h"
 #include "providers/actions/actions.h"
 #include "providers/core_derived_state.h"
 #include "providers/proxy_group_state.h"
 #include "providers/runtime_providers.h"
+#include "providers/setting_providers.h"
 #include "shell/client.h"
 #include "shell/shell.h"
 #include "shell/tray.h"
 #include "storage/config_encrypt.h"
 #include "support/event_wait.h"
 #include "support/one_display.h"
+#include "ui/text_field.h"
 #include "widgets/list_item.h"
 
 #include <QAbstractButton>
@@ -41,14 +56,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocalServer>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QStandardPaths>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -89,6 +107,18 @@ inline bool showsText(QWidget* window, const QString& text)
     return false;
 }
 
+// The first widget of type T the window shows; null when none shows.
+template <typename T>
+T* visibleChild(QWidget* window)
+{
+    for (T* child : window->findChildren<T*>()) {
+        if (child->isVisible()) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
 // Once the plans page shows one: a plan the user can buy, other than except; null when none shows in time.
 inline commerce::PlanCard* buyablePlan(QWidget* window, std::optional<qint64> except = std::nullopt)
 {
@@ -109,6 +139,60 @@ inline commerce::PlanCard* buyablePlan(QWidget* window, std::optional<qint64> ex
         },
         kWaitMs);
     return found;
+}
+
+// On the plan detail page, clicks the card of the first period that is not the traffic reset, once it takes a
+// click, and waits for it to be the chosen one.
+inline void choosePeriod(commerce::PlanDetailPage* detail)
+{
+    int index = -1;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QList<commerce::PriceOption> options = detail->controller().priceOptions();
+            const QList<QPushButton*> cards = detail->priceCards();
+            index = -1;
+            for (int i = 0; i < options.size() && i < cards.size(); ++i) {
+                if (options[i].type != QLatin1String("reset_price")) {
+                    index = i;
+                    break;
+                }
+            }
+            return index >= 0 && cards[index]->isVisible() && cards[index]->isEnabled();
+        },
+        kWaitMs));
+    const QString type = detail->controller().priceOptions().at(index).type;
+    QTest::mouseClick(detail->priceCards().at(index), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<commerce::PriceOption>& chosen = detail->controller().selectedOption();
+            return chosen && chosen->type == type;
+        },
+        kWaitMs));
+}
+
+// On a loaded payment page: unless a method is chosen already, clicks the tile of the first one the page lists.
+inline void choosePaymentMethod(commerce::PaymentPage* payment)
+{
+    ASSERT_TRUE(waitUntil([&] { return !payment->controller().paymentMethods().isEmpty(); }, kWaitMs));
+    if (payment->controller().selectedPaymentMethod()) {
+        return;
+    }
+    const QString name = payment->controller().paymentMethods().first().name;
+    QPushButton* tile = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (QPushButton* button : payment->findChildren<QPushButton*>()) {
+                if (button->isVisible() && button->accessibleName() == name) {
+                    tile = button;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kWaitMs))
+        << name.toStdString();
+    QTest::mouseClick(tile, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return payment->controller().selectedPaymentMethod().has_value(); }, kWaitMs));
 }
 
 // A button shown anywhere in the window (its dialogs included) whose text is text.
@@ -200,17 +284,29 @@ protected:
         return awaitTask(proxy.loopbackPort());
     }
 
-    // Signs in through the sign-in page's own controller, with what the page shows prefilled.
-    void signIn()
+    // Types the account into the sign-in page's fields and presses its button, as a user does. The fields first
+    // show the account remembered from the last sign-in.
+    void signInByTyping()
     {
         ASSERT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::login; }, kWaitMs))
             << currentRoute().text().toStdString();
-        auto* login = window()->findChild<account::LoginController*>();
-        ASSERT_NE(login, nullptr);
-        ASSERT_TRUE(waitUntil([login] { return login->email() == QString::fromUtf8(kDemoEmail); }, kWaitMs));
-        EXPECT_EQ(login->password(), QString::fromUtf8(kDemoPassword));
-        ASSERT_TRUE(waitUntil([login] { return !login->waitingForConfig(); }, kWaitMs));
-        awaitTask(login->login(), kWaitMs);
+        account::LoginPage* page = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (page = visibleChild<account::LoginPage>(window())) != nullptr; }, kWaitMs));
+        QLineEdit* email = page->emailField()->field()->lineEdit();
+        QLineEdit* password = page->passwordField()->field()->lineEdit();
+        ASSERT_TRUE(waitUntil([email] { return email->text() == QString::fromUtf8(kDemoEmail); }, kWaitMs));
+        EXPECT_EQ(password->text(), QString::fromUtf8(kDemoPassword));
+        for (QLineEdit* field : {email, password}) {
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(field, Qt::Key_Delete);
+            EXPECT_TRUE(field->text().isEmpty());
+        }
+        QTest::keyClicks(email, QString::fromUtf8(kDemoEmail));
+        QTest::keyClicks(password, QString::fromUtf8(kDemoPassword));
+        EXPECT_EQ(email->text(), QString::fromUtf8(kDemoEmail));
+        // The button is busy until the service's configuration has loaded.
+        ASSERT_TRUE(waitUntil([page] { return page->loginButton()->isEnabled(); }, kWaitMs));
+        QTest::mouseClick(page->loginButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::home; }, kWaitMs))
             << currentRoute().text().toStdString();
         // The rail speaks English under a system locale without a catalogue (the test runs under C).
@@ -247,24 +343,150 @@ protected:
     void signedIn()
     {
         launch();
-        signIn();
+        signInByTyping();
         awaitSubscription();
     }
 
     const l10n::AppLocalizations& texts() const { return l10n::currentAppLocalizations(); }
 
-    dashboard::ConnectController* connectButton() const { return window()->findChild<dashboard::ConnectController*>(); }
+    // The dashboard's connect button, once it shows; null when it does not.
+    dashboard::CircularConnectButton* connectButton() const
+    {
+        dashboard::CircularConnectButton* button = nullptr;
+        waitUntil(
+            [&] {
+                auto* dashboard = visibleChild<dashboard::DashboardView>(window());
+                button = dashboard ? dashboard->connectButton() : nullptr;
+                return button && button->isVisible();
+            },
+            kWaitMs);
+        return button && button->isVisible() ? button : nullptr;
+    }
 
-    // Presses the dashboard's connect button and waits for the run to be in the state asked for.
+    // What the connect button stands for: whether it takes a press, whether the run is on.
+    dashboard::ConnectController* connectState() const
+    {
+        auto* dashboard = visibleChild<dashboard::DashboardView>(window());
+        return dashboard ? dashboard->connectController() : nullptr;
+    }
+
+    // Clicks the middle of the dashboard's connect button, as a user does.
+    void pressConnect()
+    {
+        dashboard::CircularConnectButton* button = connectButton();
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    }
+
+    // Presses the connect button once it takes a press, if the run is not yet in the state asked for, and waits
+    // for the run to be in it.
     void setConnected(bool on)
     {
-        dashboard::ConnectController* connect = connectButton();
+        ASSERT_NE(connectButton(), nullptr);
+        dashboard::ConnectController* connect = connectState();
         ASSERT_NE(connect, nullptr);
         ASSERT_TRUE(waitUntil([connect] { return connect->enabled(); }, kWaitMs));
         if (connect->running() != on) {
-            connect->press();
+            ASSERT_NO_FATAL_FAILURE(pressConnect());
         }
         ASSERT_TRUE(waitUntil([this, on] { return container().read(providers::isStartProvider) == on; }, kWaitMs));
+    }
+
+    // The node sheet, opened by clicking the dashboard's node row (or the one already open), once its tabs show.
+    home::ProxiesTabView* openNodeSheet()
+    {
+        home::ProxiesTabView* tabs = visibleChild<home::ProxiesTabView>(window());
+        if (!tabs) {
+            dashboard::ProxySelectorRow* row = nullptr;
+            if (!waitUntil([&] { return (row = visibleChild<dashboard::ProxySelectorRow>(window())) != nullptr; },
+                           kWaitMs)) {
+                return nullptr;
+            }
+            QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        }
+        waitUntil(
+            [&] {
+                tabs = visibleChild<home::ProxiesTabView>(window());
+                return tabs && tabs->tabBar()->count() > 0;
+            },
+            kWaitMs);
+        return tabs && tabs->tabBar()->count() > 0 ? tabs : nullptr;
+    }
+
+    // In the node sheet (opened first when it is not), clicks the tab of group and then the card of node on it.
+    void chooseNode(const QString& group, const QString& node)
+    {
+        home::ProxiesTabView* tabs = openNodeSheet();
+        ASSERT_NE(tabs, nullptr);
+        QTabBar* bar = tabs->tabBar();
+        int tab = -1;
+        for (int i = 0; i < bar->count(); ++i) {
+            if (bar->tabText(i) == group) {
+                tab = i;
+            }
+        }
+        ASSERT_GE(tab, 0) << group.toStdString();
+        if (bar->currentIndex() != tab) {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+        }
+        home::ProxyGroupView* page = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (page = tabs->page(group)) && page->isVisible(); }, kWaitMs));
+        int row = -1;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                for (int i = 0; i < page->groupModel().rowCount(); ++i) {
+                    if (page->groupModel().member(i).name == node) {
+                        row = i;
+                    }
+                }
+                return row >= 0;
+            },
+            kWaitMs))
+            << node.toStdString();
+        const QModelIndex index = page->model()->index(row, 0);
+        // Scrolled to, as a user scrolls a long group to its card.
+        page->scrollTo(index);
+        QRect card;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                card = page->visualRect(index);
+                return !card.isEmpty() && page->viewport()->rect().contains(card.center());
+            },
+            kWaitMs));
+        QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, card.center());
+    }
+
+    // Closes the node sheet with its close button.
+    void closeNodeSheet()
+    {
+        dashboard::NodeSheet* sheet = visibleChild<dashboard::NodeSheet>(window());
+        ASSERT_NE(sheet, nullptr);
+        QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([this] { return visibleChild<dashboard::NodeSheet>(window()) == nullptr; }, kWaitMs));
+    }
+
+    int mixedPort() const { return static_cast<int>(container().read(providers::patchClashConfigProvider).mixedPort); }
+
+    // Opens Settings > Basic configuration, clicks the Port row, types port as the mixed port, presses Submit, and
+    // goes back once the port is taken.
+    void setPortInDialog(int port)
+    {
+        testing::start(client->shell()->navigator().pushNamed(settings::kConfigRoute));
+        widgets::ListItem* row = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (row = rowTitled(window(), texts().port())) != nullptr; }, kWaitMs));
+        QTest::mouseClick(row, Qt::LeftButton);
+        settings::PortDialog* dialog = nullptr;
+        ASSERT_TRUE(
+            waitUntil([&] { return (dialog = visibleChild<settings::PortDialog>(window())) != nullptr; }, kWaitMs));
+        QLineEdit* field = dialog->textField(settings::PortDialogController::mixed)->lineEdit();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(field, Qt::Key_Delete);
+        QTest::keyClicks(field, QString::number(port));
+        QAbstractButton* submit = visibleButton(dialog, texts().submit());
+        ASSERT_NE(submit, nullptr);
+        QTest::mouseClick(submit, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return mixedPort() == port; }, kWaitMs));
+        client->shell()->navigator().pop();
     }
 
     // A page of the demo service fetched through a proxy on the loopback port.

@@ -94,16 +94,8 @@ TEST_F(DemoFlowsTest, EveryViewAScreenAsksForIsBuiltInTheRunningClient)
 TEST_F(DemoFlowsTest, NodeSheetListsTheGroupsAndTheNodeChosenThereIsUsed)
 {
     signedIn();
-    auto* dashboard = window()->findChild<dashboard::DashboardView*>();
-    ASSERT_NE(dashboard, nullptr);
-    emit dashboard->nodeSheetRequested();
-    home::ProxiesTabView* tabs = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            tabs = window()->findChild<home::ProxiesTabView*>();
-            return tabs && tabs->isVisible() && tabs->tabBar()->count() > 0;
-        },
-        kWaitMs));
+    home::ProxiesTabView* tabs = openNodeSheet();
+    ASSERT_NE(tabs, nullptr);
     const QList<Group> groups = container().read(providers::currentGroupsStateProvider).value;
     ASSERT_EQ(tabs->tabBar()->count(), groups.size());
     for (int i = 0; i < groups.size(); ++i) {
@@ -115,18 +107,16 @@ TEST_F(DemoFlowsTest, NodeSheetListsTheGroupsAndTheNodeChosenThereIsUsed)
     ASSERT_TRUE(shown.has_value());
     home::ProxyGroupView* page = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (page = tabs->page(shown->name)) && page->isVisible(); }, kWaitMs));
-    int row = -1;
+    QString chosen;
     for (int i = 0; i < page->groupModel().rowCount(); ++i) {
         const Proxy member = page->groupModel().member(i);
         if (member.name != shown->now.value_or(QString()) && member.type != QStringLiteral("Selector")) {
-            row = i;
+            chosen = member.name;
             break;
         }
     }
-    ASSERT_GE(row, 0);
-    const QString chosen = page->groupModel().member(row).name;
-    const QRect card = page->visualRect(page->model()->index(row, 0));
-    QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, card.center());
+    ASSERT_FALSE(chosen.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(chooseNode(shown->name, chosen));
     EXPECT_TRUE(waitUntil(
         [&] {
             const QList<Group> now = awaitTask(core().getProxiesGroups(QString(), {}, {}, ProxiesSortType::none));
@@ -202,10 +192,9 @@ TEST_F(DemoFlowsTest, ATakenMixedPortTurnsTheRunBackAndSaysTheStartFailed)
     QTcpServer squatter;
     const auto port = static_cast<quint16>(container().read(providers::patchClashConfigProvider).mixedPort);
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, port));
-    dashboard::ConnectController* connect = connectButton();
-    ASSERT_NE(connect, nullptr);
-    ASSERT_TRUE(waitUntil([connect] { return connect->enabled(); }, kWaitMs));
-    connect->press();
+    ASSERT_NE(connectButton(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return connectState()->enabled(); }, kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(pressConnect());
     EXPECT_TRUE(waitUntil(
         [&] {
             const std::optional<CommonMessage> shown = client->shell()->statusManager().shown();
@@ -224,7 +213,7 @@ TEST_F(DemoFlowsTest, AChangedMixedPortMovesTheCoreAndTheSystemProxyTogether)
     const std::optional<int> before = systemProxyPort();
     ASSERT_TRUE(before.has_value());
     const int moved = freePort();
-    settings::updatePatch(container(), [moved](ClashConfig& config) { config.mixedPort = moved; });
+    ASSERT_NO_FATAL_FAILURE(setPortInDialog(moved));
     ASSERT_TRUE(waitUntil([&] { return systemProxyPort() == moved; }, kWaitMs));
     EXPECT_TRUE(waitUntil([&] { return !fetchThrough(moved, QNetworkProxy::HttpProxy).isEmpty(); }, kWaitMs));
     setConnected(false);
@@ -241,7 +230,7 @@ TEST_F(DemoFlowsTest, BuyOpensThePlanDetailInTheWideAndTheNarrowLayout)
         application().systemAction().toPage(PageLabel::plans);
         commerce::PlanCard* plan = buyablePlan();
         ASSERT_NE(plan, nullptr);
-        plan->buyButton()->click();
+        QTest::mouseClick(plan->buyButton(), Qt::LeftButton);
         commerce::PlanDetailPage* detail = openedPlanDetail();
         ASSERT_NE(detail, nullptr);
         navigation::Navigator* navigator = navigation::Navigator::of(detail);
@@ -362,47 +351,24 @@ TEST_F(DemoFlowsTest, APlanBoughtAndPaidIsTheOneShownAfterwards)
     commerce::PlanCard* plan = buyablePlan(before);
     ASSERT_NE(plan, nullptr);
     const qint64 bought = plan->planId();
-    plan->buyButton()->click();
+    QTest::mouseClick(plan->buyButton(), Qt::LeftButton);
     commerce::PlanDetailPage* detail = openedPlanDetail();
     ASSERT_NE(detail, nullptr);
-    QPushButton* buyNow = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            buyNow = detail->findChild<QPushButton*>(QStringLiteral("buy"));
-            return buyNow && buyNow->isEnabled();
-        },
-        kWaitMs));
-    buyNow->click();
+    ASSERT_NO_FATAL_FAILURE(choosePeriod(detail));
+    ASSERT_TRUE(waitUntil([&] { return detail->buyButton()->isEnabled(); }, kWaitMs));
+    QTest::mouseClick(detail->buyButton(), Qt::LeftButton);
 
     commerce::PaymentPage* payment = nullptr;
     ASSERT_TRUE(
         waitUntil([&] { return (payment = window()->findChild<commerce::PaymentPage*>()) != nullptr; }, kWaitMs));
-    ASSERT_TRUE(waitUntil([&] { return !payment->controller().paymentMethods().isEmpty(); }, kWaitMs));
-    if (!payment->controller().selectedPaymentMethod()) {
-        payment->controller().selectPaymentMethod(payment->controller().paymentMethods().first());
-    }
-    QPushButton* pay = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            pay = payment->findChild<QPushButton*>(QStringLiteral("pay"));
-            return pay && pay->isEnabled();
-        },
-        kWaitMs));
-    pay->click();
+    ASSERT_NO_FATAL_FAILURE(choosePaymentMethod(payment));
+    ASSERT_TRUE(waitUntil([&] { return payment->payButton() && payment->payButton()->isEnabled(); }, kWaitMs));
+    QTest::mouseClick(payment->payButton(), Qt::LeftButton);
     // Another plan than the one in force: the change is confirmed first.
-    QPushButton* confirm = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (QPushButton* button : window()->findChildren<QPushButton*>()) {
-                if (button->isVisible() && button->text() == texts().confirmChangePlan()) {
-                    confirm = button;
-                    return true;
-                }
-            }
-            return false;
-        },
-        kWaitMs));
-    confirm->click();
+    QAbstractButton* confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (confirm = visibleButton(window(), texts().confirmChangePlan())) != nullptr; },
+                          kWaitMs));
+    QTest::mouseClick(confirm, Qt::LeftButton);
 
     EXPECT_TRUE(waitUntil(
         [&] {

@@ -53,19 +53,18 @@ protected:
         if (!plan) {
             return nullptr;
         }
-        plan->buyButton()->click();
-        QPushButton* buyNow = nullptr;
-        waitUntil(
-            [&] {
-                auto* detail = window()->findChild<commerce::PlanDetailPage*>();
-                buyNow = detail ? detail->findChild<QPushButton*>(QStringLiteral("buy")) : nullptr;
-                return buyNow && buyNow->isEnabled();
-            },
-            kWaitMs);
-        if (!buyNow) {
+        QTest::mouseClick(plan->buyButton(), Qt::LeftButton);
+        commerce::PlanDetailPage* detail = nullptr;
+        if (!waitUntil([&] { return (detail = visibleChild<commerce::PlanDetailPage>(window())) != nullptr; },
+                       kWaitMs)) {
             return nullptr;
         }
-        buyNow->click();
+        choosePeriod(detail);
+        if (::testing::Test::HasFatalFailure()
+            || !waitUntil([&] { return detail->buyButton()->isEnabled(); }, kWaitMs)) {
+            return nullptr;
+        }
+        QTest::mouseClick(detail->buyButton(), Qt::LeftButton);
         commerce::PaymentPage* payment = nullptr;
         waitUntil([&] { return (payment = window()->findChild<commerce::PaymentPage*>()) != nullptr; }, kWaitMs);
         return payment;
@@ -74,18 +73,9 @@ protected:
     // Pays the order of the payment page with the demo's instant method, confirming the change of plan.
     void pay(commerce::PaymentPage* payment)
     {
-        ASSERT_TRUE(waitUntil([&] { return !payment->controller().paymentMethods().isEmpty(); }, kWaitMs));
-        if (!payment->controller().selectedPaymentMethod()) {
-            payment->controller().selectPaymentMethod(payment->controller().paymentMethods().first());
-        }
-        QPushButton* payButton = nullptr;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                payButton = payment->findChild<QPushButton*>(QStringLiteral("pay"));
-                return payButton && payButton->isEnabled();
-            },
-            kWaitMs));
-        payButton->click();
+        ASSERT_NO_FATAL_FAILURE(choosePaymentMethod(payment));
+        ASSERT_TRUE(waitUntil([&] { return payment->payButton() && payment->payButton()->isEnabled(); }, kWaitMs));
+        QTest::mouseClick(payment->payButton(), Qt::LeftButton);
         QAbstractButton* confirm = nullptr;
         ASSERT_TRUE(waitUntil(
             [&] { return (confirm = visibleButton(window(), texts().confirmChangePlan())) != nullptr; }, kWaitMs));

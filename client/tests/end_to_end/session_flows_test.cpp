@@ -192,7 +192,7 @@ TEST_F(SessionFlowsTest, SigningOutTakesTheAccountsDataAwayAndSigningInBringsItB
     EXPECT_TRUE(container().read(providers::profilesProvider).isEmpty());
     EXPECT_FALSE(showsPlan(plan));
 
-    signIn();
+    signInByTyping();
     awaitSubscription();
     EXPECT_TRUE(waitUntil(
         [&] {

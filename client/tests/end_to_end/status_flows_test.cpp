@@ -38,14 +38,9 @@ TEST_F(StatusFlowsTest, ATakenMixedPortSaysWhichPortAndWhereToChangeIt)
     QTcpServer squatter;
     const int port = container().read(providers::patchClashConfigProvider).mixedPort;
     ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, static_cast<quint16>(port)));
-    dashboard::ConnectController* connect = connectButton();
-    ASSERT_NE(connect, nullptr);
-    ASSERT_TRUE(waitUntil([connect] { return connect->enabled(); }, kWaitMs));
-    auto* dashboard = window()->findChild<dashboard::DashboardView*>();
-    ASSERT_NE(dashboard, nullptr);
-    QWidget* button = dashboard->connectButton();
-    ASSERT_TRUE(button->isVisible());
-    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_NE(connectButton(), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return connectState()->enabled(); }, kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(pressConnect());
 
     const QString expected = texts().proxyPortInUse(port);
     EXPECT_TRUE(expected.contains(QString::number(port)));
