@@ -27,7 +27,6 @@
 #include "pages/dashboard/connect_button.h"
 #include "pages/dashboard/connect_controller.h"
 #include "pages/dashboard/dashboard_view.h"
-#include "pages/dashboard/node_sheet.h"
 #include "pages/dashboard/proxy_selector_row.h"
 #include "pages/home/home_screens.h"
 #include "pages/home/proxies_tab_view.h"
@@ -413,56 +412,64 @@ protected:
         return tabs && tabs->tabBar()->count() > 0 ? tabs : nullptr;
     }
 
-    // In the node sheet (opened first when it is not), clicks the tab of group and then the card of node on it.
+    // In the node sheet (opened first when it is not), clicks the tab of group and then the card of node on it. The
+    // sheet may still be building its tabs or refreshing its groups: the card is looked up afresh and clicked only
+    // at an instant where the tab, the page and the card are all in place, as a user's eye finds it.
     void chooseNode(const QString& group, const QString& node)
     {
-        home::ProxiesTabView* tabs = openNodeSheet();
-        ASSERT_NE(tabs, nullptr);
-        QTabBar* bar = tabs->tabBar();
-        int tab = -1;
-        for (int i = 0; i < bar->count(); ++i) {
-            if (bar->tabText(i) == group) {
-                tab = i;
-            }
-        }
-        ASSERT_GE(tab, 0) << group.toStdString();
-        if (bar->currentIndex() != tab) {
-            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
-        }
-        home::ProxyGroupView* page = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (page = tabs->page(group)) && page->isVisible(); }, kWaitMs));
-        int row = -1;
+        ASSERT_NE(openNodeSheet(), nullptr);
+        bool tapped = false;
         ASSERT_TRUE(waitUntil(
             [&] {
+                // The wait asks once more after it ends: one click only.
+                if (tapped) {
+                    return true;
+                }
+                home::ProxiesTabView* tabs = visibleChild<home::ProxiesTabView>(window());
+                if (!tabs) {
+                    return false;
+                }
+                QTabBar* bar = tabs->tabBar();
+                int tab = -1;
+                for (int i = 0; i < bar->count(); ++i) {
+                    if (bar->tabText(i) == group) {
+                        tab = i;
+                    }
+                }
+                if (tab < 0) {
+                    return false;
+                }
+                if (bar->currentIndex() != tab) {
+                    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+                    return false;
+                }
+                home::ProxyGroupView* page = tabs->page(group);
+                if (!page || !page->isVisible()) {
+                    return false;
+                }
+                int row = -1;
                 for (int i = 0; i < page->groupModel().rowCount(); ++i) {
                     if (page->groupModel().member(i).name == node) {
                         row = i;
                     }
                 }
-                return row >= 0;
+                if (row < 0) {
+                    return false;
+                }
+                const QModelIndex index = page->model()->index(row, 0);
+                const QRect card = page->visualRect(index);
+                if (card.isEmpty() || !page->viewport()->rect().contains(card.center())) {
+                    // Scrolled to, as a user scrolls a long group to its card.
+                    page->scrollTo(index);
+                    return false;
+                }
+                QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, card.center());
+                tapped = true;
+                return true;
             },
             kWaitMs))
-            << node.toStdString();
-        const QModelIndex index = page->model()->index(row, 0);
-        // Scrolled to, as a user scrolls a long group to its card.
-        page->scrollTo(index);
-        QRect card;
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                card = page->visualRect(index);
-                return !card.isEmpty() && page->viewport()->rect().contains(card.center());
-            },
-            kWaitMs));
-        QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, card.center());
-    }
-
-    // Closes the node sheet with its close button.
-    void closeNodeSheet()
-    {
-        dashboard::NodeSheet* sheet = visibleChild<dashboard::NodeSheet>(window());
-        ASSERT_NE(sheet, nullptr);
-        QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([this] { return visibleChild<dashboard::NodeSheet>(window()) == nullptr; }, kWaitMs));
+            << group.toStdString() << " / " << node.toStdString();
+        ASSERT_TRUE(tapped);
     }
 
     int mixedPort() const { return static_cast<int>(container().read(providers::patchClashConfigProvider).mixedPort); }
