@@ -387,6 +387,10 @@ void InviteCodePage::fitTabs()
     for (qsizetype i = 0; i < _tabButtons.size(); ++i) {
         _tabButtons[i]->setIcon(icons ? _tabIcons.value(i) : QIcon());
     }
+    // A narrow page has no room for the title beside the button: it would be cut to a few letters.
+    if (_createRow) {
+        _createRow->setDirection(icons ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    }
 }
 
 QWidget* InviteCodePage::codesTab()
@@ -408,9 +412,17 @@ QWidget* InviteCodePage::codesTab()
         create->setObjectName(QStringLiteral("createInviteCode"));
         create->setEnabled(!c.isLoading());
         connect(create, &QPushButton::clicked, this, [this] { detached(_controller->createInviteCode(), this); });
-        header->addWidget(create);
+        auto* row = new QBoxLayout(QBoxLayout::LeftToRight);
+        row->setSpacing(8);
+        row->addLayout(header, 1);
+        row->addWidget(create, 0, Qt::AlignRight);
+        column->addLayout(row);
+        _createRow = row;
+        // Only the row: the tabs may be rebuilding while the list is.
+        row->setDirection(width() >= kTabIconsMinWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    } else {
+        column->addLayout(header);
     }
-    column->addLayout(header);
     if (codes.isEmpty()) {
         column->addWidget(new widgets::StatusMessage(widgets::StatusTone::empty, QStringLiteral("code_off"),
                                                      l10n::texts().noInviteCode(), tab),

@@ -19,6 +19,7 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 class QAbstractButton;
+class QBoxLayout;
 
 namespace korvel::app {
 class GlobalState;
@@ -56,7 +57,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The tabs' icons by the page's width.
+    // The tabs' icons, and the create button beside or under the list's title, by the page's width.
     void fitTabs();
     void showSnackBar(const QString& text, qint64 durationMs, SnackTone tone) override;
     QCoro::Task<> showWithdrawDialog(WithdrawForm& form) override;
@@ -85,6 +86,7 @@ private:
     QAbstractButton* _refreshButton = nullptr;
     QList<QAbstractButton*> _tabButtons;
     QList<QIcon> _tabIcons; // each tab's, shown while the page is wide enough
+    QPointer<QBoxLayout> _createRow; // the list's title and the create button
     QStackedWidget* _tabPages = nullptr;
 };
 
