@@ -1,5 +1,7 @@
 #include "ui/control_colors.h"
 
+#include "ui/color_ext.h"
+
 namespace korvel::ui {
 namespace {
 
@@ -15,9 +17,28 @@ const QColor kNone(Qt::transparent);
 QColor disabledContainer(const Theme& t) { return alpha(t.onSurface(), 0.12); }
 QColor disabledContent(const Theme& t) { return alpha(t.onSurface(), 0.38); }
 
-ButtonColors finish(QColor container, QColor content, QColor outline, const ControlState& state)
+// Under the pointer's or the press's layer a container darkens (lightens in dark) towards its content and the
+// scheme's on-secondary-container falls below 4.5:1 on it (4.1 light, 4.0 dark): such content then takes the
+// theme's on-surface or surface, whichever reads better there.
+QColor readableContent(const Theme& t, const QColor& container, const QColor& content, const ControlState& state)
 {
-    return {container, content, outline, stateLayer(content, state)};
+    const double layer = stateLayerOpacity(state);
+    if (container.alpha() == 0 || layer == 0) {
+        return content;
+    }
+    const QColor under = color_ext::blend(container, QColor(content.rgb()), layer);
+    if (color_ext::contrastRatio(content, under) >= 4.5) {
+        return content;
+    }
+    return color_ext::contrastRatio(t.onSurface(), under) >= color_ext::contrastRatio(t.surface(), under)
+               ? t.onSurface()
+               : t.surface();
+}
+
+ButtonColors finish(const Theme& t, QColor container, QColor content, QColor outline, const ControlState& state)
+{
+    const QColor shown = readableContent(t, container, content, state);
+    return {container, shown, outline, stateLayer(shown, state)};
 }
 
 } // namespace
@@ -50,28 +71,28 @@ ButtonColors buttonColors(ButtonKind kind, const Theme& t, const ControlState& s
         switch (kind) {
         case ButtonKind::filled:
         case ButtonKind::fab:
-            return finish(t.error(), t.onError(), kNone, state);
+            return finish(t, t.error(), t.onError(), kNone, state);
         case ButtonKind::tonal:
-            return finish(t.errorContainer(), t.onErrorContainer(), kNone, state);
+            return finish(t, t.errorContainer(), t.onErrorContainer(), kNone, state);
         case ButtonKind::outlined:
-            return finish(kNone, t.error(), t.error(), state);
+            return finish(t, kNone, t.error(), t.error(), state);
         case ButtonKind::text:
-            return finish(kNone, t.error(), kNone, state);
+            return finish(t, kNone, t.error(), kNone, state);
         }
     }
     switch (kind) {
     case ButtonKind::filled:
-        return finish(t.primary(), t.onPrimary(), kNone, state);
+        return finish(t, t.primary(), t.onPrimary(), kNone, state);
     case ButtonKind::tonal:
-        return finish(t.secondaryContainer(), t.onSecondaryContainer(), kNone, state);
+        return finish(t, t.secondaryContainer(), t.onSecondaryContainer(), kNone, state);
     case ButtonKind::outlined:
-        return finish(kNone, t.primary(), state.focused ? t.primary() : t.outline(), state);
+        return finish(t, kNone, t.primary(), state.focused ? t.primary() : t.outline(), state);
     case ButtonKind::text:
-        return finish(kNone, t.primary(), kNone, state);
+        return finish(t, kNone, t.primary(), kNone, state);
     case ButtonKind::fab:
-        return finish(t.primaryContainer(), t.onPrimaryContainer(), kNone, state);
+        return finish(t, t.primaryContainer(), t.onPrimaryContainer(), kNone, state);
     }
-    return finish(t.primary(), t.onPrimary(), kNone, state);
+    return finish(t, t.primary(), t.onPrimary(), kNone, state);
 }
 
 ButtonColors iconButtonColors(IconButtonKind kind, const Theme& t, const ControlState& state)
@@ -85,18 +106,18 @@ ButtonColors iconButtonColors(IconButtonKind kind, const Theme& t, const Control
     }
     switch (kind) {
     case IconButtonKind::standard:
-        return finish(kNone, state.checked ? t.primary() : t.onSurfaceVariant(), kNone, state);
+        return finish(t, kNone, state.checked ? t.primary() : t.onSurfaceVariant(), kNone, state);
     case IconButtonKind::filled:
-        return unselected ? finish(t.surfaceContainerHighest(), t.primary(), kNone, state)
-                          : finish(t.primary(), t.onPrimary(), kNone, state);
+        return unselected ? finish(t, t.surfaceContainerHighest(), t.primary(), kNone, state)
+                          : finish(t, t.primary(), t.onPrimary(), kNone, state);
     case IconButtonKind::tonal:
-        return unselected ? finish(t.surfaceContainerHighest(), t.onSurfaceVariant(), kNone, state)
-                          : finish(t.secondaryContainer(), t.onSecondaryContainer(), kNone, state);
+        return unselected ? finish(t, t.surfaceContainerHighest(), t.onSurfaceVariant(), kNone, state)
+                          : finish(t, t.secondaryContainer(), t.onSecondaryContainer(), kNone, state);
     case IconButtonKind::outlined:
-        return state.checked ? finish(t.inverseSurface(), t.onInverseSurface(), kNone, state)
-                             : finish(kNone, t.onSurfaceVariant(), t.outline(), state);
+        return state.checked ? finish(t, t.inverseSurface(), t.onInverseSurface(), kNone, state)
+                             : finish(t, kNone, t.onSurfaceVariant(), t.outline(), state);
     }
-    return finish(kNone, t.onSurfaceVariant(), kNone, state);
+    return finish(t, kNone, t.onSurfaceVariant(), kNone, state);
 }
 
 SwitchColors switchColors(const Theme& t, const ControlState& state)
@@ -151,10 +172,10 @@ ButtonColors chipColors(ChipKind kind, const Theme& t, const ControlState& state
                 kNone};
     }
     if (selected) {
-        return finish(t.secondaryContainer(), t.onSecondaryContainer(), kNone, state);
+        return finish(t, t.secondaryContainer(), t.onSecondaryContainer(), kNone, state);
     }
     const QColor label = kind == ChipKind::assist ? t.onSurface() : t.onSurfaceVariant();
-    return finish(kNone, label, state.focused ? t.onSurfaceVariant() : t.outlineVariant(), state);
+    return finish(t, kNone, label, state.focused ? t.onSurfaceVariant() : t.outlineVariant(), state);
 }
 
 SliderColors sliderColors(const Theme& t, const ControlState& state)

@@ -56,10 +56,12 @@ TEST_F(ControlColorsTest, Buttons)
          ButtonKind::filled,
          {.enabled = false},
          {at(t.onSurface(), 0.12), at(t.onSurface(), 0.38), none, none}},
+        {"tonal", ButtonKind::tonal, {}, {t.secondaryContainer(), t.onSecondaryContainer(), none, none}},
+        // Under the press's layer on-secondary-container falls below 4.5:1 on the container: on-surface reads.
         {"tonal pressed",
          ButtonKind::tonal,
          {.pressed = true},
-         {t.secondaryContainer(), t.onSecondaryContainer(), none, at(t.onSecondaryContainer(), 0.10)}},
+         {t.secondaryContainer(), t.onSurface(), none, at(t.onSurface(), 0.10)}},
         {"outlined", ButtonKind::outlined, {}, {none, t.primary(), t.outline(), none}},
         {"outlined focused",
          ButtonKind::outlined,
