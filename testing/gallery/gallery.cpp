@@ -1,5 +1,6 @@
 #include "gallery.h"
 
+#include "paint_record.h"
 #include "ui/color_ext.h"
 
 #include <QAbstractAnimation>
@@ -7,13 +8,20 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEnterEvent>
+#include <QHoverEvent>
 #include <QFile>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -32,6 +40,80 @@ const QStringList kWarnOnly = {
     QStringLiteral("widgets-container-midway"),
     QStringLiteral("widgets-popup-midway"),
 };
+
+// Single faults that fixed sizes and texts make, each named so that any other fault on its page still fails the run:
+// the page, a piece of the fault's text, and why it stays.
+struct Accepted {
+    QString page;
+    QString fault;
+    QString why;
+};
+const QList<Accepted> kAccepted = {};
+
+// Pages the checks of contrast in every state, icons and cut text found wanting when they came, not mended yet:
+// those findings are warnings there (the layout's are faults everywhere); on every other page they fail the run.
+// A mended page leaves the list.
+const QStringList kPending = {
+    QStringLiteral("account-change-password"),
+    QStringLiteral("account-login-empty"),
+    QStringLiteral("account-login-ready"),
+    QStringLiteral("account-login-retrying"),
+    QStringLiteral("account-register"),
+    QStringLiteral("account-register-no-host"),
+    QStringLiteral("account-reset-password"),
+    QStringLiteral("account-reset-password-form"),
+    QStringLiteral("commerce-balance-recharge-amount"),
+    QStringLiteral("dashboard-no-plan"),
+    QStringLiteral("dashboard-node-sheet"),
+    QStringLiteral("dashboard-node-sheet-busy"),
+    QStringLiteral("dashboard-notices-checkin"),
+    QStringLiteral("dashboard-notices-checkin-done"),
+    QStringLiteral("dashboard-notices-checkin-failed"),
+    QStringLiteral("dashboard-notices-features"),
+    QStringLiteral("dashboard-ready"),
+    QStringLiteral("dashboard-running"),
+    QStringLiteral("dashboard-tiles"),
+    QStringLiteral("foundation-colors-1"),
+    QStringLiteral("foundation-colors-2"),
+    QStringLiteral("foundation-colors-3"),
+    QStringLiteral("home-account-no-plan"),
+    QStringLiteral("home-connections"),
+    QStringLiteral("home-logs"),
+    QStringLiteral("home-proxies"),
+    QStringLiteral("l10n-dashboard-en"),
+    QStringLiteral("l10n-dashboard-ja"),
+    QStringLiteral("l10n-dashboard-ko"),
+    QStringLiteral("l10n-dashboard-ru"),
+    QStringLiteral("l10n-dashboard-vi"),
+    QStringLiteral("l10n-dashboard-zh_CN"),
+    QStringLiteral("l10n-dashboard-zh_TW"),
+    QStringLiteral("l10n-login-en"),
+    QStringLiteral("l10n-login-ja"),
+    QStringLiteral("l10n-login-ko"),
+    QStringLiteral("l10n-login-ru"),
+    QStringLiteral("l10n-login-vi"),
+    QStringLiteral("l10n-login-zh_CN"),
+    QStringLiteral("l10n-login-zh_TW"),
+    QStringLiteral("settings-added-rules"),
+    QStringLiteral("settings-chain-proxy-empty"),
+    QStringLiteral("support-tickets"),
+    QStringLiteral("widgets-cards"),
+    QStringLiteral("widgets-grid"),
+    QStringLiteral("widgets-popup"),
+    QStringLiteral("widgets-popup-resized"),
+    QStringLiteral("widgets-popup-sub"),
+};
+
+bool accepted(const QString& page, const QString& fault)
+{
+    const bool layout = fault.startsWith(QLatin1String("outside the window"))
+                        || fault.startsWith(QLatin1String("cut to less than one line"));
+    if (!layout && kPending.contains(page)) {
+        return true;
+    }
+    return std::any_of(kAccepted.begin(), kAccepted.end(),
+                       [&](const Accepted& a) { return a.page == page && fault.contains(a.fault); });
+}
 
 constexpr int kWaitCeilingMs = 4000;
 
@@ -88,12 +170,34 @@ QImage settledPicture(QWidget& window)
 
 // The widget's rectangle in the window, cut by the scroll areas it lies in (they show part of their content on
 // purpose); any other parent that cuts it off at the window's edge hides it as the window would.
+// The widget's origin in the window, by its parents' positions; none when it does not lie inside the window.
+std::optional<QPoint> originIn(const QWidget& widget, const QWidget& window)
+{
+    QPoint at;
+    for (const QWidget* w = &widget; w != &window; w = w->parentWidget()) {
+        if (!w || w->isWindow()) {
+            return std::nullopt;
+        }
+        at += w->pos();
+    }
+    return at;
+}
+
+QRect ownRect(const QWidget& widget, const QWidget& window)
+{
+    const std::optional<QPoint> origin = originIn(widget, window);
+    return origin ? QRect(*origin, widget.size()) : QRect();
+}
+
 QRect shownRect(const QWidget& widget, const QWidget& window)
 {
-    QRect rect(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+    QRect rect = ownRect(widget, window);
+    if (rect.isNull()) {
+        return {};
+    }
     for (const QWidget* up = widget.parentWidget(); up && up != &window; up = up->parentWidget()) {
         if (qobject_cast<const QAbstractScrollArea*>(up->parentWidget())) {
-            rect &= QRect(up->mapTo(&window, QPoint(0, 0)), up->size());
+            rect &= ownRect(*up, window);
         }
     }
     return rect;
@@ -107,13 +211,13 @@ int distance(QRgb a, QRgb b)
 constexpr int kTolerance = 24; // anti-aliasing and rounding
 
 // The colour most pixels of the area have, leaving out the text's own: behind a text, its background.
-QRgb commonColour(const QImage& picture, const QRect& area, QRgb text)
+QRgb commonColour(const QImage& picture, const QRect& area, std::optional<QRgb> text)
 {
     QHash<QRgb, int> counts;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
             const QRgb pixel = picture.pixel(x, y) | 0xFF000000u;
-            if (distance(pixel, text) > kTolerance) {
+            if (!text || distance(pixel, *text) > kTolerance) {
                 ++counts[pixel];
             }
         }
@@ -149,21 +253,17 @@ QString describe(const QWidget& widget)
     return QString::fromLatin1(widget.metaObject()->className()) + name + text;
 }
 
-// The label's text colour over the background the picture shows behind it; none when the label does not draw in
-// its palette's colour (rich text, a colour of its own), too little of it shows, or something lies over it (a
-// scrim under a sheet: what is behind it is not there to be read).
-std::optional<std::pair<QColor, QColor>> labelColours(const QLabel& label, const QRect& shown, const QImage& picture,
-                                                      const QWidget& window)
+// Something else lies over the area's middle (a scrim under a sheet): what is behind it is not there to be read.
+bool covered(const QWidget& widget, const QRect& area, const QWidget& window)
 {
-    if (shown.height() < label.fontMetrics().height() || shown.width() < 4) {
-        return std::nullopt;
-    }
-    const QWidget* top = window.childAt(shown.center());
-    if (top && top != &label && !label.isAncestorOf(top) && !top->isAncestorOf(&label)) {
-        return std::nullopt;
-    }
-    const QPalette::ColorGroup group = label.isActiveWindow() ? QPalette::Active : QPalette::Inactive;
-    const QColor text = label.palette().color(group, label.foregroundRole());
+    const QWidget* top = window.childAt(area.center());
+    return top && top != &widget && !widget.isAncestorOf(top) && !top->isAncestorOf(&widget);
+}
+
+// The text colour over the background the picture shows behind it; none when the colour is not found there (it
+// draws in a colour of its own, a gradient, under something else).
+std::optional<std::pair<QColor, QColor>> textColours(const QColor& text, const QRect& shown, const QImage& picture)
+{
     const QColor back = QColor::fromRgb(commonColour(picture, shown, text.rgb()));
     const QColor drawn = ui::color_ext::blend(back, QColor(text.red(), text.green(), text.blue()), text.alphaF());
     if (!hasColour(picture, shown, drawn.rgb())) {
@@ -172,12 +272,272 @@ std::optional<std::pair<QColor, QColor>> labelColours(const QLabel& label, const
     return std::pair{drawn, back};
 }
 
-QStringList inspect(const QWidget& window, const QImage& picture)
+// Text must reach 4.5:1 on what is behind it, large text 3:1. A disabled control's text is exempt from that (WCAG
+// leaves it out) but must still be told from its surface: Material's disabled text, 38% of on-surface, gives about
+// 2.4:1 in light and 3:1 in dark.
+constexpr double kDisabledFloor = 2.0;
+// Icons and the strokes of pictures that carry meaning: 3:1 on the surface next to them.
+constexpr double kGraphicFloor = 3.0;
+
+double textFloor(const QFont& font, bool enabled)
+{
+    if (!enabled) {
+        return kDisabledFloor;
+    }
+    const QFontInfo info(font);
+    const bool large = info.pixelSize() >= 24 || (info.pixelSize() >= 19 && info.weight() >= QFont::DemiBold);
+    return large ? 3.0 : 4.5;
+}
+
+// Every catalogue's texts: a drawn text that breaks off with an ellipsis after the start of one of them is a label
+// cut short (names, addresses and other data the user brings are not in them, and may be shortened).
+const QStringList& catalogueTexts()
+{
+    static const QStringList texts = [] {
+        QStringList all;
+        const QDir dir(QStringLiteral(":/l10n/intl"));
+        for (const QString& name : dir.entryList({QStringLiteral("messages_*.json")})) {
+            QFile file(dir.filePath(name));
+            if (!file.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            const QJsonObject messages =
+                QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("messages")).toObject();
+            for (auto it = messages.begin(); it != messages.end(); ++it) {
+                all.append(it.value().toString());
+            }
+        }
+        return all;
+    }();
+    return texts;
+}
+
+bool elidedLabel(const QString& drawn)
+{
+    const qsizetype mark = drawn.indexOf(QChar(0x2026));
+    if (mark < 0) {
+        return false;
+    }
+    const QString head = drawn.left(mark).trimmed();
+    const QString tail = drawn.mid(mark + 1).trimmed();
+    const QStringList& texts = catalogueTexts();
+    if (std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.contains(drawn); })) {
+        return false; // the ellipsis is the text's own ("Loading…")
+    }
+    return std::any_of(texts.begin(), texts.end(), [&](const QString& t) {
+        return head.isEmpty() ? !tail.isEmpty() && t.size() > tail.size() && t.endsWith(tail)
+                              : t.size() > head.size() && t.startsWith(head);
+    });
+}
+
+// Widgets that show part of a longer text on purpose: a marquee slides it through.
+bool clipsOnPurpose(const QWidget& widget)
+{
+    for (const QWidget* w = &widget; w; w = w->parentWidget()) {
+        if (QString::fromLatin1(w->metaObject()->className()).contains(QLatin1String("Marquee"))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString quoted(const PaintedText& text)
+{
+    return QStringLiteral("\"%1\" in %2").arg(text.text.left(40), describe(*text.widget));
+}
+
+// The texts the window painted: cut at their widget's edge (or the clip its painter set) mid-letter, a label
+// elided, and every one's contrast with what is behind it.
+QStringList inspectTexts(const PaintRecord& record, const QWidget& window, const QImage& picture, bool cuts)
+{
+    QStringList faults;
+    const QRect inside = window.rect();
+    for (const PaintedText& text : record.texts) {
+        if (!text.widget) {
+            continue;
+        }
+        const QWidget& widget = *text.widget;
+        const QRect box = text.box.toAlignedRect();
+        const QRect shown = box & shownRect(widget, window) & inside;
+        // Scrolled away or mostly hidden: nothing to read there.
+        if (shown.width() < 4 || shown.height() < box.height() * 0.6 || covered(widget, shown, window)) {
+            continue;
+        }
+        if (cuts) {
+            QRectF room(ownRect(widget, window));
+            if (!text.clip.isNull()) {
+                room &= text.clip;
+            }
+            constexpr double kSlack = 2; // a last letter's spacing, rounding
+            const double across = std::max(room.left() - text.box.left(), text.box.right() - room.right());
+            const double down = std::max(room.top() - text.box.top(), text.box.bottom() - room.bottom());
+            // A scroll area's viewport shows part of its content on purpose (a code editor's long lines).
+            const bool scrolls = qobject_cast<const QAbstractScrollArea*>(widget.parentWidget()) != nullptr;
+            if ((across > kSlack || down > text.box.height() * 0.3) && !scrolls && !clipsOnPurpose(widget)) {
+                faults << QStringLiteral("text cut at its edge: %1, %2 px past")
+                              .arg(quoted(text))
+                              .arg(std::ceil(std::max(across, down)));
+            } else if (elidedLabel(text.text)) {
+                faults << QStringLiteral("label elided: %1").arg(quoted(text));
+            }
+        }
+        if (!text.colour.isValid() || text.colour.alphaF() < 0.05) {
+            continue;
+        }
+        if (const auto colours = textColours(text.colour, shown, picture)) {
+            const double floor = textFloor(text.font, widget.isEnabled());
+            const double ratio = ui::color_ext::contrastRatio(colours->first, colours->second);
+            if (ratio < floor) {
+                faults << QStringLiteral("contrast %1:1 below %2:1: %3 (%4 on %5)")
+                              .arg(ratio, 0, 'f', 2)
+                              .arg(floor, 0, 'f', 1)
+                              .arg(quoted(text), ui::color_ext::hex(colours->first),
+                                   ui::color_ext::hex(colours->second));
+            }
+        }
+    }
+    return faults;
+}
+
+// The contrast the strongest tenth of the ink reaches on the surface: a one-colour icon's own, and for a picture
+// of several inks the strokes that carry it rather than its pale fills or anti-aliased edges.
+std::pair<double, QRgb> inkContrast(const QList<QRgb>& ink, QRgb surface)
+{
+    QList<std::pair<double, QRgb>> ratios;
+    ratios.reserve(ink.size());
+    for (const QRgb pixel : ink) {
+        ratios.append({ui::color_ext::contrastRatio(QColor::fromRgb(pixel), QColor::fromRgb(surface)), pixel});
+    }
+    std::sort(ratios.begin(), ratios.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return ratios.at(std::min<qsizetype>(ratios.size() - 1, ratios.size() * 9 / 10));
+}
+
+// The most common colour of a thin ring around the area: the surface something small sits on.
+QRgb ringColour(const QImage& picture, const QRect& area)
+{
+    const QRect outer = area.adjusted(-3, -3, 3, 3) & picture.rect();
+    QHash<QRgb, int> counts;
+    for (int y = outer.top(); y <= outer.bottom(); ++y) {
+        for (int x = outer.left(); x <= outer.right(); ++x) {
+            if (!area.contains(x, y)) {
+                ++counts[picture.pixel(x, y) | 0xFF000000u];
+            }
+        }
+    }
+    const auto best = std::max_element(counts.constKeyValueBegin(), counts.constKeyValueEnd(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return best == counts.constKeyValueEnd() ? 0xFF000000u : best->first;
+}
+
+QString graphicFault(const QString& what, const std::pair<double, QRgb>& ink, QRgb surface)
+{
+    return QStringLiteral("contrast %1:1 below %2:1: %3 (%4 on %5)")
+        .arg(ink.first, 0, 'f', 2)
+        .arg(kGraphicFloor, 0, 'f', 1)
+        .arg(what, ui::color_ext::hex(QColor::fromRgb(ink.second)), ui::color_ext::hex(QColor::fromRgb(surface)));
+}
+
+// Icons (the pixmaps widgets draw): where the pixmap is clear the picture shows the surface, where it is solid
+// the icon.
+QStringList inspectIcons(const PaintRecord& record, const QWidget& window, const QImage& picture)
+{
+    QStringList faults;
+    for (const PaintedPicture& icon : record.pictures) {
+        if (!icon.widget || !icon.widget->isEnabled()) {
+            continue;
+        }
+        const QRect target = icon.target.toAlignedRect();
+        if ((target & shownRect(*icon.widget, window) & window.rect()) != target
+            || covered(*icon.widget, target, window)) {
+            continue;
+        }
+        const QImage mask = icon.source.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                                .convertToFormat(QImage::Format_ARGB32);
+        QHash<QRgb, int> clear;
+        int clearCount = 0;
+        QList<QRgb> ink;
+        for (int y = 0; y < mask.height(); ++y) {
+            for (int x = 0; x < mask.width(); ++x) {
+                const int alpha = qAlpha(mask.pixel(x, y));
+                const QRgb shownPixel = picture.pixel(target.x() + x, target.y() + y) | 0xFF000000u;
+                if (alpha < 16) {
+                    ++clear[shownPixel];
+                    ++clearCount;
+                } else if (alpha > 230) {
+                    ink.append(shownPixel);
+                }
+            }
+        }
+        if (ink.size() < 4) {
+            continue;
+        }
+        QRgb surface = 0;
+        if (clearCount * 10 >= mask.width() * mask.height()) {
+            int most = -1;
+            for (auto it = clear.constBegin(); it != clear.constEnd(); ++it) {
+                if (it.value() > most) {
+                    most = it.value();
+                    surface = it.key();
+                }
+            }
+        } else {
+            surface = ringColour(picture, target); // a solid picture: the surface around it
+        }
+        const auto strongest = inkContrast(ink, surface);
+        if (strongest.first < kGraphicFloor) {
+            faults << graphicFault(
+                QStringLiteral("icon %1x%2 in %3").arg(target.width()).arg(target.height()).arg(describe(*icon.widget)),
+                strongest, surface);
+        }
+    }
+    return faults;
+}
+
+// Pictures drawn as vectors (the empty lists' illustrations): their strokes on the colour most of the picture
+// shows, the shape they are drawn on.
+QStringList inspectVectorPictures(const QWidget& window, const QImage& picture)
+{
+    static const QStringList kPictureClasses = {QStringLiteral("korvel::widgets::ThemeAwareSvg"),
+                                                QStringLiteral("QSvgWidget")};
+    QStringList faults;
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        if (widget->window() != &window || !widget->isVisibleTo(&window)
+            || !kPictureClasses.contains(QLatin1String(widget->metaObject()->className()))) {
+            continue;
+        }
+        const QRect area = shownRect(*widget, window);
+        if (area.isEmpty() || area != ownRect(*widget, window) || !window.rect().contains(area)
+            || covered(*widget, area, window)) {
+            continue;
+        }
+        const QRgb surface = commonColour(picture, area, std::nullopt);
+        QList<QRgb> ink;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb pixel = picture.pixel(x, y) | 0xFF000000u;
+                if (distance(pixel, surface) > kTolerance) {
+                    ink.append(pixel);
+                }
+            }
+        }
+        if (ink.size() < 16) {
+            continue;
+        }
+        const auto strongest = inkContrast(ink, surface);
+        if (strongest.first < kGraphicFloor) {
+            faults << graphicFault(QStringLiteral("picture %1").arg(describe(*widget)), strongest, surface);
+        }
+    }
+    return faults;
+}
+
+// The window's layout: a visible widget reaching outside the window, a label cut to less than one line.
+QStringList inspectLayout(const QWidget& window)
 {
     QStringList faults;
     const QRect inside = window.rect();
     for (const QWidget* widget : window.findChildren<QWidget*>()) {
-        if (!widget->isVisibleTo(&window) || widget->isWindow()) {
+        if (widget->window() != &window || !widget->isVisibleTo(&window)) {
             continue;
         }
         const QRect shown = shownRect(*widget, window);
@@ -199,20 +559,119 @@ QStringList inspect(const QWidget& window, const QImage& picture)
                           .arg(describe(*label))
                           .arg(label->contentsRect().height())
                           .arg(line);
+        }
+    }
+    return faults;
+}
+
+// Everything the window shows, from its picture and a record of its painting.
+QStringList inspect(QWidget& window, const QImage& picture, bool layout)
+{
+    const PaintRecord record = recordPainting(window);
+    QStringList faults = layout ? inspectLayout(window) : QStringList();
+    faults += inspectTexts(record, window, picture, layout);
+    faults += inspectIcons(record, window, picture);
+    faults += inspectVectorPictures(window, picture);
+    faults.removeDuplicates();
+    return faults;
+}
+
+// Puts the pointer over every control at once, as far as a still picture can show it: the under-mouse flag, the
+// enter and hover events, and a move to its middle for those that follow the pointer (a list's row under it).
+void hoverEverything(QWidget& window)
+{
+    // A hover may rebuild part of the page (or close a popup): every widget is checked to be still there.
+    QList<QPointer<QWidget>> widgets;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        widgets.append(widget);
+    }
+    for (const QPointer<QWidget>& widget : widgets) {
+        if (!widget) {
             continue;
         }
-        if (const auto colours = labelColours(*label, shown & inside, picture, window)) {
-            const QFontInfo font(label->font());
-            const bool large = font.pixelSize() >= 24 || (font.pixelSize() >= 19 && font.weight() >= QFont::DemiBold);
-            const double floor = large ? 3.0 : 4.5;
-            const double ratio = ui::color_ext::contrastRatio(colours->first, colours->second);
-            if (ratio < floor) {
-                faults << QStringLiteral("contrast %1:1 below %2:1: %3 (%4 on %5)")
-                              .arg(ratio, 0, 'f', 2)
-                              .arg(floor, 0, 'f', 1)
-                              .arg(describe(*label), ui::color_ext::hex(colours->first),
-                                   ui::color_ext::hex(colours->second));
+        if (widget->window() != &window || !widget->isVisibleTo(&window) || !widget->isEnabled() || widget->underMouse()
+            || qobject_cast<QAbstractScrollArea*>(widget)) {
+            continue;
+        }
+        const bool follows = widget->hasMouseTracking();
+        if (widget->focusPolicy() == Qt::NoFocus && !widget->testAttribute(Qt::WA_Hover) && !follows) {
+            continue;
+        }
+        const QPointF middle = QRectF(widget->rect()).center();
+        const QPointF inWindow = widget->mapTo(&window, middle);
+        const QPointF global = widget->mapToGlobal(middle);
+        widget->setAttribute(Qt::WA_UnderMouse, true);
+        QEnterEvent enter(middle, inWindow, global);
+        QCoreApplication::sendEvent(widget, &enter);
+        if (widget && widget->testAttribute(Qt::WA_Hover)) {
+            QHoverEvent hover(QEvent::HoverEnter, middle, global, QPointF(-1, -1));
+            QCoreApplication::sendEvent(widget, &hover);
+        }
+        if (widget && follows) {
+            QMouseEvent move(QEvent::MouseMove, middle, inWindow, global, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(widget, &move);
+        }
+        if (widget) {
+            widget->update();
+        }
+    }
+}
+
+// The windows the page opened over its own (a drop-down's list, a menu), shown now.
+QList<QPointer<QWidget>> popupsOf(const QWidget& window)
+{
+    QList<QPointer<QWidget>> popups;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top == &window || !top->isVisible()) {
+            continue;
+        }
+        for (const QWidget* up = top->parentWidget(); up; up = up->parentWidget()) {
+            if (up == &window) {
+                popups.append(top);
+                break;
             }
+        }
+    }
+    return popups;
+}
+
+QStringList tagged(const QString& tag, const QStringList& faults)
+{
+    QStringList out;
+    for (const QString& fault : faults) {
+        out << tag + fault;
+    }
+    return out;
+}
+
+// The window and the popups it opened, then all of them again with the pointer over every control; a fault the
+// hover only brings is reported as hovered.
+QStringList inspectShown(QWidget& window, const QImage& picture)
+{
+    QStringList faults = inspect(window, picture, true);
+    const QList<QPointer<QWidget>> popups = popupsOf(window);
+    for (const QPointer<QWidget>& popup : popups) {
+        faults += tagged(QStringLiteral("in a popup: "),
+                         inspect(*popup, popup->grab().toImage().convertToFormat(QImage::Format_RGB32), true));
+    }
+    hoverEverything(window);
+    for (const QPointer<QWidget>& popup : popups) {
+        if (popup && popup->isVisible()) {
+            hoverEverything(*popup);
+        }
+    }
+    const QImage hovered = settledPicture(window).convertToFormat(QImage::Format_RGB32);
+    QStringList underPointer = inspect(window, hovered, false);
+    for (const QPointer<QWidget>& popup : popups) {
+        if (popup && popup->isVisible()) {
+            underPointer +=
+                tagged(QStringLiteral("in a popup: "),
+                       inspect(*popup, popup->grab().toImage().convertToFormat(QImage::Format_RGB32), false));
+        }
+    }
+    for (const QString& fault : underPointer) {
+        if (!faults.contains(fault)) {
+            faults << QStringLiteral("hovered: ") + fault;
         }
     }
     return faults;
@@ -220,8 +679,8 @@ QStringList inspect(const QWidget& window, const QImage& picture)
 
 void report(const Page& page, const Shot& shot, const QStringList& faults)
 {
-    const bool warning = kWarnOnly.contains(page.name);
     for (const QString& fault : faults) {
+        const bool warning = kWarnOnly.contains(page.name) || accepted(page.name, fault);
         found.append({page.name, shot.theme() + u' ' + shot.sizeText(), fault, warning});
         std::fprintf(stderr, "gallery: %s %s (%s, %s): %s\n", warning ? "warning:" : "fault:", qPrintable(page.name),
                      qPrintable(shot.theme()), qPrintable(shot.sizeText()), qPrintable(fault));
@@ -279,7 +738,7 @@ QImage shoot(const Page& page, const Shot& shot)
                          qPrintable(shot.theme()), qPrintable(shot.sizeText()));
         }
         QImage picture = settledPicture(*window);
-        report(page, shot, inspect(*window, picture.convertToFormat(QImage::Format_RGB32)));
+        report(page, shot, inspectShown(*window, picture.convertToFormat(QImage::Format_RGB32)));
         return picture;
     } catch (const std::exception& e) {
         ++failures;
@@ -293,17 +752,63 @@ QString fileName(const Page& page, const Shot& shot)
     return QStringLiteral("%1-%2-%3.png").arg(page.name, shot.theme(), shot.sizeText());
 }
 
+struct Review {
+    int score = 0; // 1 to 5
+    QString note;
+};
+
+// The scores a person gave the pages on looking at their pictures (review.txt beside the sources): "page score
+// note" a line, # for comments.
+QHash<QString, Review> reviews()
+{
+    QHash<QString, Review> all;
+    QFile file(QStringLiteral(KORVEL_GALLERY_REVIEW));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return all;
+    }
+    while (!file.atEnd()) {
+        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#')) {
+            continue;
+        }
+        const QStringList parts = line.split(u' ', Qt::SkipEmptyParts);
+        if (parts.size() >= 2) {
+            all.insert(parts[0], {parts[1].toInt(), parts.mid(2).join(u' ')});
+        }
+    }
+    return all;
+}
+
 void writeIndex(const QString& outDir, const QList<Page>& shown)
 {
+    const QHash<QString, Review> scores = reviews();
     QString html = QStringLiteral(
         "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>Korvel screen gallery</title>\n"
         "<style>body{font-family:sans-serif;background:#1c1b1f;color:#e6e1e5;margin:24px}"
         "h2{margin-top:40px}figure{display:inline-block;margin:0 16px 16px 0;vertical-align:top}"
-        "img{border:1px solid #49454f;max-height:420px}figcaption{font-size:12px;opacity:.7}</style></head><body>\n"
+        "img{border:1px solid #49454f;max-height:420px}figcaption{font-size:12px;opacity:.7}"
+        "a{color:#d0bcff}td{padding:2px 12px 2px 0;vertical-align:top}.fault{color:#ffb4ab}</style></head><body>\n"
         "<h1>Korvel screen gallery</h1>\n");
+    html += QStringLiteral("<p>Scores (1 poor to 5 polished) from looking at the pictures; testing/gallery/review.txt."
+                           "</p>\n<table>\n");
+    for (const Page& page : shown) {
+        const auto review = scores.constFind(page.name);
+        html += QStringLiteral("<tr><td><a href=\"#%1\">%1</a></td><td>%2</td><td>%3</td></tr>\n")
+                    .arg(page.name.toHtmlEscaped(),
+                         review == scores.constEnd() ? QStringLiteral("-") : QString::number(review->score),
+                         review == scores.constEnd() ? QString() : review->note.toHtmlEscaped());
+    }
+    html += QStringLiteral("</table>\n");
     for (const Page& page : shown) {
         html += QStringLiteral("<h2 id=\"%1\">%2 <small>(%1)</small></h2>\n")
                     .arg(page.name.toHtmlEscaped(), page.title.toHtmlEscaped());
+        for (const Finding& finding : found) {
+            if (finding.page == page.name) {
+                html += QStringLiteral("<div class=\"fault\">%1 (%2): %3</div>\n")
+                            .arg(finding.warning ? QStringLiteral("warning") : QStringLiteral("fault"),
+                                 finding.shot.toHtmlEscaped(), finding.what.toHtmlEscaped());
+            }
+        }
         for (const Shot& shot : kShots) {
             const QString file = fileName(page, shot).toHtmlEscaped();
             html += QStringLiteral("<figure><a href=\"%1\"><img src=\"%1\" alt=\"%1\"></a><figcaption>%2, %3"

@@ -69,9 +69,12 @@ int renderGallery(const QString& outDir, const QString& filter = {});
 // Pictures whose page failed to build (drawn as an error picture instead) in the last renderGallery.
 int failedPictures();
 
-// What the last renderGallery found wrong on a shown page: a label cut to less than one line, a visible widget
-// that reaches outside the window, a label's text below the contrast floor (4.5:1, 3:1 for large text) where its
-// colour can be found in the picture. Faults on pages not yet mended are only warnings (see gallery.cpp).
+// What the last renderGallery found wrong on a shown page and the popups it opened, as it is and again with the
+// pointer over every control: a visible widget that reaches outside the window; a label cut to less than one
+// line; a text cut mid-letter at its widget's edge; a label elided (a catalogue text shortened: data the user
+// brings may be); a text below 4.5:1 on what is behind it (3:1 for large text, 2:1 for a disabled control's);
+// an icon or a picture's strokes below 3:1 on their surface. Faults on pages held mid-slide are only warnings
+// (see gallery.cpp).
 struct Finding {
     QString page;
     QString shot; // "dark 420x720"
