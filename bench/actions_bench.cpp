@@ -6,7 +6,6 @@
 #include "base/json.h"
 #include "core/core_controller.h"
 #include "core/core_event_manager.h"
-#include "core/core_service.h"
 #include "core/desktop/core_session.h"
 #include "core/desktop/direct_core_launcher.h"
 #include "core/desktop/ipc_core_transport.h"
@@ -96,8 +95,7 @@ struct Session {
                 std::shared_ptr<core::CoreProcessLauncher> launcher = direct;
                 co_return launcher;
             });
-        service = std::make_unique<core::CoreService>(std::move(lifecycle), events);
-        controller = std::make_unique<core::CoreController>(*service, paths,
+        controller = std::make_unique<core::CoreController>(std::move(lifecycle), events, paths, Clock::system(),
                                                             [](const QString& asset) { return asset.toUtf8(); });
         // The profile has no URL: only its file's place is asked for, nothing is downloaded.
         ProfileServices files;
@@ -143,7 +141,6 @@ struct Session {
     const QString pipe = QString::fromStdString(plugins::corePipeAddress(core::createCoreSessionId().toStdString()));
     core::CoreEventManager events;
     std::shared_ptr<core::DirectCoreLauncher> direct = std::make_shared<core::DirectCoreLauncher>(KORVEL_FAKE_CORE);
-    std::unique_ptr<core::CoreService> service;
     std::unique_ptr<core::CoreController> controller;
     storage::Preferences preferences{paths.sharedPreferencesPath()};
     storage::PrefsCipher cipher;

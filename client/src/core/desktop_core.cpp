@@ -2,7 +2,6 @@
 
 #include "core/core_controller.h"
 #include "core/core_event_manager.h"
-#include "core/core_service.h"
 #include "core/desktop/core_manifest.h"
 #include "core/desktop/core_session.h"
 #include "core/desktop/direct_core_launcher.h"
@@ -56,8 +55,8 @@ DesktopCore::DesktopCore(const AppPath& paths, Clock& clock, HelperOverrides hel
       _helperClient(
           std::make_unique<WindowsHelperClient>(helperOptions(_paths, *_helperGuard, std::move(helper)), clock)),
       _events(std::make_unique<CoreEventManager>()),
-      _service(std::make_unique<CoreService>(makeLifecycle(_paths, *_bridge, *_helperClient), *_events, clock)),
-      _controller(std::make_unique<CoreController>(*_service, _paths))
+      _controller(
+          std::make_unique<CoreController>(makeLifecycle(_paths, *_bridge, *_helperClient), *_events, _paths, clock))
 {
 }
 

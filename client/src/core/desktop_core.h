@@ -1,8 +1,8 @@
 #pragma once
 
 // The core control's parts for this process, made in the order they need each other and freed in reverse: the
-// pipe bridge, the helper client with its port check, the event hub, the service and the controller. Creating it
-// opens nothing: the first start opens the pipe server.
+// pipe bridge, the helper client with its port check, the event hub and the controller. Creating it opens nothing:
+// the first start opens the pipe server.
 
 #include "async/clock.h"
 #include "util/app_path.h"
@@ -19,7 +19,6 @@ namespace korvel::core {
 
 class CoreController;
 class CoreEventManager;
-class CoreService;
 class HelperHost;
 class HelperPortGuard;
 class WindowsHelperClient;
@@ -46,7 +45,6 @@ public:
     HelperPortGuard& helperGuard() const { return *_helperGuard; }
     WindowsHelperClient& helperClient() const { return *_helperClient; }
     CoreEventManager& events() const { return *_events; }
-    CoreService& service() const { return *_service; }
     CoreController& controller() const { return *_controller; }
 
 private:
@@ -56,7 +54,6 @@ private:
     const std::unique_ptr<HelperPortGuard> _helperGuard;
     const std::unique_ptr<WindowsHelperClient> _helperClient;
     const std::unique_ptr<CoreEventManager> _events;
-    const std::unique_ptr<CoreService> _service;
     const std::unique_ptr<CoreController> _controller;
 };
 

@@ -70,9 +70,8 @@ protected:
     {
         auto lifecycle = std::make_unique<DesktopCoreLifecycle>(
             [this] { return std::make_unique<IPCCoreTransport>(pipe, api, clock); }, std::move(launchers), clock);
-        service = std::make_unique<CoreService>(std::move(lifecycle), events, clock);
-        controller =
-            std::make_unique<CoreController>(*service, paths, [](const QString& asset) { return asset.toUtf8(); });
+        controller = std::make_unique<CoreController>(std::move(lifecycle), events, paths, clock,
+                                                      [](const QString& asset) { return asset.toUtf8(); });
     }
 
     void buildDirect()
@@ -114,7 +113,7 @@ protected:
         ASSERT_NE(helperPort, 0);
     }
 
-    const DesktopCoreSession& session() const { return *service->lifecycle().state().session; }
+    const DesktopCoreSession& session() const { return *controller->lifecycle().state().session; }
 
     // No process with that id is left (not even one waiting to be reaped).
     static bool processGone(qint64 pid) { return !QFile::exists(QStringLiteral("/proc/%1").arg(pid)); }
@@ -136,7 +135,6 @@ protected:
     std::unique_ptr<WindowsHelperClient> helperClient;
     std::shared_ptr<WindowsHelperLauncherResolver> resolver;
 
-    std::unique_ptr<CoreService> service;
     std::unique_ptr<CoreController> controller;
 };
 
@@ -158,7 +156,7 @@ TEST_F(EndToEndTest, ADirectCoreAnswersCrashesAndStartsAgain)
     awaitTask(controller->crash(), kWaitMs);
     ASSERT_TRUE(waitUntil([&] { return !crashes.messages.isEmpty(); }, kWaitMs));
     EXPECT_EQ(crashes.messages, QStringList{"core done"});
-    EXPECT_EQ(service->lifecycle().state().phase, DesktopCorePhase::failed);
+    EXPECT_EQ(controller->lifecycle().state().phase, DesktopCorePhase::failed);
 
     awaitTask(controller->start(), kWaitMs);
     ASSERT_TRUE(controller->isConnected());
@@ -167,7 +165,7 @@ TEST_F(EndToEndTest, ADirectCoreAnswersCrashesAndStartsAgain)
     EXPECT_TRUE(awaitTask(controller->startListener(), kWaitMs));
 
     awaitTask(controller->stop(), kWaitMs);
-    EXPECT_EQ(service->lifecycle().state().phase, DesktopCorePhase::idle);
+    EXPECT_EQ(controller->lifecycle().state().phase, DesktopCorePhase::idle);
     EXPECT_TRUE(processGone(second));
 }
 
@@ -177,7 +175,7 @@ TEST_F(EndToEndTest, AnExitNotSeenWithinTenSecondsIsUnconfirmedUntilTheNextStopS
     awaitTask(controller->start(), kWaitMs);
     const qint64 pid = session().pid();
 
-    const Future<> unconfirmed = service->stop();
+    const Future<> unconfirmed = controller->lifecycle().stop();
     clock.advance(kDirectCoreExitWaitMs); // before the event loop has seen the exit
     ASSERT_TRUE(unconfirmed.isReady());
     try {
@@ -188,7 +186,7 @@ TEST_F(EndToEndTest, AnExitNotSeenWithinTenSecondsIsUnconfirmedUntilTheNextStopS
     }
 
     awaitTask(controller->stop(), kWaitMs);
-    EXPECT_EQ(service->lifecycle().state().phase, DesktopCorePhase::idle);
+    EXPECT_EQ(controller->lifecycle().state().phase, DesktopCorePhase::idle);
     EXPECT_TRUE(processGone(pid));
 }
 
@@ -205,7 +203,7 @@ TEST_F(EndToEndTest, AReadyHelperStartsAndStopsTheCore)
     EXPECT_NE(awaitTask(controller->getTraffic(false), kWaitMs), (Traffic{})); // the core's figures, not the stand-by
 
     awaitTask(controller->stop(), kWaitMs);
-    EXPECT_EQ(service->lifecycle().state().phase, DesktopCorePhase::idle);
+    EXPECT_EQ(controller->lifecycle().state().phase, DesktopCorePhase::idle);
     EXPECT_TRUE(waitUntil([pid] { return processGone(pid); }));
 }
 
@@ -224,7 +222,6 @@ TEST_F(EndToEndTest, HelperVerificationAndLaunchFailuresFallBackToADirectCore)
         EXPECT_TRUE(logs.texts(LogLevel::warning).join('\n').contains("falling back to direct Core"));
         awaitTask(controller->close(), kWaitMs);
         controller.reset();
-        service.reset();
         helper.kill();
         helper.waitForFinished();
         QFile::remove(pidFile);

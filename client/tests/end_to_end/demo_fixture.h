@@ -12,7 +12,6 @@
 #include "app/global_state.h"
 #include "app/system_action.h"
 #include "core/core_controller.h"
-#include "core/core_service.h"
 #include "core/desktop/desktop_core_lifecycle.h"
 #include "core/desktop_core.h"
 #include "core/state_file_system_proxy.h"
@@ -269,7 +268,7 @@ protected:
 
     std::optional<qint64> corePid() const
     {
-        const auto& state = application().core().service().lifecycle().state();
+        const auto& state = application().core().controller().lifecycle().state();
         if (!state.session) {
             return std::nullopt;
         }

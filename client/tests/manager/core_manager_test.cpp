@@ -100,7 +100,7 @@ protected:
                 bridge.reply(id, true);
             }
         };
-        const Future<> started = service.start();
+        const Future<> started = controller.lifecycle().start();
         clock.advance(0);
         manager = std::make_unique<CoreManager>(host, controller, events, debouncer, clock);
         QCoreApplication::processEvents();
@@ -133,11 +133,11 @@ protected:
     FakeLauncher launcher{bridge, launcherLog};
     QStringList methods;
     core::CoreEventManager events;
-    core::CoreService service{std::make_unique<core::DesktopCoreLifecycle>(
-                                  [this] { return std::make_unique<core::IPCCoreTransport>(kPipe, bridge, clock); },
-                                  launcher.resolver(), clock),
-                              events, clock};
-    core::CoreController controller{service, paths};
+    core::CoreController controller{
+        std::make_unique<core::DesktopCoreLifecycle>(
+            [this] { return std::make_unique<core::IPCCoreTransport>(kPipe, bridge, clock); }, launcher.resolver(),
+            clock),
+        events, paths, clock};
     RecordingHost host;
     std::unique_ptr<CoreManager> manager;
 };
@@ -170,7 +170,7 @@ TEST_F(CoreManagerTest, ACrashEndsOnlyAConnectedRun)
     ASSERT_TRUE(korvel::testing::waitUntil([this] { return !controller.isConnected(); }));
     EXPECT_EQ(host.log, (QStringList{"status disconnected", "handleStop", "runTime none"}));
     EXPECT_TRUE(methods.contains("stopListener"));
-    EXPECT_EQ(service.lifecycle().state().phase, core::DesktopCorePhase::idle);
+    EXPECT_EQ(controller.lifecycle().state().phase, core::DesktopCorePhase::idle);
 }
 
 TEST_F(CoreManagerTest, ACrashInTheForegroundIsShown)

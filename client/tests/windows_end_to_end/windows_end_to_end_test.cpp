@@ -16,7 +16,7 @@
 
 #include "app/application.h"
 #include "app/global_state.h"
-#include "core/core_service.h"
+#include "core/core_controller.h"
 #include "core/desktop/desktop_core_lifecycle.h"
 #include "core/desktop_core.h"
 #include "core/desktop/helper_host.h"
@@ -164,7 +164,7 @@ protected:
         return route ? route->name() : navigation::RouteName();
     }
 
-    const core::DesktopCoreState& coreState() const { return application().core().service().lifecycle().state(); }
+    const core::DesktopCoreState& coreState() const { return application().core().controller().lifecycle().state(); }
 
     // Types the demo account into the sign-in page and presses its button.
     void signInByTyping()

@@ -7,7 +7,6 @@
 #include "async/clock.h"
 #include "core/core_controller.h"
 #include "core/core_event_manager.h"
-#include "core/core_service.h"
 #include "core/desktop/desktop_core_lifecycle.h"
 #include "core/desktop/ipc_core_transport.h"
 #include "database/database.h"
@@ -69,8 +68,7 @@ struct StandInActions {
                 co_return std::shared_ptr<core::CoreProcessLauncher>();
             },
             clock);
-        service = std::make_unique<core::CoreService>(std::move(lifecycle), events, clock);
-        controller = std::make_unique<core::CoreController>(*service, paths);
+        controller = std::make_unique<core::CoreController>(std::move(lifecycle), events, paths, clock);
         profileFiles = std::make_unique<ProfileFiles>(ProfileServices{}, clock);
         container = std::make_unique<state::Container>(QList<state::Override>{
             providers::databaseProvider.overrideWithValue(&db), providers::clockProvider.overrideWithValue(&clock),
@@ -108,7 +106,6 @@ struct StandInActions {
     QTemporaryDir dir;
     AppPath paths{AppPath::Dirs{dir.filePath("home"), dir.path(), dir.filePath("tmp"), dir.path()}};
     core::CoreEventManager events;
-    std::unique_ptr<core::CoreService> service;
     std::unique_ptr<core::CoreController> controller;
     storage::Preferences preferences{paths.sharedPreferencesPath()};
     storage::PrefsCipher cipher;

@@ -236,13 +236,13 @@ TEST_F(ActionsEndToEndTest, AutomaticRestartsComeAtMostOnceInFourSeconds)
 TEST_F(ActionsEndToEndTest, RestartRequestsDuringARestartJoinIt)
 {
     connectWithSubscription();
-    const qint64 before = service->lifecycle().state().session->pid();
+    const qint64 before = controller->lifecycle().state().session->pid();
     const Future<> a = actions->core().restartCore();
     const Future<> b = actions->core().restartCore();
     const Future<> c = actions->core().restartCore();
     ASSERT_TRUE(waitUntil([&] { return a.isReady() && b.isReady() && c.isReady(); }, kWaitMs));
     EXPECT_NO_THROW(a.result());
-    EXPECT_NE(service->lifecycle().state().session->pid(), before);
+    EXPECT_NE(controller->lifecycle().state().session->pid(), before);
     // One restart, one re-application for all three requests.
     EXPECT_TRUE(shell.last.has_value());
     EXPECT_EQ(shell.starts, 0);

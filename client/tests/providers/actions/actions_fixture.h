@@ -8,7 +8,6 @@
 #include "base/json.h"
 #include "core/core_controller.h"
 #include "core/core_event_manager.h"
-#include "core/core_service.h"
 #include "core/desktop/core_session.h"
 #include "core/desktop/direct_core_launcher.h"
 #include "core/desktop/ipc_core_transport.h"
@@ -173,8 +172,7 @@ protected:
                 co_return launcher;
             },
             clock);
-        service = std::make_unique<core::CoreService>(std::move(lifecycle), events, clock);
-        controller = std::make_unique<core::CoreController>(*service, paths,
+        controller = std::make_unique<core::CoreController>(std::move(lifecycle), events, paths, clock,
                                                             [](const QString& asset) { return asset.toUtf8(); });
 
         ProfileServices files;
@@ -330,7 +328,6 @@ protected:
     core::CoreEventManager events;
     std::shared_ptr<core::DirectCoreLauncher> direct =
         std::make_shared<core::DirectCoreLauncher>(KORVEL_FAKE_CORE, clock);
-    std::unique_ptr<core::CoreService> service;
     std::unique_ptr<core::CoreController> controller;
 
     storage::Preferences preferences{paths.sharedPreferencesPath()};
