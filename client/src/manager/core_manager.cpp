@@ -1,9 +1,16 @@
 #include "manager/core_manager.h"
 
+#include "core/core_controller.h"
+#include "l10n/app_localizations.h"
+#include "providers/actions/actions.h"
+#include "providers/actions/proxies_action.h"
+#include "providers/actions/setup_action.h"
+#include "providers/core_derived_state.h"
+#include "providers/runtime_providers.h"
+#include "providers/setting_providers.h"
 #include "util/common_print.h"
 #include "util/detached.h"
 #include "util/masking.h"
-#include "l10n/app_localizations.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -25,38 +32,55 @@ bool isMissingConfigNoise(const QString& text)
 
 } // namespace
 
-CoreManager::CoreManager(CoreManagerHost& host, core::CoreController& core, core::CoreEventManager& events,
-                         Debouncer& debouncer, Clock& clock, QObject* parent)
+CoreManager::CoreManager(actions::Actions& actions, core::CoreEventManager& events, ForegroundCheck isForeground,
+                         QObject* parent)
     : QObject(parent),
-      _host(host),
-      _core(core),
+      _actions(actions),
+      _core(actions.services().core),
+      _container(actions.services().container),
       _events(events),
-      _debouncer(debouncer),
-      _clock(clock),
-      _updateParams(host.updateParams())
+      _isForeground(std::move(isForeground)),
+      _watchers(std::make_unique<QObject>())
 {
     _events.addListener(this);
-    _subscriptions.add(_host.watchProfileId(this, [this](std::optional<qint64>) {
-        // After the next frame, and only while this manager still exists.
-        QTimer::singleShot(0, this, [this] { _host.fullSetup(); });
-    }));
-    _subscriptions.add(_host.watchUpdateParams(this, [this](const UpdateParams& params) {
-        if (params == _updateParams) {
-            return;
-        }
-        _updateParams = params;
-        _host.updateConfigDebounce();
-    }));
-    _subscriptions.add(_host.watchOpenLogs(this, [this](bool open) { applyOpenLogs(open); }));
-    applyOpenLogs(_host.openLogs());
+    watchState();
+    applyOpenLogs(_container.read(providers::appSettingProvider).openLogs);
 }
 
 CoreManager::~CoreManager()
 {
-    _subscriptions.reset();
+    _watchers.reset();
     _requestFlushTimer.reset();
     _requestBuffer.clear();
     _events.removeListener(this);
+}
+
+void CoreManager::watchState()
+{
+    // Only the profile id's changes, not those of the rest of the set-up state.
+    auto lastProfileId = std::make_shared<std::optional<qint64>>(
+        _container.read(providers::currentSetupStateProvider).value_or(SetupState()).profileId);
+    _container.changes(providers::currentSetupStateProvider, _watchers.get(),
+                       [this, lastProfileId](const std::optional<SetupState>& state) {
+                           const std::optional<qint64> id = state ? state->profileId : std::nullopt;
+                           if (*lastProfileId == id) {
+                               return;
+                           }
+                           *lastProfileId = id;
+                           // After the next frame, and only while this manager still exists.
+                           QTimer::singleShot(0, this, [this] { _actions.setup().fullSetup(); });
+                       });
+    // The container tells a derived value only when it differs from the one before.
+    _container.changes(providers::updateParamsProvider, _watchers.get(),
+                       [this](const UpdateParams&) { _actions.setup().updateConfigDebounce(); });
+    auto lastOpenLogs = std::make_shared<bool>(_container.read(providers::appSettingProvider).openLogs);
+    _container.changes(providers::appSettingProvider, _watchers.get(),
+                       [this, lastOpenLogs](const AppSettingProps& props) {
+                           if (props.openLogs != *lastOpenLogs) {
+                               *lastOpenLogs = props.openLogs;
+                               applyOpenLogs(props.openLogs);
+                           }
+                       });
 }
 
 void CoreManager::applyOpenLogs(bool open)
@@ -72,18 +96,19 @@ void CoreManager::onLog(const Log& log)
 {
     Log masked = log;
     masked.payload = utils::filterSensitiveDomains(log.payload);
-    _host.addLog(masked);
+    _container.notifier(providers::logsProvider).addLog(masked);
     // Looked for in the line as the core wrote it: the masking hides file names such as config.yaml.
     if (log.logLevel == LogLevel::error && !isMissingConfigNoise(log.payload)) {
-        _host.showNotifier(masked.payload);
+        _actions.services().shell.showNotifier(masked.payload);
     }
 }
 
 void CoreManager::onDelay(const Delay& delay)
 {
-    _host.setDelay(delay);
-    _debouncer.call(
-        FunctionTag::updateDelay, [&host = _host] { host.updateGroupsDebounce(); }, kEventDebounceMs);
+    _actions.proxies().setDelay(delay);
+    _actions.services().debouncer.call(
+        FunctionTag::updateDelay, [&actions = _actions] { actions.proxies().updateGroupsDebounce(); },
+        kEventDebounceMs);
 }
 
 void CoreManager::onLoaded(const QString& providerName) { detached(loadProvider(providerName), this); }
@@ -97,10 +122,10 @@ QCoro::Task<> CoreManager::loadProvider(QString providerName)
             co_return;
         }
         if (provider) {
-            _host.setProvider(*provider);
+            _container.notifier(providers::providersProvider).setProvider(*provider);
         }
-        auto updateGroups = [&host = _host] { host.updateGroupsDebounce(); };
-        _debouncer.call(FunctionTag::loadedProvider, updateGroups, kEventDebounceMs);
+        auto updateGroups = [&actions = _actions] { actions.proxies().updateGroupsDebounce(); };
+        _actions.services().debouncer.call(FunctionTag::loadedProvider, updateGroups, kEventDebounceMs);
     } catch (...) {
         // the provider list stays as it is
         CommonPrint::logCaught(QStringLiteral("Loading a provider"));
@@ -119,7 +144,7 @@ void CoreManager::scheduleRequestFlush()
         _requestFlushTimer.reset();
         flushRequests();
     } else if (!_requestFlushTimer || !_requestFlushTimer->isActive()) {
-        _requestFlushTimer = _clock.schedule(kRequestFlushMs, [this] { flushRequests(); });
+        _requestFlushTimer = _actions.services().clock.schedule(kRequestFlushMs, [this] { flushRequests(); });
     }
 }
 
@@ -127,13 +152,17 @@ void CoreManager::flushRequests()
 {
     const QList<TrackerInfo> batch = std::exchange(_requestBuffer, {});
     for (const TrackerInfo& connection : batch) {
-        _host.addRequest(connection);
+        // One entry more, the oldest falling out.
+        auto& requests = _container.notifier(providers::requestsProvider);
+        FixedList<TrackerInfo> next = requests.state().copyWith();
+        next.add(connection);
+        requests.setState(next);
     }
 }
 
 void CoreManager::onCrash(const QString& message)
 {
-    if (_host.coreStatus() == CoreStatus::connected) {
+    if (_container.read(providers::coreStatusProvider) == CoreStatus::connected) {
         detached(endRun(message), this);
     }
 }
@@ -141,13 +170,14 @@ void CoreManager::onCrash(const QString& message)
 QCoro::Task<> CoreManager::endRun(QString message)
 {
     const QPointer<CoreManager> self(this);
-    CoreManagerHost& host = _host;
+    state::Container& container = _container;
+    actions::ActionsShell& shell = _actions.services().shell;
     core::CoreController& core = _core;
-    host.setCoreStatus(CoreStatus::disconnected);
-    co_await host.handleStop();
-    host.clearRunTime();
-    if (self && host.isForeground()) {
-        host.showScreenNotifier(message);
+    container.notifier(providers::coreStatusProvider).setState(CoreStatus::disconnected);
+    co_await shell.handleStop();
+    container.notifier(providers::runTimeProvider).setState(std::nullopt);
+    if (self && _isForeground && _isForeground()) {
+        shell.showNotifier(message);
     }
     try {
         co_await core.stopListener();
@@ -166,10 +196,11 @@ void CoreManager::onGeoUpdate(const QString& type, bool updating, bool skipped, 
     const GeoResource resource = geoResourceFromJson(type.toLower());
     const QString name = enumName(resource);
     const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
-    _host.showNotifier(updating ? texts.geoUpdating(name) : skipped ? texts.geoSkipped(name) : texts.geoUpdated(name));
-    _host.setUpdating(geoResourceUpdatingKey(resource), updating);
+    actions::ActionsShell& shell = _actions.services().shell;
+    shell.showNotifier(updating ? texts.geoUpdating(name) : skipped ? texts.geoSkipped(name) : texts.geoUpdated(name));
+    _container.notifier(providers::isUpdatingProvider(geoResourceUpdatingKey(resource))).setState(updating);
     if (!updating && error && !error->isEmpty()) {
-        _host.showNotifier(*error);
+        shell.showNotifier(*error);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "core/desktop/windows_helper_client.h"
 #include "core/desktop_core.h"
 #include "l10n/app_localizations.h"
+#include "manager/core_manager.h"
 #include "models/profile.h"
 #include "navigation/navigator.h"
 #include "navigation/status_manager.h"
@@ -20,13 +21,9 @@
 #include "providers/actions/actions.h"
 #include "providers/actions/core_action.h"
 #include "providers/actions/profiles_action.h"
-#include "providers/actions/proxies_action.h"
 #include "providers/actions/setup_action.h"
-#include "providers/core_derived_state.h"
 #include "providers/panel_action.h"
-#include "providers/runtime_providers.h"
 #include "providers/services.h"
-#include "providers/setting_providers.h"
 #include "richtext/picker.h"
 #include "shell/shell.h"
 #include "storage/config_encrypt.h"
@@ -143,8 +140,8 @@ void ClientServices::start()
                                      QCoreApplication::applicationVersion(),
                                      &app.fallbackProxy()};
     _actions = std::make_unique<actions::Actions>(services);
-    _coreManager = std::make_unique<manager::CoreManager>(*this, app.core().controller(), app.core().events(),
-                                                          app.debouncer(), app.clock());
+    _coreManager =
+        std::make_unique<manager::CoreManager>(*_actions, app.core().events(), [this] { return isAppInForeground(); });
 }
 
 void ClientServices::fillHooks(app::StartupHooks& hooks)
@@ -237,110 +234,6 @@ void ClientServices::afterFrame(std::function<void()> fn)
 Brightness ClientServices::platformBrightness() const
 {
     return _shell ? _shell->platformBrightness() : Brightness::light;
-}
-
-// ---- manager::CoreManagerHost ---------------------------------------------------------------------------------
-
-void ClientServices::addLog(const Log& log) { _application.globalState().addLog(log); }
-
-void ClientServices::addRequest(const TrackerInfo& connection)
-{
-    auto& requests = container().notifier(providers::requestsProvider);
-    FixedList<TrackerInfo> next = requests.state().copyWith();
-    next.add(connection);
-    requests.setState(next);
-}
-
-void ClientServices::setDelay(const Delay& delay)
-{
-    if (_actions) {
-        _actions->proxies().setDelay(delay);
-    }
-}
-
-void ClientServices::updateGroupsDebounce()
-{
-    if (_actions) {
-        _actions->proxies().updateGroupsDebounce();
-    }
-}
-
-void ClientServices::setProvider(const ExternalProvider& provider)
-{
-    container().notifier(providers::providersProvider).setProvider(provider);
-}
-
-CoreStatus ClientServices::coreStatus() const { return container().read(providers::coreStatusProvider); }
-
-void ClientServices::setCoreStatus(CoreStatus status)
-{
-    container().notifier(providers::coreStatusProvider).setState(status);
-}
-
-void ClientServices::clearRunTime() { container().notifier(providers::runTimeProvider).setState(std::nullopt); }
-
-void ClientServices::showScreenNotifier(const QString& text) { _application.globalState().showNotifier(text); }
-
-bool ClientServices::isForeground() const { return isAppInForeground(); }
-
-void ClientServices::setUpdating(const QString& key, bool updating)
-{
-    container().notifier(providers::isUpdatingProvider(key)).setState(updating);
-}
-
-void ClientServices::fullSetup()
-{
-    if (_actions) {
-        _actions->setup().fullSetup();
-    }
-}
-
-void ClientServices::updateConfigDebounce()
-{
-    if (_actions) {
-        _actions->setup().updateConfigDebounce();
-    }
-}
-
-QMetaObject::Connection ClientServices::watchProfileId(QObject* context,
-                                                       std::function<void(std::optional<qint64>)> onChange)
-{
-    // Only the id's changes; the subscription dies with context.
-    auto last = std::make_shared<std::optional<qint64>>(
-        container().read(providers::currentSetupStateProvider).value_or(SetupState()).profileId);
-    container().changes(providers::currentSetupStateProvider, context,
-                        [onChange = std::move(onChange), last](const std::optional<SetupState>& state) {
-                            const std::optional<qint64> id = state ? state->profileId : std::nullopt;
-                            if (*last != id) {
-                                *last = id;
-                                onChange(id);
-                            }
-                        });
-    return {};
-}
-
-UpdateParams ClientServices::updateParams() const { return container().read(providers::updateParamsProvider); }
-
-QMetaObject::Connection ClientServices::watchUpdateParams(QObject* context,
-                                                          std::function<void(const UpdateParams&)> onChange)
-{
-    container().changes(providers::updateParamsProvider, context, std::move(onChange));
-    return {};
-}
-
-bool ClientServices::openLogs() const { return container().read(providers::appSettingProvider).openLogs; }
-
-QMetaObject::Connection ClientServices::watchOpenLogs(QObject* context, std::function<void(bool)> onChange)
-{
-    auto last = std::make_shared<bool>(openLogs());
-    container().changes(providers::appSettingProvider, context,
-                        [onChange = std::move(onChange), last](const AppSettingProps& props) {
-                            if (props.openLogs != *last) {
-                                *last = props.openLogs;
-                                onChange(*last);
-                            }
-                        });
-    return {};
 }
 
 // ---- app::PanelShell ------------------------------------------------------------------------------------------

@@ -8,7 +8,6 @@
 #include "app/panel_wiring.h"
 #include "app/startup.h"
 #include "async/lifetime.h"
-#include "manager/core_manager.h"
 #include "pages/support/ticket_unread_state.h"
 #include "providers/actions/actions_shell.h"
 
@@ -26,6 +25,10 @@ namespace korvel::actions {
 class Actions;
 }
 
+namespace korvel::manager {
+class CoreManager;
+}
+
 namespace korvel::platform {
 class System;
 class Windows;
@@ -40,7 +43,7 @@ namespace korvel::shell {
 
 class Shell;
 
-class ClientServices : public actions::ActionsShell, public manager::CoreManagerHost, public app::PanelShell {
+class ClientServices : public actions::ActionsShell, public app::PanelShell {
 public:
     using NavigationItemsSource = std::function<QList<NavigationItem>(bool openLogs, bool hasMore, bool hasStore)>;
 
@@ -89,28 +92,6 @@ public:
     QCoro::Task<std::optional<QString>> saveFileWithPath(QString suggestedName, QString filePath) override;
     void afterFrame(std::function<void()> fn) override;
     Brightness platformBrightness() const override;
-
-    // manager::CoreManagerHost
-    void addLog(const Log& log) override;
-    void addRequest(const TrackerInfo& connection) override;
-    void setDelay(const Delay& delay) override;
-    void updateGroupsDebounce() override;
-    void setProvider(const ExternalProvider& provider) override;
-    CoreStatus coreStatus() const override;
-    void setCoreStatus(CoreStatus status) override;
-    void clearRunTime() override;
-    void showScreenNotifier(const QString& text) override;
-    bool isForeground() const override;
-    void setUpdating(const QString& key, bool updating) override;
-    void fullSetup() override;
-    void updateConfigDebounce() override;
-    QMetaObject::Connection watchProfileId(QObject* context,
-                                           std::function<void(std::optional<qint64>)> onChange) override;
-    UpdateParams updateParams() const override;
-    QMetaObject::Connection watchUpdateParams(QObject* context,
-                                              std::function<void(const UpdateParams&)> onChange) override;
-    bool openLogs() const override;
-    QMetaObject::Connection watchOpenLogs(QObject* context, std::function<void(bool)> onChange) override;
 
     // app::PanelShell
     void showMessage(const QString& title, const QString& text) override;
