@@ -6,11 +6,16 @@
 namespace korvel::providers {
 namespace {
 
+// Nobody awaits it: a failure is logged here.
 QCoro::Task<> saveConfig(storage::Preferences& preferences, Config config)
 {
-    const bool saved = co_await preferences.saveConfig(config);
-    if (!saved) {
-        CommonPrint::log(QStringLiteral("savePreferences failed"), LogLevel::warning);
+    try {
+        const bool saved = co_await preferences.saveConfig(config);
+        if (!saved) {
+            CommonPrint::log(QStringLiteral("savePreferences failed"), LogLevel::warning);
+        }
+    } catch (...) {
+        CommonPrint::logCaught(QStringLiteral("Saving the preferences"));
     }
 }
 

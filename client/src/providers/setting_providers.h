@@ -2,8 +2,8 @@
 
 // The user's stored configuration in the state container: one notifier per part of Config, and configProvider
 // joining them into one Config again. At start-up buildConfigOverrides gives the notifiers the stored values;
-// every change of configProvider is saved with savePreferencesDebounce (its watcher is the application-state
-// manager).
+// every change of configProvider is saved with savePreferencesDebounce, the one debounced save (the shell's state
+// binding watches it).
 
 #include "util/debouncer.h"
 #include "models/config.h"

@@ -83,14 +83,6 @@ protected:
 // A text scale setting outside 0.8..1.4 is clamped; off: the system's factor, clamped the same way.
 double textScaleOf(const TextScale& setting) { return ui::clampTextScale(setting.enable ? setting.scale : 1.0); }
 
-QCoro::Task<> saveConfig(storage::Preferences& preferences, Config config)
-{
-    const bool saved = co_await preferences.saveConfig(config);
-    if (!saved) {
-        CommonPrint::log(QStringLiteral("saving the preferences failed"), LogLevel::warning);
-    }
-}
-
 QCoro::Task<> switchListener(core::CoreController& controller, bool suspend, state::Container* container)
 {
     if (suspend) {
@@ -465,11 +457,7 @@ void Shell::onWindowEvent(WindowEvent event)
         detached(handleCloseEvent(this), this);
         break;
     case WindowEvent::minimize:
-        _application.debouncer().call(FunctionTag::savePreferences, [this] {
-            detached(saveConfig(_application.preferences(),
-                                _application.globalState().container().read(providers::configProvider)),
-                     this);
-        });
+        providers::savePreferencesDebounce(container, _application.preferences(), _application.debouncer());
         CommonPrint::log(QStringLiteral("minimize"));
         setForeground(false);
         QTimer::singleShot(0, this, [this] {
@@ -573,11 +561,8 @@ void Shell::bindState()
 
     // Every settings change ends in one save once the changes settle.
     container.changes(providers::configProvider, this, [this](const Config&) {
-        _application.debouncer().call(FunctionTag::savePreferences, [this] {
-            detached(saveConfig(_application.preferences(),
-                                _application.globalState().container().read(providers::configProvider)),
-                     this);
-        });
+        providers::savePreferencesDebounce(_application.globalState().container(), _application.preferences(),
+                                           _application.debouncer());
     });
     container.changes(providers::trayStateProvider, this,
                       [this](const TrayState&) { detached(_application.systemAction().updateTray(), this); });
