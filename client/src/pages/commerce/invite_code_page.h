@@ -85,7 +85,7 @@ private:
     QVBoxLayout* _contentLayout = nullptr;
     QAbstractButton* _refreshButton = nullptr;
     QList<QAbstractButton*> _tabButtons;
-    QList<QIcon> _tabIcons; // each tab's, shown while the page is wide enough
+    QList<QIcon> _tabIcons;          // each tab's, shown while the page is wide enough
     QPointer<QBoxLayout> _createRow; // the list's title and the create button
     QStackedWidget* _tabPages = nullptr;
 };
