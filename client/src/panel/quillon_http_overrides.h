@@ -1,9 +1,10 @@
 #pragma once
 
 // QuillonHttpOverrides: the rules of the client's own HTTP traffic, and the factory of every HTTP client of the
-// process. The rules read the application state through the HttpEnvironment each client is made with. Per request it decides whether the request goes through the local proxy core or
-// directly, and which certificate failures are tolerated: those of the loopback names always, those of other
-// hosts only for subscription downloads and only while the user allows insecure certificates.
+// process. The rules read the application state through the HttpEnvironment each client is made with. Per request
+// they decide whether the request goes through the local proxy core or directly, and which certificate failures
+// are tolerated: those of the loopback names always, those of other hosts only for subscription downloads and only
+// while the user allows insecure certificates.
 
 #include "async/clock.h"
 #include "panel/http_client.h"
