@@ -146,8 +146,9 @@ private:
 };
 
 // Installs its theme as the application's for as long as it lives; the latest installed one still alive is the
-// application's, so the one before comes back after it (re-styling the windows when the two differ). The client's root makes one before its first window, and each
-// test executable's main; a test may make its own for a theme nobody else touched.
+// application's, so the one before comes back after it (re-styling the windows when the two differ). The client's
+// root makes one before its first window, and each test executable's main; a test may make its own for a theme
+// nobody else touched.
 class AppTheme {
 public:
     explicit AppTheme(const ThemeSettings& settings = {});

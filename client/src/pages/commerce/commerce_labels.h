@@ -1,6 +1,7 @@
 #pragma once
 
-// Small parts the commerce pages share: a themed text label, an icon label and the hand-over of an ended session to login.
+// Small parts the commerce pages share: a themed text label, an icon label and the hand-over of an ended session to
+// login.
 
 #include "ui/theme.h"
 
