@@ -354,15 +354,16 @@ QWidget* InviteCodePage::statCard(QWidget* parent)
             tile->setStyleSheet(QStringLiteral("QFrame#statTile { background: %1; border-radius: 10px; }")
                                     .arg(fill.name(QColor::HexArgb)));
             auto* tileColumn = new QVBoxLayout(tile);
-            tileColumn->setContentsMargins(10, 8, 10, 8);
+            tileColumn->setContentsMargins(8, 8, 8, 8);
             tileColumn->setSpacing(4);
             auto* head = new QHBoxLayout;
             head->setSpacing(6);
             head->addWidget(iconLabel(item.icon, color, 16, tile));
+            // A label longer than a narrow tile goes on to a second line rather than being cut.
             auto* label = textLabel(item.label, tile, ui::TextRole::labelMedium, color, false, false);
+            label->setWordWrap(true);
             label->setMinimumWidth(0);
             label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            label->setToolTip(item.label);
             head->addWidget(label, 1);
             tileColumn->addLayout(head);
             auto* value = textLabel(item.value, tile, ui::TextRole::titleMedium, color, true, false);
