@@ -7,6 +7,7 @@
 #include "async/completion.h"
 #include "core/desktop_core.h"
 #include "l10n/app_localizations.h"
+#include "l10n/localization.h"
 #include "panel/api_service.h"
 #include "providers/actions/actions.h"
 #include "providers/actions/profiles_action.h"
@@ -50,7 +51,8 @@ QCoro::Task<bool> storedSession(panel::ApiService* api)
 
 } // namespace
 
-Client::Client(ClientOptions options) : _theme(std::make_unique<ui::AppTheme>())
+Client::Client(ClientOptions options)
+    : _localization(std::make_unique<l10n::Localization>()), _theme(std::make_unique<ui::AppTheme>())
 {
     if (QCoreApplication::applicationVersion().isEmpty()) {
         QCoreApplication::setApplicationVersion(QStringLiteral(KORVEL_VERSION));

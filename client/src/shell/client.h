@@ -23,6 +23,10 @@ namespace korvel::app {
 class Startup;
 }
 
+namespace korvel::l10n {
+class Localization;
+}
+
 namespace korvel::ui {
 class AppTheme;
 }
@@ -71,7 +75,10 @@ private:
     void fail(const QString& error, const QString& where);
 
     ClientState _state = ClientState::running;
-    // The application's theme, installed while the client lives; first made, last gone.
+    // The languages' state and the application's theme, installed while the client lives; first made, last gone.
+    // The gate's failure and the start-up error screen are written before the application (which installs its
+    // own languages' state over this one) exists, or after it has gone.
+    const std::unique_ptr<l10n::Localization> _localization;
     const std::unique_ptr<ui::AppTheme> _theme;
     std::unique_ptr<platform::SingleInstanceGate> _gate;
     std::unique_ptr<app::Application> _application;

@@ -3,6 +3,7 @@
 // it is killed; a later launch prints nothing and ends with 0; a lock file that cannot be opened prints the
 // message to standard error and ends with 2.
 
+#include "l10n/localization.h"
 #include "platform/single_instance_gate.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,8 @@ using korvel::platform::SingleInstanceGate;
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The languages' state the failure's text is read from, as the client's root installs it.
+    const korvel::l10n::Localization localization;
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.size() < 2) {
         return 64;
