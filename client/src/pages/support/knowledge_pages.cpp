@@ -50,15 +50,6 @@ QAbstractButton* refreshButton(QWidget* page, std::function<void()> refresh)
     return button;
 }
 
-QScrollArea* wrapInScroll(QWidget* inner)
-{
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(inner);
-    return scroll;
-}
-
 void replaceBody(QVBoxLayout* layout, QWidget*& shown, QWidget* body)
 {
     if (shown) {
@@ -81,14 +72,12 @@ KnowledgeCenterPage::KnowledgeCenterPage(SupportEnv env, bool bare, QWidget* par
     _body = new widgets::LoadStateView(_controller, [this] { detached(_controller->refresh(), _controller); });
     _body->setObjectName(QStringLiteral("knowledgeBody"));
     renderEmpty();
-    _list = new QWidget;
-    _rows = new QVBoxLayout(_list);
-    _rows->setContentsMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, ui::spacing::page);
-    _rows->setSpacing(ui::spacing::md);
-    _rows->addStretch();
-    auto* scroll = wrapInScroll(_list);
-    widgets::PullToRefresh::attach(scroll, [this] { return _controller->refresh(); });
-    _body->setContent(scroll);
+    const RowColumn rowsView =
+        rowColumn(QMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, ui::spacing::page), ui::spacing::md);
+    _list = rowsView.list;
+    _rows = rowsView.rows;
+    widgets::PullToRefresh::attach(rowsView.scroll, [this] { return _controller->refresh(); });
+    _body->setContent(rowsView.scroll);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     if (bare) {

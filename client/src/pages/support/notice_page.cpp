@@ -79,17 +79,12 @@ NoticePage::NoticePage(navigation::SheetType type, SupportEnv env, QWidget* pare
     _body = new widgets::LoadStateView(_controller, [this] { detached(_controller->fetchNotices(true), _controller); });
     _body->setObjectName(QStringLiteral("noticeBody"));
     renderEmpty();
-    _list = new QWidget;
-    _rows = new QVBoxLayout(_list);
-    _rows->setContentsMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, ui::spacing::page);
-    _rows->setSpacing(ui::spacing::md);
-    _rows->addStretch();
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(_list);
-    widgets::PullToRefresh::attach(scroll, [this] { return _controller->fetchNotices(true); });
-    _body->setContent(scroll);
+    const RowColumn rowsView =
+        rowColumn(QMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, ui::spacing::page), ui::spacing::md);
+    _list = rowsView.list;
+    _rows = rowsView.rows;
+    widgets::PullToRefresh::attach(rowsView.scroll, [this] { return _controller->fetchNotices(true); });
+    _body->setContent(rowsView.scroll);
     const RefreshAction refresh =
         refreshAction(this, [this] { detached(_controller->fetchNotices(true), _controller); });
     _refreshSlot = refresh.holder;

@@ -5,6 +5,7 @@
 #include "ui/button.h"
 #include "ui/progress.h"
 
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace korvel::support {
@@ -54,6 +55,25 @@ QLabel* styledLabel(const QString& text, ui::TextRole role, const QColor& color,
     label->setPalette(palette);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+QScrollArea* wrapInScroll(QWidget* inner)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(inner);
+    return scroll;
+}
+
+RowColumn rowColumn(const QMargins& margins, int spacing)
+{
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(margins);
+    rows->setSpacing(spacing);
+    rows->addStretch();
+    return {wrapInScroll(list), list, rows};
 }
 
 void clearRows(QBoxLayout* rows)

@@ -13,6 +13,9 @@
 
 class QAbstractButton;
 class QBoxLayout;
+class QMargins;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace korvel::support {
 
@@ -30,6 +33,15 @@ QString cssColor(const QColor& color);
 // Takes the widgets out of a list's layout, keeping its spacers; they are deleted later, since one of them may be
 // the sender of the change that rebuilds the list.
 void clearRows(QBoxLayout* rows);
+// A frameless scroll area that sizes inner to its width.
+QScrollArea* wrapInScroll(QWidget* inner);
+// A list's scrolling column: rows go into rows before its closing stretch.
+struct RowColumn {
+    QScrollArea* scroll;
+    QWidget* list; // the scroll area's widget
+    QVBoxLayout* rows;
+};
+RowColumn rowColumn(const QMargins& margins, int spacing);
 // A small spinner for buttons and app bars.
 QWidget* smallSpinner(int size, QWidget* parent = nullptr);
 

@@ -55,18 +55,13 @@ TicketListPage::TicketListPage(SupportEnv env, QWidget* parent)
         new widgets::LoadStateView(_controller, [this] { detached(_controller->fetchTickets(false), _controller); });
     _body->setObjectName(QStringLiteral("ticketListBody"));
     renderEmpty();
-    _list = new QWidget;
-    _rows = new QVBoxLayout(_list);
     // The bottom keeps the last card clear of the floating button.
-    _rows->setContentsMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, 88);
-    _rows->setSpacing(ui::spacing::sm);
-    _rows->addStretch();
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(_list);
-    widgets::PullToRefresh::attach(scroll, [this] { return _controller->fetchTickets(false); });
-    _body->setContent(scroll);
+    const RowColumn rowsView =
+        rowColumn(QMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, 88), ui::spacing::sm);
+    _list = rowsView.list;
+    _rows = rowsView.rows;
+    widgets::PullToRefresh::attach(rowsView.scroll, [this] { return _controller->fetchTickets(false); });
+    _body->setContent(rowsView.scroll);
 
     _createButton = new ui::Button(ui::ButtonKind::fab, l.createTicket());
     _createButton->setObjectName(QStringLiteral("createTicket"));
