@@ -9,6 +9,7 @@
 // alone, so there the service, which plays a remote server, runs in a child process (korvel_demo_probe serve <n>).
 
 #include "process_probe.h"
+#include "resident_memory.h"
 
 #include "demo_client/demo_client.h"
 #include "demo_service/demo_service.h"
@@ -24,7 +25,6 @@
 #include <QApplication>
 #include <QCoroTimer>
 #include <QEvent>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -38,20 +38,6 @@
 #include <sys/prctl.h>
 
 namespace {
-
-long residentKib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return -1;
-}
 
 int proxyCount(korvel::state::Container& container)
 {
@@ -157,7 +143,7 @@ int main(int argc, char* argv[])
         co_await client.shell()->window().hide();
         // Settle: start-up timers, the first traffic polls and the freed pages of the sign-in.
         co_await QCoro::sleepFor(std::chrono::seconds(10));
-        std::printf("%ld\n", residentKib());
+        std::printf("%ld\n", korvel::bench::residentKib());
         std::fflush(nullptr);
         serviceProcess.kill();
         serviceProcess.waitForFinished();

@@ -6,9 +6,9 @@
 //                               set beside
 
 #include "first_paint_exit.h"
+#include "resident_memory.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -17,20 +17,6 @@
 #include <cstring>
 
 namespace {
-
-long residentKib()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) {
-        return -1;
-    }
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) {
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-        }
-    }
-    return -1;
-}
 
 // Hides the window at its first paint, then prints the resident set once it has been idle a while.
 class HideAtFirstPaint : public QObject {
@@ -44,7 +30,7 @@ protected:
             _done = true;
             QTimer::singleShot(0, &_window, [this] { _window.hide(); });
             QTimer::singleShot(3000, [] {
-                std::printf("%ld\n", residentKib());
+                std::printf("%ld\n", korvel::bench::residentKib());
                 std::fflush(nullptr);
                 std::_Exit(0);
             });

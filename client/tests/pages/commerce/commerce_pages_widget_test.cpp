@@ -652,9 +652,8 @@ TEST(PlanCardStock, FollowsTheCapacityLimit)
     }
 }
 
-// Period chips share a row four at a time from 280 wide, three below, fewer where a label would be cut; all of one
-// width, 8 apart, and every label whole.
-TEST(PlanCardPeriods, ChipsWrapInRowsOfFourOrThreeAndShowTheirLabelsWhole)
+// A plan sold for five periods.
+Plan fivePeriodPlan()
 {
     Plan plan;
     plan.id = 1;
@@ -664,6 +663,14 @@ TEST(PlanCardPeriods, ChipsWrapInRowsOfFourOrThreeAndShowTheirLabelsWhole)
     plan.halfYearPrice = 5400;
     plan.yearPrice = 10000;
     plan.twoYearPrice = 19000;
+    return plan;
+}
+
+// Period chips share a row four at a time from 280 wide, three below, fewer where a label would be cut; all of one
+// width, 8 apart, and every label whole.
+TEST(PlanCardPeriods, ChipsWrapInRowsOfFourOrThreeAndShowTheirLabelsWhole)
+{
+    const Plan plan = fivePeriodPlan();
     PlanCard card(plan, priceOptionsFor(plan), std::nullopt, QStringLiteral("¥"));
     auto* grid = card.findChild<QWidget*>(QStringLiteral("periodChips"));
     ASSERT_TRUE(grid);
@@ -712,14 +719,7 @@ TEST(PlanCardPeriods, ChipsWrapInRowsOfFourOrThreeAndShowTheirLabelsWhole)
 // too: the band below the badge, where only a label's end could reach, holds nothing but the chip's ground.
 TEST(PlanCardPeriods, TheChosenChipsLabelStaysClearOfItsBadge)
 {
-    Plan plan;
-    plan.id = 1;
-    plan.name = QStringLiteral("Pro");
-    plan.monthPrice = 1000;
-    plan.quarterPrice = 2800;
-    plan.halfYearPrice = 5400;
-    plan.yearPrice = 10000;
-    plan.twoYearPrice = 19000;
+    const Plan plan = fivePeriodPlan();
     PlanCard card(plan, priceOptionsFor(plan), std::nullopt, QStringLiteral("¥"));
     auto* grid = card.findChild<QWidget*>(QStringLiteral("periodChips"));
     ASSERT_TRUE(grid);

@@ -275,17 +275,33 @@ TEST(ScrollingNoticeBarTest, HiddenWithoutTextThenMeasuresScrollsAndOpensOnClick
     EXPECT_FALSE(bar->isVisible());
 }
 
+// A shown bar across the top of a 600 x 100 window.
+struct BarOnHost {
+    BarOnHost()
+    {
+        host.resize(600, 100);
+        bar->setGeometry(0, 0, 600, ScrollingNoticeBar::kHeight + ScrollingNoticeBar::kBottomInset);
+        host.show();
+    }
+    // Sets one notice; true once its marquee is measured.
+    bool showNotice()
+    {
+        f.setNotices({PanelInputsFixture::notice(QStringLiteral("t"), QStringLiteral("Maintenance tonight"))});
+        return QTest::qWaitFor([&] { return controller.hasMarquee(); }, 2000);
+    }
+
+    PanelInputsFixture f;
+    NoticeBarController controller{*f.container};
+    QWidget host;
+    ScrollingNoticeBar* bar = new ScrollingNoticeBar(&controller, &host);
+};
+
 TEST(ScrollingNoticeBarTest, TheMarqueeTakesTheWindowsPacedFramesOnlyWhileOnScreen)
 {
-    PanelInputsFixture f;
-    NoticeBarController controller(*f.container);
-    QWidget host;
-    auto* bar = new ScrollingNoticeBar(&controller, &host);
-    host.resize(600, 100);
-    bar->setGeometry(0, 0, 600, ScrollingNoticeBar::kHeight + ScrollingNoticeBar::kBottomInset);
-    host.show();
-    f.setNotices({PanelInputsFixture::notice(QStringLiteral("t"), QStringLiteral("Maintenance tonight"))});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.hasMarquee(); }, 2000));
+    BarOnHost on;
+    ASSERT_TRUE(on.showNotice());
+    QWidget& host = on.host;
+    ScrollingNoticeBar* bar = on.bar;
     ASSERT_TRUE(bar->ticking());
     const ui::FrameClock* clock = ui::FrameClock::of(&host);
     EXPECT_TRUE(clock->isTicking());
@@ -315,15 +331,10 @@ struct PaintCount : QObject {
 // the bar's pill shows behind the text as it looks now (pressed here), not as it looked when the picture was made.
 TEST(ScrollingNoticeBarTest, AFrameRepaintsTheMarqueeAloneOverTheBarAsItLooksNow)
 {
-    PanelInputsFixture f;
-    NoticeBarController controller(*f.container);
-    QWidget host;
-    auto* bar = new ScrollingNoticeBar(&controller, &host);
-    host.resize(600, 100);
-    bar->setGeometry(0, 0, 600, ScrollingNoticeBar::kHeight + ScrollingNoticeBar::kBottomInset);
-    host.show();
-    f.setNotices({PanelInputsFixture::notice(QStringLiteral("t"), QStringLiteral("Maintenance tonight"))});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.hasMarquee(); }, 2000));
+    BarOnHost on;
+    ASSERT_TRUE(on.showNotice());
+    QWidget& host = on.host;
+    ScrollingNoticeBar* bar = on.bar;
     NoticeMarquee* marquee = bar->marquee();
     // The first frames make the picture, painting the bar into it, and again once the bar has taken the pointer
     // that rests over the window.
