@@ -12,6 +12,7 @@
 #include "plugins/vyre_api/vyre_api.h"
 #include "storage/config_encrypt.h"
 #include "support/event_wait.h"
+#include "support/free_port.h"
 
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -30,20 +31,13 @@ namespace korvel::core {
 namespace {
 
 using korvel::testing::awaitTask;
+using korvel::testing::freePort;
 using korvel::testing::waitUntil;
 using standin::HttpReply;
 using standin::HttpRequest;
 using standin::HttpServer;
 
 constexpr int kWaitMs = 10'000;
-
-// A port on 127.0.0.1 that nobody listens on just now.
-quint16 freePort()
-{
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    return probe.serverPort();
-}
 
 QString configText(int mixedPort)
 {

@@ -44,6 +44,7 @@
 #include "shell/tray.h"
 #include "storage/config_encrypt.h"
 #include "support/event_wait.h"
+#include "support/free_port.h"
 #include "support/one_display.h"
 #include "ui/text_field.h"
 #include "widgets/list_item.h"
@@ -74,6 +75,7 @@
 namespace korvel::demo {
 
 using testing::awaitTask;
+using testing::freePort;
 using testing::waitUntil;
 
 inline constexpr int kWaitMs = 30'000;
@@ -85,14 +87,6 @@ struct QuietTray : shell::TrayHost {
     void popUpMenu() override {}
     void remove() override {}
 };
-
-// A loopback port nobody listens on.
-inline int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 // A label anywhere in the window (its dialogs and messages included) whose text contains text.
 inline bool showsText(QWidget* window, const QString& text)

@@ -36,6 +36,7 @@
 #include "shell/shell.h"
 #include "shell/tray.h"
 #include "support/event_wait.h"
+#include "support/free_port.h"
 #include "support/one_display.h"
 
 #include <QAction>
@@ -59,6 +60,7 @@
 namespace korvel::demo {
 namespace {
 
+using testing::freePort;
 using testing::waitUntil;
 
 // Wine starts services and processes more slowly than Windows does.
@@ -76,14 +78,6 @@ quint16 installedHelperPort()
         return 0;
     }
     return static_cast<quint16>(file.readAll().trimmed().toUInt());
-}
-
-// A loopback port nobody listens on.
-int freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 // Where the dashboard's picture goes: KORVEL_WINDOWS_SCREENSHOT, else beside the executable.
