@@ -1,6 +1,7 @@
 #include "fuzz_support.h"
 
 #include "base/errors.h"
+#include "l10n/localization.h"
 
 #include <QCoreApplication>
 #include <QList>
@@ -43,5 +44,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // Some readers post work or ask for the application's thread; one application object serves every run.
     static QCoreApplication* app = new QCoreApplication(*argc, *argv);
     (void)app;
+    // A refused input's message is a catalogue text, read from the languages' state an application owns.
+    static korvel::l10n::Localization* localization = new korvel::l10n::Localization;
+    (void)localization;
     return 0;
 }
