@@ -71,7 +71,7 @@ public:
     // Never throws; every failure turns the route off and answers false.
     QCoro::Task<bool> enableWithProxies(QList<Json> proxies, std::optional<QString> probeUrl);
     // Turns the route off; the core keeps its configuration.
-    void disable() { _enabled = false; }
+    void disable() override { _enabled = false; }
     bool isEnabled() const { return _enabled; }
 
     // A profile set-up replaced the core's configuration: the fallback configuration is gone, so the route is

@@ -17,7 +17,7 @@ class BindingTest : public ::testing::Test {
 protected:
     BindingTest()
     {
-        QObject::connect(&binding, &DesktopCoreTransportBinding::event, [this](const DesktopTransportEvent& e) {
+        QObject::connect(&binding, &DesktopCoreTransportBinding::transportEvent, [this](const DesktopTransportEvent& e) {
             if (const auto* failed = std::get_if<TransportFailed>(&e)) {
                 seen << "failed: " + errorText(failed->error);
             } else if (std::holds_alternative<TransportReady>(e)) {

@@ -50,7 +50,7 @@ class TransportTest : public ::testing::Test {
 protected:
     TransportTest()
     {
-        QObject::connect(&transport, &IPCCoreTransport::event, [this](const DesktopTransportEvent& e) { events << e; });
+        QObject::connect(&transport, &IPCCoreTransport::transportEvent, [this](const DesktopTransportEvent& e) { events << e; });
         QObject::connect(&transport, &IPCCoreTransport::data, [this](const QByteArray& m) { messages << m; });
     }
 
@@ -170,7 +170,7 @@ TEST_F(TransportTest, ConnectedPayloadGivesTheProcessIdOrFailsTheTransport)
         FakeIpcBridge localBridge(localClock);
         IPCCoreTransport t(kPipe, localBridge, localClock);
         QList<DesktopTransportEvent> seen;
-        QObject::connect(&t, &IPCCoreTransport::event, [&](const DesktopTransportEvent& e) { seen << e; });
+        QObject::connect(&t, &IPCCoreTransport::transportEvent, [&](const DesktopTransportEvent& e) { seen << e; });
         auto opened = startFuture(t.open());
         localClock.advance(0);
         seen.clear();

@@ -83,7 +83,7 @@ public:
     ConnectionWaiter(DesktopCoreTransportBinding& binding, Clock& clock, qint64 limitMs)
     {
         const Completer<TransportConnected> result = _result;
-        _subscriptions.add(QObject::connect(&binding, &DesktopCoreTransportBinding::event, &binding,
+        _subscriptions.add(QObject::connect(&binding, &DesktopCoreTransportBinding::transportEvent, &binding,
                                             [result](const DesktopTransportEvent& event) {
                                                 if (const auto* c = std::get_if<TransportConnected>(&event)) {
                                                     result.complete(*c);
@@ -121,7 +121,7 @@ DesktopCoreLifecycle::DesktopCoreLifecycle(TransportFactory transports, Launcher
       _clock(clock),
       _binding(std::make_unique<DesktopCoreTransportBinding>(_transports()))
 {
-    _bindingEvents.add(connect(_binding.get(), &DesktopCoreTransportBinding::event, this,
+    _bindingEvents.add(connect(_binding.get(), &DesktopCoreTransportBinding::transportEvent, this,
                                &DesktopCoreLifecycle::handleTransportEvent));
 }
 

@@ -14,7 +14,7 @@ DesktopCoreTransportBinding::~DesktopCoreTransportBinding() = default;
 
 void DesktopCoreTransportBinding::bind()
 {
-    _forwarding.add(connect(_transport.get(), &IPCCoreTransport::event, this, &DesktopCoreTransportBinding::event));
+    _forwarding.add(connect(_transport.get(), &IPCCoreTransport::transportEvent, this, &DesktopCoreTransportBinding::transportEvent));
     _forwarding.add(connect(_transport.get(), &IPCCoreTransport::data, this, &DesktopCoreTransportBinding::data));
 }
 
@@ -24,7 +24,7 @@ QCoro::Task<> DesktopCoreTransportBinding::replace(std::unique_ptr<IPCCoreTransp
         throw StateError("IPC transport binding is closed");
     }
     if (_transport->state() == DesktopTransportState::connected && _streamsOpen) {
-        emit event(TransportFailed{std::make_exception_ptr(StateError("Connected IPC transport was replaced"))});
+        emit transportEvent(TransportFailed{std::make_exception_ptr(StateError("Connected IPC transport was replaced"))});
     }
     _forwarding.reset();
     std::exception_ptr closeError;

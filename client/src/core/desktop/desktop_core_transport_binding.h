@@ -33,7 +33,7 @@ public:
     QCoro::Task<> close();
 
 signals:
-    void event(const korvel::core::DesktopTransportEvent& event);
+    void transportEvent(const korvel::core::DesktopTransportEvent& event);
     void data(const QByteArray& message);
     void streamsClosed();
 

@@ -58,7 +58,7 @@ QCoro::Task<> IPCCoreTransport::runOpen()
     // In place before the server starts, so that no Ready is missed.
     Completer<> started;
     ScopedConnections waiting;
-    waiting.add(connect(this, &IPCCoreTransport::event, this, [started](const DesktopTransportEvent& e) {
+    waiting.add(connect(this, &IPCCoreTransport::transportEvent, this, [started](const DesktopTransportEvent& e) {
         if (std::holds_alternative<TransportReady>(e)) {
             started.complete();
         } else if (const auto* failed = std::get_if<TransportFailed>(&e)) {
@@ -109,7 +109,7 @@ void IPCCoreTransport::handleFrame(const QByteArray& frame)
     case quint8(IpcFrameType::Ready):
         CommonPrint::log(QStringLiteral("IPC Ready"));
         _state = DesktopTransportState::ready;
-        emit event(TransportReady{});
+        emit transportEvent(TransportReady{});
         return;
     case quint8(IpcFrameType::Connected): {
         std::optional<quint32> pid;
@@ -124,7 +124,7 @@ void IPCCoreTransport::handleFrame(const QByteArray& frame)
         }
         _connected = TransportConnected{pid, ++_generation};
         _state = DesktopTransportState::connected;
-        emit event(*_connected);
+        emit transportEvent(*_connected);
         return;
     }
     case quint8(IpcFrameType::Disconnected):
@@ -162,7 +162,7 @@ void IPCCoreTransport::dropConnection()
     if (_state == DesktopTransportState::connected) {
         _state = DesktopTransportState::ready;
     }
-    emit event(TransportDisconnected{generation});
+    emit transportEvent(TransportDisconnected{generation});
 }
 
 void IPCCoreTransport::fail(std::exception_ptr error)
@@ -173,7 +173,7 @@ void IPCCoreTransport::fail(std::exception_ptr error)
     CommonPrint::log("IPC error: " + errorText(error), LogLevel::debug);
     _state = DesktopTransportState::failed;
     _failure = error;
-    emit event(TransportFailed{error});
+    emit transportEvent(TransportFailed{error});
 }
 
 QCoro::Task<> IPCCoreTransport::send(QByteArray message)
@@ -203,7 +203,7 @@ QCoro::Task<TransportConnected> IPCCoreTransport::waitUntilConnected(qint64 time
     }
     Completer<TransportConnected> connected;
     ScopedConnections waiting;
-    waiting.add(connect(this, &IPCCoreTransport::event, this, [connected](const DesktopTransportEvent& e) {
+    waiting.add(connect(this, &IPCCoreTransport::transportEvent, this, [connected](const DesktopTransportEvent& e) {
         if (const auto* c = std::get_if<TransportConnected>(&e)) {
             connected.complete(*c);
         } else if (const auto* failed = std::get_if<TransportFailed>(&e)) {

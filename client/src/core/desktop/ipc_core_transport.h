@@ -42,7 +42,7 @@ public:
     QCoro::Task<> close();
 
 signals:
-    void event(const korvel::core::DesktopTransportEvent& event);
+    void transportEvent(const korvel::core::DesktopTransportEvent& event);
     void data(const QByteArray& message);
     // Both streams ended: the transport closed.
     void streamsClosed();
