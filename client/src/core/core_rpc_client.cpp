@@ -151,7 +151,8 @@ CoreRpcClient::CoreRpcClient(DesktopCoreTransportBinding& binding, EventSink eve
       _lastReplyMs(clock.nowMs())
 {
     _subscriptions.add(connect(&binding, &DesktopCoreTransportBinding::data, this, &CoreRpcClient::handleData));
-    _subscriptions.add(connect(&binding, &DesktopCoreTransportBinding::transportEvent, this, &CoreRpcClient::handleEvent));
+    _subscriptions.add(
+        connect(&binding, &DesktopCoreTransportBinding::transportEvent, this, &CoreRpcClient::handleEvent));
 }
 
 CoreRpcClient::~CoreRpcClient() { close(); }

@@ -17,17 +17,18 @@ class BindingTest : public ::testing::Test {
 protected:
     BindingTest()
     {
-        QObject::connect(&binding, &DesktopCoreTransportBinding::transportEvent, [this](const DesktopTransportEvent& e) {
-            if (const auto* failed = std::get_if<TransportFailed>(&e)) {
-                seen << "failed: " + errorText(failed->error);
-            } else if (std::holds_alternative<TransportReady>(e)) {
-                seen << "ready";
-            } else if (std::holds_alternative<TransportConnected>(e)) {
-                seen << "connected";
-            } else {
-                seen << "disconnected";
-            }
-        });
+        QObject::connect(&binding, &DesktopCoreTransportBinding::transportEvent,
+                         [this](const DesktopTransportEvent& e) {
+                             if (const auto* failed = std::get_if<TransportFailed>(&e)) {
+                                 seen << "failed: " + errorText(failed->error);
+                             } else if (std::holds_alternative<TransportReady>(e)) {
+                                 seen << "ready";
+                             } else if (std::holds_alternative<TransportConnected>(e)) {
+                                 seen << "connected";
+                             } else {
+                                 seen << "disconnected";
+                             }
+                         });
         QObject::connect(&binding, &DesktopCoreTransportBinding::data,
                          [this](const QByteArray& m) { seen << "data " + QString::fromUtf8(m); });
         QObject::connect(&binding, &DesktopCoreTransportBinding::streamsClosed, [this] { seen << "closed"; });

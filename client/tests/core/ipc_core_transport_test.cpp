@@ -50,7 +50,8 @@ class TransportTest : public ::testing::Test {
 protected:
     TransportTest()
     {
-        QObject::connect(&transport, &IPCCoreTransport::transportEvent, [this](const DesktopTransportEvent& e) { events << e; });
+        QObject::connect(&transport, &IPCCoreTransport::transportEvent,
+                         [this](const DesktopTransportEvent& e) { events << e; });
         QObject::connect(&transport, &IPCCoreTransport::data, [this](const QByteArray& m) { messages << m; });
     }
 

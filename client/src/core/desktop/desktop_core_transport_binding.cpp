@@ -14,7 +14,8 @@ DesktopCoreTransportBinding::~DesktopCoreTransportBinding() = default;
 
 void DesktopCoreTransportBinding::bind()
 {
-    _forwarding.add(connect(_transport.get(), &IPCCoreTransport::transportEvent, this, &DesktopCoreTransportBinding::transportEvent));
+    _forwarding.add(connect(_transport.get(), &IPCCoreTransport::transportEvent, this,
+                            &DesktopCoreTransportBinding::transportEvent));
     _forwarding.add(connect(_transport.get(), &IPCCoreTransport::data, this, &DesktopCoreTransportBinding::data));
 }
 
@@ -24,7 +25,8 @@ QCoro::Task<> DesktopCoreTransportBinding::replace(std::unique_ptr<IPCCoreTransp
         throw StateError("IPC transport binding is closed");
     }
     if (_transport->state() == DesktopTransportState::connected && _streamsOpen) {
-        emit transportEvent(TransportFailed{std::make_exception_ptr(StateError("Connected IPC transport was replaced"))});
+        emit transportEvent(
+            TransportFailed{std::make_exception_ptr(StateError("Connected IPC transport was replaced"))});
     }
     _forwarding.reset();
     std::exception_ptr closeError;
