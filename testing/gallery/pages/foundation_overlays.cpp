@@ -9,6 +9,7 @@
 #include "navigation/sheets.h"
 #include "navigation/status_manager.h"
 #include "ui/button.h"
+#include "ui/material_style.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -64,7 +65,10 @@ QWidget* dialogPage(PageContext& ctx)
         auto* buttons = new QHBoxLayout;
         buttons->addStretch();
         buttons->addWidget(new ui::Button(ui::ButtonKind::text, QStringLiteral("Cancel")));
-        buttons->addWidget(new ui::Button(ui::ButtonKind::text, QStringLiteral("Delete")));
+        auto* remove = new ui::Button(ui::ButtonKind::text, QStringLiteral("Delete"));
+        // A destructive choice takes the error colour, as the client's own confirmations do.
+        ui::setButtonTone(remove, ui::ButtonTone::error);
+        buttons->addWidget(remove);
         layout->addLayout(buttons);
         navigator->push(new navigation::DialogRoute(dialog, true, true)); // blurred, as common dialogs are
     });

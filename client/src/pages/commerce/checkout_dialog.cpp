@@ -4,7 +4,10 @@
 #include "app/global_state.h"
 #include "l10n/app_localizations.h"
 #include "pages/commerce/commerce_dialogs.h"
+#include "pages/screen/readable_colour.h"
 #include "ui/button.h"
+#include "assets/assets.h"
+#include "ui/progress.h"
 #include "ui/theme.h"
 #include "util/common_print.h"
 #include "util/detached.h"
@@ -22,6 +25,27 @@ namespace korvel::commerce {
 namespace {
 
 using l10n::texts;
+
+// The status message's warning orange and the share of it its box's ground takes.
+constexpr QColor kWarning(0xFF, 0x98, 0x00);
+constexpr double kTint = 0.14;
+
+// A rounded box on the surface's highest container: an icon of accent at the top left, then content.
+QWidget* noteBox(const QString& icon, const QColor& accent, QLabel* content, QWidget* parent)
+{
+    auto* box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("checkoutNote"));
+    box->setStyleSheet(QStringLiteral("QFrame#checkoutNote { background: %1; border-radius: 12px; }")
+                           .arg(ui::Theme::of(parent).surfaceContainerHighest().name()));
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(12);
+    row->addWidget(iconLabel(icon, accent, 20, box), 0, Qt::AlignTop);
+    content->setParent(box);
+    row->addWidget(content, 1);
+    keepLabelColours(box);
+    return box;
+}
 
 } // namespace
 
@@ -62,8 +86,8 @@ PaymentCheckoutDialog::PaymentCheckoutDialog(panel::CheckoutDialogRequest reques
     const ui::Theme& theme = ui::Theme::of(this);
     setWindowTitle(qrMode ? texts().scanCodeToPay() : texts().paymentConfirmTitle());
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 16);
-    column->setSpacing(12);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
 
     // The header on the primary colour: the road's icon and the title.
     auto* header = new QFrame(this);
@@ -81,38 +105,52 @@ PaymentCheckoutDialog::PaymentCheckoutDialog(panel::CheckoutDialogRequest reques
     keepLabelColours(header);
     column->addWidget(header);
 
-    auto* main = new QLabel(this);
-    main->setObjectName(QStringLiteral("checkoutMain"));
-    main->setAlignment(Qt::AlignCenter);
-    main->setWordWrap(true);
-    main->setContentsMargins(20, 0, 20, 0);
+    // The code, or the reminder in a hint box with its info icon.
+    _main = new QLabel(this);
+    _main->setAlignment(Qt::AlignCenter);
+    _main->setWordWrap(true);
     if (qrMode && !qrContent.isEmpty()) {
         // Black on white with its quiet zone in the dark theme too: payment apps often cannot read an inverted code.
         const QImage code = qrCodeImage(qrContent, 4);
         if (code.isNull()) {
-            main->setText(texts().qrCodeGenerationFailed());
-            QPalette p = main->palette();
+            _main->setText(texts().qrCodeGenerationFailed());
+            QPalette p = _main->palette();
             p.setColor(QPalette::WindowText, theme.error());
-            main->setPalette(p);
+            _main->setPalette(p);
+            column->addWidget(noteBox(QStringLiteral("error_outline"), theme.error(), _main, this));
         } else {
-            main->setPixmap(QPixmap::fromImage(code).scaled(220, 220, Qt::KeepAspectRatio, Qt::FastTransformation));
+            _main->setPixmap(QPixmap::fromImage(code).scaled(220, 220, Qt::KeepAspectRatio, Qt::FastTransformation));
+            column->addWidget(_main);
         }
     } else {
-        main->setText(texts().paymentConfirmDescription());
+        _main->setText(texts().paymentConfirmDescription());
+        _main->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        QPalette p = _main->palette();
+        p.setColor(QPalette::WindowText, theme.onSurfaceVariant());
+        _main->setPalette(p);
+        column->addWidget(noteBox(QStringLiteral("info"), theme.primary(), _main, this));
     }
-    column->addWidget(main);
 
-    _status = new QLabel(this);
-    _status->setObjectName(QStringLiteral("checkoutStatus"));
+    // The status area: one row of an icon (or a small ring while checking) and its text.
+    _statusRow = new QWidget(this);
+    auto* statusLine = new QHBoxLayout(_statusRow);
+    statusLine->setContentsMargins(12, 8, 12, 8);
+    statusLine->setSpacing(8);
+    _statusSpinner = new ui::CircularProgress(_statusRow);
+    _statusSpinner->setFixedSize(16, 16);
+    _statusIcon = new QLabel(_statusRow);
+    _statusIcon->setFixedSize(20, 20);
+    _status = new QLabel(_statusRow);
     // The panel's status texts show as they are.
     _status->setTextFormat(Qt::PlainText);
     _status->setWordWrap(true);
-    _status->setAlignment(Qt::AlignCenter);
-    _status->setContentsMargins(20, 0, 20, 0);
-    column->addWidget(_status);
+    statusLine->addWidget(_statusSpinner, 0, Qt::AlignVCenter);
+    statusLine->addWidget(_statusIcon, 0, Qt::AlignVCenter);
+    statusLine->addWidget(_status, 1);
+    column->addWidget(_statusRow);
 
     auto* buttons = new QHBoxLayout;
-    buttons->setContentsMargins(20, 0, 20, 0);
+    buttons->setContentsMargins(0, 4, 0, 0);
     _giveUp = new ui::Button(ui::ButtonKind::outlined, texts().thinkAgain(), this);
     _confirm = new ui::Button(ui::ButtonKind::filled, texts().iHavePaid(), this);
     buttons->addWidget(_giveUp, 1);
@@ -130,21 +168,38 @@ void PaymentCheckoutDialog::render()
 {
     const CheckoutDialogState& s = *_state;
     const ui::Theme& theme = ui::Theme::of(this);
-    QPalette p = _status->palette();
+    QString icon;
+    QColor ink;
+    QColor ground = Qt::transparent;
     if (s.isChecking()) {
         _status->setText(texts().checkpaymentstatus());
-        p.setColor(QPalette::WindowText, theme.primary());
+        ink = theme.primary();
     } else if (s.statusMessage()) {
         _status->setText(*s.statusMessage());
-        p.setColor(QPalette::WindowText, QColor(0xFF, 0x98, 0x00));
+        // The warning's orange on a faint ground of its own, darkened or lightened until its text reads.
+        icon = QStringLiteral("info");
+        ground = kWarning;
+        ground.setAlphaF(kTint);
+        ink = screen::readableOnTint(kWarning, theme.surfaceContainerHigh(), kTint);
     } else if (s.request().isQrCode) {
         _status->setText(texts().scancodetopay());
-        p.setColor(QPalette::WindowText, theme.onSurfaceVariant());
+        icon = QStringLiteral("touch_app");
+        ink = theme.onSurfaceVariant();
     } else {
         _status->clear();
     }
+    QPalette p = _status->palette();
+    p.setColor(QPalette::WindowText, ink);
     _status->setPalette(p);
-    _status->setVisible(!_status->text().isEmpty());
+    _statusSpinner->setVisible(s.isChecking());
+    _statusIcon->setVisible(!icon.isEmpty());
+    if (!icon.isEmpty()) {
+        _statusIcon->setPixmap(assets::iconPixmap(icon, ink, 20, devicePixelRatioF()));
+    }
+    _statusRow->setStyleSheet(
+        ground.alpha() == 0 ? QString()
+                            : QStringLiteral("background: %1; border-radius: 12px;").arg(ground.name(QColor::HexArgb)));
+    _statusRow->setVisible(!_status->text().isEmpty());
     _confirm->setText(s.confirmText());
     _confirm->setEnabled(s.isConfirmEnabled());
     _giveUp->setEnabled(s.isGiveUpEnabled());

@@ -21,6 +21,9 @@ class QPushButton;
 namespace korvel::app {
 class GlobalState;
 }
+namespace korvel::ui {
+class CircularProgress;
+}
 
 namespace korvel::commerce {
 
@@ -39,11 +42,18 @@ public:
     CheckoutDialogState& state() { return *_state; }
     QPushButton* confirmButton() const { return _confirm; }
     QPushButton* giveUpButton() const { return _giveUp; }
+    // The code (as a picture) or the reminder, and the status line's text.
+    QLabel* mainLabel() const { return _main; }
+    QLabel* statusLabel() const { return _status; }
 
 private:
     void render();
 
     CheckoutDialogState* _state; // child
+    QLabel* _main = nullptr;
+    QWidget* _statusRow = nullptr;
+    ui::CircularProgress* _statusSpinner = nullptr;
+    QLabel* _statusIcon = nullptr;
     QLabel* _status = nullptr;
     QPushButton* _confirm = nullptr;
     QPushButton* _giveUp = nullptr;

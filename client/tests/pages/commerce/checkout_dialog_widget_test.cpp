@@ -23,11 +23,10 @@ TEST(CheckoutDialog, ShowsTheCodeOrTheReminder)
     Opener opener;
     opener.statuses = {0};
     PaymentCheckoutDialog qr(opener.request(true, QStringLiteral("QRDATA")), opener.hooks(), clock);
-    auto* main = qr.findChild<QLabel*>(QStringLiteral("checkoutMain"));
+    auto* main = qr.mainLabel();
     ASSERT_TRUE(main);
     EXPECT_FALSE(main->pixmap().isNull());
-    EXPECT_EQ(qr.findChild<QLabel*>(QStringLiteral("checkoutStatus"))->text(),
-              u"After scanning the QR code, click \"I have paid\"");
+    EXPECT_EQ(qr.statusLabel()->text(), u"After scanning the QR code, click \"I have paid\"");
 
     // In the dark theme too the code is black modules on a white quiet zone, as payment apps read it.
     const ui::ThemeSettings before = ui::Theme::app().settings();
@@ -35,7 +34,7 @@ TEST(CheckoutDialog, ShowsTheCodeOrTheReminder)
     dark.dark = true;
     ui::Theme::app().apply(dark);
     const QImage shown = PaymentCheckoutDialog(opener.request(true, QStringLiteral("QRDATA")), opener.hooks(), clock)
-                             .findChild<QLabel*>(QStringLiteral("checkoutMain"))
+                             .mainLabel()
                              ->pixmap()
                              .toImage();
     ui::Theme::app().apply(before);
@@ -46,11 +45,11 @@ TEST(CheckoutDialog, ShowsTheCodeOrTheReminder)
     EXPECT_EQ(QColor(shown.pixel(inRing, inRing)), QColor(Qt::black));
 
     PaymentCheckoutDialog reminder(opener.request(true, QString()), opener.hooks(), clock);
-    EXPECT_TRUE(reminder.findChild<QLabel*>(QStringLiteral("checkoutMain"))->text().startsWith(u"Order to be paid"));
+    EXPECT_TRUE(reminder.mainLabel()->text().startsWith(u"Order to be paid"));
 
     reminder.confirmButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !reminder.state().isChecking(); }));
-    EXPECT_EQ(reminder.findChild<QLabel*>(QStringLiteral("checkoutStatus"))->text(), u"Order to be paid");
+    EXPECT_EQ(reminder.statusLabel()->text(), u"Order to be paid");
     EXPECT_EQ(reminder.confirmButton()->text(), u"I have paid (10s)");
     EXPECT_FALSE(reminder.confirmButton()->isEnabled());
 }
