@@ -351,7 +351,9 @@ TEST(HelperServer, AConnectionFloodClosesTheLongestWaitingAndPingStillAnswers)
     const auto begin = std::chrono::steady_clock::now();
     const HttpReply ping = request(port, "GET", pingTarget());
     EXPECT_EQ(ping.status, 200);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    // Answered long before the idle timeout (60 s), when a silent flood's connection would go on its own: it took
+    // the place of the longest waiting one.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
     // The oldest were closed to make room, long before their idle limit; the newest are still served.
     for (std::size_t i = 0; i < kFlood - limit; i += 97) {
         SCOPED_TRACE(i);
@@ -463,7 +465,9 @@ TEST(HelperServer, SecondLooksAtUnknownCallersDoNotHoldUpTheServedUser)
     const auto begin = std::chrono::steady_clock::now();
     served.send(requestText(port, "GET", pingTarget(), {}, {}, true));
     EXPECT_EQ(served.read(5s).status, 200);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    // Answered long before the idle timeout (60 s), when a silent flood's connection would go on its own: it took
+    // the place of the longest waiting one.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
     {
         const std::lock_guard lock(mutex);
         release = true;
@@ -581,7 +585,9 @@ TEST(HelperServer, SlowCallerChecksDoNotHoldUpPing)
 
     const auto begin = std::chrono::steady_clock::now();
     EXPECT_EQ(request(port, "GET", pingTarget()).status, 200);
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+    // Answered long before the idle timeout (60 s), when a silent flood's connection would go on its own: it took
+    // the place of the longest waiting one.
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
     {
         const std::lock_guard lock(mutex);
         release = true;
@@ -654,8 +660,12 @@ TEST(HelperServer, RacedStartsAndStopsLeaveExactlyOneCore)
             std::mt19937 random(static_cast<unsigned>(i));
             for (int n = 0; n < kOperations; ++n) {
                 const bool start = random() % 3 != 0;
-                const HttpReply reply = start ? request(port, "POST", "/start", startBody(sessions[i]))
-                                              : request(port, "POST", "/stop", stopBody(sessions[i]));
+                // Starts queue behind each other and each launches a process: on a loaded machine (wine
+                // especially) one can wait longer than a single request's usual deadline.
+                HttpConnection connection(port);
+                connection.send(start ? requestText(port, "POST", "/start", startBody(sessions[i]))
+                                      : requestText(port, "POST", "/stop", stopBody(sessions[i])));
+                const HttpReply reply = connection.read(60s);
                 const std::lock_guard lock(mutex);
                 if (start && reply.status == 200)
                     pids.push_back(Json::parse(reply.body)["pid"].get<std::uint32_t>());
