@@ -233,6 +233,18 @@ QString blockBoxes(const QString& fragment, const material::Scheme& s)
     const QMap<QString, BoxLook> looks{{QStringLiteral("info-box"), {leftRule, 14, 12, false}},
                                        {QStringLiteral("faq-item"), {leftRule, 14, 10, false}},
                                        {QStringLiteral("oneclick-block"), {oneClick, 16, 16, true}}};
+    // The browser takes no padding on a block: a code block stands in a cell of its tint that gives the padding and
+    // the margins, and keeps none of its own inside it.
+    static const QRegularExpression codeBlock(QStringLiteral("<pre\\b([^>]*)>([\\s\\S]*?)</pre>"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    html = replaceEach(html, codeBlock, [&tint](const QRegularExpressionMatch& m) {
+        const QString attributes = m.captured(1).contains(QStringLiteral("style"), Qt::CaseInsensitive)
+                                       ? m.captured(1)
+                                       : m.captured(1) + QStringLiteral(" style=\"margin-top: 0; margin-bottom: 0;\"");
+        return cellTable(QStringLiteral("<pre%1>%2</pre>").arg(attributes, m.captured(2)),
+                         QStringLiteral("background-color: %1;").arg(tint), 10, 10, false);
+    });
+
     qsizetype from = 0;
     while (true) {
         const FoundBox box = findBox(html, from);
