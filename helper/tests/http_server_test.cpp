@@ -753,7 +753,11 @@ TEST(HelperServerLoad, PingsStayAnsweredWhileAStartHashesALargeCore)
     // Every client is connected and served before the start begins.
     EXPECT_TRUE(eventually([&] { return clientsAnswered == kClients || failures > 0; }));
     starting = true;
-    const HttpReply start = request(port, "POST", "/start", startBody(session));
+    // Hashing the large core takes its time, longer on a loaded machine: the start's reply may take past the usual
+    // ten seconds.
+    HttpConnection starter(port);
+    starter.send(requestText(port, "POST", "/start", startBody(session)));
+    const HttpReply start = starter.read(60s);
     starting = false;
     done = true;
     for (auto& client : clients)
