@@ -10,6 +10,7 @@
 #include "navigation/status_manager.h"
 #include "ui/button.h"
 #include "ui/material_style.h"
+#include "widgets/list_item.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -80,10 +81,19 @@ QWidget* sheetPage(PageContext& ctx)
         navigation::showSheet(navigator, [&ctx](QWidget* parent, navigation::SheetType) {
             auto* sheet = new QWidget(parent);
             auto* layout = new QVBoxLayout(sheet);
-            layout->setContentsMargins(24, 24, 24, 24);
-            layout->addWidget(text(ctx, QStringLiteral("Sort proxies"), ui::TextRole::titleLarge));
+            layout->setContentsMargins(0, 24, 0, 24);
+            QLabel* title = text(ctx, QStringLiteral("Sort proxies"), ui::TextRole::titleLarge);
+            title->setContentsMargins(24, 0, 24, 8);
+            layout->addWidget(title);
+            // The client's choice rows: the current one marked, each row a target to press.
+            bool first = true;
             for (const char* option : {"By name", "By delay", "As the profile lists them"}) {
-                layout->addWidget(text(ctx, QString::fromLatin1(option), ui::TextRole::bodyLarge));
+                widgets::ListItemProps row;
+                row.title = widgets::ListItem::titleText(QString::fromLatin1(option));
+                row.contentPadding = QMargins(24, 0, 24, 0);
+                row.delegate = widgets::RadioDelegate{first, [] {}};
+                layout->addWidget(new widgets::ListItem(std::move(row), nullptr, sheet));
+                first = false;
             }
             layout->addStretch();
             return sheet;
