@@ -724,7 +724,9 @@ TEST(HelperServerLoad, PingsStayAnsweredWhileAStartHashesALargeCore)
     std::atomic<bool> starting{false};
     std::atomic<bool> done{false};
     std::atomic<int> clientsAnswered{0};
-    std::atomic<int> failures{0};
+    std::mutex failureMutex;
+    int failures = 0;
+    std::string firstFailure;
     std::atomic<int> duringStart{0}; // pings sent and answered while the start ran
     std::vector<std::thread> clients;
     for (int i = 0; i < kClients; ++i) {
@@ -734,9 +736,15 @@ TEST(HelperServerLoad, PingsStayAnsweredWhileAStartHashesALargeCore)
             while (!done) {
                 const bool inStart = starting;
                 connection.send(requestText(port, "GET", target, {}, {}, true));
+                const auto asked = std::chrono::steady_clock::now();
                 const HttpReply reply = connection.read(10s);
                 if (!reply.received || reply.status != 200) {
-                    ++failures;
+                    const auto waited =
+                        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+                    const std::lock_guard lock(failureMutex);
+                    if (failures++ == 0)
+                        firstFailure = (reply.received ? std::to_string(reply.status) + " " + reply.body : "no reply")
+                                       + " after " + std::to_string(waited.count()) + " ms";
                     return;
                 }
                 if (!answered) {
@@ -751,7 +759,10 @@ TEST(HelperServerLoad, PingsStayAnsweredWhileAStartHashesALargeCore)
     const std::string session = newSessionId();
     CorePipeServer pipe(pipeAddress(session));
     // Every client is connected and served before the start begins.
-    EXPECT_TRUE(eventually([&] { return clientsAnswered == kClients || failures > 0; }));
+    EXPECT_TRUE(eventually([&] {
+        const std::lock_guard lock(failureMutex);
+        return clientsAnswered == kClients || failures > 0;
+    }));
     starting = true;
     // Hashing the large core takes its time, longer on a loaded machine: the start's reply may take past the usual
     // ten seconds.
@@ -764,7 +775,7 @@ TEST(HelperServerLoad, PingsStayAnsweredWhileAStartHashesALargeCore)
         client.join();
 
     EXPECT_EQ(start.status, 200) << start.body;
-    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(failures, 0) << firstFailure;
     EXPECT_GT(duringStart, 0);
 }
 
