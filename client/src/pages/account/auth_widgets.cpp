@@ -456,7 +456,10 @@ void AuthActionButton::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(rect(), 12, 12);
-    const QColor ink = theme.onPrimary();
+    // Off (not busy), the label takes the disabled look every other control has: on-primary on the pale fill
+    // was all but invisible.
+    const bool off = !isEnabled() && !_busy;
+    const QColor ink = off ? ui::color_ext::withAlphaF(theme.onSurface(), 0.38) : theme.onPrimary();
     QFont font = fontOf(this, ui::TextRole::titleMedium, QFont::Bold);
     painter.setFont(font);
     painter.setPen(ink);
@@ -466,7 +469,8 @@ void AuthActionButton::paintEvent(QPaintEvent*)
         const QString label = _busyText.isEmpty() ? _text : _busyText;
         const int ring = 18;
         const int gap = 10;
-        const int textWidth = std::min(metrics.horizontalAdvance(label), std::max(0, width() - 24 - ring - gap));
+        // One pixel over the advance: text measured to its exact width can still be cut.
+        const int textWidth = std::min(metrics.horizontalAdvance(label) + 1, std::max(0, width() - 24 - ring - gap));
         const int x = std::max(12, (width() - ring - gap - textWidth) / 2);
         const auto [startDeg, spanDeg] = ui::indeterminateArc(_cycle ? _cycle->value() : 0.0);
         QPen pen(ink, 2.5);
