@@ -241,6 +241,13 @@ TEST_F(SessionFlowsTest, ASignInRunningLocksTheFormAndARefusalHandsItBack)
         EXPECT_TRUE(live->isEnabled()) << live->objectName().toStdString();
     }
     EXPECT_EQ(currentRoute(), screen::routes::login);
+
+    // The form handed back works: the right password signs in.
+    QTest::keyClick(password, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(password, QString::fromUtf8(kDemoPassword));
+    QTest::mouseClick(page->loginButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::home; }, kWaitMs));
+    awaitSubscription();
 }
 
 } // namespace
