@@ -54,7 +54,7 @@ void Chip::paintEvent(QPaintEvent*)
 {
     QStyleOption option;
     option.initFrom(this);
-    ControlState state = controlState(option);
+    ControlState state = buttonState(option, this);
     state.checked = isChecked();
     state.pressed = isDown();
     state.checkable = isCheckable();

@@ -35,6 +35,17 @@ QColor readableContent(const Theme& t, const QColor& container, const QColor& co
                : t.surface();
 }
 
+// The scheme's on-secondary-container sits near 4.5:1 on its container, which beside the disabled look (a pale fill,
+// faint text) reads as unavailable too: a tonal button's label takes the stronger of it and on-surface.
+QColor tonalContent(const Theme& t)
+{
+    const QColor container = t.secondaryContainer();
+    return color_ext::contrastRatio(t.onSurface(), container)
+                   > color_ext::contrastRatio(t.onSecondaryContainer(), container)
+               ? t.onSurface()
+               : t.onSecondaryContainer();
+}
+
 ButtonColors finish(const Theme& t, QColor container, QColor content, QColor outline, const ControlState& state)
 {
     const QColor shown = readableContent(t, container, content, state);
@@ -84,7 +95,7 @@ ButtonColors buttonColors(ButtonKind kind, const Theme& t, const ControlState& s
     case ButtonKind::filled:
         return finish(t, t.primary(), t.onPrimary(), kNone, state);
     case ButtonKind::tonal:
-        return finish(t, t.secondaryContainer(), t.onSecondaryContainer(), kNone, state);
+        return finish(t, t.secondaryContainer(), tonalContent(t), kNone, state);
     case ButtonKind::outlined:
         return finish(t, kNone, t.primary(), state.focused ? t.primary() : t.outline(), state);
     case ButtonKind::text:

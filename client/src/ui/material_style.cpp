@@ -2,6 +2,7 @@
 #include "ui/material_style.h"
 
 #include "ui/paint.h"
+#include "ui/progress.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -160,6 +161,16 @@ ControlState controlState(const QStyleOption& option)
     return s;
 }
 
+ControlState buttonState(const QStyleOption& option, const QWidget* widget)
+{
+    ControlState s = controlState(option);
+    if (isButtonBusy(qobject_cast<const QAbstractButton*>(widget))) {
+        s.enabled = true;
+        s.hovered = s.pressed = s.focused = false;
+    }
+    return s;
+}
+
 ButtonKind buttonKindOf(const QWidget* widget)
 {
     if (!widget) {
@@ -277,7 +288,7 @@ void MaterialStyle::drawControl(ControlElement element, const QStyleOption* opti
             break;
         }
         const ButtonKind kind = buttonKindOf(widget);
-        const ControlState st = controlState(*option);
+        const ControlState st = buttonState(*option, widget);
         const ButtonColors c = buttonColors(kind, t, st, buttonToneOf(widget));
         const QRectF r = option->rect;
         const double radius = kind == ButtonKind::fab ? kFabRadius : std::min(r.height(), r.width()) / 2;
@@ -337,7 +348,7 @@ void MaterialStyle::drawComplexControl(ComplexControl control, const QStyleOptio
         if (!tb) {
             break;
         }
-        ControlState st = controlState(*option);
+        ControlState st = buttonState(*option, widget);
         const auto* button = qobject_cast<const QAbstractButton*>(widget);
         st.checkable = button && button->isCheckable();
         const QVariant kindValue = widget ? widget->property(kIconButtonKindProperty) : QVariant();

@@ -49,6 +49,8 @@ public:
 
 // The interaction state that a style option describes.
 ControlState controlState(const QStyleOption& option);
+// A button's: one busy with its request is drawn as enabled and at rest.
+ControlState buttonState(const QStyleOption& option, const QWidget* widget);
 // The button kind a push button shows: its property, else text when flat, else filled.
 ButtonKind buttonKindOf(const QWidget* widget);
 ButtonTone buttonToneOf(const QWidget* widget);

@@ -6,7 +6,6 @@
 #include "ui/paint.h"
 
 #include <QAbstractButton>
-#include <QHBoxLayout>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPointer>
@@ -18,8 +17,6 @@ namespace {
 
 constexpr int kLinearCycleMs = 1800;
 constexpr double kStroke = 4;
-constexpr int kButtonRing = 28;
-const char* const kBusyRingName = "busyRing";
 const char* const kIdleMinimumWidth = "korvelIdleMinimumWidth";
 const char* const kBusyIconCycleName = "busyIconCycle";
 
@@ -182,56 +179,21 @@ void CircularProgress::setColor(const QColor& color)
     update();
 }
 
-CircularProgress* buttonBusyRing(const QAbstractButton* button)
-{
-    return button ? button->findChild<CircularProgress*>(QLatin1String(kBusyRingName), Qt::FindDirectChildrenOnly)
-                  : nullptr;
-}
-
 void setButtonBusy(QAbstractButton* button, bool busy, const QString& label, const QIcon& icon)
 {
     if (!button) {
         return;
     }
-    CircularProgress* ring = buttonBusyRing(button);
-    if (busy) {
-        if (!ring) {
-            const int width = button->isVisible() ? button->width() : button->sizeHint().width();
-            button->setProperty(kIdleMinimumWidth, button->minimumWidth());
-            button->setMinimumWidth(std::max(button->minimumWidth(), width));
-            ring = new CircularProgress(button);
-            ring->setObjectName(QLatin1String(kBusyRingName));
-            ring->setFixedSize(kButtonRing, kButtonRing);
-            auto* layout = qobject_cast<QHBoxLayout*>(button->layout());
-            if (!layout) {
-                delete button->layout();
-                layout = new QHBoxLayout(button);
-                layout->setContentsMargins(0, 0, 0, 0);
-            }
-            layout->addWidget(ring, 0, Qt::AlignCenter);
-            ring->show();
-        }
-        button->setText(QString());
-        button->setIcon(QIcon());
-        return;
-    }
-    if (ring) {
-        delete ring;
-        button->setMinimumWidth(button->property(kIdleMinimumWidth).toInt());
-    }
     button->setText(label);
-    button->setIcon(icon);
-}
-
-void setButtonIconBusy(QAbstractButton* button, bool busy, const QIcon& icon)
-{
-    if (!button) {
-        return;
-    }
     auto* cycle =
         button->findChild<AnimationController*>(QLatin1String(kBusyIconCycleName), Qt::FindDirectChildrenOnly);
     if (busy) {
+        // A busy button takes no second press; the style still draws it in its enabled colours.
+        button->setEnabled(false);
         if (!cycle) {
+            const int width = button->isVisible() ? button->width() : button->sizeHint().width();
+            button->setProperty(kIdleMinimumWidth, button->minimumWidth());
+            button->setMinimumWidth(std::max(button->minimumWidth(), width));
             cycle = new AnimationController(kIndeterminateCycleMs, button);
             cycle->setObjectName(QLatin1String(kBusyIconCycleName));
             QObject::connect(cycle, &AnimationController::valueChanged, button, [button] {
@@ -244,11 +206,14 @@ void setButtonIconBusy(QAbstractButton* button, bool busy, const QIcon& icon)
         }
         return;
     }
-    delete cycle;
+    if (cycle) {
+        delete cycle;
+        button->setMinimumWidth(button->property(kIdleMinimumWidth).toInt());
+    }
     button->setIcon(icon);
 }
 
-bool isButtonIconBusy(const QAbstractButton* button)
+bool isButtonBusy(const QAbstractButton* button)
 {
     return button
            && button->findChild<AnimationController*>(QLatin1String(kBusyIconCycleName), Qt::FindDirectChildrenOnly);

@@ -77,14 +77,11 @@ private:
     QColor _color;
 };
 
-// Shows a small ring in place of a button's label while busy, and the label (with its icon) again after; the
-// button keeps the width it had, so nothing beside it moves.
+// A button while its request runs: its label stays, a small turning ring (in the button's content colour) takes the
+// icon's place, and it takes no press; the style draws it in its enabled colours, so it reads as working rather than
+// unavailable. After, the given icon comes back and the caller's own enabled state rules again. The button never
+// narrows while busy, so nothing beside it moves.
 void setButtonBusy(QAbstractButton* button, bool busy, const QString& label, const QIcon& icon = {});
-// The ring a busy button shows, or null.
-CircularProgress* buttonBusyRing(const QAbstractButton* button);
-// Shows a small turning ring in place of a button's icon while busy, drawn in the button's content colour, with the
-// label where it was; the given icon again after.
-void setButtonIconBusy(QAbstractButton* button, bool busy, const QIcon& icon);
-bool isButtonIconBusy(const QAbstractButton* button);
+bool isButtonBusy(const QAbstractButton* button);
 
 } // namespace korvel::ui

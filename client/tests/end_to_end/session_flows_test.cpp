@@ -4,6 +4,7 @@
 #include "demo_fixture.h"
 
 #include "l10n/app_localizations.h"
+#include "pages/account/login_controller.h"
 #include "l10n/message_keys.h"
 #include "l10n/messages_all.h"
 #include "pages/dashboard/subscription_card.h"
@@ -201,6 +202,52 @@ TEST_F(SessionFlowsTest, SigningOutTakesTheAccountsDataAwayAndSigningInBringsItB
         },
         kWaitMs));
     EXPECT_TRUE(waitUntil([&] { return showsPlan(plan); }, kWaitMs));
+}
+
+TEST_F(SessionFlowsTest, ASignInRunningLocksTheFormAndARefusalHandsItBack)
+{
+    launch();
+    ASSERT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::login; }, kWaitMs));
+    account::LoginPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (page = visibleChild<account::LoginPage>(window())) != nullptr; }, kWaitMs));
+    QLineEdit* email = page->emailField()->field()->lineEdit();
+    QLineEdit* password = page->passwordField()->field()->lineEdit();
+    auto* registerLink = page->findChild<QAbstractButton*>(QStringLiteral("registerLink"));
+    auto* forgotLink = page->findChild<QAbstractButton*>(QStringLiteral("forgotLink"));
+    ASSERT_TRUE(registerLink && forgotLink);
+    ASSERT_TRUE(waitUntil([page] { return page->loginButton()->isEnabled(); }, kWaitMs));
+    QTest::keyClick(password, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(password, QStringLiteral("not-the-password"));
+
+    QTest::mouseClick(page->loginButton(), Qt::LeftButton);
+    // While the request runs the button is busy and nothing that could change or leave the form is live.
+    ASSERT_TRUE(page->controller()->loginRunning());
+    EXPECT_TRUE(page->loginButton()->isBusy());
+    for (QWidget* locked : {static_cast<QWidget*>(email), static_cast<QWidget*>(password),
+                            static_cast<QWidget*>(registerLink), static_cast<QWidget*>(forgotLink)}) {
+        EXPECT_FALSE(locked->isEnabled()) << locked->objectName().toStdString();
+    }
+    QTest::keyClicks(password, QStringLiteral("x"));
+    EXPECT_EQ(password->text(), QStringLiteral("not-the-password"));
+
+    // The panel refuses: the reason shows and the form is live again, on the same page.
+    ASSERT_TRUE(waitUntil([page] { return !page->controller()->loginRunning(); }, kWaitMs));
+    EXPECT_TRUE(page->banner()->message().contains(QStringLiteral("Incorrect email or password")))
+        << page->banner()->message().toStdString();
+    EXPECT_FALSE(page->loginButton()->isBusy());
+    for (QWidget* live :
+         {static_cast<QWidget*>(email), static_cast<QWidget*>(password), static_cast<QWidget*>(registerLink),
+          static_cast<QWidget*>(forgotLink), static_cast<QWidget*>(page->loginButton())}) {
+        EXPECT_TRUE(live->isEnabled()) << live->objectName().toStdString();
+    }
+    EXPECT_EQ(currentRoute(), screen::routes::login);
+
+    // The form handed back works: the right password signs in.
+    QTest::keyClick(password, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(password, QString::fromUtf8(kDemoPassword));
+    QTest::mouseClick(page->loginButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::home; }, kWaitMs));
+    awaitSubscription();
 }
 
 } // namespace

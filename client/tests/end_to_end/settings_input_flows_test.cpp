@@ -267,7 +267,10 @@ TEST_F(SettingsInputFlowsTest, AMixedPortOutOfRangeIsExplainedWholeUnderTheField
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         retype(field->lineEdit(), QString::fromUtf8(c.typed));
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("submit")), Qt::LeftButton);
+        // The error shows as typed, and Submit is off while it stands.
+        auto* submit = dialog->findChild<QPushButton*>(QStringLiteral("submit"));
+        EXPECT_FALSE(submit->isEnabled());
+        QTest::mouseClick(submit, Qt::LeftButton);
         EXPECT_EQ(field->errorText(), c.error);
         EXPECT_TRUE(waitUntil([&] { return showsWhole(dialog, field); }, kWaitMs)) << layoutOf(dialog, field);
         EXPECT_EQ(container().read(providers::patchClashConfigProvider).mixedPort, before);

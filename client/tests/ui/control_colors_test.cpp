@@ -1,3 +1,4 @@
+#include "ui/color_ext.h"
 #include "ui/control_colors.h"
 
 #include <gtest/gtest.h>
@@ -56,7 +57,8 @@ TEST_F(ControlColorsTest, Buttons)
          ButtonKind::filled,
          {.enabled = false},
          {at(t.onSurface(), 0.12), at(t.onSurface(), 0.38), none, none}},
-        {"tonal", ButtonKind::tonal, {}, {t.secondaryContainer(), t.onSecondaryContainer(), none, none}},
+        // On-surface reads clearer on the container than on-secondary-container's bare 4.5:1.
+        {"tonal", ButtonKind::tonal, {}, {t.secondaryContainer(), t.onSurface(), none, none}},
         // Under the press's layer on-secondary-container falls below 4.5:1 on the container: on-surface reads.
         {"tonal pressed",
          ButtonKind::tonal,
@@ -81,6 +83,28 @@ TEST_F(ControlColorsTest, Buttons)
         EXPECT_EQ(got.content, c.expected.content);
         EXPECT_EQ(got.outline, c.expected.outline);
         EXPECT_EQ(got.stateLayer, c.expected.stateLayer);
+    }
+}
+
+TEST_F(ControlColorsTest, AnEnabledTonalButtonsLabelReadsWellClearOfTheDisabledLook)
+{
+    const struct {
+        const char* name;
+        ThemeSettings settings;
+    } cases[] = {
+        {"light", {.seed = 0xFF6750A4}},
+        {"dark", {.seed = 0xFF6750A4, .dark = true}},
+        {"light blue", {.seed = 0xFF1565C0}},
+        {"dark pure black", {.seed = 0xFF1565C0, .dark = true, .pureBlack = true}},
+        {"light vibrant", {.seed = 0xFF00897B, .variant = material::Variant::vibrant}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Theme theme(c.settings);
+        const ButtonColors on = buttonColors(ButtonKind::tonal, theme, {});
+        EXPECT_GE(color_ext::contrastRatio(on.content, on.container), 6.0);
+        const ButtonColors off = buttonColors(ButtonKind::tonal, theme, {.enabled = false});
+        EXPECT_LT(off.content.alphaF(), 0.5) << "the disabled label stays faint";
     }
 }
 

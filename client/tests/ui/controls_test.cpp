@@ -490,57 +490,56 @@ TEST_F(ControlsTest, DropdownFieldsChosenRowReadsWhenPointedAtInBothThemes)
     }
 }
 
-TEST_F(ControlsTest, ABusyButtonShowsARingInPlaceOfItsLabelAndKeepsItsWidth)
-{
-    auto* button = add(new Button(ButtonKind::tonal, QStringLiteral("Check")));
-    window.layout()->setAlignment(button, Qt::AlignLeft);
-    showActive();
-    const int width = button->width();
-
-    setButtonBusy(button, true, QStringLiteral("Check"));
-    QCoreApplication::processEvents();
-    CircularProgress* ring = buttonBusyRing(button);
-    ASSERT_NE(ring, nullptr);
-    EXPECT_TRUE(ring->isVisible());
-    EXPECT_TRUE(ring->isIndeterminate());
-    EXPECT_TRUE(button->text().isEmpty());
-    EXPECT_EQ(button->width(), width);
-    EXPECT_TRUE(button->rect().contains(ring->geometry()));
-    // Asking again while busy adds no second ring.
-    setButtonBusy(button, true, QStringLiteral("Check"));
-    EXPECT_EQ(button->findChildren<CircularProgress*>().size(), 1);
-
-    setButtonBusy(button, false, QStringLiteral("Check"));
-    EXPECT_EQ(buttonBusyRing(button), nullptr);
-    EXPECT_EQ(button->text(), QStringLiteral("Check"));
-    EXPECT_EQ(button->minimumWidth(), 0);
-}
-
-TEST_F(ControlsTest, AnIconBusyButtonTurnsARingInTheIconsPlaceAndKeepsItsLabel)
+TEST_F(ControlsTest, ABusyButtonTurnsARingInTheIconsPlaceKeepsItsLabelAndTakesNoPress)
 {
     QPixmap square(18, 18);
     square.fill(Qt::black);
     const QIcon icon(square);
     auto* button = add(new Button(ButtonKind::filled, icon, QStringLiteral("Redeem")));
+    window.layout()->setAlignment(button, Qt::AlignLeft);
     showActive();
-    const QSize hint = button->sizeHint();
+    const int width = button->width();
+    int presses = 0;
+    QObject::connect(button, &QPushButton::clicked, [&presses] { ++presses; });
 
-    setButtonIconBusy(button, true, icon);
-    EXPECT_TRUE(isButtonIconBusy(button));
+    setButtonBusy(button, true, QStringLiteral("Redeem"), icon);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(isButtonBusy(button));
     EXPECT_EQ(button->text(), QStringLiteral("Redeem"));
-    EXPECT_EQ(button->sizeHint(), hint);
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_GE(button->width(), width);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(presses, 0);
     const qint64 ringKey = button->icon().cacheKey();
     EXPECT_NE(ringKey, icon.cacheKey());
     const QImage before = button->icon().pixmap(18, 18).toImage();
     driver.advance(300);
     EXPECT_NE(button->icon().pixmap(18, 18).toImage(), before);
     // Asking again while busy keeps the ring that turns.
-    setButtonIconBusy(button, true, icon);
+    setButtonBusy(button, true, QStringLiteral("Redeem"), icon);
     EXPECT_EQ(button->icon().cacheKey(), ringKey);
 
-    setButtonIconBusy(button, false, icon);
-    EXPECT_FALSE(isButtonIconBusy(button));
+    // The caller's own state rules after.
+    button->setEnabled(true);
+    setButtonBusy(button, false, QStringLiteral("Redeem"), icon);
+    EXPECT_FALSE(isButtonBusy(button));
     EXPECT_EQ(button->icon().cacheKey(), icon.cacheKey());
+    EXPECT_EQ(button->minimumWidth(), 0);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(presses, 1);
+}
+
+TEST_F(ControlsTest, ABusyButtonIsDrawnInItsEnabledColoursNotTheDisabledOnes)
+{
+    auto* idle = add(new Button(ButtonKind::filled, QStringLiteral("Pay")));
+    auto* busy = add(new Button(ButtonKind::filled, QStringLiteral("Pay")));
+    auto* off = add(new Button(ButtonKind::filled, QStringLiteral("Pay")));
+    showActive();
+    setButtonBusy(busy, true, QStringLiteral("Pay"));
+    off->setEnabled(false);
+    const auto fillOf = [](QWidget* w) { return w->grab().toImage().pixelColor(w->width() / 2, 4); };
+    EXPECT_EQ(fillOf(busy), fillOf(idle));
+    EXPECT_NE(fillOf(busy), fillOf(off));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "navigation/navigator.h"
 #include "pages/account/auth_page_colors.h"
 #include "pages/account/auth_styles.h"
+#include "ui/animation.h"
 #include "ui/button.h"
 #include "ui/color_ext.h"
 #include "ui/paint.h"
@@ -274,6 +275,7 @@ void AuthFieldBox::restyle()
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, theme.onSurface());
     palette.setColor(QPalette::PlaceholderText, ui::color_ext::withAlphaF(theme.onSurfaceVariant(), 0.5));
+    palette.setColor(QPalette::Disabled, QPalette::Text, ui::color_ext::withAlphaF(theme.onSurface(), 0.38));
     _edit->setPalette(palette);
     update();
 }
@@ -327,6 +329,10 @@ void AuthFieldBox::paintEvent(QPaintEvent*)
     const bool error = !_error.isEmpty();
     const FieldBorder& border =
         error ? (focused ? borders.errorFocused : borders.error) : (focused ? borders.focused : borders.enabled);
+    if (!isEnabled()) {
+        // Locked while the form's request runs: label and box fade like any disabled control.
+        painter.setOpacity(0.45);
+    }
 
     if (!_label.isEmpty()) {
         QFont labelFont = fontOf(this, ui::TextRole::labelLarge, focused ? QFont::DemiBold : QFont::Medium);
@@ -423,6 +429,14 @@ void AuthActionButton::setBusy(bool busy, const QString& busyText)
     _busy = busy;
     _busyText = busyText;
     setEnabled(!busy);
+    if (busy && !_cycle) {
+        _cycle = new ui::AnimationController(ui::kIndeterminateCycleMs, this);
+        connect(_cycle, &ui::AnimationController::valueChanged, this, qOverload<>(&QWidget::update));
+        _cycle->repeat();
+    } else if (!busy && _cycle) {
+        delete _cycle;
+        _cycle = nullptr;
+    }
     update();
 }
 
@@ -434,9 +448,7 @@ void AuthActionButton::paintEvent(QPaintEvent*)
     QColor fill = theme.primary();
     if (!isEnabled() && !_busy) {
         fill = ui::color_ext::withAlphaF(theme.onSurface(), 0.12);
-    } else if (_busy) {
-        fill = ui::color_ext::withAlphaF(theme.primary(), 0.75);
-    } else if (isDown()) {
+    } else if (isDown() && !_busy) {
         fill = fill.darker(115);
     } else if (underMouse() || hasFocus()) {
         fill = fill.lighter(108);
@@ -444,25 +456,32 @@ void AuthActionButton::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(rect(), 12, 12);
-    const QColor ink = theme.onPrimary();
+    // Off (not busy), the label takes the disabled look every other control has: on-primary on the pale fill
+    // was all but invisible.
+    const bool off = !isEnabled() && !_busy;
+    const QColor ink = off ? ui::color_ext::withAlphaF(theme.onSurface(), 0.38) : theme.onPrimary();
     QFont font = fontOf(this, ui::TextRole::titleMedium, QFont::Bold);
     painter.setFont(font);
     painter.setPen(ink);
     const QFontMetrics metrics(font);
     if (_busy) {
-        // A ring drawn here, so the button needs no timer of its own in pictures.
-        const int ring = _busyText.isEmpty() ? 22 : 16;
-        const int textWidth = _busyText.isEmpty() ? 0 : metrics.horizontalAdvance(_busyText) + 10;
-        const int x = (width() - ring - textWidth) / 2;
+        // The turning ring beside a label that says what runs (the button's own when nothing more is said).
+        const QString label = _busyText.isEmpty() ? _text : _busyText;
+        const int ring = 18;
+        const int gap = 10;
+        // One pixel over the advance: text measured to its exact width can still be cut.
+        const int textWidth = std::min(metrics.horizontalAdvance(label) + 1, std::max(0, width() - 24 - ring - gap));
+        const int x = std::max(12, (width() - ring - gap - textWidth) / 2);
+        const auto [startDeg, spanDeg] = ui::indeterminateArc(_cycle ? _cycle->value() : 0.0);
         QPen pen(ink, 2.5);
         pen.setCapStyle(Qt::RoundCap);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
-        painter.drawArc(QRect(x, (height() - ring) / 2, ring, ring), 90 * 16, -270 * 16);
-        if (!_busyText.isEmpty()) {
-            painter.setPen(ink);
-            painter.drawText(QRect(x + ring + 10, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft, _busyText);
-        }
+        painter.drawArc(QRect(x, (height() - ring) / 2, ring, ring), static_cast<int>(startDeg * 16),
+                        static_cast<int>(spanDeg * 16));
+        painter.setPen(ink);
+        painter.drawText(QRect(x + ring + gap, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                         metrics.elidedText(label, Qt::ElideRight, textWidth));
         return;
     }
     const int iconSize = 20;

@@ -19,6 +19,10 @@ class QLineEdit;
 class QToolButton;
 class QVBoxLayout;
 
+namespace korvel::ui {
+class AnimationController;
+}
+
 namespace korvel::account {
 
 // Desktop: the background picture over the whole page. Mobile: the page colour with the top 38 % in the header
@@ -148,7 +152,8 @@ private:
     QToolButton* _toggle = nullptr;
 };
 
-// The full-width 52 px action button: its text and icon, or a progress ring while busy.
+// The full-width 52 px action button: its text and icon, or while busy a turning ring beside its label (or the
+// busy text), in its enabled colours.
 class AuthActionButton : public QPushButton {
     Q_OBJECT
 
@@ -166,6 +171,7 @@ private:
     QString _iconName;
     QString _busyText;
     bool _busy = false;
+    ui::AnimationController* _cycle = nullptr; // child, while busy
 };
 
 // The two layouts of an account screen: desktop a 4 : 6 row of the info panel and a centred column at most 420

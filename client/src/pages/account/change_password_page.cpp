@@ -170,6 +170,10 @@ void ChangePasswordPage::render()
     _next->setErrorText(_controller->nextError());
     _confirm->setErrorText(_controller->confirmError());
     _submit->setBusy(_controller->submitting());
+    // The change is sent as typed: the fields are locked until the answer comes.
+    for (AuthTextField* field : {_current, _next, _confirm}) {
+        field->setEnabled(!_controller->submitting());
+    }
 }
 
 } // namespace korvel::account

@@ -187,6 +187,7 @@ LoginPage::LoginPage(LoginController* controller, bool mobile, QWidget* parent)
     registerButton->setObjectName(QStringLiteral("registerLink"));
     QToolButton* forgotButton = linkButton(QStringLiteral("help_outline"), texts().forgotPassword(), form);
     forgotButton->setObjectName(QStringLiteral("forgotLink"));
+    _links = {registerButton, forgotButton};
     links->addWidget(registerButton);
     links->addStretch(1);
     links->addWidget(forgotButton);
@@ -329,12 +330,20 @@ void LoginPage::render()
     _banner->setMessage(message.value_or(QString()), iconName(_controller->errorIcon()), _controller->bannerDetail());
     _email->setErrorText(_controller->emailError());
     _password->setErrorText(_controller->passwordError());
-    if (_controller->loginRunning()) {
+    const bool signingIn = _controller->loginRunning();
+    if (signingIn) {
         _login->setBusy(true);
     } else if (_controller->waitingForConfig()) {
         _login->setBusy(true, texts().loadingConfig());
     } else {
         _login->setBusy(false);
+    }
+    // Edits or a page change would race the sign-in that runs: locked until it ends. Typing stays open while the
+    // configuration loads.
+    _email->setEnabled(!signingIn);
+    _password->setEnabled(!signingIn);
+    for (QWidget* link : _links) {
+        link->setEnabled(!signingIn);
     }
     const bool loading = _controller->configLoading();
     const bool problem = _controller->configProblemShown();

@@ -5,6 +5,7 @@
 
 #include "pages/screen/screen_context.h"
 
+#include <QList>
 #include <QWidget>
 
 class QLabel;
@@ -51,6 +52,7 @@ private:
     AuthTextField* _email;
     AuthTextField* _password;
     AuthActionButton* _login;
+    QList<QWidget*> _links; // register and forgot, children
     QWidget* _status;
     QWidget* _busyBadge;
     QWidget* _countdownChip;

@@ -198,6 +198,7 @@ QCoro::Task<> RegisterController::initConfig()
             if (baseUrl().isEmpty()) {
                 haveHost = false;
                 if (self) {
+                    _hostMissing = true;
                     const std::optional<QString> failure =
                         services.lastHostSearchFailure ? services.lastHostSearchFailure() : std::nullopt;
                     _bannerError = failure && !failure->isEmpty() ? *failure : texts().cannotConnectApiHost();
@@ -308,7 +309,7 @@ void RegisterController::setTurnstileToken(const QString& token)
 QCoro::Task<> RegisterController::submit()
 {
     const QPointer self(this);
-    if (_submitting || !validate()) {
+    if (_submitting || _hostMissing || !validate()) {
         co_return;
     }
     const auto stop = [this](const QString& message) {

@@ -99,6 +99,9 @@ public:
     const RegisterSiteFlags& flags() const { return _flags; }
     std::optional<QString> bannerError() const { return _bannerError; }
     bool submitting() const { return _submitting; }
+    // No API host was found when the page opened: nothing can be sent, and the banner says why.
+    bool hostMissing() const { return _hostMissing; }
+    bool canSubmit() const { return !_configLoading && !_submitting && !_hostMissing; }
     bool codeSending() const { return _codeSending; }
     std::optional<QString> captchaId() const { return _captchaId; }
     std::optional<QByteArray> captchaImage() const { return _captchaImage; }
@@ -138,6 +141,7 @@ private:
     RegisterSiteFlags _flags;
     std::optional<QString> _bannerError;
     bool _submitting = false;
+    bool _hostMissing = false;
     bool _codeSending = false;
     std::optional<QString> _captchaId;
     std::optional<QByteArray> _captchaImage;

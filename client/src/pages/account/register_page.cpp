@@ -113,6 +113,7 @@ RegisterPage::RegisterPage(RegisterController* controller, bool mobile, QWidget*
     back->addStretch(1);
     back->addWidget(new QLabel(texts().alreadyHaveAccount(), _form));
     auto* backButton = new QToolButton(_form);
+    _back = backButton;
     backButton->setText(texts().backToLogin());
     backButton->setAutoRaise(true);
     backButton->setCursor(Qt::PointingHandCursor);
@@ -218,6 +219,15 @@ void RegisterPage::render()
     _code->field()->setErrorText(_controller->emailCodeError());
     _code->setSending(_controller->codeSending());
     _register->setBusy(_controller->submitting());
+    if (!_controller->submitting()) {
+        _register->setEnabled(_controller->canSubmit());
+    }
+    // The request is made from the form as it was pressed: nothing in it changes until the request ends.
+    for (QWidget* part :
+         {static_cast<QWidget*>(_email), static_cast<QWidget*>(_password), static_cast<QWidget*>(_invite), _captchaRow,
+          _turnstileHolder, static_cast<QWidget*>(_code), _back}) {
+        part->setEnabled(!_controller->submitting());
+    }
     const std::optional<QByteArray> image = _controller->captchaImage();
     QPixmap picture;
     if (image) {

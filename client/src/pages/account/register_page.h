@@ -53,6 +53,7 @@ private:
     QWidget* _turnstile = nullptr;
     EmailCodeRow* _code;
     AuthActionButton* _register;
+    QWidget* _back; // the way back to sign-in
     bool _flagsApplied = false;
 };
 

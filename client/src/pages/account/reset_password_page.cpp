@@ -122,6 +122,11 @@ void ResetPasswordPage::render()
     _password->setErrorText(_controller->passwordError());
     _code->setSending(_controller->codeSending());
     _reset->setBusy(_controller->submitting());
+    // The reset is sent as typed: the form is locked until the answer comes.
+    for (QWidget* part :
+         {static_cast<QWidget*>(_email), static_cast<QWidget*>(_code), static_cast<QWidget*>(_password)}) {
+        part->setEnabled(!_controller->submitting());
+    }
 }
 
 } // namespace korvel::account

@@ -80,7 +80,11 @@ public:
     const std::optional<PaymentMethod>& selectedPaymentMethod() const { return _selected; }
     qint64 balanceCents() const { return _balanceCents; }
     const std::optional<qint64>& amountCents() const { return _amountCents; }
-    bool isSubmitEnabled() const { return !_isSubmitting && _amountCents.value_or(0) >= kMinimumCents; }
+    // Off without a method to pay with too: the "No payment method" box above says why.
+    bool isSubmitEnabled() const
+    {
+        return !_isSubmitting && _amountCents.value_or(0) >= kMinimumCents && !_paymentMethods.isEmpty();
+    }
     // The symbol prices are shown with: the state's, else "¥".
     QString currencySymbol() const;
     QString formatPrice(qint64 cents) const;

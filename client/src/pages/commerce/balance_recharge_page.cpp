@@ -277,6 +277,7 @@ void BalanceRechargePage::build()
     followThemeColour(_currency, ui::ColorRole::primary);
     amountRow->addWidget(_currency, 0, Qt::AlignVCenter);
     auto* amountField = new ui::TextField(texts().enterRechargeAmount(), content);
+    _amountBox = amountField;
     _amount = amountField->lineEdit();
     _amount->setObjectName(QStringLiteral("amount"));
     _amount->setValidator(new AmountValidator(_amount));
@@ -355,6 +356,11 @@ void BalanceRechargePage::render()
     renderSummary();
     _submit->setEnabled(c.isSubmitEnabled());
     ui::setButtonBusy(_submit, c.isSubmitting(), c.submitText());
+    // The order is made from the amount and method as pressed: both are locked until the request ends.
+    _amountBox->setEnabled(!c.isSubmitting());
+    for (QWidget* tile : std::as_const(_tiles)) {
+        tile->setEnabled(!c.isSubmitting());
+    }
     _body->setState(widgets::LoadState::content);
 }
 

@@ -58,6 +58,7 @@ private:
     widgets::LoadStateView* _body = nullptr;
     QLabel* _balance = nullptr;
     QLabel* _currency = nullptr;
+    QWidget* _amountBox = nullptr; // the amount's outlined field
     QLineEdit* _amount = nullptr;
     QLabel* _minimum = nullptr;
     QWidget* _methods = nullptr;

@@ -146,9 +146,12 @@ void GiftCardView::render()
         _code->setText(c.code());
     }
     _clear->setVisible(c.showsClearButton());
+    // The code being redeemed is the one shown: field and clear mark are locked until the answer comes.
+    _code->setEnabled(!c.isRedeeming());
+    _clear->setEnabled(!c.isRedeeming());
     _redeem->setEnabled(!c.isRedeeming());
-    ui::setButtonIconBusy(_redeem, c.isRedeeming(), assets::icon(QStringLiteral("redeem"), theme.onPrimary()));
-    _redeem->setText(texts().redeem());
+    ui::setButtonBusy(_redeem, c.isRedeeming(), texts().redeem(),
+                      assets::icon(QStringLiteral("redeem"), theme.onPrimary()));
 }
 
 } // namespace korvel::commerce

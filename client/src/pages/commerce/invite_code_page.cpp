@@ -320,8 +320,8 @@ QWidget* InviteCodePage::accountCard(QWidget* parent)
     withdraw->setObjectName(QStringLiteral("withdraw"));
     withdraw->setEnabled(c.isWithdrawEnabled());
     // While a flow runs its button shows a spinner in place of the icon.
-    ui::setButtonIconBusy(transfer, c.isTransferring(), transferIcon);
-    ui::setButtonIconBusy(withdraw, c.isWithdrawing(), withdrawIcon);
+    ui::setButtonBusy(transfer, c.isTransferring(), l10n::texts().transfer(), transferIcon);
+    ui::setButtonBusy(withdraw, c.isWithdrawing(), l10n::texts().withdraw(), withdrawIcon);
     connect(transfer, &QPushButton::clicked, this,
             [this] { detached(_controller->handleTransferButtonClick(), this); });
     connect(withdraw, &QPushButton::clicked, this,

@@ -126,6 +126,9 @@ PaymentPageArgs OrdersController::paymentArgs(const Order& order)
 
 QCoro::Task<> OrdersController::payOrder(Order order)
 {
+    if (isCancelling(order.tradeNo)) {
+        co_return;
+    }
     const QPointer self(this);
     const bool paid = co_await _host.openPaymentPage(paymentArgs(order));
     if (!self || !paid) {

@@ -262,21 +262,16 @@ QWidget* OrdersPage::orderCard(const Order& order, QWidget* parent)
         actions->setContentsMargins(12, 0, 12, 0);
         actions->addStretch();
         const bool cancelling = _controller->isCancelling(order.tradeNo);
-        auto* cancel = new ui::Button(ui::ButtonKind::outlined,
-                                      cancelling ? QIcon() : assets::icon(QStringLiteral("cancel"), theme.primary()),
-                                      cancelling ? QString() : texts().cancel(), card);
+        const QIcon cancelIcon = assets::icon(QStringLiteral("cancel"), theme.primary());
+        auto* cancel = new ui::Button(ui::ButtonKind::outlined, cancelIcon, texts().cancel(), card);
         cancel->setObjectName(QStringLiteral("cancel"));
         cancel->setEnabled(!cancelling);
-        if (cancelling) {
-            // The request runs: a small ring in place of the label.
-            auto* spinner = new ui::CircularProgress(cancel);
-            spinner->setFixedSize(28, 28);
-            (new QHBoxLayout(cancel))->addWidget(spinner, 0, Qt::AlignCenter);
-            cancel->setMinimumWidth(96);
-        }
+        ui::setButtonBusy(cancel, cancelling, texts().cancel(), cancelIcon);
         auto* pay = new ui::Button(ui::ButtonKind::filled, assets::icon(QStringLiteral("payment"), theme.onPrimary()),
                                    texts().pay(), card);
         pay->setObjectName(QStringLiteral("pay"));
+        // Paying an order that is being cancelled could only fail.
+        pay->setEnabled(!cancelling);
         connect(cancel, &QPushButton::clicked, this,
                 [this, order] { detached(_controller->cancelOrder(order), this); });
         connect(pay, &QPushButton::clicked, this, [this, order] { detached(_controller->payOrder(order), this); });

@@ -480,7 +480,7 @@ QCoro::Task<> PlanDetailController::checkCoupon()
 
 QCoro::Task<> PlanDetailController::handleBuyNow()
 {
-    if (!_selected || _purchasing) {
+    if (!isBuyEnabled()) {
         co_return;
     }
     _purchasing = true;

@@ -116,7 +116,8 @@ public:
     QCoro::Task<> checkCoupon();
 
     bool isPurchasing() const { return _purchasing; }
-    bool isBuyEnabled() const { return _selected.has_value() && !_purchasing; }
+    // Off while a coupon is checked too: the check drops the applied coupon first, so an order made then would miss it.
+    bool isBuyEnabled() const { return _selected.has_value() && !_purchasing && !_couponChecking; }
     QCoro::Task<> handleBuyNow();
     bool isRefreshing() const { return _refreshing; }
     QCoro::Task<> refreshData();

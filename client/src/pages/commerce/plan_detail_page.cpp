@@ -370,6 +370,13 @@ void PlanDetailPage::render()
 
     _check->setEnabled(c.isCheckEnabled());
     ui::setButtonBusy(_check, c.isCouponChecking(), l10n::texts().check());
+    // The code being checked, or the order being made, is the one in the field and the option chosen.
+    _couponField->setEnabled(!c.isCouponChecking() && !c.isPurchasing());
+    for (QWidget* card : std::as_const(_cards)) {
+        if (c.isPurchasing()) {
+            card->setEnabled(false);
+        }
+    }
     _couponField->setErrorText(c.couponError().value_or(QString()));
     if (c.appliedCoupon()) {
         PanelTexts texts;

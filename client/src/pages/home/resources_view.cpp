@@ -53,14 +53,10 @@ GeoResourceRow::GeoResourceRow(ResourcesController& controller, app::GlobalState
     auto* sync = new ui::Chip(ui::ChipKind::assist, texts.sync(), this);
     sync->setIcon(assets::icon(QStringLiteral("sync"), iconColor));
     sync->setObjectName(QStringLiteral("geoSync"));
-    auto* progress = new ui::CircularProgress(this);
-    progress->setFixedSize(24, 24);
     _edit = edit;
     _sync = sync;
-    _progress = progress;
     actions->addWidget(edit);
     actions->addWidget(sync);
-    actions->addWidget(progress);
     actions->addStretch(1);
     layout->addLayout(actions);
 
@@ -76,8 +72,11 @@ void GeoResourceRow::refresh()
     _url->setText(url.value_or(QString()));
     showFile();
     const bool updating = _controller.isUpdating(_resource);
-    _sync->setVisible(!updating);
-    _progress->setVisible(updating);
+    // The chip stays, labelled, with a turning ring; a new address while the file comes would race it.
+    _sync->setEnabled(!updating);
+    ui::setButtonBusy(_sync, updating, l10n::AppLocalizations::current()->sync(),
+                      assets::icon(QStringLiteral("sync"), ui::Theme::of(this).color(ui::ColorRole::primary)));
+    _edit->setEnabled(!updating);
 }
 
 void GeoResourceRow::setNow(const QDateTime& now)

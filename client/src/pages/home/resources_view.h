@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QWidget>
 
+class QAbstractButton;
 class QLabel;
 class QVBoxLayout;
 
@@ -37,8 +38,7 @@ public:
     void setNow(const QDateTime& now);
     QLabel* fileLine() const { return _file; }
     QLabel* urlLine() const { return _url; }
-    QWidget* syncChip() const { return _sync; }
-    QWidget* progress() const { return _progress; }
+    QAbstractButton* syncChip() const { return _sync; }
 
 private:
     QCoro::Task<> editUrl();
@@ -47,12 +47,11 @@ private:
     ResourcesController& _controller;
     app::GlobalState* _state; // not owned; may be null
     const GeoResource _resource;
-    QDateTime _now;     // invalid: the system's time
-    QLabel* _file;      // child
-    QLabel* _url;       // child
-    QWidget* _edit;     // child
-    QWidget* _sync;     // child
-    QWidget* _progress; // child
+    QDateTime _now;         // invalid: the system's time
+    QLabel* _file;          // child
+    QLabel* _url;           // child
+    QWidget* _edit;         // child
+    QAbstractButton* _sync; // child
 };
 
 class ResourcesView : public QWidget {

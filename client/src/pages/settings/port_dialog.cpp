@@ -82,6 +82,13 @@ PortDialog::PortDialog(const PortValues& values, app::GlobalState* state, QWidge
     auto* submit = new ui::Button(ui::ButtonKind::text, l.submit());
     submit->setObjectName(QStringLiteral("submit"));
     connect(submit, &QPushButton::clicked, this, &PortDialog::submit);
+    // Off while a field's error stands; the message under it says what to mend.
+    const auto updateSubmit = [this, submit] { submit->setEnabled(_controller->canSubmit()); };
+    for (int i = 0; i < PortDialogController::kFieldCount; ++i) {
+        connect(&_controller->field(static_cast<PortDialogController::Field>(i)), &widgets::FormField::changed, submit,
+                updateSubmit);
+    }
+    connect(_controller, &PortDialogController::expandedChanged, submit, updateSubmit);
     auto* stretch = new QWidget;
     stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* gap = new QWidget;

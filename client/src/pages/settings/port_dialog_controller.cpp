@@ -87,6 +87,19 @@ std::optional<QString> PortDialogController::check(Field which, const QString& t
     return std::nullopt;
 }
 
+bool PortDialogController::canSubmit() const
+{
+    for (int i = 0; i < kFieldCount; ++i) {
+        if (i != mixed && !_expanded) {
+            continue;
+        }
+        if (_fields[i]->error() && check(static_cast<Field>(i), _fields[i]->text())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<PortValues> PortDialogController::submit()
 {
     bool valid = true;

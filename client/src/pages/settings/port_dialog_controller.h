@@ -49,6 +49,9 @@ public:
 
     // The check of one field against the texts the other four hold now.
     std::optional<QString> check(Field which, const QString& text) const;
+    // False while a shown field has an error that still holds (one a later edit elsewhere has mended does not
+    // count). A hidden field's error leaves Submit on: pressing it opens the form on that field.
+    bool canSubmit() const;
     // Checks all five fields; the ports when every one is valid (the form expands when a hidden one is not).
     std::optional<PortValues> submit();
 

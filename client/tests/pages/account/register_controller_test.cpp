@@ -266,6 +266,14 @@ TEST(RegisterController, MissingCaptchaAndFailedFlags)
         EXPECT_EQ(script.log, QStringList{"ensure config"});
         EXPECT_EQ(controller.bannerError(), texts().cannotConnectApiHost());
         EXPECT_FALSE(controller.configLoading());
+        // Nothing can be sent: the button is off and a submit by other means sends nothing and keeps the banner.
+        EXPECT_TRUE(controller.hostMissing());
+        EXPECT_FALSE(controller.canSubmit());
+        controller.email = QStringLiteral("ann@example.com");
+        controller.password = QStringLiteral("12345678");
+        testing::awaitTask(controller.submit());
+        EXPECT_FALSE(script.sent);
+        EXPECT_EQ(controller.bannerError(), texts().cannotConnectApiHost());
     }
     {
         SCOPED_TRACE("flags refused");
@@ -276,6 +284,8 @@ TEST(RegisterController, MissingCaptchaAndFailedFlags)
         testing::awaitTask(controller.initConfig());
         EXPECT_EQ(controller.bannerError(), QStringLiteral("flags unavailable"));
         EXPECT_FALSE(controller.flags().pictureCaptcha);
+        // The host answered: a submit may still be tried.
+        EXPECT_TRUE(controller.canSubmit());
     }
 }
 

@@ -164,7 +164,8 @@ TEST_F(RechargeTest, SubmitRefusesSmallAmountsAndMissingMethods)
     EXPECT_FALSE(c.isSubmitEnabled());
     awaitTask(c.submit());
     c.setAmountText(QStringLiteral("1.00"));
-    EXPECT_TRUE(c.isSubmitEnabled());
+    // Enough, but nothing to pay with: the button stays off, and a submit by other means is refused.
+    EXPECT_FALSE(c.isSubmitEnabled());
     EXPECT_EQ(c.submitText(), u"Top up now $1.00");
     awaitTask(c.submit());
     EXPECT_EQ(host.log, (QStringList{"Minimum top-up is $1.00", "No payment method"}));

@@ -295,11 +295,15 @@ TEST_F(CommercePages, GiftCardEntryOpensClearsAndRedeems)
     auto* redeem = view.findChild<QPushButton*>(QStringLiteral("redeem"));
     QTest::keyClick(field->lineEdit(), Qt::Key_Return);
     // While the request runs a ring turns in the icon's place, the label stays and the button is off.
-    EXPECT_TRUE(ui::isButtonIconBusy(redeem));
+    EXPECT_TRUE(ui::isButtonBusy(redeem));
     EXPECT_FALSE(redeem->isEnabled());
     EXPECT_EQ(redeem->text(), u"Redeem");
+    // The code being redeemed cannot be changed or cleared meanwhile.
+    EXPECT_FALSE(field->isEnabled());
+    EXPECT_FALSE(clear->isEnabled());
     ASSERT_TRUE(waitUntil([&] { return redeemed == 1; }));
-    EXPECT_FALSE(ui::isButtonIconBusy(redeem));
+    EXPECT_FALSE(ui::isButtonBusy(redeem));
+    EXPECT_TRUE(field->isEnabled());
     EXPECT_EQ(snacks.last(), u"Redeem gift card successfully");
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_EQ(standin::rewardsRequests(panel, RewardsRoute::giftCard).front().json(), (Json{{"giftcard", "GIFT-9"}}));
@@ -449,6 +453,38 @@ TEST_F(CommercePages, OrdersRefreshButtonReloadsSilently)
     EXPECT_EQ(plain.findChild<QAbstractButton*>(QStringLiteral("refresh")), nullptr);
 }
 
+// While an order is cancelled its Cancel button keeps its label beside a turning ring, and Pay on the same order takes
+// no press; the refusal hands both back.
+TEST_F(CommercePages, AnOrderBeingCancelledCannotBePaidMeanwhile)
+{
+    standin::serveCommerce(panel, CommerceRoute::orders, Json::array({orderRow("A-1", 0)}));
+    OrdersPage page(ordersServices(), nullptr);
+    page.askCancel = []() -> QCoro::Task<std::optional<bool>> { co_return true; };
+    page.resize(420, 720);
+    page.show();
+    ASSERT_TRUE(waitUntil([&] { return page.findChildren<QWidget*>(QStringLiteral("orderCard")).size() == 1; }));
+    standin::serveCommerce(panel, CommerceRoute::cancelOrder, false);
+    QTest::mouseClick(page.findChild<QAbstractButton*>(QStringLiteral("cancel")), Qt::LeftButton);
+    ASSERT_TRUE(page.controller().isCancelling(QStringLiteral("A-1")));
+    // The cards are drawn anew: the old ones go first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* cancel = page.findChild<QAbstractButton*>(QStringLiteral("cancel"));
+    auto* pay = page.findChild<QAbstractButton*>(QStringLiteral("pay"));
+    ASSERT_TRUE(cancel && pay);
+    EXPECT_TRUE(ui::isButtonBusy(cancel));
+    EXPECT_EQ(cancel->text(), u"Cancel");
+    EXPECT_FALSE(pay->isEnabled());
+
+    ASSERT_TRUE(waitUntil([&] { return !page.controller().isCancelling(QStringLiteral("A-1")); }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    pay = page.findChild<QAbstractButton*>(QStringLiteral("pay"));
+    cancel = page.findChild<QAbstractButton*>(QStringLiteral("cancel"));
+    ASSERT_TRUE(cancel && pay);
+    EXPECT_FALSE(ui::isButtonBusy(cancel));
+    EXPECT_TRUE(cancel->isEnabled());
+    EXPECT_TRUE(pay->isEnabled());
+}
+
 // Each status pill's text reads on the pill as drawn, in both themes.
 TEST_F(CommercePages, OrderStatusPillsReachTextContrastInBothThemes)
 {
@@ -474,8 +510,6 @@ TEST_F(CommercePages, OrderStatusPillsReachTextContrastInBothThemes)
     }
 }
 
-// While the coupon check runs, the Check button shows a ring in place of its label (not an ellipsis), at the
-// width it had; the label comes back with the answer.
 // On a desktop window the form and "Buy now" keep a readable width, centred; narrowed to a phone's width after
 // being wide, the price cards fill their two columns, with no empty third one beside them.
 TEST_F(CommercePages, PlanDetailKeepsAReadableWidthAndItsColumns)
@@ -509,7 +543,9 @@ TEST_F(CommercePages, PlanDetailKeepsAReadableWidthAndItsColumns)
     EXPECT_EQ(buy->width(), 420 - 32);
 }
 
-TEST_F(CommercePages, PlanDetailCheckButtonShowsARingWhileTheCouponIsChecked)
+// While the coupon check runs, the Check button keeps its label beside a turning ring, never narrower than it was,
+// and the code and Buy now wait for the answer.
+TEST_F(CommercePages, PlanDetailCheckStaysLabelledAndBuyWaitsWhileTheCouponIsChecked)
 {
     standin::serveCommerce(panel, CommerceRoute::coupon,
                            Json{{"code", "OFF15"}, {"name", "Fifteen"}, {"type", 2}, {"value", 15}});
@@ -525,17 +561,22 @@ TEST_F(CommercePages, PlanDetailCheckButtonShowsARingWhileTheCouponIsChecked)
 
     QTest::mouseClick(check, Qt::LeftButton);
     ASSERT_TRUE(page.controller().isCouponChecking());
-    ui::CircularProgress* ring = ui::buttonBusyRing(check);
-    ASSERT_TRUE(ring);
-    EXPECT_TRUE(ring->isVisible());
-    EXPECT_TRUE(check->text().isEmpty());
-    EXPECT_EQ(check->width(), width);
+    // The label stays beside the ring and the button never narrows; the code and Buy now wait for the answer.
+    EXPECT_TRUE(ui::isButtonBusy(check));
+    EXPECT_EQ(check->text(), QStringLiteral("Check"));
+    EXPECT_GE(check->width(), width);
+    auto* buy = page.findChild<QAbstractButton*>(QStringLiteral("buy"));
+    ASSERT_TRUE(buy);
+    EXPECT_FALSE(buy->isEnabled());
+    EXPECT_FALSE(page.findChild<QLineEdit*>(QStringLiteral("coupon"))->isEnabled());
 
     ASSERT_TRUE(waitUntil([&] { return !page.controller().isCouponChecking(); }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(ui::buttonBusyRing(check), nullptr);
+    EXPECT_FALSE(ui::isButtonBusy(check));
     EXPECT_EQ(check->text(), QStringLiteral("Check"));
     EXPECT_TRUE(page.controller().appliedCoupon());
+    EXPECT_TRUE(buy->isEnabled());
+    EXPECT_TRUE(page.findChild<QLineEdit*>(QStringLiteral("coupon"))->isEnabled());
 }
 
 // On the Tessiv panel each tier waits for the panel's preview: a ring stands in its card's price until it answers.
@@ -923,9 +964,9 @@ TEST_F(CommercePages, RefreshButtonsTurnARingWhileTheReloadRuns)
     panel.enqueueApi(QStringLiteral("/user/plan/fetch"), PanelServer::classicOk(plans));
     QTest::mouseClick(plansRefresh, Qt::LeftButton);
     ASSERT_TRUE(plansPage.controller().isRefreshing());
-    EXPECT_NE(ui::buttonBusyRing(plansRefresh), nullptr);
+    EXPECT_TRUE(ui::isButtonBusy(plansRefresh));
     ASSERT_TRUE(waitUntil([&] { return !plansPage.controller().isRefreshing(); }));
-    EXPECT_EQ(ui::buttonBusyRing(plansRefresh), nullptr);
+    EXPECT_FALSE(ui::isButtonBusy(plansRefresh));
 
     TrafficDetailController::Services s;
     s.api = &api;
@@ -940,14 +981,14 @@ TEST_F(CommercePages, RefreshButtonsTurnARingWhileTheReloadRuns)
     standin::serveRewards(panel, RewardsRoute::trafficLog, PanelServer::classicOk(day));
     QTest::mouseClick(trafficRefresh, Qt::LeftButton);
     ASSERT_TRUE(traffic.controller().isRefreshing());
-    EXPECT_NE(ui::buttonBusyRing(trafficRefresh), nullptr);
+    EXPECT_TRUE(ui::isButtonBusy(trafficRefresh));
     ASSERT_TRUE(waitUntil([&] { return !traffic.controller().isLoading(); }));
     // The ring stays the half second after the reload.
     ASSERT_TRUE(waitUntil([&] { return clock.hasTimerDueAt(clock.nowMs() + 500); }));
-    EXPECT_NE(ui::buttonBusyRing(trafficRefresh), nullptr);
+    EXPECT_TRUE(ui::isButtonBusy(trafficRefresh));
     clock.advance(500);
     ASSERT_TRUE(waitUntil([&] { return !traffic.controller().isRefreshing(); }));
-    EXPECT_EQ(ui::buttonBusyRing(trafficRefresh), nullptr);
+    EXPECT_FALSE(ui::isButtonBusy(trafficRefresh));
 }
 
 // The plan detail's messages on the page: a refused order on red, with "Orders" and no time limit when the panel

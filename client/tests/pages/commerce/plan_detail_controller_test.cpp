@@ -270,6 +270,27 @@ TEST_F(PlanDetailTest, BuyNowMakesTheOrderFirst)
     EXPECT_EQ(host.payments.size(), 1);
 }
 
+TEST_F(PlanDetailTest, BuyNowWaitsForTheCouponBeingChecked)
+{
+    auto& c = open(periodPlan(), QStringLiteral("year_price"));
+    standin::serveCommerce(panel, CommerceRoute::coupon,
+                           Json{{"code", "OFF15"}, {"name", "Fifteen"}, {"type", 2}, {"value", 15}});
+    standin::serveCommerce(panel, CommerceRoute::createOrder, "T78");
+    c.setCouponInput(QStringLiteral("OFF15"));
+    QCoro::Task<> checking = c.checkCoupon();
+    ASSERT_TRUE(c.isCouponChecking());
+    EXPECT_FALSE(c.isBuyEnabled());
+    awaitTask(c.handleBuyNow());
+    EXPECT_TRUE(standin::commerceRequests(panel, CommerceRoute::createOrder).isEmpty());
+    EXPECT_TRUE(host.payments.isEmpty());
+
+    awaitTask(std::move(checking));
+    ASSERT_TRUE(c.isBuyEnabled());
+    awaitTask(c.handleBuyNow());
+    ASSERT_EQ(host.payments.size(), 1);
+    EXPECT_EQ(host.payments.front().amount, 8160) << "the order carries the checked coupon";
+}
+
 TEST_F(PlanDetailTest, AnEndedSessionGoesToLogin)
 {
     auto& c = open(periodPlan(), QStringLiteral("year_price"));

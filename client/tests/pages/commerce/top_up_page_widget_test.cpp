@@ -212,9 +212,13 @@ TEST_F(TopUpPage, NoPaymentMethodShowsTheErrorBox)
         EXPECT_GE(korvel::testing::contrastRatio(theme().error(), theme().errorContainer()), 4.5);
     }
 
+    // With nothing to pay with the button is off whatever the amount; Enter in the field still says why.
     QTest::keyClicks(page->amountField(), QStringLiteral("10"));
-    ASSERT_TRUE(page->submitButton()->isEnabled());
+    EXPECT_FALSE(page->submitButton()->isEnabled());
     QTest::mouseClick(page->submitButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(snacks.isEmpty());
+    QTest::keyClick(page->amountField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !snacks.isEmpty(); }));
     EXPECT_EQ(snacks, QStringList{QStringLiteral("No payment method")});
 }

@@ -17,6 +17,7 @@
 #include "pages/screen/readable_colour.h"
 #include "ui/color_ext.h"
 #include "ui/manual_animation_driver.h"
+#include "ui/progress.h"
 #include "ui/theme.h"
 #include "widgets/active_poll.h"
 #include "widgets/effects.h"
@@ -158,7 +159,7 @@ TEST_F(HomeViewsTest, TheFollowButtonTurnsInItsSuccessorWhenFollowingChanges)
     EXPECT_EQ(view.followButton()->icon().pixmap(24).toImage(), blockIcon);
 }
 
-TEST_F(HomeViewsTest, ResourceRowsShowTheirUrlAndTheSpinnerWhileUpdating)
+TEST_F(HomeViewsTest, ResourceRowsShowTheirUrlAndABusySyncChipWhileUpdating)
 {
     ResourcesView view(*actions, nullptr);
     view.resize(600, 900);
@@ -166,11 +167,21 @@ TEST_F(HomeViewsTest, ResourceRowsShowTheirUrlAndTheSpinnerWhileUpdating)
     GeoResourceRow* row = view.row(GeoResource::GEOSITE);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->urlLine()->text(), ResourcesController::defaultUrl(GeoResource::GEOSITE));
-    EXPECT_TRUE(row->syncChip()->isVisible());
-    EXPECT_FALSE(row->progress()->isVisible());
+    QAbstractButton* sync = row->syncChip();
+    auto* edit = row->findChild<QAbstractButton*>(QStringLiteral("geoEdit"));
+    ASSERT_TRUE(sync && edit);
+    EXPECT_FALSE(ui::isButtonBusy(sync));
     container->notifier(providers::isUpdatingProvider(geoResourceUpdatingKey(GeoResource::GEOSITE))).setState(true);
-    EXPECT_FALSE(row->syncChip()->isVisible());
-    EXPECT_TRUE(row->progress()->isVisible());
+    // The chip keeps its label beside a turning ring and takes no press; the address cannot change meanwhile.
+    EXPECT_TRUE(sync->isVisible());
+    EXPECT_TRUE(ui::isButtonBusy(sync));
+    EXPECT_EQ(sync->text(), u"Sync");
+    EXPECT_FALSE(sync->isEnabled());
+    EXPECT_FALSE(edit->isEnabled());
+    container->notifier(providers::isUpdatingProvider(geoResourceUpdatingKey(GeoResource::GEOSITE))).setState(false);
+    EXPECT_FALSE(ui::isButtonBusy(sync));
+    EXPECT_TRUE(sync->isEnabled());
+    EXPECT_TRUE(edit->isEnabled());
 }
 
 TEST_F(HomeViewsTest, ProxiesTabsBuildPagesNearTheCurrentTabOnly)

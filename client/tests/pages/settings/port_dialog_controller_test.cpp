@@ -132,6 +132,33 @@ TEST(PortDialogController, SubmitChecksEveryFieldThatWillBeWritten)
     }
 }
 
+TEST(PortDialogController, SubmitIsOffWhileAShownFieldsErrorStands)
+{
+    const auto& l = english();
+    PortDialogController controller(PortValues{7892, 0, 7893, 0, 0}, l);
+    EXPECT_TRUE(controller.canSubmit());
+    controller.field(F::mixed).setText(QStringLiteral("80"));
+    EXPECT_FALSE(controller.canSubmit());
+    controller.field(F::mixed).setText(QStringLiteral("7000"));
+    EXPECT_TRUE(controller.canSubmit());
+
+    // A hidden field's error leaves Submit on, so that pressing it opens the form on that field.
+    controller.field(F::socks).setText(QStringLiteral("80"));
+    EXPECT_TRUE(controller.canSubmit());
+    EXPECT_FALSE(controller.submit());
+    ASSERT_TRUE(controller.expanded());
+    EXPECT_FALSE(controller.canSubmit());
+
+    // A conflict mended in the other field no longer holds Submit back, though its message stands until checked.
+    controller.field(F::socks).setText(QStringLiteral("7001"));
+    controller.field(F::http).setText(QStringLiteral("7001"));
+    EXPECT_FALSE(controller.canSubmit());
+    controller.field(F::socks).setText(QStringLiteral("7002"));
+    ASSERT_TRUE(controller.field(F::http).error());
+    EXPECT_TRUE(controller.canSubmit());
+    EXPECT_EQ(controller.submit(), (PortValues{7000, 7001, 7002, 0, 0}));
+}
+
 TEST(PortDialogController, FieldsStartFromTheConfigurationAndApplyKeepsTheRest)
 {
     const auto& l = english();
