@@ -1,6 +1,7 @@
 #include "panel/checkout_runner.h"
 
 #include "base/errors.h"
+#include "l10n/labelled.h"
 #include "panel/api_service.h"
 #include "panel/panel_texts.h"
 #include "util/common_print.h"
@@ -236,8 +237,8 @@ QString formatPaymentHandlingFeeLabel(const PaymentMethod& method, const std::fu
     if (const std::optional<qint64> fixed = fixedFeeOf(method.handlingFeeFixed)) {
         parts << formatCents(*fixed);
     }
-    const QString label = texts().handlingAmount() + u':';
-    return parts.isEmpty() ? label + texts().noAvailable() : label + parts.join(QStringLiteral(" + "));
+    return l10n::labelled(texts().handlingAmount(),
+                          parts.isEmpty() ? texts().noAvailable() : parts.join(QStringLiteral(" + ")));
 }
 
 bool paymentMethodHasHandlingFee(const PaymentMethod& method)

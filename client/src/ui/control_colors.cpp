@@ -101,7 +101,11 @@ ButtonColors buttonColors(ButtonKind kind, const Theme& t, const ControlState& s
     case ButtonKind::text:
         return finish(t, kNone, t.primary(), kNone, state);
     case ButtonKind::fab:
-        return finish(t, t.primaryContainer(), t.onPrimaryContainer(), kNone, state);
+        // The content scheme's primary container is the seed's own tone: in light its on-colour reads only just
+        // (4.6:1) and not under the pointer's layer, so the FAB takes the primary; in dark it is a bright patch on
+        // a dark page, so the FAB takes the secondary container under the light fixed tone.
+        return t.isDark() ? finish(t, t.secondaryContainer(), t.secondaryFixed(), kNone, state)
+                          : finish(t, t.primary(), t.onPrimary(), kNone, state);
     }
     return finish(t, t.primary(), t.onPrimary(), kNone, state);
 }

@@ -37,7 +37,12 @@ QColor cardForeground(const ui::Theme& theme, bool selected, bool error)
     if (error) {
         return theme.error();
     }
-    return selected ? theme.onSecondaryContainer() : theme.onSurfaceVariant();
+    if (!selected) {
+        return theme.onSurfaceVariant();
+    }
+    // The secondary palette's far tone: on-secondary-container reads on its container only at rest (4.6:1) and
+    // not under the pointer's layer.
+    return theme.isDark() ? theme.secondaryFixed() : theme.onSecondaryFixed();
 }
 
 QColor cardIconColor(const ui::Theme& theme, bool error) { return error ? theme.error() : theme.primary(); }

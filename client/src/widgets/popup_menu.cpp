@@ -96,7 +96,8 @@ void PopupMenuEntry::tap()
 void PopupMenuEntry::restyle()
 {
     const ui::Theme& theme = ui::Theme::of(this);
-    const QColor color = isTappable() ? theme.onSurface() : ui::color_ext::opacity30(theme.onSurface());
+    // Disabled at Material's 38 %: at 30 % the label fell below 2:1 on the menu and could hardly be told apart.
+    const QColor color = isTappable() ? theme.onSurface() : ui::color_ext::opacity38(theme.onSurface());
     QFont font = theme.font(ui::TextRole::bodyMedium);
     font.setPixelSize(static_cast<int>(std::lround(CommonPopupMenu::kFontSize * theme.textScale())));
     _label->setFont(font);

@@ -4,6 +4,7 @@
 
 #include "demo_fixture.h"
 
+#include "l10n/labelled.h"
 #include "pages/commerce/invite_code_page.h"
 #include "pages/commerce/payment_page.h"
 #include "pages/commerce/plan_detail_page.h"
@@ -107,7 +108,8 @@ protected:
     // The invite entry's trailing text for an amount.
     QString commission(const QString& amount) const
     {
-        return texts().commissionBalance() + container().read(providers::currencySymbolProvider) + amount;
+        return l10n::labelled(texts().commissionBalance(),
+                              container().read(providers::currencySymbolProvider) + amount);
     }
 
     // The days of the "Traffic will reset in N days" line the dashboard's subscription card draws; none while it

@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "l10n/ago_texts.h"
+#include "l10n/labelled.h"
 #include "l10n/app_localization_delegate.h"
 #include "l10n/localization.h"
 #include "l10n/messages_all.h"
@@ -213,6 +214,25 @@ TEST(AgoTextsTest, RelativeAgesComeFromTheCurrentTexts)
     EXPECT_EQ(texts.minutesAgo(5), "5 minutes ago");
     EXPECT_EQ(texts.monthsAgo(2), "2 months ago");
     EXPECT_EQ(texts.daysAgo(2), "2 days ago");
+}
+
+TEST(LabelledTest, TheColonOfTheCurrentLanguage)
+{
+    struct Case {
+        utils::LocaleParts locale;
+        const char* joined;
+    };
+    const Case cases[] = {
+        {locale("en"), "A: 1"},     {locale("ru"), "A: 1"},           {locale("vi"), "A: 1"},
+        {locale("ko"), "A: 1"},     {locale("zh", "CN"), "A\uFF1A1"}, {locale("zh", "TW"), "A\uFF1A1"},
+        {locale("ja"), "A\uFF1A1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.joined);
+        AppLocalizations::load(c.locale);
+        EXPECT_EQ(labelled(QStringLiteral("A"), QStringLiteral("1")), QString::fromUtf8(c.joined));
+    }
+    AppLocalizations::load(locale("en"));
 }
 
 } // namespace

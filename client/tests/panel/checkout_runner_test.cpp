@@ -141,14 +141,14 @@ TEST(HandlingFee, FeeLabelAndFlagAgree)
         const char* label;
     };
     const Case cases[] = {
-        {"percent", QStringLiteral("2.5"), std::nullopt, 1000, 25, true, "Handling amount:2.5%"},
-        {"half rounds away", QStringLiteral("1"), std::nullopt, 250, 3, true, "Handling amount:1%"},
-        {"both", QStringLiteral("2.5"), QStringLiteral("100"), 1000, 125, true, "Handling amount:2.5% + $1.00"},
+        {"percent", QStringLiteral("2.5"), std::nullopt, 1000, 25, true, "Handling amount: 2.5%"},
+        {"half rounds away", QStringLiteral("1"), std::nullopt, 250, 3, true, "Handling amount: 1%"},
+        {"both", QStringLiteral("2.5"), QStringLiteral("100"), 1000, 125, true, "Handling amount: 2.5% + $1.00"},
         {"zero percent, fixed fee", QStringLiteral("0.00"), QStringLiteral("100"), 1000, 100, true,
-         "Handling amount:$1.00"},
-        {"fraction of a cent", std::nullopt, QStringLiteral("1.5"), 1000, 0, false, "Handling amount:Not available"},
-        {"negative fixed", std::nullopt, QStringLiteral("-50"), 1000, 0, false, "Handling amount:Not available"},
-        {"none", QStringLiteral("0"), QStringLiteral("0"), 1000, 0, false, "Handling amount:Not available"},
+         "Handling amount: $1.00"},
+        {"fraction of a cent", std::nullopt, QStringLiteral("1.5"), 1000, 0, false, "Handling amount: Not available"},
+        {"negative fixed", std::nullopt, QStringLiteral("-50"), 1000, 0, false, "Handling amount: Not available"},
+        {"none", QStringLiteral("0"), QStringLiteral("0"), 1000, 0, false, "Handling amount: Not available"},
     };
     const auto money = [](qint64 cents) { return QStringLiteral("$%1").arg(cents / 100.0, 0, 'f', 2); };
     for (const Case& c : cases) {

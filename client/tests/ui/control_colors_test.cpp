@@ -1,5 +1,6 @@
-#include "ui/color_ext.h"
 #include "ui/control_colors.h"
+
+#include "ui/color_ext.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,12 @@ TEST_F(ControlColorsTest, Buttons)
          {.enabled = false},
          {none, at(t.onSurface(), 0.38), at(t.onSurface(), 0.12), none}},
         {"text", ButtonKind::text, {}, {none, t.primary(), none, none}},
-        {"fab", ButtonKind::fab, {}, {t.primaryContainer(), t.onPrimaryContainer(), none, none}},
+        // The content scheme's primary container is the seed's own tone: white reads on it only at rest.
+        {"fab", ButtonKind::fab, {}, {t.primary(), t.onPrimary(), none, none}},
+        {"fab hovered",
+         ButtonKind::fab,
+         {.hovered = true},
+         {t.primary(), t.onPrimary(), none, at(t.onPrimary(), 0.08)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +111,19 @@ TEST_F(ControlColorsTest, AnEnabledTonalButtonsLabelReadsWellClearOfTheDisabledL
         EXPECT_GE(color_ext::contrastRatio(on.content, on.container), 6.0);
         const ButtonColors off = buttonColors(ButtonKind::tonal, theme, {.enabled = false});
         EXPECT_LT(off.content.alphaF(), 0.5) << "the disabled label stays faint";
+    }
+}
+
+// In dark the FAB is the muted secondary container, not the seed's bright tone, and its label reads under every
+// layer.
+TEST_F(ControlColorsTest, DarkFabTakesTheSecondaryContainer)
+{
+    const Theme dark{ThemeSettings{.seed = 0xFF1976D2, .dark = true}};
+    for (const ControlState state : {ControlState{}, ControlState{.hovered = true}, ControlState{.pressed = true}}) {
+        const ButtonColors got = buttonColors(ButtonKind::fab, dark, state);
+        EXPECT_EQ(got.container, dark.secondaryContainer());
+        const QColor under = color_ext::blend(got.container, QColor(got.content.rgb()), stateLayerOpacity(state));
+        EXPECT_GE(color_ext::contrastRatio(got.content, under), 4.5);
     }
 }
 

@@ -89,9 +89,23 @@ TEST(CommonCardTest, FillsAndTextColoursFollowTheState)
     EXPECT_EQ(cardBackground(theme, CommonCardType::filled, true), opacity80(theme.secondaryContainer()));
     EXPECT_EQ(cardBackground(theme, CommonCardType::filled, false), theme.surfaceContainerHigh());
     EXPECT_EQ(cardForeground(theme, true, true), theme.error()) << "error wins over selection";
-    EXPECT_EQ(cardForeground(theme, true, false), theme.onSecondaryContainer());
+    EXPECT_EQ(cardForeground(theme, true, false), theme.onSecondaryFixed());
     EXPECT_EQ(cardForeground(theme, false, false), theme.onSurfaceVariant());
     EXPECT_EQ(cardIconColor(theme, false), theme.primary());
+}
+
+// A selected card's text reads on its fill under the pointer's and the press's layer, in either theme.
+TEST(CommonCardTest, ASelectedCardsTextReadsUnderEveryLayer)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const ui::Theme theme{ui::ThemeSettings{.dark = dark}};
+        const QColor ink = cardForeground(theme, true, false);
+        for (const double layer : {0.0, 0.08, 0.10}) {
+            const QColor under = ui::color_ext::blend(theme.secondaryContainer(), ink, layer);
+            EXPECT_GE(ui::color_ext::contrastRatio(ink, under), 4.5) << layer;
+        }
+    }
 }
 
 TEST(CommonCardTest, ASelectedPlainCardTurnsItsBorderLighterOnHoverAndPressCalls)

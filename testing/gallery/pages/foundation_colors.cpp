@@ -3,6 +3,7 @@
 #include "gallery.h"
 
 #include "material/scheme.h"
+#include "ui/color_ext.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -37,7 +38,9 @@ protected:
             p.setPen(QPen(QColor::fromRgba(_scheme.outlineVariant), 1));
             p.setBrush(c);
             p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-            p.setPen(c.lightnessF() > 0.55 ? Qt::black : Qt::white);
+            // Black or white, whichever reads better on the swatch (the lightness alone picked white on a mid grey).
+            const bool black = ui::color_ext::contrastRatio(Qt::black, c) >= ui::color_ext::contrastRatio(Qt::white, c);
+            p.setPen(black ? Qt::black : Qt::white);
             p.drawText(r.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::fromLatin1(role.name));
             p.drawText(r.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignRight, c.name(QColor::HexRgb).toUpper());
         }

@@ -5,6 +5,7 @@
 #include "navigation/navigator.h"
 #include "pages/account/auth_page_colors.h"
 #include "pages/account/auth_styles.h"
+#include "pages/screen/readable_colour.h"
 #include "ui/animation.h"
 #include "ui/button.h"
 #include "ui/color_ext.h"
@@ -63,7 +64,12 @@ void AuthPageBackground::setMobile(bool mobile)
 QColor AuthPageBackground::headerColor(const QWidget* widget)
 {
     const ui::Theme& theme = ui::Theme::of(widget);
-    return authHeaderBackground(theme.primary(), theme.isDark());
+    // In dark the seed's deep shade stays a saturated band over a dark page: the band takes the scheme's muted
+    // primary block there, which white still reads on.
+    if (theme.isDark()) {
+        return screen::primaryBlock(theme).fill;
+    }
+    return authHeaderBackground(theme.primary(), false);
 }
 
 void AuthPageBackground::paintEvent(QPaintEvent*)
@@ -274,7 +280,19 @@ void AuthFieldBox::restyle()
     QPalette palette = _edit->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, theme.onSurface());
-    palette.setColor(QPalette::PlaceholderText, ui::color_ext::withAlphaF(theme.onSurfaceVariant(), 0.5));
+    // The hint's half-strength on-surface-variant as it shows in the filled box, on the phone's card (white in
+    // light) and on the wide layout's surface; where that falls short of reading its tone moves until it reads
+    // on both (a tenth past the ratio: painting rounds the box's translucent fill).
+    const QColor fill = AuthFormFieldStyle::fill(theme);
+    const auto boxOn = [&fill](const QColor& under) {
+        return ui::color_ext::blend(under, QColor(fill.rgb()), fill.alphaF());
+    };
+    const QColor onCard = boxOn(theme.isDark() ? theme.surface() : QColor(Qt::white));
+    const QColor onPage = boxOn(theme.surface());
+    const QColor hint = ui::color_ext::blend(onCard, theme.onSurfaceVariant(), 0.5);
+    constexpr double kAim = screen::kTextContrast + 0.1;
+    palette.setColor(QPalette::PlaceholderText,
+                     screen::readableOn(screen::readableOn(hint, onCard, kAim), onPage, kAim));
     palette.setColor(QPalette::Disabled, QPalette::Text, ui::color_ext::withAlphaF(theme.onSurface(), 0.38));
     _edit->setPalette(palette);
     update();
@@ -316,7 +334,34 @@ bool AuthFieldBox::eventFilter(QObject* watched, QEvent* event)
     if (watched == _edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
         update();
     }
+    if (watched == _edit && (event->type() == QEvent::Resize || event->type() == QEvent::Paint)) {
+        fitHint();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void AuthFieldBox::fitHint()
+{
+    const QString shown = _edit->placeholderText();
+    // A hint set since (or cleared by its owner) replaces the one kept.
+    if (!shown.isEmpty() || !_hintLeftOut) {
+        _hint = shown;
+    }
+    if (_hint.isEmpty()) {
+        _hintLeftOut = false;
+        return;
+    }
+    const QMargins margins = _edit->textMargins();
+    constexpr int kLineEditMargin = 2; // QLineEdit's own on each side
+    const int room = _edit->contentsRect().width() - margins.left() - margins.right() - 2 * kLineEditMargin;
+    const bool fits = _edit->fontMetrics().horizontalAdvance(_hint) <= room;
+    _hintLeftOut = !fits;
+    if (shown != (fits ? _hint : QString())) {
+        _edit->setPlaceholderText(fits ? _hint : QString());
+    }
+    if (_edit->toolTip().isEmpty() || _edit->toolTip() == _hint) {
+        _edit->setToolTip(fits ? QString() : _hint);
+    }
 }
 
 void AuthFieldBox::paintEvent(QPaintEvent*)

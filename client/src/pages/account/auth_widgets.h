@@ -120,11 +120,16 @@ private:
     void restyle();
     void layoutChildren();
     QRect boxRect() const;
+    // A hint too long for the box is left out (the label above names the field) rather than shown cut, and is
+    // the box's tooltip then; it comes back when the box is wide enough again.
+    void fitHint();
 
     QLineEdit* _edit; // child
     QPointer<QWidget> _trailing;
     QString _label;
     QString _error;
+    QString _hint; // the hint last given to the line edit
+    bool _hintLeftOut = false;
 };
 
 // A text field with the page kit's label and hint; password fields get the eye button that shows the text.

@@ -10,6 +10,7 @@
 #include "pages/account/auth_widgets.h"
 #include "pages/account/login_completion.h"
 #include "pages/account/password_controllers.h"
+#include "pages/screen/readable_colour.h"
 #include "pages/screen/window_routes.h"
 #include "panel/api_service.h"
 #include "providers/panel_action.h"
@@ -83,10 +84,9 @@ ChangePasswordPage::ChangePasswordPage(ChangePasswordController* controller, QWi
     auto* badge = new QLabel(column);
     badge->setFixedSize(88, 88);
     badge->setAlignment(Qt::AlignCenter);
-    badge->setPixmap(
-        assets::iconPixmap(QStringLiteral("lock_reset"), theme.onPrimaryContainer(), 48, devicePixelRatioF()));
-    badge->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; border-radius: 44px; }").arg(theme.primaryContainer().name()));
+    const screen::ToneBlock disc = screen::primaryBlock(theme);
+    badge->setPixmap(assets::iconPixmap(QStringLiteral("lock_reset"), disc.ink, 48, devicePixelRatioF()));
+    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 44px; }").arg(disc.fill.name()));
     layout->addWidget(badge, 0, Qt::AlignHCenter);
     auto* heading = new QLabel(texts().changePassword(), column);
     QFont headingFont = theme.font(ui::TextRole::headlineSmall);

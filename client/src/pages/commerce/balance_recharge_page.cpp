@@ -11,6 +11,7 @@
 #include "navigation/navigator.h"
 #include "pages/commerce/commerce_checkout.h"
 #include "pages/commerce/commerce_routes.h"
+#include "pages/screen/readable_colour.h"
 #include "panel/api_service.h"
 #include "panel/session_expiry.h"
 #include "providers/panel_notifiers.h"
@@ -145,8 +146,8 @@ QWidget* sectionLabel(const QString& icon, const QString& text, const QString& n
     return section;
 }
 
-// In place of the tiles when no method may pay a top-up: the info mark and the text in the error colour on the
-// error container, painted and coloured from the theme so that a switch restyles it in place.
+// In place of the tiles when no method may pay a top-up: the info mark and the text on the error block, painted
+// and coloured from the theme so that a switch restyles it in place.
 class NoMethodBox : public QFrame {
 public:
     explicit NoMethodBox(QWidget* parent) : QFrame(parent)
@@ -155,12 +156,12 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(12, 10, 12, 10);
         row->setSpacing(8);
-        QLabel* mark = themedIconLabel(QStringLiteral("info"), ui::ColorRole::error, 20, this);
+        QLabel* mark = themedIconLabel(QStringLiteral("info"), ui::ColorRole::onErrorContainer, 20, this);
         mark->setObjectName(QStringLiteral("noPaymentMethodIcon"));
         row->addWidget(mark, 0, Qt::AlignTop);
         QLabel* text = textLabel(texts().noPaymentMethod(), this, ui::TextRole::bodyMedium, QColor());
         text->setObjectName(QStringLiteral("noPaymentMethodText"));
-        followThemeColour(text, ui::ColorRole::error);
+        followThemeColour(text, ui::ColorRole::onErrorContainer);
         row->addWidget(text, 1);
     }
 
@@ -170,7 +171,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(ui::Theme::of(this).errorContainer());
+        painter.setBrush(screen::errorBlock(ui::Theme::of(this)).fill);
         painter.drawRoundedRect(QRectF(rect()), 12, 12);
     }
 };

@@ -1,6 +1,7 @@
 #include "pages/commerce/invite_code_controller.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/labelled.h"
 #include "pages/commerce/commerce_format.h"
 #include "pages/screen/panel_call.h"
 #include "panel/api_service.h"
@@ -28,7 +29,10 @@ QCoro::Task<std::pair<InviteCodeResponse, UserInfoResponse>> fetchInvitesAndUser
     co_return std::pair(std::move(invites), std::move(user));
 }
 
-QString commissionBalanceLine(const QString& amount) { return texts().currentCommissionBalance() + u':' + amount; }
+QString commissionBalanceLine(const QString& amount)
+{
+    return l10n::labelled(texts().currentCommissionBalance(), amount);
+}
 
 // The origin of the API base with the page word and the key, or the bare code when none can be made.
 QString linkFromApiBase(const QString& base, const QString& code, const QString& key, const QString& page)
@@ -340,8 +344,8 @@ QCoro::Task<> InviteCodeController::runWithdrawFlow()
         co_return;
     }
     if (failure) {
-        snack(texts().getWithdrawConfigFailed() + u':'
-                  + screen::panelFailureText(failure, QStringLiteral("the withdraw configuration")),
+        snack(l10n::labelled(texts().getWithdrawConfigFailed(),
+                             screen::panelFailureText(failure, QStringLiteral("the withdraw configuration"))),
               SnackTone::error);
         co_return;
     }
@@ -474,8 +478,9 @@ QCoro::Task<> WithdrawForm::submit(QString account)
     _submitting = false;
     emit changed();
     if (failure) {
-        hooks.snack(texts().withdrawFailed() + u':' + screen::panelFailureText(failure, QStringLiteral("a withdrawal")),
-                    SnackTone::error);
+        hooks.snack(
+            l10n::labelled(texts().withdrawFailed(), screen::panelFailureText(failure, QStringLiteral("a withdrawal"))),
+            SnackTone::error);
     } else {
         hooks.snack(texts().withdrawFailed(), SnackTone::error);
     }

@@ -7,9 +7,11 @@
 #include "ui/theme.h"
 #include "widgets/status_view.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QPainterPath>
 #include <QRegion>
+#include <QVBoxLayout>
 
 namespace korvel::commerce {
 namespace {
@@ -41,13 +43,25 @@ QWidget* paymentMethodIcon(const PaymentMethod& method, int size, richtext::Imag
         glyph->setObjectName(QStringLiteral("paymentMethodIcon"));
         return glyph;
     }
-    auto* picture = new widgets::ImageCacheWidget(*address, fallbackIcon(size, parent), *images, parent);
+    // The panel's picture keeps its own colours: it sits on a plate of the lightest surface, so that a brand's
+    // blue still stands out from a chosen tile's blue tint.
+    constexpr int kPlateMargin = 3;
+    auto* plate = new QFrame(parent);
+    plate->setObjectName(QStringLiteral("paymentMethodPlate"));
+    plate->setFixedSize(size + 2 * kPlateMargin, size + 2 * kPlateMargin);
+    plate->setStyleSheet(
+        QStringLiteral("QFrame#paymentMethodPlate { background: %1; border: none; border-radius: 10px; }")
+            .arg(ui::Theme::of(parent).surfaceContainerLowest().name()));
+    auto* layout = new QVBoxLayout(plate);
+    layout->setContentsMargins(kPlateMargin, kPlateMargin, kPlateMargin, kPlateMargin);
+    auto* picture = new widgets::ImageCacheWidget(*address, fallbackIcon(size, plate), *images, plate);
     picture->setObjectName(QStringLiteral("paymentMethodIcon"));
     picture->setFixedSize(size, size);
     QPainterPath corners;
     corners.addRoundedRect(QRectF(0, 0, size, size), 8, 8);
     picture->setMask(QRegion(corners.toFillPolygon().toPolygon()));
-    return picture;
+    layout->addWidget(picture);
+    return plate;
 }
 
 richtext::ImageCache* paymentIconCache(panel::ApiService* api, QObject* owner)

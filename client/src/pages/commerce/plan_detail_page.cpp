@@ -7,6 +7,7 @@
 #include "app/global_state.h"
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
+#include "l10n/labelled.h"
 #include "navigation/navigator.h"
 #include "panel/api_service.h"
 #include "panel/config_service.h"
@@ -135,11 +136,10 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
     const QString traffic = formatPlanTransferEnable(args.plan.transferEnable, tessiv, l10n::texts().unlimited());
     const QString devices =
         args.plan.deviceLimit ? QString::number(*args.plan.deviceLimit) : l10n::texts().subjectToPackageDescription();
-    column->addWidget(
-        themed(textLabel(l10n::texts().traffic() + QStringLiteral(": ") + traffic + QStringLiteral("  |  ")
-                             + l10n::texts().device() + QStringLiteral(":") + devices,
-                         content, ui::TextRole::bodyMedium, QColor()),
-               ui::ColorRole::onSurfaceVariant));
+    column->addWidget(themed(textLabel(l10n::labelled(l10n::texts().traffic(), traffic) + QStringLiteral("  |  ")
+                                           + l10n::labelled(l10n::texts().device(), devices),
+                                       content, ui::TextRole::bodyMedium, QColor()),
+                             ui::ColorRole::onSurfaceVariant));
 
     column->addWidget(
         themed(textLabel(l10n::texts().selectPricePeriod(), content, ui::TextRole::titleMedium, QColor(), true),

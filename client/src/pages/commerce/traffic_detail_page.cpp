@@ -3,6 +3,8 @@
 
 #include "app/application.h"
 #include "l10n/app_localizations.h"
+#include "l10n/labelled.h"
+#include "pages/screen/readable_colour.h"
 #include "providers/panel_notifiers.h"
 #include "ui/button.h"
 #include "ui/progress.h"
@@ -108,17 +110,17 @@ QWidget* TrafficDetailPage::dayCard(const TrafficLog& log, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 10);
     auto* header = new QFrame(card);
     header->setObjectName(QStringLiteral("dayStrip"));
-    QColor strip = theme.primaryContainer();
+    const screen::ToneBlock strip = screen::primaryBlock(theme);
     header->setStyleSheet(QStringLiteral("QFrame#dayStrip { background: %1; border-top-left-radius: 12px; "
                                          "border-top-right-radius: 12px; }")
-                              .arg(strip.name()));
+                              .arg(strip.fill.name()));
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(12, 8, 12, 8);
-    headerLayout->addWidget(lineLabel(TrafficDetailController::formatDate(log.recordAt), header,
-                                      ui::TextRole::titleSmall, theme.onPrimaryContainer(), true),
-                            1);
-    headerLayout->addWidget(lineLabel(texts().magnification() + u':' + log.serverRate + u'x', header,
-                                      ui::TextRole::labelMedium, theme.onPrimaryContainer()));
+    headerLayout->addWidget(
+        lineLabel(TrafficDetailController::formatDate(log.recordAt), header, ui::TextRole::titleSmall, strip.ink, true),
+        1);
+    headerLayout->addWidget(lineLabel(l10n::labelled(texts().magnification(), log.serverRate + u'x'), header,
+                                      ui::TextRole::labelMedium, strip.ink));
     column->addWidget(header);
     auto* values = new QHBoxLayout;
     values->setContentsMargins(12, 4, 12, 0);

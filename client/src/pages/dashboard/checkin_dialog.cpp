@@ -39,6 +39,13 @@ void setTextColor(QLabel* label, const QColor& color)
     label->setPalette(palette);
 }
 
+// The header's colour and its text's: the primary colour in light; in dark the primary block, as the light primary
+// would make a bright patch on a dark dialog.
+screen::ToneBlock headerBlock(const ui::Theme& theme)
+{
+    return theme.isDark() ? screen::primaryBlock(theme) : screen::ToneBlock{theme.primary(), theme.onPrimary()};
+}
+
 // The header on its diagonal primary gradient, clipped to the dialog's upper corners.
 class CheckinHeader : public QWidget {
 public:
@@ -51,8 +58,9 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const ui::Theme& theme = ui::Theme::of(this);
         QLinearGradient gradient(rect().topLeft(), rect().bottomRight());
-        gradient.setColorAt(0, theme.primary());
-        gradient.setColorAt(1, ui::color_ext::scaleAlpha(theme.primary(), 0.75));
+        const QColor fill = headerBlock(theme).fill;
+        gradient.setColorAt(0, fill);
+        gradient.setColorAt(1, ui::color_ext::scaleAlpha(fill, 0.75));
         QPainterPath shape;
         const double r = CheckinDialog::kRadius;
         const QRectF box(rect());
@@ -89,13 +97,14 @@ CheckinDialog::CheckinDialog(CheckinController* controller, QWidget* parent) : Q
     titleFont.setWeight(QFont::Bold);
     title->setFont(titleFont);
     title->setAlignment(Qt::AlignCenter);
-    setTextColor(title, theme.onPrimary());
+    setTextColor(title, headerBlock(theme).ink);
     headerLayout->addWidget(title);
     auto* subtitle = new QLabel(texts().checkinSubtitle(), _header);
     subtitle->setFont(theme.font(ui::TextRole::bodyMedium));
     subtitle->setAlignment(Qt::AlignCenter);
     subtitle->setWordWrap(true);
-    setTextColor(subtitle, ui::color_ext::scaleAlpha(theme.onPrimary(), 0.9));
+    // Full strength: faded, the small text fell below reading where the gradient is lightest.
+    setTextColor(subtitle, headerBlock(theme).ink);
     headerLayout->addWidget(subtitle);
     layout->addWidget(_header);
 
@@ -165,7 +174,7 @@ void CheckinDialog::refresh()
     const bool done = _controller->done();
     const bool busy = _controller->busy();
     _badge->setPixmap(assets::iconPixmap(done ? QStringLiteral("check") : QStringLiteral("card_giftcard"),
-                                         theme.onPrimary(), kBadgeIcon, devicePixelRatioF()));
+                                         headerBlock(theme).ink, kBadgeIcon, devicePixelRatioF()));
     const std::optional<QString>& result = _controller->resultText();
     _description->setVisible(!result);
     _resultBox->setVisible(result.has_value());

@@ -14,6 +14,7 @@ namespace korvel::dashboard {
 
 namespace {
 constexpr double kChipTint = 0.14;
+constexpr double kHoverLayer = 0.05;
 
 QColor toneColour(DelayTone tone)
 {
@@ -38,8 +39,10 @@ QColor delayToneInk(DelayTone tone, const ui::Theme& theme, const QColor& accent
     if (tone == DelayTone::none) {
         return {};
     }
-    // On the row's tint of the accent over the floating card, under the chip's own tint.
-    const QColor row = ui::color_ext::blend(floatingCardSurface(theme), accent, rowTint(theme));
+    // On the row's tint of the accent over the floating card with the pointer's layer on it (the ink then reads
+    // without it too), under the chip's own tint.
+    const QColor tinted = ui::color_ext::blend(floatingCardSurface(theme), accent, rowTint(theme));
+    const QColor row = ui::color_ext::blend(tinted, accent, kHoverLayer);
     return screen::readableOnTint(toneColour(tone), row, kChipTint);
 }
 
@@ -97,7 +100,7 @@ void ProxySelectorRow::paintEvent(QPaintEvent*)
     p.drawRoundedRect(frame, 14, 14);
     if (isDown() || underMouse() || hasFocus()) {
         p.setPen(hasFocus() ? QPen(accent, 1.5) : Qt::NoPen);
-        p.setBrush(ui::color_ext::scaleAlpha(accent, isDown() ? 0.12 : 0.05));
+        p.setBrush(ui::color_ext::scaleAlpha(accent, isDown() ? 0.12 : kHoverLayer));
         p.drawRoundedRect(frame, 14, 14);
     }
 

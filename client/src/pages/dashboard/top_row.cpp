@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "pages/dashboard/connect_controller.h"
 #include "pages/dashboard/connection_pill.h"
+#include "pages/screen/readable_colour.h"
 #include "richtext/common_theme.h"
 #include "ui/color_ext.h"
 #include "ui/theme.h"
@@ -255,8 +256,13 @@ void ConnectionPill::paintEvent(QPaintEvent*)
     double x = -natural / 2;
     const double base = (m.ascent() - m.descent()) / 2.0;
     p.setFont(font);
+    // The pill over the page, as the icons' colours are measured against it: pale tones move until they read. The
+    // icons are as small as the text beside them and are held to the text's ratio (the page under the
+    // translucent pill is not quite the surface).
+    const QColor under = ui::color_ext::blend(theme.surface(), QColor(background.rgb()), background.alphaF());
     auto piece = [&](const QString& iconName, const QColor& iconColour, const QString& text, double gapAfter) {
-        p.drawPixmap(QPointF(x, -icon / 2.0), assets::iconPixmap(iconName, iconColour, icon, dpr * scale));
+        const QColor ink = screen::readableOn(iconColour, under, screen::kTextContrast);
+        p.drawPixmap(QPointF(x, -icon / 2.0), assets::iconPixmap(iconName, ink, icon, dpr * scale));
         x += icon + 2;
         p.setPen(theme.onSurface());
         p.drawText(QPointF(x, base), text);

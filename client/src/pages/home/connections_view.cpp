@@ -5,7 +5,9 @@
 #include "l10n/app_localizations.h"
 #include "navigation/sheets.h"
 #include "pages/home/connections_controller.h"
+#include "pages/screen/readable_colour.h"
 #include "ui/chip.h"
+#include "ui/color_ext.h"
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "util/format.h"
@@ -231,10 +233,12 @@ void ConnectionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
     const QRect row = option.rect;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    QColor rowBackground = theme.color(ui::ColorRole::surface);
     if (option.state & QStyle::State_MouseOver) {
         QColor hover = theme.color(ui::ColorRole::onSurface);
         hover.setAlphaF(0.05);
         painter->fillRect(row, hover);
+        rowBackground = ui::color_ext::blend(rowBackground, QColor(hover.rgb()), hover.alphaF());
     }
     const QFont large = theme.font(ui::TextRole::bodyLarge);
     const QFont small = theme.font(ui::TextRole::bodySmall);
@@ -251,9 +255,9 @@ void ConnectionRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
         target, Qt::AlignLeft | Qt::AlignVCenter,
         largeMetrics.elidedText(index.data(ConnectionsModel::TargetRole).toString(), Qt::ElideRight, target.width()));
     painter->setFont(small);
-    QColor dim = theme.color(ui::ColorRole::onSurface);
-    dim.setAlphaF(0.6);
-    painter->setPen(dim);
+    // The faded on-surface as it shows on the row, kept readable when the pointer shades the row.
+    const QColor dim = ui::color_ext::blend(rowBackground, theme.color(ui::ColorRole::onSurface), 0.6);
+    painter->setPen(screen::readableOn(dim, rowBackground));
     painter->drawText(QRect(row.right() - kPadding - ageWidth, y, ageWidth, largeMetrics.height()),
                       Qt::AlignRight | Qt::AlignVCenter, age);
     y += largeMetrics.height() + 4;

@@ -114,7 +114,8 @@ std::optional<QColor> logLevelTextColor(LogLevel level, const QColor& background
     if (!color) {
         return std::nullopt;
     }
-    return screen::readableOn(*color, background);
+    // A little past the ratio: the pointer's layer, painted, rounds a step darker than its blend here.
+    return screen::readableOn(*color, background, screen::kTextContrast + 0.1);
 }
 
 LogsModel::LogsModel(QObject* parent) : QAbstractListModel(parent) {}
@@ -220,16 +221,18 @@ void LogRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const QRect row = option.rect;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
+    QColor rowBackground = theme.color(ui::ColorRole::surface);
     if (option.state & QStyle::State_MouseOver) {
         QColor hover = theme.color(ui::ColorRole::onSurface);
         hover.setAlphaF(0.05);
         painter->fillRect(row, hover);
+        // The level's colour is kept readable on the row as the pointer shades it.
+        rowBackground = ui::color_ext::blend(rowBackground, QColor(hover.rgb()), hover.alphaF());
     }
     const LogLevel level = enumFromName<LogLevel>(index.data(LogsModel::LevelRole).toString()).value_or(LogLevel::info);
     const QFont large = theme.font(ui::TextRole::bodyLarge);
     painter->setFont(large);
-    painter->setPen(
-        logLevelTextColor(level, theme.color(ui::ColorRole::surface)).value_or(theme.color(ui::ColorRole::onSurface)));
+    painter->setPen(logLevelTextColor(level, rowBackground).value_or(theme.color(ui::ColorRole::onSurface)));
     const QRect text(row.left() + kPadding, row.top() + 12, row.width() - 2 * kPadding,
                      row.height() - 12 - 16 - kChipHeight - 10);
     laidOut(index.data(LogsModel::TextRole).toString(), large, text.width(), painter->device())

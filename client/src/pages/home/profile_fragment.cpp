@@ -2,6 +2,7 @@
 
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
+#include "l10n/labelled.h"
 #include "navigation/page_route.h"
 #include "pages/home/profile_controller.h"
 #include "pages/home/tone_button.h"
@@ -330,7 +331,8 @@ void ProfileFragment::renderSupport()
     if (const std::optional<UserInfo>& user = _controller->userInfo()) {
         const QString symbol = _env.container ? _env.container->read(providers::currencySymbolProvider)
                                               : providers::CurrencySymbolState::kDefaultSymbol;
-        input.commissionText = texts().commissionBalance() + formatMoney(symbol, user->commissionBalance);
+        input.commissionText =
+            l10n::labelled(texts().commissionBalance(), formatMoney(symbol, user->commissionBalance));
     }
     const QList<SupportRowValues> rows = supportRows(input);
     if (rows != _supportCard->rows() || _supportCard->layout()->count() == 0) {

@@ -65,6 +65,24 @@ protected:
 
     QSize minimumTabSizeHint(int index) const override { return tabSizeHint(index); }
 
+    // Where whole tabs show: the strip less the scroll arrows QTabBar puts at an end. A tab that reaches past it
+    // is left out rather than shown cut mid-name; the arrows and the groups' menu reach it.
+    QRect room() const
+    {
+        QRect r = rect();
+        for (const QToolButton* arrow : findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+            if (!arrow->isVisible()) {
+                continue;
+            }
+            if (arrow->geometry().center().x() > r.center().x()) {
+                r.setRight(std::min(r.right(), arrow->x() - 1));
+            } else {
+                r.setLeft(std::max(r.left(), arrow->geometry().right() + 1));
+            }
+        }
+        return r;
+    }
+
     void paintEvent(QPaintEvent* event) override
     {
         Q_UNUSED(event)
@@ -73,8 +91,13 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QFont font = labelFont();
         const QPoint mouse = mapFromGlobal(QCursor::pos());
+        const QRect whole = room();
         for (int i = 0; i < count(); ++i) {
             const QRect tab = tabRect(i);
+            // One name wider than the strip still shows, cut: nothing else could show it.
+            if (!whole.contains(tab) && tab.width() <= whole.width()) {
+                continue;
+            }
             const bool chosen = i == currentIndex();
             if ((underMouse() && tab.contains(mouse)) || (hasFocus() && chosen)) {
                 QColor layer = theme.color(ui::ColorRole::onSurface);

@@ -12,6 +12,7 @@
 #include "providers/core_derived_state.h"
 #include "providers/setting_providers.h"
 #include "state/container.h"
+#include "ui/color_ext.h"
 #include "ui/progress.h"
 #include "ui/theme.h"
 #include "util/detached.h"
@@ -33,6 +34,7 @@ namespace {
 constexpr int kGap = 10;
 constexpr int kChipHeight = 22;
 constexpr int kChipWidth = 64;
+constexpr double kHoverLayer = 0.08;
 
 // The scroll positions of the group pages, by storage key, for the life of the process.
 QHash<QString, int>& scrollStore()
@@ -66,10 +68,12 @@ void ProxyCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     QColor hover;
     if (option.state & QStyle::State_MouseOver) {
         hover = theme.color(ui::ColorRole::onSurface);
-        hover.setAlphaF(0.08);
+        hover.setAlphaF(kHoverLayer);
     }
     const QColor cardFill =
         theme.color(selected ? ui::ColorRole::secondaryContainer : ui::ColorRole::surfaceContainerLow);
+    // The delay's ink is chosen on the card under the pointer's layer, so that it reads with and without it.
+    const QColor hoveredFill = ui::color_ext::blend(cardFill, theme.color(ui::ColorRole::onSurface), kHoverLayer);
     painter->drawPixmap(card.topLeft(),
                         cardBody(selected, card.size(), painter->device()->devicePixelRatioF(), cardFill, hover,
                                  theme.color(selected ? ui::ColorRole::primary : ui::ColorRole::outlineVariant)));
@@ -103,7 +107,7 @@ void ProxyCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const DelayChipLook look = delayChipLook(value, *l10n::AppLocalizations::current());
     const QRect chip = chipRect(option.rect.adjusted(0, 0, -kGap, -kGap));
     const QColor primary = theme.color(ui::ColorRole::primary);
-    const QColor target = delayChipInk(look, cardFill, primary);
+    const QColor target = delayChipInk(look, hoveredFill, primary);
     const QColor color =
         _motion ? _motion->observe(index.row(), target, look.kind == DelayChipLook::Kind::testing) : target;
     switch (look.kind) {

@@ -2,6 +2,7 @@
 
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
+#include "l10n/labelled.h"
 #include "pages/home/elided_line.h"
 #include "ui/theme.h"
 
@@ -114,14 +115,17 @@ public:
             row->addSpacing(6);
         }
         if (values.trailing) {
-            // Cut before the title is: "Invite management" stays whole at 420 and the balance ends in an ellipsis.
-            auto* trailing = new ElidedLine(*values.trailing, this);
+            // Gives way before the title does: "Invite management" stays whole at 420 and the balance takes a
+            // second line, ending in an ellipsis only when two are not enough.
+            auto* trailing = new ElidedLine(*values.trailing, this, 2);
             trailing->setFont(theme.font(ui::TextRole::bodySmall));
             QPalette trailingPalette = trailing->palette();
             trailingPalette.setColor(QPalette::WindowText, theme.color(ui::ColorRole::onSurfaceVariant));
             trailing->setPalette(trailingPalette);
             trailing->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            trailing->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            QSizePolicy trailingPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            trailingPolicy.setHeightForWidth(true);
+            trailing->setSizePolicy(trailingPolicy);
             trailing->setObjectName(QStringLiteral("trailing"));
             row->addSpacing(8);
             row->addWidget(trailing, 1);
@@ -272,7 +276,7 @@ std::variant<QUrl, QString> supportLink(const std::optional<RemoteConfig>& confi
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         || url.host().isEmpty()) {
-        return texts().unableToOpenLink() + QStringLiteral(":") + link;
+        return l10n::labelled(texts().unableToOpenLink(), link);
     }
     return url;
 }

@@ -201,8 +201,8 @@ QFrame* hairline(const QColor& color, QWidget* parent)
 
 ToneColors renewColors(const ui::Theme& theme)
 {
-    return {theme.color(ui::ColorRole::errorContainer), theme.color(ui::ColorRole::onErrorContainer),
-            ui::color_ext::withAlphaF(theme.color(ui::ColorRole::error), 0.5)};
+    const screen::ToneBlock block = screen::errorBlock(theme);
+    return {block.fill, block.ink, ui::color_ext::withAlphaF(theme.color(ui::ColorRole::error), 0.5)};
 }
 
 QString maskEmail(const QString& email)

@@ -102,7 +102,7 @@ QColor readableOnTint(const QColor& colour, const QColor& surface, double tint, 
 ToneBlock primaryBlock(const ui::Theme& theme)
 {
     if (theme.isDark()) {
-        return {theme.onPrimaryFixedVariant(), theme.primaryFixed()};
+        return {theme.secondaryContainer(), theme.secondaryFixed()};
     }
     return {theme.primaryContainer(), theme.onPrimaryContainer()};
 }
@@ -113,6 +113,15 @@ ToneBlock tertiaryBlock(const ui::Theme& theme)
         return {theme.onTertiaryFixedVariant(), theme.tertiaryFixed()};
     }
     return {theme.tertiaryContainer(), theme.onTertiaryContainer()};
+}
+
+ToneBlock errorBlock(const ui::Theme& theme)
+{
+    if (theme.isDark()) {
+        return {ui::color_ext::blend(theme.surfaceContainerHigh(), theme.errorContainer(), 0.45),
+                theme.onErrorContainer()};
+    }
+    return {theme.errorContainer(), theme.onErrorContainer()};
 }
 
 } // namespace korvel::screen

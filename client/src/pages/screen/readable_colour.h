@@ -22,14 +22,16 @@ QColor readableOn(const QColor& colour, const QColor& background, double ratio =
 // The same for a text that stands on surface under a tint of its own colour (share tint, 0 to 1), as a chip's.
 QColor readableOnTint(const QColor& colour, const QColor& surface, double tint, double ratio = kTextContrast);
 
-// A filled block of the primary or tertiary colour and its text. The scheme's containers are the seed's own tone
-// in both themes, a bright block on a dark page: in dark the block takes the palette's deep tone (the fixed
-// variant role) under its light fixed tone, as a dark container would be.
+// A filled block of the primary, tertiary or error colour and its text. The scheme's containers are the seed's own
+// tone in both themes, a bright block on a dark page: in dark the primary block takes the muted secondary
+// container under the light fixed tone (the seed's deep tone stays a saturated patch there), the tertiary block
+// the palette's deep tone, and the error block a dark red that the page's surface shows through.
 struct ToneBlock {
     QColor fill;
     QColor ink;
 };
 ToneBlock primaryBlock(const ui::Theme& theme);
 ToneBlock tertiaryBlock(const ui::Theme& theme);
+ToneBlock errorBlock(const ui::Theme& theme);
 
 } // namespace korvel::screen

@@ -132,11 +132,12 @@ void AddedRulesView::drop(int from, int globalY)
 namespace {
 
 // The colour moved towards the text colour until it reads (4.5:1) on the surface and on the rows' containers,
-// keeping its hue as far as it can.
+// also under the pointer's layer, keeping its hue as far as it can.
 QColor readable(const QColor& colour)
 {
     const ui::Theme& theme = ui::Theme::app();
-    const QColor backs[] = {theme.surface(), theme.color(ui::ColorRole::surfaceContainerHighest)};
+    const QColor highest = theme.color(ui::ColorRole::surfaceContainerHighest);
+    const QColor backs[] = {theme.surface(), highest, ui::color_ext::blend(highest, theme.onSurface(), 0.1)};
     const auto reads = [&](const QColor& c) {
         return std::all_of(std::begin(backs), std::end(backs),
                            [&](const QColor& b) { return ui::color_ext::contrastRatio(c, b) >= 4.5; });

@@ -3,6 +3,7 @@
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
 #include "navigation/sheets.h"
+#include "pages/screen/readable_colour.h"
 #include "storage/prefs_cipher.h"
 #include "ui/button.h"
 #include "ui/dropdown_field.h"
@@ -268,11 +269,13 @@ QWidget* LandingProxyView::card(const LandingProxy& proxy, bool active)
     texts->addWidget(subtitle);
     top->addLayout(texts, 1);
     if (active) {
+        // The ink of the primary block (screen::primaryBlock) as a role, so the label follows the theme.
         QLabel* badge =
-            widgets::styledLabel(l.landingProxyInUse(), ui::TextRole::labelSmall, ui::ColorRole::onPrimaryContainer);
+            widgets::styledLabel(l.landingProxyInUse(), ui::TextRole::labelSmall,
+                                 theme.isDark() ? ui::ColorRole::secondaryFixed : ui::ColorRole::onPrimaryContainer);
         badge->setObjectName(QStringLiteral("inUse"));
         badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 2px 8px; font-weight: bold;")
-                                 .arg(theme.primaryContainer().name()));
+                                 .arg(screen::primaryBlock(theme).fill.name()));
         top->addWidget(badge, 0, Qt::AlignVCenter);
     }
     auto* more = new QToolButton;
@@ -340,8 +343,10 @@ void LandingProxyView::rebuild()
         empty->setObjectName(QStringLiteral("empty"));
         auto* column = new QVBoxLayout(empty);
         column->setSpacing(8);
-        column->addWidget(iconLabel(QStringLiteral("swap_horiz"), QColor(0x9E, 0x9E, 0x9E), 64, this), 0,
-                          Qt::AlignHCenter);
+        // The grey moves in tone until the mark reads on the page.
+        const QColor grey =
+            screen::readableOn(QColor(0x9E, 0x9E, 0x9E), ui::Theme::app().surface(), screen::kGraphicContrast);
+        column->addWidget(iconLabel(QStringLiteral("swap_horiz"), grey, 64, this), 0, Qt::AlignHCenter);
         QLabel* none =
             widgets::styledLabel(l.landingProxyNoItems(), ui::TextRole::bodyLarge, ui::ColorRole::onSurfaceVariant);
         none->setAlignment(Qt::AlignCenter);

@@ -4,6 +4,7 @@
 #include "assets/assets.h"
 #include "l10n/app_localizations.h"
 #include "navigation/sheets.h"
+#include "pages/screen/readable_colour.h"
 #include "pages/settings/editor_props.h"
 #include "ui/button.h"
 #include "ui/theme.h"
@@ -35,17 +36,17 @@ QWidget* appliedBadge()
     auto* badge = new QWidget;
     badge->setObjectName(QStringLiteral("applied"));
     badge->setAttribute(Qt::WA_StyledBackground);
-    badge->setStyleSheet(
-        QStringLiteral("#applied { background: %1; border-radius: 12px; }").arg(theme.primaryContainer().name()));
+    const screen::ToneBlock chip = screen::primaryBlock(theme);
+    badge->setStyleSheet(QStringLiteral("#applied { background: %1; border-radius: 12px; }").arg(chip.fill.name()));
     auto* row = new QHBoxLayout(badge);
     row->setContentsMargins(8, 4, 10, 4);
     row->setSpacing(4);
     auto* icon = new QLabel;
-    icon->setPixmap(
-        assets::iconPixmap(QStringLiteral("check_circle"), theme.onPrimaryContainer(), 16, badge->devicePixelRatioF()));
+    icon->setPixmap(assets::iconPixmap(QStringLiteral("check_circle"), chip.ink, 16, badge->devicePixelRatioF()));
     row->addWidget(icon);
-    row->addWidget(widgets::styledLabel(currentAppLocalizations().applied(), ui::TextRole::labelSmall,
-                                        ui::ColorRole::onPrimaryContainer));
+    row->addWidget(
+        widgets::styledLabel(currentAppLocalizations().applied(), ui::TextRole::labelSmall,
+                             theme.isDark() ? ui::ColorRole::secondaryFixed : ui::ColorRole::onPrimaryContainer));
     return badge;
 }
 

@@ -2,6 +2,7 @@
 
 #include "pages/screen/panel_call.h"
 #include "l10n/app_localizations.h"
+#include "l10n/labelled.h"
 #include "util/format.h"
 
 namespace korvel::support {
@@ -38,7 +39,7 @@ QString ticketLevelText(qint64 level)
 
 QString ticketPriorityLabel(qint64 level)
 {
-    return l10n::currentAppLocalizations().priority() + u':' + ticketLevelText(level);
+    return l10n::labelled(l10n::currentAppLocalizations().priority(), ticketLevelText(level));
 }
 
 QString formatPanelTime(qint64 value)

@@ -1,6 +1,7 @@
 #include "pages/support/ticket_detail_controller.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/labelled.h"
 #include "pages/screen/panel_call.h"
 #include "pages/support/support_texts.h"
 #include "pages/support/ticket_unread_state.h"
@@ -144,7 +145,7 @@ QCoro::Task<> TicketDetailController::submitReply()
         co_return;
     }
     if (failed) {
-        emit snackBar(l10n::currentAppLocalizations().replyFailed() + u':' + *failed, true);
+        emit snackBar(l10n::labelled(l10n::currentAppLocalizations().replyFailed(), *failed), true);
     }
     _isSending = false;
     emit changed();
@@ -168,8 +169,8 @@ QCoro::Task<> TicketDetailController::closeTicket()
     } catch (...) {
         if (self) {
             // One failure text for closing, the list's and this view's alike.
-            emit snackBar(l10n::currentAppLocalizations().closeTicketFailed() + u':'
-                              + failureText(std::current_exception()),
+            emit snackBar(l10n::labelled(l10n::currentAppLocalizations().closeTicketFailed(),
+                                         failureText(std::current_exception())),
                           true);
         }
     }

@@ -345,7 +345,7 @@ TEST_P(InviteTest, WithdrawSendsTheTrimmedAccountAndReloads)
     };
     awaitTask(c.handleWithdrawButtonClick());
     EXPECT_EQ(host.methodsShown, (QStringList{QStringLiteral("Alipay"), QStringLiteral("USDT")}));
-    EXPECT_EQ(host.balanceLineShown, u"Current commission balance:¥12.34");
+    EXPECT_EQ(host.balanceLineShown, u"Current commission balance: ¥12.34");
     EXPECT_FALSE(c.isWithdrawing());
     ASSERT_EQ(standin::commerceRequests(panel, CommerceRoute::withdraw).size(), 1);
     const QString sent = QString::fromUtf8(standin::commerceRequests(panel, CommerceRoute::withdraw).front().body);
@@ -391,7 +391,7 @@ TEST_P(InviteTest, WithdrawRefusalsKeepTheDialogOpen)
     };
     awaitTask(c.handleWithdrawButtonClick());
     EXPECT_TRUE(stayedOpen);
-    EXPECT_EQ(host.snacks.last(), u"The withdrawal application failed:Under review");
+    EXPECT_EQ(host.snacks.last(), u"The withdrawal application failed: Under review");
     EXPECT_FALSE(c.isWithdrawing());
 }
 

@@ -243,7 +243,7 @@ TEST_F(PaymentPageTest, LoadedOrderShowsItsDeductionsAndFee)
         EXPECT_EQ(p.payButtonText(), QString::fromUtf8(c.button));
         EXPECT_TRUE(p.isPayEnabled());
     }
-    EXPECT_EQ(p.handlingFeeLabel(p.paymentMethods().at(0)), u"Handling amount:2.5%");
+    EXPECT_EQ(p.handlingFeeLabel(p.paymentMethods().at(0)), u"Handling amount: 2.5%");
     EXPECT_TRUE(p.handlingFeeLabel(p.paymentMethods().at(2)).isEmpty());
 }
 

@@ -6,6 +6,7 @@
 
 #include "l10n/app_localizations.h"
 #include "pages/commerce/commerce_fixture.h"
+#include "pages/screen/readable_colour.h"
 #include "panel_server/commerce_routes.h"
 #include "support/contrast.h"
 #include "ui/animation.h"
@@ -202,14 +203,16 @@ TEST_F(TopUpPage, NoPaymentMethodShowsTheErrorBox)
         auto* icon = box->findChild<QLabel*>(QStringLiteral("noPaymentMethodIcon"));
         ASSERT_TRUE(text && icon);
         EXPECT_EQ(text->text(), QStringLiteral("No payment method"));
-        EXPECT_EQ(text->palette().color(QPalette::WindowText), theme().error());
-        EXPECT_EQ(inkOf(icon->pixmap().toImage()), theme().error());
+        EXPECT_EQ(text->palette().color(QPalette::WindowText), theme().onErrorContainer());
+        EXPECT_EQ(inkOf(icon->pixmap().toImage()), theme().onErrorContainer());
         EXPECT_LT(icon->geometry().right(), text->geometry().left());
+        // The error block: the error container in light, a dark red in dark.
+        const QColor fill = screen::errorBlock(theme()).fill;
         const QImage ground = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        EXPECT_EQ(ground.pixelColor(ground.width() - 6, ground.height() / 2), theme().errorContainer());
-        EXPECT_EQ(ground.pixelColor(ground.width() / 2, 2), theme().errorContainer());
+        EXPECT_EQ(ground.pixelColor(ground.width() - 6, ground.height() / 2), fill);
+        EXPECT_EQ(ground.pixelColor(ground.width() / 2, 2), fill);
         EXPECT_GE(korvel::testing::shownContrast(*text), 4.5);
-        EXPECT_GE(korvel::testing::contrastRatio(theme().error(), theme().errorContainer()), 4.5);
+        EXPECT_GE(korvel::testing::contrastRatio(theme().onErrorContainer(), fill), 4.5);
     }
 
     // With nothing to pay with the button is off whatever the amount; Enter in the field still says why.

@@ -63,12 +63,16 @@ TEST(DashboardColoursTest, TextsReadOnWhatTheyStandOn)
         EXPECT_GE(contrastRatio(strip.other, over(card, strip.track)), kTextContrast);
         EXPECT_GE(contrastRatio(strip.chosen, over(over(card, strip.track), strip.thumb)), kTextContrast);
         EXPECT_GE(contrastRatio(cardToneColour(CardTone::warning, theme.primary(), theme), card), kTextContrast);
-        // The row's tint of the accent is a tenth in dark and 6 % in light, the chip's own 14 %.
+        // The row's tint of the accent is a tenth in dark and 6 % in light, the pointer's layer 5 % more, the
+        // chip's own 14 %: the delay reads with and without the pointer on the row.
         const QColor row = ui::color_ext::blend(card, theme.primary(), look.dark ? 0.1 : 0.06);
+        const QColor hovered = ui::color_ext::blend(row, theme.primary(), 0.05);
         for (const DelayTone tone : {DelayTone::good, DelayTone::fair, DelayTone::poor}) {
             const QColor ink = delayToneInk(tone, theme, theme.primary());
-            EXPECT_GE(contrastRatio(ink, ui::color_ext::blend(row, ink, 0.14)), kTextContrast)
-                << static_cast<int>(tone);
+            for (const QColor& under : {row, hovered}) {
+                EXPECT_GE(contrastRatio(ink, ui::color_ext::blend(under, ink, 0.14)), kTextContrast)
+                    << static_cast<int>(tone);
+            }
         }
     }
 }

@@ -10,6 +10,7 @@
 #include "pages/home/proxy_group_view.h"
 #include "providers/runtime_providers.h"
 #include "ui/animation.h"
+#include "ui/color_ext.h"
 #include "ui/manual_animation_driver.h"
 #include "ui/theme.h"
 
@@ -180,14 +181,14 @@ TEST_F(ProxyGroupChipsTest, AResultOnScreenEasesToItsColourAndARunningTestTurnsI
     step(DelayChipMotion::kColorMs + 100);
     EXPECT_NE(motion.phase(), phase);
 
-    // It times out: the chip eases to red, in the shade that reads on its card.
+    // It times out: the chip eases to red, in the shade that reads on its card under the pointer's layer.
     setDelay(QStringLiteral("P0"), -1);
     const ui::Theme& theme = ui::Theme::of(&view);
     const bool selected = view.model()->index(0, 0).data(ProxyGroupModel::SelectedRole).toBool();
-    const QColor red =
-        delayChipInk(delayChipLook(-1, *l10n::AppLocalizations::current()),
-                     theme.color(selected ? ui::ColorRole::secondaryContainer : ui::ColorRole::surfaceContainerLow),
-                     theme.color(ui::ColorRole::primary));
+    const QColor card = theme.color(selected ? ui::ColorRole::secondaryContainer : ui::ColorRole::surfaceContainerLow);
+    const QColor red = delayChipInk(delayChipLook(-1, *l10n::AppLocalizations::current()),
+                                    ui::color_ext::blend(card, theme.color(ui::ColorRole::onSurface), 0.08),
+                                    theme.color(ui::ColorRole::primary));
     EXPECT_LE(std::min(red.hue(), 360 - red.hue()), 4) << red.name().toStdString();
     const QColor from = motion.color(0);
     (void)view.grab();

@@ -2,6 +2,7 @@
 // the manual clock; the user card's and the support card's values as tables.
 
 #include "l10n/app_localizations.h"
+#include "l10n/labelled.h"
 #include "pages/home/profile_controller.h"
 #include "pages/home/support_card.h"
 #include "pages/home/user_card.h"
@@ -519,7 +520,7 @@ TEST(SupportLink, WebLinksOnlyAndEachFailureNamed)
     EXPECT_EQ(std::get<QUrl>(supportLink(config, QStringLiteral("website"))),
               QUrl(QStringLiteral("https://example.com/home")));
     EXPECT_EQ(std::get<QString>(supportLink(config, QStringLiteral("group"))),
-              texts().unableToOpenLink() + QStringLiteral(":file:///etc/passwd"));
+              l10n::labelled(texts().unableToOpenLink(), QStringLiteral("file:///etc/passwd")));
     config.groupUrl = QStringLiteral("tg://resolve?domain=x");
     EXPECT_TRUE(std::holds_alternative<QString>(supportLink(config, QStringLiteral("group"))));
 }

@@ -4,6 +4,7 @@
 
 #include "async/clock.h"
 #include "l10n/app_localizations.h"
+#include "l10n/labelled.h"
 #include "navigation/navigator.h"
 #include "navigation/sheets.h"
 #include "pages/home/profile_links.h"
@@ -133,7 +134,8 @@ TEST_F(ProfileLinksTest, WebLinksGoToTheSystemOnlyOverHttp)
     openSupportEntry(links, SupportEntry::officialWebsite, &tab);
     openSupportEntry(links, SupportEntry::joinGroup, &tab);
     EXPECT_EQ(urls, QList<QUrl>{QUrl(QStringLiteral("https://www.example.com/"))});
-    EXPECT_EQ(messages, QStringList{texts().unableToOpenLink() + QStringLiteral(":ftp://files.example.com/group")});
+    EXPECT_EQ(messages,
+              QStringList{l10n::labelled(texts().unableToOpenLink(), QStringLiteral("ftp://files.example.com/group"))});
     EXPECT_TRUE(opened.isEmpty());
 }
 
@@ -237,7 +239,7 @@ TEST(SupportCardRows, ALongTitleBesideATrailingTextIsElided)
     invite.entry = SupportEntry::inviteManagement;
     invite.icon = QStringLiteral("people");
     invite.title = QStringLiteral("Invite management of a rather long name");
-    invite.trailing = QStringLiteral("Commission balance$7.60");
+    invite.trailing = QStringLiteral("Commission balance: $7.60");
     SupportCard card;
     card.setRows({invite});
     card.resize(340, 80);
@@ -258,17 +260,18 @@ TEST(SupportCardRows, ALongTitleBesideATrailingTextIsElided)
     EXPECT_LE(title->x() + title->fontMetrics().horizontalAdvance(title->text()), trailing->x());
 }
 
-// On the phone the title has the first claim: "Invite management" shows whole, the balance beside it gives way.
+// On the phone the title has the first claim: "Invite management" shows whole, the balance beside it takes a second
+// line, and ends in an ellipsis only where two lines are not enough.
 TEST(SupportCardRows, TheTitleStaysWholeAndTheTrailingTextGivesWay)
 {
     SupportRowValues invite;
     invite.entry = SupportEntry::inviteManagement;
     invite.icon = QStringLiteral("people");
     invite.title = QStringLiteral("Invite management");
-    invite.trailing = QStringLiteral("Commission balance$43.80");
+    invite.trailing = QStringLiteral("Commission balance: $43.80");
     SupportCard card;
     card.setRows({invite});
-    card.resize(360, 80);
+    card.resize(395, 120);
     card.show();
     QWidget* row = card.findChild<QWidget*>(QStringLiteral("support:")
                                             + QString::number(static_cast<int>(SupportEntry::inviteManagement)));
@@ -281,10 +284,17 @@ TEST(SupportCardRows, TheTitleStaysWholeAndTheTrailingTextGivesWay)
         }
     }
     ASSERT_TRUE(title && trailing);
-    ASSERT_TRUE(korvel::testing::waitUntil([&] { return trailing->text().endsWith(QStringLiteral("…")); }));
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return trailing->text().contains(u'\n'); }));
+    EXPECT_EQ(trailing->text().replace(u'\n', u' '), invite.trailing) << "whole, broken at a space";
+    EXPECT_GE(trailing->height(), 2 * trailing->fontMetrics().height());
     EXPECT_EQ(title->text(), invite.title);
     EXPECT_LE(title->x() + title->fontMetrics().horizontalAdvance(title->text()), trailing->x());
     EXPECT_EQ(trailing->toolTip(), invite.trailing);
+
+    // Narrower still, the second line ends in an ellipsis and the title stays whole.
+    card.resize(300, 120);
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return trailing->text().endsWith(QStringLiteral("…")); }));
+    EXPECT_EQ(title->text(), invite.title);
 }
 
 } // namespace

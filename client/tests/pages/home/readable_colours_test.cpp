@@ -34,7 +34,8 @@ TEST(ReadableColoursTest, LogLevelsReadOnTheSurface)
             const std::optional<QColor> text = logLevelTextColor(level, surface);
             ASSERT_TRUE(text.has_value());
             EXPECT_GE(contrastRatio(*text, surface), kTextContrast);
-            if (contrastRatio(*home::logLevelColor(level), surface) >= kTextContrast) {
+            // A level's own colour stays where it reads with the tenth to spare a painted layer's rounding takes.
+            if (contrastRatio(*home::logLevelColor(level), surface) >= kTextContrast + 0.1) {
                 EXPECT_EQ(*text, *home::logLevelColor(level));
             }
         }

@@ -159,7 +159,7 @@ TEST_F(TicketDetailControllerTest, AFailedReplyKeepsTheTextAFailedReloadShowsIts
     controller.setReplyText(QStringLiteral("Hello"));
     awaitTask(controller.submitReply());
     EXPECT_EQ(controller.replyText(), QStringLiteral("Hello"));
-    EXPECT_EQ(snackTexts(), QStringList{QStringLiteral("error: Failed to reply:Ticket is locked")});
+    EXPECT_EQ(snackTexts(), QStringList{QStringLiteral("error: Failed to reply: Ticket is locked")});
 
     clock.advance(TicketDetailController::kActionWindowMs);
     desk.failReply.reset();
@@ -168,7 +168,7 @@ TEST_F(TicketDetailControllerTest, AFailedReplyKeepsTheTextAFailedReloadShowsIts
     awaitTask(controller.submitReply());
     EXPECT_EQ(desk.tickets[0].messages->size(), 2);
     EXPECT_EQ(controller.replyText(), QString());
-    EXPECT_EQ(snackTexts().last(), QStringLiteral("error: Failed to reply:Reload broke"));
+    EXPECT_EQ(snackTexts().last(), QStringLiteral("error: Failed to reply: Reload broke"));
     EXPECT_FALSE(controller.isSending());
 }
 
@@ -194,7 +194,7 @@ TEST_F(TicketDetailControllerTest, CloseOutcomesThatKeepTheView)
     desk.refuseClose = false;
     desk.failClose = QStringLiteral("Ticket is locked");
     awaitTask(controller.closeTicket());
-    EXPECT_EQ(snackTexts(), QStringList{QStringLiteral("error: Failed to close ticket:Ticket is locked")});
+    EXPECT_EQ(snackTexts(), QStringList{QStringLiteral("error: Failed to close ticket: Ticket is locked")});
     EXPECT_EQ(closes.count(), 0);
 }
 
@@ -236,9 +236,9 @@ TEST(SupportTextsTest, StatusAndPriority)
     EXPECT_EQ(ticketStatusText(1), QStringLiteral("Closed"));
     EXPECT_EQ(ticketStatusText(2), QStringLiteral("Processed"));
     EXPECT_EQ(ticketStatusText(7), QStringLiteral("Unknown"));
-    EXPECT_EQ(ticketPriorityLabel(0), QStringLiteral("Priority:Low"));
-    EXPECT_EQ(ticketPriorityLabel(2), QStringLiteral("Priority:High"));
-    EXPECT_EQ(ticketPriorityLabel(-1), QStringLiteral("Priority:Unknown"));
+    EXPECT_EQ(ticketPriorityLabel(0), QStringLiteral("Priority: Low"));
+    EXPECT_EQ(ticketPriorityLabel(2), QStringLiteral("Priority: High"));
+    EXPECT_EQ(ticketPriorityLabel(-1), QStringLiteral("Priority: Unknown"));
 }
 
 } // namespace
