@@ -48,7 +48,12 @@ struct Accepted {
     QString fault;
     QString why;
 };
-const QList<Accepted> kAccepted = {};
+const QList<Accepted> kAccepted = {
+    {QStringLiteral("foundation-snack-bar"), QStringLiteral("\"Backup line\""),
+     QStringLiteral(
+         "the message floats over the page's rows below its top bar, as in the client; at 420 it half covers "
+         "the stand-in list's last row")},
+};
 
 // Pages the checks of contrast in every state, icons and cut text found wanting when they came, not mended yet:
 // those findings are warnings there (the layout's are faults everywhere); on every other page they fail the run.

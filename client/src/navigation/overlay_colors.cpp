@@ -22,6 +22,8 @@ OverlayColors overlayColors(const QWidget* widget)
         .onError = theme.onError(),
         .errorContainer = theme.errorContainer(),
         .onErrorContainer = theme.onErrorContainer(),
+        .inverseSurface = theme.inverseSurface(),
+        .onInverseSurface = theme.onInverseSurface(),
     };
 }
 

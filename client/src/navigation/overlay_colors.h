@@ -24,6 +24,8 @@ struct OverlayColors {
     QColor onError;
     QColor errorContainer;
     QColor onErrorContainer;
+    QColor inverseSurface;
+    QColor onInverseSurface;
 };
 
 OverlayColors overlayColors(const QWidget* widget);

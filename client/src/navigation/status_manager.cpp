@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTextLayout>
 
+#include <algorithm>
+
 namespace korvel::navigation {
 namespace {
 
@@ -66,9 +68,11 @@ protected:
         Q_UNUSED(event)
         QPainter painter(this);
         const OverlayColors colors = overlayColors(this);
-        painter.setPen(onError ? colors.onErrorContainer : colors.onSurface);
-        int y = 0;
-        for (const QString& line : lines(width())) {
+        painter.setPen(onError ? colors.onErrorContainer : colors.onInverseSurface);
+        const QStringList shown = lines(width());
+        // Centred in the height the card's minimum gives a single line.
+        int y = std::max(0, (height() - static_cast<int>(shown.size()) * lineHeight()) / 2);
+        for (const QString& line : shown) {
             painter.drawText(QRect(0, y, width(), lineHeight()), Qt::AlignLeft | Qt::AlignVCenter, line);
             y += lineHeight();
         }
@@ -108,7 +112,8 @@ public:
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(16, 12, 16, 12);
+        // Around the painted body, which leaves 2 at the sides, 1 above and 4 below for the shadow.
+        layout->setContentsMargins(18, 11, 18, 14);
         layout->setSpacing(16);
         icon = new ErrorIcon(this);
         icon->setObjectName(QStringLiteral("errorIcon"));
@@ -158,7 +163,8 @@ protected:
         QPainterPath shape;
         shape.addRoundedRect(body, kRadius, kRadius);
         const OverlayColors colors = overlayColors(this);
-        painter.fillPath(shape, tone == app::MessageTone::error ? colors.errorContainer : colors.surfaceContainerLow);
+        // The inverse surface: a card in the page's own surface colour hardly stood out from the page.
+        painter.fillPath(shape, tone == app::MessageTone::error ? colors.errorContainer : colors.inverseSurface);
     }
 };
 

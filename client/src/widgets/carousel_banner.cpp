@@ -24,16 +24,42 @@ namespace {
 
 double mix(double a, double b, double t) { return a + (b - a) * t; }
 
+// The mean colour of the picture's outermost row or column on one edge.
+QColor edgeColour(const QImage& image, Qt::Edge edge)
+{
+    const QRect line = edge == Qt::LeftEdge    ? QRect(0, 0, 1, image.height())
+                       : edge == Qt::RightEdge ? QRect(image.width() - 1, 0, 1, image.height())
+                       : edge == Qt::TopEdge   ? QRect(0, 0, image.width(), 1)
+                                               : QRect(0, image.height() - 1, image.width(), 1);
+    double r = 0;
+    double g = 0;
+    double b = 0;
+    int count = 0;
+    for (int y = line.top(); y <= line.bottom(); ++y) {
+        for (int x = line.left(); x <= line.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            r += c.redF();
+            g += c.greenF();
+            b += c.blueF();
+            ++count;
+        }
+    }
+    return count ? QColor::fromRgbF(static_cast<float>(r / count), static_cast<float>(g / count),
+                                    static_cast<float>(b / count))
+                 : QColor();
+}
+
 } // namespace
 
-QRectF coverSource(const QSizeF& image, const QSizeF& box)
+QRectF fitTarget(const QSizeF& image, const QRectF& box)
 {
     if (image.isEmpty() || box.isEmpty()) {
-        return {QPointF(0, 0), image};
+        return box;
     }
-    const double scale = std::max(box.width() / image.width(), box.height() / image.height());
-    const QSizeF shown(box.width() / scale, box.height() / scale);
-    return {(image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2, shown.width(), shown.height()};
+    const double scale = std::min(box.width() / image.width(), box.height() / image.height());
+    const QSizeF shown(image.width() * scale, image.height() * scale);
+    return {box.left() + (box.width() - shown.width()) / 2, box.top() + (box.height() - shown.height()) / 2,
+            shown.width(), shown.height()};
 }
 
 CarouselBanner::CarouselBanner(CarouselController* controller, richtext::ImageCache& images, QString userAgent,
@@ -142,9 +168,22 @@ void CarouselBanner::paintPage(QPainter& p, int index, const QRectF& box)
     if (state == richtext::ImageCache::State::loaded) {
         const std::optional<QImage> image = _images.image(key);
         if (image) {
-            // Fills the box; a picture of another shape is cropped, not distorted.
+            // A banner's words and art reach its edges: cropped to the page's shape they lost letters, so the
+            // picture is shown whole and the bars it leaves take the colour of the edge beside them.
+            const QRectF target = fitTarget(image->size(), inner);
+            if (target.width() < inner.width() - 0.5) {
+                p.fillRect(QRectF(inner.left(), inner.top(), target.left() - inner.left(), inner.height()),
+                           edgeColour(*image, Qt::LeftEdge));
+                p.fillRect(QRectF(target.right(), inner.top(), inner.right() - target.right(), inner.height()),
+                           edgeColour(*image, Qt::RightEdge));
+            } else if (target.height() < inner.height() - 0.5) {
+                p.fillRect(QRectF(inner.left(), inner.top(), inner.width(), target.top() - inner.top()),
+                           edgeColour(*image, Qt::TopEdge));
+                p.fillRect(QRectF(inner.left(), target.bottom(), inner.width(), inner.bottom() - target.bottom()),
+                           edgeColour(*image, Qt::BottomEdge));
+            }
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(inner, *image, coverSource(image->size(), inner.size()));
+            p.drawImage(target, *image);
         }
     } else if (state == richtext::ImageCache::State::failed || state == richtext::ImageCache::State::absent) {
         p.fillRect(inner, theme.surfaceContainerHighest());

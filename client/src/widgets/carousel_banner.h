@@ -2,9 +2,9 @@
 
 // The banner carousel: one rounded page per banner over the full width, sliding to the next every 4 s when there
 // is more than one, with dots on top of its lower edge. Images come through the shared image cache; a page
-// shows a spinner while its image loads and "Loading failed" when it cannot; a picture of another shape fills its page
-// and is cropped, never stretched. A drag swipes, a click opens the
-// banner's link, and the arrow keys and Enter do the same from the keyboard.
+// shows a spinner while its image loads and "Loading failed" when it cannot; a picture of another shape is shown
+// whole, never stretched nor cropped, the bars beside it in the colours of its own edges. A drag swipes, a click
+// opens the banner's link, and the arrow keys and Enter do the same from the keyboard.
 
 #include <QElapsedTimer>
 #include <QRectF>
@@ -21,9 +21,9 @@ namespace korvel::widgets {
 
 class CarouselController;
 
-// The centred part of an image of size image that covers a box of size box without distortion: the picture is
-// scaled to fill the box and what overflows on one axis is cut off evenly on both sides.
-QRectF coverSource(const QSizeF& image, const QSizeF& box);
+// Where a picture of size image stands in box without distortion: scaled to fit it whole and centred, with equal
+// bars on the two sides (or above and below) that it leaves.
+QRectF fitTarget(const QSizeF& image, const QRectF& box);
 
 class CarouselBanner : public QWidget {
     Q_OBJECT

@@ -50,12 +50,19 @@ void LoadStateView::replacePage(QWidget*& page, QWidget* with, LoadState at)
     delete page;
     _stack->insertWidget(static_cast<int>(at), with);
     page = with;
-    _stack->setCurrentIndex(static_cast<int>(_state));
+    _stack->setCurrentIndex(static_cast<int>(_shown));
 }
 
 void LoadStateView::setState(LoadState state)
 {
     _state = state;
+    // A list that vanished behind a full-page ring on every refresh read as lost.
+    showPage(state == LoadState::loading && _shown == LoadState::content ? LoadState::content : state);
+}
+
+void LoadStateView::showPage(LoadState state)
+{
+    _shown = state;
     _stack->setCurrentIndex(static_cast<int>(state));
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 // The body of a page that loads: the loading ring, the failure with its Retry button, the page's empty message or
-// its content, one at a time, chosen by a typed state.
+// its content, one at a time, chosen by a typed state. A reload of a page that shows its content keeps the content
+// on screen (the page's refresh mark tells that it runs); only a first load, or one after a failure or an empty
+// answer, shows the loading ring.
 
 #include <QString>
 #include <QWidget>
@@ -39,16 +41,20 @@ public:
     // The error state with text.
     void showError(const QString& text);
     LoadState state() const { return _state; }
+    // The page on screen: the content while a reload of it runs, else the state's own.
+    LoadState shownState() const { return _shown; }
     StatusMessage* errorMessage() const { return _error; }
 
 private:
     void replacePage(QWidget*& page, QWidget* with, LoadState at);
+    void showPage(LoadState state);
 
     QStackedLayout* _stack; // owned by this widget
     StatusMessage* _error;  // child
     QWidget* _empty;        // child; a blank page until setEmpty
     QWidget* _content;      // child; a blank page until setContent
     LoadState _state = LoadState::loading;
+    LoadState _shown = LoadState::loading;
 };
 
 } // namespace korvel::widgets

@@ -1,6 +1,6 @@
 // The commerce pages in the running client: the plans, the plan detail and the order payment page stay readable
-// through a live theme switch; a payment page left open follows its order when it is paid elsewhere; a refused
-// coupon says why; one purchase brings one success message.
+// through a live theme switch; a refresh of the plans keeps the cards on screen; a payment page left open follows
+// its order when it is paid elsewhere; a refused coupon says why; one purchase brings one success message.
 
 #include "demo_fixture.h"
 
@@ -14,8 +14,10 @@
 #include "providers/panel_notifiers.h"
 #include "support/contrast.h"
 #include "ui/text_field.h"
+#include "ui/progress.h"
 #include "ui/theme.h"
 #include "widgets/card.h"
+#include "widgets/load_state_view.h"
 
 #include <algorithm>
 
@@ -332,6 +334,61 @@ TEST_F(CommerceFlowsTest, ARefusedCouponSaysSoUnderTheFieldAndAppliesNothing)
     ASSERT_TRUE(waitUntil([&] { return !field->errorText().isEmpty(); }, kWaitMs));
     EXPECT_EQ(field->errorText(), l10n::texts().checkCouponFailed());
     EXPECT_FALSE(detail->controller().appliedCoupon());
+}
+
+// The plans tab's refresh button reloads the plans with the cards left on screen throughout: the button's ring is
+// the one sign that it runs, never a full-page ring in place of the cards.
+TEST_F(CommerceFlowsTest, RefreshingThePlansKeepsTheCardsOnScreenWithOneRing)
+{
+    signedIn();
+    window()->resize(1280, 860);
+    application().systemAction().toPage(PageLabel::plans);
+    auto* plans = shown<commerce::PlansPage>();
+    ASSERT_NE(plans, nullptr);
+    ASSERT_NE(buyablePlan(), nullptr);
+    auto* body = plans->findChild<widgets::LoadStateView*>();
+    ASSERT_NE(body, nullptr);
+    QAbstractButton* refresh = nullptr;
+    for (QAbstractButton* button : plans->findChildren<QAbstractButton*>(QStringLiteral("refresh"))) {
+        if (button->isVisible()) {
+            refresh = button;
+        }
+    }
+    ASSERT_NE(refresh, nullptr);
+    const auto cardsShown = [&] {
+        const QList<commerce::PlanCard*> cards = plans->findChildren<commerce::PlanCard*>();
+        return std::any_of(cards.begin(), cards.end(), [](commerce::PlanCard* card) { return card->isVisible(); });
+    };
+
+    // What the page showed at each step of the reload.
+    struct Step {
+        bool loading;
+        bool cards;
+        widgets::LoadState shown;
+        bool buttonRing;
+    };
+    QList<Step> steps;
+    const QObject listening;
+    QObject::connect(&plans->controller(), &commerce::PlansController::changed, &listening, [&] {
+        steps.append({plans->controller().isLoading(), cardsShown(), body->shownState(),
+                      ui::buttonBusyRing(refresh) != nullptr});
+    });
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    ASSERT_TRUE(
+        waitUntil([&] { return !plans->controller().isRefreshing() && !plans->controller().isLoading(); }, kWaitMs));
+
+    ASSERT_GE(steps.size(), 2);
+    EXPECT_TRUE(steps.first().loading);
+    for (const Step& step : steps) {
+        EXPECT_EQ(step.shown, widgets::LoadState::content);
+        if (step.loading) {
+            EXPECT_TRUE(step.cards) << "the cards stay while the plans reload";
+            EXPECT_TRUE(step.buttonRing) << "the refresh button shows the reload";
+        }
+    }
+    EXPECT_TRUE(waitUntil(cardsShown, kWaitMs));
+    EXPECT_EQ(ui::buttonBusyRing(refresh), nullptr);
+    EXPECT_NE(buyablePlan(), nullptr);
 }
 
 // A purchase paid at once says it was paid, then that it was bought, each once, in the wide and in the narrow

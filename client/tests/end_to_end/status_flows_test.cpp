@@ -109,7 +109,7 @@ TEST_F(StatusFlowsTest, AnErrorStandsOnTheErrorContainerAndASuccessDoesNot)
     const ui::Theme& theme = ui::Theme::of(messages().card());
     EXPECT_EQ(cardColour(), theme.errorContainer());
     EXPECT_NE(cardColour(), success);
-    EXPECT_EQ(success, theme.surfaceContainerLow());
+    EXPECT_EQ(success, theme.inverseSurface());
     EXPECT_TRUE(icon->isVisible());
 }
 

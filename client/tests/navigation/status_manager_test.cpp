@@ -113,7 +113,7 @@ TEST_F(StatusManagerTest, CardStaysAtTheTopRightAtMost500WideWithThreeLines)
     EXPECT_EQ(card->width(), 380 - 2 * StatusManager::kMargin) << "follows the window";
 }
 
-TEST_F(StatusManagerTest, AnErrorMessageStandsOnTheErrorContainerAndTheNextOneDoesNot)
+TEST_F(StatusManagerTest, AnErrorMessageStandsOnTheErrorContainerAndTheNextOneOnTheInverseSurface)
 {
     messages.message(QStringLiteral("renewal failed"), std::nullopt, app::MessageTone::error);
     messages.message(QStringLiteral("saved"));
@@ -126,7 +126,7 @@ TEST_F(StatusManagerTest, AnErrorMessageStandsOnTheErrorContainerAndTheNextOneDo
     clock.advance(StatusManager::kMessageMs);
     EXPECT_EQ(shownText(), "saved");
     EXPECT_EQ(messages.shownTone(), app::MessageTone::normal);
-    EXPECT_EQ(fill(), overlayColors(messages.card()).surfaceContainerLow);
+    EXPECT_EQ(fill(), overlayColors(messages.card()).inverseSurface);
     EXPECT_FALSE(messages.card()->findChild<QWidget*>(QStringLiteral("errorIcon"))->isVisibleTo(messages.card()));
 }
 

@@ -192,36 +192,45 @@ TEST_F(CarouselTest, BannerWidgetTakesItsHeightFromTheWindowAndSwipesWithKeysAnd
     EXPECT_EQ(c.index(), 1);
 }
 
-TEST(CarouselCoverTest, ThePictureFillsThePageAndOnlyTheOverflowIsCut)
+TEST(CarouselFitTest, ThePictureIsShownWholeAndCentredWithoutDistortion)
 {
     const struct {
         const char* name;
         QSizeF image;
-        QSizeF box;
-        QRectF source;
+        QRectF box;
+        QRectF target;
     } cases[] = {
-        {"same shape", {800, 290}, {400, 145}, {0, 0, 800, 290}},
-        {"taller: top and bottom cut", {200, 100}, {400, 100}, {0, 25, 200, 50}},
-        {"wider: sides cut", {400, 100}, {200, 100}, {100, 0, 200, 100}},
-        {"smaller than the box", {100, 100}, {400, 200}, {0, 25, 100, 50}},
-        {"empty picture", {0, 0}, {400, 145}, {0, 0, 0, 0}},
+        {"same shape", {800, 290}, {0, 0, 400, 145}, {0, 0, 400, 145}},
+        {"wider: bars above and below", {400, 100}, {0, 0, 200, 100}, {0, 25, 200, 50}},
+        {"taller: bars on the sides", {200, 100}, {0, 0, 400, 100}, {100, 0, 200, 100}},
+        {"smaller than the box: enlarged", {100, 100}, {0, 0, 400, 200}, {100, 0, 200, 200}},
+        {"a box not at the origin", {200, 100}, {2, 2, 396, 139}, {61, 2, 278, 139}},
+        {"empty picture", {0, 0}, {0, 0, 400, 145}, {0, 0, 400, 145}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(coverSource(c.image, c.box), c.source);
+        const QRectF target = fitTarget(c.image, c.box);
+        EXPECT_NEAR(target.left(), c.target.left(), 1e-9);
+        EXPECT_NEAR(target.top(), c.target.top(), 1e-9);
+        EXPECT_NEAR(target.width(), c.target.width(), 1e-9);
+        EXPECT_NEAR(target.height(), c.target.height(), 1e-9);
     }
 }
 
-TEST_F(CarouselTest, APictureOfAnotherShapeIsCroppedNotStretched)
+TEST_F(CarouselTest, APictureOfAnotherShapeIsShownWholeBetweenBarsOfItsEdgeColours)
 {
-    // 200 x 100: a green band over the top 10 rows, blue below. Stretched into a page 145 high the band would
-    // show at its top; filled and cropped it falls outside.
+    // 200 x 100: a green band over the top 10 rows, blue below, a red column on the right edge. Cropped to the
+    // page's shape the band would fall outside; fitted it shows at the picture's top, the bars beside it blue on
+    // the left and red on the right.
     QImage picture(200, 100, QImage::Format_RGB32);
     picture.fill(Qt::blue);
     for (int y = 0; y < 10; ++y) {
         for (int x = 0; x < 200; ++x) {
             picture.setPixelColor(x, y, Qt::green);
         }
+    }
+    for (int y = 0; y < 100; ++y) {
+        picture.setPixelColor(199, y, Qt::red);
     }
     QByteArray png;
     QBuffer buffer(&png);
@@ -244,9 +253,19 @@ TEST_F(CarouselTest, APictureOfAnotherShapeIsCroppedNotStretched)
         [&] { return images.state(view->imageKey(0)) == richtext::ImageCache::State::loaded; }));
     const QImage shot = view->grab().toImage();
     const double dpr = shot.devicePixelRatio();
-    const QColor top = shot.pixelColor(static_cast<int>(200 * dpr), static_cast<int>(6 * dpr));
-    EXPECT_LT(top.green(), 60) << top.name().toStdString();
-    EXPECT_GT(top.blue(), 200) << top.name().toStdString();
+    const auto at = [&](int x, int y) { return shot.pixelColor(static_cast<int>(x * dpr), static_cast<int>(y * dpr)); };
+    // The picture stands 278 wide from x 61 (the page's box is 396 x 139 from 2, 2).
+    const QColor band = at(200, 6);
+    EXPECT_GT(band.green(), 200) << band.name().toStdString();
+    EXPECT_LT(band.blue(), 60) << band.name().toStdString();
+    const QColor below = at(200, 80);
+    EXPECT_GT(below.blue(), 200) << below.name().toStdString();
+    const QColor left = at(30, 80);
+    EXPECT_GT(left.blue(), 150) << left.name().toStdString();
+    EXPECT_LT(left.red(), 60) << left.name().toStdString();
+    const QColor right = at(370, 80);
+    EXPECT_GT(right.red(), 200) << right.name().toStdString();
+    EXPECT_LT(right.blue(), 60) << right.name().toStdString();
 }
 
 } // namespace

@@ -73,5 +73,45 @@ TEST(LoadStateViewTest, ShowsOneStateAtATimeAndRetriesWhileItsContextLives)
     EXPECT_EQ(retries, 1);
 }
 
+TEST(LoadStateViewTest, AReloadKeepsTheContentOnScreenAndOnlyAFirstLoadShowsTheRing)
+{
+    l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
+    QObject context;
+    const struct {
+        const char* name;
+        QList<LoadState> before; // the states the page went through before it reloads
+        LoadState shown;         // the page on screen while the reload runs
+    } cases[] = {
+        {"first load", {}, LoadState::loading},
+        {"reload of content", {LoadState::content}, LoadState::content},
+        {"second reload of content", {LoadState::content, LoadState::loading}, LoadState::content},
+        {"retry after a failure", {LoadState::content, LoadState::error}, LoadState::loading},
+        {"reload of an empty answer", {LoadState::empty}, LoadState::loading},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoadStateView view(&context, [] {});
+        view.setEmpty(QStringLiteral("inbox"), QStringLiteral("Nothing here"));
+        auto* content = new QLabel(QStringLiteral("the list"));
+        view.setContent(content);
+        view.show();
+        for (const LoadState state : c.before) {
+            view.setState(state);
+        }
+        view.setState(LoadState::loading);
+        EXPECT_EQ(view.state(), LoadState::loading);
+        EXPECT_EQ(view.shownState(), c.shown);
+        EXPECT_EQ(content->isVisible(), c.shown == LoadState::content);
+        // New content set during the reload takes the old one's place on screen.
+        if (c.shown == LoadState::content) {
+            auto* other = new QLabel(QStringLiteral("the new list"));
+            view.setContent(other);
+            EXPECT_TRUE(other->isVisible());
+        }
+        view.setState(LoadState::content);
+        EXPECT_EQ(view.shownState(), LoadState::content);
+    }
+}
+
 } // namespace
 } // namespace korvel::widgets

@@ -68,7 +68,8 @@ QByteArray bannerPng()
     font.setPixelSize(88);
     font.setBold(true);
     p.setFont(font);
-    p.drawText(QRect(80, 0, 900, 300), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Spring sale −30 %"));
+    // The whole line inside the picture, as a designer's banner keeps it.
+    p.drawText(QRect(80, 0, 1040, 300), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Spring sale −30 %"));
     p.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);

@@ -65,6 +65,20 @@ QWidget* framed(QWidget* content, Holder* holder)
     return page;
 }
 
+// The subscription block at the width the dashboard's bottom card gives it: the whole width of a narrow window, at
+// most the wide layout's card (480 less its padding of 16 a side) on a wide one, centred.
+QWidget* framedCard(QWidget* content, Holder* holder)
+{
+    auto* row = new QWidget;
+    auto* centring = new QHBoxLayout(row);
+    centring->setContentsMargins(0, 0, 0, 0);
+    content->setMaximumWidth(480 - 2 * 16);
+    centring->addStretch(0);
+    centring->addWidget(content, 1);
+    centring->addStretch(0);
+    return framed(row, holder);
+}
+
 QWidget* tilesPage(PageContext&)
 {
     english();
@@ -168,7 +182,7 @@ QWidget* cardPage(PageContext&, bool failing)
     auto* loader = new dashboard::SubscriptionCardLoader(*holder->container, hooks, card);
     card->setLoader(loader);
     detached(loader->start(), loader);
-    return framed(card, holder);
+    return framedCard(card, holder);
 }
 
 // The account's subscription without a panel.
@@ -213,7 +227,7 @@ QWidget* cardActionsPage(PageContext&)
     add(5 * 86400 + 3600, 96, true);
     add(30 * 86400, 93, true);
     add(-3 * 86400, 40, false);
-    return framed(column, new Holder);
+    return framedCard(column, new Holder);
 }
 
 } // namespace

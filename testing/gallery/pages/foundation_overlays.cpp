@@ -108,6 +108,8 @@ QWidget* messagePage(PageContext& ctx)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(standInPage(ctx, host));
     auto* messages = new navigation::StatusManager(host);
+    // Below the pages' top bars, as the client places it (its overlay top offset on Windows).
+    messages->setTopOffset(96);
     ctx.afterShow([messages] { messages->message(QStringLiteral("Profile \"Korvel Cloud\" updated")); });
     ctx.waitFor([messages] { return messages->card() && messages->card()->isVisible(); });
     return host;

@@ -6,6 +6,9 @@
 
 #include "async/clock.h"
 #include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
+#include "navigation/page_route.h"
+#include "navigation/sheets.h"
 #include "pages/home/connections_view.h"
 #include "pages/home/logs_view.h"
 #include "pages/home/proxies_tab_view.h"
@@ -15,6 +18,7 @@
 #include "state/container.h"
 #include "ui/theme.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/sheet_scaffold.h"
 
 #include <QAbstractButton>
 #include <QDateTime>
@@ -193,19 +197,32 @@ QWidget* connectionsPage()
     return new widgets::CommonScaffold(std::move(props));
 }
 
-QWidget* connectionDetailPage()
+// The detail as a row's tap opens it over the list: a page with its bar and back button in the mobile layout, a
+// side sheet otherwise.
+QWidget* connectionDetailPage(PageContext& ctx)
 {
     english();
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->addWidget(home::buildConnectionDetail(standInConnections().first(), page));
-    layout->addStretch(1);
-    return page;
+    auto* navigator = new navigation::Navigator;
+    navigator->push(new navigation::PageRoute(
+        [](QWidget* parent) {
+            QWidget* list = connectionsPage();
+            list->setParent(parent);
+            return list;
+        },
+        ctx.isMobile()));
+    ctx.afterShow([navigator] {
+        const TrackerInfo info = standInConnections().first();
+        navigation::showExtend(navigator, [info](QWidget* parent, navigation::SheetType type) -> QWidget* {
+            const l10n::AppLocalizations& texts = *l10n::AppLocalizations::current();
+            return new widgets::AdaptiveSheetScaffold(type, home::buildConnectionDetail(info),
+                                                      texts.details(texts.connection()), {}, parent);
+        });
+    });
+    return navigator;
 }
 
 KORVEL_GALLERY_PAGE("home-connections", "Connections list", [](PageContext&) { return connectionsPage(); });
-KORVEL_GALLERY_PAGE("home-connection-detail", "Connection detail", [](PageContext&) { return connectionDetailPage(); });
+KORVEL_GALLERY_PAGE("home-connection-detail", "Connection detail", connectionDetailPage);
 KORVEL_GALLERY_PAGE("home-proxies", "Proxies tab view", [](PageContext&) { return proxiesPage(false); });
 KORVEL_GALLERY_PAGE("home-proxies-empty", "Proxies tab view, no groups",
                     [](PageContext&) { return proxiesPage(true); });

@@ -5,18 +5,53 @@
 #include "navigation/route.h"
 #include "pages/account/gate_controller.h"
 #include "pages/screen/window_routes.h"
+#include "ui/progress.h"
 #include "ui/theme.h"
 #include "util/detached.h"
 
+#include <QImageReader>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace korvel::account {
+namespace {
+
+constexpr int kLogoSize = 96;
+
+// The application's picture, drawn at the screen's pixel ratio.
+QLabel* logo(QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("gateLogo"));
+    label->setFixedSize(kLogoSize, kLogoSize);
+    const qreal ratio = parent->devicePixelRatioF();
+    // Named and not sniffed: sniffing loads every image format plug-in to ask it.
+    QImageReader reader(QStringLiteral(":/assets/images/icon.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    reader.setScaledSize(QSize(kLogoSize, kLogoSize) * ratio);
+    QPixmap picture = QPixmap::fromImage(reader.read());
+    picture.setDevicePixelRatio(ratio);
+    label->setPixmap(picture);
+    return label;
+}
+
+} // namespace
 
 GatePage::GatePage(GateController* controller, QWidget* parent) : QWidget(parent), _controller(controller)
 {
     setObjectName(QStringLiteral("gatePage"));
+    // A blank window while the start-up runs read as a hung one: the logo and a ring say it is on its way.
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(32);
+    column->addStretch(1);
+    column->addWidget(logo(this), 0, Qt::AlignHCenter);
+    auto* ring = new ui::CircularProgress(this);
+    ring->setObjectName(QStringLiteral("gateProgress"));
+    column->addWidget(ring, 0, Qt::AlignHCenter);
+    column->addStretch(1);
     _controller->setParent(this);
     connect(_controller, &GateController::resolved, this, [this] { scheduleNavigation(); });
     connect(&ui::Theme::app(), &ui::Theme::changed, this, qOverload<>(&QWidget::update));

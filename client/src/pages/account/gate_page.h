@@ -1,7 +1,7 @@
 #pragma once
 
-// GatePage, the first screen (route "/"): a plain surface-coloured splash while GateController runs the start-up
-// sequence, then one replacement of itself by the home route (a session was restored) or the login route.
+// GatePage, the first screen (route "/"): a surface-coloured splash with the application's logo and a loading ring
+// while GateController runs the start-up sequence, then one replacement of itself by the home route (a session was restored) or the login route.
 
 #include "pages/screen/screen_context.h"
 

@@ -191,7 +191,11 @@ EditorPage::EditorPage(settings::EditorProps props, QWidget* parent) : QWidget(p
     _editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(_editor, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { showSelectionMenu(_editor->mapTo(this, at)); });
-    connect(_editor, &QsciScintilla::selectionChanged, this, [this] { _selectionMenu->rebuild(editingValue()); });
+    connect(_editor, &QsciScintilla::selectionChanged, this, [this] {
+        const auto [above, below] = selectionAnchors(_selectionMenu->primaryAnchor().x());
+        _selectionMenu->moveTo(above, below);
+        _selectionMenu->rebuild(editingValue());
+    });
 
     // The find panel, over the code area's top edge while a find is active.
     _findPanel = new FindPanel;
@@ -318,7 +322,28 @@ settings::EditingValue EditorPage::editingValue() const
                                   static_cast<int>(_editor->selectedText().size())};
 }
 
-void EditorPage::showSelectionMenu(QPoint at) { _selectionMenu->show(at, std::nullopt, editingValue()); }
+void EditorPage::showSelectionMenu(QPoint at)
+{
+    const auto [above, below] = selectionAnchors(at.x());
+    _selectionMenu->show(above, below, editingValue());
+}
+
+std::pair<QPoint, QPoint> EditorPage::selectionAnchors(int x) const
+{
+    // The toolbar stood over the very text it acts on: it keeps to the lines around the selection.
+    const auto send = [this](unsigned int message, unsigned long w = 0, long l = 0) {
+        return _editor->SendScintilla(message, w, l);
+    };
+    const long start = send(QsciScintillaBase::SCI_GETSELECTIONSTART);
+    const long end = send(QsciScintillaBase::SCI_GETSELECTIONEND);
+    const long lastLine = send(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(end));
+    const int top = static_cast<int>(send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, start));
+    const int bottom =
+        static_cast<int>(send(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, end))
+        + static_cast<int>(send(QsciScintillaBase::SCI_TEXTHEIGHT, static_cast<unsigned long>(lastLine)));
+    const QWidget* area = _editor->viewport();
+    return {QPoint(x, area->mapTo(this, QPoint(0, top)).y()), QPoint(x, area->mapTo(this, QPoint(0, bottom)).y())};
+}
 
 void EditorPage::runSelectionEntry(settings::SelectionEntry entry)
 {

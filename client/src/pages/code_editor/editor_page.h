@@ -10,6 +10,8 @@
 #include <QCoroTask>
 #include <QWidget>
 
+#include <utility>
+
 class QLineEdit;
 class QsciScintilla;
 class QToolButton;
@@ -63,6 +65,9 @@ private:
     void showFindMatch();
     void runSelectionEntry(settings::SelectionEntry entry);
     settings::EditingValue editingValue() const;
+    // Where the selection menu stands at x (page coordinates): above the selection's first line, else below its
+    // last one; without a selection, above or below the caret's line.
+    std::pair<QPoint, QPoint> selectionAnchors(int x) const;
 
     settings::EditorProps _props;
     QLineEdit* _title;

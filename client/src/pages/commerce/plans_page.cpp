@@ -529,8 +529,8 @@ void PlansPage::render()
 {
     _columns = planColumns(width());
     if (_controller->isLoading()) {
-        // A reload starts every card on its first period.
-        _cards.clear();
+        // A reload starts every card on its first period; the cards stay on screen until the answer replaces them.
+        _reloaded = true;
         _body->setState(widgets::LoadState::loading);
         return;
     }
@@ -541,6 +541,10 @@ void PlansPage::render()
     }
     // A redraw (a resize across the breakpoint, a theme or currency change) keeps each card's period.
     QList<QHash<qint64, int>> selected;
+    if (_reloaded) {
+        _reloaded = false;
+        _cards.clear();
+    }
     for (const QList<PlanCard*>& page : std::as_const(_cards)) {
         QHash<qint64, int>& chosen = selected.emplace_back();
         for (const PlanCard* card : page) {

@@ -109,7 +109,8 @@ private:
     QAbstractButton* _refreshButton = nullptr;
     QIcon _refreshIcon;
     QList<QList<PlanCard*>> _cards;
-    int _columns = 1; // the column count the cards were placed for
+    int _columns = 1;       // the column count the cards were placed for
+    bool _reloaded = false; // a reload ran since the cards were placed: they start on their first period again
 };
 
 } // namespace korvel::commerce

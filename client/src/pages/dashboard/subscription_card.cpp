@@ -337,9 +337,14 @@ SubscriptionCard::Shown SubscriptionCard::shown() const
 
 QRectF SubscriptionCard::retryRect() const
 {
-    const QFontMetricsF m(ui::Theme::of(this).font(ui::TextRole::labelLarge));
+    const ui::Theme& theme = ui::Theme::of(this);
+    const QFontMetricsF m(theme.font(ui::TextRole::labelLarge));
     const double w = m.horizontalAdvance(texts().retry()) + 18 + 6 + 24;
-    return {width() - w, (52 - 34) / 2.0, w, 34};
+    // Beside the message, not at the far edge of a wide block where it no longer reads as the message's.
+    const double message =
+        QFontMetricsF(theme.font(ui::TextRole::bodyMedium)).horizontalAdvance(texts().loadUserInfoFailed());
+    const double left = std::min(std::ceil(28 + message + 16), width() - w);
+    return {left, (52 - 34) / 2.0, w, 34};
 }
 
 void SubscriptionCard::setAccent(const QColor& accent)

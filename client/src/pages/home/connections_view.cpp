@@ -12,12 +12,14 @@
 #include "util/detached.h"
 #include "util/format.h"
 #include "widgets/active_poll.h"
+#include "widgets/list_section.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/settled_hover_list.h"
 #include "widgets/sheet_scaffold.h"
 #include "widgets/status_view.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QToolTip>
 #include <QLabel>
@@ -438,33 +440,43 @@ QWidget* buildConnectionDetail(const TrackerInfo& info, QWidget* parent)
     const l10n::AppLocalizations& texts = *l10n::AppLocalizations::current();
     auto* detail = new QWidget(parent);
     detail->setObjectName(QStringLiteral("connectionDetail"));
-    auto* grid = new QGridLayout(detail);
+    // A column of readable width, centred: across a wide window a label and its value stood too far apart to read
+    // as one row.
+    auto* centring = new QHBoxLayout(detail);
+    centring->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(detail);
+    column->setObjectName(QStringLiteral("connectionDetailRows"));
+    column->setMaximumWidth(kConnectionDetailWidth);
+    centring->addStretch(0);
+    centring->addWidget(column, 1);
+    centring->addStretch(0);
+    auto* grid = new QGridLayout(column);
     grid->setContentsMargins(16, 8, 16, 16);
     grid->setHorizontalSpacing(16);
     grid->setVerticalSpacing(10);
     int row = 0;
-    auto addRow = [&](const QString& label, QWidget* value) {
-        auto* name = new QLabel(label, detail);
+    auto addLabel = [&](const QString& label) {
+        if (row > 0) {
+            // Hairlines between the rows tie each label to its value.
+            grid->addWidget(new widgets::Divider(0, column), row++, 0, 1, 2);
+        }
+        auto* name = new QLabel(label, column);
         name->setTextInteractionFlags(Qt::TextSelectableByMouse);
         grid->addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignTop);
-        grid->addWidget(value, row, 1, Qt::AlignRight | Qt::AlignTop);
-        ++row;
     };
     for (const auto& [label, value] : connectionDetailRows(info, texts)) {
-        auto* text = new QLabel(detail);
+        addLabel(label);
+        auto* text = new QLabel(column);
         text->setTextFormat(Qt::PlainText);
         text->setText(value);
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignRight);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        addRow(label, text);
+        grid->addWidget(text, row++, 1, Qt::AlignRight | Qt::AlignTop);
     }
-    auto* name = new QLabel(texts.proxyChains(), detail);
-    name->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    grid->addWidget(name, row, 0, Qt::AlignLeft | Qt::AlignTop);
+    addLabel(texts.proxyChains());
     // The whole column's width, so the chips can wrap within it.
-    grid->addWidget(new ChainChips(info.chains, detail), row, 1);
-    ++row;
+    grid->addWidget(new ChainChips(info.chains, column), row++, 1);
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
     return detail;

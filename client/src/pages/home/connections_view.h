@@ -119,6 +119,9 @@ private:
     widgets::ActivePollingMixin* _polling; // child
 };
 
+// The detail's rows keep to this width, centred in a wider page.
+inline constexpr int kConnectionDetailWidth = 600;
+
 // The detail of one connection: label and value rows, selectable, and the chains as chips.
 QWidget* buildConnectionDetail(const TrackerInfo& info, QWidget* parent = nullptr);
 

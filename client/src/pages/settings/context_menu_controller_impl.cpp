@@ -76,6 +76,16 @@ void ContextMenuControllerImpl::rebuild(const EditingValue& value)
     }
 }
 
+void ContextMenuControllerImpl::moveTo(QPoint primary, std::optional<QPoint> secondary)
+{
+    if (!_shown) {
+        return;
+    }
+    _primary = primary;
+    _secondary = secondary.value_or(QPoint());
+    emit changed();
+}
+
 void ContextMenuControllerImpl::build(const EditingValue& value)
 {
     if (!_firstBuild && value.selectionLength == 0) {
@@ -214,8 +224,10 @@ void SelectionToolbar::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
-    painter.fillPath(path, theme.surfaceContainerHigh());
-    painter.setPen(QPen(theme.outlineVariant(), 1));
+    // The highest container and the full outline: the code area's own paper is close to the lower containers in the
+    // dark theme, where the toolbar hardly stood apart from the code.
+    painter.fillPath(path, theme.surfaceContainerHighest());
+    painter.setPen(QPen(theme.outline(), 1));
     painter.drawPath(path);
 }
 

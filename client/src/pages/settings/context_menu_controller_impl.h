@@ -48,6 +48,8 @@ public:
     // The editing value changed: the entries are built again, and a menu without a selection goes away unless
     // this is its first build.
     void rebuild(const EditingValue& value);
+    // Follows a selection that moved while the menu is shown; nothing while it is hidden.
+    void moveTo(QPoint primary, std::optional<QPoint> secondary);
     // Runs the entry and hides the menu.
     void tap(SelectionEntry entry);
     void hide();

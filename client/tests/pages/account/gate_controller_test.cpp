@@ -1,12 +1,15 @@
 #include "pages/account/gate_controller.h"
+#include "pages/account/gate_page.h"
 
 #include "async/clock.h"
 #include "async/completion.h"
 #include "base/errors.h"
 #include "support/event_wait.h"
+#include "ui/progress.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QStringList>
 
 #include <memory>
@@ -181,6 +184,29 @@ TEST(GateController, StartsOnce)
     gate.start();
     ASSERT_TRUE(testing::waitUntil([&] { return script.log.contains(QStringLiteral("startup signal")); }));
     EXPECT_EQ(script.log.count(QStringLiteral("migrate")), 1);
+}
+
+// While the sequence runs the gate is no blank window: the application's logo over a turning ring, in the middle.
+TEST(GatePage, ShowsTheLogoAndARingWhileTheSequenceRuns)
+{
+    GateScript script;
+    ManualClock clock;
+    GatePage page(new GateController(script.steps(), clock));
+    page.resize(420, 720);
+    page.show();
+    ASSERT_FALSE(page.controller()->outcome().has_value());
+    auto* logo = page.findChild<QLabel*>(QStringLiteral("gateLogo"));
+    auto* ring = page.findChild<ui::CircularProgress*>(QStringLiteral("gateProgress"));
+    ASSERT_NE(logo, nullptr);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(logo->isVisible());
+    EXPECT_FALSE(logo->pixmap().isNull());
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_TRUE(ring->isIndeterminate());
+    EXPECT_LT(logo->geometry().bottom(), ring->geometry().top());
+    EXPECT_NEAR(logo->geometry().center().x(), page.width() / 2, 1);
+    EXPECT_NEAR((logo->geometry().top() + ring->geometry().bottom()) / 2, page.height() / 2, 2);
+    script.preferences.complete();
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 // The home views offscreen over the real actions and the stand-in core: connections polled into the list, closed
-// and filtered by a tap on a chain chip; the logs following the ring; the resources rows with their update flag;
+// and filtered by a tap on a chain chip, a row's detail opened as a page and left by its back button; the logs following the ring; the resources rows with their update flag;
 // the proxies tabs and their lazily built pages.
 
 #include "actions_fixture.h"
 
+#include "l10n/app_localizations.h"
+#include "navigation/navigator.h"
+#include "navigation/page_route.h"
+#include "navigation/sheets.h"
 #include "pages/home/connections_controller.h"
 #include "pages/home/connections_view.h"
 #include "pages/home/logs_controller.h"
@@ -22,6 +26,7 @@
 #include "widgets/active_poll.h"
 #include "widgets/effects.h"
 #include "widgets/page_scaffold.h"
+#include "widgets/sheet_scaffold.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -74,6 +79,47 @@ TEST_F(HomeViewsTest, ConnectionsArePolledIntoTheListAndAChainChipFiltersThem)
     // Leaving the foreground stops the reads.
     view.polling().setApplicationActive(false);
     EXPECT_FALSE(view.polling().isPolling());
+}
+
+// In the narrow layout a row's tap opens the connection's detail as a page titled with the detail's title, whose
+// back button returns to the list.
+TEST_F(HomeViewsTest, ARowOpensTheDetailPageWhoseBackButtonReturnsToTheList)
+{
+    connectWithSubscription();
+    ASSERT_TRUE(awaitTask(controller->startListener(), kWaitMs));
+    navigation::Navigator navigator;
+    QPointer<ConnectionsView> view;
+    navigator.push(new navigation::PageRoute(
+        [&](QWidget* parent) { return view = new ConnectionsView(*controller, clock, parent); }, true));
+    navigator.resize(420, 720);
+    navigator.show();
+    ASSERT_TRUE(waitUntil([&] { return view && view->isVisible(); }, kWaitMs));
+    view->polling().setApplicationActive(true);
+    ASSERT_TRUE(waitUntil([&] { return view->list()->model()->rowCount() == 3; }, kWaitMs));
+
+    // On the row's first line, clear of its chips and its close button.
+    QListView* list = view->list();
+    list->doItemsLayout();
+    const QRect row = list->visualRect(list->model()->index(0, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.topLeft() + QPoint(24, 12));
+    widgets::AdaptiveSheetScaffold* detail = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] { return (detail = navigator.findChild<widgets::AdaptiveSheetScaffold*>()) && detail->isVisible(); },
+        kWaitMs));
+    EXPECT_EQ(detail->type(), navigation::SheetType::page);
+    EXPECT_EQ(navigator.routes().size(), 2U);
+    const l10n::AppLocalizations& texts = *l10n::AppLocalizations::current();
+    auto* title = detail->appBar()->findChild<QLabel*>(QStringLiteral("title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), texts.details(texts.connection()));
+    EXPECT_NE(detail->findChild<QWidget*>(QStringLiteral("connectionDetail")), nullptr);
+
+    auto* back = detail->appBar()->findChild<QAbstractButton*>(QStringLiteral("back"));
+    ASSERT_NE(back, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return back->isVisible(); }, kWaitMs));
+    QTest::mouseClick(back, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return navigator.routes().size() == 1 && view->isVisible(); }, kWaitMs));
+    view->polling().setApplicationActive(false);
 }
 
 TEST_F(HomeViewsTest, TheLogsViewFollowsTheRingAndShowsItsEmptyState)

@@ -158,6 +158,66 @@ TEST(EditorSelectionToolbar, ARightClickShowsItTheEntriesRunAndAPressElsewhereHi
     EXPECT_FALSE(page.selectionMenu()->isShown());
 }
 
+// The selected lines, in page coordinates.
+QRect selectedLines(code_editor::EditorPage& page)
+{
+    QsciScintilla* editor = page.editor();
+    const long start = editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART);
+    const long end = editor->SendScintilla(QsciScintillaBase::SCI_GETSELECTIONEND);
+    const long last = editor->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(end));
+    const int top = static_cast<int>(editor->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, start));
+    const int bottom =
+        static_cast<int>(editor->SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, end))
+        + static_cast<int>(editor->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, static_cast<unsigned long>(last)));
+    const QPoint origin = editor->viewport()->mapTo(&page, QPoint(0, 0));
+    return {origin.x(), origin.y() + top, editor->viewport()->width(), bottom - top};
+}
+
+TEST(EditorSelectionToolbar, ItStandsAboveOrBelowTheSelectionNeverOverIt)
+{
+    loadEnglish();
+    EditorProps props;
+    QStringList lines;
+    for (int i = 0; i < 30; ++i) {
+        lines << QStringLiteral("const value%1 = %1;").arg(i);
+    }
+    props.content = lines.join(u'\n');
+    code_editor::EditorPage page(props);
+    page.resize(800, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    auto* toolbar = page.findChild<SelectionToolbar*>();
+    ASSERT_NE(toolbar, nullptr);
+
+    const struct {
+        const char* name;
+        int fromLine;
+        int toLine;
+        bool above; // room above the selection in the code area
+    } cases[] = {
+        {"the first line: below it", 0, 0, false},
+        {"a line further down: above it", 8, 8, true},
+        {"several lines: above the first", 6, 9, true},
+        {"several lines from the top: below the last", 0, 3, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        page.editor()->setSelection(c.fromLine, 6, c.toLine, 11);
+        page.showSelectionMenu(QPoint(200, 0));
+        ASSERT_TRUE(toolbar->isVisible());
+        const QRect selected = selectedLines(page);
+        EXPECT_FALSE(toolbar->geometry().intersects(selected));
+        EXPECT_EQ(toolbar->geometry().bottom() < selected.top(), c.above);
+        page.selectionMenu()->hide();
+    }
+
+    // The selection grown while the menu shows: the toolbar follows it, still clear of it.
+    page.editor()->setSelection(8, 6, 8, 11);
+    page.showSelectionMenu(QPoint(200, 0));
+    page.editor()->setSelection(4, 0, 8, 11);
+    EXPECT_FALSE(toolbar->geometry().intersects(selectedLines(page)));
+}
+
 TEST(EditorColours, TheCodeAreaFollowsTheThemeAndEveryTextColourReadsOnItsPaper)
 {
     loadEnglish();
