@@ -371,7 +371,7 @@ TEST_F(CommerceFlowsTest, RefreshingThePlansKeepsTheCardsOnScreenWithOneRing)
     const QObject listening;
     QObject::connect(&plans->controller(), &commerce::PlansController::changed, &listening, [&] {
         steps.append({plans->controller().isLoading(), cardsShown(), body->shownState(),
-                      ui::buttonBusyRing(refresh) != nullptr});
+                      ui::isButtonBusy(refresh)});
     });
     QTest::mouseClick(refresh, Qt::LeftButton);
     ASSERT_TRUE(
@@ -387,7 +387,7 @@ TEST_F(CommerceFlowsTest, RefreshingThePlansKeepsTheCardsOnScreenWithOneRing)
         }
     }
     EXPECT_TRUE(waitUntil(cardsShown, kWaitMs));
-    EXPECT_EQ(ui::buttonBusyRing(refresh), nullptr);
+    EXPECT_FALSE(ui::isButtonBusy(refresh));
     EXPECT_NE(buyablePlan(), nullptr);
 }
 

@@ -422,7 +422,6 @@ void PlanDetailPage::render()
     _summary->setVisible(!rows.isEmpty());
     _buy->setEnabled(c.isBuyEnabled());
     ui::setButtonBusy(_buy, c.isPurchasing(), l10n::texts().buyNow());
-    _refreshButton->setEnabled(!c.isRefreshing());
     ui::setButtonBusy(_refreshButton, c.isRefreshing(), QString(), _refreshIcon);
 }
 

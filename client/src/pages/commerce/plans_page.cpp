@@ -429,7 +429,6 @@ void PlansPage::build()
 
     connect(_controller, &PlansController::changed, this, &PlansPage::render);
     connect(_controller, &PlansController::refreshingChanged, this, [this] {
-        _refreshButton->setEnabled(!_controller->isRefreshing());
         ui::setButtonBusy(_refreshButton, _controller->isRefreshing(), QString(), _refreshIcon);
     });
     connect(_controller, &PlansController::loadingPlanIdsChanged, this, [this] {

@@ -149,7 +149,6 @@ QWidget* TrafficDetailPage::dayCard(const TrafficLog& log, QWidget* parent)
 void TrafficDetailPage::render()
 {
     const TrafficDetailController& c = *_controller;
-    _refreshButton->setEnabled(!c.isRefreshing());
     ui::setButtonBusy(_refreshButton, c.isRefreshing(), QString(), _refreshIcon);
     if (c.isLoading()) {
         _body->setState(widgets::LoadState::loading);
