@@ -26,6 +26,7 @@
 #include "pages/dashboard/connect_button.h"
 #include "pages/dashboard/connect_controller.h"
 #include "pages/dashboard/dashboard_view.h"
+#include "pages/dashboard/node_sheet.h"
 #include "pages/dashboard/proxy_selector_row.h"
 #include "pages/home/home_screens.h"
 #include "pages/home/proxies_tab_view.h"
@@ -50,6 +51,7 @@
 #include "widgets/list_item.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -456,6 +458,10 @@ protected:
                     page->scrollTo(index);
                     return false;
                 }
+                // Where the pointer lands on the card: still off the window while the sheet slides up.
+                if (QApplication::widgetAt(page->viewport()->mapToGlobal(card.center())) != page->viewport()) {
+                    return false;
+                }
                 QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, card.center());
                 tapped = true;
                 return true;
@@ -463,6 +469,15 @@ protected:
             kWaitMs))
             << group.toStdString() << " / " << node.toStdString();
         ASSERT_TRUE(tapped);
+    }
+
+    // Closes the node sheet with its close button.
+    void closeNodeSheet()
+    {
+        dashboard::NodeSheet* sheet = visibleChild<dashboard::NodeSheet>(window());
+        ASSERT_NE(sheet, nullptr);
+        QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([this] { return visibleChild<dashboard::NodeSheet>(window()) == nullptr; }, kWaitMs));
     }
 
     int mixedPort() const { return static_cast<int>(container().read(providers::patchClashConfigProvider).mixedPort); }
