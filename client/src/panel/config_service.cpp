@@ -47,8 +47,9 @@ ConfigService::ConfigService(storage::SecurePreferences& securePreferences, stor
       _fallbackProxy(fallbackProxy),
       _environment(environment),
       _settings(std::move(settings)),
-      _clock(clock),
-      _http(QuillonHttpOverrides::createHttpClient(environment, clock)),
+      _ownClock(clock),
+      _clock(_ownClock),
+      _http(QuillonHttpOverrides::createHttpClient(environment, _ownClock)),
       _cancelToken(std::make_shared<CancelToken>())
 {
     HttpClientOptions& options = _http->options();

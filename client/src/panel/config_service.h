@@ -8,7 +8,7 @@
 // and then once through the fallback proxy; the first to answer becomes the current API base and stays validated
 // for 300 s. Everything runs on the event loop; every wait runs on the clock given.
 
-#include "async/clock.h"
+#include "async/owned_clock.h"
 #include "panel/fallback_proxy.h"
 #include "async/flight.h"
 #include "panel/http_client.h"
@@ -217,6 +217,9 @@ private:
     FallbackProxy& _fallbackProxy;
     const HttpEnvironment& _environment;
     ConfigSourceSettings _settings;
+    // Every wait of the service and of its HTTP client: a wait still pending when the service goes (its coroutine
+    // held by a flight) never times out into it.
+    OwnedClock _ownClock;
     Clock& _clock;
     std::unique_ptr<HttpClient> _http;
     std::function<void(const std::optional<QString>&)> _updateBaseUrl;

@@ -18,6 +18,10 @@ void followDrags(QAbstractScrollArea* area)
     const QVariant off = QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff);
     properties.setScrollMetric(QScrollerProperties::HorizontalOvershootPolicy, off);
     properties.setScrollMetric(QScrollerProperties::VerticalOvershootPolicy, off);
+    // A press reaches the list at once. Held back, the scroller re-aims it by where the pointer is on the screen
+    // when it lets it go: a press on a list still sliding into place, or at a point its window does not cover, went
+    // nowhere, and the release alone clicked nothing.
+    properties.setScrollMetric(QScrollerProperties::MousePressEventDelay, 0);
     scroller->setScrollerProperties(properties);
 }
 

@@ -1,8 +1,11 @@
 #include "async/clock.h"
+#include "async/owned_clock.h"
 
 #include <QCoroTask>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace korvel {
 namespace {
@@ -21,6 +24,33 @@ TEST(ManualClock, FiresTimersInTimeOrderAtTheirOwnMoment)
     EXPECT_EQ(fired.size(), 4);
     EXPECT_EQ(clock.nowMs(), 1320);
     EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST(OwnedClock, ReadsItsBasesTimeAndItsTimersCallBackOnlyWhileItLives)
+{
+    ManualClock base(500);
+    int once = 0;
+    int repeated = 0;
+    std::unique_ptr<TimerHandle> single;
+    std::unique_ptr<TimerHandle> every;
+    {
+        OwnedClock owned(base);
+        EXPECT_EQ(owned.nowMs(), 500);
+        EXPECT_EQ(owned.now(), base.now());
+        every = owned.every(100, [&] { ++repeated; });
+        auto early = owned.schedule(50, [&] { ++once; });
+        single = owned.schedule(300, [&] { ++once; });
+        base.advance(150);
+        EXPECT_EQ(once, 1);
+        EXPECT_EQ(repeated, 1);
+    }
+    // The handles outlive the clock, as those a pending coroutine keeps do; the base still runs their timers.
+    base.advance(1000);
+    EXPECT_EQ(once, 1);
+    EXPECT_EQ(repeated, 1);
+    single.reset();
+    every.reset();
+    EXPECT_EQ(base.pendingTimers(), 0);
 }
 
 TEST(ManualClock, CancelledTimersNeverFire)

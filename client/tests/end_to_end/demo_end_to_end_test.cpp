@@ -5,7 +5,6 @@
 #include "demo_fixture.h"
 
 #include "pages/home/delay_test.h"
-#include "providers/actions/proxies_action.h"
 
 #include <gtest/gtest.h>
 
@@ -48,13 +47,10 @@ TEST_F(DemoEndToEndTest, SignInConnectChangeNodeTestDelaysReconnectAfterACoreCra
         }
     }
     ASSERT_FALSE(other.isEmpty());
-    // As a card press does: the choice is stored first, so a setup still running when it reaches the core applies it
-    // too instead of putting the group back on its first node.
-    const QString chosen = actions().proxies().updateCurrentSelectedMap(group.name, other);
-    ASSERT_EQ(chosen, other);
+    // Chosen on its card in the node sheet right after connecting, while the sheet's groups and delays refresh.
+    ASSERT_NO_FATAL_FAILURE(chooseNode(group.name, other));
     ASSERT_TRUE(waitUntil([&] { return container().read(providers::selectedMapProvider).value(group.name) == other; },
                           kWaitMs));
-    awaitTask(actions().proxies().changeProxy(group.name, other), kWaitMs);
     EXPECT_TRUE(waitUntil(
         [&] {
             const QList<Group> groups = awaitTask(core().getProxiesGroups(QString(), {}, {}, ProxiesSortType::none));
@@ -67,10 +63,17 @@ TEST_F(DemoEndToEndTest, SignInConnectChangeNodeTestDelaysReconnectAfterACoreCra
         },
         kWaitMs));
 
-    // Delay tests fill the delay cache under the effective test URL.
-    awaitTask(home::delayTest(actions(), home::selectableDelayTestProxies(group.all), std::nullopt), kWaitMs);
+    // The sheet's latency test fills the delay cache under the effective test URL.
+    auto* sheet = visibleChild<dashboard::NodeSheet>(window());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return sheet->latencyButton()->isEnabled(); }, kWaitMs));
+    QTest::mouseClick(sheet->latencyButton(), Qt::LeftButton);
     const QString url = container().read(providers::effectiveTestUrlProvider);
-    EXPECT_FALSE(container().read(providers::delayDataSourceProvider).value(url).isEmpty());
+    EXPECT_TRUE(
+        waitUntil([&] { return !container().read(providers::delayDataSourceProvider).value(url).isEmpty(); }, kWaitMs));
+    // Done once the button takes a press again.
+    ASSERT_TRUE(waitUntil([&] { return sheet->latencyButton()->isEnabled(); }, kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(closeNodeSheet());
 
     setConnected(false);
     EXPECT_FALSE(systemProxyPort().has_value());

@@ -26,6 +26,7 @@
 #include "pages/dashboard/connect_button.h"
 #include "pages/dashboard/connect_controller.h"
 #include "pages/dashboard/dashboard_view.h"
+#include "pages/dashboard/node_sheet.h"
 #include "pages/dashboard/proxy_selector_row.h"
 #include "pages/home/home_screens.h"
 #include "pages/home/proxies_tab_view.h"
@@ -50,6 +51,7 @@
 #include "widgets/list_item.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -412,6 +414,8 @@ protected:
     {
         ASSERT_NE(openNodeSheet(), nullptr);
         bool tapped = false;
+        // What was not yet in place when last looked at.
+        QString waiting;
         ASSERT_TRUE(waitUntil(
             [&] {
                 // The wait asks once more after it ends: one click only.
@@ -420,6 +424,7 @@ protected:
                 }
                 home::ProxiesTabView* tabs = visibleChild<home::ProxiesTabView>(window());
                 if (!tabs) {
+                    waiting = QStringLiteral("the sheet's tabs");
                     return false;
                 }
                 QTabBar* bar = tabs->tabBar();
@@ -430,14 +435,17 @@ protected:
                     }
                 }
                 if (tab < 0) {
+                    waiting = QStringLiteral("the group's tab");
                     return false;
                 }
                 if (bar->currentIndex() != tab) {
                     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
+                    waiting = QStringLiteral("the group's tab chosen, tab %1 of %2").arg(bar->currentIndex()).arg(tab);
                     return false;
                 }
                 home::ProxyGroupView* page = tabs->page(group);
                 if (!page || !page->isVisible()) {
+                    waiting = QStringLiteral("the group's page");
                     return false;
                 }
                 int row = -1;
@@ -447,6 +455,7 @@ protected:
                     }
                 }
                 if (row < 0) {
+                    waiting = QStringLiteral("the node on the page");
                     return false;
                 }
                 const QModelIndex index = page->model()->index(row, 0);
@@ -454,6 +463,21 @@ protected:
                 if (card.isEmpty() || !page->viewport()->rect().contains(card.center())) {
                     // Scrolled to, as a user scrolls a long group to its card.
                     page->scrollTo(index);
+                    waiting = QStringLiteral("the card scrolled into view");
+                    return false;
+                }
+                // Where the pointer lands on the card: still off the window while the sheet slides up.
+                const QPoint point = page->viewport()->mapToGlobal(card.center());
+                if (const QWidget* under = QApplication::widgetAt(point); under != page->viewport()) {
+                    waiting = QStringLiteral("the card under the pointer: %1,%2 in %3,%4 %5x%6 is on %7 %8")
+                                  .arg(point.x())
+                                  .arg(point.y())
+                                  .arg(window()->x())
+                                  .arg(window()->y())
+                                  .arg(window()->width())
+                                  .arg(window()->height())
+                                  .arg(under ? QString::fromLatin1(under->metaObject()->className()) : QString())
+                                  .arg(under ? under->objectName() : QString());
                     return false;
                 }
                 QTest::mouseClick(page->viewport(), Qt::LeftButton, {}, card.center());
@@ -461,8 +485,17 @@ protected:
                 return true;
             },
             kWaitMs))
-            << group.toStdString() << " / " << node.toStdString();
+            << group.toStdString() << " / " << node.toStdString() << ", waiting for " << waiting.toStdString();
         ASSERT_TRUE(tapped);
+    }
+
+    // Closes the node sheet with its close button.
+    void closeNodeSheet()
+    {
+        dashboard::NodeSheet* sheet = visibleChild<dashboard::NodeSheet>(window());
+        ASSERT_NE(sheet, nullptr);
+        QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([this] { return visibleChild<dashboard::NodeSheet>(window()) == nullptr; }, kWaitMs));
     }
 
     int mixedPort() const { return static_cast<int>(container().read(providers::patchClashConfigProvider).mixedPort); }
