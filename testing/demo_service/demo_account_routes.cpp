@@ -1,5 +1,5 @@
-// The account side of the demo panel: sign-in, the user, the subscription, counters, check-in, the traffic log, the
-// site flags and the refusals of what the single demo account cannot do (sign-up, password changes).
+// The account side of the demo panel: sign-in, registration, the e-mail code, password reset and change, the user,
+// the subscription, counters, check-in, the traffic log and the site flags.
 
 #include "demo_service/demo_data.h"
 #include "demo_service/demo_routes.h"
@@ -115,7 +115,20 @@ Json trafficLog(qint64 now)
     return rows;
 }
 
-const QString kDemoOnly = QStringLiteral("The demo has one account: sign in with %1.");
+constexpr qsizetype kMinPasswordLength = 8;
+
+QString accountKey(const QString& email) { return email.trimmed().toLower(); }
+
+// Takes the code the address was sent last, once; false when it was sent none or another one.
+bool takeEmailCode(DemoState& state, const QString& email, const QString& code)
+{
+    const auto sent = state.emailCodes.constFind(accountKey(email));
+    if (sent == state.emailCodes.constEnd() || code.trimmed().isEmpty() || *sent != code.trimmed()) {
+        return false;
+    }
+    state.emailCodes.remove(accountKey(email));
+    return true;
+}
 
 } // namespace
 
@@ -139,21 +152,77 @@ void installAccountRoutes(const RouteContext& context)
 
     panel.handleApi(QStringLiteral("/passport/auth/login"), [c](const HttpRequest& r) {
         // The e-mail's letter case does not matter to the panel; the password is compared exactly.
-        if (field(r, "email").trimmed().compare(c.state.email, Qt::CaseInsensitive) != 0
-            || field(r, "password") != c.state.password) {
+        const QString email = field(r, "email").trimmed();
+        const auto known = c.state.passwords.constFind(accountKey(email));
+        if (known == c.state.passwords.constEnd() || field(r, "password") != *known) {
             return refuse(QStringLiteral("Incorrect email or password"));
         }
+        c.state.email = email;
         const QString token = QUuid::createUuid().toString(QUuid::Id128);
         c.state.tokens.insert(token);
         return ok(Json{{"token", s(c.state.subscribeToken)}, {"is_admin", 0}, {"auth_data", s(token)}});
     });
 
-    const auto demoOnly = [](const HttpRequest&) { return refuse(kDemoOnly.arg(QString::fromLatin1(kDemoEmail))); };
-    panel.handleApi(QStringLiteral("/passport/auth/register"), demoOnly);
-    panel.handleApi(QStringLiteral("/passport/comm/sendEmailVerify"), demoOnly);
-    panel.handleApi(QStringLiteral("/passport/auth/forget"), demoOnly);
-    handleUser(c, QStringLiteral("/user/changePassword"), [](const HttpRequest&) {
-        return refuse(QStringLiteral("The demo account's password cannot be changed"));
+    // The code is not mailed: the demo shows nobody's mail, so a run reads it from the service's state.
+    panel.handleApi(QStringLiteral("/passport/comm/sendEmailVerify"), [c](const HttpRequest& r) {
+        const QString email = field(r, "email").trimmed();
+        if (!email.contains(u'@')) {
+            return refuse(QStringLiteral("The email address is not valid"));
+        }
+        c.state.emailCodes.insert(accountKey(email), QString::number(c.state.nextEmailCode++));
+        return ok(true);
+    });
+
+    // The site flags ask no code at registration; one sent to the address is still checked when given.
+    panel.handleApi(QStringLiteral("/passport/auth/register"), [c](const HttpRequest& r) {
+        const QString email = field(r, "email").trimmed();
+        const QString password = field(r, "password");
+        if (!email.contains(u'@')) {
+            return refuse(QStringLiteral("The email address is not valid"));
+        }
+        if (c.state.passwords.contains(accountKey(email))) {
+            return refuse(QStringLiteral("This email is already registered"));
+        }
+        if (password.size() < kMinPasswordLength) {
+            return refuse(QStringLiteral("The password must be at least 8 characters"));
+        }
+        const QString code = field(r, "email_code");
+        if (!code.isEmpty() && !takeEmailCode(c.state, email, code)) {
+            return refuse(QStringLiteral("Incorrect email verification code"));
+        }
+        c.state.passwords.insert(accountKey(email), password);
+        const QString token = QUuid::createUuid().toString(QUuid::Id128);
+        c.state.tokens.insert(token);
+        return ok(Json{{"token", s(c.state.subscribeToken)}, {"is_admin", 0}, {"auth_data", s(token)}});
+    });
+
+    panel.handleApi(QStringLiteral("/passport/auth/forget"), [c](const HttpRequest& r) {
+        const QString email = field(r, "email").trimmed();
+        const QString password = field(r, "password");
+        if (!c.state.passwords.contains(accountKey(email))) {
+            return refuse(QStringLiteral("This email is not registered"));
+        }
+        if (password.size() < kMinPasswordLength) {
+            return refuse(QStringLiteral("The password must be at least 8 characters"));
+        }
+        if (!takeEmailCode(c.state, email, field(r, "email_code"))) {
+            return refuse(QStringLiteral("Incorrect email verification code"));
+        }
+        c.state.passwords.insert(accountKey(email), password);
+        return ok(true);
+    });
+
+    handleUser(c, QStringLiteral("/user/changePassword"), [c](const HttpRequest& r) {
+        QString& password = c.state.passwords[accountKey(c.state.email)];
+        if (field(r, "old_password") != password) {
+            return refuse(QStringLiteral("The old password is wrong"));
+        }
+        const QString next = field(r, "new_password");
+        if (next.size() < kMinPasswordLength) {
+            return refuse(QStringLiteral("The password must be at least 8 characters"));
+        }
+        password = next;
+        return ok(true);
     });
 
     handleUser(c, QStringLiteral("/user/info"),

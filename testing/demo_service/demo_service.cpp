@@ -66,7 +66,7 @@ void seed(DemoState& st, const Clock& clock)
     const qint64 now = nowSecs(clock);
     constexpr qint64 day = 86'400;
     st.email = QString::fromLatin1(kDemoEmail);
-    st.password = QString::fromLatin1(kDemoPassword);
+    st.passwords.insert(st.email.toLower(), QString::fromLatin1(kDemoPassword));
     st.subscribeToken = QUuid::createUuid().toString(QUuid::Id128);
     st.createdAt = now - 90 * day;
     st.planId = 2;

@@ -1,11 +1,12 @@
 #pragma once
 
 // The local demo service: one HTTP server on 127.0.0.1 that plays the service's side for a demo run of the client.
-// It serves the classic panel under "/api/v1" with one demo account (sign-in, account, plans, orders paid at once
-// by a demo method, tickets answered by demo staff, notices, knowledge, invitations, check-in), the remote
-// configuration (sealed with its own cipher) from an address and from DNS TXT records answered by its own
-// DNS-over-HTTPS paths, the subscription, the update document and the More page's links. Everything it names is on
-// itself; state lives in memory for the service's life.
+// It serves the classic panel under "/api/v1" with one demo account's data (sign-in, registration, password reset
+// and change, account, plans, orders paid at once by a demo method, tickets answered by demo staff, notices,
+// knowledge, invitations, check-in), the remote configuration (sealed with its own cipher) from an address and from
+// DNS TXT records answered by its own DNS-over-HTTPS paths, the subscription, the update document and the More
+// page's links. Everything it names is on itself; state lives in memory for the service's life. The e-mail codes
+// are not mailed: state() holds them.
 
 #include "async/clock.h"
 #include "panel/commerce_types.h"
@@ -77,6 +78,9 @@ public:
     // "http://127.0.0.1:<port>" and the panel's API root under it; empty before start().
     QString origin() const;
     QString apiBase() const;
+
+    // What the service holds now: for a test to check what a flow changed on the panel's side.
+    const DemoState& state() const { return *_state; }
 
     // The DNS name whose TXT records carry the configuration.
     static inline const QString kConfigDnsName = QStringLiteral("config.demo.korvel.test");

@@ -4,6 +4,7 @@
 // Held in memory only; every route reads and changes this one record.
 
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 
@@ -53,8 +54,14 @@ struct DemoInviteCode {
 
 struct DemoState {
     qint64 userId = 1;
+    // The account signed in last: the demo keeps one set of data, which every account it knows shares.
     QString email;
-    QString password;
+    // The password of each account that can sign in, by its e-mail in lower case: the demo's own and each one
+    // registered.
+    QMap<QString, QString> passwords;
+    // The code each address was sent last; a registration or reset for the address must carry it, once.
+    QMap<QString, QString> emailCodes;
+    qint64 nextEmailCode = 135'790;
     QString uuid = QStringLiteral("3b0d6c3e-6a1f-4d7e-9a51-5d1e0c2b8f47");
     // Every token handed out while the service runs stays valid, so a client that restarts stays signed in.
     QSet<QString> tokens;

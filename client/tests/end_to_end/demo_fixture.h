@@ -561,4 +561,28 @@ protected:
     std::unique_ptr<shell::Client> client;
 };
 
+// Steps of the account and money flows.
+
+// Empties a field and types text into it, as a user does.
+inline void retype(QLineEdit* field, const QString& text)
+{
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+}
+
+// On the sign-in page of the window: the address and password typed over what the fields show, then the button
+// pressed once it takes a press. Where the client goes next is for the caller to wait on.
+inline void signInTyping(QWidget* window, const QString& email, const QString& password)
+{
+    account::LoginPage* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (page = visibleChild<account::LoginPage>(window)) != nullptr; }, kWaitMs));
+    retype(page->emailField()->field()->lineEdit(), email);
+    retype(page->passwordField()->field()->lineEdit(), password);
+    ASSERT_EQ(page->emailField()->field()->lineEdit()->text(), email);
+    ASSERT_TRUE(waitUntil([page] { return page->loginButton()->isEnabled(); }, kWaitMs));
+    QTest::mouseClick(page->loginButton(), Qt::LeftButton);
+}
+
 } // namespace korvel::demo

@@ -4,6 +4,7 @@
 
 #include "demo_service/demo_data.h"
 #include "demo_service/demo_service.h"
+#include "demo_service/demo_state.h"
 
 #include "fake_core/config_summary.h"
 #include "models/constants.h"
@@ -472,9 +473,10 @@ TEST_F(DemoServiceTest, TheMainScreensGetAnAnswerForEveryCallTheyMake)
     EXPECT_EQ(ip.data->countryCode, u"JP");
     EXPECT_TRUE(demo.address().updateSources().fallbackUpdateUrl.startsWith(demo.origin()));
 
-    // What the demo account cannot do is refused in words.
-    EXPECT_TRUE(failureText(api->changePassword(QString::fromLatin1(kDemoPassword), QStringLiteral("another1")))
-                    .contains(u"demo"));
+    // A password change with a wrong old password is refused in words and changes nothing.
+    EXPECT_EQ(failureText(api->changePassword(QStringLiteral("not-the-password"), QStringLiteral("another1"))),
+              QStringLiteral("The old password is wrong"));
+    EXPECT_EQ(demo.state().passwords.value(QString::fromLatin1(kDemoEmail)), QString::fromLatin1(kDemoPassword));
 }
 
 } // namespace

@@ -1,0 +1,230 @@
+// The account tab's money flows in the running client, typed and pressed as a user does: a gift card redeemed (a
+// refused code says why and changes nothing, the demo's card adds to the balance shown), a balance top-up paid with
+// the demo's method, and an invitation code created and listed.
+
+#include "demo_fixture.h"
+
+#include "demo_service/demo_state.h"
+#include "navigation/status_manager.h"
+#include "pages/commerce/balance_recharge_page.h"
+#include "pages/commerce/invite_code_page.h"
+#include "pages/home/support_card.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace korvel::demo {
+namespace {
+
+class MoreCommerceFlowsTest : public DemoEndToEndTest {
+protected:
+    navigation::StatusManager& messages() const { return client->shell()->statusManager(); }
+
+    // Every message the window shows from now on, in order.
+    void recordMessages()
+    {
+        QObject::connect(&messages(), &navigation::StatusManager::shownChanged, &listening, [this] {
+            if (const std::optional<CommonMessage> message = messages().shown();
+                message && (said.isEmpty() || said.last() != message->text)) {
+                said.append(message->text);
+            }
+        });
+    }
+
+    bool hasSaid(const QString& text) const { return said.contains(text); }
+
+    // The account tab, opened from the rail, once its user card shows the balance.
+    void openAccountTab()
+    {
+        auto* destination =
+            window()->findChild<QAbstractButton*>(QStringLiteral("destination:") + enumName(PageLabel::profile));
+        ASSERT_NE(destination, nullptr);
+        QTest::mouseClick(destination, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([this] { return shownBalance() != nullptr; }, kWaitMs));
+    }
+
+    // The balance the account tab's user card shows; null while none shows.
+    QLabel* shownBalance() const
+    {
+        for (QLabel* label : window()->findChildren<QLabel*>(QStringLiteral("walletBalance"))) {
+            if (label->isVisible()) {
+                return label;
+            }
+        }
+        return nullptr;
+    }
+
+    bool showsBalance(const QString& amount) const
+    {
+        const QLabel* label = shownBalance();
+        return label && label->text().endsWith(amount);
+    }
+
+    // A shown child of the window by its object name; null when none shows in time.
+    template <typename T>
+    T* shownNamed(const QString& name) const
+    {
+        T* found = nullptr;
+        waitUntil(
+            [&] {
+                for (T* child : window()->findChildren<T*>(name)) {
+                    if (child->isVisible()) {
+                        found = child;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kWaitMs);
+        return found;
+    }
+
+    QStringList said;
+    const QObject listening; // the connections end with the test, before the client does
+};
+
+// A code the panel does not know says why and leaves the balance; the demo's card then adds 5.00 to the balance
+// the account tab shows, and the field is empty again.
+TEST_F(MoreCommerceFlowsTest, AGiftCardRedeemedFromTheAccountTabAddsToTheBalanceShown)
+{
+    signedIn();
+    recordMessages();
+    ASSERT_NO_FATAL_FAILURE(openAccountTab());
+    ASSERT_TRUE(waitUntil([this] { return showsBalance(QStringLiteral("12.50")); }, kWaitMs))
+        << shownBalance()->text().toStdString();
+
+    auto* header = shownNamed<QAbstractButton>(QStringLiteral("giftCardHeader"));
+    ASSERT_NE(header, nullptr);
+    QTest::mouseClick(header, Qt::LeftButton);
+    auto* code = shownNamed<ui::TextField>(QStringLiteral("giftCardCode"));
+    ASSERT_NE(code, nullptr);
+    auto* redeem = shownNamed<QPushButton>(QStringLiteral("redeem"));
+    ASSERT_NE(redeem, nullptr);
+
+    retype(code->lineEdit(), QStringLiteral("NO-SUCH-CARD"));
+    ASSERT_TRUE(waitUntil([&] { return redeem->isEnabled(); }, kWaitMs));
+    QTest::mouseClick(redeem, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return hasSaid(QStringLiteral("The gift card does not exist")); }, kWaitMs))
+        << said.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_FALSE(service.state().giftCardRedeemed);
+    EXPECT_EQ(service.state().balance, 1250);
+    EXPECT_TRUE(showsBalance(QStringLiteral("12.50")));
+    // The refused code stays for the user to mend.
+    EXPECT_EQ(code->lineEdit()->text(), QStringLiteral("NO-SUCH-CARD"));
+
+    retype(code->lineEdit(), QStringLiteral("demo-gift"));
+    ASSERT_TRUE(waitUntil([&] { return redeem->isEnabled(); }, kWaitMs));
+    QTest::mouseClick(redeem, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return hasSaid(texts().redeemGiftCardSuccess()); }, kWaitMs))
+        << said.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(service.state().giftCardRedeemed);
+    EXPECT_EQ(service.state().balance, 1750);
+    EXPECT_TRUE(waitUntil([this] { return showsBalance(QStringLiteral("17.50")); }, kWaitMs))
+        << shownBalance()->text().toStdString();
+    EXPECT_TRUE(code->lineEdit()->text().isEmpty());
+
+    // A card is good once.
+    retype(code->lineEdit(), QStringLiteral("DEMO-GIFT"));
+    QTest::mouseClick(redeem, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return hasSaid(QStringLiteral("The gift card has already been used")); }, kWaitMs))
+        << said.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(service.state().balance, 1750);
+}
+
+// The top-up page, from the user card's button: an amount typed, the demo's method chosen, Recharge pressed; the
+// order settles at once, the page closes and the account tab shows the new balance.
+TEST_F(MoreCommerceFlowsTest, ABalanceTopUpPaidFromTheAccountTabRaisesTheBalanceShown)
+{
+    signedIn();
+    recordMessages();
+    ASSERT_NO_FATAL_FAILURE(openAccountTab());
+    ASSERT_TRUE(waitUntil([this] { return showsBalance(QStringLiteral("12.50")); }, kWaitMs));
+    auto* recharge = shownNamed<QPushButton>(QStringLiteral("balanceRecharge"));
+    ASSERT_NE(recharge, nullptr);
+    QTest::mouseClick(recharge, Qt::LeftButton);
+
+    auto* page = shownNamed<commerce::BalanceRechargePage>(QStringLiteral("balanceRechargePage"));
+    ASSERT_NE(page, nullptr);
+    auto* amount = shownNamed<QLineEdit>(QStringLiteral("amount"));
+    ASSERT_NE(amount, nullptr);
+    auto* submit = shownNamed<QPushButton>(QStringLiteral("submit"));
+    ASSERT_NE(submit, nullptr);
+    retype(amount, QStringLiteral("20"));
+
+    // The demo's one method, by the name its tile carries.
+    QPushButton* tile = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (QPushButton* button : page->findChildren<QPushButton*>()) {
+                if (button->isVisible() && button->accessibleName().startsWith(QStringLiteral("Demo Pay"))) {
+                    tile = button;
+                    return true;
+                }
+            }
+            return false;
+        },
+        kWaitMs));
+    QTest::mouseClick(tile, Qt::LeftButton);
+    ASSERT_TRUE(
+        waitUntil([&] { return submit->isEnabled() && submit->text().contains(QStringLiteral("20.00")); }, kWaitMs))
+        << submit->text().toStdString();
+    QTest::mouseClick(submit, Qt::LeftButton);
+
+    EXPECT_TRUE(waitUntil([&] { return hasSaid(texts().paymentSuccess()); }, kWaitMs))
+        << said.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return window()->findChild<commerce::BalanceRechargePage*>() == nullptr; }, kWaitMs));
+    EXPECT_EQ(service.state().balance, 3250);
+    ASSERT_FALSE(service.state().orders.isEmpty());
+    EXPECT_EQ(service.state().orders.first().type, 9);
+    EXPECT_EQ(service.state().orders.first().status, 3);
+    EXPECT_TRUE(waitUntil([this] { return showsBalance(QStringLiteral("32.50")); }, kWaitMs))
+        << (shownBalance() ? shownBalance()->text().toStdString() : std::string("no balance shown"));
+}
+
+// Invite management, from the account tab's row: Create adds a code the panel made, listed beside the one the
+// account had.
+TEST_F(MoreCommerceFlowsTest, AnInvitationCodeCreatedIsListed)
+{
+    signedIn();
+    ASSERT_NO_FATAL_FAILURE(openAccountTab());
+    const QString rowName =
+        QStringLiteral("support:") + QString::number(static_cast<int>(home::SupportEntry::inviteManagement));
+    auto* row = shownNamed<QWidget>(rowName);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton);
+    auto* page = shownNamed<commerce::InviteCodePage>(QStringLiteral("inviteCodePage"));
+    ASSERT_NE(page, nullptr);
+    const auto listedCodes = [page] {
+        QList<QWidget*> rows;
+        for (QWidget* codeRow : page->findChildren<QWidget*>(QStringLiteral("codeRow"))) {
+            if (codeRow->isVisible()) {
+                rows.append(codeRow);
+            }
+        }
+        return rows;
+    };
+    ASSERT_TRUE(waitUntil([&] { return listedCodes().size() == 1; }, kWaitMs));
+    EXPECT_TRUE(showsText(listedCodes().first(), QStringLiteral("KVDEMO7Q")));
+
+    auto* create = shownNamed<QPushButton>(QStringLiteral("createInviteCode"));
+    ASSERT_NE(create, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return create->isEnabled(); }, kWaitMs));
+    QTest::mouseClick(create, Qt::LeftButton);
+
+    ASSERT_TRUE(waitUntil([this] { return service.state().inviteCodes.size() == 2; }, kWaitMs));
+    const QString made = service.state().inviteCodes.last().code;
+    EXPECT_NE(made, QStringLiteral("KVDEMO7Q"));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QList<QWidget*> rows = listedCodes();
+            return rows.size() == 2
+                   && std::any_of(rows.begin(), rows.end(), [&](QWidget* r) { return showsText(r, made); });
+        },
+        kWaitMs))
+        << made.toStdString();
+}
+
+} // namespace
+} // namespace korvel::demo

@@ -1,0 +1,183 @@
+// Settings changed in the running client, typed and pressed as a user does: a chain proxy added, listed and put in
+// use (the configuration written for the core then dials its nodes through it); a routing rule added through the rule dialog and listed; a theme
+// colour chosen from the palette.
+
+#include "demo_fixture.h"
+
+#include "pages/settings/added_rules_view.h"
+#include "pages/settings/landing_proxy_view.h"
+#include "pages/settings/rule_dialog.h"
+#include "pages/settings/theme_view.h"
+#include "pages/settings/settings_screens.h"
+#include "providers/database_providers.h"
+#include "providers/setting_providers.h"
+#include "ui/theme.h"
+#include "widgets/card.h"
+#include "widgets/palette_picker.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace korvel::demo {
+namespace {
+
+class SettingsFlowsTest : public DemoEndToEndTest {
+protected:
+    // A shown child of root (the window by default) by its object name; null when none shows in time.
+    template <typename T>
+    T* shownNamed(const QString& name, QWidget* root = nullptr) const
+    {
+        T* found = nullptr;
+        waitUntil(
+            [&] {
+                for (T* child : (root ? root : window())->findChildren<T*>(name)) {
+                    if (child->isVisible()) {
+                        found = child;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kWaitMs);
+        return found;
+    }
+
+    template <typename T>
+    T* shown() const
+    {
+        T* found = nullptr;
+        waitUntil([&] { return (found = visibleChild<T>(window())) != nullptr; }, kWaitMs);
+        return found;
+    }
+};
+
+// Add on the chain-proxy page opens the form; the typed server, port and name are saved and listed, not yet in
+// use. Enable puts it in use: the card says so and the configuration written for the core gains each node's twin
+// that dials through it.
+TEST_F(SettingsFlowsTest, AChainProxyAddedByTypingIsListedAndPutInUse)
+{
+    signedIn();
+    testing::start(client->shell()->navigator().pushNamed(settings::kChainProxyRoute));
+    auto* view = shown<settings::LandingProxyView>();
+    ASSERT_NE(view, nullptr);
+    auto* add = shownNamed<QPushButton>(QStringLiteral("add"));
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+
+    auto* form = shown<settings::LandingProxyEditPage>();
+    ASSERT_NE(form, nullptr);
+    const QString label = QStringLiteral("Office exit");
+    retype(form->field(QStringLiteral("label"))->lineEdit(), label);
+    retype(form->field(QStringLiteral("ip"))->lineEdit(), QStringLiteral("127.0.0.1"));
+    retype(form->field(QStringLiteral("port"))->lineEdit(), QString::number(freePort()));
+    auto* save = form->findChild<QPushButton*>(QStringLiteral("save"));
+    ASSERT_NE(save, nullptr);
+    QTest::mouseClick(save, Qt::LeftButton);
+    ASSERT_TRUE(
+        waitUntil([this] { return visibleChild<settings::LandingProxyEditPage>(window()) == nullptr; }, kWaitMs));
+
+    // Listed by its name, not in use.
+    QWidget* card = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            card = nullptr;
+            for (QWidget* candidate : view->findChildren<QWidget*>()) {
+                if (candidate->isVisible() && candidate->objectName().startsWith(QStringLiteral("proxy_"))
+                    && showsText(candidate, label)) {
+                    card = candidate;
+                }
+            }
+            return card != nullptr;
+        },
+        kWaitMs));
+    EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("inUse")), nullptr);
+
+    auto* enable = card->findChild<QPushButton*>(QStringLiteral("enable"));
+    ASSERT_NE(enable, nullptr);
+    QTest::mouseClick(enable, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (QWidget* badge : view->findChildren<QWidget*>(QStringLiteral("inUse"))) {
+                if (badge->isVisible()) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        kWaitMs));
+    EXPECT_NE(shownNamed<QPushButton>(QStringLiteral("disable"), view), nullptr);
+    // The configuration written for the core dials each node through it.
+    const auto coreConfig = [this] {
+        QFile file(application().paths().configFilePath());
+        return file.open(QIODevice::ReadOnly) ? storage::decodeConfigFile(file.readAll()) : QString();
+    };
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QString written = coreConfig();
+            return written.contains(label) && written.contains(QStringLiteral("dialer-proxy"));
+        },
+        kWaitMs));
+}
+
+// The added-rules page's Add opens the rule dialog; the typed domain is stored and listed on the page.
+TEST_F(SettingsFlowsTest, ARuleAddedThroughTheDialogIsListed)
+{
+    signedIn();
+    testing::start(client->shell()->navigator().pushNamed(settings::kAdvancedConfigRoute));
+    widgets::ListItem* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (row = rowTitled(window(), texts().addedRules())) != nullptr; }, kWaitMs));
+    QTest::mouseClick(row, Qt::LeftButton);
+    auto* rules = shown<settings::AddedRulesView>();
+    ASSERT_NE(rules, nullptr);
+    EXPECT_NE(shownNamed<QWidget>(QStringLiteral("empty"), rules), nullptr);
+    auto* add = shownNamed<QPushButton>(QStringLiteral("add"));
+    ASSERT_NE(add, nullptr);
+    QTest::mouseClick(add, Qt::LeftButton);
+    const QPointer<settings::RuleDialog> dialog = shown<settings::RuleDialog>();
+    ASSERT_NE(dialog, nullptr);
+    const QString domain = QStringLiteral("intranet.korvel.test");
+    retype(dialog->contentField()->lineEdit(), domain);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("confirm")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }, kWaitMs));
+
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (QLabel* content : rules->findChildren<QLabel*>(QStringLiteral("content"))) {
+                if (content->isVisible() && content->text() == domain) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        kWaitMs));
+    const QList<Rule> stored = container().read(providers::globalRulesProvider).valueOrNull().value_or(QList<Rule>());
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().content, domain);
+    const auto* empty = rules->findChild<QWidget*>(QStringLiteral("empty"));
+    EXPECT_FALSE(empty && empty->isVisible());
+}
+
+// A palette colour pressed on the theme page becomes the seed: stored, and the window's primary colour follows it.
+TEST_F(SettingsFlowsTest, AThemeColourChosenFromThePaletteIsTheWindowsSeed)
+{
+    signedIn();
+    widgets::ListItem* row = toolsRow(QStringLiteral("theme"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_NE(shown<settings::ThemeView>(), nullptr);
+    const QColor before = ui::Theme::app().primary();
+    const qint64 green = 0xFFABD397;
+    ASSERT_NE(container().read(providers::themeSettingProvider).primaryColor, std::optional<qint64>(green));
+
+    auto* box = shownNamed<widgets::ColorSchemeBox>(QStringLiteral("#ABD397"));
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box->card(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(
+        [&] { return container().read(providers::themeSettingProvider).primaryColor == std::optional<qint64>(green); },
+        kWaitMs));
+    EXPECT_TRUE(waitUntil([&] { return ui::Theme::app().primary() != before; }, kWaitMs));
+}
+
+} // namespace
+} // namespace korvel::demo
