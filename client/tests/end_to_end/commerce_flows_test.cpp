@@ -370,8 +370,7 @@ TEST_F(CommerceFlowsTest, RefreshingThePlansKeepsTheCardsOnScreenWithOneRing)
     QList<Step> steps;
     const QObject listening;
     QObject::connect(&plans->controller(), &commerce::PlansController::changed, &listening, [&] {
-        steps.append({plans->controller().isLoading(), cardsShown(), body->shownState(),
-                      ui::isButtonBusy(refresh)});
+        steps.append({plans->controller().isLoading(), cardsShown(), body->shownState(), ui::isButtonBusy(refresh)});
     });
     QTest::mouseClick(refresh, Qt::LeftButton);
     ASSERT_TRUE(
