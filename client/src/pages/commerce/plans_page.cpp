@@ -428,9 +428,8 @@ void PlansPage::build()
     layout->addWidget(scaffold);
 
     connect(_controller, &PlansController::changed, this, &PlansPage::render);
-    connect(_controller, &PlansController::refreshingChanged, this, [this] {
-        ui::setButtonBusy(_refreshButton, _controller->isRefreshing(), QString(), _refreshIcon);
-    });
+    connect(_controller, &PlansController::refreshingChanged, this,
+            [this] { ui::setButtonBusy(_refreshButton, _controller->isRefreshing(), QString(), _refreshIcon); });
     connect(_controller, &PlansController::loadingPlanIdsChanged, this, [this] {
         for (const QList<PlanCard*>& page : _cards) {
             for (PlanCard* card : page) {
