@@ -49,6 +49,24 @@ ChildTransform TransformEffect::of(const QWidget* widget)
     return effect ? effect->_transform : ChildTransform{};
 }
 
+QTransform TransformEffect::transformAt(const QRectF& rect) const
+{
+    const QPointF origin(rect.x() + _origin.x() * rect.width(), rect.y() + _origin.y() * rect.height());
+    QTransform transform;
+    transform.translate(origin.x(), origin.y());
+    transform.rotate(_transform.turns * 360.0);
+    transform.scale(_transform.scale, _transform.scale);
+    transform.translate(-origin.x(), -origin.y());
+    return transform;
+}
+
+// A turned or grown child reaches past its own rectangle; the area repainted has to cover it, or the corners are
+// cut off and left stale.
+QRectF TransformEffect::boundingRectFor(const QRectF& rect) const
+{
+    return transformAt(rect).mapRect(rect).united(rect).adjusted(-1, -1, 1, 1);
+}
+
 void TransformEffect::draw(QPainter* painter)
 {
     if (_transform.opacity <= 0.0 || _transform.scale == 0.0) {
@@ -56,15 +74,12 @@ void TransformEffect::draw(QPainter* painter)
     }
     QPoint offset;
     const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
-    const QSizeF size = boundingRectFor(sourceBoundingRect(Qt::LogicalCoordinates)).size();
-    const QPointF origin(offset.x() + _origin.x() * size.width(), offset.y() + _origin.y() * size.height());
+    const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
     painter->save();
     painter->setOpacity(painter->opacity() * _transform.opacity);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->translate(origin);
-    painter->rotate(_transform.turns * 360.0);
-    painter->scale(_transform.scale, _transform.scale);
-    painter->translate(-origin);
+    // Without antialiasing a turned pixmap gets stair-stepped edges.
+    painter->setRenderHints(QPainter::SmoothPixmapTransform | QPainter::Antialiasing);
+    painter->setTransform(transformAt(source.translated(offset - source.topLeft())), true);
     painter->drawPixmap(offset, pixmap);
     painter->restore();
 }

@@ -9,6 +9,7 @@
 
 #include <QGraphicsEffect>
 #include <QPointer>
+#include <QTransform>
 #include <QWidget>
 
 #include <functional>
@@ -34,10 +35,14 @@ public:
     static void set(QWidget* widget, const ChildTransform& transform, QPointF origin = {0.5, 0.5});
     static ChildTransform of(const QWidget* widget);
 
+    QRectF boundingRectFor(const QRectF& rect) const override;
+
 protected:
     void draw(QPainter* painter) override;
 
 private:
+    QTransform transformAt(const QRectF& rect) const;
+
     ChildTransform _transform;
     QPointF _origin;
 };

@@ -116,6 +116,30 @@ TEST_F(EffectsTest, AChildReplacedBeforeItsEntranceMovedGoesAtOnce)
     EXPECT_EQ(TransformEffect::of(second).opacity, 1.0);
 }
 
+TEST_F(EffectsTest, ATurnedOrGrownChildIsRepaintedWhereItReaches)
+{
+    const struct {
+        ChildTransform transform;
+        QRectF covers;
+    } cases[] = {
+        // An eighth of a turn about the centre: the corners reach (w+h)/(2*sqrt 2) from it, above and below.
+        {{1.0, 1.0, 0.125}, QRectF(0, -12.4, 100, 84.8)},
+        {{1.0, 1.5, 0.0}, QRectF(-25, 15, 150, 30)},
+        // Shrunk and unturned: the rectangle itself still counts, since the child's old place is redrawn.
+        {{0.5, 0.5, 0.0}, QRectF(0, 20, 100, 20)},
+    };
+    for (const auto& c : cases) {
+        QLabel label(QStringLiteral("turned"));
+        label.resize(100, 100);
+        TransformEffect::set(&label, c.transform);
+        auto* effect = qobject_cast<TransformEffect*>(label.graphicsEffect());
+        ASSERT_NE(effect, nullptr);
+        const QRectF reach = effect->boundingRectFor(QRectF(0, 20, 100, 20));
+        EXPECT_TRUE(reach.contains(c.covers))
+            << reach.x() << ' ' << reach.y() << ' ' << reach.width() << ' ' << reach.height();
+    }
+}
+
 TEST_F(EffectsTest, EnterBoxPlaysItsEntranceOnlyOnce)
 {
     QWidget holder;
