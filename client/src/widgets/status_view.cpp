@@ -163,7 +163,8 @@ void ThemeAwareSvg::paintEvent(QPaintEvent* event)
 IllustrationView::IllustrationView(EmptyIllustration kind, QWidget* parent) : QWidget(parent), _kind(kind)
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The picture sits inside the star: drawn across the whole box, its corners stood out past the thinner shapes.
+    layout->setContentsMargins(kPictureInset, kPictureInset, kPictureInset, kPictureInset);
     const IllustrationLook look = illustrationLook(kind);
     layout->addWidget(new ThemeAwareSvg(look.picture, this, look.ink));
     setFixedSize(sizeHint());

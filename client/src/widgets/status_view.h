@@ -69,6 +69,7 @@ public:
     explicit ThemeAwareSvg(const QString& path, QWidget* parent = nullptr, ui::ColorRole ink = ui::ColorRole::primary);
     bool failed() const { return _failed; }
     QSize sizeHint() const override { return {200, 200}; }
+    static constexpr int kPictureInset = 44;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -87,6 +88,7 @@ public:
     explicit IllustrationView(EmptyIllustration kind, QWidget* parent = nullptr);
     EmptyIllustration kind() const { return _kind; }
     QSize sizeHint() const override { return {200, 200}; }
+    static constexpr int kPictureInset = 44;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

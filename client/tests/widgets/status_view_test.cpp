@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
@@ -44,6 +45,21 @@ TEST(ThemeAwareSvgTest, AMissingPictureFailsButTheCaptionStays)
     }
     NullStatus empty(QString(), new IllustrationView(EmptyIllustration::data));
     EXPECT_NE(empty.findChild<IllustrationView*>(), nullptr);
+}
+
+TEST(ThemeAwareSvgTest, ThePictureSitsInsideItsBoxNotAcrossIt)
+{
+    assets::init();
+    for (const EmptyIllustration kind :
+         {EmptyIllustration::log, EmptyIllustration::rule, EmptyIllustration::connection}) {
+        IllustrationView view(kind);
+        view.ensurePolished();
+        view.layout()->activate();
+        auto* picture = view.findChild<ThemeAwareSvg*>();
+        ASSERT_NE(picture, nullptr);
+        const int inset = IllustrationView::kPictureInset;
+        EXPECT_EQ(picture->geometry(), view.rect().adjusted(inset, inset, -inset, -inset));
+    }
 }
 
 TEST(ThemeAwareSvgTest, EveryPicturesStrokesStandOutFromItsStarInBothThemes)
