@@ -35,7 +35,15 @@ QWidget* connectionsPage(PageContext& ctx, bool searching)
             props.title = QStringLiteral("Connections");
             props.body = list;
             props.loading = !searching;
-            props.searchState = AppBarSearchState{[](const QString&) {}, true, std::nullopt};
+            // As the client's lists do: a query keeps the rows that contain it.
+            props.searchState =
+                AppBarSearchState{[list](const QString& query) {
+                                      for (int row = 0; row < list->count(); ++row) {
+                                          QListWidgetItem* item = list->item(row);
+                                          item->setHidden(!item->text().contains(query, Qt::CaseInsensitive));
+                                      }
+                                  },
+                                  true, std::nullopt};
             props.actions = {widgets::appBarIconButton(QStringLiteral("delete_sweep"), icon, QStringLiteral("clear"))};
             props.floatingActionButton =
                 new ui::Button(ui::ButtonKind::fab,
