@@ -13,7 +13,6 @@
 #include "widgets/popup_menu.h"
 
 #include <QCoreApplication>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -38,7 +37,7 @@ enum class Shown { main, subMenu, midway, resized };
 
 // The window grows while the popup is open: the navigator is first laid out narrower than the window, the popup
 // opens at the button's place there, then the navigator takes the whole width; the popup follows the button
-// to the right edge. A dashed frame marks where the popup stood before.
+// to the right edge.
 QWidget* resizedPopupPage(PageContext& ctx, navigation::Navigator* navigator, navigation::PopupBox::Open* opener)
 {
     constexpr int kNarrower = 160;
@@ -53,16 +52,6 @@ QWidget* resizedPopupPage(PageContext& ctx, navigation::Navigator* navigator, na
         (*opener)({});
         delete opener;
         QTimer::singleShot(300, holder, [holder, navigator, resized] {
-            auto* route = qobject_cast<navigation::PopupRoute*>(navigator->currentRoute());
-            if (route && route->content()) {
-                auto* before = new QFrame(holder);
-                before->setFrameShape(QFrame::Box);
-                before->setStyleSheet(
-                    QStringLiteral("QFrame { border: 1px dashed %1; }").arg(ui::Theme::app().outline().name()));
-                before->setGeometry(QRect(route->content()->mapTo(holder, QPoint(0, 0)), route->content()->size()));
-                before->show();
-                before->raise();
-            }
             navigator->setGeometry(0, 0, holder->width(), holder->height());
             *resized = true;
         });
