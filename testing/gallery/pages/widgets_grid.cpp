@@ -10,8 +10,10 @@
 #include "widgets/card.h"
 #include "widgets/column_grid.h"
 #include "widgets/container_transform.h"
+#include "widgets/page_scaffold.h"
 #include "widgets/tooltip_text.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QScrollArea>
@@ -100,11 +102,21 @@ QWidget* containerPage(PageContext& ctx, qint64 atMs)
                     auto* opened = new QWidget(parent);
                     opened->setAutoFillBackground(true);
                     auto* inner = new QVBoxLayout(opened);
-                    inner->setContentsMargins(16, 16, 16, 16);
+                    inner->setContentsMargins(8, 8, 16, 16);
+                    inner->setSpacing(8);
+                    // The page opened from the card has its own way back, as every page the client pushes.
+                    auto* bar = new QHBoxLayout;
+                    bar->addWidget(widgets::backButton(QStringLiteral("back"), opened));
                     auto* title = new QLabel(QStringLiteral("Rule set"), opened);
                     title->setFont(ui::Theme::app().font(ui::TextRole::titleLarge));
-                    inner->addWidget(title);
-                    inner->addWidget(new QLabel(QStringLiteral("DOMAIN-SUFFIX,example.com,Proxy"), opened));
+                    bar->addWidget(title, 1);
+                    inner->addLayout(bar);
+                    for (const char* rule : {"DOMAIN-SUFFIX,example.com,Proxy", "DOMAIN-KEYWORD,ads,REJECT",
+                                             "IP-CIDR,10.0.0.0/8,DIRECT", "GEOIP,CN,DIRECT", "MATCH,Proxy"}) {
+                        auto* line = new QLabel(QString::fromLatin1(rule), opened);
+                        line->setContentsMargins(8, 4, 0, 4);
+                        inner->addWidget(line);
+                    }
                     inner->addStretch(1);
                     return opened;
                 },
