@@ -3,6 +3,7 @@
 // How the global state reaches the user: transient messages and modal dialogs over the root window
 // (navigation's OverlayDialogService draws them).
 
+#include "app/message_dialog.h"
 #include "models/app_state.h"
 
 #include <QCoroTask>
@@ -10,7 +11,6 @@
 
 #include <optional>
 
-class QDialog;
 class QWidget;
 
 namespace korvel::app {
@@ -34,10 +34,9 @@ public:
                                                              bool filter) = 0;
 };
 
-// The standard message dialog: the title, the message as selectable text in a scroll box 300 wide and at most 200
-// high, then Cancel (when cancelable; finishes with kCancelCode) and Confirm (finishes with QDialog::Accepted).
-inline constexpr int kCancelCode = 2;
-QDialog* makeMessageDialog(const QString& title, const QString& message, bool cancelable, const QString& cancelText,
-                           const QString& confirmText);
+// The standard message dialog (see MessageDialog).
+inline constexpr int kCancelCode = MessageDialog::kCancelCode;
+MessageDialog* makeMessageDialog(const QString& title, const QString& message, bool cancelable,
+                                 const QString& cancelText, const QString& confirmText);
 
 } // namespace korvel::app

@@ -1,5 +1,6 @@
 #include "navigation/dialog_route.h"
 
+#include "app/message_dialog.h"
 #include "navigation/motion.h"
 #include "navigation/navigator.h"
 #include "navigation/overlay_colors.h"
@@ -41,13 +42,17 @@ void restyle(QDialog* dialog)
     palette.setColor(QPalette::Text, colors.onSurfaceVariant);
     palette.setColor(QPalette::ButtonText, colors.primary);
     dialog->setPalette(palette);
-    if (auto* title = dialog->findChild<QLabel*>(QStringLiteral("title"))) {
+    auto* titled = qobject_cast<app::TitledDialog*>(dialog);
+    if (!titled) {
+        return;
+    }
+    if (QLabel* title = titled->titleLabel()) {
         title->setFont(overlayFont(title, OverlayText::dialogTitle));
         QPalette titlePalette = title->palette();
         titlePalette.setColor(QPalette::WindowText, colors.onSurface);
         title->setPalette(titlePalette);
     }
-    if (auto* message = dialog->findChild<QLabel*>(QStringLiteral("message"))) {
+    if (QLabel* message = titled->messageLabel()) {
         message->setFont(overlayFont(message, OverlayText::message));
     }
 }

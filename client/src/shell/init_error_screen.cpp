@@ -79,11 +79,11 @@ InitErrorScreen::InitErrorScreen(const QString& error, const QString& stackTrace
     // The toolkit's own palette decides light or dark; the icon and the boxes follow it so they keep their
     // contrast (the light error colour reads at 2.9:1 on a dark page; the dark scheme's error at 3:1 or more).
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    auto* warning = new QLabel(body);
-    warning->setObjectName(QStringLiteral("warningIcon"));
-    warning->setPixmap(
+    _warning = new QLabel(body);
+    _warning->setObjectName(QStringLiteral("warningIcon"));
+    _warning->setPixmap(
         assets::iconPixmap(QStringLiteral("warning"), dark ? kErrorOnDark : kError, 32, devicePixelRatioF()));
-    headlineRow->addWidget(warning, 0, Qt::AlignTop);
+    headlineRow->addWidget(_warning, 0, Qt::AlignTop);
     auto* headline = new QLabel(
         QStringLiteral("The application encountered a critical error during startup and cannot continue."), body);
     headline->setWordWrap(true);

@@ -28,6 +28,10 @@ public:
     // "=== ERROR ===\n" error "\n\n=== STACK TRACE ===\n" trace.
     static QString report(const QString& error, const QString& stackTrace);
 
+    QPushButton* copyButton() const { return _copy; }
+    QLabel* snackBar() const { return _snackBar; }
+    QLabel* warningIcon() const { return _warning; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
@@ -38,6 +42,7 @@ private:
     const QString _error;
     const QString _stackTrace;
     Clock& _clock;
+    QLabel* _warning = nullptr;
     QPushButton* _copy = nullptr;
     QLabel* _snackBar = nullptr;
     std::unique_ptr<TimerHandle> _snackTimer;

@@ -111,10 +111,10 @@ PaymentWebViewPage::PaymentWebViewPage(commerce::PaymentWebViewArgs args,
     widgets::CommonScaffoldProps props;
     props.body = body;
     props.title = texts().orderPayment();
-    auto* scaffold = new widgets::CommonScaffold(props, this);
+    _scaffold = new widgets::CommonScaffold(props, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold);
+    layout->addWidget(_scaffold);
 
     connect(_view, &QWebEngineView::urlChanged, this,
             [this](const QUrl& url) { detached(_state->onUrlChanged(url.toString()), this); });
@@ -137,8 +137,8 @@ PaymentWebViewPage::PaymentWebViewPage(commerce::PaymentWebViewArgs args,
 
 void PaymentWebViewPage::scaffoldLoading(bool loading)
 {
-    if (auto* scaffold = findChild<widgets::CommonScaffold*>()) {
-        scaffold->setLoading(loading);
+    if (_scaffold) {
+        _scaffold->setLoading(loading);
     }
 }
 

@@ -22,8 +22,9 @@ class QWebEngineProfile;
 class QWebEngineView;
 
 namespace korvel::widgets {
+class CommonScaffold;
 class StatusMessage;
-}
+} // namespace korvel::widgets
 
 namespace korvel::webview {
 
@@ -48,7 +49,8 @@ private:
     QWebEngineProfile* _profile;           // child
     QWebEngineView* _view;                 // child
     QStackedLayout* _stack = nullptr;
-    widgets::StatusMessage* _error = nullptr; // in the stack
+    widgets::StatusMessage* _error = nullptr;     // in the stack
+    widgets::CommonScaffold* _scaffold = nullptr; // child
 };
 
 } // namespace korvel::webview

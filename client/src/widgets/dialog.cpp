@@ -41,7 +41,7 @@ QSize CommonDialog::contentBox(QSize view)
 
 CommonDialog::CommonDialog(const QString& title, QWidget* content, const QList<QWidget*>& actions,
                            std::optional<QMargins> contentPadding, QWidget* parent)
-    : QDialog(parent), _title(new QLabel(this)), _scroll(new QScrollArea(this)), _actionRow(new QWidget(this))
+    : app::TitledDialog(parent), _title(new QLabel(this)), _scroll(new QScrollArea(this)), _actionRow(new QWidget(this))
 {
     const ui::Theme& theme = ui::Theme::of(this);
     auto* layout = new QVBoxLayout(this);
@@ -116,7 +116,7 @@ void CommonDialog::fitContent()
 
 void CommonDialog::showEvent(QShowEvent* event)
 {
-    QDialog::showEvent(event);
+    app::TitledDialog::showEvent(event);
     QWidget* view = window();
     if (view != this && view != _watchedWindow) {
         if (_watchedWindow) {
@@ -133,7 +133,7 @@ bool CommonDialog::eventFilter(QObject* watched, QEvent* event)
     if (watched == _watchedWindow && event->type() == QEvent::Resize) {
         fitContent();
     }
-    return QDialog::eventFilter(watched, event);
+    return app::TitledDialog::eventFilter(watched, event);
 }
 
 CommonCheckBox::CommonCheckBox(bool value, std::function<void(bool)> onChanged, QWidget* parent) : QCheckBox(parent)

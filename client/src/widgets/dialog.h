@@ -5,6 +5,7 @@
 // through GlobalState::showCommonDialog and hand back their result when they finish.
 
 #include "app/global_state.h"
+#include "app/message_dialog.h"
 
 #include <QCheckBox>
 #include <QCoroTask>
@@ -24,7 +25,7 @@ namespace korvel::widgets {
 
 class ListItem;
 
-class CommonDialog : public QDialog {
+class CommonDialog : public app::TitledDialog {
     Q_OBJECT
 
 public:
@@ -42,7 +43,7 @@ public:
                  std::optional<QMargins> contentPadding = std::nullopt, QWidget* parent = nullptr);
 
     QWidget* content() const { return _content; }
-    QLabel* titleLabel() const { return _title; }
+    QLabel* titleLabel() const override { return _title; }
     // Replaces the buttons at the bottom (right-aligned, in order); takes ownership.
     void setActions(const QList<QWidget*>& actions);
     const QList<QWidget*>& actions() const { return _actions; }

@@ -23,6 +23,7 @@
 #include "providers/database_providers.h"
 #include "providers/panel_notifiers.h"
 #include "providers/setting_providers.h"
+#include "ui/button.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
 #include "widgets/input_dialog.h"
@@ -252,7 +253,7 @@ TEST_F(DemoFlowsTest, ATicketIsCreatedAndTheStaffAnswers)
         list = qobject_cast<support::TicketListPage*>(view);
     }
     ASSERT_NE(list, nullptr);
-    auto* create = list->findChild<QPushButton*>(QStringLiteral("createTicket"));
+    QPushButton* create = list->createButton();
     ASSERT_NE(create, nullptr);
     ASSERT_TRUE(waitUntil([&] { return create->isEnabled(); }, kWaitMs));
     create->click();

@@ -17,6 +17,7 @@
 #include "pages/support/ticket_list_controller.h"
 #include "pages/support/ticket_list_page.h"
 #include "providers/panel_notifiers.h"
+#include "ui/button.h"
 #include "ui/text_field.h"
 
 #include <QApplication>
@@ -229,7 +230,7 @@ TEST_F(FiguresFlowsTest, AHundredKilobyteReplyPastedIntoATicketIsSentWhole)
     ASSERT_TRUE(waitUntil(
         [&] {
             list = window()->findChild<support::TicketListPage*>();
-            create = list ? list->findChild<QPushButton*>(QStringLiteral("createTicket")) : nullptr;
+            create = list ? list->createButton() : nullptr;
             return create && create->isVisible() && create->isEnabled();
         },
         kWaitMs));
@@ -255,7 +256,7 @@ TEST_F(FiguresFlowsTest, AHundredKilobyteReplyPastedIntoATicketIsSentWhole)
     QWidget* card = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
-            card = list->findChild<QWidget*>(QStringLiteral("ticket-%1").arg(*id));
+            card = list->cardOf(*id);
             return card && card->isVisible();
         },
         kWaitMs));

@@ -11,6 +11,7 @@
 #include "pages/settings/settings_screens.h"
 #include "providers/database_providers.h"
 #include "providers/setting_providers.h"
+#include "ui/button.h"
 #include "ui/theme.h"
 #include "widgets/card.h"
 #include "widgets/palette_picker.h"
@@ -68,38 +69,37 @@ TEST_F(SettingsFlowsTest, AChainProxyAddedByTypingIsListedAndPutInUse)
     auto* form = shown<settings::LandingProxyEditPage>();
     ASSERT_NE(form, nullptr);
     const QString label = QStringLiteral("Office exit");
-    retype(form->field(QStringLiteral("label"))->lineEdit(), label);
-    retype(form->field(QStringLiteral("ip"))->lineEdit(), QStringLiteral("127.0.0.1"));
-    retype(form->field(QStringLiteral("port"))->lineEdit(), QString::number(freePort()));
-    auto* save = form->findChild<QPushButton*>(QStringLiteral("save"));
+    retype(form->labelField()->lineEdit(), label);
+    retype(form->ipField()->lineEdit(), QStringLiteral("127.0.0.1"));
+    retype(form->portField()->lineEdit(), QString::number(freePort()));
+    QPushButton* save = form->saveButton();
     ASSERT_NE(save, nullptr);
     QTest::mouseClick(save, Qt::LeftButton);
     ASSERT_TRUE(
         waitUntil([this] { return visibleChild<settings::LandingProxyEditPage>(window()) == nullptr; }, kWaitMs));
 
     // Listed by its name, not in use.
-    QWidget* card = nullptr;
+    settings::LandingProxyCard* card = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
             card = nullptr;
-            for (QWidget* candidate : view->findChildren<QWidget*>()) {
-                if (candidate->isVisible() && candidate->objectName().startsWith(QStringLiteral("proxy_"))
-                    && showsText(candidate, label)) {
+            for (settings::LandingProxyCard* candidate : view->cards()) {
+                if (candidate->isVisible() && showsText(candidate, label)) {
                     card = candidate;
                 }
             }
             return card != nullptr;
         },
         kWaitMs));
-    EXPECT_EQ(card->findChild<QWidget*>(QStringLiteral("inUse")), nullptr);
+    EXPECT_EQ(card->inUseBadge(), nullptr);
 
-    auto* enable = card->findChild<QPushButton*>(QStringLiteral("enable"));
-    ASSERT_NE(enable, nullptr);
+    QPushButton* enable = card->toggleButton();
+    ASSERT_EQ(enable->objectName(), QStringLiteral("enable"));
     QTest::mouseClick(enable, Qt::LeftButton);
     EXPECT_TRUE(waitUntil(
         [&] {
-            for (QWidget* badge : view->findChildren<QWidget*>(QStringLiteral("inUse"))) {
-                if (badge->isVisible()) {
+            for (const settings::LandingProxyCard* shownCard : view->cards()) {
+                if (shownCard->inUseBadge() && shownCard->inUseBadge()->isVisible()) {
                     return true;
                 }
             }

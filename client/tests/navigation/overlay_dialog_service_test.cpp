@@ -54,7 +54,7 @@ protected:
         QApplication::sendEvent(target, &escape);
     }
 
-    static QDialog* message(bool cancelable)
+    static app::MessageDialog* message(bool cancelable)
     {
         return app::makeMessageDialog(QStringLiteral("tip"), QStringLiteral("Delete?"), cancelable,
                                       QStringLiteral("Cancel"), QStringLiteral("Confirm"));
@@ -69,19 +69,24 @@ protected:
 
 TEST_F(OverlayDialogServiceTest, MessageDialogAnswersWithItsButtons)
 {
-    for (auto [button, expected] : {std::pair{"confirm", std::optional<int>(QDialog::Accepted)},
-                                    std::pair{"cancel", std::optional<int>(app::kCancelCode)}}) {
-        SCOPED_TRACE(button);
-        QDialog* dialog = message(true);
+    struct Answer {
+        const char* name;
+        QPushButton* (app::MessageDialog::*button)() const;
+        std::optional<int> expected;
+    };
+    for (const Answer& answer : {Answer{"confirm", &app::MessageDialog::confirmButton, QDialog::Accepted},
+                                 Answer{"cancel", &app::MessageDialog::cancelButton, app::kCancelCode}}) {
+        SCOPED_TRACE(answer.name);
+        app::MessageDialog* dialog = message(true);
         auto shown = start(dialogs.showCommonDialog(dialog, nullptr, true, true));
         ASSERT_NE(openRoute(), nullptr);
         EXPECT_EQ(openRoute()->dialog(), dialog);
         clock.advance(DialogRoute::kEnterMs);
         EXPECT_TRUE(dialog->isVisible());
-        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("message"))->text(), "Delete?");
-        dialog->findChild<QPushButton*>(QString::fromLatin1(button))->click();
+        EXPECT_EQ(dialog->messageLabel()->text(), "Delete?");
+        (dialog->*answer.button)()->click();
         ASSERT_TRUE(waitUntil([&] { return shown->done; }));
-        EXPECT_EQ(shown->value, expected);
+        EXPECT_EQ(shown->value, answer.expected);
         clock.advance(DialogRoute::kExitMs);
         EXPECT_EQ(root.routes().size(), 1u);
     }
@@ -94,7 +99,7 @@ TEST_F(OverlayDialogServiceTest, OnlyADismissibleDialogYieldsToEscapeBackAndTheB
         SCOPED_TRACE(way);
         auto dismiss = [&](QDialog* dialog) {
             if (way == escape) {
-                pressEscape(dialog->findChild<QPushButton*>(QStringLiteral("confirm")));
+                pressEscape(qobject_cast<app::MessageDialog*>(dialog)->confirmButton());
             } else if (way == back) {
                 root.handleBack();
             } else {
@@ -102,13 +107,13 @@ TEST_F(OverlayDialogServiceTest, OnlyADismissibleDialogYieldsToEscapeBackAndTheB
             }
         };
 
-        QDialog* forced = message(false);
-        EXPECT_EQ(forced->findChild<QPushButton*>(QStringLiteral("cancel")), nullptr);
+        app::MessageDialog* forced = message(false);
+        EXPECT_EQ(forced->cancelButton(), nullptr);
         auto answered = start(dialogs.showCommonDialog(forced, nullptr, false, true));
         clock.advance(DialogRoute::kEnterMs);
         dismiss(forced);
         EXPECT_EQ(openRoute()->dialog(), forced) << "still open";
-        forced->findChild<QPushButton*>(QStringLiteral("confirm"))->click();
+        forced->confirmButton()->click();
         ASSERT_TRUE(waitUntil([&] { return answered->done; }));
         EXPECT_EQ(answered->value, std::optional<int>(QDialog::Accepted));
         clock.advance(DialogRoute::kExitMs);

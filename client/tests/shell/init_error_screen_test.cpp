@@ -26,8 +26,8 @@ TEST(InitErrorScreen, CopyDetailsCopiesTheReportAndConfirmsItForTwoSeconds)
         ManualClock clock;
         InitErrorScreen screen(QStringLiteral("boom"), QString::fromUtf8(c.trace), nullptr, clock);
         screen.show();
-        auto* copy = screen.findChild<QPushButton*>(QStringLiteral("copyDetails"));
-        auto* snackBar = screen.findChild<QLabel*>(QStringLiteral("copiedSnackBar"));
+        QPushButton* copy = screen.copyButton();
+        QLabel* snackBar = screen.snackBar();
         ASSERT_TRUE(copy && snackBar);
         EXPECT_FALSE(snackBar->isVisible());
 
@@ -56,7 +56,7 @@ TEST(InitErrorScreen, TheWarningIconStandsOutOnALightAndADarkPage)
         ManualClock clock;
         InitErrorScreen screen(QStringLiteral("boom"), QString(), nullptr, clock);
         QApplication::setPalette(original);
-        auto* icon = screen.findChild<QLabel*>(QStringLiteral("warningIcon"));
+        QLabel* icon = screen.warningIcon();
         ASSERT_TRUE(icon);
         EXPECT_GE(ui::color_ext::contrastRatio(korvel::testing::inkOf(icon->pixmap().toImage()), page), 3.0);
     }

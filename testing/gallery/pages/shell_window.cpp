@@ -64,7 +64,7 @@ QWidget* initErrorPage(bool copied)
     auto* screen = new shell::InitErrorScreen(QStringLiteral("The database file is damaged: file is not a database"),
                                               QStringLiteral("during loading the configuration and the database"));
     if (copied) {
-        screen->findChild<QPushButton*>(QStringLiteral("copyDetails"))->click();
+        screen->copyButton()->click();
     }
     return screen;
 }

@@ -230,7 +230,8 @@ void waitForContent(PageContext& ctx, QWidget* page, const char* objectName)
 QWidget* ticketList(PageContext& ctx)
 {
     auto* page = new TicketListPage(standInPanel().env());
-    waitForContent(ctx, page, "ticket-11");
+    const QPointer<TicketListPage> watched(page);
+    ctx.waitFor([watched] { return !watched || watched->cardOf(11) != nullptr; });
     return page;
 }
 
@@ -268,7 +269,8 @@ QWidget* article(PageContext& ctx)
 QWidget* more(PageContext& ctx)
 {
     auto* page = new MorePage(standInPanel().env());
-    waitForContent(ctx, page, "tile:Android");
+    const QPointer<MorePage> watched(page);
+    ctx.waitFor([watched] { return !watched || watched->tileOf(QStringLiteral("Android")) != nullptr; });
     return page;
 }
 

@@ -132,7 +132,7 @@ void PaymentPage::build()
     layout->addWidget(scaffold);
 
     // Only the content view guards Back: the loading and error views may always be left.
-    new navigation::PopScope(this, true, [this](bool didPop, const navigation::RouteResult&) {
+    _popScope = new navigation::PopScope(this, true, [this](bool didPop, const navigation::RouteResult&) {
         if (!didPop) {
             detached(onBack(), this);
         }
@@ -169,10 +169,9 @@ void PaymentPage::showEvent(QShowEvent* event)
 void PaymentPage::render()
 {
     const PaymentPageController& c = *_controller;
-    auto* scope = findChild<navigation::PopScope*>(QString(), Qt::FindDirectChildrenOnly);
     const bool content = !c.isLoading() && !c.errorMessage();
-    if (scope) {
-        scope->setCanPop(!content);
+    if (_popScope) {
+        _popScope->setCanPop(!content);
     }
     _refreshButton->setEnabled(!c.isRefreshing());
     if (c.isLoading()) {

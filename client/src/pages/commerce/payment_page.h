@@ -17,6 +17,10 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
+namespace korvel::navigation {
+class PopScope;
+}
+
 namespace korvel::widgets {
 class LoadStateView;
 }
@@ -68,7 +72,8 @@ private:
     QVBoxLayout* _contentLayout = nullptr;
     QPushButton* _payButton = nullptr;
     QWidget* _refreshButton = nullptr;
-    richtext::ImageCache* _images = nullptr; // child
+    navigation::PopScope* _popScope = nullptr; // child
+    richtext::ImageCache* _images = nullptr;   // child
     bool _backRunning = false;
     bool _shownBefore = false;
 };

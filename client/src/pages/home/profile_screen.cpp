@@ -2,6 +2,7 @@
 
 #include "app/application.h"
 #include "app/global_state.h"
+#include "app/message_dialog.h"
 #include "app/system_action.h"
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
@@ -98,13 +99,11 @@ void replaceWithLogin(const QPointer<QWidget>& tab)
 } // namespace
 
 // Signing out is the destructive choice.
-QDialog* makeLogoutDialog()
+app::MessageDialog* makeLogoutDialog()
 {
-    QDialog* dialog = app::makeMessageDialog(texts().logout(), texts().logoutConfirm(), true, texts().cancel(),
-                                             texts().confirmLogout());
-    if (auto* yes = dialog->findChild<QPushButton*>(QStringLiteral("confirm"))) {
-        ui::setButtonTone(yes, ui::ButtonTone::error);
-    }
+    app::MessageDialog* dialog = app::makeMessageDialog(texts().logout(), texts().logoutConfirm(), true,
+                                                        texts().cancel(), texts().confirmLogout());
+    ui::setButtonTone(dialog->confirmButton(), ui::ButtonTone::error);
     return dialog;
 }
 

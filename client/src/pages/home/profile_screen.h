@@ -5,14 +5,17 @@
 
 #include "pages/screen/screen_context.h"
 
-class QDialog;
 class QWidget;
+
+namespace korvel::app {
+class MessageDialog;
+}
 
 namespace korvel::home {
 
 // A page that shows nothing when the context has no application or container.
 QWidget* profileTab(const screen::ScreenContext& context, QWidget* parent);
 // The logout confirmation: Cancel, and "Yes" on the error colour, which accepts it.
-QDialog* makeLogoutDialog();
+app::MessageDialog* makeLogoutDialog();
 
 } // namespace korvel::home

@@ -81,9 +81,9 @@ LandingProxyEditPage::LandingProxyEditPage(std::optional<LandingProxy> proxy, co
         });
         return f;
     };
-    column->addWidget(
-        withIcon(QStringLiteral("label"), field(QStringLiteral("label"), l.landingProxyNameOptional(),
-                                                l.landingProxyNameHint(), _form.label, &LandingProxyForm::label)));
+    _label = field(QStringLiteral("label"), l.landingProxyNameOptional(), l.landingProxyNameHint(), _form.label,
+                   &LandingProxyForm::label);
+    column->addWidget(withIcon(QStringLiteral("label"), _label));
     _protocol = new ui::DropdownField(l.landingProxyProtocol());
     _protocol->setObjectName(QStringLiteral("protocol"));
     _protocol->addItem(QStringLiteral("SOCKS5"), QStringLiteral("socks5"));
@@ -92,60 +92,54 @@ LandingProxyEditPage::LandingProxyEditPage(std::optional<LandingProxy> proxy, co
     connect(_protocol, &ui::DropdownField::currentIndexChanged, this,
             [this] { _form.protocol = _protocol->currentData().toString(); });
     column->addWidget(withIcon(QStringLiteral("swap_horiz"), _protocol));
-    column->addWidget(
-        withIcon(QStringLiteral("dns"), field(QStringLiteral("ip"), l.landingProxyServer(), l.landingProxyServerHint(),
-                                              _form.ip, &LandingProxyForm::ip)));
-    ui::TextField* port = field(QStringLiteral("port"), l.landingProxyPort(), l.landingProxyPortHint(), _form.port,
-                                &LandingProxyForm::port);
-    port->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
-    column->addWidget(withIcon(QStringLiteral("numbers"), port));
+    _ip = field(QStringLiteral("ip"), l.landingProxyServer(), l.landingProxyServerHint(), _form.ip,
+                &LandingProxyForm::ip);
+    column->addWidget(withIcon(QStringLiteral("dns"), _ip));
+    _port = field(QStringLiteral("port"), l.landingProxyPort(), l.landingProxyPortHint(), _form.port,
+                  &LandingProxyForm::port);
+    _port->lineEdit()->setInputMethodHints(Qt::ImhDigitsOnly);
+    column->addWidget(withIcon(QStringLiteral("numbers"), _port));
     column->addWidget(
         widgets::styledLabel(l.landingProxyAuthOptional(), ui::TextRole::titleSmall, ui::ColorRole::primary));
-    column->addWidget(
-        withIcon(QStringLiteral("person"), field(QStringLiteral("username"), l.landingProxyUsername(), QString(),
-                                                 _form.username, &LandingProxyForm::username)));
-    ui::TextField* password = field(QStringLiteral("password"), l.landingProxyPassword(), QString(), _form.password,
-                                    &LandingProxyForm::password);
-    password->lineEdit()->setEchoMode(QLineEdit::Password);
-    QAction* eye = password->lineEdit()->addAction(
+    _username = field(QStringLiteral("username"), l.landingProxyUsername(), QString(), _form.username,
+                      &LandingProxyForm::username);
+    column->addWidget(withIcon(QStringLiteral("person"), _username));
+    _password = field(QStringLiteral("password"), l.landingProxyPassword(), QString(), _form.password,
+                      &LandingProxyForm::password);
+    _password->lineEdit()->setEchoMode(QLineEdit::Password);
+    QAction* eye = _password->lineEdit()->addAction(
         assets::icon(QStringLiteral("visibility"), ui::Theme::app().onSurfaceVariant()), QLineEdit::TrailingPosition);
     eye->setObjectName(QStringLiteral("showPassword"));
-    connect(eye, &QAction::triggered, this, [edit = password->lineEdit(), eye] {
+    connect(eye, &QAction::triggered, this, [edit = _password->lineEdit(), eye] {
         const bool hidden = edit->echoMode() == QLineEdit::Password;
         edit->setEchoMode(hidden ? QLineEdit::Normal : QLineEdit::Password);
         eye->setIcon(assets::icon(hidden ? QStringLiteral("visibility_off") : QStringLiteral("visibility"),
                                   ui::Theme::app().onSurfaceVariant()));
     });
-    column->addWidget(withIcon(QStringLiteral("lock"), password));
+    column->addWidget(withIcon(QStringLiteral("lock"), _password));
     column->addStretch(1);
 
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(body);
-    auto* saveButton = new ui::Button(ui::ButtonKind::filled, l.save());
-    saveButton->setObjectName(QStringLiteral("save"));
-    connect(saveButton, &QPushButton::clicked, this, [this] { save(); });
+    _save = new ui::Button(ui::ButtonKind::filled, l.save());
+    _save->setObjectName(QStringLiteral("save"));
+    connect(_save, &QPushButton::clicked, this, [this] { save(); });
     auto* scaffold = new widgets::BaseScaffold(_form.isEditing() ? l.landingProxyEditTitle() : l.landingProxyAddTitle(),
-                                               scroll, {saveButton}, this);
+                                               scroll, {_save}, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scaffold);
 }
-
-ui::TextField* LandingProxyEditPage::field(const QString& name) const { return findChild<ui::TextField*>(name); }
 
 void LandingProxyEditPage::showErrors()
 {
     if (!_checked) {
         return;
     }
-    if (ui::TextField* ip = field(QStringLiteral("ip"))) {
-        ip->setErrorText(_form.ipError().value_or(QString()));
-    }
-    if (ui::TextField* port = field(QStringLiteral("port"))) {
-        port->setErrorText(_form.portError().value_or(QString()));
-    }
+    _ip->setErrorText(_form.ipError().value_or(QString()));
+    _port->setErrorText(_form.portError().value_or(QString()));
 }
 
 std::optional<LandingProxy> LandingProxyEditPage::save()
@@ -234,11 +228,11 @@ QLabel* oneLine(const QString& text, ui::TextRole role, ui::ColorRole color)
 
 } // namespace
 
-QWidget* LandingProxyView::card(const LandingProxy& proxy, bool active)
+LandingProxyCard* LandingProxyView::card(const LandingProxy& proxy, bool active)
 {
     const auto& l = currentAppLocalizations();
     const ui::Theme& theme = ui::Theme::app();
-    auto* card = new QFrame;
+    auto* card = new LandingProxyCard;
     card->setObjectName(QStringLiteral("proxy_%1").arg(proxy.id));
     card->setStyleSheet(
         QStringLiteral("QFrame#%1 { border: %2px solid %3; border-radius: 12px; background: %4; }")
@@ -266,6 +260,7 @@ QWidget* LandingProxyView::card(const LandingProxy& proxy, bool active)
         oneLine(proxy.subtitle(l.landingProxyAuth()), ui::TextRole::bodySmall, ui::ColorRole::onSurfaceVariant);
     subtitle->setObjectName(QStringLiteral("subtitle"));
     subtitle->setTextFormat(Qt::PlainText);
+    card->_subtitle = subtitle;
     texts->addWidget(subtitle);
     top->addLayout(texts, 1);
     if (active) {
@@ -274,6 +269,7 @@ QWidget* LandingProxyView::card(const LandingProxy& proxy, bool active)
             widgets::styledLabel(l.landingProxyInUse(), ui::TextRole::labelSmall,
                                  theme.isDark() ? ui::ColorRole::secondaryFixed : ui::ColorRole::onPrimaryContainer);
         badge->setObjectName(QStringLiteral("inUse"));
+        card->_inUse = badge;
         badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 2px 8px; font-weight: bold;")
                                  .arg(screen::primaryBlock(theme).fill.name()));
         top->addWidget(badge, 0, Qt::AlignVCenter);
@@ -303,6 +299,7 @@ QWidget* LandingProxyView::card(const LandingProxy& proxy, bool active)
             : new ui::Button(ui::ButtonKind::filled, assets::icon(QStringLiteral("rocket_launch"), theme.onPrimary()),
                              l.landingProxyEnable());
     toggle->setObjectName(active ? QStringLiteral("disable") : QStringLiteral("enable"));
+    card->_toggle = toggle;
     connect(toggle, &QPushButton::clicked, this, [this, proxy] { detached(_controller->activate(proxy), this); });
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 0, 8, 0);
@@ -378,7 +375,7 @@ void LandingProxyView::rebuild()
     infoRow->addWidget(infoText, 1);
     _column->addWidget(info);
     for (const LandingProxy& proxy : store.items) {
-        QWidget* c = card(proxy, store.isActive(proxy));
+        LandingProxyCard* c = card(proxy, store.isActive(proxy));
         _column->addWidget(c);
         _cards << c;
     }

@@ -6,13 +6,16 @@
 #include "pages/settings/landing_proxy_controller.h"
 #include "pages/settings/setting_row.h"
 
+#include <QFrame>
 #include <QWidget>
 
 #include <memory>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace korvel::ui {
+class Button;
 class DropdownField;
 class TextField;
 } // namespace korvel::ui
@@ -27,6 +30,28 @@ class PrefsCipher;
 
 namespace korvel::settings {
 
+// One stored proxy in the list: its name and address, the in-use badge when it is the active one, and the
+// button that turns it on or off.
+class LandingProxyCard : public QFrame {
+    Q_OBJECT
+
+public:
+    using QFrame::QFrame;
+
+    QLabel* subtitle() const { return _subtitle; }
+    // Null when the proxy is not in use.
+    QLabel* inUseBadge() const { return _inUse; }
+    // Enable, or Disable on the proxy in use.
+    ui::Button* toggleButton() const { return _toggle; }
+
+private:
+    friend class LandingProxyView;
+
+    QLabel* _subtitle = nullptr;
+    QLabel* _inUse = nullptr;
+    ui::Button* _toggle = nullptr;
+};
+
 class LandingProxyEditPage : public QWidget {
     Q_OBJECT
 
@@ -34,8 +59,13 @@ public:
     LandingProxyEditPage(std::optional<LandingProxy> proxy, const Clock& clock, QWidget* parent = nullptr);
 
     const LandingProxyForm& form() const { return _form; }
-    ui::TextField* field(const QString& name) const;
+    ui::TextField* labelField() const { return _label; }
+    ui::TextField* ipField() const { return _ip; }
+    ui::TextField* portField() const { return _port; }
+    ui::TextField* usernameField() const { return _username; }
+    ui::TextField* passwordField() const { return _password; }
     ui::DropdownField* protocolBox() const { return _protocol; }
+    ui::Button* saveButton() const { return _save; }
     // Checks every field; the proxy when valid (also emitted as saved).
     std::optional<LandingProxy> save();
 
@@ -47,7 +77,13 @@ private:
 
     LandingProxyForm _form;
     const Clock& _clock;
+    ui::TextField* _label = nullptr;
     ui::DropdownField* _protocol;
+    ui::TextField* _ip = nullptr;
+    ui::TextField* _port = nullptr;
+    ui::TextField* _username = nullptr;
+    ui::TextField* _password = nullptr;
+    ui::Button* _save = nullptr;
     bool _checked = false;
 };
 
@@ -61,17 +97,17 @@ public:
     ~LandingProxyView() override;
 
     LandingProxyController* controller() const { return _controller; }
-    const QList<QWidget*>& cards() const { return _cards; }
+    const QList<LandingProxyCard*>& cards() const { return _cards; }
 
 private:
     void rebuild();
-    QWidget* card(const LandingProxy& proxy, bool active);
+    LandingProxyCard* card(const LandingProxy& proxy, bool active);
 
     std::unique_ptr<storage::PrefsCipher> _cipher;
     LandingProxyController* _controller;
     widgets::BaseScaffold* _scaffold;
     QVBoxLayout* _column;
-    QList<QWidget*> _cards;
+    QList<LandingProxyCard*> _cards;
 };
 
 // Opens the edit page beside context; the saved proxy, none when left.

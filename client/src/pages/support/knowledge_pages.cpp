@@ -74,7 +74,6 @@ KnowledgeCenterPage::KnowledgeCenterPage(SupportEnv env, bool bare, QWidget* par
     renderEmpty();
     const RowColumn rowsView =
         rowColumn(QMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, ui::spacing::page), ui::spacing::md);
-    _list = rowsView.list;
     _rows = rowsView.rows;
     widgets::PullToRefresh::attach(rowsView.scroll, [this] { return _controller->refresh(); });
     _body->setContent(rowsView.scroll);
@@ -97,9 +96,7 @@ KnowledgeCenterPage::KnowledgeCenterPage(SupportEnv env, bool bare, QWidget* par
 
 QWidget* KnowledgeCenterPage::rowOf(qint64 id) const
 {
-    return _body->state() == widgets::LoadState::content
-               ? _list->findChild<QWidget*>(QStringLiteral("article-%1").arg(id))
-               : nullptr;
+    return _body->state() == widgets::LoadState::content ? _articleRows.value(id) : nullptr;
 }
 
 void KnowledgeCenterPage::changeEvent(QEvent* event)
@@ -135,6 +132,7 @@ void KnowledgeCenterPage::render()
         return;
     }
     clearRows(_rows);
+    _articleRows.clear();
     for (const auto& [category, items] : c.knowledgeList()->categories) {
         _rows->insertWidget(_rows->count() - 1, buildSection(category, items));
     }
@@ -179,6 +177,10 @@ QWidget* KnowledgeCenterPage::buildSection(const QString& category, const QList<
         column->addWidget(separator);
         auto* row = new TapRow(section);
         row->setObjectName(QStringLiteral("article-%1").arg(item.id));
+        // The first row of an article listed twice is the one to find.
+        if (!_articleRows.contains(item.id)) {
+            _articleRows.insert(item.id, row);
+        }
         row->onTap = [this, item] { detached(navigateToDetail(item), this); };
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(12, 10, 8, 10);

@@ -6,6 +6,8 @@
 #include "pages/support/knowledge_controller.h"
 #include "pages/support/support_env.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -47,11 +49,11 @@ private:
     QWidget* buildSection(const QString& category, const QList<KnowledgeItem>& items);
 
     SupportEnv _env;
-    KnowledgeListController* _controller; // child
-    widgets::LoadStateView* _body;        // child, or in the own frame
-    QWidget* _list;                       // in the body's content: the sections
-    QVBoxLayout* _rows;                   // the list's layout
-    QWidget* _refresh = nullptr;          // the own refresh action, when the page has its own frame
+    KnowledgeListController* _controller;          // child
+    widgets::LoadStateView* _body;                 // child, or in the own frame
+    QVBoxLayout* _rows;                            // the list's layout
+    QHash<qint64, QPointer<QWidget>> _articleRows; // the sections' rows by article
+    QWidget* _refresh = nullptr;                   // the own refresh action, when the page has its own frame
 };
 
 class KnowledgeDetailPage : public QWidget {

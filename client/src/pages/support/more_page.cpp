@@ -151,15 +151,9 @@ MorePage::~MorePage()
     delete _frame;
 }
 
-widgets::CarouselBanner* MorePage::carousel() const
-{
-    return _shown ? _shown->findChild<widgets::CarouselBanner*>(QStringLiteral("carousel")) : nullptr;
-}
+widgets::CarouselBanner* MorePage::carousel() const { return _banner; }
 
-QWidget* MorePage::tileOf(const QString& label) const
-{
-    return _shown ? _shown->findChild<QWidget*>(QStringLiteral("tile:") + label) : nullptr;
-}
+QWidget* MorePage::tileOf(const QString& label) const { return _tiles.value(label); }
 
 void MorePage::changeEvent(QEvent* event)
 {
@@ -174,6 +168,8 @@ void MorePage::render()
     const auto& l = l10n::currentAppLocalizations();
     const ui::Theme& theme = ui::Theme::of(this);
     const MoreController& c = *_controller;
+    _banner = nullptr;
+    _tiles.clear();
     QWidget* body = nullptr;
     switch (c.body()) {
     case MoreController::Body::loading: {
@@ -203,6 +199,7 @@ void MorePage::render()
         if (!c.carouselItems().isEmpty()) {
             auto* banner = new widgets::CarouselBanner(_carousel, *_images, _env.userAgent);
             banner->setObjectName(QStringLiteral("carousel"));
+            _banner = banner;
             column->addWidget(banner);
         }
         if (c.moreLinkConfig()) {
@@ -279,6 +276,10 @@ QWidget* MorePage::buildTile(const MoreLink& link)
     const ui::Theme& theme = ui::Theme::of(this);
     auto* tile = new Tile;
     tile->setObjectName(QStringLiteral("tile:") + link.label);
+    // The first of two links with one label is the one to find.
+    if (!_tiles.contains(link.label)) {
+        _tiles.insert(link.label, tile);
+    }
     // The remote configuration's text: a tooltip would read it as rich text.
     tile->setToolTip(Qt::mightBeRichText(link.label) ? Qt::convertFromPlainText(link.label) : link.label);
     const QString url = link.url;

@@ -5,6 +5,8 @@
 #include "pages/support/more_controller.h"
 #include "pages/support/support_env.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -54,6 +56,9 @@ private:
     QWidget* _content;
     QVBoxLayout* _contentLayout;
     QWidget* _shown = nullptr;
+    // What the shown body holds; refilled on each render.
+    QPointer<widgets::CarouselBanner> _banner;
+    QHash<QString, QPointer<QWidget>> _tiles;
 };
 
 } // namespace korvel::support

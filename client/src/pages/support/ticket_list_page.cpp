@@ -58,7 +58,6 @@ TicketListPage::TicketListPage(SupportEnv env, QWidget* parent)
     // The bottom keeps the last card clear of the floating button.
     const RowColumn rowsView =
         rowColumn(QMargins(ui::spacing::page, ui::spacing::sm, ui::spacing::page, 88), ui::spacing::sm);
-    _list = rowsView.list;
     _rows = rowsView.rows;
     widgets::PullToRefresh::attach(rowsView.scroll, [this] { return _controller->fetchTickets(false); });
     _body->setContent(rowsView.scroll);
@@ -87,9 +86,7 @@ TicketListPage::~TicketListPage() = default;
 
 QWidget* TicketListPage::cardOf(qint64 ticketId) const
 {
-    return _body->state() == widgets::LoadState::content
-               ? _list->findChild<QWidget*>(QStringLiteral("ticket-%1").arg(ticketId))
-               : nullptr;
+    return _body->state() == widgets::LoadState::content ? _cards.value(ticketId) : nullptr;
 }
 
 void TicketListPage::changeEvent(QEvent* event)
@@ -143,8 +140,13 @@ void TicketListPage::render()
     }
     // The old cards may be the sender of what changed: they go later, out of the list at once.
     clearRows(_rows);
+    _cards.clear();
     for (const Ticket& ticket : c.tickets()) {
-        _rows->insertWidget(_rows->count() - 1, buildCard(ticket));
+        QWidget* card = buildCard(ticket);
+        if (!_cards.contains(ticket.id)) {
+            _cards.insert(ticket.id, card);
+        }
+        _rows->insertWidget(_rows->count() - 1, card);
     }
     _body->setState(widgets::LoadState::content);
 }

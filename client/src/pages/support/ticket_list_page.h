@@ -6,6 +6,8 @@
 #include "pages/support/support_env.h"
 #include "pages/support/ticket_list_controller.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -31,6 +33,7 @@ public:
     TicketListController& controller() const { return *_controller; }
     // The card of a ticket, null when not shown.
     QWidget* cardOf(qint64 ticketId) const;
+    ui::Button* createButton() const { return _createButton; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -46,12 +49,12 @@ private:
     QWidget* buildCard(const Ticket& ticket);
 
     SupportEnv _env;
-    TicketListController* _controller;  // child
-    widgets::CommonScaffold* _scaffold; // child
-    widgets::LoadStateView* _body;      // child of the scaffold
-    QWidget* _list;                     // in the body's content: the cards
-    QVBoxLayout* _rows;                 // the list's layout
-    ui::Button* _createButton;          // child of the scaffold
+    TicketListController* _controller;       // child
+    widgets::CommonScaffold* _scaffold;      // child
+    widgets::LoadStateView* _body;           // child of the scaffold
+    QVBoxLayout* _rows;                      // the list's layout
+    QHash<qint64, QPointer<QWidget>> _cards; // the list's cards by ticket
+    ui::Button* _createButton;               // child of the scaffold
 };
 
 } // namespace korvel::support

@@ -1,6 +1,7 @@
 // The account tab offscreen over stand-in account records: the cards and their presses, the support entries and
 // their badges, the error view's Retry and the logout card.
 
+#include "app/message_dialog.h"
 #include "async/completion.h"
 #include "l10n/app_localizations.h"
 #include "pages/home/profile_controller.h"
@@ -225,9 +226,9 @@ TEST(LogoutConfirmation, YesStandsOnTheErrorColourAndAcceptsWhileCancelDoesNot)
 {
     for (const bool yes : {true, false}) {
         SCOPED_TRACE(yes ? "Yes" : "Cancel");
-        std::unique_ptr<QDialog> dialog(makeLogoutDialog());
-        auto* confirm = dialog->findChild<QPushButton*>(QStringLiteral("confirm"));
-        auto* cancel = dialog->findChild<QPushButton*>(QStringLiteral("cancel"));
+        std::unique_ptr<app::MessageDialog> dialog(makeLogoutDialog());
+        QPushButton* confirm = dialog->confirmButton();
+        QPushButton* cancel = dialog->cancelButton();
         ASSERT_TRUE(confirm && cancel);
         EXPECT_EQ(confirm->text(), l10n::texts().confirmLogout());
         EXPECT_EQ(ui::buttonToneOf(confirm), ui::ButtonTone::error);

@@ -4,6 +4,7 @@
 #include "pages/settings/landing_proxy_controller.h"
 #include "pages/settings/landing_proxy_store.h"
 #include "pages/settings/landing_proxy_view.h"
+#include "ui/button.h"
 #include "ui/dropdown_field.h"
 
 #include "l10n/app_localizations.h"
@@ -274,24 +275,23 @@ TEST_F(LandingProxyTest, ThePageShowsLoadingThenTheCardsWithTheProxyInUse)
     EXPECT_TRUE(korvel::testing::waitUntil([&] { return !view.controller()->isLoading(); }));
     QCoreApplication::processEvents();
     ASSERT_EQ(view.cards().size(), 2);
-    EXPECT_EQ(view.cards()[0]->findChild<QWidget*>(QStringLiteral("inUse")), nullptr);
-    EXPECT_NE(view.cards()[1]->findChild<QWidget*>(QStringLiteral("inUse")), nullptr);
-    EXPECT_NE(view.cards()[1]->findChild<QWidget*>(QStringLiteral("disable")), nullptr);
-    EXPECT_EQ(view.cards()[0]->findChild<QLabel*>(QStringLiteral("subtitle"))->text(),
-              QStringLiteral("SOCKS5 · 1.2.3.4:1080 · Requires auth"));
+    EXPECT_EQ(view.cards()[0]->inUseBadge(), nullptr);
+    EXPECT_NE(view.cards()[1]->inUseBadge(), nullptr);
+    EXPECT_EQ(view.cards()[1]->toggleButton()->objectName(), QStringLiteral("disable"));
+    EXPECT_EQ(view.cards()[0]->subtitle()->text(), QStringLiteral("SOCKS5 · 1.2.3.4:1080 · Requires auth"));
 
     LandingProxyEditPage page(std::nullopt, Clock::system());
-    page.field(QStringLiteral("port"))->setText(QStringLiteral("0"));
+    page.portField()->setText(QStringLiteral("0"));
     EXPECT_EQ(page.save(), std::nullopt);
-    EXPECT_TRUE(page.field(QStringLiteral("port"))->hasError());
-    EXPECT_TRUE(page.field(QStringLiteral("ip"))->hasError());
+    EXPECT_TRUE(page.portField()->hasError());
+    EXPECT_TRUE(page.ipField()->hasError());
 
     // The protocol is an outlined drop-down labelled like the other fields; an edited proxy opens on its own.
     ui::DropdownField* protocol = page.protocolBox();
     EXPECT_EQ(protocol->label(), QStringLiteral("Protocol"));
     EXPECT_EQ(protocol->currentText(), QStringLiteral("SOCKS5"));
-    page.field(QStringLiteral("port"))->setText(QStringLiteral("1080"));
-    page.field(QStringLiteral("ip"))->setText(QStringLiteral("5.6.7.8"));
+    page.portField()->setText(QStringLiteral("1080"));
+    page.ipField()->setText(QStringLiteral("5.6.7.8"));
     protocol->setCurrentIndex(protocol->findData(QStringLiteral("http")));
     const std::optional<LandingProxy> saved = page.save();
     ASSERT_TRUE(saved);
