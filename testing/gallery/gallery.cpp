@@ -75,7 +75,9 @@ bool accepted(const QString& page, const QString& fault)
                        [&](const Accepted& a) { return a.page == page && fault.contains(a.fault); });
 }
 
-constexpr int kWaitCeilingMs = 4000;
+// A page waits this long at most for its scene to settle (stand-in servers answer over loopback): on a machine loaded
+// by builds, four seconds left a few pages pictured mid-load.
+constexpr int kWaitCeilingMs = 10000;
 
 std::map<QString, Page>& registry()
 {
