@@ -27,26 +27,10 @@ class AccountFlowsTest : public DemoEndToEndTest {
 protected:
     navigation::StatusManager& messages() const { return client->shell()->statusManager(); }
 
-    // Every message the window shows from now on, in order.
-    void recordMessages()
-    {
-        QObject::connect(&messages(), &navigation::StatusManager::shownChanged, &listening, [this] {
-            if (const std::optional<CommonMessage> message = messages().shown();
-                message && (said.isEmpty() || said.last() != message->text)) {
-                said.append(message->text);
-            }
-        });
-    }
-
-    bool hasSaid(const QString& text) const { return said.contains(text); }
-    std::string saidSoFar() const { return said.join(QStringLiteral(" | ")).toStdString(); }
-
     template <typename Page>
     Page* shown() const
     {
-        Page* page = nullptr;
-        waitUntil([&] { return (page = visibleChild<Page>(window())) != nullptr; }, kWaitMs);
-        return page;
+        return shownInTime<Page>(window());
     }
 
     // On the sign-in page, the link of the given name pressed.
@@ -65,9 +49,6 @@ protected:
         ASSERT_TRUE(waitUntil([this] { return currentRoute() != screen::routes::login; }, kWaitMs))
             << name.toStdString();
     }
-
-    QStringList said;
-    const QObject listening; // the connections end with the test, before the client does
 };
 
 // An address already known is refused on the registration page in the panel's words; a new one with its password
@@ -113,7 +94,7 @@ TEST_F(AccountFlowsTest, ANewAccountRegisteredFromTheSignInPageLandsSignedIn)
 TEST_F(AccountFlowsTest, AForgottenPasswordResetWithTheSentCodeSignsInWithTheNewOne)
 {
     launch();
-    recordMessages();
+    const MessageLog log(messages());
     ASSERT_NO_FATAL_FAILURE(followLoginLink(QStringLiteral("forgotLink")));
     auto* page = shown<account::ResetPasswordPage>();
     ASSERT_NE(page, nullptr);
@@ -139,10 +120,10 @@ TEST_F(AccountFlowsTest, AForgottenPasswordResetWithTheSentCodeSignsInWithTheNew
     ASSERT_TRUE(waitUntil(
         [&] {
             return page->banner()->message().contains(QStringLiteral("verification code"))
-                   || hasSaid(QStringLiteral("Incorrect email verification code"));
+                   || log.hasSaid(QStringLiteral("Incorrect email verification code"));
         },
         kWaitMs))
-        << page->banner()->message().toStdString() << " / " << saidSoFar();
+        << page->banner()->message().toStdString() << " / " << log.soFar();
     EXPECT_EQ(service.state().passwords.value(address), QString::fromLatin1(kDemoPassword));
     EXPECT_EQ(currentRoute(), screen::routes::resetPassword);
 
@@ -151,7 +132,7 @@ TEST_F(AccountFlowsTest, AForgottenPasswordResetWithTheSentCodeSignsInWithTheNew
     QTest::mouseClick(page->resetButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::login; }, kWaitMs))
         << currentRoute().text().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return hasSaid(texts().resetPasswordSuccess()); }, kWaitMs)) << saidSoFar();
+    EXPECT_TRUE(waitUntil([&] { return log.hasSaid(texts().resetPasswordSuccess()); }, kWaitMs)) << log.soFar();
     EXPECT_EQ(service.state().passwords.value(address), QStringLiteral("renewed-pass-2"));
 
     ASSERT_NO_FATAL_FAILURE(signInTyping(window(), address, QString::fromLatin1(kDemoPassword)));
@@ -174,7 +155,7 @@ TEST_F(AccountFlowsTest, AForgottenPasswordResetWithTheSentCodeSignsInWithTheNew
 TEST_F(AccountFlowsTest, APasswordChangedFromTheAccountTabIsTheOneToSignInWith)
 {
     signedIn();
-    recordMessages();
+    const MessageLog log(messages());
     auto* destination =
         window()->findChild<QAbstractButton*>(QStringLiteral("destination:") + enumName(PageLabel::profile));
     ASSERT_NE(destination, nullptr);
@@ -195,8 +176,8 @@ TEST_F(AccountFlowsTest, APasswordChangedFromTheAccountTabIsTheOneToSignInWith)
     retype(confirm, QStringLiteral("changed-pass-3"));
     ASSERT_TRUE(waitUntil([&] { return page->confirmButton()->isEnabled(); }, kWaitMs));
     QTest::mouseClick(page->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return hasSaid(QStringLiteral("The old password is wrong")); }, kWaitMs))
-        << saidSoFar();
+    ASSERT_TRUE(waitUntil([&] { return log.hasSaid(QStringLiteral("The old password is wrong")); }, kWaitMs))
+        << log.soFar();
     EXPECT_TRUE(page->isVisible());
     EXPECT_EQ(current->text(), QStringLiteral("not-my-password"));
     EXPECT_EQ(service.state().passwords.value(QString::fromLatin1(kDemoEmail)), QString::fromLatin1(kDemoPassword));
@@ -206,7 +187,7 @@ TEST_F(AccountFlowsTest, APasswordChangedFromTheAccountTabIsTheOneToSignInWith)
     QTest::mouseClick(page->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::login; }, kWaitMs))
         << currentRoute().text().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return hasSaid(texts().changePasswordSuccess()); }, kWaitMs)) << saidSoFar();
+    EXPECT_TRUE(waitUntil([&] { return log.hasSaid(texts().changePasswordSuccess()); }, kWaitMs)) << log.soFar();
     EXPECT_EQ(service.state().passwords.value(QString::fromLatin1(kDemoEmail)), QStringLiteral("changed-pass-3"));
 
     ASSERT_NO_FATAL_FAILURE(signInTyping(window(), QString::fromLatin1(kDemoEmail), QStringLiteral("changed-pass-3")));

@@ -53,6 +53,14 @@ protected:
         return korvel::demo::buyablePlan(window(), except);
     }
 
+    // The plans tab in the wide layout; null when it does not show in time.
+    commerce::PlansPage* openPlansWide()
+    {
+        window()->resize(1280, 860);
+        application().systemAction().toPage(PageLabel::plans);
+        return shown<commerce::PlansPage>();
+    }
+
     // The plans tab, then Buy on a plan other than the one in force: the plan detail page.
     commerce::PlanDetailPage* openPlanDetail()
     {
@@ -209,9 +217,7 @@ protected:
 TEST_F(CommerceFlowsTest, PagesOpenThroughALiveThemeSwitchKeepTheirTextsReadable)
 {
     signedIn();
-    window()->resize(1280, 860);
-    application().systemAction().toPage(PageLabel::plans);
-    auto* plans = shown<commerce::PlansPage>();
+    auto* plans = openPlansWide();
     ASSERT_NE(plans, nullptr);
     ASSERT_NE(buyablePlan(), nullptr);
     for (const AppThemeMode mode : {AppThemeMode::dark, AppThemeMode::light}) {
@@ -341,9 +347,7 @@ TEST_F(CommerceFlowsTest, ARefusedCouponSaysSoUnderTheFieldAndAppliesNothing)
 TEST_F(CommerceFlowsTest, RefreshingThePlansKeepsTheCardsOnScreenWithOneRing)
 {
     signedIn();
-    window()->resize(1280, 860);
-    application().systemAction().toPage(PageLabel::plans);
-    auto* plans = shown<commerce::PlansPage>();
+    auto* plans = openPlansWide();
     ASSERT_NE(plans, nullptr);
     ASSERT_NE(buyablePlan(), nullptr);
     auto* body = plans->findChild<widgets::LoadStateView*>();

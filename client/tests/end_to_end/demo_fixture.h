@@ -18,6 +18,7 @@
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "navigation/route.h"
+#include "navigation/status_manager.h"
 #include "pages/account/auth_widgets.h"
 #include "pages/account/login_page.h"
 #include "pages/commerce/payment_page.h"
@@ -101,16 +102,25 @@ inline bool showsText(QWidget* window, const QString& text)
     return false;
 }
 
-// The first widget of type T the window shows; null when none shows.
+// The first widget of type T (of that object name, when one is given) the window shows; null when none shows.
 template <typename T>
-T* visibleChild(QWidget* window)
+T* visibleChild(QWidget* window, const QString& name = {})
 {
-    for (T* child : window->findChildren<T*>()) {
+    for (T* child : window->findChildren<T*>(name)) {
         if (child->isVisible()) {
             return child;
         }
     }
     return nullptr;
+}
+
+// The same, waited for; null when none shows in time.
+template <typename T>
+T* shownInTime(QWidget* window, const QString& name = {})
+{
+    T* found = nullptr;
+    waitUntil([&] { return (found = visibleChild<T>(window, name)) != nullptr; }, kWaitMs);
+    return found;
 }
 
 // Once the plans page shows one: a plan the user can buy, other than except; null when none shows in time.
@@ -584,5 +594,26 @@ inline void signInTyping(QWidget* window, const QString& email, const QString& p
     ASSERT_TRUE(waitUntil([page] { return page->loginButton()->isEnabled(); }, kWaitMs));
     QTest::mouseClick(page->loginButton(), Qt::LeftButton);
 }
+
+// Every message a window's status manager shows from its making on, in order (a repeat of the last one once).
+class MessageLog {
+public:
+    explicit MessageLog(navigation::StatusManager& messages)
+    {
+        QObject::connect(&messages, &navigation::StatusManager::shownChanged, &_listening, [this, &messages] {
+            if (const std::optional<CommonMessage> message = messages.shown();
+                message && (_said.isEmpty() || _said.last() != message->text)) {
+                _said.append(message->text);
+            }
+        });
+    }
+
+    bool hasSaid(const QString& text) const { return _said.contains(text); }
+    std::string soFar() const { return _said.join(QStringLiteral(" | ")).toStdString(); }
+
+private:
+    QStringList _said;
+    const QObject _listening; // the connection ends with the log, before the client does
+};
 
 } // namespace korvel::demo

@@ -22,19 +22,6 @@ class MoreCommerceFlowsTest : public DemoEndToEndTest {
 protected:
     navigation::StatusManager& messages() const { return client->shell()->statusManager(); }
 
-    // Every message the window shows from now on, in order.
-    void recordMessages()
-    {
-        QObject::connect(&messages(), &navigation::StatusManager::shownChanged, &listening, [this] {
-            if (const std::optional<CommonMessage> message = messages().shown();
-                message && (said.isEmpty() || said.last() != message->text)) {
-                said.append(message->text);
-            }
-        });
-    }
-
-    bool hasSaid(const QString& text) const { return said.contains(text); }
-
     // The account tab, opened from the rail, once its user card shows the balance.
     void openAccountTab()
     {
@@ -66,23 +53,8 @@ protected:
     template <typename T>
     T* shownNamed(const QString& name) const
     {
-        T* found = nullptr;
-        waitUntil(
-            [&] {
-                for (T* child : window()->findChildren<T*>(name)) {
-                    if (child->isVisible()) {
-                        found = child;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            kWaitMs);
-        return found;
+        return shownInTime<T>(window(), name);
     }
-
-    QStringList said;
-    const QObject listening; // the connections end with the test, before the client does
 };
 
 // A code the panel does not know says why and leaves the balance; the demo's card then adds 5.00 to the balance
@@ -90,7 +62,7 @@ protected:
 TEST_F(MoreCommerceFlowsTest, AGiftCardRedeemedFromTheAccountTabAddsToTheBalanceShown)
 {
     signedIn();
-    recordMessages();
+    const MessageLog log(messages());
     ASSERT_NO_FATAL_FAILURE(openAccountTab());
     ASSERT_TRUE(waitUntil([this] { return showsBalance(QStringLiteral("12.50")); }, kWaitMs))
         << shownBalance()->text().toStdString();
@@ -106,8 +78,8 @@ TEST_F(MoreCommerceFlowsTest, AGiftCardRedeemedFromTheAccountTabAddsToTheBalance
     retype(code->lineEdit(), QStringLiteral("NO-SUCH-CARD"));
     ASSERT_TRUE(waitUntil([&] { return redeem->isEnabled(); }, kWaitMs));
     QTest::mouseClick(redeem, Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return hasSaid(QStringLiteral("The gift card does not exist")); }, kWaitMs))
-        << said.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return log.hasSaid(QStringLiteral("The gift card does not exist")); }, kWaitMs))
+        << log.soFar();
     EXPECT_FALSE(service.state().giftCardRedeemed);
     EXPECT_EQ(service.state().balance, 1250);
     EXPECT_TRUE(showsBalance(QStringLiteral("12.50")));
@@ -117,8 +89,7 @@ TEST_F(MoreCommerceFlowsTest, AGiftCardRedeemedFromTheAccountTabAddsToTheBalance
     retype(code->lineEdit(), QStringLiteral("demo-gift"));
     ASSERT_TRUE(waitUntil([&] { return redeem->isEnabled(); }, kWaitMs));
     QTest::mouseClick(redeem, Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return hasSaid(texts().redeemGiftCardSuccess()); }, kWaitMs))
-        << said.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return log.hasSaid(texts().redeemGiftCardSuccess()); }, kWaitMs)) << log.soFar();
     EXPECT_TRUE(service.state().giftCardRedeemed);
     EXPECT_EQ(service.state().balance, 1750);
     EXPECT_TRUE(waitUntil([this] { return showsBalance(QStringLiteral("17.50")); }, kWaitMs))
@@ -128,8 +99,8 @@ TEST_F(MoreCommerceFlowsTest, AGiftCardRedeemedFromTheAccountTabAddsToTheBalance
     // A card is good once.
     retype(code->lineEdit(), QStringLiteral("DEMO-GIFT"));
     QTest::mouseClick(redeem, Qt::LeftButton);
-    EXPECT_TRUE(waitUntil([&] { return hasSaid(QStringLiteral("The gift card has already been used")); }, kWaitMs))
-        << said.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return log.hasSaid(QStringLiteral("The gift card has already been used")); }, kWaitMs))
+        << log.soFar();
     EXPECT_EQ(service.state().balance, 1750);
 }
 
@@ -138,7 +109,7 @@ TEST_F(MoreCommerceFlowsTest, AGiftCardRedeemedFromTheAccountTabAddsToTheBalance
 TEST_F(MoreCommerceFlowsTest, ABalanceTopUpPaidFromTheAccountTabRaisesTheBalanceShown)
 {
     signedIn();
-    recordMessages();
+    const MessageLog log(messages());
     ASSERT_NO_FATAL_FAILURE(openAccountTab());
     ASSERT_TRUE(waitUntil([this] { return showsBalance(QStringLiteral("12.50")); }, kWaitMs));
     auto* recharge = shownNamed<QPushButton>(QStringLiteral("balanceRecharge"));
@@ -172,8 +143,7 @@ TEST_F(MoreCommerceFlowsTest, ABalanceTopUpPaidFromTheAccountTabRaisesTheBalance
         << submit->text().toStdString();
     QTest::mouseClick(submit, Qt::LeftButton);
 
-    EXPECT_TRUE(waitUntil([&] { return hasSaid(texts().paymentSuccess()); }, kWaitMs))
-        << said.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return log.hasSaid(texts().paymentSuccess()); }, kWaitMs)) << log.soFar();
     EXPECT_TRUE(waitUntil([&] { return window()->findChild<commerce::BalanceRechargePage*>() == nullptr; }, kWaitMs));
     EXPECT_EQ(service.state().balance, 3250);
     ASSERT_FALSE(service.state().orders.isEmpty());

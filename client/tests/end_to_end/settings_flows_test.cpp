@@ -29,27 +29,13 @@ protected:
     template <typename T>
     T* shownNamed(const QString& name, QWidget* root = nullptr) const
     {
-        T* found = nullptr;
-        waitUntil(
-            [&] {
-                for (T* child : (root ? root : window())->findChildren<T*>(name)) {
-                    if (child->isVisible()) {
-                        found = child;
-                        return true;
-                    }
-                }
-                return false;
-            },
-            kWaitMs);
-        return found;
+        return shownInTime<T>(root ? root : window(), name);
     }
 
     template <typename T>
     T* shown() const
     {
-        T* found = nullptr;
-        waitUntil([&] { return (found = visibleChild<T>(window())) != nullptr; }, kWaitMs);
-        return found;
+        return shownInTime<T>(window());
     }
 };
 
