@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QRegularExpression>
 #include <QSet>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -18,6 +17,7 @@
 #else
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -189,19 +189,35 @@ QStringList removeStaleCorePipeFolders(const QString& parent, const QDateTime& n
 {
     QStringList removed;
 #ifndef Q_OS_WIN
-    const QString prefix = QString::fromLatin1(kCorePipePrefix.substr(kPipeNamespaceLength));
-    const QRegularExpression name(
-        QRegularExpression::anchoredPattern(prefix + QStringLiteral("[0-9a-f]{%1}").arg(kCorePipeIdLength)));
     const int parentFd = ::open(QFile::encodeName(parent).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentFd < 0) {
         return removed;
     }
-    const QStringList candidates =
-        QDir(parent).entryList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoSymLinks);
-    const QSet<QByteArray> listening = listeningSockets();
-    for (const QString& candidate : candidates) {
-        if (name.match(candidate).hasMatch() && removeIfStale(parentFd, parent, candidate, now, listening)) {
-            removed << candidate;
+    // The names alone, read once: the start runs this over a shared /tmp of hundreds of entries, where a filtered
+    // QDir listing stats each one and matches it against a wildcard. removeIfStale opens a candidate as a folder
+    // without following a link, which is the only check of its kind that counts.
+    const std::string_view folderPrefix = kCorePipePrefix.substr(kPipeNamespaceLength);
+    QStringList candidates;
+    if (const int listFd = ::dup(parentFd); listFd >= 0) {
+        if (DIR* listing = ::fdopendir(listFd)) {
+            while (const dirent* entry = ::readdir(listing)) {
+                const std::string_view name(entry->d_name);
+                if (name.starts_with(folderPrefix)
+                    && isCorePipeAddress(std::string(kCorePipePrefix.substr(0, kPipeNamespaceLength)).append(name))) {
+                    candidates << QFile::decodeName(entry->d_name);
+                }
+            }
+            ::closedir(listing);
+        } else {
+            ::close(listFd);
+        }
+    }
+    if (!candidates.isEmpty()) {
+        const QSet<QByteArray> listening = listeningSockets();
+        for (const QString& candidate : std::as_const(candidates)) {
+            if (removeIfStale(parentFd, parent, candidate, now, listening)) {
+                removed << candidate;
+            }
         }
     }
     ::close(parentFd);
