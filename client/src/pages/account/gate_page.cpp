@@ -21,22 +21,32 @@ namespace {
 
 constexpr int kLogoSize = 96;
 
-// The application's picture, drawn at the screen's pixel ratio.
-QLabel* logo(QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setObjectName(QStringLiteral("gateLogo"));
-    label->setFixedSize(kLogoSize, kLogoSize);
-    const qreal ratio = parent->devicePixelRatioF();
-    // Named and not sniffed: sniffing loads every image format plug-in to ask it.
-    QImageReader reader(QStringLiteral(":/assets/images/icon.png"), "png");
-    reader.setAutoDetectImageFormat(false);
-    reader.setScaledSize(QSize(kLogoSize, kLogoSize) * ratio);
-    QPixmap picture = QPixmap::fromImage(reader.read());
-    picture.setDevicePixelRatio(ratio);
-    label->setPixmap(picture);
-    return label;
-}
+// The application's picture, read when the label is first painted at the screen's pixel ratio: a start that
+// resolves before the window's first frame replaces the gate unseen, and then never decodes it.
+class GateLogo : public QLabel {
+public:
+    explicit GateLogo(QWidget* parent) : QLabel(parent)
+    {
+        setObjectName(QStringLiteral("gateLogo"));
+        setFixedSize(kLogoSize, kLogoSize);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const qreal ratio = devicePixelRatioF();
+        if (pixmap().isNull() || pixmap().devicePixelRatio() != ratio) {
+            // Named and not sniffed: sniffing loads every image format plug-in to ask it.
+            QImageReader reader(QStringLiteral(":/assets/images/icon.png"), "png");
+            reader.setAutoDetectImageFormat(false);
+            reader.setScaledSize(QSize(kLogoSize, kLogoSize) * ratio);
+            QPixmap picture = QPixmap::fromImage(reader.read());
+            picture.setDevicePixelRatio(ratio);
+            setPixmap(picture);
+        }
+        QLabel::paintEvent(event);
+    }
+};
 
 } // namespace
 
@@ -47,7 +57,7 @@ GatePage::GatePage(GateController* controller, QWidget* parent) : QWidget(parent
     auto* column = new QVBoxLayout(this);
     column->setSpacing(32);
     column->addStretch(1);
-    column->addWidget(logo(this), 0, Qt::AlignHCenter);
+    column->addWidget(new GateLogo(this), 0, Qt::AlignHCenter);
     auto* ring = new ui::CircularProgress(this);
     ring->setObjectName(QStringLiteral("gateProgress"));
     column->addWidget(ring, 0, Qt::AlignHCenter);

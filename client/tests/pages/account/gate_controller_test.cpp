@@ -200,7 +200,10 @@ TEST(GatePage, ShowsTheLogoAndARingWhileTheSequenceRuns)
     ASSERT_NE(logo, nullptr);
     ASSERT_NE(ring, nullptr);
     EXPECT_TRUE(logo->isVisible());
+    // The picture is read for the first frame that shows it.
+    page.grab();
     EXPECT_FALSE(logo->pixmap().isNull());
+    EXPECT_EQ(logo->pixmap().deviceIndependentSize().toSize(), QSize(96, 96));
     EXPECT_TRUE(ring->isVisible());
     EXPECT_TRUE(ring->isIndeterminate());
     EXPECT_LT(logo->geometry().bottom(), ring->geometry().top());
