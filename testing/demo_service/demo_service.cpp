@@ -9,6 +9,8 @@
 #include <QDateTime>
 #include <QUuid>
 
+#include <memory>
+
 namespace korvel::demo {
 
 using standin::HttpReply;
@@ -181,17 +183,24 @@ bool DemoService::start()
     installSupportRoutes(context);
 
     const QString origin = _server->origin();
-    const QByteArray payload =
-        standin::ossPayload(configDocument(origin), standin::OssForm::aes, kDemoCipher.key, kDemoCipher.iv);
-    _server->handle(kConfigPath, [payload](const HttpRequest&) { return HttpReply::text(payload); });
+    // Encrypted when first asked for: the cipher's set-up is the service's, not the start of the client beside it.
+    const auto payload = [origin, kept = std::make_shared<QByteArray>()]() -> QByteArray {
+        if (kept->isEmpty()) {
+            *kept = standin::ossPayload(configDocument(origin), standin::OssForm::aes, kDemoCipher.key, kDemoCipher.iv);
+        }
+        return *kept;
+    };
+    _server->handle(kConfigPath, [payload](const HttpRequest&) { return HttpReply::text(payload()); });
 
     // The same payload in TXT records, for the DNS source; any other name does not exist.
-    const Json txt = standin::DohResolver::txtAnswer(kConfigDnsName, {standin::DohResolver::characterStrings(payload)});
-    const auto resolve = [txt](const HttpRequest& r) {
+    const auto resolve = [payload](const HttpRequest& r) {
         const QString name = r.query.queryItemValue(QStringLiteral("name"), QUrl::FullyDecoded);
         const bool known = name.compare(kConfigDnsName, Qt::CaseInsensitive) == 0
                            || name.compare(kConfigDnsName + u'.', Qt::CaseInsensitive) == 0;
-        return HttpReply::json(known ? txt : Json{{"Status", 3}}).header("Content-Type", "application/dns-json");
+        const Json answer =
+            known ? standin::DohResolver::txtAnswer(kConfigDnsName, {standin::DohResolver::characterStrings(payload())})
+                  : Json{{"Status", 3}};
+        return HttpReply::json(answer).header("Content-Type", "application/dns-json");
     };
     _server->handle(QStringLiteral("/resolve"), resolve);
     _server->handle(QStringLiteral("/dns-query"), resolve);
