@@ -6,30 +6,183 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+#include <optional>
+#include <string>
+
 namespace korvel::l10n {
 
 namespace {
 
-// A catalogue's order does not matter, and the ordered JSON type searches its keys in turn as it inserts each one:
-// over a catalogue's thousand messages that was most of the start's parse.
 using CatalogueJson = nlohmann::json;
 
-CatalogueJson parseCatalogue(const QByteArray& text)
-{
-    try {
-        return CatalogueJson::parse(text.constBegin(), text.constEnd());
-    } catch (const CatalogueJson::exception& e) {
-        throw FormatError(e.what());
-    }
-}
+// The catalogue read as its events go by, without a document in between: building one and walking it was most of
+// the catalogue's load at start. What is kept: "locale" and each message of "messages", a text or an object whose
+// "text" and "one" are texts; anything else in the file is passed over.
+class CatalogueReader : public nlohmann::json_sax<CatalogueJson> {
+public:
+    struct Entry {
+        QString key;
+        bool isText = false;
+        QString text;
+        std::optional<QString> argumentText;
+        std::optional<QString> one;
+    };
 
-QString jsonText(const CatalogueJson& value, const QString& what)
-{
-    if (!value.is_string()) {
-        throw FormatError(QStringLiteral("catalogue: %1 is not a text").arg(what));
+    std::function<void(Entry&&)> take;
+    std::optional<QString> locale;
+    bool localeWrong = false;
+    bool sawMessages = false;
+    std::optional<QString> fault;
+
+    bool null() override { return scalar(); }
+    bool boolean(bool) override { return scalar(); }
+    bool number_integer(number_integer_t) override { return scalar(); }
+    bool number_unsigned(number_unsigned_t) override { return scalar(); }
+    bool number_float(number_float_t, const string_t&) override { return scalar(); }
+    bool binary(binary_t&) override { return scalar(); }
+
+    bool string(string_t& value) override
+    {
+        if (_depth == 1 && _rootKey == "locale") {
+            locale = QString::fromStdString(value);
+            localeWrong = false;
+        } else if (_depth == 2 && _inMessages) {
+            Entry entry;
+            entry.key = QString::fromStdString(_messageKey);
+            entry.isText = true;
+            entry.text = QString::fromStdString(value);
+            take(std::move(entry));
+        } else if (_depth == 3 && _inMessages) {
+            if (_fieldKey == "text") {
+                _entry.argumentText = QString::fromStdString(value);
+                _argumentTextWrong = false;
+            } else if (_fieldKey == "one") {
+                _entry.one = QString::fromStdString(value);
+                _oneWrong = false;
+            }
+        }
+        return true;
     }
-    return qstr(value.get_ref<const std::string&>());
-}
+
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+
+    bool key(string_t& value) override
+    {
+        if (_depth == 1) {
+            _rootKey = value;
+        } else if (_depth == 2 && _inMessages) {
+            _messageKey = value;
+        } else if (_depth == 3 && _inMessages) {
+            _fieldKey = value;
+        }
+        return true;
+    }
+
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override
+    {
+        fault = QString::fromUtf8(e.what());
+        return false;
+    }
+
+private:
+    // A value that is no text where one was due.
+    bool scalar()
+    {
+        if (_depth == 0) {
+            return fail(QStringLiteral("catalogue: no \"messages\" object"));
+        }
+        if (_depth == 1 && _rootKey == "locale") {
+            localeWrong = true;
+        } else if (_depth == 1 && _rootKey == "messages") {
+            return fail(QStringLiteral("catalogue: no \"messages\" object"));
+        } else if (_depth == 2 && _inMessages) {
+            return notAMessage();
+        } else if (_depth == 3 && _inMessages) {
+            wrongField();
+        }
+        return true;
+    }
+
+    bool open(bool object)
+    {
+        if (_depth == 0 && !object) {
+            return fail(QStringLiteral("catalogue: no \"messages\" object"));
+        }
+        if (_depth == 1 && _rootKey == "locale") {
+            localeWrong = true;
+        } else if (_depth == 1 && _rootKey == "messages") {
+            if (!object) {
+                return fail(QStringLiteral("catalogue: no \"messages\" object"));
+            }
+            _inMessages = true;
+            sawMessages = true;
+        } else if (_depth == 2 && _inMessages) {
+            if (!object) {
+                return notAMessage();
+            }
+            _entry = Entry();
+            _entry.key = QString::fromStdString(_messageKey);
+            _argumentTextWrong = false;
+            _oneWrong = false;
+        } else if (_depth == 3 && _inMessages) {
+            wrongField();
+        }
+        ++_depth;
+        return true;
+    }
+
+    bool close()
+    {
+        --_depth;
+        if (_depth == 1 && _inMessages) {
+            _inMessages = false;
+        } else if (_depth == 2 && _inMessages) {
+            if (_argumentTextWrong || !_entry.argumentText) {
+                return fail(QStringLiteral("catalogue: %1 is not a text").arg(_entry.key));
+            }
+            if (_oneWrong) {
+                return fail(QStringLiteral("catalogue: %1 is not a text").arg(_entry.key));
+            }
+            take(std::move(_entry));
+        }
+        return true;
+    }
+
+    void wrongField()
+    {
+        if (_fieldKey == "text") {
+            _argumentTextWrong = true;
+        } else if (_fieldKey == "one") {
+            _oneWrong = true;
+        }
+    }
+
+    bool notAMessage()
+    {
+        return fail(QStringLiteral("catalogue: %1 is neither a text nor an argument message")
+                        .arg(QString::fromStdString(_messageKey)));
+    }
+
+    bool fail(const QString& why)
+    {
+        fault = why;
+        return false;
+    }
+
+    int _depth = 0;
+    bool _inMessages = false;
+    std::string _rootKey;
+    std::string _messageKey;
+    std::string _fieldKey;
+    Entry _entry;
+    bool _argumentTextWrong = false;
+    bool _oneWrong = false;
+};
 
 } // namespace
 
@@ -60,34 +213,44 @@ MessageLookup MessageLookup::fromJson(const QByteArray& json, const QList<Messag
 {
     // The catalogue keeps the key list's own texts of the keys rather than copies read from the file.
     QHash<QString, const MessageKey*> known;
+    known.reserve(keys.size());
     for (const MessageKey& key : keys) {
         known.insert(key.name, &key);
     }
-    const CatalogueJson root = parseCatalogue(json);
-    if (!root.is_object() || !root.contains("messages") || !root["messages"].is_object()) {
-        throw FormatError(QStringLiteral("catalogue: no \"messages\" object"));
-    }
     MessageLookup lookup;
-    lookup._localeName = jsonText(root.value("locale", CatalogueJson()), QStringLiteral("\"locale\""));
-    for (const auto& [k, value] : root["messages"].items()) {
-        const MessageKey* listed = known.value(qstr(k));
-        const QString key = listed ? listed->name : qstr(k);
+    lookup._messages.reserve(keys.size());
+    CatalogueReader reader;
+    std::optional<QString> fault;
+    reader.take = [&](CatalogueReader::Entry&& entry) {
+        const MessageKey* listed = known.value(entry.key);
+        const QString key = listed ? listed->name : entry.key;
         Message message;
-        if (value.is_string()) {
-            message.text = qstr(value.get_ref<const std::string&>());
+        if (entry.isText) {
+            message.text = std::move(entry.text);
         } else {
             const QStringList params = listed ? listed->parameters : QStringList();
-            if (!value.is_object() || params.isEmpty()) {
+            if (params.isEmpty()) {
                 throw FormatError(QStringLiteral("catalogue: %1 is neither a text nor an argument message").arg(key));
             }
             message.hasArguments = true;
-            message.parts = templateParts(jsonText(value.value("text", CatalogueJson()), key), key, params);
-            if (value.contains("one")) {
-                message.one = templateParts(jsonText(value["one"], key), key, params);
+            message.parts = templateParts(*entry.argumentText, key, params);
+            if (entry.one) {
+                message.one = templateParts(*entry.one, key, params);
             }
         }
         lookup._messages.insert(key, std::move(message));
+    };
+    CatalogueJson::sax_parse(json.constBegin(), json.constEnd(), &reader);
+    if (reader.fault) {
+        throw FormatError(*reader.fault);
     }
+    if (!reader.sawMessages) {
+        throw FormatError(QStringLiteral("catalogue: no \"messages\" object"));
+    }
+    if (!reader.locale || reader.localeWrong) {
+        throw FormatError(QStringLiteral("catalogue: \"locale\" is not a text"));
+    }
+    lookup._localeName = *reader.locale;
     return lookup;
 }
 

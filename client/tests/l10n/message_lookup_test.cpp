@@ -63,6 +63,33 @@ TEST(MessageLookupTest, RejectsMalformedCatalogues)
     }
     EXPECT_THROW(MessageLookup::fromJson("{\"locale\": \"xx\", \"messages\": {", kKeys), FormatError);
     EXPECT_THROW(MessageLookup::fromJson(R"({"messages": {}})", kKeys), FormatError);
+    const char* badFiles[] = {
+        R"({"locale": ["xx"], "messages": {}})",
+        R"({"locale": "xx", "messages": ["title"]})",
+        R"({"locale": "xx"})",
+        R"({"locale": "xx", "messages": {"twice": {"text": {"nested": "{name}"}}}})",
+        R"({"locale": "xx", "messages": {"twice": {"text": "{name}", "one": 1}}})",
+        R"({"locale": "xx", "messages": {}} trailing)",
+        R"("xx")",
+    };
+    for (const char* file : badFiles) {
+        SCOPED_TRACE(file);
+        EXPECT_THROW(MessageLookup::fromJson(file, kKeys), FormatError);
+    }
+}
+
+// What the catalogue does not read, at any depth, changes nothing of what it does.
+TEST(MessageLookupTest, PassesOverWhatItDoesNotRead)
+{
+    const MessageLookup c = MessageLookup::fromJson(
+        R"({"generator": {"version": [1, {"text": "not a message"}], "messages": null}, "locale": "xx",
+            "messages": {"twice": {"function": {"args": ["name"], "text": 3}, "text": "{name}+{name}", "note": [null]},
+                         "title": "T\u00eftle \"quoted\""}, "more": [{"messages": {"title": "other"}}]})",
+        kKeys);
+    EXPECT_EQ(c.localeName(), "xx");
+    EXPECT_EQ(c.message("twice", {"a"}), "a+a");
+    EXPECT_EQ(c.message("title", {}), QStringLiteral("T\u00eftle \"quoted\""));
+    EXPECT_EQ(c.message("text", {}), std::nullopt);
 }
 
 } // namespace
