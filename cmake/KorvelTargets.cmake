@@ -360,6 +360,11 @@ function(korvel_load_modules target)
     target_link_options(${target} PRIVATE "LINKER:--whole-archive${whole},--no-whole-archive"
         "LINKER:--dynamic-list=${KORVEL_MODULE_EXPORTS}" "LINKER:-z,pack-relative-relocs")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${KORVEL_MODULE_EXPORTS})
+    # Qt first among the libraries the executable needs, in the order a plain Qt Widgets program has them: the loader
+    # looks up every library's symbols in the executable's order, and most of them are Qt's own; behind the dozen
+    # libraries the link line named first, each lookup of a Qt symbol was about ten misses longer.
+    target_link_options(${target} PRIVATE
+        "LINKER:--push-state,--no-as-needed,$<TARGET_FILE:Qt6::Widgets>,$<TARGET_FILE:Qt6::Gui>,$<TARGET_FILE:Qt6::Core>,--pop-state")
     if(KORVEL_LLD)
         target_link_options(${target} PRIVATE "LINKER:--symbol-ordering-file=${KORVEL_STARTUP_SYMBOLS}"
             "LINKER:--no-warn-symbol-ordering")
