@@ -92,8 +92,13 @@ QWidget* proxiesPage(bool empty)
     auto* holder = new SceneState;
     holder->container = proxiesSceneOf(empty);
     auto* view = new home::ProxiesTabView(*holder->container, nullptr);
-    holder->setParent(view);
-    return view;
+    // In the page the client's proxies route shows: the tab view under its titled bar.
+    widgets::CommonScaffoldProps props;
+    props.title = l10n::AppLocalizations::current()->proxies();
+    props.body = view;
+    auto* page = new widgets::CommonScaffold(std::move(props));
+    holder->setParent(page);
+    return page;
 }
 
 QWidget* logsPage(bool empty)

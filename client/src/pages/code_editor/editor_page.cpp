@@ -165,19 +165,45 @@ EditorPage::EditorPage(settings::EditorProps props, QWidget* parent) : QWidget(p
     _editor->setMarginWidth(0, QStringLiteral("00000"));
     _editor->setMarginsForegroundColor(QColor::fromRgba(colours.gutter));
     _editor->setMarginsBackgroundColor(paper);
-    _editor->setFolding(QsciScintilla::BoxedTreeFoldStyle, 1);
+    _editor->setFolding(QsciScintilla::PlainFoldStyle, 1);
     _editor->setMarginWidth(1, 20);
     _editor->setFoldMarginColors(paper, paper);
-    // The fold boxes and lines in the line numbers' colour (Scintilla's default is black on white).
+    // Quiet arrows in the line numbers' colour on the paper: Scintilla's boxes are drawn black on white and stood
+    // out as bright squares in the dark theme.
+    const QColor gutter = QColor::fromRgba(colours.gutter);
     for (int marker = int(QsciScintillaBase::SC_MARKNUM_FOLDEREND);
          marker <= int(QsciScintillaBase::SC_MARKNUM_FOLDEROPEN); ++marker) {
-        _editor->setMarkerForegroundColor(paper, marker);
-        _editor->setMarkerBackgroundColor(QColor::fromRgba(colours.gutter), marker);
+        const bool open = marker == int(QsciScintillaBase::SC_MARKNUM_FOLDEROPEN)
+                          || marker == int(QsciScintillaBase::SC_MARKNUM_FOLDEROPENMID);
+        const bool closed = marker == int(QsciScintillaBase::SC_MARKNUM_FOLDER)
+                            || marker == int(QsciScintillaBase::SC_MARKNUM_FOLDEREND);
+        const int symbol = open     ? int(QsciScintillaBase::SC_MARK_ARROWDOWN)
+                           : closed ? int(QsciScintillaBase::SC_MARK_ARROW)
+                                    : int(QsciScintillaBase::SC_MARK_EMPTY);
+        _editor->SendScintilla(QsciScintillaBase::SCI_MARKERDEFINE, static_cast<unsigned long>(marker),
+                               static_cast<long>(symbol));
+        // Directly: the editor's own colour setters skip markers it did not allocate, as these fold markers.
+        _editor->SendScintilla(QsciScintillaBase::SCI_MARKERSETFORE, static_cast<unsigned long>(marker), gutter);
+        _editor->SendScintilla(QsciScintillaBase::SCI_MARKERSETBACK, static_cast<unsigned long>(marker), gutter);
     }
     _editor->setIndentationsUseTabs(false);
     _editor->setTabWidth(2);
     _editor->setAutoIndent(true);
     _editor->setBraceMatching(QsciScintilla::SloppyBraceMatch);
+    // Matched braces get the selection's tint rather than Scintilla's own white boxes.
+    _editor->setMatchedBraceBackgroundColor(QColor::fromRgba(colours.selection));
+    _editor->setMatchedBraceForegroundColor(QColor::fromRgba(colours.text));
+    _editor->setUnmatchedBraceBackgroundColor(paper);
+    _editor->setUnmatchedBraceForegroundColor(theme.error());
+    // Every match of a find is tinted under the text; the current one is the selection.
+    _findIndicator = _editor->indicatorDefine(QsciScintilla::StraightBoxIndicator);
+    QColor matchTint = QColor::fromRgba(colours.number);
+    // Faint enough that the code on it keeps its contrast, with a firmer edge to find it by.
+    matchTint.setAlpha(40);
+    _editor->setIndicatorForegroundColor(matchTint, _findIndicator);
+    matchTint.setAlpha(150);
+    _editor->setIndicatorOutlineColor(matchTint, _findIndicator);
+    _editor->setIndicatorDrawUnder(true, _findIndicator);
     _editor->setCaretLineVisible(true);
     _editor->setCaretLineBackgroundColor(QColor::fromRgba(colours.caretLine));
     _editor->setScrollWidth(1);
@@ -384,7 +410,34 @@ void EditorPage::closeFind()
 {
     _findPanel->setActive(false);
     _find = settings::EditorFind();
+    markFindMatches();
     _editor->setFocus();
+}
+
+void EditorPage::markFindMatches()
+{
+    const long length = _editor->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    _editor->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, static_cast<unsigned long>(_findIndicator));
+    _editor->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, 0, length);
+    if (_find.matches().isEmpty()) {
+        return;
+    }
+    // Scintilla counts bytes of UTF-8; the matches count UTF-16 units, in order. The current match is the selection
+    // alone: the tint under it too would take the code's contrast.
+    const QString all = text();
+    const std::optional<int> current = _find.current();
+    int unit = 0;
+    long byte = 0;
+    for (int i = 0; i < _find.matches().size(); ++i) {
+        const settings::EditorFind::Match& match = _find.matches()[i];
+        byte += all.mid(unit, match.start - unit).toUtf8().size();
+        const long size = all.mid(match.start, match.length).toUtf8().size();
+        if (i != current) {
+            _editor->SendScintilla(QsciScintillaBase::SCI_INDICATORFILLRANGE, static_cast<unsigned long>(byte), size);
+        }
+        byte += size;
+        unit = match.start + match.length;
+    }
 }
 
 void EditorPage::updateFind(bool keepPosition)
@@ -396,6 +449,7 @@ void EditorPage::updateFind(bool keepPosition)
     _find.search(text(), _findPanel->input()->text(), _findPanel->caseToggle()->isChecked(),
                  _findPanel->regexToggle()->isChecked(), from);
     _findPanel->setResult(_find.label(), _find.hasResult());
+    markFindMatches();
     if (!keepPosition) {
         showFindMatch();
     }
@@ -404,6 +458,7 @@ void EditorPage::updateFind(bool keepPosition)
 void EditorPage::showFindMatch()
 {
     _findPanel->setResult(_find.label(), _find.hasResult());
+    markFindMatches();
     if (!_find.current()) {
         return;
     }

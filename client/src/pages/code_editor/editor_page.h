@@ -63,6 +63,7 @@ private:
     void updateSave();
     void updateFind(bool keepPosition = false);
     void showFindMatch();
+    void markFindMatches();
     void runSelectionEntry(settings::SelectionEntry entry);
     settings::EditingValue editingValue() const;
     // Where the selection menu stands at x (page coordinates): above the selection's first line, else below its
@@ -76,6 +77,7 @@ private:
     FindPanel* _findPanel;
     settings::ContextMenuControllerImpl* _selectionMenu;
     settings::EditorFind _find;
+    int _findIndicator = 0;
     bool _followsProvider = false;
 };
 

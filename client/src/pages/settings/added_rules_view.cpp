@@ -180,7 +180,8 @@ AddedRulesView::AddedRulesView(const PageEnv& env, QWidget* parent)
 {
     _body = new QWidget;
     _column = new QVBoxLayout(_body);
-    _column->setContentsMargins(0, 0, 0, 16);
+    // The rows keep to the title bar's edges, so their check boxes do not touch the window's.
+    _column->setContentsMargins(16, 0, 16, 16);
     _column->setSpacing(0);
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);

@@ -44,7 +44,8 @@ SettingRow* logLevelRow(const PageEnv& env)
                     writeCoreSetting(*env.container, core_settings::logLevel, *chosen);
                 }
             });
-        return optionsRow(env, {l.logLevel(), enumName(level), QStringLiteral("info"), true}, std::move(delegate));
+        return optionsRow(env, {l.logLevel(), enumName(level), QStringLiteral("info"), true, true},
+                          std::move(delegate));
     });
     return row->watch(*env.container, providers::patchClashConfigProvider,
                       [](const ClashConfig& c) { return c.logLevel; });

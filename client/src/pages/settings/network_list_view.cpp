@@ -62,11 +62,9 @@ SettingRow* proxyGuardIntervalItem(const PageEnv& env)
                 writeGuardInterval(*env.container, *text);
             }
         };
-        return inputRow(env,
-                        {l.proxyGuardInterval(),
-                         QStringLiteral("%1 %2").arg(network.proxyGuardDuration).arg(l.seconds()),
-                         QStringLiteral("shield"), true},
-                        std::move(delegate));
+        return inputRow(
+            env, {l.proxyGuardInterval(), QStringLiteral("%1 %2").arg(network.proxyGuardDuration).arg(l.seconds())},
+            std::move(delegate));
     });
     // The interval matters only while the guard is on.
     return row->watch(*env.container, networkSettingProvider, [](const NetworkProps& n) {

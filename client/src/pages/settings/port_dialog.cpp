@@ -75,11 +75,21 @@ PortDialog::PortDialog(const PortValues& values, app::GlobalState* state, QWidge
     _expandIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     moreLayout->addWidget(_expandIcon);
     more->setFixedSize(40, 40);
+    // The arrow alone did not say what it opens.
+    const auto nameMore = [more](bool expanded) {
+        const auto& texts = l10n::currentAppLocalizations();
+        const QString name = expanded ? texts.shrink() : texts.expand();
+        more->setToolTip(name);
+        more->setAccessibleName(name);
+    };
+    nameMore(false);
+    connect(_controller, &PortDialogController::expandedChanged, more, nameMore);
     connect(more, &QAbstractButton::clicked, _controller, &PortDialogController::toggleExpanded);
     auto* reset = new ui::Button(ui::ButtonKind::text, l.reset());
     reset->setObjectName(QStringLiteral("reset"));
     connect(reset, &QPushButton::clicked, this, [this] { detached(this->reset(), this); });
-    auto* submit = new ui::Button(ui::ButtonKind::text, l.submit());
+    // The one action that keeps the edits leads.
+    auto* submit = new ui::Button(ui::ButtonKind::filled, l.submit());
     submit->setObjectName(QStringLiteral("submit"));
     connect(submit, &QPushButton::clicked, this, &PortDialog::submit);
     // Off while a field's error stands; the message under it says what to mend.
@@ -94,6 +104,10 @@ PortDialog::PortDialog(const PortValues& values, app::GlobalState* state, QWidge
     auto* gap = new QWidget;
     gap->setFixedWidth(4);
     setActions({more, stretch, reset, gap, submit});
+    // The row's own leading stretch would share the room and pull the arrow off the left edge.
+    if (auto* row = qobject_cast<QBoxLayout*>(stretch->parentWidget()->layout())) {
+        row->setStretchFactor(stretch, 1000);
+    }
 
     connect(_controller, &PortDialogController::expandedChanged, this, &PortDialog::showExpanded);
     showExpanded(false);

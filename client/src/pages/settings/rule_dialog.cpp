@@ -1,5 +1,6 @@
 #include "pages/settings/rule_dialog.h"
 
+#include "assets/assets.h"
 #include "base/errors.h"
 #include "l10n/app_localizations.h"
 #include "pages/settings/dialog_fit.h"
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace korvel::settings {
@@ -48,7 +48,10 @@ RuleDialog::RuleDialog(const std::optional<Rule>& rule, app::GlobalState* state,
     column->setSpacing(16);
     content()->layout()->addWidget(body);
 
-    _actionButton = new ui::Button(ui::ButtonKind::tonal, QString(), body);
+    _actionButton = new ui::Button(
+        ui::ButtonKind::tonal, assets::icon(QStringLiteral("arrow_drop_down"), ui::Theme::app().onSecondaryContainer()),
+        QString(), body);
+    // The arrow says the button opens a list.
     _actionButton->setObjectName(QStringLiteral("action"));
     connect(_actionButton, &QPushButton::clicked, this, [this] { detached(chooseAction(), this); });
     column->addWidget(_actionButton, 0, Qt::AlignLeft);
@@ -60,29 +63,30 @@ RuleDialog::RuleDialog(const std::optional<Rule>& rule, app::GlobalState* state,
     connect(_content->lineEdit(), &QLineEdit::returnPressed, this, &RuleDialog::submit);
     column->addWidget(_content);
 
-    auto* targetRow = new QHBoxLayout;
-    targetRow->setSpacing(4);
     _target = new ui::TextField(l.ruleTarget(), body);
     _target->setObjectName(QStringLiteral("target"));
     _target->setText(_controller->target().text());
     _target->setFixedWidth(200);
     bind(_target, &_controller->target(), this);
-    targetRow->addWidget(_target);
-    auto* targets = new QToolButton(body);
-    targets->setObjectName(QStringLiteral("targets"));
-    targets->setArrowType(Qt::DownArrow);
-    targets->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(targets);
+    // The entries open from an arrow inside the field, where a drop-down field shows it.
+    auto* menu = new QMenu(_target);
+    menu->setObjectName(QStringLiteral("targets"));
     for (const QString& name : RuleDialogController::targets()) {
         menu->addAction(name, this, [this, name] {
             _target->setText(name);
             _controller->target().setText(name);
         });
     }
-    targets->setMenu(menu);
-    targetRow->addWidget(targets, 0, Qt::AlignTop);
-    targetRow->addStretch(1);
-    column->addLayout(targetRow);
+    QAction* open = _target->lineEdit()->addAction(
+        assets::icon(QStringLiteral("arrow_drop_down"), ui::Theme::app().onSurfaceVariant()),
+        QLineEdit::TrailingPosition);
+    open->setObjectName(QStringLiteral("openTargets"));
+    open->setToolTip(l.ruleTarget());
+    connect(open, &QAction::triggered, menu, [this, menu] {
+        menu->setMinimumWidth(_target->width());
+        menu->popup(_target->mapToGlobal(QPoint(0, _target->height())));
+    });
+    column->addWidget(_target, 0, Qt::AlignLeft);
 
     _params = new QWidget(body);
     auto* params = new QHBoxLayout(_params);
@@ -107,9 +111,15 @@ RuleDialog::RuleDialog(const std::optional<Rule>& rule, app::GlobalState* state,
     _error->hide();
     column->addWidget(_error);
 
-    auto* confirm = new ui::Button(ui::ButtonKind::text, l.confirm());
+    // The one action leads; off while a field's error stands, as the message under it says what to mend.
+    auto* confirm = new ui::Button(ui::ButtonKind::filled, l.confirm());
     confirm->setObjectName(QStringLiteral("confirm"));
     connect(confirm, &QPushButton::clicked, this, &RuleDialog::submit);
+    const auto updateConfirm = [this, confirm] {
+        confirm->setEnabled(!_controller->content().error() && !_controller->target().error());
+    };
+    connect(&_controller->content(), &widgets::FormField::changed, confirm, updateConfirm);
+    connect(&_controller->target(), &widgets::FormField::changed, confirm, updateConfirm);
     setActions({confirm});
 
     connect(_controller, &RuleDialogController::changed, this, &RuleDialog::sync);

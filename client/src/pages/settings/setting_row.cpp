@@ -4,6 +4,7 @@
 #include "ui/theme.h"
 #include "widgets/list_section.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -43,10 +44,10 @@ void SettingRow::rebuild()
 
 widgets::ListItem* SettingRow::item() const { return qobject_cast<widgets::ListItem*>(_content.data()); }
 
-LeadingIcon::LeadingIcon(QString name, bool outlined, QWidget* parent)
-    : QWidget(parent), _name(std::move(name)), _outlined(outlined)
+LeadingIcon::LeadingIcon(QString name, bool outlined, QWidget* parent, int side)
+    : QWidget(parent), _name(std::move(name)), _outlined(outlined), _side(side)
 {
-    setFixedSize(24, 24);
+    setFixedSize(side, side);
 }
 
 void LeadingIcon::setColorRole(ui::ColorRole role)
@@ -60,7 +61,8 @@ void LeadingIcon::paintEvent(QPaintEvent*)
     const auto style = _outlined && assets::hasIcon(_name, assets::IconStyle::outlined) ? assets::IconStyle::outlined
                                                                                         : assets::IconStyle::filled;
     QPainter painter(this);
-    painter.drawPixmap(0, 0, assets::iconPixmap(_name, ui::Theme::app().color(_role), 24, devicePixelRatioF(), style));
+    painter.drawPixmap(0, 0,
+                       assets::iconPixmap(_name, ui::Theme::app().color(_role), _side, devicePixelRatioF(), style));
 }
 
 namespace {
@@ -68,16 +70,36 @@ namespace {
 widgets::ListItemProps props(const RowTexts& texts)
 {
     widgets::ListItemProps p;
-    p.title = widgets::ListItem::titleText(texts.title);
-    p.title->setObjectName(QStringLiteral("title"));
+    QLabel* title = widgets::ListItem::titleText(texts.title);
+    title->setObjectName(QStringLiteral("title"));
+    p.title = title;
+    if (texts.iconAfterTitle && !texts.icon.isEmpty()) {
+        auto* line = new QWidget;
+        auto* row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        row->addWidget(title);
+        row->addWidget(new LeadingIcon(texts.icon, texts.outlinedIcon, nullptr, 18), 0, Qt::AlignVCenter);
+        row->addStretch(1);
+        p.title = line;
+    }
     if (!texts.subtitle.isEmpty()) {
         p.subtitle = widgets::ListItem::subtitleText(texts.subtitle);
         p.subtitle->setObjectName(QStringLiteral("subtitle"));
     }
-    if (!texts.icon.isEmpty()) {
+    if (!texts.icon.isEmpty() && !texts.iconAfterTitle) {
         p.leading = new LeadingIcon(texts.icon, texts.outlinedIcon);
     }
     return p;
+}
+
+// A row that opens a page or a dialog, or runs an action, says so at its end.
+QWidget* opensMark()
+{
+    auto* chevron = new LeadingIcon(QStringLiteral("chevron_right"));
+    chevron->setObjectName(QStringLiteral("opens"));
+    chevron->setColorRole(ui::ColorRole::onSurfaceVariant);
+    return chevron;
 }
 
 widgets::ListItem* make(const PageEnv& env, widgets::ListItemProps p)
@@ -97,6 +119,7 @@ widgets::ListItem* switchRow(const PageEnv& env, const RowTexts& texts, bool val
 widgets::ListItem* inputRow(const PageEnv& env, const RowTexts& texts, widgets::InputDelegate delegate)
 {
     auto p = props(texts);
+    p.trailing = opensMark();
     p.delegate = std::move(delegate);
     return make(env, std::move(p));
 }
@@ -104,6 +127,7 @@ widgets::ListItem* inputRow(const PageEnv& env, const RowTexts& texts, widgets::
 widgets::ListItem* optionsRow(const PageEnv& env, const RowTexts& texts, widgets::OptionsDelegate delegate)
 {
     auto p = props(texts);
+    p.trailing = opensMark();
     p.delegate = std::move(delegate);
     return make(env, std::move(p));
 }
@@ -111,6 +135,7 @@ widgets::ListItem* optionsRow(const PageEnv& env, const RowTexts& texts, widgets
 widgets::ListItem* openRow(const PageEnv& env, const RowTexts& texts, widgets::OpenDelegate delegate)
 {
     auto p = props(texts);
+    p.trailing = opensMark();
     p.delegate = std::move(delegate);
     return make(env, std::move(p));
 }
@@ -118,6 +143,7 @@ widgets::ListItem* openRow(const PageEnv& env, const RowTexts& texts, widgets::O
 widgets::ListItem* tapRow(const PageEnv& env, const RowTexts& texts, std::function<void()> onTap)
 {
     auto p = props(texts);
+    p.trailing = opensMark();
     p.onTap = std::move(onTap);
     return make(env, std::move(p));
 }

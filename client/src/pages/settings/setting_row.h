@@ -74,13 +74,13 @@ private:
     QPointer<QWidget> _content;
 };
 
-// A 24 px Material icon in the on-surface-variant colour of the theme in force when painted.
+// A Material icon (24 px unless given) in the on-surface-variant colour of the theme in force when painted.
 class LeadingIcon : public QWidget {
     Q_OBJECT
 
 public:
-    explicit LeadingIcon(QString name, bool outlined = false, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {24, 24}; }
+    explicit LeadingIcon(QString name, bool outlined = false, QWidget* parent = nullptr, int side = 24);
+    QSize sizeHint() const override { return {_side, _side}; }
     // On-surface-variant unless set (an icon on a coloured block takes the block's ink).
     ui::ColorRole colorRole() const { return _role; }
     void setColorRole(ui::ColorRole role);
@@ -91,6 +91,7 @@ protected:
 private:
     QString _name;
     bool _outlined;
+    int _side;
     ui::ColorRole _role = ui::ColorRole::onSurfaceVariant;
 };
 
@@ -99,6 +100,9 @@ struct RowTexts {
     QString subtitle{};
     QString icon{};
     bool outlinedIcon = false;
+    // The icon follows the title instead of leading the row (a lone icon in a list of rows without would shift
+    // its text off the others' line).
+    bool iconAfterTitle = false;
 };
 
 widgets::ListItem* switchRow(const PageEnv& env, const RowTexts& texts, bool value,

@@ -263,7 +263,8 @@ ThemeView::ThemeView(const PageEnv& env, std::optional<ThemeDialogs> dialogs, QW
     const auto& l = currentAppLocalizations();
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(ui::spacing::page, ui::spacing::page, ui::spacing::page, ui::spacing::xxl);
+    // The rows bring their own 16 at the sides; the sections take the page's, so icons and edges line up.
+    column->setContentsMargins(0, ui::spacing::page, 0, ui::spacing::xxl);
     column->setSpacing(16);
     column->addWidget(modeSection());
     column->addWidget(colorSection());
@@ -304,7 +305,7 @@ QWidget* ThemeView::modeSection()
     const auto& l = currentAppLocalizations();
     auto* section = new QWidget;
     auto* column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(ui::spacing::page, 0, ui::spacing::page, 0);
     column->setSpacing(16);
     column->addWidget(new widgets::InfoHeader({l.themeMode(), QStringLiteral("brightness_4")}, {}, QMargins()));
     auto* row = new QHBoxLayout;
@@ -348,7 +349,7 @@ QWidget* ThemeView::colorSection()
 {
     auto* section = new QWidget;
     auto* column = new QVBoxLayout(section);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(ui::spacing::page, 0, ui::spacing::page, 0);
     column->setSpacing(16);
     _colorHeaderHolder = new QVBoxLayout;
     _colorHeaderHolder->setContentsMargins(0, 0, 0, 0);
@@ -466,12 +467,18 @@ void ThemeView::rebuildColors()
         cells << colorCell(cell);
     }
     if (_controller->showsAddCell()) {
-        auto* add = new ui::Button(ui::ButtonKind::tonal,
-                                   assets::icon(QStringLiteral("add"), ui::Theme::app().primary()), QString());
+        // A card of the swatches' shape with the sign alone: a filled button at the cell's size weighed more than
+        // the colours beside it.
+        auto* sign = new QLabel;
+        sign->setAlignment(Qt::AlignCenter);
+        sign->setPixmap(assets::iconPixmap(QStringLiteral("add"), ui::Theme::app().primary(), 28, devicePixelRatioF()));
+        widgets::CommonCardOptions options;
+        options.padding = QMargins(widgets::ColorSchemeBox::kPreviewPadding, widgets::ColorSchemeBox::kPreviewPadding,
+                                   widgets::ColorSchemeBox::kPreviewPadding, widgets::ColorSchemeBox::kPreviewPadding);
+        auto* add = new widgets::CommonCard(sign, options, [this] { detached(_controller->addColor(), this); });
         add->setObjectName(QStringLiteral("addColor"));
-        add->setIconSize(QSize(32, 32));
         add->setToolTip(l.add());
-        connect(add, &QPushButton::clicked, this, [this] { detached(_controller->addColor(), this); });
+        add->setAccessibleName(l.add());
         cells << add;
     }
     _grid->setCells(cells);

@@ -20,6 +20,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,6 +135,48 @@ TEST(RuleDialogController, AShownContentErrorFollowsTheActionChosenAfterIt)
     const std::optional<Rule> rule = controller.submit();
     ASSERT_TRUE(rule);
     EXPECT_EQ(rule->rawValue(), QStringLiteral("IP-CIDR6,2001:db8::/32,DIRECT"));
+}
+
+TEST(RuleDialog, ConfirmIsOffWhileAFieldShowsAnErrorAndTheTargetsOpenFromTheFieldsArrow)
+{
+    english();
+    RuleDialog dialog(std::nullopt, nullptr,
+                      [](Rule) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+    dialog.show();
+    auto* confirm = dialog.findChild<QPushButton*>(QStringLiteral("confirm"));
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_TRUE(confirm->isEnabled()) << "nothing checked yet: the first press shows what is missing";
+    confirm->click();
+    EXPECT_TRUE(dialog.contentField()->hasError());
+    EXPECT_FALSE(confirm->isEnabled());
+    QTest::keyClicks(dialog.contentField()->lineEdit(), QStringLiteral("a.com,DIRECT"));
+    EXPECT_FALSE(confirm->isEnabled()) << "a comma is still an error";
+    dialog.contentField()->lineEdit()->clear();
+    QTest::keyClicks(dialog.contentField()->lineEdit(), QStringLiteral("a.com"));
+    EXPECT_TRUE(confirm->isEnabled());
+
+    QAction* open = nullptr;
+    for (QAction* action : dialog.targetField()->lineEdit()->actions()) {
+        if (action->objectName() == QStringLiteral("openTargets")) {
+            open = action;
+        }
+    }
+    ASSERT_NE(open, nullptr);
+    auto* menu = dialog.findChild<QMenu*>(QStringLiteral("targets"));
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (QAction* entry : menu->actions()) {
+        entries << entry->text();
+    }
+    EXPECT_EQ(entries, QStringList({"DIRECT", "REJECT", "MATCH"}));
+    open->trigger();
+    EXPECT_TRUE(menu->isVisible());
+    menu->actions()[1]->trigger();
+    menu->hide();
+    EXPECT_EQ(dialog.targetField()->text(), QStringLiteral("REJECT"));
+    confirm->click();
+    ASSERT_TRUE(waitUntil([&] { return dialog.result().has_value(); }));
+    EXPECT_EQ(dialog.result()->ruleTarget, QStringLiteral("REJECT"));
 }
 
 TEST(RuleTargetState, FixedTargetsAnyCaseOthersInvalid)

@@ -323,6 +323,42 @@ TEST(EditorFindPanel, TheLabelAndArrowsFollowTheResultAndEnterMovesOnlyWithOne)
     EXPECT_FALSE(panel->isActive());
 }
 
+TEST(EditorFindPanel, EveryMatchButTheCurrentOneIsTintedAndTheTintGoesWithTheFind)
+{
+    loadEnglish();
+    EditorProps props;
+    // Letters of two bytes before and between the matches: the tint is placed in the code area's bytes.
+    props.content = QStringLiteral("é one ü one, one");
+    code_editor::EditorPage page(props);
+    page.resize(900, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QsciScintilla* code = page.editor();
+    const auto tinted = [&](int unit) {
+        const auto byte = static_cast<unsigned long>(props.content.left(unit).toUtf8().size());
+        return code->SendScintilla(QsciScintillaBase::SCI_INDICATORALLONFOR, byte) != 0;
+    };
+    const QList<int> matches{2, 8, 13};
+
+    page.openFind();
+    QTest::keyClicks(page.findPanel()->input(), QStringLiteral("one"));
+    ASSERT_EQ(page.findPanel()->label()->text(), QStringLiteral("1/3"));
+    EXPECT_FALSE(tinted(matches[0])) << "the current match is the selection alone";
+    EXPECT_TRUE(tinted(matches[1]));
+    EXPECT_TRUE(tinted(matches[2] + 2)) << "to its last letter";
+    EXPECT_FALSE(tinted(0));
+    EXPECT_FALSE(tinted(6)) << "between matches";
+
+    QTest::keyClick(page.findPanel()->input(), Qt::Key_Return);
+    EXPECT_TRUE(tinted(matches[0]));
+    EXPECT_FALSE(tinted(matches[1])) << "the tint follows the current match";
+
+    page.closeFind();
+    for (const int at : matches) {
+        EXPECT_FALSE(tinted(at)) << at;
+    }
+}
+
 TEST(EditorFindPanel, TheStateDecidesTheMobileLayoutWhenGiven)
 {
     loadEnglish();

@@ -90,6 +90,9 @@ TEST_F(SettingsPagesTest, TappingASwitchRowAnywhereWritesOnlyItsFieldAndRebuilds
     QList<SettingRow*> rows = generalItems(env());
     ASSERT_EQ(rows.size(), 12);
     show(rows);
+    // Rows that open a dialog end in an arrow; a switch row ends in its switch alone.
+    EXPECT_NE(rows[3]->item()->findChild<LeadingIcon*>(QStringLiteral("opens")), nullptr);
+    EXPECT_EQ(rows[5]->item()->findChild<LeadingIcon*>(QStringLiteral("opens")), nullptr);
     QList<QWidget*> before;
     for (SettingRow* row : rows) {
         before << row->content();
@@ -148,7 +151,11 @@ TEST_F(SettingsPagesTest, PortRowOpensThePortDialogWhichWritesAllFivePorts)
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->textField(PortDialogController::socks)->isVisibleTo(dialog));
     // A hidden field typed wrong earlier is caught at Submit and shown.
-    dialog->findChild<QAbstractButton*>(QStringLiteral("more"))->click();
+    auto* more = dialog->findChild<QAbstractButton*>(QStringLiteral("more"));
+    EXPECT_EQ(more->accessibleName(), QStringLiteral("Expand"));
+    more->click();
+    EXPECT_EQ(more->accessibleName(), QStringLiteral("Shrink"));
+    EXPECT_EQ(more->toolTip(), more->accessibleName());
     EXPECT_TRUE(dialog->textField(PortDialogController::socks)->isVisibleTo(dialog));
     QLineEdit* socks = dialog->textField(PortDialogController::socks)->lineEdit();
     socks->selectAll();
@@ -339,6 +346,9 @@ TEST_F(SettingsPagesTest, AdvancedConfigurationListsFourRowsInOrder)
 {
     const QList<widgets::ListItem*> rows = advancedConfigRows(env());
     ASSERT_EQ(rows.size(), 4);
+    for (const widgets::ListItem* row : rows) {
+        EXPECT_NE(row->findChild<LeadingIcon*>(QStringLiteral("opens")), nullptr) << "an arrow says it opens a page";
+    }
     l10n::AppLocalizations::load({QStringLiteral("ja"), std::nullopt, std::nullopt});
     const QList<widgets::ListItem*> japanese = advancedConfigRows(env());
     EXPECT_EQ(japanese[1]->findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("DNS"));
@@ -359,7 +369,12 @@ TEST_F(SettingsPagesTest, TheAboutCardIsADarkContainerInTheDarkThemeAndItsTextAn
         const auto* version = page->findChild<QLabel*>(QStringLiteral("version"));
         const auto* description = page->findChild<QLabel*>(QStringLiteral("description"));
         const auto* icon = page->findChild<LeadingIcon*>(QStringLiteral("versionIcon"));
-        ASSERT_TRUE(version && description && icon);
+        const auto* name = page->findChild<QLabel*>(QStringLiteral("appName"));
+        ASSERT_TRUE(version && description && icon && name);
+        EXPECT_EQ(name->text(), QStringLiteral("Korvel")) << "the build's name without package information";
+        EXPECT_LT(name->geometry().bottom(), version->mapTo(name->parentWidget(), QPoint(0, 0)).y())
+            << "above the version";
+        EXPECT_GE(korvel::testing::shownContrast(*name), 4.5);
         EXPECT_GE(korvel::testing::shownContrast(*version), 4.5);
         EXPECT_GE(korvel::testing::shownContrast(*description), 4.5);
         const QImage picture = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
