@@ -1,6 +1,7 @@
 #include "gallery.h"
 
 #include "paint_record.h"
+#include "assets/assets.h"
 #include "ui/color_ext.h"
 
 #include <QAbstractAnimation>
@@ -49,6 +50,11 @@ struct Accepted {
     QString why;
 };
 const QList<Accepted> kAccepted = {
+    {QStringLiteral("widgets-cards"), QStringLiteral("\"\u263A\""),
+     QStringLiteral("the emoji font's own smiling face: its yellow and ochre are the font's, not the theme's")},
+    {QStringLiteral("widgets-cards"), QStringLiteral("\"\U0001F44B\U0001F3FF\""),
+     QStringLiteral("the darkest skin tone's waving hand on the dark surface: the tone is the text's own choice and "
+                    "its colours the font's")},
     {QStringLiteral("foundation-snack-bar"), QStringLiteral("\"Backup line\""),
      QStringLiteral(
          "the message floats over the page's rows below its top bar, as in the client; at 420 it half covers "
@@ -59,8 +65,9 @@ const QList<Accepted> kAccepted = {
 // those findings are warnings there (the layout's are faults everywhere); on every other page they fail the run.
 // A mended page leaves the list.
 const QStringList kPending = {
-    QStringLiteral("dashboard-no-plan"), QStringLiteral("dashboard-notices-features"),
-    QStringLiteral("dashboard-tiles"),   QStringLiteral("widgets-cards"),
+    QStringLiteral("dashboard-no-plan"),
+    QStringLiteral("dashboard-notices-features"),
+    QStringLiteral("dashboard-tiles"),
     QStringLiteral("widgets-grid"),
 };
 
@@ -303,6 +310,51 @@ bool clipsOnPurpose(const QWidget& widget)
     return false;
 }
 
+// The contrast the strongest tenth of the ink reaches on the surface: a one-colour icon's own, and for a picture
+// of several inks the strokes that carry it rather than its pale fills or anti-aliased edges.
+std::pair<double, QRgb> inkContrast(const QList<QRgb>& ink, QRgb surface)
+{
+    QList<std::pair<double, QRgb>> ratios;
+    ratios.reserve(ink.size());
+    for (const QRgb pixel : ink) {
+        ratios.append({ui::color_ext::contrastRatio(QColor::fromRgb(pixel), QColor::fromRgb(surface)), pixel});
+    }
+    std::sort(ratios.begin(), ratios.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return ratios.at(std::min<qsizetype>(ratios.size() - 1, ratios.size() * 9 / 10));
+}
+
+// The most common colour of a thin ring around the area: the surface something small sits on.
+QRgb ringColour(const QImage& picture, const QRect& area)
+{
+    const QRect outer = area.adjusted(-3, -3, 3, 3) & picture.rect();
+    QHash<QRgb, int> counts;
+    for (int y = outer.top(); y <= outer.bottom(); ++y) {
+        for (int x = outer.left(); x <= outer.right(); ++x) {
+            if (!area.contains(x, y)) {
+                ++counts[picture.pixel(x, y) | 0xFF000000u];
+            }
+        }
+    }
+    const auto best = std::max_element(counts.constKeyValueBegin(), counts.constKeyValueEnd(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return best == counts.constKeyValueEnd() ? 0xFF000000u : best->first;
+}
+
+QString graphicFault(const QString& what, const std::pair<double, QRgb>& ink, QRgb surface)
+{
+    return QStringLiteral("contrast %1:1 below %2:1: %3 (%4 on %5)")
+        .arg(ink.first, 0, 'f', 2)
+        .arg(kGraphicFloor, 0, 'f', 1)
+        .arg(what, ui::color_ext::hex(QColor::fromRgb(ink.second)), ui::color_ext::hex(QColor::fromRgb(surface)));
+}
+
+// A run drawn in the colour emoji font: its glyphs are pictures in their own colours, not ink of the pen.
+bool colourGlyphs(const PaintedText& text)
+{
+    const QStringList families = text.font.families();
+    return !families.isEmpty() && families.first() == assets::emojiFamily();
+}
+
 QString quoted(const PaintedText& text)
 {
     return QStringLiteral("\"%1\" in %2").arg(text.text.left(40), describe(*text.widget));
@@ -343,6 +395,24 @@ QStringList inspectTexts(const PaintRecord& record, const QWidget& window, const
                 faults << QStringLiteral("label elided: %1").arg(quoted(text));
             }
         }
+        if (colourGlyphs(text)) {
+            // Colour emoji carry their own inks, whatever the pen: judged as a picture on the surface around them.
+            const QRgb surface = ringColour(picture, shown);
+            QList<QRgb> ink;
+            for (int y = shown.top(); y <= shown.bottom(); ++y) {
+                for (int x = shown.left(); x <= shown.right(); ++x) {
+                    const QRgb pixel = picture.pixel(x, y) | 0xFF000000u;
+                    if (distance(pixel, surface) > kTolerance) {
+                        ink.append(pixel);
+                    }
+                }
+            }
+            const auto strongest = ink.size() < 4 ? std::pair<double, QRgb>{} : inkContrast(ink, surface);
+            if (ink.size() >= 4 && strongest.first < kGraphicFloor) {
+                faults << graphicFault(quoted(text), strongest, surface);
+            }
+            continue;
+        }
         if (!text.colour.isValid() || text.colour.alphaF() < 0.05) {
             continue;
         }
@@ -359,44 +429,6 @@ QStringList inspectTexts(const PaintRecord& record, const QWidget& window, const
         }
     }
     return faults;
-}
-
-// The contrast the strongest tenth of the ink reaches on the surface: a one-colour icon's own, and for a picture
-// of several inks the strokes that carry it rather than its pale fills or anti-aliased edges.
-std::pair<double, QRgb> inkContrast(const QList<QRgb>& ink, QRgb surface)
-{
-    QList<std::pair<double, QRgb>> ratios;
-    ratios.reserve(ink.size());
-    for (const QRgb pixel : ink) {
-        ratios.append({ui::color_ext::contrastRatio(QColor::fromRgb(pixel), QColor::fromRgb(surface)), pixel});
-    }
-    std::sort(ratios.begin(), ratios.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return ratios.at(std::min<qsizetype>(ratios.size() - 1, ratios.size() * 9 / 10));
-}
-
-// The most common colour of a thin ring around the area: the surface something small sits on.
-QRgb ringColour(const QImage& picture, const QRect& area)
-{
-    const QRect outer = area.adjusted(-3, -3, 3, 3) & picture.rect();
-    QHash<QRgb, int> counts;
-    for (int y = outer.top(); y <= outer.bottom(); ++y) {
-        for (int x = outer.left(); x <= outer.right(); ++x) {
-            if (!area.contains(x, y)) {
-                ++counts[picture.pixel(x, y) | 0xFF000000u];
-            }
-        }
-    }
-    const auto best = std::max_element(counts.constKeyValueBegin(), counts.constKeyValueEnd(),
-                                       [](const auto& a, const auto& b) { return a.second < b.second; });
-    return best == counts.constKeyValueEnd() ? 0xFF000000u : best->first;
-}
-
-QString graphicFault(const QString& what, const std::pair<double, QRgb>& ink, QRgb surface)
-{
-    return QStringLiteral("contrast %1:1 below %2:1: %3 (%4 on %5)")
-        .arg(ink.first, 0, 'f', 2)
-        .arg(kGraphicFloor, 0, 'f', 1)
-        .arg(what, ui::color_ext::hex(QColor::fromRgb(ink.second)), ui::color_ext::hex(QColor::fromRgb(surface)));
 }
 
 // Icons (the pixmaps widgets draw): where the pixmap is clear the picture shows the surface, where it is solid

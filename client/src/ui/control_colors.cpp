@@ -36,7 +36,7 @@ QColor readableContent(const Theme& t, const QColor& container, const QColor& co
 }
 
 // The scheme's on-secondary-container sits near 4.5:1 on its container, which beside the disabled look (a pale fill,
-// faint text) reads as unavailable too: a tonal button's label takes the stronger of it and on-surface.
+// faint text) reads as unavailable too: a tonal button's label or icon takes the stronger of it and on-surface.
 QColor tonalContent(const Theme& t)
 {
     const QColor container = t.secondaryContainer();
@@ -127,7 +127,7 @@ ButtonColors iconButtonColors(IconButtonKind kind, const Theme& t, const Control
                           : finish(t, t.primary(), t.onPrimary(), kNone, state);
     case IconButtonKind::tonal:
         return unselected ? finish(t, t.surfaceContainerHighest(), t.onSurfaceVariant(), kNone, state)
-                          : finish(t, t.secondaryContainer(), t.onSecondaryContainer(), kNone, state);
+                          : finish(t, t.secondaryContainer(), tonalContent(t), kNone, state);
     case IconButtonKind::outlined:
         return state.checked ? finish(t, t.inverseSurface(), t.onInverseSurface(), kNone, state)
                              : finish(t, kNone, t.onSurfaceVariant(), t.outline(), state);

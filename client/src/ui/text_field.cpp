@@ -20,6 +20,7 @@ constexpr int kSide = 16;         // text to the box's edge
 constexpr int kSupportingGap = 4; // box to the line below
 constexpr int kLabelNotch = 4;    // space around the floating label in the outline
 constexpr int kLabelMs = 150;
+constexpr int kSuffixGap = 4; // input to its suffix
 // Room above the outline for the upper half of the floating label, which sits on the outline.
 constexpr int kLabelRoom = 8;
 constexpr int kUnlimited = std::numeric_limits<int>::max();
@@ -188,10 +189,25 @@ void TextField::resizeEvent(QResizeEvent* event)
     }
 }
 
+void TextField::setSuffixText(const QString& text)
+{
+    if (_suffix != text) {
+        _suffix = text;
+        layoutEdit();
+        update();
+    }
+}
+
+int TextField::suffixWidth() const
+{
+    return _suffix.isEmpty() ? 0 : QFontMetrics(_edit->font()).horizontalAdvance(_suffix) + kSuffixGap;
+}
+
 void TextField::layoutEdit()
 {
     const int height = _edit->sizeHint().height();
-    _edit->setGeometry(kSide, kLabelRoom + (kBoxHeight - height) / 2, std::max(0, width() - 2 * kSide), height);
+    _edit->setGeometry(kSide, kLabelRoom + (kBoxHeight - height) / 2, std::max(0, width() - 2 * kSide - suffixWidth()),
+                       height);
 }
 
 void TextField::paintEvent(QPaintEvent*)
@@ -234,6 +250,15 @@ void TextField::paintEvent(QPaintEvent*)
         const QRectF labelRect(kSide, centreY - labelMetrics.height() / 2, width() - 2 * kSide, labelMetrics.height());
         p.drawText(labelRect, Qt::AlignLeft | Qt::AlignVCenter,
                    elideToFit(QFontMetrics(labelFont), _label, static_cast<int>(labelRect.width())));
+    }
+
+    if (!_suffix.isEmpty()) {
+        // On the input's own baseline, right after the room the input has.
+        p.setFont(_edit->font());
+        p.setPen(t.onSurfaceVariant());
+        const QRect edit = _edit->geometry();
+        const QRect room(edit.right() + 1 + kSuffixGap, edit.top(), suffixWidth() - kSuffixGap, edit.height());
+        p.drawText(room, Qt::AlignLeft | Qt::AlignVCenter, _suffix);
     }
 
     if (hasSupportingLine()) {

@@ -35,6 +35,10 @@ public:
     int maxLength() const { return _maxLength; }
     void setMaxLength(int length);
 
+    // A unit or other text after the input, inside the box on the input's line; empty for none.
+    QString suffixText() const { return _suffix; }
+    void setSuffixText(const QString& text);
+
     // What the line below the box shows: the error, else the helper text.
     QString supportingText() const;
     // "length/maximum", or empty without a limit.
@@ -66,12 +70,14 @@ private:
     void supportingChanged(bool lineBefore);
     void followLabel();
     void layoutEdit();
+    int suffixWidth() const; // the suffix and its gap, 0 without one
 
     QLineEdit* _edit;            // child
     AnimationController* _float; // child
     QString _label;
     QString _helper;
     QString _error;
+    QString _suffix;
     int _maxLength = 0;
 };
 

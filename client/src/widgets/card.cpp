@@ -174,7 +174,8 @@ CommonCard::CommonCard(QWidget* content, const CommonCardOptions& options, std::
     if (options.info) {
         QMargins padding = baseInfoEdgeInsets();
         padding.setBottom(0);
-        column->addWidget(new InfoHeader(*options.info, {}, padding, _body));
+        _header = new InfoHeader(*options.info, {}, padding, _body);
+        column->addWidget(_header);
     }
     column->addWidget(content, 1);
     if (_overlay) {
@@ -238,6 +239,14 @@ void CommonCard::restyle()
     palette.setColor(QPalette::Text, cardForeground(theme, _options.selected, _options.error));
     palette.setColor(QPalette::ButtonText, cardIconColor(theme, _options.error));
     _body->setPalette(palette);
+    if (_header) {
+        // The header's muted title reads on the plain surfaces only; on the selected container, under the pointer's
+        // layer, it takes the card's own foreground.
+        QPalette title = _header->label()->palette();
+        title.setColor(QPalette::WindowText, _options.selected && !_options.error ? cardForeground(theme, true, false)
+                                                                                  : theme.onSurfaceVariant());
+        _header->label()->setPalette(title);
+    }
     if (_overlay) {
         _overlay->setVisible(_options.selected);
         placeOverlay();

@@ -131,6 +131,7 @@ private:
     std::function<void()> _onPressed;
     QWidget* _body;                  // child: header and content
     QWidget* _content;               // in _body
+    InfoHeader* _header = nullptr;   // in _body, when the options carry an info
     QPointer<QWidget> _overlay;      // child
     ui::AnimationController* _enter; // child, or none without the entrance
     bool _entered = false;

@@ -119,21 +119,15 @@ InputDialog::InputDialog(InputDialogProps props, QWidget* parent)
     const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
     QWidget* body = column(content());
     content()->layout()->addWidget(body);
-    auto* row = new QHBoxLayout;
-    row->setSpacing(8);
     _textField = makeTextField(p.labelText.value_or(QString()), p.value, p.maxLength, body);
     if (p.hintText) {
         _textField->lineEdit()->setPlaceholderText(*p.hintText);
     }
     _textField->lineEdit()->setInputMethodHints(Qt::ImhUrlCharactersOnly);
-    row->addWidget(_textField, 1);
     if (p.suffixText) {
-        auto* suffix = new QLabel(*p.suffixText, body);
-        suffix->setFont(ui::Theme::of(this).font(ui::TextRole::bodyLarge));
-        row->addWidget(suffix, 0, Qt::AlignTop | Qt::AlignLeft);
-        suffix->setContentsMargins(0, 18, 0, 0);
+        _textField->setSuffixText(*p.suffixText);
     }
-    body->layout()->addItem(row);
+    body->layout()->addWidget(_textField);
     bind(_textField, &_controller->field());
     connect(_textField->lineEdit(), &QLineEdit::returnPressed, _controller, &InputDialogController::submit);
 

@@ -11,6 +11,7 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
@@ -79,6 +80,20 @@ PopupMenuEntry::PopupMenuEntry(const PopupMenuItemData& item, std::function<void
 }
 
 QString PopupMenuEntry::label() const { return _label->text(); }
+
+QSize PopupMenuEntry::sizeHint() const
+{
+    const QMargins margins = layout()->contentsMargins();
+    int width = margins.left() + margins.right() + QFontMetrics(_label->font()).horizontalAdvance(_label->text()) + 1;
+    if (_icon) {
+        width += kIconSize + kIconGap;
+    }
+    if (const QWidget* top = window(); top != this && top->width() > 0) {
+        width = std::min(width, top->width() - 16);
+    }
+    width = std::max(width, int(CommonPopupMenu::kMinItemWidth));
+    return {width, layout()->hasHeightForWidth() ? layout()->heightForWidth(width) : Pressable::sizeHint().height()};
+}
 
 void PopupMenuEntry::setDividerBelow(bool divider)
 {

@@ -32,6 +32,9 @@ public:
     QString label() const;
     // A hairline under the row, taking no height (every entry but the last of its list).
     void setDividerBelow(bool divider);
+    // As wide as the label on one line (the menu takes its widest entry's width); it wraps only where the window
+    // leaves less room.
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -92,7 +92,7 @@ TEST_F(ControlColorsTest, Buttons)
     }
 }
 
-TEST_F(ControlColorsTest, AnEnabledTonalButtonsLabelReadsWellClearOfTheDisabledLook)
+TEST_F(ControlColorsTest, AnEnabledTonalButtonsContentReadsWellClearOfTheDisabledLook)
 {
     const struct {
         const char* name;
@@ -111,6 +111,10 @@ TEST_F(ControlColorsTest, AnEnabledTonalButtonsLabelReadsWellClearOfTheDisabledL
         EXPECT_GE(color_ext::contrastRatio(on.content, on.container), 6.0);
         const ButtonColors off = buttonColors(ButtonKind::tonal, theme, {.enabled = false});
         EXPECT_LT(off.content.alphaF(), 0.5) << "the disabled label stays faint";
+        // The tonal icon button shares the container, so its icon takes the same strong content.
+        const ButtonColors icon = iconButtonColors(IconButtonKind::tonal, theme, {});
+        EXPECT_EQ(icon.container, on.container);
+        EXPECT_EQ(icon.content, on.content);
     }
 }
 

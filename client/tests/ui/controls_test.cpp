@@ -206,6 +206,22 @@ TEST_F(ControlsTest, TextFieldSupportingLineShowsErrorOverHelperAndCountsCharact
     EXPECT_EQ(field->counterText(), QStringLiteral("4/5"));
 }
 
+// The unit sits inside the box after the input, which gives it room and keeps its own text.
+TEST_F(ControlsTest, TextFieldSuffixTakesRoomInsideTheBox)
+{
+    auto* field = add(new TextField(QStringLiteral("Interval")));
+    showActive();
+    field->setText(QStringLiteral("30"));
+    const int full = field->lineEdit()->width();
+    field->setSuffixText(QStringLiteral("s"));
+    EXPECT_EQ(field->suffixText(), QStringLiteral("s"));
+    EXPECT_LT(field->lineEdit()->width(), full);
+    EXPECT_GT(field->lineEdit()->width(), full / 2);
+    EXPECT_EQ(field->text(), QStringLiteral("30"));
+    field->setSuffixText({});
+    EXPECT_EQ(field->lineEdit()->width(), full);
+}
+
 // QLineEdit's own default would cut a paste at 32767 characters without a word; a limit once set and lifted again
 // leaves none either.
 TEST_F(ControlsTest, TextFieldWithoutALimitTakesALongPasteWhole)

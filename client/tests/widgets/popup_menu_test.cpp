@@ -95,6 +95,22 @@ TEST_F(PopupMenuTest, AnEntryWithoutActionIsDimmedAndInert)
     }
 }
 
+// The menu takes its widest entry's width with the label on one line, as long as the window has the room.
+TEST_F(PopupMenuTest, ALongLabelWidensTheMenuInsteadOfWrapping)
+{
+    items = {{QStringLiteral("Copy"), [] {}, QStringLiteral("content_copy"), {}},
+             {QStringLiteral("Redo (nothing to redo) and a few more words"), {}, QStringLiteral("redo"), {}}};
+    CommonPopupMenu* menu = open();
+    ASSERT_NE(menu, nullptr);
+    PopupMenuEntry* copy = entry(menu->items(), QStringLiteral("Copy"));
+    PopupMenuEntry* redo = entry(menu->items(), items[1].label);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(redo, nullptr);
+    EXPECT_GT(redo->width(), CommonPopupMenu::kMinItemWidth);
+    EXPECT_EQ(copy->width(), redo->width());
+    EXPECT_EQ(redo->height(), copy->height()) << "the long label stays on one line";
+}
+
 TEST_F(PopupMenuTest, AnEntryClosesThePopupBeforeItsActionRuns)
 {
     CommonPopupMenu* menu = open();

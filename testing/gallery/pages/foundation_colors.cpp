@@ -41,8 +41,19 @@ protected:
             // Black or white, whichever reads better on the swatch (the lightness alone picked white on a mid grey).
             const bool black = ui::color_ext::contrastRatio(Qt::black, c) >= ui::color_ext::contrastRatio(Qt::white, c);
             p.setPen(black ? Qt::black : Qt::white);
-            p.drawText(r.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, QString::fromLatin1(role.name));
-            p.drawText(r.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignRight, c.name(QColor::HexRgb).toUpper());
+            const QString hex = c.name(QColor::HexRgb).toUpper();
+            p.setFont(f);
+            p.drawText(r.adjusted(8, 0, -8, 0), Qt::AlignVCenter | Qt::AlignRight, hex);
+            // The name keeps clear of the code: a long one steps down in size, and only then is shortened.
+            const double room = r.width() - 16 - QFontMetricsF(f).horizontalAdvance(hex) - 8;
+            const QString name = QString::fromLatin1(role.name);
+            QFont nameFont = f;
+            while (nameFont.pixelSize() > 9 && QFontMetricsF(nameFont).horizontalAdvance(name) > room) {
+                nameFont.setPixelSize(nameFont.pixelSize() - 1);
+            }
+            p.setFont(nameFont);
+            p.drawText(QRectF(r.left() + 8, r.top(), room, r.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                       QFontMetrics(nameFont).elidedText(name, Qt::ElideMiddle, int(room)));
         }
     }
 

@@ -205,8 +205,9 @@ QWidget* inputPage(PageContext& ctx)
     layout->setSpacing(16);
     const int columns = ctx.isMobile() ? 1 : 2;
     int n = 0;
+    // Fields with a supporting line stand taller: a row's boxes line up along their tops.
     const auto add = [&](QWidget* w) {
-        layout->addWidget(w, n / columns, n % columns);
+        layout->addWidget(w, n / columns, n % columns, Qt::AlignTop);
         ++n;
     };
     auto* empty = new ui::TextField(QStringLiteral("E-mail"));
@@ -219,7 +220,8 @@ QWidget* inputPage(PageContext& ctx)
     auto* focused = new ui::TextField(QStringLiteral("Password"));
     focused->setText(QStringLiteral("secret"));
     focused->lineEdit()->setEchoMode(QLineEdit::Password);
-    ctx.afterShow([focused] { focused->setFocus(Qt::TabFocusReason); });
+    // Focus put there (a click, a page that opens on it): a Tab would select the whole text, as on Windows.
+    ctx.afterShow([focused] { focused->setFocus(Qt::OtherFocusReason); });
     add(focused);
     auto* error = new ui::TextField(QStringLiteral("Port"));
     error->setText(QStringLiteral("99999"));

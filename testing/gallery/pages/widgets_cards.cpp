@@ -72,8 +72,7 @@ QWidget* cardsPage(PageContext& ctx)
         options.selected = s.selected;
         options.error = s.error;
         options.info = widgets::Info{QString::fromLatin1(s.label), QStringLiteral("network_check")};
-        auto* card = new widgets::CommonCard(body, options, s.enabled ? std::function<void()>([] {}) : nullptr,
-                                             s.selected ? new widgets::SelectIcon : nullptr);
+        auto* card = new widgets::CommonCard(body, options, s.enabled ? std::function<void()>([] {}) : nullptr);
         if (s.hovered) {
             card->setAttribute(Qt::WA_UnderMouse, true);
         }
@@ -82,6 +81,20 @@ QWidget* cardsPage(PageContext& ctx)
     }
     add(new widgets::SettingTextCard(QStringLiteral("Follow the system"), false, [] {}));
     add(new widgets::SettingTextCard(QStringLiteral("Dark"), true, [] {}));
+    // The selection mark over a picture-only card, as the colour scheme boxes carry it.
+    for (const bool selected : {false, true}) {
+        auto* swatch = new QWidget;
+        swatch->setAutoFillBackground(true);
+        QPalette fill = swatch->palette();
+        fill.setColor(QPalette::Window, selected ? ctx.theme().primary() : ctx.theme().tertiary());
+        swatch->setPalette(fill);
+        swatch->setFixedHeight(40);
+        widgets::CommonCardOptions options;
+        options.selected = selected;
+        options.padding = QMargins(8, 8, 8, 8);
+        add(new widgets::CommonCard(
+            swatch, options, [] {}, new widgets::SelectIcon));
+    }
     column->addLayout(grid);
 
     auto* header =

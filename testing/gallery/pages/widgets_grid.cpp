@@ -114,7 +114,8 @@ QWidget* containerPage(PageContext& ctx, qint64 atMs)
                     for (const char* rule : {"DOMAIN-SUFFIX,example.com,Proxy", "DOMAIN-KEYWORD,ads,REJECT",
                                              "IP-CIDR,10.0.0.0/8,DIRECT", "GEOIP,CN,DIRECT", "MATCH,Proxy"}) {
                         auto* line = new QLabel(QString::fromLatin1(rule), opened);
-                        line->setContentsMargins(8, 4, 0, 4);
+                        line->setFont(ui::Theme::app().font(ui::TextRole::bodyLarge));
+                        line->setContentsMargins(16, 8, 16, 8);
                         inner->addWidget(line);
                     }
                     inner->addStretch(1);
@@ -143,9 +144,10 @@ QWidget* containerPage(PageContext& ctx, qint64 atMs)
 KORVEL_GALLERY_PAGE("widgets-grid", "Widgets: column grid and container transform", gridPage);
 KORVEL_GALLERY_PAGE("widgets-container-open", "Widgets: a card grown into its page",
                     [](PageContext& ctx) { return containerPage(ctx, widgets::OpenContainer::kTransitionMs); });
-// A third of the way: the container has left the card's rectangle and the page is fading in over the card.
+// Half way: the container is still growing towards the whole area; the page finished its fade-in over the card at
+// two fifths of the time, so it covers the card whole (a third of the way shows both titles, one through the other).
 KORVEL_GALLERY_PAGE("widgets-container-midway", "Widgets: a card caught midway through growing into its page",
-                    [](PageContext& ctx) { return containerPage(ctx, widgets::OpenContainer::kTransitionMs / 3); });
+                    [](PageContext& ctx) { return containerPage(ctx, widgets::OpenContainer::kTransitionMs / 2); });
 
 } // namespace
 } // namespace korvel::gallery
