@@ -65,10 +65,6 @@ const QList<Accepted> kAccepted = {
 // those findings are warnings there (the layout's are faults everywhere); on every other page they fail the run.
 // A mended page leaves the list.
 const QStringList kPending = {
-    QStringLiteral("dashboard-no-plan"),
-    QStringLiteral("dashboard-notices-features"),
-    QStringLiteral("dashboard-tiles"),
-    QStringLiteral("widgets-grid"),
 };
 
 bool accepted(const QString& page, const QString& fault)

@@ -176,6 +176,60 @@ TEST(TooltipTextTest, OnlyATextThatDoesNotFitGetsATooltip)
     EXPECT_FALSE(text.hasTooltip());
 }
 
+// Two lines allowed: the text keeps its own font on one line while it fits, wraps in the smaller font once it does
+// not, and is cut (with its tooltip) only at the end of the second line.
+TEST(TooltipTextTest, ATwoLineTextWrapsInItsSmallerFontBeforeItIsCut)
+{
+    const QString words = QStringLiteral("Campus network mode");
+    QFont own;
+    own.setPixelSize(14);
+    QFont small;
+    small.setPixelSize(12);
+    const double oneLine = QFontMetricsF(own).horizontalAdvance(words);
+    // Room for "Campus network" on the first small line, "mode" on the second.
+    const double twoLines = std::ceil(QFontMetricsF(small).horizontalAdvance(QStringLiteral("Campus network"))) + 1;
+    const struct {
+        const char* label;
+        QString text;
+        double width;
+        int lines;
+        bool smaller;
+        bool cut;
+    } cases[] = {
+        {"fits", words, std::ceil(oneLine) + 1, 1, false, false},
+        {"wraps", words, twoLines, 2, true, false},
+        {"too long for two lines", words.repeated(4), twoLines, 2, true, true},
+        {"a word longer than the line", QStringLiteral("Netzwerkerkennungsdienst"), 40, 2, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TooltipText text(c.text);
+        text.setFont(own);
+        text.setMaxLines(2, small);
+        text.resize(static_cast<int>(c.width), 40);
+        text.show();
+        const QStringList lines = text.linesAt(c.width);
+        ASSERT_EQ(lines.size(), c.lines);
+        EXPECT_EQ(text.fontAt(c.width).pixelSize(), c.smaller ? 12 : 14);
+        EXPECT_EQ(lines.last().endsWith(QChar(0x2026)), c.cut);
+        EXPECT_EQ(text.hasTooltip(), c.cut);
+        if (!c.cut) {
+            EXPECT_EQ(lines.join(QString()).remove(u' '), QString(c.text).remove(u' ')) << "nothing lost";
+        }
+        for (const QString& line : lines) {
+            EXPECT_LE(QFontMetricsF(text.fontAt(c.width)).horizontalAdvance(line), c.width);
+        }
+        EXPECT_EQ(text.heightForWidth(static_cast<int>(c.width)),
+                  c.lines * QFontMetrics(text.fontAt(c.width)).height());
+    }
+    // Before a layout gives it a width the text asks for one line in its own font.
+    TooltipText unplaced(words);
+    unplaced.setFont(own);
+    unplaced.setMaxLines(2, small);
+    EXPECT_EQ(unplaced.heightForWidth(0), QFontMetrics(own).height());
+    EXPECT_EQ(unplaced.sizeHint().height(), QFontMetrics(own).height());
+}
+
 TEST(TooltipTextTest, TheTooltipOpensAboveTheTextNotOverIt)
 {
     QWidget window;

@@ -48,14 +48,19 @@ QWidget* gridPage(PageContext& ctx)
         {"Span 9 (full)", 9, 1},
     };
     for (const auto& t : tiles) {
-        // One line cut with an ellipsis: a one-row cell of the phone width holds no second line.
+        // Two lines in the next size down before the ellipsis, as the dashboard's tiles take their titles.
         auto* label = new widgets::TooltipText(QString::fromLatin1(t.label));
-        label->setContentsMargins(12, 8, 12, 8);
+        label->setContentsMargins(10, 6, 10, 6);
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setMaxLines(2, theme.font(ui::TextRole::labelMedium));
         widgets::CommonCardOptions options;
         options.type = widgets::CommonCardType::filled;
         grid->addItem(new widgets::CommonCard(label, options, [] {}), t.span, t.cells);
     }
+    // At most the width of the side sheet the grid stands in: wider, eight columns make giant tiles.
+    grid->setMaximumWidth(480);
     column->addWidget(grid);
+    column->addSpacing(16);
     auto* caption = new QLabel(QStringLiteral("Container transform: closed cards"));
     caption->setFont(theme.font(ui::TextRole::titleSmall));
     column->addWidget(caption);

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "models/constants.h"
 #include "pages/dashboard/campus_mode.h"
+#include "pages/dashboard/tile_title.h"
 #include "pages/screen/readable_colour.h"
 #include "ui/switch.h"
 #include "ui/theme.h"
@@ -29,7 +30,8 @@ CampusNetworkTile::CampusNetworkTile(CampusNetwork* network, QWidget* parent) : 
     const ui::Theme& theme = ui::Theme::of(this);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
-    column->setContentsMargins(12, 2, 8, 8);
+    // Low in the tile: a title on two lines takes the rest of its height.
+    column->setContentsMargins(12, 0, 8, 2);
     column->addStretch(1);
     _bottom = new QWidget(body);
     _bottom->setFocusPolicy(Qt::StrongFocus);
@@ -55,6 +57,7 @@ CampusNetworkTile::CampusNetworkTile(CampusNetwork* network, QWidget* parent) : 
     options.info = widgets::Info{l10n::currentAppLocalizations().campusNetworkMode(), QStringLiteral("school")};
     auto* card = new widgets::CommonCard(
         body, options, [] {}, nullptr, this);
+    fitTileHeader(card);
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(card);

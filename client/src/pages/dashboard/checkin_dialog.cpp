@@ -17,6 +17,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -75,6 +76,22 @@ protected:
     }
 };
 
+// The result's box: its Window colour in a rounded rectangle, as the dialog's other surfaces are rounded.
+class ResultBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette().color(QPalette::Window));
+        p.drawRoundedRect(QRectF(rect()), 12, 12);
+    }
+};
+
 } // namespace
 
 CheckinDialog::CheckinDialog(CheckinController* controller, QWidget* parent) : QWidget(parent), _controller(controller)
@@ -119,8 +136,7 @@ CheckinDialog::CheckinDialog(CheckinController* controller, QWidget* parent) : Q
     setTextColor(_description, theme.onSurfaceVariant());
     bodyLayout->addWidget(_description);
 
-    _resultBox = new QWidget(body);
-    _resultBox->setAutoFillBackground(true);
+    _resultBox = new ResultBox(body);
     auto* resultLayout = new QHBoxLayout(_resultBox);
     resultLayout->setContentsMargins(12, 12, 12, 12);
     resultLayout->setSpacing(10);
@@ -186,7 +202,9 @@ void CheckinDialog::refresh()
         palette.setColor(QPalette::Window, background);
         _resultBox->setPalette(palette);
         setTextColor(_resultText, foreground);
-        _resultText->setText(*result);
+        // An amount stays with its unit when the line wraps ("768 MB").
+        static const QRegularExpression amount(QStringLiteral("(\\d) ([KMGTP]?B)\\b"));
+        _resultText->setText(QString(*result).replace(amount, QStringLiteral("\\1\u00A0\\2")));
         _resultIcon->setPixmap(assets::iconPixmap(done ? QStringLiteral("check_circle") : QStringLiteral("info"),
                                                   foreground, 22, devicePixelRatioF()));
     }

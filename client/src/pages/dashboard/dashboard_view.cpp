@@ -98,6 +98,9 @@ protected:
     }
 };
 
+// Below the floating card: its shadow and rounded corners need air above the window's edge.
+constexpr int kCardBottom = 24;
+
 } // namespace
 
 DashboardView::DashboardView(state::Container& container, Debouncer& debouncer, DashboardHooks hooks, QWidget* parent)
@@ -201,7 +204,7 @@ DashboardView::DashboardView(state::Container& container, Debouncer& debouncer, 
     modeColumn->addWidget(_strip);
     cardColumn->addWidget(_modeSection);
     auto* bottom = new QHBoxLayout;
-    bottom->setContentsMargins(16, 0, 16, 16);
+    bottom->setContentsMargins(16, 0, 16, kCardBottom);
     bottom->addWidget(_card);
     column->addLayout(bottom);
 
@@ -310,12 +313,12 @@ void DashboardView::relayout()
     auto* bottom = static_cast<QHBoxLayout*>(layout()->itemAt(layout()->count() - 1)->layout());
     if (_wide) {
         _card->setFixedWidth(std::min(480, this->width() - 40));
-        bottom->setContentsMargins(20, 0, 20, 16);
+        bottom->setContentsMargins(20, 0, 20, kCardBottom);
         bottom->setAlignment(_card, Qt::AlignHCenter);
     } else {
         _card->setMinimumWidth(0);
         _card->setMaximumWidth(QWIDGETSIZE_MAX);
-        bottom->setContentsMargins(16, 0, 16, 16);
+        bottom->setContentsMargins(16, 0, 16, kCardBottom);
         bottom->setAlignment(_card, Qt::Alignment());
     }
 }

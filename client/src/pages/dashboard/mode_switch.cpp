@@ -148,8 +148,10 @@ ModeStripColours modeStripColours(const ui::Theme& theme)
     const QColor track = ui::color_ext::scaleAlpha(theme.surfaceContainerHighest(), dark ? 0.7 : 0.55);
     // The other segment is an action too: quieter than the chosen one, never faded below reading.
     if (dark) {
+        // A dark block, lit by the accent's own light tone in its label and edge: the block's pale ink alone left it
+        // reading as one more muted container.
         const screen::ToneBlock block = screen::primaryBlock(theme);
-        return {track, block.fill, block.ink, theme.onSurfaceVariant()};
+        return {track, block.fill, screen::readableOn(theme.primary(), block.fill), theme.onSurfaceVariant()};
     }
     return {track, theme.surfaceContainerLowest(), theme.primary(), theme.onSurfaceVariant()};
 }
@@ -171,7 +173,7 @@ void ModeToggleStrip::paintEvent(QPaintEvent*)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const double position = rtl ? 1 - _thumb : _thumb;
     const QRectF thumb(inner.left() + position * half, inner.top(), half, inner.height());
-    p.setPen(QPen(ui::color_ext::scaleAlpha(theme.primary(), dark ? 0.35 : 0.22), 1));
+    p.setPen(QPen(ui::color_ext::scaleAlpha(theme.primary(), dark ? 0.85 : 0.22), dark ? 1.5 : 1));
     p.setBrush(colours.thumb);
     p.drawRoundedRect(thumb, 9, 9);
 

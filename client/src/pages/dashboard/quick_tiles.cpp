@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "models/constants.h"
 #include "navigation/sheets.h"
+#include "pages/dashboard/tile_title.h"
 #include "pages/settings/advanced_config_view.h"
 #include "pages/settings/network_list_view.h"
 #include "pages/settings/setting_writes.h"
@@ -81,6 +82,7 @@ QWidget* linkTile(const QString& title, const QString& icon, std::function<void(
     widgets::CommonCardOptions options;
     options.info = widgets::Info{title, icon};
     auto* card = new widgets::CommonCard(body, options, {});
+    fitTileHeader(card);
     QPointer<widgets::CommonCard> self(card);
     card->setOnPressed([self, open] {
         if (self) {
@@ -143,7 +145,8 @@ FeatureToggleCard::FeatureToggleCard(state::Container& container, QuickSwitch wh
     const bool tun = which == QuickSwitch::tun;
     auto* body = new QWidget;
     auto* row = new QHBoxLayout(body);
-    row->setContentsMargins(12, 2, 8, 8);
+    // Low in the tile: a title on two lines takes the rest of its height.
+    row->setContentsMargins(12, 0, 8, 2);
     row->addStretch(1);
     _switch = new ui::Switch(body);
     _switch->setAccessibleName(tun ? texts.tun() : texts.systemProxy());
@@ -152,6 +155,7 @@ FeatureToggleCard::FeatureToggleCard(state::Container& container, QuickSwitch wh
     options.info = tun ? widgets::Info{texts.tun(), QStringLiteral("stacked_line_chart")}
                        : widgets::Info{texts.systemProxy(), QStringLiteral("shuffle")};
     _card = new widgets::CommonCard(body, options, std::move(onPressed), nullptr, this);
+    fitTileHeader(_card);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(_card);

@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "models/app_state.h"
 #include "models/constants.h"
+#include "pages/dashboard/tile_title.h"
 #include "providers/runtime_providers.h"
 #include "state/container.h"
 #include "ui/theme.h"
@@ -42,6 +43,7 @@ widgets::CommonCard* plainCard(QWidget* body, std::optional<widgets::Info> info,
     options.info = std::move(info);
     auto* card = new widgets::CommonCard(
         body, options, [] {}, nullptr, parent);
+    fitTileHeader(card);
     // The whole row high, however little the body needs (a button keeps its hint's height otherwise).
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     return card;
@@ -125,9 +127,8 @@ NetworkDetectionTile::NetworkDetectionTile(state::Container& container, std::fun
     column->setSpacing(0);
 
     auto* header = new QWidget(body);
-    header->setFixedHeight(static_cast<int>(theme.lineHeight(ui::TextRole::titleMedium)) + 16);
     auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(base.left(), base.top(), base.right(), 0);
+    headerRow->setContentsMargins(base.left(), kTileHeaderTop, base.right(), 0);
     headerRow->setSpacing(0);
     _flagLabel = new QLabel(header);
     headerRow->addWidget(_flagLabel);
@@ -135,6 +136,7 @@ NetworkDetectionTile::NetworkDetectionTile(state::Container& container, std::fun
     auto* title = new widgets::TooltipText(texts.networkDetection(), header);
     // The size of the other tiles' titles, so tiles side by side read alike.
     title->setFont(theme.font(ui::TextRole::titleSmall));
+    wrapTileTitle(title, this);
     headerRow->addWidget(title, 1);
     headerRow->addSpacing(2);
     auto* info = new QToolButton(header);

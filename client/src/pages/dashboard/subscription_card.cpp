@@ -165,8 +165,12 @@ void CardActionButton::paintEvent(QPaintEvent*)
     if (!isEnabled() && !_busy) {
         fg = ui::color_ext::scaleAlpha(theme.onSurface(), 0.38);
     }
-    p.setPen(QPen(
-        _action.emphasised ? ui::color_ext::scaleAlpha(fg, 0.55) : ui::color_ext::scaleAlpha(theme.outline(), 0.6), 1));
+    // Buying a plan is the one way forward for a user without one: its outline takes the accent, not the grey.
+    const bool leads = _action.kind == SubscriptionActionKind::renewOrBuy && isEnabled();
+    const QColor edge = _action.emphasised ? ui::color_ext::scaleAlpha(fg, 0.55)
+                        : leads            ? ui::color_ext::scaleAlpha(accent, 0.8)
+                                           : ui::color_ext::scaleAlpha(theme.outline(), 0.6);
+    p.setPen(QPen(edge, leads && !_action.emphasised ? 1.5 : 1));
     p.setBrush(_action.emphasised ? theme.errorContainer() : QColor(Qt::transparent));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     if (isDown() || underMouse()) {

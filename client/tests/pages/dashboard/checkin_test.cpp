@@ -176,7 +176,8 @@ TEST_F(CheckinTest, DialogOffersLaterAndCheckInThenOnlyClose)
     // A retry that succeeds replaces the box; only Close remains.
     QTest::mouseClick(dialog.checkinButton(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return controller.done(); }));
-    EXPECT_EQ(dialog.resultLabel()->text(), QStringLiteral("+1 GB"));
+    // The amount is held to its unit, so a wrapped line never leaves "GB" alone.
+    EXPECT_EQ(dialog.resultLabel()->text(), QStringLiteral("+1\u00A0GB"));
     EXPECT_FALSE(dialog.checkinButton()->isVisible());
     EXPECT_EQ(dialog.closeButton()->text(), QStringLiteral("Close"));
 

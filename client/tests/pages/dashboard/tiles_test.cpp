@@ -15,6 +15,7 @@
 #include "support/event_wait.h"
 #include "ui/switch.h"
 #include "widgets/card.h"
+#include "widgets/effects.h"
 #include "widgets/tooltip_text.h"
 
 #include <QFontDatabase>
@@ -98,6 +99,42 @@ TEST(StatusTilesTest, EveryOneRowTileIsFilledByItsCard)
         auto* card = tile->findChild<widgets::CommonCard*>();
         ASSERT_NE(card, nullptr);
         EXPECT_EQ(card->height(), tile->height());
+    }
+}
+
+// A tile's height is fixed: at a width where its title needs two lines, the title is whole and stays above what
+// the tile holds at its bottom, which stays inside the tile.
+TEST(StatusTilesTest, ANarrowTilesTitleTakesTwoLinesAboveItsBottomRow)
+{
+    DashboardFixture f;
+    QWidget grid;
+    auto* toggle = new FeatureToggleCard(*f.container, QuickSwitch::systemProxy, {}, &grid);
+    auto* detection = new NetworkDetectionTile(*f.container, {}, {}, &grid);
+    grid.show();
+    // Widths where "System proxy" and "Network detection" no longer fit one line (the feature sheet's tiles are 160).
+    const QList<std::pair<QWidget*, int>> tiles = {{toggle, 120}, {detection, 160}};
+    for (const auto& [tile, width] : tiles) {
+        SCOPED_TRACE(tile->metaObject()->className());
+        tile->resize(width, tile->height());
+        tile->show();
+        QCoreApplication::processEvents();
+        tile->layout()->activate();
+        auto* title = tile->findChild<widgets::TooltipText*>();
+        ASSERT_NE(title, nullptr);
+        EXPECT_EQ(title->linesAt(title->contentsRect().width()).size(), 2);
+        EXPECT_FALSE(title->hasTooltip()) << "cut: " << title->text().toStdString();
+        const int titleBottom = title->mapTo(tile, QPoint(0, title->height())).y();
+        EXPECT_LE(titleBottom, tile->height());
+        QWidget* bottom = tile->findChild<ui::Switch*>();
+        if (!bottom) {
+            bottom = tile->findChild<widgets::FadeThroughBox*>();
+        }
+        ASSERT_NE(bottom, nullptr);
+        const QRect below(bottom->mapTo(tile, QPoint(0, 0)), bottom->size());
+        // The switch keeps a margin of 4 around its track for the pressed layer.
+        const int margin = qobject_cast<ui::Switch*>(bottom) ? 4 : 0;
+        EXPECT_LE(titleBottom, below.top() + margin);
+        EXPECT_LE(below.bottom() + 1 - margin, tile->height());
     }
 }
 
