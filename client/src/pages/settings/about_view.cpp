@@ -169,31 +169,17 @@ QWidget* aboutView(const PageEnv& env, QWidget* parent, Clock& clock)
     headerColumn->setSpacing(30);
     const QString version = env.globalState && env.globalState->packageInfo() ? env.globalState->packageInfo()->version
                                                                               : QString::fromUtf8(AppVersion);
-    // The client's name over its version: the version alone did not say what it is the version of.
-    const QString appName =
-        env.globalState && env.globalState->packageInfo() && !env.globalState->packageInfo()->appName.isEmpty()
-            ? env.globalState->packageInfo()->appName
-            : QString::fromUtf8(AppName);
-    auto* name = new QLabel(appName, header);
-    name->setObjectName(QStringLiteral("appName"));
-    name->setAlignment(Qt::AlignCenter);
-    auto* identity = new QVBoxLayout;
-    identity->setSpacing(4);
-    identity->addWidget(name, 0, Qt::AlignHCenter);
     auto* badge = new VersionBadge(
         version, clock, [env] { enableDeveloperMode(env); }, header);
-    identity->addWidget(badge, 0, Qt::AlignHCenter);
-    headerColumn->addLayout(identity);
+    headerColumn->addWidget(badge, 0, Qt::AlignHCenter);
     auto* description = new QLabel(l.desc(), header);
     description->setObjectName(QStringLiteral("description"));
-    const auto restyle = [description, name] {
+    const auto restyle = [description] {
         const ui::Theme& theme = ui::Theme::app();
+        description->setFont(theme.font(ui::TextRole::bodyLarge));
         QPalette palette = description->palette();
         palette.setColor(QPalette::WindowText, theme.color(ui::accentRoles(theme).onContainer));
-        description->setFont(theme.font(ui::TextRole::bodyLarge));
         description->setPalette(palette);
-        name->setFont(theme.font(ui::TextRole::headlineSmall));
-        name->setPalette(palette);
     };
     restyle();
     QObject::connect(&ui::Theme::app(), &ui::Theme::changed, description, restyle);

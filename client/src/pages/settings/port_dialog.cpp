@@ -89,7 +89,7 @@ PortDialog::PortDialog(const PortValues& values, app::GlobalState* state, QWidge
     reset->setObjectName(QStringLiteral("reset"));
     connect(reset, &QPushButton::clicked, this, [this] { detached(this->reset(), this); });
     // The one action that keeps the edits leads.
-    auto* submit = new ui::Button(ui::ButtonKind::filled, l.submit());
+    auto* submit = new ui::Button(ui::ButtonKind::text, l.submit());
     submit->setObjectName(QStringLiteral("submit"));
     connect(submit, &QPushButton::clicked, this, &PortDialog::submit);
     // Off while a field's error stands; the message under it says what to mend.

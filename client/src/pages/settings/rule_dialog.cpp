@@ -112,7 +112,7 @@ RuleDialog::RuleDialog(const std::optional<Rule>& rule, app::GlobalState* state,
     column->addWidget(_error);
 
     // The one action leads; off while a field's error stands, as the message under it says what to mend.
-    auto* confirm = new ui::Button(ui::ButtonKind::filled, l.confirm());
+    auto* confirm = new ui::Button(ui::ButtonKind::text, l.confirm());
     confirm->setObjectName(QStringLiteral("confirm"));
     connect(confirm, &QPushButton::clicked, this, &RuleDialog::submit);
     const auto updateConfirm = [this, confirm] {

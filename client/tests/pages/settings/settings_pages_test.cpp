@@ -369,12 +369,7 @@ TEST_F(SettingsPagesTest, TheAboutCardIsADarkContainerInTheDarkThemeAndItsTextAn
         const auto* version = page->findChild<QLabel*>(QStringLiteral("version"));
         const auto* description = page->findChild<QLabel*>(QStringLiteral("description"));
         const auto* icon = page->findChild<LeadingIcon*>(QStringLiteral("versionIcon"));
-        const auto* name = page->findChild<QLabel*>(QStringLiteral("appName"));
-        ASSERT_TRUE(version && description && icon && name);
-        EXPECT_EQ(name->text(), QStringLiteral("Korvel")) << "the build's name without package information";
-        EXPECT_LT(name->geometry().bottom(), version->mapTo(name->parentWidget(), QPoint(0, 0)).y())
-            << "above the version";
-        EXPECT_GE(korvel::testing::shownContrast(*name), 4.5);
+        ASSERT_TRUE(version && description && icon);
         EXPECT_GE(korvel::testing::shownContrast(*version), 4.5);
         EXPECT_GE(korvel::testing::shownContrast(*description), 4.5);
         const QImage picture = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
