@@ -370,7 +370,8 @@ void LandingProxyView::rebuild()
     infoRow->setContentsMargins(12, 12, 12, 12);
     infoRow->setSpacing(8);
     infoRow->addWidget(iconLabel(QStringLiteral("info"), blue, 20, this), 0, Qt::AlignTop);
-    QLabel* infoText = widgets::styledLabel(l.landingProxyInfo(), ui::TextRole::bodySmall, ui::ColorRole::onSurface);
+    // At the body's reading size: the small size crowded its two long lines.
+    QLabel* infoText = widgets::styledLabel(l.landingProxyInfo(), ui::TextRole::bodyMedium, ui::ColorRole::onSurface);
     infoText->setWordWrap(true);
     infoRow->addWidget(infoText, 1);
     _column->addWidget(info);
