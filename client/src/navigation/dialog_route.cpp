@@ -14,7 +14,7 @@
 namespace korvel::navigation {
 namespace {
 
-constexpr qreal kRadius = 28;
+constexpr qreal kRadius = DialogRoute::kCornerRadius;
 
 class DialogCard : public QWidget {
 public:
@@ -91,7 +91,8 @@ QWidget* DialogRoute::createContent(QWidget* parent)
 {
     auto* card = new DialogCard(parent);
     auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    const int padding = _dialog->property(kEdgeToEdgeProperty).toBool() ? 0 : kPadding;
+    layout->setContentsMargins(padding, padding, padding, padding);
     _dialog->setParent(card, Qt::Widget);
     _dialog->installEventFilter(this);
     restyle(_dialog);

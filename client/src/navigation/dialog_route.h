@@ -22,6 +22,9 @@ public:
     static constexpr int kPadding = 24;
     static constexpr int kMinWidth = 280;
     static constexpr int kMaxWidth = 560;
+    static constexpr int kCornerRadius = 28;
+    // A dialog with this property true draws its own header to the card's edges: the card gives it no padding.
+    static constexpr char kEdgeToEdgeProperty[] = "korvelDialogEdgeToEdge";
 
     // Takes ownership of dialog.
     DialogRoute(QDialog* dialog, bool dismissible, bool blur);

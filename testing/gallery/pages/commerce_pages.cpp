@@ -4,10 +4,12 @@
 
 #include "gallery.h"
 
+#include "assets/assets.h"
 #include "http_server/http_server.h"
 #include "l10n/app_localizations.h"
 #include "models/constants.h"
 #include "pages/commerce/balance_recharge_page.h"
+#include "pages/commerce/commerce_labels.h"
 #include "pages/commerce/gift_card_view.h"
 #include "pages/commerce/invite_code_page.h"
 #include "pages/commerce/orders_page.h"
@@ -25,6 +27,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include <map>
@@ -131,16 +134,18 @@ Json methods()
 // that runs).
 enum class PanelMode { full, empty, failing, slow, stalling };
 
-// A method's picture: a blue rounded square with a white bar.
+// A method's picture as a panel serves one: a white wallet on a blue rounded square.
 QByteArray methodPicture()
 {
     QImage image(64, 64, QImage::Format_ARGB32);
-    image.fill(QColor(0x16, 0x77, 0xFF));
-    for (int y = 26; y < 38; ++y) {
-        for (int x = 12; x < 52; ++x) {
-            image.setPixelColor(x, y, Qt::white);
-        }
-    }
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x16, 0x77, 0xFF));
+    painter.drawRoundedRect(QRectF(0, 0, 64, 64), 14, 14);
+    painter.drawPixmap(14, 14, assets::iconPixmap(QStringLiteral("account_balance_wallet"), Qt::white, 36));
+    painter.end();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -294,6 +299,7 @@ PlanDetail proPlan()
     p.quarterPrice = 4200;
     p.yearPrice = 15000;
     p.unitPrice = 1500;
+    p.deviceLimit = 5;
     p.contentText = QStringLiteral("<p><b>200 GB</b> a month, 5 devices, all regions</p>");
     return p;
 }
@@ -509,7 +515,8 @@ QWidget* giftCard(PageContext&, bool open, bool redeeming = false)
     auto* host = new QWidget;
     auto* column = new QVBoxLayout(host);
     column->setContentsMargins(16, 16, 16, 16);
-    auto* view = new GiftCardView(s, host);
+    // Held to the commerce pages' reading width, as in a column of entries.
+    auto* view = new GiftCardView(s);
     if (open) {
         view->controller().setExpanded(true);
         view->controller().setCode(QStringLiteral("GIFT-2026-XMAS"));
@@ -517,7 +524,7 @@ QWidget* giftCard(PageContext&, bool open, bool redeeming = false)
     if (redeeming) {
         detached(view->controller().redeem(), view);
     }
-    column->addWidget(view);
+    column->addWidget(readableColumn(view));
     column->addStretch();
     return host;
 }

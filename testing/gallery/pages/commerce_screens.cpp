@@ -1,6 +1,6 @@
 // The commerce screens' parts that need no panel: plan cards (periods with chips, a one-time plan with feature
 // lines whose detail is being fetched, a sold-out plan and one without a price), and the checkout dialog in its QR
-// and confirmation modes.
+// and confirmation modes, and its give-up question.
 
 #include "gallery.h"
 
@@ -10,6 +10,7 @@
 #include "navigation/navigator.h"
 #include "navigation/page_route.h"
 #include "pages/commerce/checkout_dialog.h"
+#include "pages/commerce/commerce_dialogs.h"
 #include "pages/commerce/plans_controller.h"
 #include "pages/commerce/plans_page.h"
 
@@ -92,7 +93,7 @@ panel::CheckoutDialogRequest request(bool qr)
     return r;
 }
 
-QWidget* checkoutDialog(PageContext& ctx, bool qr)
+QWidget* checkoutDialog(PageContext& ctx, bool qr, bool givingUp = false)
 {
     l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
     auto* navigator = new navigation::Navigator;
@@ -103,12 +104,18 @@ QWidget* checkoutDialog(PageContext& ctx, bool qr)
             return page;
         },
         ctx.isMobile()));
-    ctx.afterShow([navigator, qr] {
+    ctx.afterShow([navigator, qr, givingUp] {
         CheckoutDialogState::Hooks hooks;
         hooks.snackBar = [](const QString&) {};
         hooks.confirmGiveUp = []() -> QCoro::Task<std::optional<bool>> { co_return std::nullopt; };
         navigator->push(
             new navigation::DialogRoute(new PaymentCheckoutDialog(request(qr), hooks, frozenClock()), false, true));
+        if (givingUp) {
+            const l10n::AppLocalizations& t = l10n::texts();
+            navigator->push(new navigation::DialogRoute(
+                warningDialog(t.cancelOrderConfirm(), t.cancelOrderDesc(), t.confirmReturn(), t.continueCancel()), true,
+                true));
+        }
     });
     return navigator;
 }
@@ -120,5 +127,7 @@ KORVEL_GALLERY_PAGE("commerce-checkout-qr", "Checkout dialog: QR code",
                     [](PageContext& ctx) { return checkoutDialog(ctx, true); });
 KORVEL_GALLERY_PAGE("commerce-checkout-confirm", "Checkout dialog: confirmation",
                     [](PageContext& ctx) { return checkoutDialog(ctx, false); });
+KORVEL_GALLERY_PAGE("commerce-checkout-give-up", "Checkout dialog: the give-up question",
+                    [](PageContext& ctx) { return checkoutDialog(ctx, true, true); });
 
 } // namespace korvel::gallery

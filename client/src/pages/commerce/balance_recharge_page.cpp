@@ -19,21 +19,25 @@
 #include "ui/color_ext.h"
 #include "ui/button.h"
 #include "ui/progress.h"
-#include "ui/text_field.h"
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "widgets/load_state_view.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/status_view.h"
 
+#include <QEvent>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPainter>
+#include <QLinearGradient>
 #include <QPainterPath>
 #include <QValidator>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace korvel::commerce {
@@ -176,6 +180,138 @@ protected:
     }
 };
 
+// The form's card: a rounded surface with a thin outline, the hero's radius; painted, so that it follows the theme.
+class FormCard : public QFrame {
+public:
+    explicit FormCard(QWidget* parent) : QFrame(parent) { setObjectName(QStringLiteral("formCard")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ui::Theme& theme = ui::Theme::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(theme.outlineVariant(), 1));
+        painter.setBrush(theme.surfaceContainerLow());
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), BalanceHero::kRadius,
+                                BalanceHero::kRadius);
+    }
+};
+
+// The amount's box: the currency symbol and the bare field on one rounded ground, the symbol centred on the typed
+// figures' line. While the field has the focus the outline turns primary and 1.5 wide.
+class AmountBox : public QWidget {
+public:
+    explicit AmountBox(const QString& hint, QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("amountBox"));
+        setMinimumHeight(56);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 0, 16, 0);
+        row->setSpacing(8);
+        currency = textLabel({}, this, ui::TextRole::titleLarge, QColor(), true, false);
+        currency->setObjectName(QStringLiteral("currency"));
+        followThemeColour(currency, ui::ColorRole::primary);
+        row->addWidget(currency, 0, Qt::AlignVCenter);
+        edit = new QLineEdit(this);
+        // The box draws the outline, not the line edit.
+        edit->setProperty("korvelBare", true);
+        edit->setFrame(false);
+        edit->setPlaceholderText(hint);
+        edit->setFont(ui::Theme::of(this).font(ui::TextRole::titleMedium));
+        edit->setAttribute(Qt::WA_MacShowFocusRect, false);
+        row->addWidget(edit, 1, Qt::AlignVCenter);
+        edit->installEventFilter(this);
+        restyle();
+        connect(&ui::Theme::app(), &ui::Theme::changed, this, [this] { restyle(); });
+    }
+
+    QLabel* currency;
+    QLineEdit* edit;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+            update();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::EnabledChange) {
+            update();
+        }
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        const ui::Theme& theme = ui::Theme::of(this);
+        const bool focused = edit->hasFocus();
+        QColor outline = focused ? theme.primary() : theme.outline();
+        if (!isEnabled()) {
+            outline = theme.onSurface();
+            outline.setAlphaF(0.12);
+        }
+        const qreal width = focused ? 1.5 : 1.0;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(outline, width));
+        painter.setBrush(theme.surfaceContainerLowest());
+        const qreal inset = width / 2;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), 12, 12);
+    }
+
+private:
+    void restyle()
+    {
+        const ui::Theme& theme = ui::Theme::of(this);
+        QPalette p = edit->palette();
+        p.setColor(QPalette::Base, Qt::transparent);
+        p.setColor(QPalette::Text, theme.onSurface());
+        p.setColor(QPalette::PlaceholderText, theme.onSurfaceVariant());
+        edit->setPalette(p);
+        update();
+    }
+};
+
+// The bar the submit button stands on: the surface, with a soft shadow along its top edge while the form scrolls
+// under it (none while the whole form shows above it).
+class SubmitBar : public QWidget {
+public:
+    static constexpr int kShadow = 6;
+
+    SubmitBar(QScrollArea* form, QWidget* parent) : QWidget(parent), _form(form)
+    {
+        setObjectName(QStringLiteral("submitBar"));
+        connect(form->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { update(); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ui::Theme& theme = ui::Theme::of(this);
+        QPainter painter(this);
+        painter.fillRect(rect(), theme.surface());
+        if (!_form || _form->verticalScrollBar()->maximum() == 0) {
+            return;
+        }
+        QLinearGradient shade(0, 0, 0, kShadow);
+        QColor dark = theme.shadow();
+        dark.setAlphaF(theme.isDark() ? 0.45 : 0.10);
+        shade.setColorAt(0, dark);
+        dark.setAlphaF(0);
+        shade.setColorAt(1, dark);
+        painter.fillRect(QRect(0, 0, width(), kShadow), shade);
+        painter.fillRect(QRect(0, 0, width(), 1), theme.outlineVariant());
+    }
+
+private:
+    QPointer<QScrollArea> _form;
+};
+
 BalanceRechargeController::Services rechargeServicesOf(const screen::ScreenContext& context)
 {
     BalanceRechargeController::Services s;
@@ -269,50 +405,67 @@ void BalanceRechargePage::build()
     connect(&ui::Theme::app(), &ui::Theme::changed, hero, restyleHero);
     column->addWidget(hero);
 
-    column->addWidget(
-        sectionLabel(QStringLiteral("payments"), texts().rechargeAmount(), QStringLiteral("amountSection"), content));
-    auto* amountRow = new QHBoxLayout;
-    amountRow->setSpacing(10);
-    _currency = textLabel({}, content, ui::TextRole::titleLarge, QColor(), true, false);
-    _currency->setObjectName(QStringLiteral("currency"));
-    followThemeColour(_currency, ui::ColorRole::primary);
-    amountRow->addWidget(_currency, 0, Qt::AlignVCenter);
-    auto* amountField = new ui::TextField(texts().enterRechargeAmount(), content);
-    _amountBox = amountField;
-    _amount = amountField->lineEdit();
+    // The form: the amount, the minimum, a rule, and the methods, on one card.
+    auto* formCard = new FormCard(content);
+    auto* formColumn = new QVBoxLayout(formCard);
+    formColumn->setContentsMargins(16, 16, 16, 16);
+    formColumn->setSpacing(12);
+    formColumn->addWidget(
+        sectionLabel(QStringLiteral("payments"), texts().rechargeAmount(), QStringLiteral("amountSection"), formCard));
+    auto* amountBox = new AmountBox(texts().enterRechargeAmount(), formCard);
+    _amountBox = amountBox;
+    _currency = amountBox->currency;
+    _amount = amountBox->edit;
     _amount->setObjectName(QStringLiteral("amount"));
     _amount->setValidator(new AmountValidator(_amount));
-    amountRow->addWidget(amountField, 1);
-    column->addLayout(amountRow);
-    _minimum = textLabel({}, content, ui::TextRole::bodySmall, QColor());
+    formColumn->addWidget(amountBox);
+    _minimum = textLabel({}, formCard, ui::TextRole::bodySmall, QColor());
     followThemeColour(_minimum, ui::ColorRole::onSurfaceVariant);
-    column->addWidget(_minimum);
+    formColumn->addWidget(_minimum);
+    auto* rule = new QFrame(formCard);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setObjectName(QStringLiteral("formRule"));
+    rule->setFixedHeight(1);
+    const auto paintRule = [rule] {
+        rule->setStyleSheet(QStringLiteral("QFrame#formRule { background: %1; border: none; }")
+                                .arg(ui::Theme::of(rule).outlineVariant().name()));
+    };
+    paintRule();
+    connect(&ui::Theme::app(), &ui::Theme::changed, rule, paintRule);
+    formColumn->addWidget(rule);
 
-    column->addWidget(sectionLabel(QStringLiteral("credit_card"), texts().selectPaymentMethod(),
-                                   QStringLiteral("methodSection"), content));
-    _methods = new QWidget(content);
+    formColumn->addWidget(sectionLabel(QStringLiteral("credit_card"), texts().selectPaymentMethod(),
+                                       QStringLiteral("methodSection"), formCard));
+    _methods = new QWidget(formCard);
     _methodsLayout = new QVBoxLayout(_methods);
     _methodsLayout->setContentsMargins(0, 0, 0, 0);
     _methodsLayout->setSpacing(8);
-    column->addWidget(_methods);
+    formColumn->addWidget(_methods);
+    column->addWidget(formCard);
     column->addStretch();
     scroll->setWidget(content);
     formLayout->addWidget(scroll, 1);
     widgets::hugContentWhenWide(scroll);
 
-    _summary = new QWidget(form);
+    // The submit bar: the summary over the button, on the surface with a shadow along its top edge.
+    auto* submitBar = new SubmitBar(scroll, form);
+    auto* barColumn = new QVBoxLayout(submitBar);
+    barColumn->setContentsMargins(0, SubmitBar::kShadow, 0, 0);
+    barColumn->setSpacing(0);
+    _summary = new QWidget(submitBar);
     _summary->setObjectName(QStringLiteral("summary"));
     _summaryLayout = new QGridLayout(_summary);
     _summaryLayout->setContentsMargins(16, 8, 16, 0);
     _summaryLayout->setVerticalSpacing(4);
-    formLayout->addWidget(_summary);
-    _submit = new ui::Button(ui::ButtonKind::filled, texts().rechargeNow(), form);
+    barColumn->addWidget(_summary);
+    _submit = new ui::Button(ui::ButtonKind::filled, texts().rechargeNow(), submitBar);
     _submit->setObjectName(QStringLiteral("submit"));
     _submit->setMinimumHeight(52);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(16, 8, 16, 16);
     bar->addWidget(_submit);
-    formLayout->addLayout(bar);
+    barColumn->addLayout(bar);
+    formLayout->addWidget(submitBar);
     formLayout->addStretch(0);
     _body->setContent(readableColumn(form));
 

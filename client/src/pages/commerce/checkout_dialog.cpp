@@ -4,6 +4,8 @@
 #include "app/global_state.h"
 #include "l10n/app_localizations.h"
 #include "pages/commerce/commerce_dialogs.h"
+#include "pages/commerce/dialog_header.h"
+#include "navigation/dialog_route.h"
 #include "pages/screen/readable_colour.h"
 #include "ui/button.h"
 #include "assets/assets.h"
@@ -47,6 +49,21 @@ QWidget* noteBox(const QString& icon, const QColor& accent, QLabel* content, QWi
     return box;
 }
 
+// A quoted button name ("I have paid") stays on one line: the wrap may break only outside the quotes.
+QString keepQuotesTogether(const QString& text)
+{
+    QString out = text;
+    bool inside = false;
+    for (QChar& ch : out) {
+        if (ch == u'"' || ch == QChar(0x201C) || ch == QChar(0x201D)) {
+            inside = !inside;
+        } else if (inside && ch == u' ') {
+            ch = QChar(0x00A0);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 QImage qrCodeImage(const QString& text, int scale)
@@ -85,25 +102,23 @@ PaymentCheckoutDialog::PaymentCheckoutDialog(panel::CheckoutDialogRequest reques
 
     const ui::Theme& theme = ui::Theme::of(this);
     setWindowTitle(qrMode ? texts().scanCodeToPay() : texts().paymentConfirmTitle());
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(16);
+    DialogHeader::makeEdgeToEdge(this);
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
 
-    // The header on the primary colour: the road's icon and the title.
-    auto* header = new QFrame(this);
+    // The header on the primary colour, across the card's top: the road's icon and the title.
+    auto* header = new DialogHeader(qrMode ? QStringLiteral("qr_code") : QStringLiteral("credit_card"),
+                                    qrMode ? texts().scanCodeToPay() : texts().paymentConfirmTitle(), [this] {
+                                        const ui::Theme& t = ui::Theme::of(this);
+                                        return DialogHeader::Colours{t.primary(), t.onPrimary()};
+                                    });
     header->setObjectName(QStringLiteral("checkoutHeader"));
-    header->setStyleSheet(
-        QStringLiteral("QFrame#checkoutHeader { background: %1; border-radius: 12px; }").arg(theme.primary().name()));
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(16, 12, 16, 12);
-    headerRow->setSpacing(12);
-    headerRow->addWidget(
-        iconLabel(qrMode ? QStringLiteral("qr_code") : QStringLiteral("credit_card"), theme.onPrimary(), 24, header));
-    QLabel* title = textLabel(qrMode ? texts().scanCodeToPay() : texts().paymentConfirmTitle(), header,
-                              ui::TextRole::titleLarge, theme.onPrimary());
-    headerRow->addWidget(title, 1);
-    keepLabelColours(header);
-    column->addWidget(header);
+    frame->addWidget(header);
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(24, 20, 24, 24);
+    column->setSpacing(16);
+    frame->addLayout(column);
 
     // The code, or the reminder in a hint box with its info icon.
     _main = new QLabel(this);
@@ -156,7 +171,8 @@ PaymentCheckoutDialog::PaymentCheckoutDialog(panel::CheckoutDialogRequest reques
     buttons->addWidget(_giveUp, 1);
     buttons->addWidget(_confirm, 1);
     column->addLayout(buttons);
-    setMinimumWidth(320);
+    // The card's padding is the dialog's own here: the width it had with it.
+    setMinimumWidth(320 + 2 * navigation::DialogRoute::kPadding);
 
     connect(_giveUp, &QPushButton::clicked, this, [this] { detached(_state->handleCancelPressed(), this); });
     connect(_confirm, &QPushButton::clicked, this, [this] { detached(_state->handleConfirmPayment(), this); });
@@ -182,7 +198,7 @@ void PaymentCheckoutDialog::render()
         ground.setAlphaF(kTint);
         ink = screen::readableOnTint(kWarning, theme.surfaceContainerHigh(), kTint);
     } else if (s.request().isQrCode) {
-        _status->setText(texts().scancodetopay());
+        _status->setText(keepQuotesTogether(texts().scancodetopay()));
         icon = QStringLiteral("touch_app");
         ink = theme.onSurfaceVariant();
     } else {

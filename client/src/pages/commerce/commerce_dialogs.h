@@ -3,6 +3,7 @@
 // The questions the commerce screens ask: a two-button dialog and the checkout's give-up question.
 
 #include <QCoroTask>
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
 #include <QString>
@@ -21,7 +22,17 @@ namespace korvel::commerce {
 QCoro::Task<std::optional<bool>> askQuestion(app::GlobalState& globalState, QWidget* context, QString title,
                                              QString message, QString cancelLabel, QString confirmLabel);
 
-// The give-up question of the checkout dialog: "Return" false, "Continue cancel" true, a tap outside none; none
+// The warning-coloured question: a header in the warning orange with a warning mark and the title, the message in a
+// box with an info mark, cancelLabel (outlined) finishing with false and confirmLabel (filled in the warning colour)
+// with true; a tap outside with none. At most 360 wide. Fails without a root window.
+QCoro::Task<std::optional<bool>> askWarning(app::GlobalState& globalState, QWidget* context, QString title,
+                                            QString message, QString cancelLabel, QString confirmLabel);
+
+// The dialog askWarning shows: it finishes with 0 for cancelLabel and 1 for confirmLabel.
+QDialog* warningDialog(const QString& title, const QString& message, const QString& cancelLabel,
+                       const QString& confirmLabel);
+
+// The give-up question of the checkout dialog, as a warning: "Return" false, "Continue cancel" true, a tap outside none; none
 // when the context has gone.
 QCoro::Task<std::optional<bool>> askGiveUp(app::GlobalState& globalState, QPointer<QWidget> context);
 

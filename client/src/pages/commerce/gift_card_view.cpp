@@ -15,6 +15,7 @@
 #include "util/detached.h"
 #include "widgets/page_scaffold.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,9 @@ namespace korvel::commerce {
 namespace {
 
 using l10n::texts;
+
+// What the code's text leaves at its end for the clear mark.
+constexpr int kClearRoom = 36;
 
 std::optional<qint64> exchangeOf(app::Application* application)
 {
@@ -97,11 +101,12 @@ void GiftCardView::build()
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(16, 8, 12, 8);
     headerRow->setSpacing(12);
-    auto* icon = new QLabel(header);
-    icon->setPixmap(assets::iconPixmap(QStringLiteral("redeem"), theme.onSurfaceVariant(), 24, devicePixelRatioF()));
-    headerRow->addWidget(icon);
-    headerRow->addWidget(
-        textLabel(texts().redeemGiftCard(), header, ui::TextRole::bodyLarge, theme.onSurface(), false, false), 1);
+    _icon = new QLabel(header);
+    _icon->setFixedSize(24, 24);
+    headerRow->addWidget(_icon);
+    _title = textLabel(texts().redeemGiftCard(), header, ui::TextRole::bodyLarge, theme.onSurface(), false, false);
+    _title->setObjectName(QStringLiteral("giftCardTitle"));
+    headerRow->addWidget(_title, 1);
     _arrow = new QLabel(header);
     headerRow->addWidget(_arrow);
     connect(header, &QPushButton::clicked, this, [this] { _controller->setExpanded(!_controller->isExpanded()); });
@@ -112,14 +117,15 @@ void GiftCardView::build()
     auto* body = new QVBoxLayout(_body);
     body->setContentsMargins(16, 4, 16, 16);
     body->setSpacing(12);
-    auto* fieldRow = new QHBoxLayout;
-    fieldRow->setSpacing(4);
     _code = new ui::TextField(texts().pleaseInputGiftCardCode(), _body);
     _code->setObjectName(QStringLiteral("giftCardCode"));
-    fieldRow->addWidget(_code, 1);
+    body->addWidget(_code);
+    // The clear mark sits at the field's end, inside its box; the typed text keeps clear of it.
     _clear = widgets::appBarIconButton(QStringLiteral("close"), theme.onSurfaceVariant(), QStringLiteral("clear"));
-    fieldRow->addWidget(_clear, 0, Qt::AlignVCenter);
-    body->addLayout(fieldRow);
+    _clear->setParent(_code);
+    _clear->raise();
+    _code->lineEdit()->setTextMargins(0, 0, kClearRoom, 0);
+    _code->installEventFilter(this);
     _redeem = new ui::Button(ui::ButtonKind::filled, texts().redeem(), _body);
     _redeem->setObjectName(QStringLiteral("redeem"));
     _redeem->setMinimumHeight(44);
@@ -134,12 +140,35 @@ void GiftCardView::build()
     render();
 }
 
+bool GiftCardView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == _code && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        placeClearButton();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void GiftCardView::placeClearButton()
+{
+    // Centred on the 56 high box under the label's 8 of room, 8 from its end.
+    const QSize size = _clear->sizeHint();
+    _clear->setGeometry(_code->width() - 8 - size.width(), 8 + (56 - size.height()) / 2, size.width(), size.height());
+}
+
 void GiftCardView::render()
 {
     const ui::Theme& theme = ui::Theme::of(this);
     const GiftCardController& c = *_controller;
     _arrow->setPixmap(assets::iconPixmap(c.isExpanded() ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
                                          theme.onSurfaceVariant(), 24, devicePixelRatioF()));
+    // Closed, the entry reads as the list's other entries; open, its title and icon take the primary colour. The
+    // header's sheet would otherwise give the title the button's colour.
+    const QColor ink = c.isExpanded() ? theme.primary() : theme.onSurface();
+    _icon->setPixmap(assets::iconPixmap(QStringLiteral("redeem"),
+                                        c.isExpanded() ? theme.primary() : theme.onSurfaceVariant(), 24,
+                                        devicePixelRatioF()));
+    _title->setStyleSheet(
+        QStringLiteral("QLabel#giftCardTitle { color: %1; background: transparent; }").arg(ink.name()));
     _body->setVisible(c.isExpanded());
     // The field follows the controller after a success empties it.
     if (_code->text() != c.code()) {

@@ -32,12 +32,18 @@ public:
     // Whether the account tab shows the entry at all: a loaded configuration whose "exchange" is not 0.
     static bool isOffered(const screen::ScreenContext& context);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void build();
+    void placeClearButton();
     void render();
 
     GiftCardController* _controller; // child
     QAbstractButton* _header = nullptr;
+    QLabel* _icon = nullptr;
+    QLabel* _title = nullptr;
     QLabel* _arrow = nullptr;
     QWidget* _body = nullptr;
     ui::TextField* _code = nullptr;

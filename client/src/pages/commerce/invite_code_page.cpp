@@ -38,10 +38,14 @@
 #include <QVBoxLayout>
 #include <QtMath>
 
+#include <algorithm>
+
 namespace korvel::commerce {
 namespace {
 
 constexpr int kTabHeight = 380;
+// The least a tab takes: room for its empty or error message.
+constexpr int kTabMinHeight = 200;
 // The tabs' icons show only from this width on: on a phone both labels need the room.
 constexpr int kTabIconsMinWidth = 480;
 constexpr int kCaptureSize = 232;
@@ -112,9 +116,19 @@ QWidget* valueBox(const QString& label, const QString& value, const QColor& colo
     return box;
 }
 
+// A list's scroll area that asks for its content's height, so that a short list's tab is no taller than the list.
+class HuggingScroll : public QScrollArea {
+public:
+    QSize sizeHint() const override
+    {
+        const QSize inner = widget() ? widget()->sizeHint() : QSize();
+        return {QScrollArea::sizeHint().width(), inner.height() + 2 * frameWidth()};
+    }
+};
+
 QScrollArea* scrollOf(QWidget* content)
 {
-    auto* scroll = new QScrollArea;
+    auto* scroll = new HuggingScroll;
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -273,10 +287,12 @@ void InviteCodePage::renderContent()
     fitTabs();
     column->addLayout(bar);
     _tabPages = new QStackedWidget(tabs);
-    _tabPages->setFixedHeight(kTabHeight);
     _tabPages->addWidget(codesTab());
     _tabPages->addWidget(recordsTab());
     _tabPages->setCurrentIndex(_controller->currentTab());
+    // As tall as the chosen tab's list up to a limit past which it scrolls; a short list leaves no empty panel.
+    const int wanted = _tabPages->currentWidget()->sizeHint().height();
+    _tabPages->setFixedHeight(std::clamp(wanted, kTabMinHeight, kTabHeight));
     column->addWidget(_tabPages);
     _contentLayout->addWidget(tabs);
     _contentLayout->addStretch();
@@ -359,16 +375,17 @@ QWidget* InviteCodePage::statCard(QWidget* parent)
             auto* head = new QHBoxLayout;
             head->setSpacing(6);
             head->addWidget(iconLabel(item.icon, color, 16, tile));
-            // A label longer than a narrow tile goes on to a second line rather than being cut.
-            auto* label = textLabel(item.label, tile, ui::TextRole::labelMedium, color, false, false);
-            label->setWordWrap(true);
-            label->setMinimumWidth(0);
-            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            // One line, cut with an ellipsis on a narrow tile: a wrapped label made its tile's lines sit lower than
+            // its neighbour's.
+            QLabel* label = elidedLabel(item.label, tile, ui::TextRole::labelMedium, color);
+            label->setObjectName(QStringLiteral("statLabel"));
             head->addWidget(label, 1);
             tileColumn->addLayout(head);
             auto* value = textLabel(item.value, tile, ui::TextRole::titleMedium, color, true, false);
             value->setObjectName(QStringLiteral("statValue"));
             tileColumn->addWidget(value);
+            // A row's taller tile leaves the other its room below the value, so that both read on the same lines.
+            tileColumn->addStretch(1);
             line->addWidget(tile, 1);
         }
         column->addLayout(line);
@@ -543,10 +560,12 @@ QWidget* InviteCodePage::recordRow(const CommissionRecord& record, QWidget* pare
     const ui::Theme& theme = ui::Theme::of(this);
     auto* row = new QFrame(parent);
     row->setObjectName(QStringLiteral("recordRow"));
-    row->setStyleSheet(QStringLiteral("QFrame#recordRow { background: %1; border-radius: 10px; }")
-                           .arg(theme.surfaceContainer().name()));
+    // No ground of its own: the card, the row and the value boxes would nest three deep. A rule under each row.
+    row->setStyleSheet(QStringLiteral("QFrame#recordRow { background: transparent; border: none; "
+                                      "border-bottom: 1px solid %1; border-radius: 0; }")
+                           .arg(theme.outlineVariant().name()));
     auto* column = new QVBoxLayout(row);
-    column->setContentsMargins(10, 8, 10, 8);
+    column->setContentsMargins(2, 4, 2, 12);
     column->setSpacing(6);
     auto* when = new QHBoxLayout;
     when->setSpacing(4);

@@ -211,7 +211,9 @@ void PaymentPage::renderContent()
                             1, 2);
             continue;
         }
-        grid->addWidget(textLabel(info.label, card, ui::TextRole::bodyMedium, theme.onSurfaceVariant()), row, 0);
+        // The names are short and keep their line; the values take what is left and wrap only past it.
+        grid->addWidget(textLabel(info.label, card, ui::TextRole::bodyMedium, theme.onSurfaceVariant(), false, false),
+                        row, 0);
         QColor color = theme.onSurface();
         bool bold = true;
         switch (info.kind) {
@@ -248,6 +250,7 @@ void PaymentPage::renderContent()
         }
         grid->addWidget(value, row++, 1);
     }
+    grid->setColumnStretch(1, 1);
     _contentLayout->addWidget(card);
 
     // The payment methods.
@@ -365,8 +368,8 @@ QCoro::Task<std::optional<bool>> PaymentPage::confirmCancelOrder()
         co_return std::nullopt;
     }
     const std::optional<bool> answer =
-        co_await askQuestion(_context.application->globalState(), this, texts().cancelOrderConfirm(),
-                             texts().cancelOrderDesc(), texts().confirmReturn(), texts().continueCancel());
+        co_await askWarning(_context.application->globalState(), this, texts().cancelOrderConfirm(),
+                            texts().cancelOrderDesc(), texts().confirmReturn(), texts().continueCancel());
     co_return answer;
 }
 

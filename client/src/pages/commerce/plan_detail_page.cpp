@@ -10,6 +10,7 @@
 #include "l10n/labelled.h"
 #include "navigation/navigator.h"
 #include "panel/api_service.h"
+#include "pages/screen/readable_colour.h"
 #include "panel/config_service.h"
 #include "providers/panel_notifiers.h"
 #include "ui/button.h"
@@ -27,7 +28,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace korvel::commerce {
@@ -122,6 +127,10 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
+    _scroll = scroll;
+    _contentColumn = column;
+    _snack->installEventFilter(this);
+    content->installEventFilter(this);
 
     // The header: name, traffic and devices. The texts built here keep to the theme's roles through a theme
     // switch; what render() builds is built again on one.
@@ -156,7 +165,8 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
 
     column->addWidget(themed(textLabel(l10n::texts().useCoupon(), content, ui::TextRole::titleMedium, QColor(), true),
                              ui::ColorRole::onSurface));
-    auto* couponRow = new QHBoxLayout;
+    auto* couponRow = new QBoxLayout(QBoxLayout::LeftToRight);
+    _couponRow = couponRow;
     _couponField = new ui::TextField(l10n::texts().couponCodeInput(), content);
     _coupon = _couponField->lineEdit();
     _coupon->setObjectName(QStringLiteral("coupon"));
@@ -166,7 +176,7 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
     auto* checkColumn = new QVBoxLayout;
     // Level with the field's box, above its error line.
     checkColumn->setContentsMargins(0, 8, 0, 0);
-    checkColumn->addWidget(_check);
+    checkColumn->addWidget(_check, 0, Qt::AlignRight);
     checkColumn->setAlignment(Qt::AlignTop);
     couponRow->addLayout(checkColumn);
     column->addLayout(couponRow);
@@ -191,6 +201,9 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
     bar->setContentsMargins(16, 8, 16, 16);
     bar->addWidget(readableColumn(_buy, kReadableWidth - 32));
     bodyLayout->addLayout(bar);
+    // On a wide window Buy now follows the summary instead of the window's bottom edge.
+    widgets::hugContentWhenWide(scroll);
+    bodyLayout->addStretch(0);
 
     auto* refresh = widgets::appBarIconButton(QStringLiteral("refresh"), theme.onSurface(), QStringLiteral("refresh"));
     refresh->setToolTip(l10n::texts().refresh());
@@ -285,7 +298,8 @@ QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(10, 6, 10, 6);
     column->setSpacing(2);
-    const QColor titleColor = selected ? look.text : (reset ? theme.secondary() : theme.onSurface());
+    const QColor titleColor =
+        selected ? screen::readableOn(theme.onSurface(), fill) : (reset ? theme.secondary() : theme.onSurface());
     QLabel* title = textLabel(option.period + (selected ? QStringLiteral("  ✓") : QString()), card,
                               ui::TextRole::titleSmall, titleColor, true);
     if (reset) {
@@ -316,12 +330,15 @@ QWidget* PlanDetailPage::priceCard(const PriceOption& option, bool selected)
         column->addWidget(textLabel(resetLoading ? l10n::texts().checkingEligibility() : l10n::texts().resetTraffic(),
                                     card, ui::TextRole::labelSmall, theme.secondary()));
     }
+    // The prices of a row stand on one line, at the cards' feet, whether or not a card has a badge above.
+    column->addStretch(1);
     if (option.isPreLoading) {
         // The tier's preview is on its way: a ring in the price's place.
         column->addWidget(smallRing(card, 28), 0, Qt::AlignLeft);
     } else {
+        // Chosen, the price keeps the primary ink, made to read on the chosen card's tint.
         QLabel* price = textLabel(priceText(option, resetLoading), card, ui::TextRole::labelLarge,
-                                  selected ? look.text : theme.primary(), true);
+                                  selected ? screen::readableOn(theme.primary(), fill) : theme.primary(), true);
         price->setTextFormat(Qt::RichText);
         column->addWidget(price);
     }
@@ -423,6 +440,40 @@ void PlanDetailPage::render()
     _buy->setEnabled(c.isBuyEnabled());
     ui::setButtonBusy(_buy, c.isPurchasing(), l10n::texts().buyNow());
     ui::setButtonBusy(_refreshButton, c.isRefreshing(), QString(), _refreshIcon);
+}
+
+void PlanDetailPage::fitCouponRow()
+{
+    const QFontMetrics metrics(ui::Theme::of(this).font(ui::TextRole::bodyLarge));
+    // The hint, the field's 16 of side each way and a little air, then the button.
+    const int needed = metrics.horizontalAdvance(l10n::texts().couponCodeInput()) + 2 * 16 + 8 + _couponRow->spacing()
+                       + _check->sizeHint().width();
+    const int available = _couponField->parentWidget()->width() - _contentColumn->contentsMargins().left()
+                          - _contentColumn->contentsMargins().right();
+    const QBoxLayout::Direction direction = available >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (_couponRow->direction() != direction) {
+        _couponRow->setDirection(direction);
+    }
+}
+
+bool PlanDetailPage::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (_couponField && watched == _couponField->parentWidget() && type == QEvent::Resize) {
+        fitCouponRow();
+    }
+    if (watched == _snack && (type == QEvent::Show || type == QEvent::Hide || type == QEvent::Resize)) {
+        // A message that stays (an unpaid order's, with Orders) must not hide the summary's last rows: the form
+        // gains its height at the end and scrolls there.
+        const bool staying = _snack->isVisible() && _snack->actionButton() && !_snack->actionButton()->isHidden();
+        const int room = staying ? _snack->height() + PageSnackBar::kMargin : 0;
+        _contentColumn->setContentsMargins(16, 16, 16, 16 + room);
+        if (staying && type == QEvent::Show) {
+            QTimer::singleShot(
+                0, this, [this] { _scroll->verticalScrollBar()->setValue(_scroll->verticalScrollBar()->maximum()); });
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void PlanDetailPage::showSnackBar(const QString& text, qint64 durationMs, SnackTone tone, bool withOrdersAction)

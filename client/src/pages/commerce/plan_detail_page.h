@@ -16,6 +16,8 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QBoxLayout;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace korvel::ui {
@@ -49,7 +51,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
+private:
+    // Check beside the coupon field while the field keeps room for its whole hint, else under it.
+    void fitCouponRow();
+
+protected:
 private:
     void build(const PlanDetailArgs& args);
     void render();
@@ -76,6 +84,9 @@ private:
     QIcon _refreshIcon;
     QList<QPushButton*> _cards;
     PageSnackBar* _snack = nullptr; // child
+    QScrollArea* _scroll = nullptr;
+    QVBoxLayout* _contentColumn = nullptr;
+    QBoxLayout* _couponRow = nullptr;
 };
 
 } // namespace korvel::commerce

@@ -389,6 +389,7 @@ void PlansPage::build()
     plansLayout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QWidget(plans);
     bar->setObjectName(QStringLiteral("filterBar"));
+    _filterBar = bar;
     bar->setMaximumWidth(400);
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(16, 10, 16, 6);
@@ -566,6 +567,8 @@ void PlansPage::render()
         }
     }
     _pages->setCurrentIndex(std::max(current, 0));
+    // Without a plan in any category there is nothing to filter: the empty view alone, not under a chosen "All".
+    _filterBar->setVisible(!_controller->plans(PlanFilter::all).isEmpty());
     _body->setState(widgets::LoadState::content);
 }
 

@@ -106,6 +106,7 @@ private:
     widgets::LoadStateView* _body = nullptr;
     QStackedWidget* _pages = nullptr;
     QButtonGroup* _filters = nullptr;
+    QWidget* _filterBar = nullptr;
     QAbstractButton* _refreshButton = nullptr;
     QIcon _refreshIcon;
     QList<QList<PlanCard*>> _cards;

@@ -7,6 +7,7 @@
 #include "pages/screen/readable_colour.h"
 #include "providers/panel_notifiers.h"
 #include "ui/button.h"
+#include "ui/color_ext.h"
 #include "ui/progress.h"
 #include "ui/theme.h"
 #include "util/detached.h"
@@ -15,6 +16,7 @@
 #include "widgets/pull_to_refresh.h"
 #include "widgets/status_view.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -107,39 +109,75 @@ QWidget* TrafficDetailPage::dayCard(const TrafficLog& log, QWidget* parent)
     card->setStyleSheet(QStringLiteral("QFrame#dayCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
                             .arg(theme.surfaceContainerLow().name(), theme.outlineVariant().name()));
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(0, 0, 0, 10);
+    column->setContentsMargins(1, 1, 1, 12);
+    column->setSpacing(10);
+
+    // The strip is a tint of the primary container over the card, not the container itself: that is the seed's
+    // saturated tone in the dark theme too.
     auto* header = new QFrame(card);
     header->setObjectName(QStringLiteral("dayStrip"));
-    const screen::ToneBlock strip = screen::primaryBlock(theme);
-    header->setStyleSheet(QStringLiteral("QFrame#dayStrip { background: %1; border-top-left-radius: 12px; "
-                                         "border-top-right-radius: 12px; }")
-                              .arg(strip.fill.name()));
+    const QColor strip =
+        ui::color_ext::blend(theme.surfaceContainerLow(), theme.primaryContainer(), theme.isDark() ? 0.22 : 0.25);
+    const QColor accent = screen::readableOn(theme.primary(), strip);
+    header->setStyleSheet(QStringLiteral("QFrame#dayStrip { background: %1; border-top-left-radius: 11px; "
+                                         "border-top-right-radius: 11px; }")
+                              .arg(strip.name()));
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(12, 8, 12, 8);
-    headerLayout->addWidget(
-        lineLabel(TrafficDetailController::formatDate(log.recordAt), header, ui::TextRole::titleSmall, strip.ink, true),
-        1);
-    headerLayout->addWidget(lineLabel(l10n::labelled(texts().magnification(), log.serverRate + u'x'), header,
-                                      ui::TextRole::labelMedium, strip.ink));
+    headerLayout->setSpacing(8);
+    headerLayout->addWidget(iconLabel(QStringLiteral("calendar_today"), accent, 18, header), 0, Qt::AlignVCenter);
+    headerLayout->addWidget(lineLabel(TrafficDetailController::formatDate(log.recordAt), header,
+                                      ui::TextRole::titleSmall, theme.onSurface(), true),
+                            1);
+    // The rate as a small chip at the strip's end.
+    auto* chip = lineLabel(l10n::labelled(texts().magnification(), log.serverRate + u'x'), header,
+                           ui::TextRole::labelMedium, accent);
+    chip->setObjectName(QStringLiteral("rateChip"));
+    chip->setStyleSheet(QStringLiteral("QLabel#rateChip { color: %1; background: %2; border-radius: 9px; "
+                                       "padding: 2px 10px; }")
+                            .arg(accent.name(), theme.surfaceContainerLow().name()));
+    headerLayout->addWidget(chip, 0, Qt::AlignVCenter);
     column->addWidget(header);
+
     auto* values = new QHBoxLayout;
-    values->setContentsMargins(12, 4, 12, 0);
+    values->setContentsMargins(12, 0, 12, 0);
+    values->setSpacing(8);
     const struct {
+        QString icon;
         QString label;
         qint64 bytes;
         QColor color;
     } items[] = {
-        {texts().upload(), log.u, theme.primary()},
-        {texts().download(), log.d, theme.secondary()},
-        {texts().total(), log.u + log.d, theme.tertiary()},
+        {QStringLiteral("upload"), texts().upload(), log.u, theme.primary()},
+        {QStringLiteral("download"), texts().download(), log.d, theme.secondary()},
+        {QStringLiteral("data_usage"), texts().total(), log.u + log.d, theme.tertiary()},
     };
+    bool first = true;
     for (const auto& item : items) {
+        if (!first) {
+            // The thin line between two columns.
+            auto* rule = new QFrame(card);
+            rule->setObjectName(QStringLiteral("columnRule"));
+            rule->setFixedWidth(1);
+            rule->setStyleSheet(QStringLiteral("QFrame#columnRule { background: %1; border: none; }")
+                                    .arg(theme.outlineVariant().name()));
+            values->addWidget(rule);
+        }
+        first = false;
+        const QColor ink = screen::readableOn(item.color, theme.surfaceContainerLow());
         auto* cell = new QVBoxLayout;
-        cell->addWidget(lineLabel(item.label, card, ui::TextRole::labelMedium, theme.onSurfaceVariant()), 0,
-                        Qt::AlignHCenter);
-        cell->addWidget(lineLabel(TrafficDetailController::formatBytes(item.bytes), card, ui::TextRole::titleSmall,
-                                  item.color, true),
-                        0, Qt::AlignHCenter);
+        cell->setSpacing(4);
+        auto* caption = new QHBoxLayout;
+        caption->setSpacing(4);
+        caption->addStretch();
+        caption->addWidget(iconLabel(item.icon, ink, 16, card), 0, Qt::AlignVCenter);
+        caption->addWidget(lineLabel(item.label, card, ui::TextRole::labelMedium, theme.onSurfaceVariant()), 0,
+                           Qt::AlignVCenter);
+        caption->addStretch();
+        cell->addLayout(caption);
+        cell->addWidget(
+            lineLabel(TrafficDetailController::formatBytes(item.bytes), card, ui::TextRole::titleSmall, ink, true), 0,
+            Qt::AlignHCenter);
         values->addLayout(cell, 1);
     }
     column->addLayout(values);

@@ -1,5 +1,8 @@
 #include "pages/commerce/checkout_dialog.h"
 
+#include "navigation/dialog_route.h"
+#include "pages/commerce/commerce_dialogs.h"
+#include "pages/commerce/dialog_header.h"
 #include "pages/commerce/scripted_opener.h"
 #include "support/event_wait.h"
 #include "ui/theme.h"
@@ -8,6 +11,8 @@
 #include <QPushButton>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace korvel::commerce::test {
 namespace {
@@ -26,7 +31,16 @@ TEST(CheckoutDialog, ShowsTheCodeOrTheReminder)
     auto* main = qr.mainLabel();
     ASSERT_TRUE(main);
     EXPECT_FALSE(main->pixmap().isNull());
-    EXPECT_EQ(qr.statusLabel()->text(), u"After scanning the QR code, click \"I have paid\"");
+    // The quoted button name is kept on one line: its spaces do not break.
+    const QString hint = qr.statusLabel()->text();
+    EXPECT_EQ(QString(hint).replace(QChar(0x00A0), u' '), u"After scanning the QR code, click \"I have paid\"");
+    EXPECT_TRUE(hint.endsWith(u"\"I\u00A0have\u00A0paid\""));
+    // Its header is a band across the card's top, not a button inside it.
+    EXPECT_TRUE(qr.property(navigation::DialogRoute::kEdgeToEdgeProperty).toBool());
+    auto* header = qr.findChild<DialogHeader*>();
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->titleLabel()->text(), u"Scan code to pay");
+    EXPECT_EQ(header->colours().fill, ui::Theme::of(&qr).primary());
 
     // In the dark theme too the code is black modules on a white quiet zone, as payment apps read it.
     const ui::ThemeSettings before = ui::Theme::app().settings();
@@ -52,6 +66,38 @@ TEST(CheckoutDialog, ShowsTheCodeOrTheReminder)
     EXPECT_EQ(reminder.statusLabel()->text(), u"Order to be paid");
     EXPECT_EQ(reminder.confirmButton()->text(), u"I have paid (10s)");
     EXPECT_FALSE(reminder.confirmButton()->isEnabled());
+}
+
+// The give-up question in the warning colour: its header and message, "Return" false, "Continue cancel" true.
+TEST(CheckoutDialog, GiveUpQuestionIsAWarning)
+{
+    struct Case {
+        const char* name;
+        const char* press;
+        int code;
+    };
+    for (const Case& c : {Case{"return", "warningCancel", 0}, Case{"continue", "warningConfirm", 1}}) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<QDialog> dialog(warningDialog(QStringLiteral("Confirm to cancel order?"),
+                                                      QStringLiteral("System did not detect payment success"),
+                                                      QStringLiteral("Return"), QStringLiteral("Continue cancel")));
+        EXPECT_TRUE(dialog->property(navigation::DialogRoute::kEdgeToEdgeProperty).toBool());
+        EXPECT_LE(dialog->maximumWidth(), 360);
+        auto* header = dialog->findChild<DialogHeader*>();
+        ASSERT_TRUE(header);
+        EXPECT_EQ(header->titleLabel()->text(), u"Confirm to cancel order?");
+        EXPECT_EQ(header->colours().fill, QColor(0xFF, 0x98, 0x00));
+        auto* message = dialog->findChild<QLabel*>(QStringLiteral("warningMessage"));
+        ASSERT_TRUE(message);
+        EXPECT_EQ(message->text(), u"System did not detect payment success");
+        EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("warningCancel"))->text(), u"Return");
+        EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("warningConfirm"))->text(), u"Continue cancel");
+
+        int finished = -1;
+        QObject::connect(dialog.get(), &QDialog::finished, [&](int code) { finished = code; });
+        dialog->findChild<QPushButton*>(QLatin1String(c.press))->click();
+        EXPECT_EQ(finished, c.code);
+    }
 }
 
 } // namespace

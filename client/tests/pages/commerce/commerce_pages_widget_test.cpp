@@ -81,6 +81,20 @@ TEST_F(CommercePages, InvitePageShowsTheAccountStatisticsAndCodes)
     EXPECT_EQ(stats, (QStringList{QStringLiteral("12"), QStringLiteral("20%"), QStringLiteral("¥345.00"),
                                   QStringLiteral("¥12.00")}));
     EXPECT_TRUE(texts(page, QStringLiteral("value")).contains(QStringLiteral("¥12.34")));
+    // The two tiles of a row read on the same lines, in both widths.
+    for (const int width : {420, 1280}) {
+        SCOPED_TRACE(width);
+        page.resize(width, 900);
+        QCoreApplication::processEvents();
+        QList<QLabel*> values;
+        for (QLabel* value : page.findChildren<QLabel*>(QStringLiteral("statValue"))) {
+            values.append(value);
+        }
+        ASSERT_EQ(values.size(), 4);
+        for (int i = 0; i < 4; i += 2) {
+            EXPECT_EQ(values[i]->mapTo(&page, QPoint()).y(), values[i + 1]->mapTo(&page, QPoint()).y());
+        }
+    }
     auto* transfer = page.findChild<QPushButton*>(QStringLiteral("transfer"));
     ASSERT_TRUE(transfer);
     EXPECT_TRUE(transfer->isEnabled());
@@ -286,6 +300,11 @@ TEST_F(CommercePages, GiftCardEntryOpensClearsAndRedeems)
     EXPECT_FALSE(clear->isVisible());
     QTest::keyClicks(field->lineEdit(), QStringLiteral(" GIFT-9 "));
     EXPECT_TRUE(clear->isVisible());
+    // The clear mark sits inside the field's box at its end, and the typed text stops short of it.
+    const QRect clearBox(clear->mapTo(field, QPoint()), clear->size());
+    EXPECT_TRUE(QRect(QPoint(), field->size()).contains(clearBox));
+    EXPECT_GT(clearBox.left(), field->width() / 2);
+    EXPECT_GE(field->lineEdit()->textMargins().right(), clear->width() - 16);
     QTest::mouseClick(clear, Qt::LeftButton);
     EXPECT_TRUE(field->text().isEmpty());
     EXPECT_FALSE(clear->isVisible());
@@ -339,6 +358,10 @@ TEST_F(CommercePages, TrafficPageShowsDaysAndRetries)
         shown.append(label->text());
     }
     EXPECT_TRUE(shown.contains(QStringLiteral("3KB")));
+    // The rate in its chip at the strip's end.
+    auto* chip = page.findChild<QLabel*>(QStringLiteral("rateChip"));
+    ASSERT_TRUE(chip);
+    EXPECT_EQ(chip->text(), u"Magnification: 1.5x");
 }
 
 Json orderRow(const char* tradeNo, qint64 status)
@@ -406,6 +429,10 @@ TEST_F(CommercePages, ErrorAndEmptyStatesTakeTheStatusView)
             EXPECT_EQ(shown->findChild<QPushButton*>(QStringLiteral("retry")) != nullptr, fail);
             if (!fail) {
                 EXPECT_EQ(shown->text(), c.empty);
+            }
+            // No plan in any category: no filter to choose among above the message.
+            if (auto* filters = page->findChild<QWidget*>(QStringLiteral("filterBar")); filters && !fail) {
+                EXPECT_FALSE(filters->isVisible());
             }
         }
     }
