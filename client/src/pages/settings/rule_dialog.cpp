@@ -107,10 +107,10 @@ RuleDialog::RuleDialog(const std::optional<Rule>& rule, app::GlobalState* state,
     _error->hide();
     column->addWidget(_error);
 
-    auto* confirm = new ui::Button(ui::ButtonKind::text, l.confirm());
-    confirm->setObjectName(QStringLiteral("confirm"));
-    connect(confirm, &QPushButton::clicked, this, &RuleDialog::submit);
-    setActions({confirm});
+    _confirm = new ui::Button(ui::ButtonKind::text, l.confirm());
+    _confirm->setObjectName(QStringLiteral("confirm"));
+    connect(_confirm, &QPushButton::clicked, this, &RuleDialog::submit);
+    setActions({_confirm});
 
     connect(_controller, &RuleDialogController::changed, this, &RuleDialog::sync);
     sync();
