@@ -3,7 +3,8 @@
 // PanelWiring connects the panel client to the state container and to the shell: it gives the container the
 // panel calls the account notifiers and the panel action make (backed by ApiService and Request), the stores,
 // the clock and the remote configuration, and owns the session expiry that returns to the login screen. What only
-// the shell can do (dialogs, navigation, the window's state, deleting a profile) comes through PanelShell.
+// the application and the window can do (dialogs, navigation, the window's state, deleting a profile) comes through
+// PanelShell, which PanelHost implements.
 
 #include "async/clock.h"
 #include "async/lifetime.h"
@@ -38,7 +39,7 @@ namespace korvel::app {
 
 class Application;
 
-// The shell's side of the panel wiring; the shell implements it and outlives the wiring.
+// The application's side of the panel wiring; it outlives the wiring.
 class PanelShell {
 public:
     virtual ~PanelShell() = default;

@@ -72,17 +72,22 @@ double defaultTextScaleFactor()
     return factor;
 }
 
-QMarginsF baseInfoEdgeInsets()
+QMarginsF baseInfoEdgeInsets(double textScale)
 {
-    const double m = num_ext::mAp(16);
+    const double m = num_ext::mAp(16, textScale);
     return {m, m, m, m};
 }
 
-QMarginsF listHeaderPadding() { return {num_ext::mAp(16), num_ext::mAp(24), num_ext::mAp(8), num_ext::mAp(8)}; }
-
-double getWidgetHeight(double rows)
+QMarginsF listHeaderPadding(double textScale)
 {
-    const double height = rows * (num_ext::ap(80) + num_ext::mAp(14)) - num_ext::mAp(14);
+    return {num_ext::mAp(16, textScale), num_ext::mAp(24, textScale), num_ext::mAp(8, textScale),
+            num_ext::mAp(8, textScale)};
+}
+
+double getWidgetHeight(double rows, double textScale)
+{
+    const double gap = num_ext::mAp(14, textScale);
+    const double height = rows * (num_ext::ap(80, textScale) + gap) - gap;
     return height < 0 ? 0 : height;
 }
 

@@ -27,12 +27,13 @@ inline constexpr double kHeaderHeight = 40.0;
 inline constexpr double kCommonFilterBlur = 5.0;
 // The platform's text scale factor at start (Windows' "make text bigger"); 1.0 where there is none.
 double defaultTextScaleFactor();
-// 16 on every side, scaled by num_ext::mAp: info headers, common cards, some dashboard cards.
-QMarginsF baseInfoEdgeInsets();
+// 16 on every side, scaled by num_ext::mAp at the theme's text scale: info headers, common cards, some dashboard
+// cards.
+QMarginsF baseInfoEdgeInsets(double textScale);
 // Left 16, top 24, right 8, bottom 8, each scaled by num_ext::mAp: list section headers.
-QMarginsF listHeaderPadding();
+QMarginsF listHeaderPadding(double textScale);
 // rows x (ap(80) + mAp(14)) - mAp(14), never below 0: the height of a dashboard card.
-double getWidgetHeight(double rows);
+double getWidgetHeight(double rows, double textScale);
 
 // The current API base URL, absent until the panel client selects, restores or changes its host.
 std::optional<QString> currentApiBaseUrl();

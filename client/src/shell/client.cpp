@@ -8,6 +8,7 @@
 #include "core/desktop_core.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization.h"
+#include "navigation/status_manager.h"
 #include "panel/api_service.h"
 #include "providers/actions/actions.h"
 #include "providers/actions/profiles_action.h"
@@ -16,6 +17,7 @@
 #include "platform/instance_channel.h"
 #include "platform/single_instance_gate.h"
 #include "pages/dashboard/startup_popups.h"
+#include "pages/support/chat_pages.h"
 #include "platform/system_services.h"
 #include "platform/user_data.h"
 #include "plugins/vyre_api/vyre_api.h"
@@ -31,6 +33,7 @@
 
 #include <QCoreApplication>
 #include <QPixmapCache>
+#include <QPointer>
 #include <QSysInfo>
 
 #include <QCoroTask>
@@ -151,16 +154,33 @@ void Client::start(ClientOptions& options)
     }
     environment.platformLocale = QLocale::system().name();
     Shell* shell = _shell.get();
-    services->setNavigationItems(navigationItemsSource([shell](PageLabel label, QWidget* parent) -> QWidget* {
+    const QPointer<Shell> shellAlive(shell);
+    app::PanelHost::Hooks& panel = services->panelHost().hooks();
+    panel.navigationItems = navigationItemsSource([shell](PageLabel label, QWidget* parent) -> QWidget* {
         if (const screen::TabPage* tab = screen::findTab(shell->screens(), label)) {
             return tab->build(shell->screenContext(), parent);
         }
         return new PlaceholderPage(enumName(label), parent);
-    }));
-    services->setAccentColor(environment.accentColor.value_or(app::GlobalState::kDefaultAccentColor));
-    services->setShell(shell);
-    // The notice and check-in pop-ups show again for the next account.
-    services->setSignInPromptsReset([] { dashboard::resetStartupPopupFlags(); });
+    });
+    panel.showSnackBar = [shellAlive](const QString& text) {
+        if (shellAlive) {
+            shellAlive->statusManager().message(text);
+        }
+    };
+    panel.openLogin = [shellAlive] {
+        if (shellAlive) {
+            shellAlive->openLogin();
+        }
+    };
+    // Every sign-out passes here (log out, password changed, session ended): the chat's stored session of the
+    // account that left goes too, and the notice and check-in pop-ups show again for the next account.
+    panel.resetSignInPrompts = [home = application.paths().homeDirPath()] {
+        support::clearChatwootProfiles(home);
+        dashboard::resetStartupPopupFlags();
+    };
+    services->panelHost().setAccentColor(environment.accentColor.value_or(app::GlobalState::kDefaultAccentColor));
+    services->actionsHost().setPlatformBrightness(
+        [shellAlive] { return shellAlive ? shellAlive->platformBrightness() : Brightness::light; });
     // The panel wiring's entries go last: they name the navigation items and the accent colour.
     environment.services = services->overrides();
     // QCoro::waitFor never returns from a task that throws: wait for the outcome, which cannot fail, then take it.

@@ -2,7 +2,6 @@
 
 #include "app/app_controller.h"
 #include "app/application.h"
-#include "app/dialog_service.h"
 #include "app/global_state.h"
 #include "app/system_action.h"
 #include "core/core_controller.h"
@@ -11,9 +10,6 @@
 #include "l10n/app_localizations.h"
 #include "manager/core_manager.h"
 #include "models/profile.h"
-#include "navigation/navigator.h"
-#include "navigation/status_manager.h"
-#include "pages/screen/window_routes.h"
 #include "pages/support/chat_pages.h"
 #include "panel/config_service.h"
 #include "panel/request.h"
@@ -25,15 +21,9 @@
 #include "providers/panel_action.h"
 #include "providers/services.h"
 #include "richtext/picker.h"
-#include "shell/shell.h"
 #include "storage/config_encrypt.h"
-#include "util/common_print.h"
-#include "util/detached.h"
 
-#include <QDesktopServices>
-#include <QDialog>
-#include <QGuiApplication>
-#include <QTimer>
+#include <QCoreApplication>
 
 namespace korvel::shell {
 namespace {
@@ -78,13 +68,6 @@ ProfileServices profileServices(app::Application& application)
     return services;
 }
 
-// Links from the panel open only on the web.
-bool isWebLink(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
 } // namespace
 
 ClientServices::ClientServices(app::Application& application)
@@ -94,9 +77,21 @@ ClientServices::ClientServices(app::Application& application)
       _fileDialogs(std::make_unique<richtext::QtFileDialogs>()),
       _picker(std::make_unique<richtext::Picker>(*_fileDialogs, application.paths().downloadDirPath())),
       _profileFiles(std::make_unique<ProfileFiles>(profileServices(application), application.clock())),
-      _panelWiring(std::make_unique<app::PanelWiring>(application, *this)),
-      _accentColor(app::GlobalState::kDefaultAccentColor)
+      _actionsHost(application.globalState(), application.systemAction(), *_system,
+                   [picker = _picker.get()](QString suggestedName, QString filePath) {
+                       return picker->saveFileWithPath(std::move(suggestedName), std::move(filePath));
+                   }),
+      _panelHost(application.globalState()),
+      _panelWiring(std::make_unique<app::PanelWiring>(application, _panelHost))
 {
+    app::PanelHost::Hooks& hooks = _panelHost.hooks();
+    support::TicketUnreadState* ticketUnread = &_ticketUnread;
+    hooks.updateTicketUnread = [ticketUnread](const QList<qint64>& stat) { ticketUnread->updateFromStat(stat); };
+    hooks.deleteProfile = [this](qint64 id) -> QCoro::Task<> {
+        if (_actions) {
+            co_await _actions->profiles().deleteProfile(id);
+        }
+    };
 }
 
 ClientServices::~ClientServices()
@@ -135,13 +130,13 @@ void ClientServices::start()
                                      app.paths(),
                                      app.debouncer(),
                                      app.clock(),
-                                     *this,
+                                     _actionsHost,
                                      []() -> const l10n::AppLocalizations& { return l10n::currentAppLocalizations(); },
                                      QCoreApplication::applicationVersion(),
                                      &app.fallbackProxy()};
     _actions = std::make_unique<actions::Actions>(services);
-    _coreManager =
-        std::make_unique<manager::CoreManager>(*_actions, app.core().events(), [this] { return isAppInForeground(); });
+    _coreManager = std::make_unique<manager::CoreManager>(*_actions, app.core().events(),
+                                                          [] { return app::PanelHost::appInForeground(); });
 }
 
 void ClientServices::fillHooks(app::StartupHooks& hooks)
@@ -181,110 +176,6 @@ void ClientServices::fillHooks(app::StartupHooks& hooks)
     hooks.autoUpdateProfiles = step([](actions::Actions& a) { return a.profiles().autoUpdateProfiles(); });
 }
 
-// ---- actions::ActionsShell ------------------------------------------------------------------------------------
-
-std::optional<QDateTime> ClientServices::runStartTime() const { return _application.globalState().runStartTime(); }
-
-bool ClientServices::startupStatus() const { return _application.globalState().startupStatus(); }
-
-void ClientServices::setStartupStatus(bool on) { _application.globalState().setStartupStatus(on); }
-
-std::optional<SetupState> ClientServices::lastSetupState() const { return _application.globalState().lastSetupState(); }
-
-void ClientServices::setLastSetupState(std::optional<SetupState> state)
-{
-    _application.globalState().setLastSetupState(std::move(state));
-}
-
-QCoro::Task<> ClientServices::handleStart(QList<UpdateTask> tasks)
-{
-    return _application.globalState().handleStart(std::move(tasks));
-}
-
-QCoro::Task<> ClientServices::handleStop() { return _application.globalState().handleStop(); }
-
-void ClientServices::showNotifier(const QString& text) { _application.globalState().showNotifier(text); }
-
-void ClientServices::showError(const QString& text)
-{
-    _application.globalState().showNotifier(text, std::nullopt, app::MessageTone::error);
-}
-
-QCoro::Task<> ClientServices::showMessage(QString text) { co_await _application.globalState().showMessage(text); }
-
-QCoro::Task<AuthorizeCode> ClientServices::authorizeCore() { return _system->authorizeCore(); }
-
-QCoro::Task<> ClientServices::handleExit() { return _application.systemAction().handleExit(); }
-
-QCoro::Task<std::optional<QString>> ClientServices::saveFileWithPath(QString suggestedName, QString filePath)
-{
-    return _picker->saveFileWithPath(std::move(suggestedName), std::move(filePath));
-}
-
-void ClientServices::afterFrame(std::function<void()> fn)
-{
-    const LifetimeWatch alive = _lifetime.watch();
-    QTimer::singleShot(0, [alive, fn = std::move(fn)] {
-        if (alive) {
-            fn();
-        }
-    });
-}
-
-Brightness ClientServices::platformBrightness() const
-{
-    return _shell ? _shell->platformBrightness() : Brightness::light;
-}
-
-// ---- app::PanelShell ------------------------------------------------------------------------------------------
-
-void ClientServices::showMessage(const QString& title, const QString& text)
-{
-    detached(_application.globalState().showMessage(text, title, false), _shell.data());
-}
-
-QCoro::Task<bool> ClientServices::askToUpdate(providers::UpdateOffer offer)
-{
-    const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
-    QString text = offer.version + QStringLiteral("\nWindows");
-    if (!offer.body.trimmed().isEmpty()) {
-        text += QStringLiteral("\n\n") + offer.body.trimmed();
-    }
-    QDialog* dialog =
-        app::makeMessageDialog(texts.discoverNewVersion(), text, !offer.forced, texts.cancel(), texts.goDownload());
-    const std::optional<int> code =
-        co_await _application.globalState().showCommonDialog(dialog, nullptr, !offer.forced);
-    co_return code&&* code == QDialog::Accepted;
-}
-
-void ClientServices::showSnackBar(const QString& text)
-{
-    if (_shell) {
-        _shell->statusManager().message(text);
-    }
-}
-
-bool ClientServices::openUrl(const QUrl& url)
-{
-    if (!isWebLink(url)) {
-        CommonPrint::log(QStringLiteral("refused to open a link that is not http or https"), LogLevel::warning);
-        return false;
-    }
-    return QDesktopServices::openUrl(url);
-}
-
-bool ClientServices::isAppInForeground() const { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
-
-void ClientServices::resetSignInPrompts()
-{
-    // Every sign-out passes here (log out, password changed, session ended): the chat's stored session of the
-    // account that left goes too.
-    support::clearChatwootProfiles(_application.paths().homeDirPath());
-    if (_signInPromptsReset) {
-        _signInPromptsReset();
-    }
-}
-
 QCoro::Task<> ClientServices::clearLocalPanelSession()
 {
     const LifetimeWatch alive = _lifetime.watch();
@@ -293,32 +184,5 @@ QCoro::Task<> ClientServices::clearLocalPanelSession()
         _ticketUnread.reset();
     }
 }
-
-void ClientServices::openLogin()
-{
-    if (!_shell) {
-        return;
-    }
-    navigation::Navigator& navigator = _shell->navigator();
-    if (navigation::Route* login = navigator.createNamed(screen::routes::login)) {
-        detached(navigator.pushAndRemoveUntil(login, [](const navigation::Route&) { return false; }), &navigator);
-    }
-}
-
-QCoro::Task<> ClientServices::deleteProfile(qint64 id)
-{
-    if (_actions) {
-        co_await _actions->profiles().deleteProfile(id);
-    }
-}
-
-void ClientServices::updateTicketUnread(const QList<qint64>& stat) { _ticketUnread.updateFromStat(stat); }
-
-QList<NavigationItem> ClientServices::navigationItems(bool openLogs, bool hasMore, bool hasStore) const
-{
-    return _navigationItems ? _navigationItems(openLogs, hasMore, hasStore) : QList<NavigationItem>();
-}
-
-qint64 ClientServices::accentColor() const { return _accentColor; }
 
 } // namespace korvel::shell

@@ -235,6 +235,14 @@ Brightness Shell::platformBrightness() const
     return _appearance && _appearance->isDark() ? Brightness::dark : Brightness::light;
 }
 
+void Shell::openLogin()
+{
+    navigation::Navigator& nav = navigator();
+    if (navigation::Route* login = nav.createNamed(screen::routes::login)) {
+        detached(nav.pushAndRemoveUntil(login, [](const navigation::Route&) { return false; }), &nav);
+    }
+}
+
 screen::ScreenContext Shell::screenContext() const
 {
     screen::ScreenContext context;

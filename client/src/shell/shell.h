@@ -101,6 +101,8 @@ public:
     }
     // The system's brightness now.
     Brightness platformBrightness() const;
+    // Opens the login screen with nothing beneath it.
+    void openLogin();
     // What every screen is built with (the container exists once start-up has made it).
     screen::ScreenContext screenContext() const;
     // The screens libraries' routes and home-screen pages.

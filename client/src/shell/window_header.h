@@ -22,6 +22,10 @@ public:
 
     bool isMaximized() const { return _maximized; }
     bool isPinned() const { return _pinned; }
+    QToolButton* pinButton() const { return _pin; }
+    QToolButton* minimizeButton() const { return _minimize; }
+    QToolButton* maximizeButton() const { return _maximize; }
+    QToolButton* closeButton() const { return _close; }
 
     void toggleMaximized();
     void togglePin();

@@ -2,7 +2,6 @@
 
 #include "base/assert.h"
 #include "ui/color_ext.h"
-#include "util/format.h"
 
 #include <QApplication>
 #include <QHash>
@@ -170,7 +169,6 @@ void Theme::apply(const ThemeSettings& settings)
     _settings = next;
     _scheme = buildScheme(_settings);
     if (this == installedTheme()) {
-        num_ext::setTextScale(_settings.textScale);
         restyleApplication(fontChanged);
     } else if (_overriddenWidget) {
         _overriddenWidget->update();
@@ -261,7 +259,6 @@ AppTheme::AppTheme(const ThemeSettings& settings) : _theme(settings)
 {
     Theme* previous = installedTheme();
     installedThemes().append(&_theme);
-    num_ext::setTextScale(_theme._settings.textScale);
     if (previous && previous->settings() != _theme.settings()) {
         _theme.restyleApplication(true);
     }
@@ -273,7 +270,6 @@ AppTheme::~AppTheme()
     installedThemes().removeOne(&_theme);
     Theme* next = installedTheme();
     if (wasApplication && next) {
-        num_ext::setTextScale(next->_settings.textScale);
         if (next->settings() != _theme.settings()) {
             next->restyleApplication(true);
         }

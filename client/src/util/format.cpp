@@ -4,21 +4,14 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace korvel {
 namespace num_ext {
-namespace {
-std::atomic<double> g_textScale{1.0};
-}
 
-void setTextScale(double scale) { g_textScale = std::clamp(scale, 0.8, 1.4); }
-double textScale() { return g_textScale; }
+double ap(double value, double textScale) { return value * ((textScale - 1) * 0.5 + 1); }
 
-double ap(double value) { return value * ((textScale() - 1) * 0.5 + 1); }
-
-double mAp(double value) { return value * std::min(1.0, (textScale() - 1) * 0.5 + 1); }
+double mAp(double value, double textScale) { return value * std::min(1.0, (textScale - 1) * 0.5 + 1); }
 
 QString fixed(double value)
 {

@@ -22,13 +22,10 @@ KORVEL_RECORD(TrafficShow, KORVEL_FIELD(value).noJson(), KORVEL_FIELD(unit).noJs
 
 namespace num_ext {
 
-// The current text scale (0.8..1.4) that the theme publishes; sizes follow it.
-void setTextScale(double scale);
-double textScale();
-// Size scaled by ((textScale - 1) * 0.5 + 1).
-double ap(double value);
+// Sizes that follow the theme's text scale (0.8..1.4): value scaled by ((textScale - 1) * 0.5 + 1).
+double ap(double value, double textScale);
 // The same with the factor capped at 1.
-double mAp(double value);
+double mAp(double value, double textScale);
 
 // One decimal, trailing zeros and a trailing "." removed: 1.0 -> "1", 2.56 -> "2.6".
 QString fixed(double value);

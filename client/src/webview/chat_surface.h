@@ -17,6 +17,10 @@ class QGridLayout;
 class QWebEngineProfile;
 class QWebEngineView;
 
+namespace korvel::support {
+class ChatErrorView;
+}
+
 namespace korvel::webview {
 
 class ChatWebPage;
@@ -44,6 +48,8 @@ public:
     // Where the chat's state is kept.
     const QString& cacheKey() const { return _cacheKey; }
     bool closed() const { return _state->closed(); }
+    // The error view while a load has failed; null otherwise.
+    support::ChatErrorView* errorView() const { return _error; }
     // Sets the closed flag, keeps a last snapshot and drops the web view; also done by the destructor.
     void close();
 
@@ -83,7 +89,7 @@ private:
     QWidget* _area;
     QGridLayout* _layers;
     QWidget* _cover = nullptr;
-    QWidget* _error = nullptr;
+    support::ChatErrorView* _error = nullptr;
 };
 
 // Stores the snapshot as JSON under key when it is an object of at most support::kMaxChatSnapshotBytes; none otherwise.

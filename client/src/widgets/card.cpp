@@ -75,7 +75,7 @@ SelectionLook selectionLook(const ui::Theme& theme, bool selected)
 
 QMargins baseInfoEdgeInsets()
 {
-    const int side = static_cast<int>(std::lround(num_ext::mAp(16)));
+    const int side = static_cast<int>(std::lround(num_ext::mAp(16, ui::Theme::app().textScale())));
     return {side, side, side, side};
 }
 
@@ -85,7 +85,7 @@ InfoHeader::InfoHeader(const Info& info, QList<QWidget*> actions, std::optional<
     const ui::Theme& theme = ui::Theme::of(parent ? parent : this);
     QMargins margins = padding.value_or(baseInfoEdgeInsets());
     if (!actions.isEmpty()) {
-        const int cut = static_cast<int>(std::lround(num_ext::mAp(8)));
+        const int cut = static_cast<int>(std::lround(num_ext::mAp(8, ui::Theme::app().textScale())));
         margins.setTop(std::max(0, margins.top() - cut));
         margins.setBottom(std::max(0, margins.bottom() - cut));
     }
@@ -104,8 +104,8 @@ InfoHeader::InfoHeader(const Info& info, QList<QWidget*> actions, std::optional<
     row->addWidget(_label, 1);
     if (!actions.isEmpty()) {
         auto* box = new QWidget(this);
-        box->setFixedHeight(
-            static_cast<int>(std::lround(theme.lineHeight(ui::TextRole::titleSmall) + num_ext::ap(16))));
+        box->setFixedHeight(static_cast<int>(
+            std::lround(theme.lineHeight(ui::TextRole::titleSmall) + num_ext::ap(16, ui::Theme::app().textScale()))));
         auto* actionRow = new QHBoxLayout(box);
         actionRow->setContentsMargins(0, 0, 0, 0);
         actionRow->addStretch(1);

@@ -135,6 +135,7 @@ InputDialog::InputDialog(InputDialogProps props, QWidget* parent)
     if (_controller->showsReset()) {
         auto* reset = new ui::Button(ui::ButtonKind::text, texts.reset());
         reset->setObjectName(QStringLiteral("reset"));
+        _reset = reset;
         connect(reset, &QPushButton::clicked, _controller, &InputDialogController::reset);
         buttons << reset;
         auto* gap = new QWidget;
@@ -143,6 +144,7 @@ InputDialog::InputDialog(InputDialogProps props, QWidget* parent)
     }
     auto* submit = new ui::Button(ui::ButtonKind::text, texts.submit());
     submit->setObjectName(QStringLiteral("submit"));
+    _submit = submit;
     connect(submit, &QPushButton::clicked, _controller, &InputDialogController::submit);
     buttons << submit;
     setActions(buttons);
@@ -214,6 +216,7 @@ AddDialog::AddDialog(AddDialogProps props, QWidget* parent)
 
     auto* confirm = new ui::Button(ui::ButtonKind::text, l10n::currentAppLocalizations().confirm());
     confirm->setObjectName(QStringLiteral("confirm"));
+    _confirm = confirm;
     connect(confirm, &QPushButton::clicked, _controller, &AddDialogController::submit);
     setActions({confirm});
 

@@ -15,6 +15,8 @@
 #include <functional>
 #include <optional>
 
+class QPushButton;
+
 namespace korvel::ui {
 class TextField;
 }
@@ -96,12 +98,17 @@ public:
 
     InputDialogController& controller() { return *_controller; }
     ui::TextField* textField() const { return _textField; }
+    QPushButton* submitButton() const { return _submit; }
+    // Null when the dialog offers no reset.
+    QPushButton* resetButton() const { return _reset; }
     // Set once the dialog finished with a text.
     const std::optional<QString>& result() const { return _result; }
 
 private:
     InputDialogController* _controller; // child
     ui::TextField* _textField;          // child of the content
+    QPushButton* _submit = nullptr;     // child of the actions
+    QPushButton* _reset = nullptr;      // child of the actions
     std::optional<QString> _result;
 };
 
@@ -157,12 +164,14 @@ public:
     AddDialogController& controller() { return *_controller; }
     ui::TextField* keyTextField() const { return _keyField; }
     ui::TextField* valueTextField() const { return _valueField; }
+    QPushButton* confirmButton() const { return _confirm; }
     const std::optional<AddDialogResult>& result() const { return _result; }
 
 private:
     AddDialogController* _controller;   // child
     ui::TextField* _keyField = nullptr; // child of the content
     ui::TextField* _valueField;         // child of the content
+    QPushButton* _confirm = nullptr;    // child of the actions
     std::optional<AddDialogResult> _result;
 };
 

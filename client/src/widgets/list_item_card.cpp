@@ -33,7 +33,7 @@ QPainterPath rowPath(const QRectF& r, int top, int bottom)
 
 // The round check box showing selected; onSelected flips it (none: no action). Its 18 wide circle sits in the
 // style's 40 wide target, which takes the 24 wide slot of the row's trailing place and its state layer.
-QWidget* checkBoxSlot(bool selected, const std::function<void()>& onSelected)
+CommonCheckBox* checkBoxSlot(bool selected, const std::function<void()>& onSelected)
 {
     std::function<void(bool)> onChanged;
     if (onSelected) {
@@ -139,21 +139,27 @@ std::function<void()> CommonSelectedInputListItem::tapAction(const CommonSelecte
 }
 
 CommonSelectedInputListItem::CommonSelectedInputListItem(CommonSelectedInputListItemProps props, QWidget* parent)
+    : CommonSelectedInputListItem(props, checkBoxSlot(props.selected, props.onSelected), parent)
+{
+}
+
+CommonSelectedInputListItem::CommonSelectedInputListItem(const CommonSelectedInputListItemProps& props,
+                                                         CommonCheckBox* checkBox, QWidget* parent)
     : CommonInputListItem(
-        [&props] {
+        [&props, checkBox] {
             CommonInputListItemProps row;
             row.isDecorator = props.isDecorator;
             row.isFirst = props.isFirst;
             row.isLast = props.isLast;
             row.title = props.title;
             row.subtitle = props.subtitle;
-            row.trailing = checkBoxSlot(props.selected, props.onSelected);
+            row.trailing = checkBox;
             row.selected = props.selected;
             row.onTap = tapAction(props);
             return row;
         }(),
         parent),
-      _checkBox(findChild<CommonCheckBox*>())
+      _checkBox(checkBox)
 {
 }
 
@@ -182,11 +188,17 @@ DecorationListItem::DecorationListItem(DecorationListItemProps props, QWidget* p
 }
 
 SelectedDecorationListItem::SelectedDecorationListItem(SelectedDecorationListItemProps props, QWidget* parent)
+    : SelectedDecorationListItem(props, checkBoxSlot(props.selected, props.onSelected), parent)
+{
+}
+
+SelectedDecorationListItem::SelectedDecorationListItem(const SelectedDecorationListItemProps& props,
+                                                       CommonCheckBox* checkBox, QWidget* parent)
     : DecorationListItem(
-        [&props] {
+        [&props, checkBox] {
             DecorationListItemProps row;
             row.content = props.content;
-            row.trailing = checkBoxSlot(props.selected, props.onSelected);
+            row.trailing = checkBox;
             row.selected = props.selected;
             row.horizontalTitleGap = props.horizontalTitleGap;
             row.isError = props.isError;
@@ -195,7 +207,7 @@ SelectedDecorationListItem::SelectedDecorationListItem(SelectedDecorationListIte
             return row;
         }(),
         parent),
-      _checkBox(findChild<CommonCheckBox*>())
+      _checkBox(checkBox)
 {
 }
 

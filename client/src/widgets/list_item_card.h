@@ -106,6 +106,10 @@ public:
     CommonCheckBox* checkBox() const { return _checkBox; }
 
 private:
+    // The check box is made first, so the row keeps it rather than searching its children for one.
+    CommonSelectedInputListItem(const CommonSelectedInputListItemProps& props, CommonCheckBox* checkBox,
+                                QWidget* parent);
+
     CommonCheckBox* _checkBox; // child of the tile
 };
 
@@ -158,6 +162,8 @@ public:
     CommonCheckBox* checkBox() const { return _checkBox; }
 
 private:
+    SelectedDecorationListItem(const SelectedDecorationListItemProps& props, CommonCheckBox* checkBox, QWidget* parent);
+
     CommonCheckBox* _checkBox; // child of the tile
 };
 

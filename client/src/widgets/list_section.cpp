@@ -44,7 +44,7 @@ void Divider::paintEvent(QPaintEvent* event)
 
 ListHeader::ListHeader(const QString& title, const std::optional<QString>& subtitle, const QList<QWidget*>& actions,
                        std::optional<QMarginsF> padding, QWidget* parent)
-    : QWidget(parent), _padding(padding.value_or(listHeaderPadding()))
+    : QWidget(parent), _padding(padding.value_or(listHeaderPadding(ui::Theme::app().textScale())))
 {
     const ui::Theme& theme = ui::Theme::of(this);
     auto* layout = new QHBoxLayout(this);
@@ -82,9 +82,10 @@ QList<QWidget*> generateSection(const QList<QWidget*>& items, const std::optiona
         return out;
     }
     if (title) {
-        QMarginsF padding = listHeaderPadding();
+        const double textScale = ui::Theme::app().textScale();
+        QMarginsF padding = listHeaderPadding(textScale);
         if (isFirst) {
-            padding.setTop(num_ext::ap(8));
+            padding.setTop(num_ext::ap(8, textScale));
         }
         out << new ListHeader(*title, std::nullopt, {}, padding);
     }

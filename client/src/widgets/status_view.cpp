@@ -537,7 +537,7 @@ void commonMinFilledButton(QAbstractButton* button)
 
 void commonMinIconButtons(QWidget* view)
 {
-    const int icon = static_cast<int>(std::lround(num_ext::ap(20)));
+    const int icon = static_cast<int>(std::lround(num_ext::ap(20, ui::Theme::app().textScale())));
     for (QAbstractButton* button : view->findChildren<QAbstractButton*>()) {
         if (button->text().isEmpty() && !button->icon().isNull()) {
             button->setIconSize(QSize(icon, icon));

@@ -145,7 +145,7 @@ TEST_F(DemoFlowsTest, AScriptWrittenInTheEditorIsSavedUnderTheNameGiven)
     QPushButton* add = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
-            add = scripts->findChild<QPushButton*>(QStringLiteral("add"));
+            add = scripts->addButton();
             return add && add->isVisible();
         },
         kWaitMs));
@@ -166,7 +166,7 @@ TEST_F(DemoFlowsTest, AScriptWrittenInTheEditorIsSavedUnderTheNameGiven)
     auto* name = dialog->findChild<QLineEdit*>();
     ASSERT_NE(name, nullptr);
     QTest::keyClicks(name, QStringLiteral("Pass through"));
-    dialog->findChild<QPushButton*>(QStringLiteral("submit"))->click();
+    dialog->submitButton()->click();
 
     std::optional<Script> saved;
     ASSERT_TRUE(waitUntil(
@@ -265,7 +265,7 @@ TEST_F(DemoFlowsTest, ATicketIsCreatedAndTheStaffAnswers)
     const QString subject = QStringLiteral("Cannot reach the Tokyo node");
     dialog->titleField()->setText(subject);
     dialog->contentEdit()->setPlainText(QStringLiteral("It times out since this morning."));
-    dialog->findChild<QPushButton*>(QStringLiteral("create"))->click();
+    dialog->createButton()->click();
     ASSERT_TRUE(waitUntil(
         [&] {
             for (const Ticket& ticket : list->controller().tickets()) {

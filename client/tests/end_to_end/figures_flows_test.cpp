@@ -241,7 +241,7 @@ TEST_F(FiguresFlowsTest, AHundredKilobyteReplyPastedIntoATicketIsSentWhole)
     const QString subject = QStringLiteral("A long log");
     dialog->titleField()->setText(subject);
     dialog->contentEdit()->setPlainText(QStringLiteral("The log follows."));
-    dialog->findChild<QPushButton*>(QStringLiteral("create"))->click();
+    dialog->createButton()->click();
     std::optional<qint64> id;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -276,7 +276,7 @@ TEST_F(FiguresFlowsTest, AHundredKilobyteReplyPastedIntoATicketIsSentWhole)
     QApplication::clipboard()->setText(log);
     detail->replyField()->setFocus();
     QTest::keySequence(detail->replyField(), QKeySequence::Paste);
-    detail->findChild<QPushButton*>(QStringLiteral("send"))->click();
+    detail->sendButton()->click();
     EXPECT_TRUE(waitUntil(
         [&] {
             const std::optional<Ticket>& ticket = detail->controller().ticket();

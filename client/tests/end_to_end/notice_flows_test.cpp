@@ -82,7 +82,7 @@ TEST_F(NoticeFlowsTest, TheMarqueeOpensTheNoticeCentreWhereANoticeOpensAndCloses
     auto* page = shown<support::NoticePage>();
     ASSERT_NE(page, nullptr);
     const auto header = [page](int index) {
-        auto* found = page->findChild<QWidget*>(QStringLiteral("noticeHeader-%1").arg(index));
+        QWidget* found = page->cardHeader(index);
         return found && found->isVisible() ? found : nullptr;
     };
     ASSERT_TRUE(waitUntil([&] { return header(0) && header(2); }, kWaitMs));

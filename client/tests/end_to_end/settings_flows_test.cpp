@@ -48,8 +48,8 @@ TEST_F(SettingsFlowsTest, AChainProxyAddedByTypingIsListedAndPutInUse)
     testing::start(client->shell()->navigator().pushNamed(settings::kChainProxyRoute));
     auto* view = shown<settings::LandingProxyView>();
     ASSERT_NE(view, nullptr);
-    auto* add = shownNamed<QPushButton>(QStringLiteral("add"));
-    ASSERT_NE(add, nullptr);
+    ui::Button* add = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (add = view->addButton()) && add->isVisible(); }, kWaitMs));
     QTest::mouseClick(add, Qt::LeftButton);
 
     auto* form = shown<settings::LandingProxyEditPage>();
@@ -116,15 +116,15 @@ TEST_F(SettingsFlowsTest, ARuleAddedThroughTheDialogIsListed)
     QTest::mouseClick(row, Qt::LeftButton);
     auto* rules = shown<settings::AddedRulesView>();
     ASSERT_NE(rules, nullptr);
-    EXPECT_NE(shownNamed<QWidget>(QStringLiteral("empty"), rules), nullptr);
-    auto* add = shownNamed<QPushButton>(QStringLiteral("add"));
-    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return rules->emptyView() && rules->emptyView()->isVisible(); }, kWaitMs));
+    ui::Button* add = rules->addButton();
+    ASSERT_TRUE(add && add->isVisible());
     QTest::mouseClick(add, Qt::LeftButton);
     const QPointer<settings::RuleDialog> dialog = shown<settings::RuleDialog>();
     ASSERT_NE(dialog, nullptr);
     const QString domain = QStringLiteral("intranet.korvel.test");
     retype(dialog->contentField()->lineEdit(), domain);
-    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("confirm")), Qt::LeftButton);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !dialog || !dialog->isVisible(); }, kWaitMs));
 
     EXPECT_TRUE(waitUntil(
@@ -140,8 +140,7 @@ TEST_F(SettingsFlowsTest, ARuleAddedThroughTheDialogIsListed)
     const QList<Rule> stored = container().read(providers::globalRulesProvider).valueOrNull().value_or(QList<Rule>());
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.first().content, domain);
-    const auto* empty = rules->findChild<QWidget*>(QStringLiteral("empty"));
-    EXPECT_FALSE(empty && empty->isVisible());
+    EXPECT_EQ(rules->emptyView(), nullptr);
 }
 
 // A palette colour pressed on the theme page becomes the seed: stored, and the window's primary colour follows it.

@@ -12,6 +12,7 @@
 #include "pages/settings/settings_screens.h"
 #include "providers/database_providers.h"
 #include "providers/setting_providers.h"
+#include "ui/button.h"
 #include "ui/text_field.h"
 #include "widgets/dialog.h"
 
@@ -115,8 +116,7 @@ protected:
     code_editor::EditorPage* writeScript(settings::ScriptsView* scripts, const QString& name, const QString& text)
     {
         QPushButton* add = nullptr;
-        waitUntil([&] { return (add = scripts->findChild<QPushButton*>(QStringLiteral("add"))) && add->isVisible(); },
-                  kWaitMs);
+        waitUntil([&] { return (add = scripts->addButton()) && add->isVisible(); }, kWaitMs);
         if (!add) {
             return nullptr;
         }
@@ -165,8 +165,13 @@ TEST_F(SettingsInputFlowsTest, AStoredScriptWhoseFileNoLongerCompilesIsNotApplie
     file.write("function main(config) { return config }}");
     file.close();
 
-    auto* apply = shown<QPushButton>(QStringLiteral("apply"));
-    ASSERT_NE(apply, nullptr);
+    QPushButton* apply = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            apply = scripts->cards().size() == 1 ? scripts->cards().first().apply : nullptr;
+            return apply && apply->isVisible();
+        },
+        kWaitMs));
     QTest::mouseClick(apply, Qt::LeftButton);
     EXPECT_TRUE(waitUntil(
         [&] {
@@ -175,7 +180,8 @@ TEST_F(SettingsInputFlowsTest, AStoredScriptWhoseFileNoLongerCompilesIsNotApplie
         },
         kWaitMs));
     EXPECT_NE(subscription().overwriteType, OverwriteType::script);
-    EXPECT_EQ(scripts->findChild<QWidget*>(QStringLiteral("applied")), nullptr);
+    ASSERT_EQ(scripts->cards().size(), 1);
+    EXPECT_EQ(scripts->cards().first().appliedBadge, nullptr);
 }
 
 TEST_F(SettingsInputFlowsTest, TheRuleDialogRefusesContentsOfTheWrongFormWithAMessagePerType)
@@ -184,8 +190,8 @@ TEST_F(SettingsInputFlowsTest, TheRuleDialogRefusesContentsOfTheWrongFormWithAMe
     tapRow(settings::kAdvancedConfigRoute, texts().addedRules());
     auto* rules = shown<settings::AddedRulesView>();
     ASSERT_NE(rules, nullptr);
-    auto* add = shown<QPushButton>(QStringLiteral("add"));
-    ASSERT_NE(add, nullptr);
+    ui::Button* add = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (add = rules->addButton()) && add->isVisible(); }, kWaitMs));
     QTest::mouseClick(add, Qt::LeftButton);
     const QPointer<settings::RuleDialog> dialog = shown<settings::RuleDialog>();
     ASSERT_NE(dialog, nullptr);
@@ -213,7 +219,7 @@ TEST_F(SettingsInputFlowsTest, TheRuleDialogRefusesContentsOfTheWrongFormWithAMe
         SCOPED_TRACE(std::string(c.action) + "," + c.content);
         ASSERT_TRUE(dialog && dialog->isVisible());
         if (dialog->controller().action() != ruleActionFromValue(QString::fromUtf8(c.action))) {
-            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("action")), Qt::LeftButton);
+            QTest::mouseClick(dialog->actionButton(), Qt::LeftButton);
             auto* options = shown<widgets::OptionsDialog>();
             ASSERT_NE(options, nullptr);
             const int index = static_cast<int>(settings::RuleDialogController::actions().indexOf(
@@ -232,7 +238,7 @@ TEST_F(SettingsInputFlowsTest, TheRuleDialogRefusesContentsOfTheWrongFormWithAMe
             ASSERT_EQ(ruleActionValue(dialog->controller().action()), QString::fromUtf8(c.action));
         }
         retype(dialog->contentField()->lineEdit(), QString::fromUtf8(c.content));
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("confirm")), Qt::LeftButton);
+        QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
         if (*c.error) {
             ASSERT_TRUE(dialog && dialog->isVisible());
             EXPECT_EQ(dialog->contentField()->errorText(), QString::fromUtf8(c.error));
@@ -268,7 +274,7 @@ TEST_F(SettingsInputFlowsTest, AMixedPortOutOfRangeIsExplainedWholeUnderTheField
         SCOPED_TRACE(c.typed);
         retype(field->lineEdit(), QString::fromUtf8(c.typed));
         // The error shows as typed, and Submit is off while it stands.
-        auto* submit = dialog->findChild<QPushButton*>(QStringLiteral("submit"));
+        auto* submit = dialog->submitButton();
         EXPECT_FALSE(submit->isEnabled());
         QTest::mouseClick(submit, Qt::LeftButton);
         EXPECT_EQ(field->errorText(), c.error);

@@ -156,12 +156,16 @@ TEST(Constants, PanelMessages)
 
 TEST(Constants, Measures)
 {
-    num_ext::setTextScale(1.0);
-    EXPECT_EQ(getWidgetHeight(0), 0);
-    EXPECT_EQ(getWidgetHeight(1), 80);
-    EXPECT_EQ(getWidgetHeight(2), 174);
-    EXPECT_EQ(listHeaderPadding(), QMarginsF(16, 24, 8, 8));
-    EXPECT_EQ(baseInfoEdgeInsets(), QMarginsF(16, 16, 16, 16));
+    EXPECT_EQ(getWidgetHeight(0, 1.0), 0);
+    EXPECT_EQ(getWidgetHeight(1, 1.0), 80);
+    EXPECT_EQ(getWidgetHeight(2, 1.0), 174);
+    EXPECT_EQ(listHeaderPadding(1.0), QMarginsF(16, 24, 8, 8));
+    EXPECT_EQ(baseInfoEdgeInsets(1.0), QMarginsF(16, 16, 16, 16));
+    // Larger text grows the tiles; the paddings never grow past their size at 1.
+    EXPECT_DOUBLE_EQ(getWidgetHeight(2, 1.4), 206);
+    EXPECT_EQ(listHeaderPadding(1.4), QMarginsF(16, 24, 8, 8));
+    EXPECT_DOUBLE_EQ(getWidgetHeight(1, 0.8), 72);
+    EXPECT_DOUBLE_EQ(listHeaderPadding(0.8).top(), 21.6);
 }
 
 } // namespace

@@ -82,7 +82,7 @@ TEST(Window, ACloseRequestIsReportedInsteadOfClosing)
     EXPECT_TRUE(f.events.contains(WindowEvent::close));
 
     f.events.clear();
-    QToolButton* close = f.main.header()->findChild<QToolButton*>(QStringLiteral("close"));
+    QToolButton* close = f.main.header()->closeButton();
     ASSERT_NE(close, nullptr);
     int requested = 0;
     QObject::connect(f.main.header(), &WindowHeader::closeRequested, [&requested] { ++requested; });
@@ -374,7 +374,7 @@ TEST(WindowHeader, DoubleClickTogglesMaximiseAndTheButtonFollows)
     QTest::mouseDClick(header, Qt::LeftButton, {}, QPoint(20, 20));
     EXPECT_TRUE(f.main.isMaximized());
     EXPECT_TRUE(header->isMaximized());
-    QToolButton* maximize = header->findChild<QToolButton*>(QStringLiteral("maximize"));
+    QToolButton* maximize = header->maximizeButton();
     ASSERT_NE(maximize, nullptr);
     EXPECT_EQ(maximize->iconSize(), QSize(20, 20));
     maximize->click();
@@ -382,7 +382,7 @@ TEST(WindowHeader, DoubleClickTogglesMaximiseAndTheButtonFollows)
     EXPECT_FALSE(header->isMaximized());
     EXPECT_EQ(maximize->iconSize(), QSize(24, 24));
 
-    QToolButton* pin = header->findChild<QToolButton*>(QStringLiteral("pin"));
+    QToolButton* pin = header->pinButton();
     pin->click();
     EXPECT_TRUE(header->isPinned());
     EXPECT_TRUE(f.main.windowFlags().testFlag(Qt::WindowStaysOnTopHint));

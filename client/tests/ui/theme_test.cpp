@@ -1,6 +1,5 @@
 #include "ui/system_appearance.h"
 #include "ui/theme.h"
-#include "util/format.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -123,7 +122,6 @@ TEST_F(ThemeTest, TextScaleIsClampedAndScalesTheTypeScale)
         EXPECT_EQ(Theme::app().font(TextRole::bodyMedium).pixelSize(), c.bodyMediumPx);
         EXPECT_EQ(Theme::app().font(TextRole::titleLarge).pixelSize(), c.titleLargePx);
         EXPECT_EQ(QApplication::font().pixelSize(), c.bodyMediumPx);
-        EXPECT_DOUBLE_EQ(num_ext::textScale(), c.applied);
     }
 }
 
@@ -137,7 +135,7 @@ TEST_F(ThemeTest, AnInstalledThemeIsTheApplicationsUntilItGoesAndTheOneBeforeCom
     EXPECT_EQ(&Theme::of(w.label), &root->theme());
     // A theme that differs re-styles the open windows as it comes and as it goes.
     EXPECT_EQ(w.window->palette().color(QPalette::Window), surfaceOf({.seed = kGreen, .dark = true}));
-    EXPECT_DOUBLE_EQ(num_ext::textScale(), 1.2);
+    EXPECT_DOUBLE_EQ(Theme::app().textScale(), 1.2);
 
     // Overrides are the installed theme's; the one a root leaves on a widget forgets it when the root goes first.
     auto panel = std::make_unique<QWidget>();
@@ -151,7 +149,7 @@ TEST_F(ThemeTest, AnInstalledThemeIsTheApplicationsUntilItGoesAndTheOneBeforeCom
     panel.reset();
     EXPECT_EQ(&Theme::app(), &outer);
     EXPECT_EQ(w.window->palette().color(QPalette::Window), outerSurface);
-    EXPECT_DOUBLE_EQ(num_ext::textScale(), 1.0);
+    EXPECT_DOUBLE_EQ(Theme::app().textScale(), 1.0);
 }
 
 TEST_F(ThemeTest, PureBlackTurnsOnlyTheDarkSurfaceBlack)

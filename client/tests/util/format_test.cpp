@@ -26,15 +26,17 @@ TEST(NumExt, FixedAndTraffic)
 
 TEST(NumExt, ScaleFollowsTheTextScale)
 {
-    num_ext::setTextScale(1.4);
-    EXPECT_DOUBLE_EQ(num_ext::ap(10), 12);
-    EXPECT_DOUBLE_EQ(num_ext::mAp(10), 10);
-    num_ext::setTextScale(0.8);
-    EXPECT_DOUBLE_EQ(num_ext::ap(10), 9);
-    EXPECT_DOUBLE_EQ(num_ext::mAp(10), 9);
-    num_ext::setTextScale(3); // clamped
-    EXPECT_DOUBLE_EQ(num_ext::textScale(), 1.4);
-    num_ext::setTextScale(1);
+    struct Case {
+        double textScale;
+        double ap;
+        double mAp;
+    };
+    const Case cases[] = {{1.4, 12, 10}, {1.0, 10, 10}, {0.8, 9, 9}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.textScale);
+        EXPECT_DOUBLE_EQ(num_ext::ap(10, c.textScale), c.ap);
+        EXPECT_DOUBLE_EQ(num_ext::mAp(10, c.textScale), c.mAp);
+    }
 }
 
 TEST(Format, PlanTransferEnable)

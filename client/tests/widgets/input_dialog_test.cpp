@@ -35,8 +35,8 @@ TEST_F(InputDialogTest, ResetIsOfferedOnlyWhenTheValueDiffersFromIt)
         SCOPED_TRACE(c.name);
         InputDialog dialog(InputDialogProps{QStringLiteral("Interval"), c.value, {}, {}, c.reset, {}, {}, {}});
         EXPECT_EQ(dialog.controller().showsReset(), c.shown);
-        EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("reset")) != nullptr, c.shown);
-        EXPECT_NE(dialog.findChild<QPushButton*>(QStringLiteral("submit")), nullptr);
+        EXPECT_EQ(dialog.resetButton() != nullptr, c.shown);
+        EXPECT_NE(dialog.submitButton(), nullptr);
     }
 }
 
@@ -123,7 +123,7 @@ TEST_F(InputDialogTest, ATextSubmittedWhileTheDialogIsStillComingInIsGiven)
     korvel::testing::settle(20);
     auto* add = openDialog<AddDialog>();
     ASSERT_NE(add, nullptr);
-    auto* value = add->findChild<ui::TextField*>(QStringLiteral("value"));
+    auto* value = add->valueTextField();
     ASSERT_NE(value, nullptr);
     QTest::keyClicks(value->lineEdit(), QStringLiteral("v"));
     QTest::keyClick(value->lineEdit(), Qt::Key_Return);
@@ -178,7 +178,7 @@ TEST_F(InputDialogTest, AddDialogGivesTextOrAnEntryAsTypedAndNoneWhenDismissed)
     ASSERT_NE(dialog, nullptr);
     QTest::keyClicks(dialog->keyTextField()->lineEdit(), QStringLiteral("example.com"));
     QTest::keyClicks(dialog->valueTextField()->lineEdit(), QStringLiteral("10.0.0.1"));
-    dialog->findChild<QPushButton*>(QStringLiteral("confirm"))->click();
+    dialog->confirmButton()->click();
     ASSERT_TRUE(waitUntil([&] { return entry->done; }));
     EXPECT_EQ(entry->value->value(), (AddDialogResult{QStringLiteral("example.com"), QStringLiteral("10.0.0.1")}));
     settle();

@@ -114,7 +114,7 @@ TEST_F(ListItemTest, InputRowHandsOnTheDialogsTextOrNone)
     EXPECT_EQ(dialog->textField()->text(), QStringLiteral("7890"));
     dialog->textField()->lineEdit()->selectAll();
     QTest::keyClicks(dialog->textField()->lineEdit(), QStringLiteral("7891"));
-    dialog->findChild<QPushButton*>(QStringLiteral("submit"))->click();
+    dialog->submitButton()->click();
     ASSERT_TRUE(waitUntil([&] { return heard.size() == 1; }));
     EXPECT_EQ(heard[0], QStringLiteral("7891"));
     settle();

@@ -1,6 +1,7 @@
 #include "widgets/list_section.h"
 
 #include "models/constants.h"
+#include "ui/theme.h"
 #include "util/format.h"
 #include "widgets/dialog.h"
 #include "widgets/list_item.h"
@@ -121,17 +122,19 @@ TEST(GenerateSection, EmptyItemsGiveNothingEvenWithATitle)
 
 TEST(GenerateSection, PutsTheHeaderFirstAndDividersBetweenItems)
 {
-    num_ext::setTextScale(1.2);
-    const QList<QWidget*> section = generateSection({text("a"), text("b"), text("c")}, QStringLiteral("General"), true);
-    ASSERT_EQ(section.size(), 6);
-    auto* header = qobject_cast<ListHeader*>(section[0]);
-    ASSERT_NE(header, nullptr);
-    EXPECT_DOUBLE_EQ(header->padding().top(), num_ext::ap(8)) << "the first section's header sits closer";
-    EXPECT_DOUBLE_EQ(header->padding().left(), listHeaderPadding().left());
-    EXPECT_NE(qobject_cast<Divider*>(section[2]), nullptr);
-    EXPECT_NE(qobject_cast<Divider*>(section[4]), nullptr);
-    num_ext::setTextScale(1.0);
-    qDeleteAll(section);
+    {
+        const ui::AppTheme larger(ui::ThemeSettings{.textScale = 1.2});
+        const QList<QWidget*> section =
+            generateSection({text("a"), text("b"), text("c")}, QStringLiteral("General"), true);
+        ASSERT_EQ(section.size(), 6);
+        auto* header = qobject_cast<ListHeader*>(section[0]);
+        ASSERT_NE(header, nullptr);
+        EXPECT_DOUBLE_EQ(header->padding().top(), num_ext::ap(8, 1.2)) << "the first section's header sits closer";
+        EXPECT_DOUBLE_EQ(header->padding().left(), listHeaderPadding(1.2).left());
+        EXPECT_NE(qobject_cast<Divider*>(section[2]), nullptr);
+        EXPECT_NE(qobject_cast<Divider*>(section[4]), nullptr);
+        qDeleteAll(section);
+    }
 
     const QList<QWidget*> untitled = generateSection({text("a")});
     ASSERT_EQ(untitled.size(), 1);
@@ -196,7 +199,7 @@ TEST(GenerateSectionV2, CardsLineUpWithTheHeaderAndClearTheScrollBar)
             EXPECT_EQ(left, kGutter);
             // The title sits over the rows' own 16 of padding.
             EXPECT_EQ(header->titleLabel()->mapTo(viewport, QPoint(0, 0)).x(),
-                      left + qRound(listHeaderPadding().left()));
+                      left + qRound(listHeaderPadding(ui::Theme::app().textScale()).left()));
             for (RowCard* card : header->parentWidget()->findChildren<RowCard*>()) {
                 const QRect box(card->mapTo(viewport, QPoint(0, 0)), card->size());
                 EXPECT_EQ(box.left(), left);

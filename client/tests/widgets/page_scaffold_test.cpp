@@ -402,9 +402,9 @@ TEST_F(CommonScaffoldTest, WheelingTheBodyTellsTheFloatingButton)
         QApplication::sendEvent(viewport, &event);
     };
     wheel(120);
-    EXPECT_TRUE(scaffold->floatingActionButton()->property("extended").toBool());
+    EXPECT_TRUE(scaffold->state().fabExtended());
     wheel(-120);
-    EXPECT_FALSE(scaffold->floatingActionButton()->property("extended").toBool());
+    EXPECT_FALSE(scaffold->state().fabExtended());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "navigation/sheets.h"
 #include "webview/crisp_chat_page.h"
 #include "webview/chat_web_page.h"
+#include "pages/support/customer_service_web_view.h"
 #include "pages/support/knowledge_pages.h"
 #include "pages/support/more_page.h"
 #include "pages/support/notice_page.h"
@@ -219,14 +220,6 @@ StandInSupportPanel& standInPanel()
     return panel;
 }
 
-// Waits until the page shows more than its spinner: a label with text.
-void waitForContent(PageContext& ctx, QWidget* page, const char* objectName)
-{
-    const QPointer<QWidget> watched(page);
-    const QString name = QString::fromLatin1(objectName);
-    ctx.waitFor([watched, name] { return !watched || watched->findChild<QWidget*>(name) != nullptr; });
-}
-
 QWidget* ticketList(PageContext& ctx)
 {
     auto* page = new TicketListPage(standInPanel().env());
@@ -240,7 +233,9 @@ QWidget* ticketDetail(PageContext& ctx)
     // A side sheet's frame beside the rail; the mobile layout shows it as a page.
     const auto type = ctx.isMobile() ? navigation::SheetType::page : navigation::SheetType::sideSheet;
     auto* page = new TicketDetailPage(11, type, standInPanel().env());
-    waitForContent(ctx, page, "staffMessage");
+    const QPointer<TicketDetailPage> watched(page);
+    // The conversation is built with its messages once the ticket has loaded.
+    ctx.waitFor([watched] { return !watched || watched->conversation() != nullptr; });
     return page;
 }
 
@@ -248,7 +243,8 @@ QWidget* notices(PageContext& ctx)
 {
     const auto type = ctx.isMobile() ? navigation::SheetType::page : navigation::SheetType::sideSheet;
     auto* page = new NoticePage(type, standInPanel().env());
-    waitForContent(ctx, page, "noticeCard-0");
+    const QPointer<NoticePage> watched(page);
+    ctx.waitFor([watched] { return !watched || watched->cardHeader(0) != nullptr; });
     return page;
 }
 
@@ -317,7 +313,7 @@ QWidget* chatLoadFailed(PageContext& ctx)
     const QUrl address(QStringLiteral("http://127.0.0.1:%1/chat").arg(refusingPort()));
     auto* page = new webview::SalesmartlyChat(chatEnv(), address, QStringLiteral("k"), std::nullopt);
     const QPointer<webview::SalesmartlyChat> watched(page);
-    ctx.waitFor([watched] { return !watched || watched->findChild<QPushButton*>(QStringLiteral("retry")); });
+    ctx.waitFor([watched] { return !watched || (watched->errorView() && watched->errorView()->retryButton()); });
     widgets::CommonScaffoldProps props;
     props.body = page;
     props.title = l10n::currentAppLocalizations().onlineCustomerService();

@@ -61,7 +61,7 @@ CampusNetworkTile::CampusNetworkTile(CampusNetwork* network, QWidget* parent) : 
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(card);
-    setFixedHeight(static_cast<int>(std::lround(getWidgetHeight(1))));
+    setFixedHeight(static_cast<int>(std::lround(getWidgetHeight(1, ui::Theme::app().textScale()))));
 
     _longPress = new QTimer(this);
     _longPress->setSingleShot(true);

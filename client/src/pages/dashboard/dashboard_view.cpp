@@ -33,7 +33,7 @@ namespace korvel::dashboard {
 
 namespace {
 // The divider spacing: ap(8) within 8..10.
-double dividerSpacing() { return std::clamp(num_ext::ap(8), 8.0, 10.0); }
+double dividerSpacing() { return std::clamp(num_ext::ap(8, ui::Theme::app().textScale()), 8.0, 10.0); }
 } // namespace
 
 double dashboardWidth(double contentWidth, double windowWidth)

@@ -48,7 +48,10 @@ FeatureStandInTile::FeatureStandInTile(DashboardWidget value, QWidget* parent) :
     setAccessibleName(featureTileTitle(value));
 }
 
-QSize FeatureStandInTile::sizeHint() const { return {160, static_cast<int>(std::lround(getWidgetHeight(1)))}; }
+QSize FeatureStandInTile::sizeHint() const
+{
+    return {160, static_cast<int>(std::lround(getWidgetHeight(1, ui::Theme::app().textScale())))};
+}
 
 int FeatureStandInTile::heightForWidth(int) const { return sizeHint().height(); }
 

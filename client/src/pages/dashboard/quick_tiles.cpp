@@ -30,7 +30,7 @@ namespace korvel::dashboard {
 
 namespace {
 
-int tileHeight() { return static_cast<int>(std::lround(getWidgetHeight(1))); }
+int tileHeight() { return static_cast<int>(std::lround(getWidgetHeight(1, ui::Theme::app().textScale()))); }
 
 // A card filling a fixed one-row frame.
 QWidget* oneRowFrame(widgets::CommonCard* card, QWidget* parent)

@@ -23,7 +23,7 @@ namespace korvel::dashboard {
 
 namespace {
 
-int statusTileHeight() { return static_cast<int>(std::lround(getWidgetHeight(1))); }
+int statusTileHeight() { return static_cast<int>(std::lround(getWidgetHeight(1, ui::Theme::app().textScale()))); }
 
 widgets::TooltipText* lightText(const QString& text, QWidget* parent, const QColor& colour = {})
 {

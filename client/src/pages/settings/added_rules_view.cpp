@@ -307,6 +307,8 @@ void AddedRulesView::rebuild()
         delete item;
     }
     _rowWidgets.clear();
+    _add = nullptr;
+    _empty = nullptr;
     if (_dropLine) {
         _dropLine->hide();
     }
@@ -327,6 +329,7 @@ void AddedRulesView::rebuild()
     } else {
         auto* add = new ui::Button(ui::ButtonKind::tonal, l.add());
         add->setObjectName(QStringLiteral("add"));
+        _add = add;
         connect(add, &QPushButton::clicked, this, [this] { detached(_controller->addOrUpdate(std::nullopt), this); });
         actions << add;
     }
@@ -336,6 +339,7 @@ void AddedRulesView::rebuild()
         auto* empty = new widgets::NullStatus(l.nullTip(l.rules()),
                                               new widgets::IllustrationView(widgets::EmptyIllustration::rule));
         empty->setObjectName(QStringLiteral("empty"));
+        _empty = empty;
         empty->setMinimumHeight(360);
         _column->addWidget(empty, 1);
         return;

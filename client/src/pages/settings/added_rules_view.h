@@ -12,6 +12,10 @@
 
 class QVBoxLayout;
 
+namespace korvel::ui {
+class Button;
+}
+
 namespace korvel::widgets {
 class BaseScaffold;
 }
@@ -32,6 +36,10 @@ public:
     // The rule rows in list order.
     QList<QWidget*> rows() const { return _rowWidgets; }
     widgets::BaseScaffold* scaffold() const { return _scaffold; }
+    // Add, in the app bar while nothing is selected; null otherwise.
+    ui::Button* addButton() const { return _add; }
+    // Shown while there is no rule; null otherwise.
+    QWidget* emptyView() const { return _empty; }
 
 private:
     void rebuild();
@@ -48,6 +56,8 @@ private:
     QVBoxLayout* _column;
     QList<QWidget*> _rowWidgets;
     QWidget* _dropLine = nullptr; // child of _body
+    ui::Button* _add = nullptr;
+    QWidget* _empty = nullptr;
 };
 
 // The colour a rule's target is drawn in.

@@ -320,6 +320,8 @@ void LandingProxyView::rebuild()
         delete item;
     }
     _cards.clear();
+    _add = nullptr;
+    _empty = nullptr;
     if (_controller->isLoading()) {
         _scaffold->setActions({});
         auto* progress = new ui::CircularProgress;
@@ -331,6 +333,7 @@ void LandingProxyView::rebuild()
     }
     auto* add = new ui::Button(ui::ButtonKind::tonal, l.add());
     add->setObjectName(QStringLiteral("add"));
+    _add = add;
     connect(add, &QPushButton::clicked, this, [this] { detached(_controller->add(), this); });
     _scaffold->setActions({add});
 
@@ -338,6 +341,7 @@ void LandingProxyView::rebuild()
     if (store.items.isEmpty()) {
         auto* empty = new QWidget;
         empty->setObjectName(QStringLiteral("empty"));
+        _empty = empty;
         auto* column = new QVBoxLayout(empty);
         column->setSpacing(8);
         // The grey moves in tone until the mark reads on the page.

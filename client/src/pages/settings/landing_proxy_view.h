@@ -98,6 +98,10 @@ public:
 
     LandingProxyController* controller() const { return _controller; }
     const QList<LandingProxyCard*>& cards() const { return _cards; }
+    // Add, in the app bar once the list has loaded; null before.
+    ui::Button* addButton() const { return _add; }
+    // Shown while there is no proxy; null otherwise.
+    QWidget* emptyView() const { return _empty; }
 
 private:
     void rebuild();
@@ -108,6 +112,8 @@ private:
     widgets::BaseScaffold* _scaffold;
     QVBoxLayout* _column;
     QList<LandingProxyCard*> _cards;
+    ui::Button* _add = nullptr;
+    QWidget* _empty = nullptr;
 };
 
 // Opens the edit page beside context; the saved proxy, none when left.

@@ -69,6 +69,7 @@ PortDialog::PortDialog(const PortValues& values, app::GlobalState* state, QWidge
 
     auto* more = new ui::IconButton(ui::IconButtonKind::tonal);
     more->setObjectName(QStringLiteral("more"));
+    _more = more;
     auto* moreLayout = new QHBoxLayout(more);
     moreLayout->setContentsMargins(8, 8, 8, 8);
     _expandIcon = new widgets::CommonExpandIcon(false, more);
@@ -87,10 +88,12 @@ PortDialog::PortDialog(const PortValues& values, app::GlobalState* state, QWidge
     connect(more, &QAbstractButton::clicked, _controller, &PortDialogController::toggleExpanded);
     auto* reset = new ui::Button(ui::ButtonKind::text, l.reset());
     reset->setObjectName(QStringLiteral("reset"));
+    _reset = reset;
     connect(reset, &QPushButton::clicked, this, [this] { detached(this->reset(), this); });
     // The one action that keeps the edits leads.
     auto* submit = new ui::Button(ui::ButtonKind::text, l.submit());
     submit->setObjectName(QStringLiteral("submit"));
+    _submit = submit;
     connect(submit, &QPushButton::clicked, this, &PortDialog::submit);
     // Off while a field's error stands; the message under it says what to mend.
     const auto updateSubmit = [this, submit] { submit->setEnabled(_controller->canSubmit()); };

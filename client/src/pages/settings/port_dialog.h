@@ -13,6 +13,9 @@
 #include <array>
 #include <optional>
 
+class QAbstractButton;
+class QPushButton;
+
 namespace korvel::ui {
 class TextField;
 }
@@ -32,6 +35,10 @@ public:
 
     PortDialogController& controller() { return *_controller; }
     ui::TextField* textField(PortDialogController::Field which) const { return _fields[which]; }
+    // Shows or hides the four further ports.
+    QAbstractButton* moreButton() const { return _more; }
+    QPushButton* resetButton() const { return _reset; }
+    QPushButton* submitButton() const { return _submit; }
     // What the dialog finished with.
     const std::optional<PortValues>& result() const { return _result; }
 
@@ -46,6 +53,9 @@ private:
     app::GlobalState* _state;          // not owned
     std::array<ui::TextField*, PortDialogController::kFieldCount> _fields{};
     widgets::CommonExpandIcon* _expandIcon = nullptr;
+    QAbstractButton* _more = nullptr; // child of the actions
+    QPushButton* _reset = nullptr;    // child of the actions
+    QPushButton* _submit = nullptr;   // child of the actions
     QWidget* _body = nullptr;
     // The column's height follows its fields over 200 ms, anchored at the top.
     QVariantAnimation* _resize = nullptr;

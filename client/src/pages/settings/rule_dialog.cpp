@@ -111,16 +111,16 @@ RuleDialog::RuleDialog(const std::optional<Rule>& rule, app::GlobalState* state,
     _error->hide();
     column->addWidget(_error);
 
-    // The one action leads; off while a field's error stands, as the message under it says what to mend.
-    auto* confirm = new ui::Button(ui::ButtonKind::text, l.confirm());
-    confirm->setObjectName(QStringLiteral("confirm"));
-    connect(confirm, &QPushButton::clicked, this, &RuleDialog::submit);
-    const auto updateConfirm = [this, confirm] {
-        confirm->setEnabled(!_controller->content().error() && !_controller->target().error());
+    // The one action; off while a field's error stands, as the message under it says what to mend.
+    _confirm = new ui::Button(ui::ButtonKind::text, l.confirm());
+    _confirm->setObjectName(QStringLiteral("confirm"));
+    connect(_confirm, &QPushButton::clicked, this, &RuleDialog::submit);
+    const auto updateConfirm = [this] {
+        _confirm->setEnabled(!_controller->content().error() && !_controller->target().error());
     };
-    connect(&_controller->content(), &widgets::FormField::changed, confirm, updateConfirm);
-    connect(&_controller->target(), &widgets::FormField::changed, confirm, updateConfirm);
-    setActions({confirm});
+    connect(&_controller->content(), &widgets::FormField::changed, _confirm, updateConfirm);
+    connect(&_controller->target(), &widgets::FormField::changed, _confirm, updateConfirm);
+    setActions({_confirm});
 
     connect(_controller, &RuleDialogController::changed, this, &RuleDialog::sync);
     sync();

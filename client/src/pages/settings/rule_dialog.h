@@ -31,6 +31,9 @@ public:
     RuleDialogController& controller() { return *_controller; }
     ui::TextField* contentField() const { return _content; }
     ui::TextField* targetField() const { return _target; }
+    // Opens the choice of the rule's action.
+    ui::Button* actionButton() const { return _actionButton; }
+    ui::Button* confirmButton() const { return _confirm; }
     // Why the last confirmation was not stored; hidden until one was refused.
     QLabel* errorLabel() const { return _error; }
     const std::optional<Rule>& result() const { return _result; }
@@ -52,6 +55,7 @@ private:
     ui::Chip* _src;
     ui::Chip* _noResolve;
     QLabel* _error;
+    ui::Button* _confirm;
     RuleSave _save;
     bool _saving = false;
     std::optional<Rule> _result;

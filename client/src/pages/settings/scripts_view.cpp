@@ -184,8 +184,9 @@ void ScriptsView::openEditor(const ScriptEdit& edit)
     detached(navigation::showExtend(this, builder, extend), this);
 }
 
-QWidget* ScriptsView::card(const Script& script, bool applied)
+ScriptCard ScriptsView::card(const Script& script, bool applied)
 {
+    ScriptCard parts;
     const auto& l = currentAppLocalizations();
     const ui::Theme& theme = ui::Theme::app();
     auto* content = new QWidget;
@@ -198,7 +199,8 @@ QWidget* ScriptsView::card(const Script& script, bool applied)
     label->setObjectName(QStringLiteral("label"));
     first->addWidget(label, 1);
     if (applied) {
-        first->addWidget(appliedBadge(), 0, Qt::AlignTop);
+        parts.appliedBadge = appliedBadge();
+        first->addWidget(parts.appliedBadge, 0, Qt::AlignTop);
     }
     column->addLayout(first);
 
@@ -210,11 +212,13 @@ QWidget* ScriptsView::card(const Script& script, bool applied)
         wide = new ui::Button(ui::ButtonKind::outlined, assets::icon(QStringLiteral("cancel"), theme.primary()),
                               l.removeApplication());
         wide->setObjectName(QStringLiteral("removeApplication"));
+        parts.removeApplication = wide;
         connect(wide, &QPushButton::clicked, this, [this] { detached(_controller->removeApplication(), this); });
     } else {
         wide = new ui::Button(ui::ButtonKind::filled, assets::icon(QStringLiteral("rocket_launch"), theme.onPrimary()),
                               l.applyToSubscription());
         wide->setObjectName(QStringLiteral("apply"));
+        parts.apply = wide;
         connect(wide, &QPushButton::clicked, this, [this, id] { detached(_controller->apply(id), this); });
     }
     wide->setIconSize(QSize(18, 18));
@@ -226,6 +230,7 @@ QWidget* ScriptsView::card(const Script& script, bool applied)
     auto* edit =
         new ui::IconButton(ui::IconButtonKind::standard, assets::icon(QStringLiteral("edit"), theme.onSurface()));
     edit->setObjectName(QStringLiteral("edit"));
+    parts.edit = edit;
     edit->setToolTip(l.edit());
     connect(edit, &QAbstractButton::clicked, this, [this, id] { detached(_controller->toEditor(id), this); });
     second->addWidget(edit);
@@ -243,7 +248,8 @@ QWidget* ScriptsView::card(const Script& script, bool applied)
     auto* margins = new QVBoxLayout(holder);
     margins->setContentsMargins(16, 4, 16, 4);
     margins->addWidget(card);
-    return holder;
+    parts.card = holder;
+    return parts;
 }
 
 void ScriptsView::rebuild()
@@ -257,6 +263,8 @@ void ScriptsView::rebuild()
         delete item;
     }
     _cards.clear();
+    _add = nullptr;
+    _empty = nullptr;
 
     QList<QWidget*> actions;
     if (const std::optional<qint64> selected = _controller->selected()) {
@@ -273,6 +281,7 @@ void ScriptsView::rebuild()
     } else {
         auto* add = new ui::Button(ui::ButtonKind::tonal, l.add());
         add->setObjectName(QStringLiteral("add"));
+        _add = add;
         connect(add, &QPushButton::clicked, this, [this] { detached(_controller->toEditor(std::nullopt), this); });
         actions << add;
     }
@@ -284,14 +293,15 @@ void ScriptsView::rebuild()
         auto* empty = new widgets::NullStatus(l.nullTip(l.script()),
                                               new widgets::IllustrationView(widgets::EmptyIllustration::script));
         empty->setObjectName(QStringLiteral("empty"));
+        _empty = empty;
         empty->setMinimumHeight(360);
         _column->addWidget(empty, 1);
         return;
     }
     const std::optional<qint64> applied = _controller->appliedId();
     for (const Script& script : scripts) {
-        QWidget* c = card(script, applied == script.id);
-        _column->addWidget(c);
+        const ScriptCard c = card(script, applied == script.id);
+        _column->addWidget(c.card);
         _cards << c;
     }
     _column->addStretch(1);

@@ -8,13 +8,29 @@
 
 #include <QWidget>
 
+class QAbstractButton;
 class QVBoxLayout;
+
+namespace korvel::ui {
+class Button;
+}
 
 namespace korvel::widgets {
 class BaseScaffold;
 }
 
 namespace korvel::settings {
+
+// A script's card and what the user presses on it.
+struct ScriptCard {
+    QWidget* card = nullptr;
+    // Only on the applied script's card.
+    QWidget* appliedBadge = nullptr;
+    // Apply on the others, remove on the applied one; the other is null.
+    ui::Button* apply = nullptr;
+    ui::Button* removeApplication = nullptr;
+    QAbstractButton* edit = nullptr;
+};
 
 class ScriptsView : public QWidget {
     Q_OBJECT
@@ -26,20 +42,26 @@ public:
 
     ScriptsController* controller() const { return _controller; }
     // The cards in list order.
-    const QList<QWidget*>& cards() const { return _cards; }
+    const QList<ScriptCard>& cards() const { return _cards; }
     const QList<QWidget*>& actions() const { return _actions; }
+    // Add, in the app bar while nothing is selected; null otherwise.
+    ui::Button* addButton() const { return _add; }
+    // Shown while there is no script; null otherwise.
+    QWidget* emptyView() const { return _empty; }
 
 private:
     void rebuild();
-    QWidget* card(const Script& script, bool applied);
+    ScriptCard card(const Script& script, bool applied);
     void openEditor(const ScriptEdit& edit);
 
     PageEnv _env;
     ScriptsController* _controller;
     widgets::BaseScaffold* _scaffold;
     QVBoxLayout* _column;
-    QList<QWidget*> _cards;
+    QList<ScriptCard> _cards;
     QList<QWidget*> _actions;
+    ui::Button* _add = nullptr;
+    QWidget* _empty = nullptr;
 };
 
 // The scripts page of the running client, its files under the client's home; null without the application.

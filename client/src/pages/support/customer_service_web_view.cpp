@@ -301,10 +301,11 @@ QWidget* chatLoadingCover(const QString& text, QWidget* parent)
     return cover;
 }
 
-QWidget* chatErrorView(const QString& text, const QString& retryLabel, std::function<void()> retry, QWidget* parent,
-                       const QString& detail)
+ChatErrorView::ChatErrorView(const QString& text, const QString& retryLabel, std::function<void()> retry,
+                             QWidget* parent, const QString& detail)
+    : QWidget(parent)
 {
-    auto* view = new QWidget(parent);
+    QWidget* view = this;
     view->setObjectName(QStringLiteral("chatErrorView"));
     const ui::Theme& theme = ui::Theme::of(parent ? parent : view);
     const QColor error = theme.color(ui::ColorRole::error);
@@ -315,6 +316,7 @@ QWidget* chatErrorView(const QString& text, const QString& retryLabel, std::func
     column->addWidget(iconLabel(QStringLiteral("error"), error, 48, view), 0, Qt::AlignCenter);
     QLabel* label = styledLabel(text, ui::TextRole::bodyLarge, error, view);
     label->setObjectName(QStringLiteral("errorText"));
+    _text = label;
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     column->addWidget(label);
@@ -328,6 +330,8 @@ QWidget* chatErrorView(const QString& text, const QString& retryLabel, std::func
         shown->hide();
         auto* toggle = new ui::Button(ui::ButtonKind::text, texts().showErrorDetails(), view);
         toggle->setObjectName(QStringLiteral("errorDetailToggle"));
+        _detail = shown;
+        _detailToggle = toggle;
         QObject::connect(toggle, &QPushButton::clicked, view, [shown, toggle] {
             shown->setVisible(shown->isHidden());
             toggle->setText(shown->isHidden() ? texts().showErrorDetails() : texts().hideErrorDetails());
@@ -339,9 +343,15 @@ QWidget* chatErrorView(const QString& text, const QString& retryLabel, std::func
         QPushButton* button = widgets::retryButton(QStringLiteral("retry"), view, retryLabel);
         QObject::connect(button, &QPushButton::clicked, view, [retry = std::move(retry)] { retry(); });
         column->addWidget(button, 0, Qt::AlignCenter);
+        _retry = button;
     }
     column->addStretch();
-    return view;
+}
+
+ChatErrorView* chatErrorView(const QString& text, const QString& retryLabel, std::function<void()> retry,
+                             QWidget* parent, const QString& detail)
+{
+    return new ChatErrorView(text, retryLabel, std::move(retry), parent, detail);
 }
 
 } // namespace korvel::support

@@ -15,6 +15,9 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
+class QPushButton;
+
 namespace korvel::support {
 
 // The folder under the home folder that holds the Chatwoot chat's browser profiles.
@@ -71,7 +74,28 @@ QString chatLoadErrorText(const QString& kind, const QString& description);
 QWidget* chatLoadingCover(const QString& text, QWidget* parent = nullptr);
 // The chat's error view: an error icon, the text and, when retryLabel is not empty, a retry button; a detail that
 // is not empty (the engine's own error) waits behind a button that shows it.
-QWidget* chatErrorView(const QString& text, const QString& retryLabel, std::function<void()> retry,
-                       QWidget* parent = nullptr, const QString& detail = {});
+class ChatErrorView : public QWidget {
+    Q_OBJECT
+
+public:
+    ChatErrorView(const QString& text, const QString& retryLabel, std::function<void()> retry,
+                  QWidget* parent = nullptr, const QString& detail = {});
+
+    QLabel* textLabel() const { return _text; }
+    // Null without a detail.
+    QLabel* detailLabel() const { return _detail; }
+    QPushButton* detailToggle() const { return _detailToggle; }
+    // Null without a retry label.
+    QPushButton* retryButton() const { return _retry; }
+
+private:
+    QLabel* _text;
+    QLabel* _detail = nullptr;
+    QPushButton* _detailToggle = nullptr;
+    QPushButton* _retry = nullptr;
+};
+
+ChatErrorView* chatErrorView(const QString& text, const QString& retryLabel, std::function<void()> retry,
+                             QWidget* parent = nullptr, const QString& detail = {});
 
 } // namespace korvel::support

@@ -54,14 +54,14 @@ TicketCreateDialog::TicketCreateDialog(const TicketDraft& draft, QWidget* parent
     _contentError->hide();
     column->addWidget(_contentError);
 
-    auto* cancel = new ui::Button(ui::ButtonKind::text, l.cancel());
-    cancel->setObjectName(QStringLiteral("cancel"));
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* create = new ui::Button(ui::ButtonKind::filled, l.create());
-    create->setObjectName(QStringLiteral("create"));
-    create->setDefault(true);
-    connect(create, &QPushButton::clicked, this, &TicketCreateDialog::submit);
-    setActions({cancel, create});
+    _cancel = new ui::Button(ui::ButtonKind::text, l.cancel());
+    _cancel->setObjectName(QStringLiteral("cancel"));
+    connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    _create = new ui::Button(ui::ButtonKind::filled, l.create());
+    _create->setObjectName(QStringLiteral("create"));
+    _create->setDefault(true);
+    connect(_create, &QPushButton::clicked, this, &TicketCreateDialog::submit);
+    setActions({_cancel, _create});
 }
 
 void TicketCreateDialog::submit()

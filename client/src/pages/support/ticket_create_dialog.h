@@ -14,6 +14,7 @@ class QLabel;
 class QPlainTextEdit;
 
 namespace korvel::ui {
+class Button;
 class DropdownField;
 class TextField;
 } // namespace korvel::ui
@@ -36,6 +37,8 @@ public:
     ui::DropdownField* priorityBox() const { return _priority; }
     QPlainTextEdit* contentEdit() const { return _content; }
     QLabel* contentError() const { return _contentError; }
+    ui::Button* cancelButton() const { return _cancel; }
+    ui::Button* createButton() const { return _create; }
     const TicketDraft& draft() const { return _draft; }
 
     // Checks the form; when valid, saves the trimmed fields and accepts.
@@ -47,6 +50,8 @@ private:
     ui::DropdownField* _priority; // child
     QPlainTextEdit* _content;     // child
     QLabel* _contentError;        // child
+    ui::Button* _cancel;          // child of the actions
+    ui::Button* _create;          // child of the actions
 };
 
 } // namespace korvel::support

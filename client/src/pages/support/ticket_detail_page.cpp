@@ -120,6 +120,7 @@ QList<QWidget*> TicketDetailPage::buildActions()
         auto* close = widgets::appBarIconButton(QStringLiteral("close"), theme.color(ui::ColorRole::onSurface),
                                                 QStringLiteral("closeTicket"));
         close->setToolTip(l.closeTicket());
+        _closeTicket = close;
         connect(close, &QAbstractButton::clicked, this, [this] { detached(_controller->closeTicket(), _controller); });
         actions << close;
     }
@@ -144,6 +145,7 @@ void TicketDetailPage::render()
             _content->setParent(nullptr);
             _frame->deleteLater();
         }
+        _closeTicket = nullptr;
         if (_type == navigation::SheetType::page) {
             widgets::CommonScaffoldProps props;
             props.body = _content;
@@ -160,6 +162,9 @@ void TicketDetailPage::render()
 
     QWidget* body = nullptr;
     _scroll = nullptr;
+    _statusChip = nullptr;
+    _staffMessages.clear();
+    _myMessages.clear();
     if (c.showsSpinner()) {
         body = centredSpinner();
     } else if (c.error()) {
@@ -214,6 +219,7 @@ QWidget* TicketDetailPage::buildConversation(const Ticket& ticket)
                                 theme.color(open ? accent.container : ui::ColorRole::surfaceContainerHighest),
                                 theme.color(open ? accent.onContainer : ui::ColorRole::onSurfaceVariant));
     status->setObjectName(QStringLiteral("statusChip"));
+    _statusChip = status;
     titleRow->addWidget(status, 0, Qt::AlignTop);
     headerColumn->addLayout(titleRow);
     auto* metaRow = new QHBoxLayout;
@@ -243,6 +249,7 @@ QWidget* TicketDetailPage::buildConversation(const Ticket& ticket)
             QLabel* bubble = styledLabel(message.message, ui::TextRole::bodyMedium,
                                          theme.color(message.isMe ? accent.onContainer : ui::ColorRole::onSurface));
             bubble->setObjectName(message.isMe ? QStringLiteral("myMessage") : QStringLiteral("staffMessage"));
+            (message.isMe ? _myMessages : _staffMessages) << bubble;
             bubble->setWordWrap(true);
             bubble->setTextInteractionFlags(Qt::TextSelectableByMouse);
             bubble->setStyleSheet(

@@ -10,6 +10,8 @@
 
 #include <QWidget>
 
+class QAbstractButton;
+class QLabel;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
@@ -34,6 +36,12 @@ public:
     ui::Button* sendButton() const { return _sendButton; }
     QWidget* replyBar() const { return _replyBar; }
     QScrollArea* conversation() const { return _scroll; }
+    // The conversation's parts; null or empty while it is not shown.
+    QLabel* statusChip() const { return _statusChip; }
+    const QList<QLabel*>& staffMessages() const { return _staffMessages; }
+    const QList<QLabel*>& myMessages() const { return _myMessages; }
+    // The app bar's Close, while the ticket can be answered; null otherwise.
+    QAbstractButton* closeTicketButton() const { return _closeTicket; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -50,13 +58,17 @@ private:
     QWidget* _frame = nullptr;           // child: the scaffold, rebuilt when the actions change
     QWidget* _content;                   // the frame's body
     QVBoxLayout* _contentLayout;
-    QWidget* _shown = nullptr;      // child of the content
-    QScrollArea* _scroll = nullptr; // the conversation when shown
-    QWidget* _replyBar;             // child of the content
-    ui::TextField* _replyBox;       // child of the reply bar
-    QLineEdit* _replyField;         // the box's line
-    ui::Button* _sendButton;        // child of the reply bar
-    QWidget* _sendSpinner;          // child of the reply bar
+    QWidget* _shown = nullptr;               // child of the content
+    QScrollArea* _scroll = nullptr;          // the conversation when shown
+    QWidget* _replyBar;                      // child of the content
+    ui::TextField* _replyBox;                // child of the reply bar
+    QLineEdit* _replyField;                  // the box's line
+    ui::Button* _sendButton;                 // child of the reply bar
+    QWidget* _sendSpinner;                   // child of the reply bar
+    QLabel* _statusChip = nullptr;           // in the conversation
+    QList<QLabel*> _staffMessages;           // in the conversation
+    QList<QLabel*> _myMessages;              // in the conversation
+    QAbstractButton* _closeTicket = nullptr; // in the frame's actions
     bool _closeShown = false;
 };
 

@@ -1,9 +1,9 @@
 #pragma once
 
-// What the actions need of the application shell, which lives above them: the global state's run start time,
+// What the actions need of the application, which lives above them: the global state's run start time,
 // start-up flag, last applied set-up and update timers, the transient message, the helper installation, the
-// exit sequence and the save dialog. The composition root implements it over GlobalState and SystemAction;
-// tests give a recording one.
+// exit sequence and the save dialog. app::ActionsHost implements it over GlobalState, SystemAction and the
+// platform; tests give a recording one.
 
 #include "enum/enum.h"
 #include "models/app_state.h"

@@ -12,6 +12,7 @@
 #include "database/database_fixture.h"
 #include "providers/database_providers.h"
 #include "ui/color_ext.h"
+#include "ui/button.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
 #include "support/event_wait.h"
@@ -143,7 +144,7 @@ TEST(RuleDialog, ConfirmIsOffWhileAFieldShowsAnErrorAndTheTargetsOpenFromTheFiel
     RuleDialog dialog(std::nullopt, nullptr,
                       [](Rule) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
     dialog.show();
-    auto* confirm = dialog.findChild<QPushButton*>(QStringLiteral("confirm"));
+    QPushButton* confirm = dialog.confirmButton();
     ASSERT_NE(confirm, nullptr);
     EXPECT_TRUE(confirm->isEnabled()) << "nothing checked yet: the first press shows what is missing";
     confirm->click();
@@ -381,7 +382,7 @@ TEST_F(AddedRulesTest, TheRuleDialogClosesOnlyOnceTheDatabaseStoredTheTypedRule)
     const auto confirmTyped = [](RuleDialog& dialog, const QString& content) {
         dialog.show();
         QTest::keyClicks(dialog.contentField()->lineEdit(), content);
-        dialog.findChild<QPushButton*>(QStringLiteral("confirm"))->click();
+        dialog.confirmButton()->click();
     };
 
     RuleDialog stored(std::nullopt, nullptr, [&controller](Rule r) { return controller.save(std::move(r)); });
@@ -426,7 +427,7 @@ TEST_F(AddedRulesTest, ThePageListsRulesWithInvalidOnesMarkedAndTheEmptyState)
 {
     AddedRulesView empty(PageEnv{&container, nullptr});
     EXPECT_TRUE(empty.rows().isEmpty());
-    EXPECT_NE(empty.findChild<QWidget*>(QStringLiteral("empty")), nullptr);
+    EXPECT_NE(empty.emptyView(), nullptr);
 
     run(container.notifier(providers::globalRulesProvider).put(rule("a.com", "Proxy")));
     Rule suffix = rule("b.com", "DIRECT");
@@ -434,6 +435,7 @@ TEST_F(AddedRulesTest, ThePageListsRulesWithInvalidOnesMarkedAndTheEmptyState)
     run(container.notifier(providers::globalRulesProvider).put(suffix));
     AddedRulesView view(PageEnv{&container, nullptr});
     ASSERT_EQ(view.rows().size(), 2);
+    EXPECT_EQ(view.emptyView(), nullptr);
     // The keyword the rule dialog offers, not the stored name.
     EXPECT_EQ(view.rows()[0]->findChild<QLabel*>(QStringLiteral("action"))->text(), QStringLiteral("DOMAIN-SUFFIX"));
     EXPECT_EQ(view.rows()[0]->findChild<QLabel*>(QStringLiteral("content"))->text(), QStringLiteral("b.com"));

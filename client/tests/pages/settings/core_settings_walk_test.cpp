@@ -98,7 +98,7 @@ protected:
         QLineEdit* edit = dialog->textField()->lineEdit();
         edit->selectAll();
         QTest::keyClicks(edit, text);
-        dialog->findChild<QPushButton*>(QStringLiteral("submit"))->click();
+        dialog->submitButton()->click();
         settle();
     }
 
@@ -112,13 +112,13 @@ protected:
         auto* dialog = openDialog<PortDialog>();
         ASSERT_NE(dialog, nullptr);
         if (field != PortDialogController::mixed) {
-            dialog->findChild<QAbstractButton*>(QStringLiteral("more"))->click();
+            dialog->moreButton()->click();
             settle();
         }
         QLineEdit* edit = dialog->textField(field)->lineEdit();
         edit->selectAll();
         QTest::keyClicks(edit, QString::number(value));
-        dialog->findChild<QPushButton*>(QStringLiteral("submit"))->click();
+        dialog->submitButton()->click();
         settle();
     }
 

@@ -332,17 +332,20 @@ TEST_F(ScriptsTest, ThePageShowsOneCardPerScriptWithTheBadgeOnTheAppliedOne)
     ScriptsView view(
         PageEnv{&container, nullptr},
         [this](const QString& id) { return dir.filePath(QStringLiteral("scripts/%1.js").arg(id)); }, hooks());
-    EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("empty")), nullptr);
+    EXPECT_NE(view.emptyView(), nullptr);
     EXPECT_EQ(view.actions().size(), 1);
     EXPECT_TRUE(run(view.controller()->save(ScriptEdit{}, QStringLiteral("a"), QStringLiteral("1"))));
     EXPECT_TRUE(run(view.controller()->save(ScriptEdit{}, QStringLiteral("b"), QStringLiteral("2"))));
     run(view.controller()->apply(view.controller()->scripts()[1].id));
     QCoreApplication::processEvents();
     ASSERT_EQ(view.cards().size(), 2);
-    EXPECT_EQ(view.cards()[0]->findChild<QWidget*>(QStringLiteral("applied")), nullptr);
-    EXPECT_NE(view.cards()[1]->findChild<QWidget*>(QStringLiteral("applied")), nullptr);
-    EXPECT_NE(view.cards()[0]->findChild<QWidget*>(QStringLiteral("apply")), nullptr);
-    EXPECT_NE(view.cards()[1]->findChild<QWidget*>(QStringLiteral("removeApplication")), nullptr);
+    EXPECT_EQ(view.emptyView(), nullptr);
+    EXPECT_EQ(view.cards()[0].appliedBadge, nullptr);
+    EXPECT_NE(view.cards()[1].appliedBadge, nullptr);
+    EXPECT_NE(view.cards()[0].apply, nullptr);
+    EXPECT_EQ(view.cards()[0].removeApplication, nullptr);
+    EXPECT_EQ(view.cards()[1].apply, nullptr);
+    EXPECT_NE(view.cards()[1].removeApplication, nullptr);
     view.controller()->toggleSelected(view.controller()->scripts()[0].id);
     ASSERT_EQ(view.actions().size(), 2);
     EXPECT_EQ(view.actions()[0]->objectName(), QStringLiteral("delete"));

@@ -128,7 +128,7 @@ TEST_F(SettingsPagesTest, KeepAliveDialogRefusesZeroAndWritesAnAcceptedValue)
     QLineEdit* edit = dialog->textField()->lineEdit();
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("0"));
-    dialog->findChild<QPushButton*>(QStringLiteral("submit"))->click();
+    dialog->submitButton()->click();
     settle();
     EXPECT_EQ(dialog->textField()->errorText(), QStringLiteral("Interval must be between 1 and 3600 seconds"));
     EXPECT_EQ(patch().keepAliveInterval, 30);
@@ -151,7 +151,7 @@ TEST_F(SettingsPagesTest, PortRowOpensThePortDialogWhichWritesAllFivePorts)
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->textField(PortDialogController::socks)->isVisibleTo(dialog));
     // A hidden field typed wrong earlier is caught at Submit and shown.
-    auto* more = dialog->findChild<QAbstractButton*>(QStringLiteral("more"));
+    auto* more = dialog->moreButton();
     EXPECT_EQ(more->accessibleName(), QStringLiteral("Expand"));
     more->click();
     EXPECT_EQ(more->accessibleName(), QStringLiteral("Shrink"));
@@ -160,9 +160,9 @@ TEST_F(SettingsPagesTest, PortRowOpensThePortDialogWhichWritesAllFivePorts)
     QLineEdit* socks = dialog->textField(PortDialogController::socks)->lineEdit();
     socks->selectAll();
     QTest::keyClicks(socks, QStringLiteral("80"));
-    dialog->findChild<QAbstractButton*>(QStringLiteral("more"))->click();
+    dialog->moreButton()->click();
     EXPECT_FALSE(dialog->textField(PortDialogController::socks)->isVisibleTo(dialog));
-    dialog->findChild<QPushButton*>(QStringLiteral("submit"))->click();
+    dialog->submitButton()->click();
     settle();
     EXPECT_TRUE(dialog->textField(PortDialogController::socks)->isVisibleTo(dialog));
     EXPECT_EQ(dialog->textField(PortDialogController::socks)->errorText(),
@@ -177,7 +177,7 @@ TEST_F(SettingsPagesTest, PortRowOpensThePortDialogWhichWritesAllFivePorts)
     QLineEdit* mixed = dialog->textField(PortDialogController::mixed)->lineEdit();
     mixed->selectAll();
     QTest::keyClicks(mixed, QStringLiteral("7000"));
-    dialog->findChild<QPushButton*>(QStringLiteral("submit"))->click();
+    dialog->submitButton()->click();
     ASSERT_TRUE(korvel::testing::waitUntil([&] { return patch().mixedPort == 7000; }));
     EXPECT_EQ(patch().socksPort, 7893);
     settle();
@@ -195,7 +195,7 @@ TEST_F(SettingsPagesTest, ExpandingTheShownPortDialogGivesTheFurtherPortsTheirFu
     ASSERT_NE(dialog, nullptr);
     const int collapsed = dialog->scrollArea()->height();
     auto toggle = [&] {
-        dialog->findChild<QAbstractButton*>(QStringLiteral("more"))->click();
+        dialog->moreButton()->click();
         QCoreApplication::processEvents();
         driver.advance(400);
         settle();
@@ -220,7 +220,7 @@ TEST_F(SettingsPagesTest, PortResetAsksFirstAndCancelKeepsTheDialog)
     settle();
     auto* dialog = openDialog<PortDialog>();
     ASSERT_NE(dialog, nullptr);
-    dialog->findChild<QPushButton*>(QStringLiteral("reset"))->click();
+    dialog->resetButton()->click();
     settle();
     auto* message = openDialog<QDialog>();
     ASSERT_NE(message, nullptr);
@@ -229,7 +229,7 @@ TEST_F(SettingsPagesTest, PortResetAsksFirstAndCancelKeepsTheDialog)
     EXPECT_EQ(openDialog<PortDialog>(), dialog);
     EXPECT_EQ(patch().mixedPort, 7000);
 
-    dialog->findChild<QPushButton*>(QStringLiteral("reset"))->click();
+    dialog->resetButton()->click();
     settle();
     openDialog<QDialog>()->findChild<QPushButton*>(QStringLiteral("confirm"))->click();
     ASSERT_TRUE(korvel::testing::waitUntil([&] { return patch().mixedPort == 7892; }));
@@ -252,12 +252,12 @@ TEST_F(SettingsPagesTest, GuardIntervalRowShowsOnlyWhileTheGuardIsOn)
     ASSERT_NE(dialog, nullptr);
     dialog->textField()->lineEdit()->selectAll();
     QTest::keyClicks(dialog->textField()->lineEdit(), QStringLiteral("601"));
-    dialog->findChild<QPushButton*>(QStringLiteral("submit"))->click();
+    dialog->submitButton()->click();
     settle();
     EXPECT_EQ(dialog->textField()->errorText(), QStringLiteral("Seconds between checks (5–600). Default 30."));
     dialog->textField()->lineEdit()->selectAll();
     QTest::keyClicks(dialog->textField()->lineEdit(), QStringLiteral("600"));
-    dialog->findChild<QPushButton*>(QStringLiteral("submit"))->click();
+    dialog->submitButton()->click();
     ASSERT_TRUE(
         korvel::testing::waitUntil([&] { return container.read(networkSettingProvider).proxyGuardDuration == 600; }));
     settle();
@@ -307,11 +307,11 @@ TEST_F(SettingsPagesTest, DnsRowsWriteTheirFieldsAsTyped)
     ASSERT_NE(listen, nullptr);
     listen->textField()->lineEdit()->selectAll();
     QTest::keyClick(listen->textField()->lineEdit(), Qt::Key_Delete);
-    listen->findChild<QPushButton*>(QStringLiteral("submit"))->click();
+    listen->submitButton()->click();
     settle();
     EXPECT_EQ(listen->textField()->errorText(), QStringLiteral("Listen cannot be empty"));
     QTest::keyClicks(listen->textField()->lineEdit(), QStringLiteral(" 127.0.0.1:53 "));
-    listen->findChild<QPushButton*>(QStringLiteral("submit"))->click();
+    listen->submitButton()->click();
     ASSERT_TRUE(korvel::testing::waitUntil([&] { return patch().dns.listen == QStringLiteral(" 127.0.0.1:53 "); }))
         << "no trimming";
 

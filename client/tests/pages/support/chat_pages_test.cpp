@@ -9,6 +9,7 @@
 #include "webview/chatwoot_chat_page.h"
 #include "webview/crisp_chat_page.h"
 #include "pages/support/customer_service_view.h"
+#include "pages/support/customer_service_web_view.h"
 #include "webview/salesmartly_chat_page.h"
 #include "support/event_wait.h"
 #include "support/message_capture.h"
@@ -180,9 +181,11 @@ TEST_F(ChatPagesTest, SalesmartlyRetriesThreeTimesThenKeepsTheErrorWithoutButton
         EXPECT_EQ(chat.view(), nullptr);
         EXPECT_TRUE(chat.state().errorText().startsWith(QStringLiteral("Loading error (")));
         // A sentence for the person; the engine's words wait behind a button.
-        auto* sentence = chat.findChild<QLabel*>(QStringLiteral("errorText"));
-        auto* detail = chat.findChild<QLabel*>(QStringLiteral("errorDetail"));
-        auto* toggle = chat.findChild<QPushButton*>(QStringLiteral("errorDetailToggle"));
+        const support::ChatErrorView* error = chat.errorView();
+        ASSERT_NE(error, nullptr);
+        QLabel* sentence = error->textLabel();
+        QLabel* detail = error->detailLabel();
+        QPushButton* toggle = error->detailToggle();
         ASSERT_NE(sentence, nullptr);
         ASSERT_NE(detail, nullptr);
         ASSERT_NE(toggle, nullptr);
@@ -192,7 +195,7 @@ TEST_F(ChatPagesTest, SalesmartlyRetriesThreeTimesThenKeepsTheErrorWithoutButton
         EXPECT_FALSE(detail->isHidden());
         EXPECT_EQ(toggle->text(), l10n::texts().hideErrorDetails());
         EXPECT_EQ(detail->text(), chat.state().errorText());
-        auto* retry = chat.findChild<QPushButton*>(QStringLiteral("retry"));
+        QPushButton* retry = error->retryButton();
         if (attempt < 3) {
             ASSERT_NE(retry, nullptr);
             EXPECT_EQ(retry->text(), QStringLiteral("Retry (%1/3)").arg(attempt + 1));
@@ -203,7 +206,8 @@ TEST_F(ChatPagesTest, SalesmartlyRetriesThreeTimesThenKeepsTheErrorWithoutButton
         [&] { return chat.state().phase() == ChatLoadState::Phase::error && chat.view() == nullptr; }, kWebLimitMs));
     testing::settle(200);
     EXPECT_EQ(chat.state().retryCount(), 3);
-    EXPECT_EQ(chat.findChild<QPushButton*>(QStringLiteral("retry")), nullptr);
+    ASSERT_NE(chat.errorView(), nullptr);
+    EXPECT_EQ(chat.errorView()->retryButton(), nullptr);
 }
 
 // A Crisp stand-in: the loader records what the page queued and the chat keeps a token of its own.

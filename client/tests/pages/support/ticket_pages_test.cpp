@@ -165,12 +165,14 @@ TEST_F(TicketPagesTest, TheDetailRepliesWithEnterAndHidesTheReplyBarOnceClosed)
     page.resize(450, 720);
     page.show();
     ASSERT_TRUE(waitUntil([&] { return page.replyBar()->isVisible(); }));
-    EXPECT_NE(child<QWidget>(&page, QStringLiteral("closeTicket")), nullptr);
-    EXPECT_EQ(child<QLabel>(&page, QStringLiteral("staffMessage"))->text(), QStringLiteral("Which node?"));
+    EXPECT_NE(page.closeTicketButton(), nullptr);
+    ASSERT_EQ(page.staffMessages().size(), 1);
+    EXPECT_EQ(page.staffMessages().first()->text(), QStringLiteral("Which node?"));
 
     QTest::keyClicks(page.replyField(), QStringLiteral("Tokyo 2"));
     QTest::keyClick(page.replyField(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return child<QLabel>(&page, QStringLiteral("myMessage")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !page.myMessages().isEmpty(); }));
+    EXPECT_EQ(page.myMessages().last()->text(), QStringLiteral("Tokyo 2"));
     EXPECT_EQ(page.replyField()->text(), QString());
     EXPECT_EQ(desk.tickets[0].messages->last().message, QStringLiteral("Tokyo 2"));
 
@@ -178,9 +180,9 @@ TEST_F(TicketPagesTest, TheDetailRepliesWithEnterAndHidesTheReplyBarOnceClosed)
     desk.tickets[0].status = 1;
     clock.advance(TicketDetailController::kPollMs);
     ASSERT_TRUE(waitUntil([&] { return !page.replyBar()->isVisible(); }));
-    settle(30);
-    EXPECT_EQ(child<QWidget>(&page, QStringLiteral("closeTicket")), nullptr);
-    EXPECT_EQ(child<QLabel>(&page, QStringLiteral("statusChip"))->text(), QStringLiteral("Closed"));
+    EXPECT_EQ(page.closeTicketButton(), nullptr);
+    ASSERT_NE(page.statusChip(), nullptr);
+    EXPECT_EQ(page.statusChip()->text(), QStringLiteral("Closed"));
 }
 
 } // namespace
