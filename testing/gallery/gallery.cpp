@@ -830,6 +830,12 @@ QList<Page> pages()
     return list;
 }
 
+QWidget* pageScene(const QString& name, PageContext& context)
+{
+    const auto it = registry().find(name);
+    return it == registry().end() ? nullptr : it->second.factory(context);
+}
+
 int failedPictures() { return failures; }
 
 QList<Finding> findings() { return found; }

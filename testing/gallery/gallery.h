@@ -62,6 +62,9 @@ struct Page {
 bool registerPage(const QString& name, const QString& title, PageFactory factory);
 // In name order.
 QList<Page> pages();
+// The scene of the registered page of that name, built for the context's theme and size (a page that shows another
+// inside it); null when there is none.
+QWidget* pageScene(const QString& name, PageContext& context);
 
 // Renders the pages whose name contains filter (all when empty) into outDir; gives the number of pictures written.
 // A page that throws is drawn as an error picture instead, so one broken page never stops the others.

@@ -245,6 +245,23 @@ QString blockBoxes(const QString& fragment, const material::Scheme& s)
                          QStringLiteral("background-color: %1;").arg(tint), 10, 10, false);
     });
 
+    // Nor a border on a block: a quotation stands in a cell whose left edge carries its bar, in its own colour and
+    // slant (the rule for paragraphs would give them the text colour).
+    static const QRegularExpression quote(QStringLiteral("<blockquote\\b[^>]*>([\\s\\S]*?)</blockquote>"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression paragraph(QStringLiteral("<p(\\s[^>]*)?>"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    const QString quoteText = cssColor(s.onSurfaceVariant);
+    const QString quoteCell = QStringLiteral("border-style: none; border-left-style: solid; border-left-width: 3px; "
+                                             "border-left-color: %1; padding: 2px 0px 2px 10px; color: %2; "
+                                             "font-style: italic;")
+                                  .arg(cssColor(over(s.surface, s.primary, 0.6)), quoteText);
+    html = replaceEach(html, quote, [&](const QRegularExpressionMatch& m) {
+        QString inner = m.captured(1).trimmed();
+        inner.replace(paragraph, QStringLiteral("<p style=\"color: %1; margin-bottom: 0;\">").arg(quoteText));
+        return cellTable(inner, quoteCell, 0, 10, false);
+    });
+
     qsizetype from = 0;
     while (true) {
         const FoundBox box = findBox(html, from);

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
@@ -20,6 +21,7 @@
 #include <QTextList>
 #include <QTextObjectInterface>
 
+#include <algorithm>
 #include <cmath>
 
 namespace korvel::richtext {
@@ -344,6 +346,7 @@ RichHtmlView::RichHtmlView(ImageCache& cache, QString userAgent, QWidget* parent
 {
     assets::init();
     setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(true);
     document()->setDocumentMargin(0);
     connect(this, &QTextBrowser::anchorClicked, this, &RichHtmlView::linkTapped);
     connect(&_cache, &ImageCache::finished, this, &RichHtmlView::onImageFinished);
@@ -412,6 +415,8 @@ void RichHtmlView::render()
 
     QPalette p = palette();
     p.setColor(QPalette::Base, color(_scheme.surface));
+    // The sides beside the centred column on a wide window.
+    p.setColor(QPalette::Window, color(_scheme.surface));
     p.setColor(QPalette::Text, color(_scheme.onSurface));
     p.setColor(QPalette::Link, color(_scheme.primary));
     setPalette(p);
@@ -550,6 +555,18 @@ void RichHtmlView::retryImage(const QString& src)
     it->key.clear();
     it->shownAtMs = -1;
     relayout();
+}
+
+void RichHtmlView::resizeEvent(QResizeEvent* event)
+{
+    // Lines longer than a reading measure tire the eye and let a picture fill the window. The viewport's resizes
+    // come here too: the sides follow the view's own width, and change only when it does.
+    const int measure = kReadingMeasure + 2 * qRound(document()->documentMargin());
+    const int side = std::max(0, (width() - measure) / 2);
+    if (viewportMargins() != QMargins(side, 0, side, 0)) {
+        setViewportMargins(side, 0, side, 0);
+    }
+    SealedTextBrowser::resizeEvent(event);
 }
 
 void RichHtmlView::mouseReleaseEvent(QMouseEvent* event)

@@ -24,6 +24,8 @@ class RichHtmlView : public SealedTextBrowser {
 
 public:
     enum class ImageState { none, loading, loaded, failed };
+    // The widest line of text: on a wide window the text stands in a centred column of this width.
+    static constexpr int kReadingMeasure = 760;
 
     // Images come through the application's shared cache and are asked for with the client's fixed browser agent
     // (without the user's extra tag).
@@ -53,6 +55,7 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 

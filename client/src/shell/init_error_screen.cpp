@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace korvel::shell {
 namespace {
 
@@ -20,6 +22,7 @@ const QColor kError(0xB3, 0x26, 0x1E);
 const QColor kErrorOnDark(0xF2, 0xB8, 0xB5);
 const QColor kOnError(Qt::white);
 constexpr int kMargin = 16;
+constexpr int kMaxContent = 880;
 
 // Start-up failed: no catalogue, theme or state may be there, so the texts are fixed English.
 QLabel* caption(const QString& text, QWidget* parent)
@@ -72,20 +75,26 @@ InitErrorScreen::InitErrorScreen(const QString& error, const QString& stackTrace
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* body = new QWidget(scroll);
-    auto* inner = new QVBoxLayout(body);
+    auto* centred = new QHBoxLayout(body);
+    centred->setContentsMargins(0, 0, 0, 0);
+    // A readable column on a wide window, with the button at its corner rather than the far edge.
+    auto* content = new QWidget(body);
+    content->setMaximumWidth(kMaxContent);
+    centred->addWidget(content);
+    auto* inner = new QVBoxLayout(content);
     inner->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     auto* headlineRow = new QHBoxLayout;
     headlineRow->setSpacing(12);
     // The toolkit's own palette decides light or dark; the icon and the boxes follow it so they keep their
     // contrast (the light error colour reads at 2.9:1 on a dark page; the dark scheme's error at 3:1 or more).
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    _warning = new QLabel(body);
+    _warning = new QLabel(content);
     _warning->setObjectName(QStringLiteral("warningIcon"));
     _warning->setPixmap(
         assets::iconPixmap(QStringLiteral("warning"), dark ? kErrorOnDark : kError, 32, devicePixelRatioF()));
     headlineRow->addWidget(_warning, 0, Qt::AlignTop);
     auto* headline = new QLabel(
-        QStringLiteral("The application encountered a critical error during startup and cannot continue."), body);
+        QStringLiteral("The application encountered a critical error during startup and cannot continue."), content);
     headline->setWordWrap(true);
     QFont headlineFont = headline->font();
     headlineFont.setBold(true);
@@ -94,23 +103,23 @@ InitErrorScreen::InitErrorScreen(const QString& error, const QString& stackTrace
     headlineRow->addWidget(headline, 1);
     inner->addLayout(headlineRow);
     inner->addSpacing(8);
-    inner->addWidget(caption(QStringLiteral("Error Details:"), body));
+    inner->addWidget(caption(QStringLiteral("Error Details:"), content));
     auto* errorBox =
         box(error,
             QStringLiteral("background:%1;border:1px solid rgba(179,38,30,128);"
                            "border-radius:8px;padding:8px;color:%2;font-weight:600;")
                 .arg(dark ? QStringLiteral("rgba(140,29,24,128)") : QStringLiteral("rgba(249,222,220,128)"),
                      dark ? QStringLiteral("#F9DEDC") : QStringLiteral("#410E0B")),
-            false, body);
+            false, content);
     errorBox->setObjectName(QStringLiteral("errorText"));
     inner->addWidget(errorBox);
-    inner->addWidget(caption(QStringLiteral("Stack Trace:"), body));
+    inner->addWidget(caption(QStringLiteral("Stack Trace:"), content));
     inner->addWidget(box(stackTrace,
                          QStringLiteral("background:%1;color:%2;border:1px solid rgba(158,158,158,128);"
                                         "border-radius:8px;padding:8px;")
                              .arg(dark ? QStringLiteral("#212121") : QStringLiteral("#EEEEEE"),
                                   dark ? QStringLiteral("#E0E0E0") : QStringLiteral("#212121")),
-                         true, body));
+                         true, content));
     // The floating button never covers the last lines.
     inner->addSpacing(80);
     inner->addStretch(1);
@@ -132,7 +141,12 @@ InitErrorScreen::InitErrorScreen(const QString& error, const QString& stackTrace
     // The fixed snack bar along the bottom edge; the button moves up while it shows.
     _snackBar = new QLabel(QStringLiteral("Error details copied to clipboard"), this);
     _snackBar->setObjectName(QStringLiteral("copiedSnackBar"));
-    _snackBar->setStyleSheet(QStringLiteral("background:#313033;color:#F4EFF4;padding:14px 16px;font-size:14px;"));
+    // The inverse surface of the default scheme: dark on a light page, light on a dark one, where the dark bar
+    // barely stood out.
+    const bool darkPage = palette().color(QPalette::Window).lightness() < 128;
+    _snackBar->setStyleSheet(QStringLiteral("background:%1;color:%2;padding:14px 16px;font-size:14px;")
+                                 .arg(darkPage ? QStringLiteral("#E6E1E5") : QStringLiteral("#313033"),
+                                      darkPage ? QStringLiteral("#313033") : QStringLiteral("#F4EFF4")));
     _snackBar->hide();
     place();
 }
@@ -169,7 +183,9 @@ void InitErrorScreen::place()
         bottom -= snackHeight;
     }
     const QSize size = _copy->sizeHint();
-    _copy->setGeometry(width() - kMargin - size.width(), bottom - kMargin - size.height(), size.width(), size.height());
+    const int columnRight = std::min(width(), (width() + kMaxContent) / 2);
+    _copy->setGeometry(columnRight - kMargin - size.width(), bottom - kMargin - size.height(), size.width(),
+                       size.height());
     _copy->raise();
 }
 

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
@@ -277,9 +278,16 @@ CustomerServiceWebView2UnavailableView::CustomerServiceWebView2UnavailableView(s
                                         theme.color(ui::ColorRole::onSurface), this);
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
-    column->addWidget(text);
-    auto* download = new ui::Button(ui::ButtonKind::tonal,
-                                    assets::icon(QStringLiteral("download"), theme.color(ui::ColorRole::primary)),
+    // A readable measure, centred, on a wide page, where one long line left its last word alone on the next.
+    text->setMaximumWidth(440);
+    auto* measure = new QHBoxLayout;
+    measure->addStretch(1);
+    measure->addWidget(text, 100);
+    measure->addStretch(1);
+    column->addLayout(measure);
+    // The one way forward, filled: the pale tonal button read as disabled.
+    auto* download = new ui::Button(ui::ButtonKind::filled,
+                                    assets::icon(QStringLiteral("download"), theme.color(ui::ColorRole::onPrimary)),
                                     texts().downloadWebView2(), this);
     download->setObjectName(QStringLiteral("downloadWebView2"));
     connect(download, &QPushButton::clicked, this, [openUrl] {

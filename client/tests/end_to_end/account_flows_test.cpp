@@ -14,11 +14,11 @@
 #include "pages/account/reset_password_page.h"
 #include "pages/home/support_card.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
-#include <QToolButton>
 
 namespace korvel::demo {
 namespace {
@@ -42,7 +42,7 @@ protected:
         ASSERT_NE(page, nullptr);
         // The page has settled once the service's configuration has loaded.
         ASSERT_TRUE(waitUntil([page] { return page->loginButton()->isEnabled(); }, kWaitMs));
-        auto* link = page->findChild<QToolButton*>(name);
+        auto* link = page->findChild<QAbstractButton*>(name);
         ASSERT_NE(link, nullptr);
         ASSERT_TRUE(waitUntil([link] { return link->isVisible() && link->isEnabled(); }, kWaitMs));
         QTest::mouseClick(link, Qt::LeftButton);

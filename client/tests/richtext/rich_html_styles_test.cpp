@@ -98,6 +98,12 @@ TEST(RichHtmlStyles, BoxesBecomeOneCellTablesAndButtonsButtonObjects)
          R"(<div class="info-box"><p>Open)",
          0,
          {QStringLiteral("<div class=\"info-box\"><p>Open")}},
+        {"a quotation stands in a cell whose left edge is its bar, its paragraphs in the quotation's colour",
+         "<blockquote>\n<p>Traffic resets monthly.</p>\n</blockquote><p>After</p>",
+         1,
+         {QStringLiteral("border-left-width: 3px;"), QStringLiteral("font-style: italic;"),
+          QStringLiteral("<p style=\"color: ") + cssColor(scheme.onSurfaceVariant)
+              + QStringLiteral("; margin-bottom: 0;\">Traffic resets monthly.</p></td></tr></table><p>After</p>")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

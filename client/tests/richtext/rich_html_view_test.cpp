@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <memory>
 
@@ -235,6 +237,24 @@ TEST_F(RichHtmlViewTest, LinksAreReportedNotFollowed)
     EXPECT_EQ(tapped.first().first().toUrl(), QUrl(QStringLiteral("https://example.com/article")));
     EXPECT_TRUE(view.source().isEmpty());
     EXPECT_TRUE(view.toPlainText().contains(QStringLiteral("Read the article")));
+}
+
+TEST_F(RichHtmlViewTest, AWideViewKeepsItsTextInACentredColumnOfReadingWidth)
+{
+    view.setContent(QStringLiteral("<p>A line of text.</p>"));
+    // Narrower than the measure: the text takes the whole view.
+    EXPECT_EQ(view.viewport()->geometry().left(), 0);
+    for (const int width : {1280, 1920, 800}) {
+        SCOPED_TRACE(width);
+        view.resize(width, 720);
+        QCoreApplication::processEvents();
+        const QRect shown = view.viewport()->geometry();
+        EXPECT_EQ(shown.width(), std::min(width, RichHtmlView::kReadingMeasure));
+        EXPECT_NEAR(shown.left(), width - shown.right() - 1, 1) << "centred";
+    }
+    view.resize(420, 720);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.viewport()->geometry().left(), 0);
 }
 
 TEST_F(RichHtmlViewTest, ScriptsInMarkdownNeverReachTheDocument)

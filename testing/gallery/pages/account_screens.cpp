@@ -1,7 +1,7 @@
-// The account screens over stand-in services: the gate's splash, sign-in (ready with its toolbar, an empty form
-// submitted, refused by the panel, a failed configuration load counting down, signing in), registration (every
-// site flag but the web captcha, the e-mail suffix picker, no API host, loading), password reset (empty, code sent)
-// and change (form errors, submitting).
+// The account screens over stand-in services: the gate's splash, sign-in with its toolbar (ready, an empty form
+// submitted, refused by the panel, a failed configuration load counting down, signing in), registration (every site
+// flag but the web captcha, the e-mail suffix picker, no API host, loading), password reset (empty, code sent) and
+// change (form errors, submitting).
 
 #include "gallery.h"
 
@@ -88,7 +88,8 @@ QWidget* loginEmptyForm(PageContext& ctx)
     auto* controller = new LoginController(loginServices(true, true), frozenClock());
     auto* page = new LoginPage(controller, ctx.isMobile());
     addToolbar(page, ctx);
-    (void)controller->login();
+    // Login pressed on the untouched form: only now do the fields say what they miss.
+    page->loginButton()->click();
     return page;
 }
 
@@ -96,6 +97,7 @@ QWidget* loginRetrying(PageContext& ctx)
 {
     auto* controller = new LoginController(loginServices(false, false), frozenClock());
     auto* page = new LoginPage(controller, ctx.isMobile());
+    addToolbar(page, ctx);
     // A failed manual load: the banner, the countdown chip and the retry button.
     (void)controller->loadConfig(true);
     return page;
@@ -111,6 +113,7 @@ QWidget* loginSigningIn(PageContext& ctx)
     };
     auto* controller = new LoginController(s, frozenClock());
     auto* page = new LoginPage(controller, ctx.isMobile());
+    addToolbar(page, ctx);
     page->emailField()->setText(QStringLiteral("ann@example.com"));
     page->passwordField()->setText(QStringLiteral("secret12"));
     (void)controller->login();

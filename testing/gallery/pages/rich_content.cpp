@@ -69,7 +69,7 @@ Korvel connects in **two steps**: sign in, then press *Connect*. Read the [full 
 ## Plans
 
 | Plan | Traffic | Price |
-|---|---|---|
+|---|--:|--:|
 | Monthly | 200 GB | 9.90 |
 | Yearly | 3 TB | 99.00 |
 

@@ -1,6 +1,7 @@
 // The client's window frame: the 40 px header with its buttons over the home screen, with the navigation rail
-// beside the pages in the wide layout and the floating tab bar below them at the phone width. Pages are
-// placeholders naming their page; a second picture shows another page chosen. Then the start-up error screen.
+// beside the pages in the wide layout and the floating tab bar below them at the phone width. The chosen page is the
+// real screen as its own gallery page shows it (the dashboard; a second picture the account tab); the pages not shown
+// stay placeholders. Then the start-up error screen.
 
 #include "gallery.h"
 
@@ -16,6 +17,7 @@
 #include "shell/window_header.h"
 #include "state/container.h"
 
+#include <QPointer>
 #include <QPushButton>
 
 namespace korvel::gallery {
@@ -27,11 +29,18 @@ struct Scene : QObject {
     ManualClock clock;
 };
 
-QWidget* shellWindowPage(PageContext& ctx, PageLabel label)
+QWidget* shellWindowPage(PageContext& ctx, PageLabel label, const QString& sceneName)
 {
     l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, QStringLiteral("US")});
-    auto source = shell::navigationItemsSource(
-        [](PageLabel page, QWidget* parent) -> QWidget* { return new shell::PlaceholderPage(enumName(page), parent); });
+    // Made before the shell, which asks for the chosen page as it is built; the others are never shown here.
+    const QPointer<QWidget> body = pageScene(sceneName, ctx);
+    auto source = shell::navigationItemsSource([label, body](PageLabel page, QWidget* parent) -> QWidget* {
+        if (page == label && body) {
+            body->setParent(parent);
+            return body;
+        }
+        return new shell::PlaceholderPage(enumName(page), parent);
+    });
     auto* scene = new Scene;
     scene->container = std::make_unique<state::Container>(QList<state::Override>{
         providers::navigationItemsSourceProvider.overrideWithValue(providers::NavigationItemsSource(source))});
@@ -50,13 +59,21 @@ QWidget* shellWindowPage(PageContext& ctx, PageLabel label)
     QWidget* frame = shell::windowHeaderContainer(home);
     frame->setAutoFillBackground(true);
     scene->setParent(frame);
+    // A page the shell did not take (none of its items) goes with the frame.
+    if (body && !body->parent()) {
+        body->setParent(frame);
+        body->hide();
+    }
     return frame;
 }
 
-KORVEL_GALLERY_PAGE("shell-window", "Shell: window header and the home screen's navigation",
-                    [](PageContext& ctx) { return shellWindowPage(ctx, PageLabel::dashboard); });
+KORVEL_GALLERY_PAGE("shell-window", "Shell: window header and the home screen's navigation", [](PageContext& ctx) {
+    return shellWindowPage(ctx, PageLabel::dashboard, QStringLiteral("dashboard-ready"));
+});
 KORVEL_GALLERY_PAGE("shell-window-profile", "Shell: the home screen with the profile page chosen",
-                    [](PageContext& ctx) { return shellWindowPage(ctx, PageLabel::profile); });
+                    [](PageContext& ctx) {
+                        return shellWindowPage(ctx, PageLabel::profile, QStringLiteral("home-account"));
+                    });
 
 // The start-up error screen, a second time just after Copy Details was pressed.
 QWidget* initErrorPage(bool copied)

@@ -1,5 +1,5 @@
 // The support screens over a stand-in classic panel on loopback: the ticket list and a conversation, the notice
-// centre, the knowledge centre and an article, the More page, and the customer-service chat's states that need no
+// centre (both lists as side sheets over the account tab beside a wide window), the knowledge centre and an article, the More page, and the customer-service chat's states that need no
 // chat service (the missing browser, a chat that cannot load, the site id that cannot be found).
 
 #include "gallery.h"
@@ -8,6 +8,8 @@
 #include "http_server/http_server.h"
 #include "l10n/app_localizations.h"
 #include "models/constants.h"
+#include "navigation/navigator.h"
+#include "navigation/page_route.h"
 #include "navigation/sheets.h"
 #include "webview/crisp_chat_page.h"
 #include "webview/chat_web_page.h"
@@ -23,10 +25,14 @@
 #include "panel/fallback_proxy.h"
 #include "panel/http_environment.h"
 #include "panel/remote_config_service.h"
+#include "util/detached.h"
 #include "widgets/page_scaffold.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QPushButton>
+
+#include <memory>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -220,12 +226,49 @@ StandInSupportPanel& standInPanel()
     return panel;
 }
 
+// A page as the client opens it beside a wide window: a side sheet of at most maxWidth over the account tab; the
+// phone layout shows it as a page of its own. ready: the page has its content.
+template <typename P>
+QWidget* asSideSheet(PageContext& ctx, std::function<P*(navigation::SheetType type)> make, int maxWidth, bool blur,
+                     std::function<bool(P*)> ready)
+{
+    if (ctx.isMobile()) {
+        P* page = make(navigation::SheetType::page);
+        const QPointer<P> watched(page);
+        ctx.waitFor([watched, ready] { return !watched || ready(watched); });
+        return page;
+    }
+    auto* navigator = new navigation::Navigator;
+    QWidget* under = pageScene(QStringLiteral("home-account"), ctx);
+    navigator->push(new navigation::PageRoute(
+        [under](QWidget* parent) -> QWidget* {
+            under->setParent(parent);
+            return under;
+        },
+        false));
+    auto shown = std::make_shared<QPointer<P>>();
+    ctx.afterShow([navigator, make, maxWidth, blur, shown] {
+        navigation::ExtendProps props;
+        props.maxWidth = maxWidth;
+        props.blur = blur;
+        const navigation::SheetBuilder builder = [make, shown](QWidget* parent, navigation::SheetType type) {
+            P* page = make(type);
+            page->setParent(parent);
+            *shown = page;
+            return page;
+        };
+        detached(navigation::showExtend(navigator, builder, props), navigator);
+    });
+    ctx.waitFor([shown, ready] { return *shown && ready(shown->data()); });
+    return navigator;
+}
+
 QWidget* ticketList(PageContext& ctx)
 {
-    auto* page = new TicketListPage(standInPanel().env());
-    const QPointer<TicketListPage> watched(page);
-    ctx.waitFor([watched] { return !watched || watched->cardOf(11) != nullptr; });
-    return page;
+    // The account tab opens the ticket list 450 wide.
+    return asSideSheet<TicketListPage>(
+        ctx, [](navigation::SheetType) { return new TicketListPage(standInPanel().env()); }, 450, true,
+        [](TicketListPage* page) { return page->cardOf(11) != nullptr; });
 }
 
 QWidget* ticketDetail(PageContext& ctx)
@@ -241,11 +284,10 @@ QWidget* ticketDetail(PageContext& ctx)
 
 QWidget* notices(PageContext& ctx)
 {
-    const auto type = ctx.isMobile() ? navigation::SheetType::page : navigation::SheetType::sideSheet;
-    auto* page = new NoticePage(type, standInPanel().env());
-    const QPointer<NoticePage> watched(page);
-    ctx.waitFor([watched] { return !watched || watched->cardHeader(0) != nullptr; });
-    return page;
+    // The dashboard opens the notice centre 400 wide over its blurred barrier.
+    return asSideSheet<NoticePage>(
+        ctx, [](navigation::SheetType type) { return new NoticePage(type, standInPanel().env()); }, 400, true,
+        [](NoticePage* page) { return page->cardHeader(0) != nullptr; });
 }
 
 QWidget* knowledge(PageContext& ctx)
@@ -279,13 +321,19 @@ ChatEnv chatEnv()
     return env;
 }
 
-QWidget* chatUnavailable(PageContext&)
+// The chat pages open 450 wide in the shared scaffold titled for the chat.
+QWidget* chatUnavailable(PageContext& ctx)
 {
-    auto* body = new webview::CustomerServiceWebView2UnavailableView([] {}, [](const QUrl&) { return true; });
-    widgets::CommonScaffoldProps props;
-    props.body = body;
-    props.title = l10n::currentAppLocalizations().onlineCustomerService();
-    return new widgets::CommonScaffold(std::move(props));
+    return asSideSheet<widgets::CommonScaffold>(
+        ctx,
+        [](navigation::SheetType) {
+            auto* body = new webview::CustomerServiceWebView2UnavailableView([] {}, [](const QUrl&) { return true; });
+            widgets::CommonScaffoldProps props;
+            props.body = body;
+            props.title = l10n::currentAppLocalizations().onlineCustomerService();
+            return new widgets::CommonScaffold(std::move(props));
+        },
+        450, true, [](widgets::CommonScaffold*) { return true; });
 }
 
 // A loopback port that refuses connections: bound for the gallery's life but never listening, so no other server
@@ -325,9 +373,19 @@ QWidget* crispNoSite(PageContext& ctx)
     ChatEnv env = chatEnv();
     env.currentCrispValue = [] { return QString(); };
     env.fetchCrispValue = []() -> QCoro::Task<QString> { co_return QString(); };
-    auto* page = new webview::CustomerServicePage(env, std::nullopt, std::nullopt, false);
-    ctx.waitFor([page] { return !page->errorText().isEmpty(); });
-    return page;
+    return asSideSheet<widgets::CommonScaffold>(
+        ctx,
+        [env](navigation::SheetType) {
+            widgets::CommonScaffoldProps props;
+            props.body = new webview::CustomerServicePage(env, std::nullopt, std::nullopt, true);
+            props.title = l10n::currentAppLocalizations().onlineCustomerService();
+            return new widgets::CommonScaffold(std::move(props));
+        },
+        450, true,
+        [](widgets::CommonScaffold* scaffold) {
+            const auto* page = scaffold->findChild<webview::CustomerServicePage*>();
+            return page && !page->errorText().isEmpty();
+        });
 }
 
 } // namespace

@@ -445,8 +445,18 @@ void AuthTextField::setObscured(bool obscured)
         return;
     }
     _field->lineEdit()->setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
-    _toggle->setIcon(assets::icon(obscured ? QStringLiteral("visibility") : QStringLiteral("visibility_off"),
-                                  ui::Theme::of(this).primary()));
+    // A locked field's eye fades with it: the style's own disabled form of a primary icon stayed bright.
+    const ui::Theme& theme = ui::Theme::of(this);
+    const QColor ink = isEnabled() ? theme.primary() : ui::color_ext::withAlphaF(theme.onSurface(), 0.38);
+    _toggle->setIcon(assets::icon(obscured ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), ink));
+}
+
+void AuthTextField::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange && _password) {
+        setObscured(_obscured);
+    }
 }
 
 // ---- AuthActionButton ---------------------------------------------------------------------------------------------
@@ -631,6 +641,77 @@ void AuthPageFrame::addOverlay(QWidget* overlay, std::function<void(QWidget*, co
     _overlays.last().second(overlay, size());
 }
 
+void AuthPageFrame::setTopInset(int inset)
+{
+    if (inset == _topInset) {
+        return;
+    }
+    _topInset = inset;
+    applyTopMargin();
+}
+
+namespace {
+
+// The column's top: 16 under the toolbar's buttons (16 from the top, 40 high); 8 under them where the phone's header
+// gave way, to keep the card's room.
+constexpr int kColumnTop = 72;
+constexpr int kColumnTopWithoutHeader = 64;
+
+} // namespace
+
+void AuthPageFrame::applyTopMargin()
+{
+    if (!_columnLayout) {
+        return;
+    }
+    fitMobileHeader();
+    QMargins margins = _columnLayout->contentsMargins();
+    const bool bare = isMobile() && (!_header || _header->isHidden());
+    margins.setTop((bare ? kColumnTopWithoutHeader : kColumnTop) + _topInset);
+    if (margins != _columnLayout->contentsMargins()) {
+        _columnLayout->setContentsMargins(margins);
+    }
+}
+
+void AuthPageFrame::fitMobileHeader()
+{
+    if (!_header || !_column) {
+        return;
+    }
+    // The column's height with every part of the header shown, whatever is hidden now (and the top it then has).
+    const int icon = _headerIcon ? _headerIcon->sizeHint().height() : 0;
+    const bool iconHidden = _headerIcon && _headerIcon->isHidden();
+    int full = _column->sizeHint().height();
+    if (_header->isHidden()) {
+        full += _header->sizeHint().height() + kColumnTop - kColumnTopWithoutHeader;
+    }
+    if (iconHidden) {
+        full += icon;
+    }
+    const int room = height();
+    if (_headerIcon) {
+        _headerIcon->setVisible(full <= room);
+    }
+    _header->setVisible(full - icon <= room);
+}
+
+bool AuthPageFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // The column's content changed (a banner, error lines): the header may fit again, or no longer.
+    // After the requests already posted: the column's measure lags its parts' until they have been laid out.
+    if (watched == _column && event->type() == QEvent::LayoutRequest && !_fitPending) {
+        _fitPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _fitPending = false;
+                applyTopMargin();
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void AuthPageFrame::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -638,6 +719,7 @@ void AuthPageFrame::resizeEvent(QResizeEvent* event)
     if (_layoutRoot) {
         _layoutRoot->setGeometry(rect());
     }
+    applyTopMargin();
     for (auto& [overlay, place] : _overlays) {
         if (overlay) {
             place(overlay, size());
@@ -666,6 +748,11 @@ void AuthPageFrame::rebuild()
     scroll->viewport()->setAutoFillBackground(false);
     auto* column = new QWidget;
     auto* columnLayout = new QVBoxLayout(column);
+    _column = column;
+    _columnLayout = columnLayout;
+    column->installEventFilter(this);
+    _header = nullptr;
+    _headerIcon = nullptr;
     scroll->setWidget(column);
     // After setWidget, which turns the filling on: a filled column hid the phone layout's coloured header.
     column->setAutoFillBackground(false);
@@ -713,50 +800,67 @@ void AuthPageFrame::rebuild()
         root->setContentsMargins(0, 0, 0, 0);
         root->addWidget(scroll);
         // 16 below the toolbar's buttons (16 from the top, 40 high), so the brand circle does not touch them.
-        columnLayout->setContentsMargins(12, 72, 12, 24);
+        columnLayout->setContentsMargins(12, 72, 12, 16);
         columnLayout->setSpacing(0);
         const QColor header = AuthPageBackground::headerColor(this);
         const QColor foreground = needsLightForeground(header) ? QColor(Qt::white) : theme.primary();
-        if (!_texts.icon.isEmpty()) {
-            auto* badge = new QLabel(column);
-            badge->setFixedSize(88, 88);
-            QPixmap circle(QSize(88, 88) * devicePixelRatioF());
-            circle.setDevicePixelRatio(devicePixelRatioF());
-            circle.fill(Qt::transparent);
-            {
-                QPainter p(&circle);
-                p.setRenderHint(QPainter::Antialiasing);
-                p.setPen(QPen(ui::color_ext::withAlphaF(foreground, 0.35), 1.5));
-                p.setBrush(ui::color_ext::withAlphaF(foreground, 0.18));
-                p.drawEllipse(QRectF(1, 1, 86, 86));
-                p.drawPixmap(22, 22, assets::iconPixmap(_texts.icon, foreground, 44, devicePixelRatioF()));
+        // The brand header in one piece, and its circle with the gap after it in another, so that on a short
+        // window the circle, then the whole header, give way to the card.
+        const bool withIcon = !_texts.icon.isEmpty() && _texts.mobileIcon;
+        if (withIcon || _texts.brandTitle || !_texts.headerSubtitle.isEmpty()) {
+            _header = new QWidget(column);
+            _header->setObjectName(QStringLiteral("authBrandHeader"));
+            auto* headerColumn = new QVBoxLayout(_header);
+            headerColumn->setContentsMargins(0, 0, 0, 20);
+            headerColumn->setSpacing(0);
+            if (withIcon) {
+                _headerIcon = new QWidget(_header);
+                _headerIcon->setObjectName(QStringLiteral("authHeaderIcon"));
+                auto* iconColumn = new QVBoxLayout(_headerIcon);
+                const bool more = _texts.brandTitle || !_texts.headerSubtitle.isEmpty();
+                iconColumn->setContentsMargins(0, 0, 0, more ? 12 : 0);
+                auto* badge = new QLabel(_headerIcon);
+                badge->setFixedSize(88, 88);
+                QPixmap circle(QSize(88, 88) * devicePixelRatioF());
+                circle.setDevicePixelRatio(devicePixelRatioF());
+                circle.fill(Qt::transparent);
+                {
+                    QPainter p(&circle);
+                    p.setRenderHint(QPainter::Antialiasing);
+                    p.setPen(QPen(ui::color_ext::withAlphaF(foreground, 0.35), 1.5));
+                    p.setBrush(ui::color_ext::withAlphaF(foreground, 0.18));
+                    p.drawEllipse(QRectF(1, 1, 86, 86));
+                    p.drawPixmap(22, 22, assets::iconPixmap(_texts.icon, foreground, 44, devicePixelRatioF()));
+                }
+                badge->setPixmap(circle);
+                iconColumn->addWidget(badge, 0, Qt::AlignHCenter);
+                headerColumn->addWidget(_headerIcon);
             }
-            badge->setPixmap(circle);
-            columnLayout->addWidget(badge, 0, Qt::AlignHCenter);
-            columnLayout->addSpacing(12);
+            if (_texts.brandTitle) {
+                auto* brand = makeLabel(brandShortTitle(), _header);
+                QFont font = fontOf(this, ui::TextRole::headlineSmall, QFont::Bold);
+                font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+                brand->setFont(font);
+                brand->setAlignment(Qt::AlignCenter);
+                colour(brand, foreground);
+                headerColumn->addWidget(brand);
+            }
+            if (!_texts.headerSubtitle.isEmpty()) {
+                if (_texts.brandTitle) {
+                    headerColumn->addSpacing(6);
+                }
+                auto* headerSubtitle = makeLabel(_texts.headerSubtitle, _header);
+                headerSubtitle->setAlignment(Qt::AlignCenter);
+                headerSubtitle->setFont(fontOf(this, ui::TextRole::bodyMedium));
+                colour(headerSubtitle, ui::color_ext::withAlphaF(foreground, 0.88));
+                headerColumn->addWidget(headerSubtitle);
+            }
+            columnLayout->addWidget(_header);
         }
-        if (_texts.brandTitle) {
-            auto* brand = makeLabel(brandShortTitle(), column);
-            QFont font = fontOf(this, ui::TextRole::headlineSmall, QFont::Bold);
-            font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-            brand->setFont(font);
-            brand->setAlignment(Qt::AlignCenter);
-            colour(brand, foreground);
-            columnLayout->addWidget(brand);
-        }
-        if (!_texts.headerSubtitle.isEmpty()) {
-            columnLayout->addSpacing(6);
-            auto* headerSubtitle = makeLabel(_texts.headerSubtitle, column);
-            headerSubtitle->setAlignment(Qt::AlignCenter);
-            headerSubtitle->setFont(fontOf(this, ui::TextRole::bodyMedium));
-            colour(headerSubtitle, ui::color_ext::withAlphaF(foreground, 0.88));
-            columnLayout->addWidget(headerSubtitle);
-        }
-        columnLayout->addSpacing(20);
         auto* card = new AuthFormCard(column);
         card->setMaximumWidth(400);
         auto* cardLayout = new QVBoxLayout(card);
-        cardLayout->setContentsMargins(24, 24, 24, 28);
+        cardLayout->setContentsMargins(24, 20, 24, 20);
         cardLayout->setSpacing(0);
         title->setFont(fontOf(this, ui::TextRole::titleLarge, QFont::Bold));
         title->setAlignment(Qt::AlignCenter);
@@ -784,6 +888,7 @@ void AuthPageFrame::rebuild()
         }
         columnLayout->addStretch(1);
     }
+    applyTopMargin();
     _holder->show();
     _layoutRoot->show();
     _layoutRoot->raise();
@@ -802,6 +907,21 @@ QString authToolbarFrame(const QWidget* widget, bool desktop)
     }
     return QStringLiteral("background: %1; border: none; border-radius: 12px;")
         .arg(ui::color_ext::withAlphaF(theme.surface(), 0.92).name(QColor::HexArgb));
+}
+
+QAbstractButton* makeAuthLinkButton(const QString& icon, const QString& text, QWidget* parent)
+{
+    // The style draws a text button's label in the primary colour; its icon is tinted to match.
+    auto* button = icon.isEmpty() ? new ui::Button(ui::ButtonKind::text, text, parent)
+                                  : new ui::Button(ui::ButtonKind::text, QIcon(), text, parent);
+    button->setCursor(Qt::PointingHandCursor);
+    if (!icon.isEmpty()) {
+        button->setIconSize(QSize(18, 18));
+        const auto restyle = [button, icon] { button->setIcon(assets::icon(icon, ui::Theme::of(button).primary())); };
+        restyle();
+        QObject::connect(&ui::Theme::app(), &ui::Theme::changed, button, restyle);
+    }
+    return button;
 }
 
 QWidget* makeAuthBackButton(bool desktop, QWidget* parent)

@@ -14,6 +14,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -150,6 +151,9 @@ signals:
     void textChanged(const QString& text);
     void submitted();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     AuthFieldBox* _field;
     bool _password;
@@ -193,6 +197,7 @@ public:
         QString footer;          // the desktop rights line and the mobile footer, may be empty
         bool brandTitle = false; // "KOR" in the mobile header
         QString headerSubtitle;  // under the mobile brand header
+        bool mobileIcon = true;  // the icon's circle in the mobile header too
     };
     AuthPageFrame(Texts texts, QWidget* parent = nullptr);
 
@@ -204,17 +209,29 @@ public:
     // Children that float above the layout (toolbar, back button, status corner), kept on top and placed by the
     // screen on resize.
     void addOverlay(QWidget* overlay, std::function<void(QWidget* overlay, const QSize& page)> place);
+    // Room kept free above the column for an overlay that takes a second row under the toolbar.
+    void setTopInset(int inset);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();
+    void applyTopMargin();
+    // The mobile header's circle gives way when the column would not fit the window's height with it.
+    void fitMobileHeader();
     Texts _texts;
     AuthPageBackground* _background;
     QWidget* _holder; // holds the content column
     QVBoxLayout* _content;
     QWidget* _layoutRoot = nullptr;
+    QWidget* _column = nullptr; // the scrolled column, child of _layoutRoot
+    QVBoxLayout* _columnLayout = nullptr;
+    QWidget* _header = nullptr;     // the mobile brand header with the gap after it
+    QWidget* _headerIcon = nullptr; // its circle, with the gap after that
+    int _topInset = 0;
+    bool _fitPending = false;
     std::optional<bool> _mobile;
     QList<QPair<QPointer<QWidget>, std::function<void(QWidget*, const QSize&)>>> _overlays;
 };
@@ -222,6 +239,10 @@ private:
 // The frame of a toolbar button as a style sheet rule: the cached toolbar decoration on the desktop or on a dark
 // header, else the surface colour at 92 %.
 QString authToolbarFrame(const QWidget* widget, bool desktop);
+
+// A text button in the primary colour with an optional icon before it, that reads as a link (Register, Forgot,
+// Back to login).
+QAbstractButton* makeAuthLinkButton(const QString& icon, const QString& text, QWidget* parent);
 
 // The back arrow 16 from the top and left: pops the route.
 QWidget* makeAuthBackButton(bool desktop, QWidget* parent);

@@ -21,6 +21,7 @@
 #include "ui/theme.h"
 #include "util/detached.h"
 
+#include <QAbstractButton>
 #include <QDate>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,7 +70,9 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(ui::Theme::of(this).primary());
-        painter.drawRoundedRect(rect(), height() / 2.0, height() / 2.0);
+        // A pill on one line; a chip whose text wraps keeps the pill's corners.
+        const qreal radius = std::min(height() / 2.0, 16.0);
+        painter.drawRoundedRect(rect(), radius, radius);
     }
 };
 
@@ -80,30 +83,6 @@ ui::CircularProgress* badgeRing(QWidget* parent, const QString& name)
     ring->setObjectName(name);
     ring->setFixedSize(20, 20);
     return ring;
-}
-
-QToolButton* linkButton(const QString& icon, const QString& text, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setAutoRaise(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setText(text);
-    button->setIconSize(QSize(18, 18));
-    const auto restyle = [button, icon] {
-        const ui::Theme& theme = ui::Theme::of(button);
-        const QColor primary = theme.primary();
-        QFont font = theme.font(ui::TextRole::labelLarge);
-        font.setWeight(QFont::DemiBold);
-        button->setFont(font);
-        button->setIcon(assets::icon(icon, primary));
-        QPalette palette = button->palette();
-        palette.setColor(QPalette::ButtonText, primary);
-        button->setPalette(palette);
-    };
-    restyle();
-    QObject::connect(&ui::Theme::app(), &ui::Theme::changed, button, restyle);
-    return button;
 }
 
 QWidget* makeLoginToolbar(const screen::ScreenContext& context, QWidget* page, bool desktop)
@@ -157,6 +136,8 @@ LoginPage::LoginPage(LoginController* controller, bool mobile, QWidget* parent)
     frameTexts.footer = rightsFooter();
     frameTexts.brandTitle = true;
     frameTexts.headerSubtitle = texts().joinUs();
+    // The phone's header names the brand alone; the shield stays on the wide layout's left pane.
+    frameTexts.mobileIcon = false;
     _frame = new AuthPageFrame(frameTexts, this);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -173,19 +154,21 @@ LoginPage::LoginPage(LoginController* controller, bool mobile, QWidget* parent)
     _email->field()->lineEdit()->setObjectName(QStringLiteral("loginEmail"));
     _email->field()->lineEdit()->setInputMethodHints(Qt::ImhEmailCharactersOnly);
     layout->addWidget(_email);
-    layout->addSpacing(16);
+    _beforePassword = new QSpacerItem(0, 16, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout->addSpacerItem(_beforePassword);
     _password = new AuthTextField(texts().password(), texts().pleaseInputPassword(), true, form);
     _password->field()->lineEdit()->setObjectName(QStringLiteral("loginPassword"));
     layout->addWidget(_password);
-    layout->addSpacing(24);
+    _afterPassword = new QSpacerItem(0, 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout->addSpacerItem(_afterPassword);
     _login = new AuthActionButton(texts().login(), QStringLiteral("login"), form);
     _login->setObjectName(QStringLiteral("loginButton"));
     layout->addWidget(_login);
     layout->addSpacing(12);
     auto* links = new QHBoxLayout;
-    QToolButton* registerButton = linkButton(QStringLiteral("person_add"), texts().registerAccount(), form);
+    QAbstractButton* registerButton = makeAuthLinkButton(QStringLiteral("person_add"), texts().registerAccount(), form);
     registerButton->setObjectName(QStringLiteral("registerLink"));
-    QToolButton* forgotButton = linkButton(QStringLiteral("help_outline"), texts().forgotPassword(), form);
+    QAbstractButton* forgotButton = makeAuthLinkButton(QStringLiteral("help_outline"), texts().forgotPassword(), form);
     forgotButton->setObjectName(QStringLiteral("forgotLink"));
     _links = {registerButton, forgotButton};
     links->addWidget(registerButton);
@@ -234,10 +217,8 @@ LoginPage::LoginPage(LoginController* controller, bool mobile, QWidget* parent)
     statusRow->addWidget(_busyBadge);
     statusRow->addWidget(_countdownChip);
     statusRow->addWidget(retryBadge);
-    _frame->addOverlay(_status, [](QWidget* overlay, const QSize& page) {
-        overlay->adjustSize();
-        overlay->move(page.width() - overlay->width() - 16, 16);
-    });
+    // Placed with the chip: beside the toolbar, or in a row of its own under it.
+    _frame->addOverlay(_status, [this](QWidget*, const QSize&) { renderCountdown(); });
 
     connect(_email, &AuthTextField::textChanged, _controller, &LoginController::setEmail);
     connect(_password, &AuthTextField::textChanged, _controller, &LoginController::setPassword);
@@ -245,12 +226,12 @@ LoginPage::LoginPage(LoginController* controller, bool mobile, QWidget* parent)
     connect(_password, &AuthTextField::submitted, this, &LoginPage::submit);
     connect(_login, &QPushButton::clicked, this, &LoginPage::submit);
     connect(_retry, &QToolButton::clicked, _controller, &LoginController::retryNow);
-    connect(registerButton, &QToolButton::clicked, this, [this] {
+    connect(registerButton, &QAbstractButton::clicked, this, [this] {
         if (navigation::Navigator* navigator = navigation::Navigator::of(this)) {
             detached(navigator->pushNamed(screen::routes::registration), navigator);
         }
     });
-    connect(forgotButton, &QToolButton::clicked, this, [this] {
+    connect(forgotButton, &QAbstractButton::clicked, this, [this] {
         if (navigation::Navigator* navigator = navigation::Navigator::of(this)) {
             detached(navigator->pushNamed(screen::routes::resetPassword), navigator);
         }
@@ -300,6 +281,12 @@ LoginPage* LoginPage::create(const screen::ScreenContext& context, QWidget* pare
 void LoginPage::setMobile(bool mobile)
 {
     _frame->setMobile(mobile);
+    // The phone's card is tighter around the password field.
+    _beforePassword->changeSize(0, mobile ? 14 : 16, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    _afterPassword->changeSize(0, mobile ? 12 : 24, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (QWidget* form = _password->parentWidget(); form && form->layout()) {
+        form->layout()->invalidate();
+    }
     if (!mobile) {
         QPointer<QLineEdit> edit = _email->field()->lineEdit();
         QMetaObject::invokeMethod(
@@ -345,6 +332,10 @@ void LoginPage::render()
     for (QWidget* link : _links) {
         link->setEnabled(!signingIn);
     }
+    // A new language builds the page again, which would drop the sign-in that runs; the theme and the chat stay.
+    if (auto* toolbar = qobject_cast<LoginPageToolbar*>(_toolbar)) {
+        toolbar->languageButton()->setEnabled(!signingIn);
+    }
     const bool loading = _controller->configLoading();
     const bool problem = _controller->configProblemShown();
     _status->setVisible(loading || problem);
@@ -377,11 +368,22 @@ void LoginPage::resizeEvent(QResizeEvent* event)
 void LoginPage::renderCountdown()
 {
     const QString text = _controller->countdownText();
-    // In a narrow window the chip keeps clear of the toolbar at the left: the text is cut, the tooltip has it all.
-    const int room = width() / 2 - 40 - 8 - 26;
-    _countdownText->setText(_countdownText->fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, room)));
+    _countdownText->setText(text);
     _countdownChip->setToolTip(text);
     _countdownChip->setVisible(!text.isEmpty() && _controller->configProblemShown());
+    // The corner sits beside the toolbar when it fits there; otherwise it takes a row of its own under the toolbar,
+    // where the chip's text may wrap, and the page's column moves down to keep clear of it.
+    constexpr int kEdge = 16;
+    constexpr int kGap = 8;
+    constexpr int kChipChrome = 8 + 20 + 6 + 14; // margins, ring and spacing around the text
+    constexpr int kRetryBadge = 40;
+    const int toolbarRight = _toolbar && !_toolbar->isHidden() ? _toolbar->geometry().right() + 1 : 0;
+    const int textWidth = _countdownText->fontMetrics().horizontalAdvance(text) + 1;
+    const int corner = (_countdownChip->isVisibleTo(this) ? kChipChrome + textWidth + kGap : 0) + kRetryBadge;
+    const bool beside = corner <= width() - kEdge - std::max(toolbarRight + kGap, kEdge);
+    const int widest = std::max(0, width() - 2 * kEdge - kRetryBadge - kGap - kChipChrome);
+    _countdownText->setWordWrap(!beside);
+    _countdownText->setFixedWidth(beside ? textWidth : std::min(textWidth, widest));
     // The chip fits the text now shown: the layouts would otherwise answer with the size of an earlier text until
     // their next pass, cutting a longer text or leaving room after a shorter one.
     _countdownText->adjustSize();
@@ -389,9 +391,13 @@ void LoginPage::renderCountdown()
     _countdownChip->adjustSize();
     _status->layout()->invalidate();
     _status->adjustSize();
+    const int top = beside || toolbarRight == 0 ? kEdge : _toolbar->geometry().bottom() + 1 + kGap;
     if (QWidget* frame = _status->parentWidget()) {
-        _status->move(frame->width() - _status->width() - 16, 16);
+        _status->move(frame->width() - _status->width() - kEdge, top);
     }
+    const bool ownRow = _status->isVisibleTo(this) && top != kEdge;
+    // The column starts 72 down, 16 under the toolbar; as far under the corner's own row.
+    _frame->setTopInset(ownRow ? top + _status->height() + kEdge - 72 : 0);
 }
 
 } // namespace korvel::account

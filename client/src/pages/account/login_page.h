@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QLabel;
+class QSpacerItem;
 class QToolButton;
 
 namespace korvel::account {
@@ -52,6 +53,8 @@ private:
     AuthTextField* _email;
     AuthTextField* _password;
     AuthActionButton* _login;
+    QSpacerItem* _beforePassword;
+    QSpacerItem* _afterPassword;
     QList<QWidget*> _links; // register and forgot, children
     QWidget* _status;
     QWidget* _busyBadge;

@@ -6,6 +6,7 @@
 #include "l10n/app_localizations.h"
 #include "navigation/navigator.h"
 #include "pages/account/auth_whitelist_email_field.h"
+#include "pages/account/auth_styles.h"
 #include "pages/account/auth_widgets.h"
 #include "pages/account/email_code_row.h"
 #include "pages/account/login_completion.h"
@@ -18,11 +19,14 @@
 #include "ui/theme.h"
 #include "util/detached.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -31,6 +35,58 @@ namespace korvel::account {
 namespace {
 
 using l10n::texts;
+
+// The picture captcha's tile: the panel's picture covering a rounded box with a thin outline, or a refresh icon
+// while there is none. A pale picture is toned down a little in dark, where it stood out as a white patch.
+class CaptchaTile : public QToolButton {
+public:
+    explicit CaptchaTile(QWidget* parent) : QToolButton(parent)
+    {
+        connect(&ui::Theme::app(), &ui::Theme::changed, this, qOverload<>(&QWidget::update));
+    }
+
+    void setPicture(const QPixmap& picture)
+    {
+        _picture = picture;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const ui::Theme& theme = ui::Theme::of(this);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath outline;
+        outline.addRoundedRect(box, 8, 8);
+        painter.fillPath(outline, AuthFormFieldStyle::fill(theme));
+        if (!_picture.isNull()) {
+            painter.save();
+            painter.setClipPath(outline);
+            const QSize cover = _picture.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+            const QRect target(QPoint((width() - cover.width()) / 2, (height() - cover.height()) / 2), cover);
+            if (theme.isDark()) {
+                painter.setOpacity(0.82);
+            }
+            painter.drawPixmap(target, _picture);
+            painter.restore();
+        } else {
+            constexpr int kIcon = 22;
+            painter.drawPixmap(
+                (width() - kIcon) / 2, (height() - kIcon) / 2,
+                assets::iconPixmap(QStringLiteral("refresh"), theme.primary(), kIcon, devicePixelRatioF()));
+        }
+        const bool lit = underMouse() || hasFocus();
+        painter.setPen(QPen(lit ? theme.primary() : theme.outlineVariant(), lit ? 1.5 : 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(outline);
+    }
+
+private:
+    QPixmap _picture;
+};
 
 } // namespace
 
@@ -65,7 +121,8 @@ RegisterPage::RegisterPage(RegisterController* controller, bool mobile, QWidget*
     _form = new QWidget(content);
     auto* layout = new QVBoxLayout(_form);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(14);
+    // Tighter on the phone, where a form with every site flag on is long.
+    layout->setSpacing(mobile ? 10 : 14);
     _banner = new AuthFormErrorBanner(_form);
     layout->addWidget(_banner);
     _email = new AuthWhitelistEmailField(texts().email(), texts().pleaseInputFullEmail(), _form);
@@ -79,15 +136,12 @@ RegisterPage::RegisterPage(RegisterController* controller, bool mobile, QWidget*
     captchaLayout->setContentsMargins(0, 0, 0, 0);
     captchaLayout->setSpacing(8);
     _captcha = new AuthTextField(texts().registerCaptcha(), texts().registerCaptchaHint(), false, _captchaRow);
-    _captchaTile = new QToolButton(_captchaRow);
+    _captchaTile = new CaptchaTile(_captchaRow);
     _captchaTile->setObjectName(QStringLiteral("captchaTile"));
     _captchaTile->setFixedSize(104, 44);
-    _captchaTile->setIconSize(QSize(100, 40));
     _captchaTile->setCursor(Qt::PointingHandCursor);
-    // Drawn by the sheet, not the icon-button style, which tints an icon in one colour and so blotted the picture.
-    _captchaTile->setStyleSheet(
-        QStringLiteral("QToolButton { border: 1px solid %1; border-radius: 8px; background: transparent; }")
-            .arg(ui::Theme::of(this).outlineVariant().name()));
+    _captchaTile->setAttribute(Qt::WA_Hover);
+    _captchaTile->setToolTip(texts().registerCaptchaHint());
     captchaLayout->addWidget(_captcha, 1);
     // Level with the field's box, under its label.
     auto* tileColumn = new QVBoxLayout;
@@ -112,11 +166,8 @@ RegisterPage::RegisterPage(RegisterController* controller, bool mobile, QWidget*
     auto* back = new QHBoxLayout;
     back->addStretch(1);
     back->addWidget(new QLabel(texts().alreadyHaveAccount(), _form));
-    auto* backButton = new QToolButton(_form);
+    auto* backButton = makeAuthLinkButton({}, texts().backToLogin(), _form);
     _back = backButton;
-    backButton->setText(texts().backToLogin());
-    backButton->setAutoRaise(true);
-    backButton->setCursor(Qt::PointingHandCursor);
     back->addWidget(backButton);
     back->addStretch(1);
     layout->addLayout(back);
@@ -137,7 +188,7 @@ RegisterPage::RegisterPage(RegisterController* controller, bool mobile, QWidget*
     connect(_captchaTile, &QToolButton::clicked, this, [this] { detached(_controller->loadCaptcha(), _controller); });
     connect(_code, &EmailCodeRow::sendRequested, this, [this] { detached(_controller->sendEmailCode(), _controller); });
     connect(_register, &QPushButton::clicked, this, [this] { detached(_controller->submit(), _controller); });
-    connect(backButton, &QToolButton::clicked, this, [this] {
+    connect(backButton, &QAbstractButton::clicked, this, [this] {
         if (navigation::Navigator* navigator = navigation::Navigator::of(this)) {
             navigator->maybePop();
         }
@@ -233,12 +284,7 @@ void RegisterPage::render()
     if (image) {
         picture.loadFromData(*image);
     }
-    if (!picture.isNull()) {
-        _captchaTile->setIcon(
-            QIcon(picture.scaled(QSize(100, 40), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)));
-    } else {
-        _captchaTile->setIcon(assets::icon(QStringLiteral("refresh"), ui::Theme::of(this).primary()));
-    }
+    static_cast<CaptchaTile*>(_captchaTile)->setPicture(picture);
 }
 
 } // namespace korvel::account

@@ -12,6 +12,7 @@
 #include "ui/text_field.h"
 #include "util/detached.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,10 +60,7 @@ ResetPasswordPage::ResetPasswordPage(ResetPasswordController* controller, bool m
     auto* back = new QHBoxLayout;
     back->addStretch(1);
     back->addWidget(new QLabel(texts().rememberPassword(), form));
-    auto* backButton = new QToolButton(form);
-    backButton->setText(texts().backToLogin());
-    backButton->setAutoRaise(true);
-    backButton->setCursor(Qt::PointingHandCursor);
+    QAbstractButton* backButton = makeAuthLinkButton({}, texts().backToLogin(), form);
     back->addWidget(backButton);
     back->addStretch(1);
     layout->addLayout(back);
@@ -77,7 +75,7 @@ ResetPasswordPage::ResetPasswordPage(ResetPasswordController* controller, bool m
     const auto submit = [this] { detached(_controller->resetPassword(), _controller); };
     connect(_reset, &QPushButton::clicked, this, submit);
     connect(_password, &AuthTextField::submitted, this, submit);
-    connect(backButton, &QToolButton::clicked, this, [this] {
+    connect(backButton, &QAbstractButton::clicked, this, [this] {
         if (navigation::Navigator* navigator = navigation::Navigator::of(this)) {
             navigator->maybePop();
         }

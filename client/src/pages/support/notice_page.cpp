@@ -17,6 +17,8 @@
 #include "widgets/status_view.h"
 
 #include <QEvent>
+#include <QLabel>
+#include <QPainter>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QScrollArea>
@@ -26,6 +28,23 @@ namespace korvel::support {
 namespace {
 
 constexpr int kImageHeight = 180;
+
+// A notice's title on one line, ending in an ellipsis where the header cuts it; the label keeps the whole text.
+class TitleLine : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRect box = contentsRect();
+        painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, box.width()));
+    }
+};
 
 // A band that reports clicks.
 class TapArea : public QFrame {
@@ -200,14 +219,23 @@ QWidget* NoticePage::buildCard(int index, const Json& notice)
     headerRow->setContentsMargins(12, 10, 8, 10);
     const QColor onHeader = theme.color(ui::ColorRole::onSecondaryContainer);
     headerRow->addWidget(iconLabel(QStringLiteral("campaign"), onHeader, 20));
-    QLabel* title = styledLabel(NoticeController::titleOf(notice), ui::TextRole::titleSmall, onHeader);
+    // The title in the page's text colour, semibold: the band's own on-colour read as a muted slate on it.
+    QLabel* title = new TitleLine(NoticeController::titleOf(notice));
+    QFont titleFont = theme.font(ui::TextRole::titleSmall);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    QPalette titleInk = title->palette();
+    titleInk.setColor(QPalette::WindowText, theme.color(ui::ColorRole::onSurface));
+    title->setPalette(titleInk);
+    title->setTextFormat(Qt::PlainText);
+    title->setToolTip(title->text());
     title->setObjectName(QStringLiteral("noticeTitle"));
     title->setMinimumWidth(40);
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     headerRow->addWidget(title, 1);
     if (const std::optional<QString> date = NoticeController::dateOf(notice)) {
         headerRow->addWidget(iconLabel(QStringLiteral("calendar_today"), onHeader, 14));
-        headerRow->addWidget(styledLabel(*date, ui::TextRole::labelSmall, onHeader));
+        headerRow->addWidget(styledLabel(*date, ui::TextRole::labelMedium, onHeader));
     }
     headerRow->addWidget(
         iconLabel(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"), onHeader, 20));

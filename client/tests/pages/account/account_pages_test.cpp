@@ -5,6 +5,7 @@
 #include "pages/account/email_code_row.h"
 #include "pages/account/login_controller.h"
 #include "pages/account/login_page.h"
+#include "pages/account/login_toolbar.h"
 #include "pages/account/password_controllers.h"
 #include "pages/account/reset_password_page.h"
 
@@ -12,6 +13,7 @@
 #include "async/completion.h"
 #include "l10n/app_localizations.h"
 #include "panel/panel_error.h"
+#include "state/container.h"
 #include "support/event_wait.h"
 #include "ui/progress.h"
 #include "ui/text_field.h"
@@ -23,6 +25,9 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace korvel::account {
 namespace {
@@ -105,14 +110,20 @@ TEST(LoginPage, TheCountdownChipIsAsWideAsItsText)
         auto* chip = page.findChild<QWidget*>(QStringLiteral("countdownChip"));
         auto* text = page.findChild<QLabel*>(QStringLiteral("countdownText"));
         ASSERT_TRUE(chip && text && chip->isVisible());
+        EXPECT_EQ(text->text(), page.controller()->countdownText()) << "all of it, never cut short";
         const int shown = text->fontMetrics().horizontalAdvance(text->text());
-        EXPECT_GE(text->width(), shown) << "no letter cut";
-        // The ring (20), the gaps and the padding (8 + 6 + 14) and the text: no empty room after it.
-        EXPECT_LE(chip->width(), shown + 20 + 8 + 6 + 14 + 4);
-        if (width == 1280) {
-            EXPECT_EQ(text->text(), page.controller()->countdownText()) << "room enough for all of it";
+        if (text->wordWrap()) {
+            // Too long for the narrow window's row: on two lines, each whole.
+            EXPECT_EQ(width, 420);
+            EXPECT_GE(text->height(), text->heightForWidth(text->width())) << "no line cut";
+            EXPECT_GE(text->height(), 2 * text->fontMetrics().height());
+        } else {
+            EXPECT_GE(text->width(), shown) << "no letter cut";
         }
+        // The ring (20), the gaps and the padding (8 + 6 + 14) and the text: no empty room after it.
+        EXPECT_LE(chip->width(), std::min(shown, text->width()) + 20 + 8 + 6 + 14 + 4);
         EXPECT_LE(chip->mapTo(&page, QPoint(chip->width(), 0)).x(), width);
+        EXPECT_GE(chip->mapTo(&page, QPoint(0, 0)).x(), 0);
     }
 }
 
@@ -164,6 +175,145 @@ TEST(LoginPage, StatusCornerTurnsRingsOnItsBadgesWhileWaitingAndLoading)
     EXPECT_FALSE(retryIcon->isVisible());
     EXPECT_FALSE(retry->isEnabled());
     held->complete(true);
+}
+
+// The most opaque pixel of an icon as drawn: its ink.
+QColor inkOf(const QIcon& icon)
+{
+    const QImage image = icon.pixmap(QSize(22, 22)).toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor ink(Qt::transparent);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > ink.alpha()) {
+                ink = c;
+            }
+        }
+    }
+    return ink;
+}
+
+TEST(LoginPage, ANarrowWindowGivesTheFailedLoadsCornerARowUnderTheToolbar)
+{
+    ManualClock clock;
+    LoginServices s;
+    s.isHostReady = [] { return false; };
+    s.hasApiBaseUrl = [] { return false; };
+    s.hasRemoteConfig = [] { return true; };
+    s.checkAvailability = [](bool) -> QCoro::Task<bool> { co_return false; };
+    state::Container settings;
+    LoginPage page(new LoginController(s, clock), true);
+    auto* controller = new LoginToolbarController(&settings, [] { return true; });
+    auto* toolbar = new LoginPageToolbar(controller, false);
+    controller->setParent(toolbar);
+    page.setToolbar(toolbar);
+    page.resize(420, 720);
+    page.show();
+    QCoreApplication::processEvents();
+    const QRect bar(toolbar->mapTo(&page, QPoint(0, 0)), toolbar->size());
+    const int emailTop = page.emailField()->mapTo(&page, QPoint(0, 0)).y();
+
+    testing::awaitTask(page.controller()->loadConfig(true));
+    QCoreApplication::processEvents();
+    const QRect corner(page.statusCorner()->mapTo(&page, QPoint(0, 0)), page.statusCorner()->size());
+    ASSERT_TRUE(page.statusCorner()->isVisible());
+    EXPECT_TRUE(toolbar->isVisible()) << "the toolbar stays";
+    EXPECT_GT(corner.top(), bar.bottom()) << "under the toolbar, not over it";
+    EXPECT_LE(corner.right(), page.width() - 16);
+    // The card moved down with the banner and the corner's row; nothing of it lies under the corner.
+    EXPECT_GT(page.emailField()->mapTo(&page, QPoint(0, 0)).y(), emailTop);
+    QWidget* title = page.findChild<QWidget*>(QStringLiteral("authTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_GT(title->mapTo(&page, QPoint(0, 0)).y(), corner.bottom());
+
+    // Wide, the corner sits in the top right beside the toolbar again.
+    page.resize(1280, 800);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page.statusCorner()->mapTo(&page, QPoint(0, 0)).y(), 16);
+}
+
+TEST(LoginPage, SigningInKeepsTheToolbarButLocksTheLanguageAndFadesTheEye)
+{
+    ManualClock clock;
+    QStringList log;
+    std::optional<QString> failure;
+    LoginServices s = readyServices(log, failure);
+    Completer<> held;
+    s.login = [&held](QString, QString, std::optional<QString>) -> QCoro::Task<> {
+        const Future<> wait = held.future();
+        co_await wait;
+    };
+    state::Container settings;
+    LoginPage page(new LoginController(s, clock), true);
+    auto* controller = new LoginToolbarController(&settings, [] { return true; });
+    auto* toolbar = new LoginPageToolbar(controller, false);
+    controller->setParent(toolbar);
+    page.setToolbar(toolbar);
+    page.resize(420, 720);
+    page.show();
+    auto* eye = page.passwordField()->findChild<QToolButton*>(QStringLiteral("passwordEye"));
+    ASSERT_TRUE(eye);
+    const QColor bright = inkOf(eye->icon());
+
+    page.emailField()->setText(QStringLiteral("ann@example.com"));
+    page.passwordField()->setText(QStringLiteral("secret12"));
+    QTest::mouseClick(page.loginButton(), Qt::LeftButton);
+    ASSERT_TRUE(testing::waitUntil([&] { return page.controller()->loginRunning(); }));
+    EXPECT_TRUE(toolbar->isVisible());
+    EXPECT_TRUE(toolbar->themeButton()->isEnabled());
+    // A new language would build the page again and drop the sign-in that runs.
+    EXPECT_FALSE(toolbar->languageButton()->isEnabled());
+    EXPECT_FALSE(eye->isEnabled());
+    EXPECT_LT(inkOf(eye->icon()).alpha(), bright.alpha()) << "the eye fades with its field";
+
+    held.complete();
+    ASSERT_TRUE(testing::waitUntil([&] { return !page.controller()->loginRunning(); }));
+    EXPECT_TRUE(toolbar->languageButton()->isEnabled());
+    EXPECT_EQ(inkOf(eye->icon()), bright);
+}
+
+TEST(AuthPageFrame, OnAShortPhoneWindowTheHeadersCircleThenTheHeaderGiveWayToTheCard)
+{
+    AuthPageFrame::Texts texts;
+    texts.icon = QStringLiteral("person_add");
+    texts.title = QStringLiteral("Create account");
+    texts.subtitle = QStringLiteral("Join us");
+    texts.brandTitle = true;
+    texts.headerSubtitle = QStringLiteral("Start here");
+    AuthPageFrame frame(texts);
+    auto* form = new QWidget;
+    form->setFixedHeight(300);
+    frame.content()->addWidget(form);
+    frame.setMobile(true);
+    frame.resize(420, 1200);
+    frame.show();
+    QCoreApplication::processEvents();
+    QWidget* header = frame.findChild<QWidget*>(QStringLiteral("authBrandHeader"));
+    QWidget* circle = frame.findChild<QWidget*>(QStringLiteral("authHeaderIcon"));
+    ASSERT_TRUE(header && circle);
+    EXPECT_TRUE(header->isVisible() && circle->isVisible()) << "room for all of it";
+    // The column's height with all of it shown.
+    const int full =
+        frame.findChild<QWidget*>(QStringLiteral("authTitle"))->parentWidget()->parentWidget()->sizeHint().height();
+    struct Case {
+        const char* name;
+        int height;
+        bool header;
+        bool circle;
+    };
+    const Case cases[] = {
+        {"just enough", full, true, true},
+        {"a little short: the circle goes", full - 10, true, false},
+        {"short: the whole header goes", full - circle->height() - 10 - header->sizeHint().height(), false, false},
+        {"tall again: all back", full + 40, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame.resize(420, c.height);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(header->isVisible(), c.header);
+        EXPECT_EQ(circle->isVisible(), c.header && c.circle);
+    }
 }
 
 TEST(LoginPage, PasswordEyeShowsAndHidesTheText)
