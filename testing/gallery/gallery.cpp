@@ -55,6 +55,9 @@ const QList<Accepted> kAccepted = {
     {QStringLiteral("widgets-cards"), QStringLiteral("\"\U0001F44B\U0001F3FF\""),
      QStringLiteral("the darkest skin tone's waving hand on the dark surface: the tone is the text's own choice and "
                     "its colours the font's")},
+    {QStringLiteral("dashboard-no-plan"), QStringLiteral("in korvel::dashboard::ProxySelectorRow"),
+     QStringLiteral("the node row's text is one line cut with an ellipsis; the whole reason stands in the page's "
+                    "status line above")},
     {QStringLiteral("foundation-snack-bar"), QStringLiteral("\"Backup line\""),
      QStringLiteral(
          "the message floats over the page's rows below its top bar, as in the client; at 420 it half covers "
@@ -64,8 +67,7 @@ const QList<Accepted> kAccepted = {
 // Pages the checks of contrast in every state, icons and cut text found wanting when they came, not mended yet:
 // those findings are warnings there (the layout's are faults everywhere); on every other page they fail the run.
 // A mended page leaves the list.
-const QStringList kPending = {
-};
+const QStringList kPending = {};
 
 bool accepted(const QString& page, const QString& fault)
 {

@@ -9,7 +9,6 @@
 #include "ui/theme.h"
 
 #include <QPainter>
-#include <QTextLayout>
 
 namespace korvel::dashboard {
 
@@ -33,12 +32,6 @@ QColor toneColour(DelayTone tone)
 }
 
 double rowTint(const ui::Theme& theme) { return theme.isDark() ? 0.1 : 0.06; }
-
-constexpr int kExtraLine = 16;
-constexpr int kMaxMessageLines = 3;
-
-double badgeSize(bool compact) { return compact ? 30 : 34; }
-double arrowBoxSize(bool compact) { return compact ? 22 : 26; }
 } // namespace
 
 QColor delayToneInk(DelayTone tone, const ui::Theme& theme, const QColor& accent)
@@ -69,7 +62,6 @@ void ProxySelectorRow::setCompact(bool compact)
 {
     if (compact != _compact) {
         _compact = compact;
-        _extraLines = extraLines();
         updateGeometry();
         update();
     }
@@ -84,40 +76,11 @@ void ProxySelectorRow::setAccent(const QColor& accent)
 void ProxySelectorRow::refresh()
 {
     setAccessibleName(l10n::currentAppLocalizations().nodeSelection() + QStringLiteral(": ") + _controller->text());
-    followHeight();
     update();
 }
 
-QStringList ProxySelectorRow::mutedLines() const
-{
-    if (_controller->available() || width() <= 0) {
-        return {};
-    }
-    // The text's width when nothing stands between it and the arrow (a muted row has no delay chip).
-    const double text = width() - 1 - 10 - badgeSize(_compact) - 10 - 10 - arrowBoxSize(_compact) - 8;
-    QFont font = ui::Theme::of(this).font(_compact ? ui::TextRole::titleSmall : ui::TextRole::titleMedium);
-    return displayLines(_controller->text(), false, font, std::max(0.0, text));
-}
-
-int ProxySelectorRow::extraLines() const { return std::max(0, static_cast<int>(mutedLines().size()) - 2); }
-
-void ProxySelectorRow::followHeight()
-{
-    const int extra = extraLines();
-    if (extra != _extraLines) {
-        _extraLines = extra;
-        updateGeometry();
-    }
-}
-
-void ProxySelectorRow::resizeEvent(QResizeEvent* event)
-{
-    QAbstractButton::resizeEvent(event);
-    followHeight();
-}
-
-QSize ProxySelectorRow::sizeHint() const { return {320, (_compact ? 52 : 58) + _extraLines * kExtraLine}; }
-QSize ProxySelectorRow::minimumSizeHint() const { return {120, (_compact ? 52 : 58) + _extraLines * kExtraLine}; }
+QSize ProxySelectorRow::sizeHint() const { return {320, _compact ? 52 : 58}; }
+QSize ProxySelectorRow::minimumSizeHint() const { return {120, _compact ? 52 : 58}; }
 
 void ProxySelectorRow::paintEvent(QPaintEvent*)
 {
@@ -141,7 +104,7 @@ void ProxySelectorRow::paintEvent(QPaintEvent*)
         p.drawRoundedRect(frame, 14, 14);
     }
 
-    const double badge = badgeSize(_compact);
+    const double badge = _compact ? 30 : 34;
     double x = frame.left() + 10;
     const double cy = frame.center().y();
     p.setPen(Qt::NoPen);
@@ -154,7 +117,7 @@ void ProxySelectorRow::paintEvent(QPaintEvent*)
     x += badge + 10;
 
     // From the right: the arrow, then the delay chip.
-    const double arrowBox = arrowBoxSize(_compact);
+    const double arrowBox = _compact ? 22 : 26;
     double right = frame.right() - 10;
     if (available) {
         p.setBrush(ui::color_ext::scaleAlpha(accent, 0.14));
@@ -187,9 +150,8 @@ void ProxySelectorRow::paintEvent(QPaintEvent*)
     QFont caption = theme.font(_compact ? ui::TextRole::labelSmall : ui::TextRole::labelMedium);
     QFont name = theme.font(_compact ? ui::TextRole::titleSmall : ui::TextRole::titleMedium);
     const QFontMetricsF cm(caption);
-    const QStringList lines = displayLines(_controller->text(), available, name, textWidth);
     const QFontMetricsF nm(name);
-    const double block = cm.height() + 2 + lines.size() * nm.height();
+    const double block = cm.height() + 2 + nm.height();
     double y = cy - block / 2;
     p.setFont(caption);
     p.setPen(theme.onSurfaceVariant());
@@ -198,43 +160,8 @@ void ProxySelectorRow::paintEvent(QPaintEvent*)
     y += cm.height() + 2;
     p.setFont(name);
     p.setPen(available ? accent : theme.onSurfaceVariant());
-    for (const QString& line : lines) {
-        p.drawText(QRectF(x, y, textWidth, nm.height()), Qt::AlignLeft | Qt::AlignVCenter, line);
-        y += nm.height();
-    }
-}
-
-QStringList ProxySelectorRow::displayLines(const QString& text, bool available, QFont& font, double width) const
-{
-    const QFontMetricsF m(font);
-    if (available || m.horizontalAdvance(text) <= width) {
-        return {m.elidedText(text, Qt::ElideRight, width)};
-    }
-    // A node's name keeps one line; the reason nothing can be chosen is a sentence, read whole on up to three smaller
-    // lines (the row grows by the third).
-    font = ui::Theme::of(this).font(ui::TextRole::bodySmall);
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QStringList lines;
-    int consumed = 0;
-    while (lines.size() < kMaxMessageLines - 1) {
-        QTextLine line = layout.createLine();
-        if (!line.isValid()) {
-            break;
-        }
-        line.setLineWidth(width);
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
-        consumed = line.textStart() + line.textLength();
-    }
-    layout.endLayout();
-    const QString rest = text.mid(consumed).trimmed();
-    if (!rest.isEmpty()) {
-        lines << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
-    }
-    return lines;
+    p.drawText(QRectF(x, y, textWidth, nm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               nm.elidedText(_controller->text(), Qt::ElideRight, textWidth));
 }
 
 } // namespace korvel::dashboard

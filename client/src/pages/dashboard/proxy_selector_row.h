@@ -27,25 +27,16 @@ public:
     void setAccent(const QColor& accent);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    // The lines a muted row's text takes at its width (none while the row is available).
-    QStringList mutedLines() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
-    // The display text's lines at a width; font becomes the one they are drawn in.
-    QStringList displayLines(const QString& text, bool available, QFont& font, double width) const;
-    // Lines of the display text beyond two, each making the row a line higher.
-    int extraLines() const;
-    void followHeight();
 
     ProxySelectorController* _controller;
     bool _compact = false;
     QColor _accent;
-    int _extraLines = 0;
 };
 
 } // namespace korvel::dashboard

@@ -13,7 +13,6 @@
 
 #include <QEnterEvent>
 #include <QLabel>
-#include <QLayout>
 #include <QPaintEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -198,28 +197,6 @@ TEST_F(DashboardViewTest, NodeRowOpensTheSheetWhenAvailableElseAlerts)
     row->setFocus();
     QTest::keyClick(row, Qt::Key_Space);
     EXPECT_EQ(sheets, 1);
-}
-
-// Without a plan the muted row carries the reason, a whole sentence: it wraps in smaller type, the row growing by a
-// line where three are needed, rather than ending in an ellipsis, at the narrow and the wide width.
-TEST_F(DashboardViewTest, AMutedNodeRowShowsItsWholeReason)
-{
-    const QString reason =
-        QStringLiteral("You currently do not have a valid subscription package, please purchase after use");
-    f.set(providers::subscriptionStatusProvider, providers::SubscriptionStatus{false, reason});
-    auto* row = view->findChild<ProxySelectorRow*>();
-    ASSERT_NE(row, nullptr);
-    for (const int width : {420, 1280}) {
-        SCOPED_TRACE(width);
-        view->resize(width, 720);
-        QCoreApplication::processEvents();
-        view->layout()->activate();
-        const QStringList lines = row->mutedLines();
-        ASSERT_GE(lines.size(), 2);
-        ASSERT_LE(lines.size(), 3);
-        EXPECT_EQ(lines.join(u' '), reason);
-        EXPECT_EQ(row->height(), row->sizeHint().height());
-    }
 }
 
 TEST(DashboardWideTest, WideAbove800OfTheContentWidthElseOfTheWindow)
