@@ -53,7 +53,8 @@ TEST_F(NoticeFlowsTest, TheCheckInOfferedAfterSigningInGivesItsRewardOnce)
     ASSERT_TRUE(waitUntil([&] { return dialog->checkinButton()->isEnabled(); }, kWaitMs));
     QTest::mouseClick(dialog->checkinButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return dialog->resultBox()->isVisible(); }, kWaitMs));
-    EXPECT_EQ(dialog->resultLabel()->text(), QStringLiteral("Checked in: 1 GB of traffic added"));
+    // The server's words, the amount held to its unit.
+    EXPECT_EQ(dialog->resultLabel()->text(), QStringLiteral("Checked in: 1\u00A0GB of traffic added"));
     EXPECT_EQ(service.state().transferEnable, quota + 1024LL * 1024 * 1024);
     EXPECT_FALSE(service.state().lastCheckInDay.isEmpty());
     // Done for today: no second check-in from this dialog.
