@@ -219,9 +219,29 @@ void CheckinDialog::refresh()
     updateGeometry();
 }
 
+void CheckinDialog::fitDescription(int width) const
+{
+    const QString text = texts().checkinDesc();
+    const QStringList lines = text.split(u'\n');
+    const QFontMetrics m(_description->font());
+    const bool fits = std::all_of(lines.begin(), lines.end(),
+                                  [&](const QString& line) { return m.horizontalAdvance(line) <= width; });
+    const QString shown = fits ? text : lines.join(u' ');
+    if (_description->text() != shown) {
+        _description->setText(shown);
+    }
+}
+
+void CheckinDialog::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitDescription(width() - 2 * kPadding);
+}
+
 QSize CheckinDialog::sizeIn(QSize window) const
 {
     const int width = std::min(static_cast<int>(window.width() * kWidthFactor), kMaxWidth);
+    fitDescription(width - 2 * kPadding);
     const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
     return {std::max(0, width), std::max(height, minimumSizeHint().height())};
 }

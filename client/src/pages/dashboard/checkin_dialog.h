@@ -42,9 +42,13 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void refresh();
+    // The description's line break is kept while each of its lines fits the width; otherwise it wraps as one
+    // paragraph, which leaves no single word alone on a line of its own.
+    void fitDescription(int width) const;
 
     CheckinController* _controller;
     QWidget* _header;

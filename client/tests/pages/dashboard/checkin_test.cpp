@@ -151,6 +151,23 @@ TEST_F(CheckinTest, BusyRefusesASecondRequestAndTheDateIsTheOneWhenTheAnswerArri
     EXPECT_EQ(stored(), QStringLiteral("2025-03-08"));
 }
 
+// The description's break stays only while both its lines fit: else its first line would leave its last word alone.
+TEST_F(CheckinTest, TheDescriptionKeepsItsBreakOnlyWhileBothLinesFit)
+{
+    CheckinController controller(panel(), preferences, kKey, clock);
+    CheckinDialog dialog(&controller);
+    const QString text = l10n::texts().checkinDesc();
+    ASSERT_TRUE(text.contains(u'\n'));
+    QFont font = dialog.descriptionLabel()->font();
+    for (const int pixels : {40, 6}) {
+        SCOPED_TRACE(pixels);
+        font.setPixelSize(pixels);
+        dialog.descriptionLabel()->setFont(font);
+        dialog.resize(dialog.sizeIn(QSize(1280, 800)));
+        EXPECT_EQ(dialog.descriptionLabel()->text(), pixels == 6 ? text : QString(text).replace(u'\n', u' '));
+    }
+}
+
 TEST_F(CheckinTest, DialogOffersLaterAndCheckInThenOnlyClose)
 {
     answers << [] { return refuse(QStringLiteral("Server busy")); } << [] { return QStringLiteral("+1 GB"); };
