@@ -39,7 +39,7 @@ QCoro::Task<bool> PanelHost::askToUpdate(providers::UpdateOffer offer)
     QDialog* dialog =
         makeMessageDialog(texts.discoverNewVersion(), text, !offer.forced, texts.cancel(), texts.goDownload());
     const std::optional<int> code = co_await _state.showCommonDialog(dialog, nullptr, !offer.forced);
-    co_return code&&* code == QDialog::Accepted;
+    co_return code.has_value() && *code == QDialog::Accepted;
 }
 
 void PanelHost::showSnackBar(const QString& text)
