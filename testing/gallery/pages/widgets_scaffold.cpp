@@ -8,10 +8,12 @@
 #include "navigation/navigator.h"
 #include "navigation/page_route.h"
 #include "ui/button.h"
+#include "ui/theme.h"
 #include "widgets/page_scaffold.h"
 
 #include <QLabel>
 #include <QListWidget>
+#include <QVBoxLayout>
 
 namespace korvel::gallery {
 namespace {
@@ -25,6 +27,9 @@ QWidget* connectionsPage(PageContext& ctx, bool searching)
         [&ctx, searching](QWidget* parent) {
             auto* list = new QListWidget;
             list->setFrameShape(QFrame::NoFrame);
+            // Rows on the page's 16 px edge, under the chips, spaced as the client's list rows are.
+            list->setSpacing(6);
+            list->setFont(ctx.theme().font(ui::TextRole::bodyMedium));
             for (const char* line : {"TCP  www.example.com:443  Proxy HK-01", "UDP  8.8.8.8:53  DIRECT",
                                      "TCP  api.example.org:443  Proxy JP-02", "TCP  cdn.example.net:80  DIRECT",
                                      "TCP  mail.example.com:993  Proxy US-03"}) {
@@ -33,7 +38,11 @@ QWidget* connectionsPage(PageContext& ctx, bool searching)
             const QColor icon = ctx.theme().onSurfaceVariant();
             widgets::CommonScaffoldProps props;
             props.title = QStringLiteral("Connections");
-            props.body = list;
+            auto* body = new QWidget;
+            auto* column = new QVBoxLayout(body);
+            column->setContentsMargins(10, 0, 10, 0);
+            column->addWidget(list);
+            props.body = body;
             props.loading = !searching;
             // As the client's lists do: a query keeps the rows that contain it.
             props.searchState =
