@@ -555,6 +555,16 @@ void BalanceRechargePage::renderMethods()
     }
 }
 
+PaymentMethodTile* BalanceRechargePage::methodTile(qint64 id) const
+{
+    for (qsizetype i = 0; i < _tiles.size() && i < _shownMethods.size(); ++i) {
+        if (_shownMethods[i].id == id) {
+            return _tiles[i];
+        }
+    }
+    return nullptr;
+}
+
 void BalanceRechargePage::renderSummary()
 {
     const BalanceRechargeController& c = *_controller;

@@ -38,6 +38,9 @@ public:
     QLineEdit* amountField() const { return _amount; }
     QLabel* currencyLabel() const { return _currency; }
     QPushButton* submitButton() const { return _submit; }
+    QWidget* summary() const { return _summary; }
+    // The shown tile of a method; null when the list has none for it.
+    PaymentMethodTile* methodTile(qint64 id) const;
 
     std::function<void(const QString&)> snackBar;
 

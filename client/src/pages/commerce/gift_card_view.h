@@ -28,6 +28,10 @@ public:
     explicit GiftCardView(GiftCardController::Services services, QWidget* parent = nullptr);
 
     GiftCardController& controller() { return *_controller; }
+    QAbstractButton* header() const { return _header; }
+    ui::TextField* codeField() const { return _code; }
+    QAbstractButton* clearButton() const { return _clear; }
+    ui::Button* redeemButton() const { return _redeem; }
 
     // Whether the account tab shows the entry at all: a loaded configuration whose "exchange" is not 0.
     static bool isOffered(const screen::ScreenContext& context);

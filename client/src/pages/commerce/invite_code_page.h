@@ -45,6 +45,8 @@ public:
     InviteCodePage(InviteCodeController::Services services, app::GlobalState* globalState, QWidget* parent = nullptr);
 
     InviteCodeController& controller() { return *_controller; }
+    // The card's tabs: the codes, then the commission records.
+    QList<QAbstractButton*> tabButtons() const { return _tabButtons; }
 
     // Tests and the gallery replace what needs the window: snack bars and the file to save the QR picture in.
     std::function<void(const QString&, SnackTone)> snackBar;

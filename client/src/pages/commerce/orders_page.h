@@ -34,6 +34,8 @@ public:
                RefreshButton refresh = RefreshButton::hidden);
 
     OrdersController& controller() { return *_controller; }
+    // Null where the app bar offers none.
+    QAbstractButton* refreshButton() const { return _refreshButton; }
 
     std::function<void(const QString&, SnackTone)> snackBar;
     std::function<QCoro::Task<std::optional<bool>>()> askCancel;

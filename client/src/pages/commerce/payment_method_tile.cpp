@@ -116,6 +116,8 @@ PaymentMethodTile::PaymentMethodTile(const PaymentMethod& method, const QString&
 
 bool PaymentMethodTile::isSelected() const { return _mark->isSelected(); }
 
+QLabel* PaymentMethodTile::mark() const { return _mark; }
+
 void PaymentMethodTile::setSelected(bool selected)
 {
     if (_mark->isSelected() == selected) {

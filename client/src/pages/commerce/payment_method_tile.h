@@ -34,6 +34,8 @@ public:
     // Chooses the tile or gives up the choice in place: its ground and border at once, its end mark over
     // kPaymentMarkSwitchMs. Nothing happens when the tile already is so.
     void setSelected(bool selected);
+    // The end mark: named "selectedMark" or "unselectedMark" as it stands.
+    QLabel* mark() const;
 
 private:
     void restyle(bool selected);

@@ -39,6 +39,9 @@ public:
     PlanDetailController& controller() { return *_controller; }
     QPushButton* buyButton() const { return _buy; }
     QLineEdit* couponField() const { return _coupon; }
+    QPushButton* checkButton() const { return _check; }
+    QWidget* summary() const { return _summary; }
+    QAbstractButton* refreshButton() const { return _refreshButton; }
     QList<QPushButton*> priceCards() const { return _cards; }
     PageSnackBar* snack() const { return _snack; }
 

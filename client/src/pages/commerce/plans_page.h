@@ -47,6 +47,8 @@ public:
     void selectOption(int index);
     void setLoading(bool loading);
     QPushButton* buyButton() const { return _buy; }
+    // Empty when the plan is sold for one period only.
+    QList<QAbstractButton*> periodChips() const { return _chips; }
     qint64 planId() const { return _plan.id; }
     bool canBuy() const;
 
@@ -82,6 +84,8 @@ public:
     void switchFilter(PlanFilter filter);
     PlanFilter currentFilter() const;
     QList<PlanCard*> cards(PlanFilter filter) const;
+    QWidget* filterBar() const { return _filterBar; }
+    QAbstractButton* refreshButton() const { return _refreshButton; }
 
     // Hooks the context cannot give in tests.
     std::function<void(const QString&)> snackBar;

@@ -28,6 +28,7 @@ public:
     TrafficDetailPage(TrafficDetailController::Services services, QWidget* parent = nullptr);
 
     TrafficDetailController& controller() { return *_controller; }
+    QAbstractButton* refreshButton() const { return _refreshButton; }
 
 private:
     void build();

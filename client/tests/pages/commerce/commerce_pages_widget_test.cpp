@@ -22,6 +22,7 @@
 #include "panel_server/rewards_routes.h"
 #include "richtext/panel_file_trap.h"
 #include "support/contrast.h"
+#include "ui/button.h"
 #include "ui/color_ext.h"
 #include "ui/progress.h"
 #include "ui/text_field.h"
@@ -109,7 +110,8 @@ TEST_F(CommercePages, InvitePageShowsTheAccountStatisticsAndCodes)
 
     // The records tab loads on its first visit.
     standin::serveRewards(panel, RewardsRoute::commission, HttpReply::json(commissionRecords()));
-    QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("recordsTab")), Qt::LeftButton);
+    ASSERT_EQ(page.tabButtons().size(), 2);
+    QTest::mouseClick(page.tabButtons().at(1), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return page.controller().commissionRecords().has_value(); }));
     ASSERT_TRUE(waitUntil([&] { return page.findChild<QWidget*>(QStringLiteral("recordRow")) != nullptr; }));
     const QStringList values = texts(page, QStringLiteral("value"));
@@ -290,12 +292,12 @@ TEST_F(CommercePages, GiftCardEntryOpensClearsAndRedeems)
     GiftCardView view(s);
     view.resize(420, 240);
     view.show();
-    auto* field = view.findChild<ui::TextField*>(QStringLiteral("giftCardCode"));
+    auto* field = view.codeField();
     ASSERT_TRUE(field);
     EXPECT_FALSE(field->isVisible());
-    QTest::mouseClick(view.findChild<QPushButton*>(QStringLiteral("giftCardHeader")), Qt::LeftButton);
+    QTest::mouseClick(view.header(), Qt::LeftButton);
     EXPECT_TRUE(field->isVisible());
-    auto* clear = view.findChild<QAbstractButton*>(QStringLiteral("clear"));
+    auto* clear = view.clearButton();
     ASSERT_TRUE(clear);
     EXPECT_FALSE(clear->isVisible());
     QTest::keyClicks(field->lineEdit(), QStringLiteral(" GIFT-9 "));
@@ -311,7 +313,7 @@ TEST_F(CommercePages, GiftCardEntryOpensClearsAndRedeems)
 
     QTest::keyClicks(field->lineEdit(), QStringLiteral(" GIFT-9 "));
     standin::serveRewards(panel, RewardsRoute::giftCard, PanelServer::classicOk(true));
-    auto* redeem = view.findChild<QPushButton*>(QStringLiteral("redeem"));
+    QPushButton* redeem = view.redeemButton();
     QTest::keyClick(field->lineEdit(), Qt::Key_Return);
     // While the request runs a ring turns in the icon's place, the label stays and the button is off.
     EXPECT_TRUE(ui::isButtonBusy(redeem));
@@ -452,7 +454,7 @@ TEST_F(CommercePages, OrdersRefreshButtonReloadsSilently)
     page.resize(420, 720);
     page.show();
     ASSERT_TRUE(waitUntil([&] { return page.findChildren<QWidget*>(QStringLiteral("orderCard")).size() == 1; }));
-    auto* refresh = page.findChild<QAbstractButton*>(QStringLiteral("refresh"));
+    auto* refresh = page.refreshButton();
     ASSERT_TRUE(refresh);
     ASSERT_TRUE(refresh->isVisible());
 
@@ -477,7 +479,7 @@ TEST_F(CommercePages, OrdersRefreshButtonReloadsSilently)
     // Opened from the plans, the list has no refresh button.
     standin::serveCommerce(panel, CommerceRoute::orders, Json::array());
     OrdersPage plain(s);
-    EXPECT_EQ(plain.findChild<QAbstractButton*>(QStringLiteral("refresh")), nullptr);
+    EXPECT_EQ(plain.refreshButton(), nullptr);
 }
 
 // While an order is cancelled its Cancel button keeps its label beside a turning ring, and Pay on the same order takes
@@ -547,12 +549,12 @@ TEST_F(CommercePages, PlanDetailKeepsAReadableWidthAndItsColumns)
     PlanDetailPage page(args, planDetailServices());
     page.resize(1280, 800);
     page.show();
-    auto* buy = page.findChild<QWidget*>(QStringLiteral("buy"));
+    QWidget* buy = page.buyButton();
     ASSERT_TRUE(buy);
     ASSERT_TRUE(waitUntil([&] { return page.findChild<QWidget*>(QStringLiteral("price:year_price")) != nullptr; }));
     QCoreApplication::processEvents();
     const auto centre = [&](const QWidget* w) { return w->mapTo(&page, QPoint()).x() + w->width() / 2; };
-    for (const QWidget* shown : {buy, page.findChild<QWidget*>(QStringLiteral("summary"))}) {
+    for (const QWidget* shown : {buy, page.summary()}) {
         ASSERT_TRUE(shown);
         EXPECT_LE(shown->width(), 840) << shown->objectName().toStdString();
         EXPECT_GE(shown->width(), 720) << shown->objectName().toStdString();
@@ -579,10 +581,10 @@ TEST_F(CommercePages, PlanDetailCheckStaysLabelledAndBuyWaitsWhileTheCouponIsChe
     PlanDetailPage page(monthlyPro(), planDetailServices());
     page.resize(420, 720);
     page.show();
-    auto* check = page.findChild<QAbstractButton*>(QStringLiteral("check"));
+    QAbstractButton* check = page.checkButton();
     ASSERT_TRUE(check);
     ASSERT_TRUE(waitUntil([&] { return check->isVisible(); }));
-    page.findChild<QLineEdit*>(QStringLiteral("coupon"))->setText(QStringLiteral("OFF15"));
+    page.couponField()->setText(QStringLiteral("OFF15"));
     ASSERT_TRUE(waitUntil([&] { return check->isEnabled(); }));
     const int width = check->width();
 
@@ -592,10 +594,10 @@ TEST_F(CommercePages, PlanDetailCheckStaysLabelledAndBuyWaitsWhileTheCouponIsChe
     EXPECT_TRUE(ui::isButtonBusy(check));
     EXPECT_EQ(check->text(), QStringLiteral("Check"));
     EXPECT_GE(check->width(), width);
-    auto* buy = page.findChild<QAbstractButton*>(QStringLiteral("buy"));
+    QAbstractButton* buy = page.buyButton();
     ASSERT_TRUE(buy);
     EXPECT_FALSE(buy->isEnabled());
-    EXPECT_FALSE(page.findChild<QLineEdit*>(QStringLiteral("coupon"))->isEnabled());
+    EXPECT_FALSE(page.couponField()->isEnabled());
 
     ASSERT_TRUE(waitUntil([&] { return !page.controller().isCouponChecking(); }));
     QCoreApplication::processEvents();
@@ -603,7 +605,7 @@ TEST_F(CommercePages, PlanDetailCheckStaysLabelledAndBuyWaitsWhileTheCouponIsChe
     EXPECT_EQ(check->text(), QStringLiteral("Check"));
     EXPECT_TRUE(page.controller().appliedCoupon());
     EXPECT_TRUE(buy->isEnabled());
-    EXPECT_TRUE(page.findChild<QLineEdit*>(QStringLiteral("coupon"))->isEnabled());
+    EXPECT_TRUE(page.couponField()->isEnabled());
 }
 
 // On the Tessiv panel each tier waits for the panel's preview: a ring stands in its card's price until it answers.
@@ -740,13 +742,10 @@ TEST(PlanCardPeriods, ChipsWrapInRowsOfFourOrThreeAndShowTheirLabelsWhole)
 {
     const Plan plan = fivePeriodPlan();
     PlanCard card(plan, priceOptionsFor(plan), std::nullopt, QStringLiteral("¥"));
-    auto* grid = card.findChild<QWidget*>(QStringLiteral("periodChips"));
-    ASSERT_TRUE(grid);
-    QList<QAbstractButton*> chips;
-    for (QAbstractButton* chip : grid->findChildren<QAbstractButton*>(QStringLiteral("periodChip"))) {
-        chips.append(chip);
-    }
+    const QList<QAbstractButton*> chips = card.periodChips();
     ASSERT_EQ(chips.size(), 5);
+    // The chips share one grid.
+    QWidget* grid = chips.first()->parentWidget();
     card.show();
     QCoreApplication::processEvents();
     // The chosen chip's weight, the heavier one, and its insets.
@@ -789,10 +788,9 @@ TEST(PlanCardPeriods, TheChosenChipsLabelStaysClearOfItsBadge)
 {
     const Plan plan = fivePeriodPlan();
     PlanCard card(plan, priceOptionsFor(plan), std::nullopt, QStringLiteral("¥"));
-    auto* grid = card.findChild<QWidget*>(QStringLiteral("periodChips"));
-    ASSERT_TRUE(grid);
-    const QList<QAbstractButton*> chips = grid->findChildren<QAbstractButton*>(QStringLiteral("periodChip"));
+    const QList<QAbstractButton*> chips = card.periodChips();
     ASSERT_EQ(chips.size(), 5);
+    QWidget* grid = chips.first()->parentWidget();
     card.show();
     QCoreApplication::processEvents();
     const int frame = card.width() - grid->width();
@@ -852,7 +850,7 @@ TEST_F(CommercePages, PaymentMethodTilesShowThePanelsPictureOrTheGlyph)
     page.resize(420, 800);
     page.show();
     const auto iconOf = [&](qint64 id) -> QWidget* {
-        auto* method = page.findChild<QPushButton*>(QStringLiteral("paymentMethod:%1").arg(id));
+        PaymentMethodTile* method = page.methodTile(id);
         return method ? method->findChild<QWidget*>(QStringLiteral("paymentMethodIcon")) : nullptr;
     };
     ASSERT_TRUE(waitUntil([&] { return iconOf(3) != nullptr; }));
@@ -926,7 +924,7 @@ TEST_F(CommercePages, TopUpSummaryListsTheFiguresAsRows)
     ASSERT_TRUE(waitUntil([&] { return !page.controller().isLoading(); }));
     const auto rows = [&] {
         QStringList out;
-        auto* summary = page.findChild<QWidget*>(QStringLiteral("summary"));
+        auto* summary = page.summary();
         if (!summary || !summary->isVisible()) {
             return out;
         }
@@ -986,7 +984,7 @@ TEST_F(CommercePages, RefreshButtonsTurnARingWhileTheReloadRuns)
     PlansPage plansPage(api);
     plansPage.show();
     ASSERT_TRUE(waitUntil([&] { return plansPage.cards(PlanFilter::all).size() == 1; }));
-    auto* plansRefresh = plansPage.findChild<QAbstractButton*>(QStringLiteral("refresh"));
+    auto* plansRefresh = plansPage.refreshButton();
     ASSERT_TRUE(plansRefresh);
     panel.enqueueApi(QStringLiteral("/user/plan/fetch"), PanelServer::classicOk(plans));
     QTest::mouseClick(plansRefresh, Qt::LeftButton);
@@ -1003,7 +1001,7 @@ TEST_F(CommercePages, RefreshButtonsTurnARingWhileTheReloadRuns)
     TrafficDetailPage traffic(s);
     traffic.show();
     ASSERT_TRUE(waitUntil([&] { return !traffic.controller().isLoading(); }));
-    auto* trafficRefresh = traffic.findChild<QAbstractButton*>(QStringLiteral("refresh"));
+    auto* trafficRefresh = traffic.refreshButton();
     ASSERT_TRUE(trafficRefresh);
     standin::serveRewards(panel, RewardsRoute::trafficLog, PanelServer::classicOk(day));
     QTest::mouseClick(trafficRefresh, Qt::LeftButton);

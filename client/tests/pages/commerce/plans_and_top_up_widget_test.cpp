@@ -2,6 +2,7 @@
 // over the classic stand-in panel, in both themes and across a live theme switch.
 
 #include "pages/commerce/balance_recharge_page.h"
+#include "pages/commerce/payment_method_tile.h"
 #include "pages/commerce/plans_page.h"
 
 #include "pages/commerce/commerce_fixture.h"
@@ -119,15 +120,14 @@ TEST_F(PlansAndTopUp, TopUpMarksFollowTheTheme)
             ASSERT_TRUE(icon) << section;
             EXPECT_EQ(inkOf(icon), theme().primary()) << section;
         }
-        auto* chosen = page.findChild<QPushButton*>(QStringLiteral("paymentMethod:1"));
-        auto* other = page.findChild<QPushButton*>(QStringLiteral("paymentMethod:2"));
+        const PaymentMethodTile* chosen = page.methodTile(1);
+        const PaymentMethodTile* other = page.methodTile(2);
         ASSERT_TRUE(chosen && other);
-        const QLabel* check = chosen->findChild<QLabel*>(QStringLiteral("selectedMark"));
-        ASSERT_TRUE(check);
+        const QLabel* check = chosen->mark();
+        EXPECT_EQ(check->objectName(), u"selectedMark");
         EXPECT_EQ(inkOf(check), theme().primary());
-        EXPECT_EQ(other->findChild<QLabel*>(QStringLiteral("selectedMark")), nullptr);
-        const QLabel* empty = other->findChild<QLabel*>(QStringLiteral("unselectedMark"));
-        ASSERT_TRUE(empty);
+        const QLabel* empty = other->mark();
+        EXPECT_EQ(empty->objectName(), u"unselectedMark");
         EXPECT_EQ(inkOf(empty), theme().outline());
         EXPECT_GE(korvel::testing::contrastRatio(theme().outline(), theme().surface()), 3.0);
 

@@ -119,8 +119,12 @@ TEST_F(CommercePull, EachPagesPullRunsItsOwnLoad)
         {"the commission records tab", [this] { return new InviteCodePage(inviteServices(), nullptr); },
          [this] { return rewards(RewardsRoute::commission); }, shownPull,
          [this](QWidget* page) {
-             auto* tab = page->findChild<QPushButton*>(QStringLiteral("recordsTab"));
-             ASSERT_TRUE(waitUntil([&] { return tab && tab->isVisible(); }));
+             auto* invite = static_cast<InviteCodePage*>(page);
+             QAbstractButton* tab = nullptr;
+             ASSERT_TRUE(waitUntil([&] {
+                 tab = invite->tabButtons().value(1);
+                 return tab && tab->isVisible();
+             }));
              QTest::mouseClick(tab, Qt::LeftButton);
              ASSERT_TRUE(waitUntil([&] { return rewards(RewardsRoute::commission) == 1; }));
              ASSERT_TRUE(waitUntil([&] {

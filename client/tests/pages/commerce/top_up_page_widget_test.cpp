@@ -117,13 +117,10 @@ TEST_F(TopUpPage, ChoosingAMethodTurnsItsMarkOver180Ms)
     serveTopUp(twoMethods);
     const korvel::testing::ThemeScope light(false);
     const auto page = openPage();
-    auto* card = page->findChild<QPushButton*>(QStringLiteral("paymentMethod:1"));
-    auto* coin = page->findChild<QPushButton*>(QStringLiteral("paymentMethod:2"));
+    PaymentMethodTile* card = page->methodTile(1);
+    PaymentMethodTile* coin = page->methodTile(2);
     ASSERT_TRUE(card && coin);
-    const auto markOf = [](QPushButton* tile) {
-        QLabel* selected = tile->findChild<QLabel*>(QStringLiteral("selectedMark"));
-        return selected ? selected : tile->findChild<QLabel*>(QStringLiteral("unselectedMark"));
-    };
+    const auto markOf = [](const PaymentMethodTile* tile) { return tile->mark(); };
     QLabel* cardMark = markOf(card);
     QLabel* coinMark = markOf(coin);
     ASSERT_TRUE(cardMark && coinMark);
@@ -138,7 +135,7 @@ TEST_F(TopUpPage, ChoosingAMethodTurnsItsMarkOver180Ms)
     QTest::mouseClick(card, Qt::LeftButton);
     settle();
     ASSERT_EQ(page->controller().selectedPaymentMethod()->id, 1);
-    EXPECT_EQ(page->findChild<QPushButton*>(QStringLiteral("paymentMethod:1")), card);
+    EXPECT_EQ(page->methodTile(1), card);
     EXPECT_EQ(markOf(card), cardMark);
     EXPECT_EQ(cardMark->objectName(), QStringLiteral("selectedMark"));
     EXPECT_TRUE(cardSwitch->isAnimating());
@@ -178,7 +175,7 @@ TEST_F(TopUpPage, ChoosingAMethodTurnsItsMarkOver180Ms)
     // Typing an amount redraws the page but leaves the tiles and their marks at rest.
     QTest::keyClicks(page->amountField(), QStringLiteral("12"));
     settle();
-    EXPECT_EQ(page->findChild<QPushButton*>(QStringLiteral("paymentMethod:2")), coin);
+    EXPECT_EQ(page->methodTile(2), coin);
     EXPECT_FALSE(coinSwitch->isAnimating());
 }
 
@@ -191,7 +188,7 @@ TEST_F(TopUpPage, NoPaymentMethodShowsTheErrorBox)
     const auto page = openPage();
     QStringList snacks;
     page->snackBar = [&snacks](const QString& text) { snacks.append(text); };
-    EXPECT_EQ(page->findChild<QPushButton*>(QStringLiteral("paymentMethod:-1")), nullptr);
+    EXPECT_EQ(page->methodTile(-1), nullptr);
     for (const bool dark : {false, true, false}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         const korvel::testing::ThemeScope scheme(dark);
