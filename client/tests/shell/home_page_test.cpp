@@ -83,9 +83,10 @@ TEST(HomePage, TheBreakpointSwitchesRailAndTabBarAndKeepsThePageAndItsState)
     EXPECT_TRUE(f.railShown());
     EXPECT_EQ(f.tabBar(), nullptr);
     ASSERT_EQ(f.pages().shownLabel(), PageLabel::profile);
-    QWidget* profile = f.content(PageLabel::profile);
+    auto* profile = qobject_cast<QLabel*>(f.content(PageLabel::profile));
     ASSERT_NE(profile, nullptr);
-    profile->setProperty("typed", QStringLiteral("kept"));
+    // Something the page holds that a rebuilt page would not.
+    profile->setText(QStringLiteral("kept"));
 
     // 601 is still wide; 600 is the mobile layout.
     f.setWidth(601);
@@ -96,7 +97,7 @@ TEST(HomePage, TheBreakpointSwitchesRailAndTabBarAndKeepsThePageAndItsState)
     ASSERT_NE(f.tabBar(), nullptr);
     EXPECT_EQ(f.pages().shownLabel(), PageLabel::profile);
     EXPECT_EQ(f.content(PageLabel::profile), profile);
-    EXPECT_EQ(profile->property("typed").toString(), QStringLiteral("kept"));
+    EXPECT_EQ(profile->text(), QStringLiteral("kept"));
     // The same destinations as the rail: home, plans, my profile; the profile tab chosen.
     const NavigationState state = f.container.read(providers::navigationStateProvider);
     ASSERT_EQ(state.navigationItems.size(), 3);

@@ -146,6 +146,8 @@ public:
     QString errorText() const;
     bool obscured() const { return _obscured; }
     void setObscured(bool obscured);
+    // The show/hide toggle of a password field; null on the others.
+    QToolButton* eyeButton() const { return _toggle; }
 
 signals:
     void textChanged(const QString& text);
@@ -211,6 +213,9 @@ public:
     void addOverlay(QWidget* overlay, std::function<void(QWidget* overlay, const QSize& page)> place);
     // Room kept free above the column for an overlay that takes a second row under the toolbar.
     void setTopInset(int inset);
+    // The mobile brand header and its circle; null until laid out for a phone.
+    QWidget* brandHeader() const { return _header; }
+    QWidget* headerIcon() const { return _headerIcon; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -34,6 +34,10 @@ public:
     AuthActionButton* loginButton() const { return _login; }
     AuthFormErrorBanner* banner() const { return _banner; }
     QWidget* statusCorner() const { return _status; }
+    QWidget* countdownChip() const { return _countdownChip; }
+    QLabel* countdownText() const { return _countdownText; }
+    QToolButton* retryButton() const { return _retry; }
+    QLabel* retryIcon() const { return _retryIcon; }
     void setMobile(bool mobile);
     // The language, theme and customer-service buttons at the top left.
     void setToolbar(QWidget* toolbar);

@@ -38,6 +38,7 @@ public:
     void setNow(const QDateTime& now);
     QLabel* fileLine() const { return _file; }
     QLabel* urlLine() const { return _url; }
+    QWidget* editChip() const { return _edit; }
     QAbstractButton* syncChip() const { return _sync; }
 
 private:

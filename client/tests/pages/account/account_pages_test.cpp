@@ -107,8 +107,8 @@ TEST(LoginPage, TheCountdownChipIsAsWideAsItsText)
         page.resize(width, 720);
         page.show();
         QCoreApplication::processEvents();
-        auto* chip = page.findChild<QWidget*>(QStringLiteral("countdownChip"));
-        auto* text = page.findChild<QLabel*>(QStringLiteral("countdownText"));
+        auto* chip = page.countdownChip();
+        auto* text = page.countdownText();
         ASSERT_TRUE(chip && text && chip->isVisible());
         EXPECT_EQ(text->text(), page.controller()->countdownText()) << "all of it, never cut short";
         const int shown = text->fontMetrics().horizontalAdvance(text->text());
@@ -146,8 +146,8 @@ TEST(LoginPage, StatusCornerTurnsRingsOnItsBadgesWhileWaitingAndLoading)
     page.resize(900, 640);
     page.show();
     auto ring = [&](const char* name) { return page.findChild<ui::CircularProgress*>(QLatin1String(name)); };
-    auto* chip = page.findChild<QWidget*>(QStringLiteral("countdownChip"));
-    auto* retry = page.findChild<QToolButton*>(QStringLiteral("configRetry"));
+    auto* chip = page.countdownChip();
+    auto* retry = page.retryButton();
     ASSERT_TRUE(chip && retry && ring("countdownRing") && ring("configRetryRing") && ring("configBusyRing"));
     for (const char* name : {"countdownRing", "configRetryRing", "configBusyRing"}) {
         EXPECT_EQ(ring(name)->color(), ui::Theme::of(&page).onPrimary()) << name << ": seen on a primary badge";
@@ -158,10 +158,9 @@ TEST(LoginPage, StatusCornerTurnsRingsOnItsBadgesWhileWaitingAndLoading)
     EXPECT_TRUE(chip->isVisible());
     EXPECT_TRUE(ring("countdownRing")->isVisible());
     EXPECT_EQ(chip->toolTip(), page.controller()->countdownText());
-    EXPECT_TRUE(page.controller()->countdownText().startsWith(
-        page.findChild<QLabel*>(QStringLiteral("countdownText"))->text().chopped(1)));
+    EXPECT_TRUE(page.controller()->countdownText().startsWith(page.countdownText()->text().chopped(1)));
     EXPECT_FALSE(ring("configRetryRing")->isVisible());
-    auto* retryIcon = page.findChild<QLabel*>(QStringLiteral("configRetryIcon"));
+    auto* retryIcon = page.retryIcon();
     ASSERT_TRUE(retryIcon);
     EXPECT_TRUE(retryIcon->isVisible());
     EXPECT_TRUE(retry->isEnabled());
@@ -251,7 +250,7 @@ TEST(LoginPage, SigningInKeepsTheToolbarButLocksTheLanguageAndFadesTheEye)
     page.setToolbar(toolbar);
     page.resize(420, 720);
     page.show();
-    auto* eye = page.passwordField()->findChild<QToolButton*>(QStringLiteral("passwordEye"));
+    auto* eye = page.passwordField()->eyeButton();
     ASSERT_TRUE(eye);
     const QColor bright = inkOf(eye->icon());
 
@@ -288,8 +287,8 @@ TEST(AuthPageFrame, OnAShortPhoneWindowTheHeadersCircleThenTheHeaderGiveWayToThe
     frame.resize(420, 1200);
     frame.show();
     QCoreApplication::processEvents();
-    QWidget* header = frame.findChild<QWidget*>(QStringLiteral("authBrandHeader"));
-    QWidget* circle = frame.findChild<QWidget*>(QStringLiteral("authHeaderIcon"));
+    QWidget* header = frame.brandHeader();
+    QWidget* circle = frame.headerIcon();
     ASSERT_TRUE(header && circle);
     EXPECT_TRUE(header->isVisible() && circle->isVisible()) << "room for all of it";
     // The column's height with all of it shown.

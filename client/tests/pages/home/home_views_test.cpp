@@ -214,7 +214,7 @@ TEST_F(HomeViewsTest, ResourceRowsShowTheirUrlAndABusySyncChipWhileUpdating)
     ASSERT_TRUE(row);
     EXPECT_EQ(row->urlLine()->text(), ResourcesController::defaultUrl(GeoResource::GEOSITE));
     QAbstractButton* sync = row->syncChip();
-    auto* edit = row->findChild<QAbstractButton*>(QStringLiteral("geoEdit"));
+    QWidget* edit = row->editChip();
     ASSERT_TRUE(sync && edit);
     EXPECT_FALSE(ui::isButtonBusy(sync));
     container->notifier(providers::isUpdatingProvider(geoResourceUpdatingKey(GeoResource::GEOSITE))).setState(true);
