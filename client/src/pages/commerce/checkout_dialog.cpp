@@ -28,10 +28,6 @@ namespace {
 
 using l10n::texts;
 
-// The status message's warning orange and the share of it its box's ground takes.
-constexpr QColor kWarning(0xFF, 0x98, 0x00);
-constexpr double kTint = 0.14;
-
 // A rounded box on the surface's highest container: an icon of accent at the top left, then content.
 QWidget* noteBox(const QString& icon, const QColor& accent, QLabel* content, QWidget* parent)
 {
@@ -194,9 +190,9 @@ void PaymentCheckoutDialog::render()
         _status->setText(*s.statusMessage());
         // The warning's orange on a faint ground of its own, darkened or lightened until its text reads.
         icon = QStringLiteral("info");
-        ground = kWarning;
-        ground.setAlphaF(kTint);
-        ink = screen::readableOnTint(kWarning, theme.surfaceContainerHigh(), kTint);
+        ground = kWarningOrange;
+        ground.setAlphaF(kWarningTint);
+        ink = screen::readableOnTint(kWarningOrange, theme.surfaceContainerHigh(), kWarningTint);
     } else if (s.request().isQrCode) {
         _status->setText(keepQuotesTogether(texts().scancodetopay()));
         icon = QStringLiteral("touch_app");

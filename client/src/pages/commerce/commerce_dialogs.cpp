@@ -22,10 +22,6 @@
 namespace korvel::commerce {
 namespace {
 
-// The warning's orange, the same in both themes, and the share of it the message box's ground takes.
-constexpr QColor kWarningOrange(0xFF, 0x98, 0x00);
-constexpr double kNoteTint = 0.14;
-
 // Dark ink on the orange: white reads at barely 2:1 on it.
 QColor inkOnWarning(const ui::Theme& theme)
 {
@@ -153,7 +149,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QColor ground = kWarningOrange;
-        ground.setAlphaF(kNoteTint);
+        ground.setAlphaF(kWarningTint);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
@@ -166,8 +162,8 @@ private:
     {
         const ui::Theme& theme = ui::Theme::of(this);
         // Over the card's own ground (the dialog card's container) under the orange's tint.
-        const QColor mark =
-            screen::readableOnTint(kWarningOrange, theme.surfaceContainerHigh(), kNoteTint, screen::kGraphicContrast);
+        const QColor mark = screen::readableOnTint(kWarningOrange, theme.surfaceContainerHigh(), kWarningTint,
+                                                   screen::kGraphicContrast);
         _noteIcon->setPixmap(assets::iconPixmap(QStringLiteral("info"), mark, 20, devicePixelRatioF()));
         QPalette p = _message->palette();
         p.setColor(QPalette::WindowText, theme.onSurface());

@@ -5,11 +5,11 @@
 
 #include "ui/theme.h"
 
+#include <QColor>
 #include <QCoroTask>
 
 #include <functional>
 
-class QColor;
 class QLabel;
 class QObject;
 class QString;
@@ -45,6 +45,11 @@ QLabel* themedIconLabel(const QString& icon, ui::ColorRole role, int size, QWidg
 // one, so that it reads on either's surfaces; and the faint green ground of a pill behind it.
 QColor successInk(const ui::Theme& theme);
 QColor successGround(const ui::Theme& theme);
+
+// The orange of a warning (the checkout's status, the give-up question) and the share of it a warning box's ground
+// takes.
+inline constexpr QColor kWarningOrange(0xFF, 0x98, 0x00);
+inline constexpr double kWarningTint = 0.14;
 
 // The widest a form, a list or its buttons grow on a desktop window, for reading.
 inline constexpr int kReadableWidth = 760;
