@@ -192,6 +192,16 @@ QColor inkOf(const QIcon& icon)
     return ink;
 }
 
+// The sign-in page with its toolbar, as the client shows it.
+LoginPageToolbar* giveToolbar(LoginPage& page, state::Container& settings)
+{
+    auto* controller = new LoginToolbarController(&settings, [] { return true; });
+    auto* toolbar = new LoginPageToolbar(controller, false);
+    controller->setParent(toolbar);
+    page.setToolbar(toolbar);
+    return toolbar;
+}
+
 TEST(LoginPage, ANarrowWindowGivesTheFailedLoadsCornerARowUnderTheToolbar)
 {
     ManualClock clock;
@@ -202,10 +212,7 @@ TEST(LoginPage, ANarrowWindowGivesTheFailedLoadsCornerARowUnderTheToolbar)
     s.checkAvailability = [](bool) -> QCoro::Task<bool> { co_return false; };
     state::Container settings;
     LoginPage page(new LoginController(s, clock), true);
-    auto* controller = new LoginToolbarController(&settings, [] { return true; });
-    auto* toolbar = new LoginPageToolbar(controller, false);
-    controller->setParent(toolbar);
-    page.setToolbar(toolbar);
+    LoginPageToolbar* toolbar = giveToolbar(page, settings);
     page.resize(420, 720);
     page.show();
     QCoreApplication::processEvents();
@@ -244,10 +251,7 @@ TEST(LoginPage, SigningInKeepsTheToolbarButLocksTheLanguageAndFadesTheEye)
     };
     state::Container settings;
     LoginPage page(new LoginController(s, clock), true);
-    auto* controller = new LoginToolbarController(&settings, [] { return true; });
-    auto* toolbar = new LoginPageToolbar(controller, false);
-    controller->setParent(toolbar);
-    page.setToolbar(toolbar);
+    LoginPageToolbar* toolbar = giveToolbar(page, settings);
     page.resize(420, 720);
     page.show();
     auto* eye = page.passwordField()->eyeButton();
