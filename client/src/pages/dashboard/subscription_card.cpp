@@ -34,7 +34,7 @@ constexpr double kCompactHeight = 36;
 constexpr double kButtonGap = 6;
 constexpr double kBoxPadding = 6;
 // Between the actions and the tiles under them.
-constexpr double kSectionGap = 8;
+constexpr double kSectionGap = 12;
 
 using l10n::texts;
 
@@ -161,7 +161,9 @@ void CardActionButton::paintEvent(QPaintEvent*)
     const ui::Theme& theme = ui::Theme::of(this);
     const QColor accent = _accent.isValid() ? _accent : theme.primary();
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QColor fg = _action.emphasised ? theme.onErrorContainer() : accent;
+    // The urgent renewal's error container, toned down in dark like the other error blocks.
+    const screen::ToneBlock urgent = screen::errorBlock(theme);
+    QColor fg = _action.emphasised ? urgent.ink : accent;
     if (!isEnabled() && !_busy) {
         fg = ui::color_ext::scaleAlpha(theme.onSurface(), 0.38);
     }
@@ -171,7 +173,7 @@ void CardActionButton::paintEvent(QPaintEvent*)
                         : leads            ? ui::color_ext::scaleAlpha(accent, 0.8)
                                            : ui::color_ext::scaleAlpha(theme.outline(), 0.6);
     p.setPen(QPen(edge, leads && !_action.emphasised ? 1.5 : 1));
-    p.setBrush(_action.emphasised ? theme.errorContainer() : QColor(Qt::transparent));
+    p.setBrush(_action.emphasised ? urgent.fill : QColor(Qt::transparent));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     if (isDown() || underMouse()) {
         p.setPen(Qt::NoPen);
@@ -540,7 +542,7 @@ void SubscriptionCard::paintEvent(QPaintEvent*)
     const QString used = texts().alreadyTraffic();
     const double usedWidth = std::min(cm.horizontalAdvance(used), half - icon - 8);
     p.drawPixmap(QPointF(width() - usedWidth - icon - 4, y + 2),
-                 assets::iconPixmap(QStringLiteral("data_usage"), theme.onSurfaceVariant(), icon, dpr));
+                 assets::iconPixmap(QStringLiteral("pie_chart"), theme.onSurfaceVariant(), icon, dpr));
     p.drawText(QRectF(width() - usedWidth, y, usedWidth, cm.height()), Qt::AlignRight | Qt::AlignVCenter,
                cm.elidedText(used, Qt::ElideRight, usedWidth));
     y += cm.height() + 2;
