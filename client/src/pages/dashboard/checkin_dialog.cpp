@@ -30,6 +30,7 @@ namespace {
 constexpr int kBadgeSize = 56;
 constexpr int kBadgeIcon = 30;
 constexpr int kPadding = 20;
+constexpr int kResultIcon = 20;
 
 using l10n::texts;
 
@@ -138,10 +139,11 @@ CheckinDialog::CheckinDialog(CheckinController* controller, QWidget* parent) : Q
 
     _resultBox = new ResultBox(body);
     auto* resultLayout = new QHBoxLayout(_resultBox);
-    resultLayout->setContentsMargins(12, 12, 12, 12);
-    resultLayout->setSpacing(10);
+    // Tight sides so that a one-line answer keeps to one line in the narrow dialog.
+    resultLayout->setContentsMargins(10, 12, 12, 12);
+    resultLayout->setSpacing(8);
     _resultIcon = new QLabel(_resultBox);
-    _resultIcon->setFixedSize(22, 22);
+    _resultIcon->setFixedSize(kResultIcon, kResultIcon);
     resultLayout->addWidget(_resultIcon, 0, Qt::AlignTop);
     _resultText = new QLabel(_resultBox);
     _resultText->setWordWrap(true);
@@ -195,9 +197,14 @@ void CheckinDialog::refresh()
     _description->setVisible(!result);
     _resultBox->setVisible(result.has_value());
     if (result) {
-        const screen::ToneBlock block = screen::primaryBlock(theme);
-        const QColor background = done ? block.fill : theme.errorContainer();
-        const QColor foreground = done ? block.ink : theme.onErrorContainer();
+        // A check-in already made today is no fault of the user's: it stands on a neutral tint, not in error red.
+        const bool refused = _controller->refused();
+        const screen::ToneBlock block = done ? screen::primaryBlock(theme)
+                                        : refused
+                                            ? screen::ToneBlock{theme.surfaceContainerHighest(), theme.onSurface()}
+                                            : screen::errorBlock(theme);
+        const QColor background = block.fill;
+        const QColor foreground = block.ink;
         QPalette palette = _resultBox->palette();
         palette.setColor(QPalette::Window, background);
         _resultBox->setPalette(palette);
@@ -206,7 +213,8 @@ void CheckinDialog::refresh()
         static const QRegularExpression amount(QStringLiteral("(\\d) ([KMGTP]?B)\\b"));
         _resultText->setText(QString(*result).replace(amount, QStringLiteral("\\1\u00A0\\2")));
         _resultIcon->setPixmap(assets::iconPixmap(done ? QStringLiteral("check_circle") : QStringLiteral("info"),
-                                                  foreground, 22, devicePixelRatioF()));
+                                                  refused ? theme.primary() : foreground, kResultIcon,
+                                                  devicePixelRatioF()));
     }
     const bool settled = _controller->settled();
     _closeButton->setText(settled ? texts().checkinClose() : texts().checkinLater());

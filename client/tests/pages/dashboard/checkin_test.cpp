@@ -3,9 +3,11 @@
 
 #include "async/completion.h"
 #include "l10n/app_localizations.h"
+#include "pages/screen/readable_colour.h"
 #include "panel/panel_error.h"
 #include "storage/preferences.h"
 #include "support/event_wait.h"
+#include "ui/theme.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -121,6 +123,38 @@ TEST_F(CheckinTest, APanelRefusalSettlesTheDayAndOffersOnlyClose)
     EXPECT_EQ(stored(), QStringLiteral("2025-03-07"));
     awaitTask(controller.doCheckIn());
     EXPECT_EQ(requests, 1);
+}
+
+// A made check-in is news, a refusal for today is no fault of the user's, and only a real failure is in error red.
+TEST_F(CheckinTest, TheResultBoxTakesTheColoursOfItsOutcome)
+{
+    struct Case {
+        const char* name;
+        std::function<QString()> answer;
+        std::function<QColor(const ui::Theme&)> fill;
+        bool errorRed;
+    };
+    const QList<Case> cases = {
+        {"made", [] { return QStringLiteral("Check-in successful, you got 768 MB"); },
+         [](const ui::Theme& t) { return screen::primaryBlock(t).fill; }, false},
+        {"refused for today", [] { return refuseForGood(QStringLiteral("You have already checked in today")); },
+         [](const ui::Theme& t) { return t.surfaceContainerHighest(); }, false},
+        {"failed", [] { return refuse(QStringLiteral("Server busy")); },
+         [](const ui::Theme& t) { return screen::errorBlock(t).fill; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers = {c.answer};
+        CheckinController controller(panel(), preferences, kKey, clock);
+        CheckinDialog dialog(&controller);
+        dialog.show();
+        QTest::mouseClick(dialog.checkinButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return controller.resultText().has_value(); }));
+        const ui::Theme& theme = ui::Theme::of(&dialog);
+        const QColor fill = dialog.resultBox()->palette().color(QPalette::Window);
+        EXPECT_EQ(fill, c.fill(theme));
+        EXPECT_EQ(fill == screen::errorBlock(theme).fill, c.errorRed);
+    }
 }
 
 TEST_F(CheckinTest, AnEmptySuccessTextReadsCheckinSuccessful)
