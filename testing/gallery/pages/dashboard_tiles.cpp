@@ -131,6 +131,14 @@ QWidget* nodeSheetPage(PageContext&, bool busy)
     auto* holder = new Holder;
     holder->container = proxiesScene();
     dashboard::NodeSheetHooks hooks;
+    if (busy) {
+        // The update runs and never answers: the sheet as it stands meanwhile, its two actions held off.
+        hooks.updateNodes = []() -> QCoro::Task<dashboard::NodeSheetHooks::UpdateOutcome> {
+            Completer<> never;
+            co_await never.future();
+            co_return dashboard::NodeSheetHooks::UpdateOutcome{};
+        };
+    }
     auto* controller = new dashboard::NodeSheetController(*holder->container, hooks);
     // The proxies tab view from the home screens' views, as the running client builds it.
     auto tabView = [container = holder->container.get()](QWidget* parent) -> QWidget* {
@@ -141,10 +149,12 @@ QWidget* nodeSheetPage(PageContext&, bool busy)
     };
     auto* sheet = new dashboard::NodeSheet(controller, tabView, {});
     controller->setParent(sheet);
-    const auto& texts = l10n::currentAppLocalizations();
-    controller->messages().set(
-        busy ? dashboard::MessageData{texts.updateNodeSubscription(), dashboard::MessageKind::progress}
-             : dashboard::MessageData{texts.nodeTestCompleted(), dashboard::MessageKind::success});
+    if (busy) {
+        detached(controller->updateNodes(), controller);
+    } else {
+        controller->messages().set(dashboard::MessageData{l10n::currentAppLocalizations().nodeTestCompleted(),
+                                                          dashboard::MessageKind::success});
+    }
     holder->setParent(sheet);
     return sheet;
 }

@@ -110,16 +110,17 @@ void HeaderAction::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     const ui::Theme& theme = ui::Theme::of(this);
     const bool enabled = isEnabled();
-    if (!enabled) {
-        p.setOpacity(0.55);
-    }
     const QColor accent = _neutral ? theme.onSurfaceVariant() : theme.primary();
     const QColor tint = _neutral ? theme.surfaceContainerHighest() : ui::color_ext::scaleAlpha(theme.primary(), 0.12);
     const int circle = _compact ? 32 : 36;
     const QRectF disk((width() - circle) / 2.0, 0, circle, circle);
     p.setPen(Qt::NoPen);
+    // A disabled button fades its disc only: its icon and label at 38 % and then at 55 % on top were too faint to
+    // make out (about 1.5:1), and the 38 % alone already reads as disabled.
+    p.setOpacity(enabled ? 1.0 : 0.55);
     p.setBrush(hasFocus() || underMouse() ? tint.darker(108) : tint);
     p.drawEllipse(disk);
+    p.setOpacity(1.0);
     const QColor ink = enabled ? accent : ui::color_ext::scaleAlpha(accent, 0.38);
     const int icon = _compact ? 18 : 20;
     p.drawPixmap(QPointF(disk.center().x() - icon / 2.0, disk.center().y() - icon / 2.0),
