@@ -182,9 +182,11 @@ void NoticeDialog::paintEvent(QPaintEvent*)
     const ui::Theme& theme = ui::Theme::of(this);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    // A soft edge stands for the elevation.
-    QColor shade = theme.shadow();
-    shade.setAlphaF(0.18);
+    // A soft edge stands for the elevation. In dark a shadow does not show on the dim backdrop, and the surface is
+    // nearly the backdrop's own colour: an outline sets the dialog off instead (the rich body paints on the surface,
+    // so the fill itself stays).
+    QColor shade = theme.isDark() ? theme.outline() : theme.shadow();
+    shade.setAlphaF(theme.isDark() ? 0.8 : 0.18);
     p.setPen(QPen(shade, 1));
     p.fillPath(card, theme.surface());
     p.drawPath(card);
