@@ -35,11 +35,10 @@ namespace {
 int failures = 0;
 QList<Finding> found;
 
-// Pages whose faults are reported as warnings: two scenes held mid-slide, whose pieces lie outside the window on
+// Pages whose faults are reported as warnings: a scene held mid-transform, whose pieces lie outside the window on
 // purpose.
 const QStringList kWarnOnly = {
     QStringLiteral("widgets-container-midway"),
-    QStringLiteral("widgets-popup-midway"),
 };
 
 // Single faults that fixed sizes and texts make, each named so that any other fault on its page still fails the run:
@@ -135,8 +134,8 @@ QImage settledPicture(QWidget& window)
     return picture;
 }
 
-// The widget's rectangle in the window, cut by the scroll areas it lies in (they show part of their content on
-// purpose); any other parent that cuts it off at the window's edge hides it as the window would.
+// The widget's rectangle in the window, cut by the scroll areas and cross slides it lies in (they show part of their
+// content on purpose); any other parent that cuts it off at the window's edge hides it as the window would.
 // The widget's origin in the window, by its parents' positions; none when it does not lie inside the window.
 std::optional<QPoint> originIn(const QWidget& widget, const QWidget& window)
 {
@@ -163,7 +162,9 @@ QRect shownRect(const QWidget& widget, const QWidget& window)
         return {};
     }
     for (const QWidget* up = widget.parentWidget(); up && up != &window; up = up->parentWidget()) {
-        if (qobject_cast<const QAbstractScrollArea*>(up->parentWidget())) {
+        // A cross slide, too, shows its two children only in part while they pass each other.
+        if (qobject_cast<const QAbstractScrollArea*>(up->parentWidget())
+            || up->inherits("korvel::widgets::AnimatedCrossSlide")) {
             rect &= ownRect(*up, window);
         }
     }

@@ -21,6 +21,66 @@ namespace {
 constexpr int kEdgeGap = 16;
 constexpr qreal kMenuRadius = 14;
 
+// The popup's elevation: a soft shade under the card, on a sibling below it, as the card cannot paint past its own
+// edges. It reaches kReach beyond the card and falls kDrop below it; the overlay cuts it at the window's edges.
+class PopupShadow : public QWidget {
+public:
+    static constexpr int kReach = 18;
+    static constexpr int kDrop = 6;
+
+    explicit PopupShadow(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    // Under a card at that place (scaled as the card is mid-entry), as strong as the card is opaque.
+    void place(const QRectF& card, double strength)
+    {
+        _card = card;
+        _strength = std::clamp(strength, 0.0, 1.0);
+        const QRect reach = card.adjusted(-kReach, -kReach, kReach, kReach + kDrop).toAlignedRect();
+        const QRect area = parentWidget() ? parentWidget()->rect() : reach;
+        setGeometry(reach & area);
+        setVisible(!card.isEmpty() && _strength > 0);
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        Q_UNUSED(event)
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.translate(-pos());
+        // Stacked rounded rectangles from inside the card out to kReach; each ring's weight follows a bell, so the
+        // summed shade thins out to nothing instead of stopping at an edge. A dark theme needs more of it to show.
+        const bool dark = overlayColors(this).surface.lightness() < 128;
+        const double peak = (dark ? 0.55 : 0.22) * _strength;
+        const QRectF core = _card.translated(0, kDrop);
+        constexpr int kRings = 14;
+        constexpr double kInner = -6;
+        double total = 0;
+        for (int k = 0; k < kRings; ++k) {
+            const double t = (k + 0.5) / kRings;
+            total += t * (1 - t);
+        }
+        for (int k = kRings - 1; k >= 0; --k) {
+            const double t = (k + 0.5) / kRings;
+            const double grow = kInner + (kReach - kInner) * t;
+            const double radius = std::max(0.0, kMenuRadius + grow);
+            QPainterPath ring;
+            ring.addRoundedRect(core.adjusted(-grow, -grow, grow, grow), radius, radius);
+            painter.fillPath(ring, QColor::fromRgbF(0, 0, 0, static_cast<float>(peak * t * (1 - t) / total)));
+        }
+    }
+
+private:
+    QRectF _card;
+    double _strength = 0;
+};
+
 } // namespace
 
 QPoint popupPosition(QPoint target, QSize popup, QSize area)
@@ -36,7 +96,12 @@ PopupRoute::PopupRoute(std::function<QWidget*(QWidget*)> builder, std::function<
 {
 }
 
-QWidget* PopupRoute::createContent(QWidget* parent) { return _builder(parent); }
+QWidget* PopupRoute::createContent(QWidget* parent)
+{
+    // Made first, so it lies under the popup.
+    _shadow = new PopupShadow(parent);
+    return _builder(parent);
+}
 
 void PopupRoute::relayout()
 {
@@ -52,8 +117,16 @@ void PopupRoute::placeContent(const QRect& area, double v)
     const QPoint target = _anchor() + QPoint(kRightShift, -kUpShift);
     popup->setGeometry(QRect(popupPosition(target, size, area.size()), size));
     const double c = curves::easeOutBack.transform(v);
-    TransitionEffect::set(popup, std::clamp(c, 0.0, 1.0), std::max(0.0, c), QPointF(size.width(), 0),
-                          QPointF(0, -0.02 * size.height() * (1.0 - c)));
+    const double scale = std::max(0.0, c);
+    const QPointF shift(0, -0.02 * size.height() * (1.0 - c));
+    TransitionEffect::set(popup, std::clamp(c, 0.0, 1.0), scale, QPointF(size.width(), 0), shift);
+    if (auto* shadow = static_cast<PopupShadow*>(_shadow.data())) {
+        // The card grows from its top-right corner; the shade follows it.
+        const QRectF card = popup->geometry();
+        shadow->place(QRectF(card.right() + 1 - card.width() * scale, card.top() + shift.y(), card.width() * scale,
+                             card.height() * scale),
+                      c);
+    }
 }
 
 PopupBox::PopupBox(std::function<QWidget*(QWidget*, Open)> targetBuilder,

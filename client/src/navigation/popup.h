@@ -42,6 +42,7 @@ protected:
 private:
     std::function<QWidget*(QWidget*)> _builder;
     std::function<QPoint()> _anchor;
+    QPointer<QWidget> _shadow; // the shade under the popup, a sibling below it
 };
 
 // Holds the target made by targetBuilder; the open function it is given opens popupBuilder's view as a popup.

@@ -25,6 +25,7 @@ constexpr int kButtonPadding = 24;     // label to edge
 constexpr int kTextButtonPadding = 12; // text buttons sit closer to their neighbours
 constexpr int kFabSize = 56;
 constexpr int kFabRadius = 16;
+constexpr qreal kTipRadius = 4; // the plain tooltip's corners
 constexpr int kButtonIconSize = 18;
 constexpr int kIconSize = 24;
 constexpr int kTarget = 40; // state layer and touch target of small controls
@@ -258,9 +259,15 @@ void MaterialStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
         fillCircle(p, centre, 10, c.fill);
         return;
     }
-    case PE_PanelTipLabel:
-        p->fillRect(option->rect, t.inverseSurface());
+    case PE_PanelTipLabel: {
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(option->rect), kTipRadius, kTipRadius);
+        p->fillPath(shape, t.inverseSurface());
+        p->restore();
         return;
+    }
     case PE_PanelLineEdit:
     case PE_FrameLineEdit: {
         if (isBareLineEdit(widget)) {
@@ -544,6 +551,15 @@ int MaterialStyle::styleHint(StyleHint hint, const QStyleOption* option, const Q
     switch (hint) {
     case SH_ToolTipLabel_Opacity:
         return 255;
+    case SH_ToolTip_Mask:
+        // The tip is a window of its own: its rounded corners are cut out rather than painted over a backdrop.
+        if (auto* mask = qstyleoption_cast<QStyleHintReturnMask*>(returnData); mask && option) {
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(option->rect), kTipRadius, kTipRadius);
+            mask->region = QRegion(shape.toFillPolygon().toPolygon());
+            return 1;
+        }
+        return 0;
     case SH_DialogButtonBox_ButtonsHaveIcons:
     case SH_UnderlineShortcut:
         return 0;

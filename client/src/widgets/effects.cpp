@@ -331,12 +331,13 @@ QWidget* AnimatedCrossSlide::topChild() const
 
 QSize AnimatedCrossSlide::sizeHint() const
 {
-    // The height follows linearly from the first child's to the second's.
+    // The size follows linearly from the first child's to the second's, the width as well as the height: a
+    // narrower level coming in does not squeeze the wider one on its way out.
     const double t = _controller->value();
     const QSize a = _first->sizeHint();
     const QSize b = _second->sizeHint();
-    const int width = topChild() == _second ? b.width() : a.width();
-    return {std::max(width, 0), static_cast<int>(std::lround(a.height() + (b.height() - a.height()) * t))};
+    const auto between = [t](int from, int to) { return static_cast<int>(std::lround(from + (to - from) * t)); };
+    return {std::max(between(a.width(), b.width()), 0), between(a.height(), b.height())};
 }
 
 QSize AnimatedCrossSlide::minimumSizeHint() const
@@ -365,11 +366,12 @@ void AnimatedCrossSlide::relayout()
     const double firstValue = 1.0 - t;
     const double secondValue = ui::curves::easeOut().valueForProgress(t);
     const int w = width();
-    // Both children pinned to the top, left and right edges, at their own heights.
-    _first->setGeometry(static_cast<int>(std::lround(-(1.0 - firstValue) * w)), 0, w,
-                        std::max(_first->sizeHint().height(), height()));
-    _second->setGeometry(static_cast<int>(std::lround((1.0 - secondValue) * w)), 0, w,
-                         std::max(_second->sizeHint().height(), height()));
+    // Both children pinned to the top and left edges, at their own heights, and at least as wide as the slide: while
+    // the width moves between the two, neither is squeezed below its own width (its text would wrap mid-slide).
+    _first->setGeometry(static_cast<int>(std::lround(-(1.0 - firstValue) * w)), 0,
+                        std::max(w, _first->sizeHint().width()), std::max(_first->sizeHint().height(), height()));
+    _second->setGeometry(static_cast<int>(std::lround((1.0 - secondValue) * w)), 0,
+                         std::max(w, _second->sizeHint().width()), std::max(_second->sizeHint().height(), height()));
     TransformEffect::set(_first, {firstValue, 1.0, 0.0});
     TransformEffect::set(_second, {secondValue, 1.0, 0.0});
     QWidget* top = topChild();

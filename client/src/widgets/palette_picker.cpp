@@ -3,7 +3,6 @@
 #include "assets/assets.h"
 #include "widgets/card.h"
 
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -230,6 +229,30 @@ private:
     QWidget* _preview; // child
 };
 
+constexpr int kPipetteSide = 20;
+constexpr int kPipetteRim = 3;
+
+// The pipette on a small disc of the surface: over the card's corner, where its border would run through the icon.
+class PipetteBadge : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        Q_UNUSED(event)
+        const ui::Theme& theme = ui::Theme::of(this);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(theme.outlineVariant(), 1));
+        painter.setBrush(theme.surface());
+        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.drawPixmap(QRect(kPipetteRim, kPipetteRim, kPipetteSide, kPipetteSide),
+                           assets::iconPixmap(QStringLiteral("colorize"), theme.onSurfaceVariant(), kPipetteSide,
+                                              devicePixelRatioF()));
+    }
+};
+
 } // namespace
 
 ColorSchemeBox::ColorSchemeBox(std::optional<QColor> primaryColor, bool selected, std::function<void()> onPressed,
@@ -237,7 +260,6 @@ ColorSchemeBox::ColorSchemeBox(std::optional<QColor> primaryColor, bool selected
     : QWidget(parent)
 {
     primaryColorBox(this, primaryColor);
-    const ui::Theme& theme = ui::Theme::of(this);
     _preview = new SchemePreview;
     _preview->setObjectName(QStringLiteral("schemePreview"));
     auto* holder = new PreviewHolder(_preview);
@@ -250,12 +272,10 @@ ColorSchemeBox::ColorSchemeBox(std::optional<QColor> primaryColor, bool selected
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_card);
     if (!primaryColor) {
-        auto* pipette = new QLabel(this);
+        auto* pipette = new PipetteBadge(this);
         pipette->setObjectName(QStringLiteral("pipette"));
         pipette->setAttribute(Qt::WA_TransparentForMouseEvents);
-        pipette->setFixedSize(20, 20);
-        pipette->setPixmap(
-            assets::iconPixmap(QStringLiteral("colorize"), theme.onSurfaceVariant(), 20, devicePixelRatioF()));
+        pipette->setFixedSize(kPipetteSide + 2 * kPipetteRim, kPipetteSide + 2 * kPipetteRim);
         _pipette = pipette;
     }
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -273,7 +293,8 @@ void ColorSchemeBox::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     if (_pipette) {
-        _pipette->move(width() - 4 - _pipette->width(), height() - 4 - _pipette->height());
+        // The icon itself 4 from the right and bottom edges; its rim reaches past that, over the card's border.
+        _pipette->move(width() - 4 - kPipetteSide - kPipetteRim, height() - 4 - kPipetteSide - kPipetteRim);
         _pipette->raise();
     }
 }

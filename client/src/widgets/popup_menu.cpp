@@ -66,6 +66,8 @@ PopupMenuEntry::PopupMenuEntry(const PopupMenuItemData& item, std::function<void
     const int pad = CommonPopupMenu::kItemPadding;
     layout->setContentsMargins(pad, pad, kRightPadding, pad);
     layout->setSpacing(kIconGap);
+    // At least an icon's height, with or without one: a sub-menu of plain entries keeps its parent's row pitch.
+    setMinimumHeight(2 * pad + kIconSize);
     if (_iconName) {
         _icon = new QLabel(this);
         _icon->setFixedSize(kIconSize, kIconSize);

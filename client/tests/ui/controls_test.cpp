@@ -418,6 +418,22 @@ TEST_F(ControlsTest, ControlsRepaintInANewThemeAndInTheirSubtreesOverride)
     Theme::app().apply({});
 }
 
+// A tooltip is a window of its own: the style cuts its corners round instead of painting them over a backdrop.
+TEST_F(ControlsTest, TooltipCornersAreCutRound)
+{
+    QWidget tip;
+    QStyleOption option;
+    option.initFrom(&tip);
+    option.rect = QRect(0, 0, 120, 24);
+    QStyleHintReturnMask mask;
+    ASSERT_TRUE(QApplication::style()->styleHint(QStyle::SH_ToolTip_Mask, &option, &tip, &mask));
+    EXPECT_FALSE(mask.region.contains(QPoint(0, 0)));
+    EXPECT_FALSE(mask.region.contains(QPoint(119, 23)));
+    EXPECT_TRUE(mask.region.contains(QPoint(8, 1))) << "only the corners";
+    EXPECT_TRUE(mask.region.contains(QPoint(60, 12)));
+    EXPECT_TRUE(mask.region.contains(QPoint(1, 12)));
+}
+
 TEST(ElideToFit, KeepsATextThatFitsExactlyEvenWithLetterSpacing)
 {
     QFont font = Theme::app().font(TextRole::labelLarge);

@@ -55,6 +55,22 @@ TEST_F(EffectsTest, CrossSlideTurnedBackMidwayReversesFromWhereItIs)
     EXPECT_FALSE(slide.second()->isVisible());
 }
 
+// The size moves between the two children's, the width as well as the height: the wider level on its way out is
+// not squeezed to the narrower one's width at once.
+TEST_F(EffectsTest, CrossSlideSizeMovesBetweenTheChildrensSizes)
+{
+    auto* wide = new QLabel(QStringLiteral("main"));
+    wide->setFixedSize(300, 120);
+    auto* narrow = new QLabel(QStringLiteral("sub"));
+    narrow->setFixedSize(200, 60);
+    AnimatedCrossSlide slide(wide, narrow, CrossSlideState::showFirst);
+    EXPECT_EQ(slide.sizeHint(), QSize(300, 120));
+    slide.controller()->setValue(0.5);
+    EXPECT_EQ(slide.sizeHint(), QSize(250, 90));
+    slide.controller()->setValue(1);
+    EXPECT_EQ(slide.sizeHint(), QSize(200, 60));
+}
+
 TEST_F(EffectsTest, ExpandIconCreatedExpandedIsTurnedHalfAndTurnsBack)
 {
     CommonExpandIcon icon(true);

@@ -111,6 +111,47 @@ TEST_F(PopupMenuTest, ALongLabelWidensTheMenuInsteadOfWrapping)
     EXPECT_EQ(redo->height(), copy->height()) << "the long label stays on one line";
 }
 
+// Entries with and without an icon share one row pitch, so a sub-menu of plain entries lines up with its parent.
+TEST_F(PopupMenuTest, EntriesWithAndWithoutAnIconShareTheRowPitch)
+{
+    CommonPopupMenu* menu = open();
+    ASSERT_NE(menu, nullptr);
+    const int pitch = entry(menu->items(), QStringLiteral("Copy"))->height();
+    EXPECT_EQ(entry(menu->items(), QStringLiteral("Export"))->height(), pitch) << "no icon";
+    click(entry(menu->items(), QStringLiteral("Export")));
+    slide(AnimatedCrossSlide::kDurationMs + 16);
+    ASSERT_NE(menu->items()->subMenuItems(), nullptr);
+    EXPECT_EQ(entry(menu->items()->subMenuItems(), QStringLiteral("As file"))->height(), pitch);
+}
+
+// The card floats: a shade lies under it, reaching past its edges but kept inside the window, and takes no clicks.
+TEST_F(PopupMenuTest, AShadeUnderThePopupFollowsItInsideTheWindow)
+{
+    CommonPopupMenu* menu = open();
+    ASSERT_NE(menu, nullptr);
+    QWidget* overlay = menu->parentWidget();
+    ASSERT_NE(overlay, nullptr);
+    const auto shadeUnder = [&]() -> QWidget* {
+        const QList<QWidget*> siblings = overlay->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        for (QWidget* w : siblings) {
+            if (w != menu && w->isVisible() && w->testAttribute(Qt::WA_TransparentForMouseEvents)
+                && w->geometry().contains(menu->geometry().adjusted(0, 1, 0, 0))) {
+                return w;
+            }
+        }
+        return nullptr;
+    };
+    QWidget* shade = shadeUnder();
+    ASSERT_NE(shade, nullptr);
+    EXPECT_LT(overlay->children().indexOf(shade), overlay->children().indexOf(menu)) << "under the card";
+    EXPECT_GT(shade->geometry().bottom(), menu->geometry().bottom()) << "it falls below the card";
+    EXPECT_TRUE(overlay->rect().contains(shade->geometry()));
+
+    click(entry(menu->items(), QStringLiteral("Export")));
+    slide(AnimatedCrossSlide::kDurationMs + 16);
+    ASSERT_EQ(shadeUnder(), shade) << "it follows the card's new size";
+}
+
 TEST_F(PopupMenuTest, AnEntryClosesThePopupBeforeItsActionRuns)
 {
     CommonPopupMenu* menu = open();

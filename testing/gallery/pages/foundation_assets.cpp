@@ -3,6 +3,7 @@
 #include "gallery.h"
 
 #include "assets/assets.h"
+#include "widgets/emoji_text.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -21,10 +22,12 @@ QLabel* picture(const QPixmap& pixmap, const QString& tip)
     return label;
 }
 
-QLabel* heading(const PageContext& ctx, const QString& text)
+// A section's heading: well clear of the section above, close to its own.
+QLabel* heading(const PageContext& ctx, const QString& text, bool first = false)
 {
     auto* label = new QLabel(text);
     label->setFont(ctx.theme().font(ui::TextRole::titleSmall));
+    label->setContentsMargins(0, first ? 0 : 20, 0, 4);
     return label;
 }
 
@@ -49,9 +52,9 @@ QWidget* assetsPage(PageContext& ctx)
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(10);
+    layout->setSpacing(8);
 
-    layout->addWidget(heading(ctx, QStringLiteral("Application and tray icons")));
+    layout->addWidget(heading(ctx, QStringLiteral("Application and tray icons"), true));
     auto* icons = new QHBoxLayout;
     icons->addWidget(
         picture(QIcon(QStringLiteral(":/assets/images/icon.png")).pixmap(64, 64), QStringLiteral("icon.png")));
@@ -71,7 +74,9 @@ QWidget* assetsPage(PageContext& ctx)
     for (int i = 0; i < names.size(); ++i) {
         empties->addWidget(picture(emptyState(ctx, names[i]), names[i]), i / columns, i % columns);
     }
+    empties->setSpacing(16);
     layout->addLayout(empties);
+    layout->setAlignment(empties, Qt::AlignLeft);
 
     layout->addWidget(heading(ctx, QStringLiteral("Material icons: filled, outlined, round")));
     const QStringList iconNames = {QStringLiteral("home"),    QStringLiteral("settings"),
@@ -92,14 +97,15 @@ QWidget* assetsPage(PageContext& ctx)
     QFont monoFont(assets::monoFamily());
     monoFont.setPixelSize(14);
     mono->setFont(monoFont);
+    // The samples wrap at a phone's width rather than push the page sideways.
+    mono->setWordWrap(true);
     layout->addWidget(mono);
-    auto* emoji = new QLabel(QString::fromUtf8("\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3 \xF0\x9F\x87\xAF\xF0\x9F\x87\xB5 "
-                                               "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8 \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA "
-                                               "\xF0\x9F\x87\xAD\xF0\x9F\x87\xB0 \xF0\x9F\x98\x80 \xE2\x9C\x85 "
-                                               "\xF0\x9F\x9A\x80 Hong Kong 01"));
-    QFont emojiFont = ctx.theme().font(ui::TextRole::bodyLarge);
-    emojiFont.setFamilies({assets::emojiFamily(), emojiFont.family()});
-    emoji->setFont(emojiFont);
+    // As the screens set a node's name: each emoji in the emoji font, the rest (the digits too) in the text's own.
+    auto* emoji =
+        new widgets::EmojiText(QString::fromUtf8("\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3 \xF0\x9F\x87\xAF\xF0\x9F\x87\xB5 "
+                                                 "\xF0\x9F\x87\xBA\xF0\x9F\x87\xB8 \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA "
+                                                 "\xF0\x9F\x87\xAD\xF0\x9F\x87\xB0 \xF0\x9F\x98\x80 "
+                                                 "\xF0\x9F\x9A\x80 Hong Kong 01"));
     layout->addWidget(emoji);
 
     layout->addWidget(heading(ctx, QStringLiteral("Sign-in background")));
@@ -111,6 +117,7 @@ QWidget* assetsPage(PageContext& ctx)
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
     return scroll;
 }

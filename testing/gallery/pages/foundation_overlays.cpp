@@ -3,6 +3,7 @@
 
 #include "gallery.h"
 
+#include "l10n/app_localizations.h"
 #include "navigation/dialog_route.h"
 #include "navigation/navigator.h"
 #include "navigation/page_route.h"
@@ -11,6 +12,7 @@
 #include "ui/button.h"
 #include "ui/material_style.h"
 #include "widgets/list_item.h"
+#include "widgets/sheet_scaffold.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -77,26 +79,25 @@ QWidget* dialogPage(PageContext& ctx)
 
 QWidget* sheetPage(PageContext& ctx)
 {
-    return overlayPage(ctx, [&ctx](navigation::Navigator* navigator) {
-        navigation::showSheet(navigator, [&ctx](QWidget* parent, navigation::SheetType) {
-            auto* sheet = new QWidget(parent);
-            auto* layout = new QVBoxLayout(sheet);
-            layout->setContentsMargins(0, 24, 0, 24);
-            QLabel* title = text(ctx, QStringLiteral("Sort proxies"), ui::TextRole::titleLarge);
-            title->setContentsMargins(24, 0, 24, 8);
-            layout->addWidget(title);
-            // The client's choice rows: the current one marked, each row a target to press.
+    l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
+    return overlayPage(ctx, [](navigation::Navigator* navigator) {
+        // In the client's sheet frame (its title bar and close button), with the client's choice rows, the
+        // current one marked, each row a target to press.
+        navigation::showSheet(navigator, [](QWidget* parent, navigation::SheetType type) {
+            auto* body = new QWidget;
+            auto* layout = new QVBoxLayout(body);
+            layout->setContentsMargins(0, 0, 0, 16);
+            layout->setSpacing(0);
             bool first = true;
             for (const char* option : {"By name", "By delay", "As the profile lists them"}) {
                 widgets::ListItemProps row;
                 row.title = widgets::ListItem::titleText(QString::fromLatin1(option));
-                row.contentPadding = QMargins(24, 0, 24, 0);
                 row.delegate = widgets::RadioDelegate{first, [] {}};
-                layout->addWidget(new widgets::ListItem(std::move(row), nullptr, sheet));
+                layout->addWidget(new widgets::ListItem(std::move(row), nullptr, body));
                 first = false;
             }
             layout->addStretch();
-            return sheet;
+            return new widgets::AdaptiveSheetScaffold(type, body, QStringLiteral("Sort proxies"), {}, parent);
         });
     });
 }

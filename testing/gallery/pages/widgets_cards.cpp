@@ -157,6 +157,10 @@ QWidget* tooltipPage(PageContext& ctx)
         auto* note = new QLabel(QString::fromLatin1(caption));
         note->setFont(ctx.theme().font(ui::TextRole::labelMedium));
         column->addWidget(note);
+        if (labels.size() == 2) {
+            // The tip opens above its text: room for it under the caption, as a page leaves above a row.
+            column->addSpacing(32);
+        }
         auto* label = new widgets::TooltipText(text);
         label->setFont(ctx.theme().font(ui::TextRole::titleSmall));
         column->addWidget(label, 0, Qt::AlignLeft);
@@ -175,6 +179,7 @@ QWidget* tooltipPage(PageContext& ctx)
             if (top->inherits("QTipLabel") && top->isVisible()) {
                 auto* copy = new QLabel(page);
                 copy->setPixmap(top->grab());
+                copy->setMask(top->mask());
                 copy->setGeometry(QRect(page->mapFromGlobal(top->pos()), top->size()));
                 copy->show();
                 copy->raise();

@@ -20,7 +20,10 @@ QWidget* palettePage(PageContext& ctx)
     auto* palette = new widgets::Palette(holder);
     palette->setFixedSize(250, 250);
     column->addWidget(palette, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    // The scheme boxes as the theme page sets them: side by side at a fixed step, centred under the picker.
     auto* boxes = new QGridLayout;
+    boxes->setSpacing(12);
     const std::optional<QColor> seeds[] = {std::nullopt,
                                            QColor(0x19, 0x76, 0xD2),
                                            QColor(0xE9, 0x1E, 0x63),
@@ -36,6 +39,7 @@ QWidget* palettePage(PageContext& ctx)
         ++n;
     }
     column->addLayout(boxes);
+    column->setAlignment(boxes, Qt::AlignHCenter);
     column->addStretch(1);
     return page;
 }

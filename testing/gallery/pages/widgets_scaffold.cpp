@@ -9,10 +9,11 @@
 #include "navigation/page_route.h"
 #include "ui/button.h"
 #include "ui/theme.h"
+#include "widgets/list_item.h"
 #include "widgets/page_scaffold.h"
 
 #include <QLabel>
-#include <QListWidget>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace korvel::gallery {
@@ -25,34 +26,43 @@ QWidget* connectionsPage(PageContext& ctx, bool searching)
     navigator->push(new navigation::PageRoute([](QWidget* parent) { return new QWidget(parent); }, ctx.isMobile()));
     navigator->push(new navigation::PageRoute(
         [&ctx, searching](QWidget* parent) {
-            auto* list = new QListWidget;
+            // The client's rows: the address as the title, protocol and chain below it.
+            auto* list = new QScrollArea;
             list->setFrameShape(QFrame::NoFrame);
-            // Rows on the page's 16 px edge, under the chips, spaced as the client's list rows are.
-            list->setSpacing(6);
-            list->setFont(ctx.theme().font(ui::TextRole::bodyMedium));
-            for (const char* line : {"TCP  www.example.com:443  Proxy HK-01", "UDP  8.8.8.8:53  DIRECT",
-                                     "TCP  api.example.org:443  Proxy JP-02", "TCP  cdn.example.net:80  DIRECT",
-                                     "TCP  mail.example.com:993  Proxy US-03"}) {
-                list->addItem(QString::fromLatin1(line));
+            list->setWidgetResizable(true);
+            auto* rows = new QWidget;
+            auto* rowsLayout = new QVBoxLayout(rows);
+            rowsLayout->setContentsMargins(0, 0, 0, 0);
+            rowsLayout->setSpacing(0);
+            QList<widgets::ListItem*> items;
+            for (const auto& [address, detail] : {std::pair{"www.example.com:443", "TCP \u00B7 Proxy HK-01"},
+                                                  std::pair{"8.8.8.8:53", "UDP \u00B7 DIRECT"},
+                                                  std::pair{"api.example.org:443", "TCP \u00B7 Proxy JP-02"},
+                                                  std::pair{"cdn.example.net:80", "TCP \u00B7 DIRECT"},
+                                                  std::pair{"mail.example.com:993", "TCP \u00B7 Proxy US-03"}}) {
+                widgets::ListItemProps row;
+                row.title = widgets::ListItem::titleText(QString::fromUtf8(address));
+                row.subtitle = widgets::ListItem::subtitleText(QString::fromUtf8(detail));
+                auto* item = new widgets::ListItem(std::move(row), nullptr, rows);
+                item->setProperty("match", QString::fromUtf8(address) + QLatin1Char(' ') + QString::fromUtf8(detail));
+                rowsLayout->addWidget(item);
+                items << item;
             }
+            rowsLayout->addStretch(1);
+            list->setWidget(rows);
             const QColor icon = ctx.theme().onSurfaceVariant();
             widgets::CommonScaffoldProps props;
             props.title = QStringLiteral("Connections");
-            auto* body = new QWidget;
-            auto* column = new QVBoxLayout(body);
-            column->setContentsMargins(10, 0, 10, 0);
-            column->addWidget(list);
-            props.body = body;
+            props.body = list;
             props.loading = !searching;
             // As the client's lists do: a query keeps the rows that contain it.
-            props.searchState =
-                AppBarSearchState{[list](const QString& query) {
-                                      for (int row = 0; row < list->count(); ++row) {
-                                          QListWidgetItem* item = list->item(row);
-                                          item->setHidden(!item->text().contains(query, Qt::CaseInsensitive));
-                                      }
-                                  },
-                                  true, std::nullopt};
+            props.searchState = AppBarSearchState{
+                [items](const QString& query) {
+                    for (widgets::ListItem* item : items) {
+                        item->setVisible(item->property("match").toString().contains(query, Qt::CaseInsensitive));
+                    }
+                },
+                true, std::nullopt};
             props.actions = {widgets::appBarIconButton(QStringLiteral("delete_sweep"), icon, QStringLiteral("clear"))};
             props.floatingActionButton =
                 new ui::Button(ui::ButtonKind::fab,

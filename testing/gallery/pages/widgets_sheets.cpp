@@ -51,9 +51,8 @@ QWidget* sheetPage(PageContext& ctx, bool extend)
             if (extend) {
                 actions << new ui::Button(ui::ButtonKind::text, QStringLiteral("Save"));
             }
-            return new widgets::AdaptiveSheetScaffold(type, options(nullptr),
-                                                      extend ? QStringLiteral("Chain proxy") : QStringLiteral("Stack"),
-                                                      actions, parent);
+            // The same stack choice both ways; shown by showExtend it is saved by its action.
+            return new widgets::AdaptiveSheetScaffold(type, options(nullptr), QStringLiteral("Stack"), actions, parent);
         };
         if (extend) {
             navigation::ExtendProps props;

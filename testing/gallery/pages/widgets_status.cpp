@@ -24,6 +24,10 @@ QWidget* statusPage(PageContext& ctx)
     grid->setContentsMargins(16, 16, 16, 16);
     grid->setSpacing(16);
     const int columns = ctx.isMobile() ? 1 : 3;
+    // Equal columns: each view centres itself in its own, so the pictures line up at even steps.
+    for (int c = 0; c < columns; ++c) {
+        grid->setColumnStretch(c, 1);
+    }
     const std::pair<widgets::EmptyIllustration, const char*> kinds[] = {
         {widgets::EmptyIllustration::log, "No logs"},   {widgets::EmptyIllustration::proxy, "No proxies"},
         {widgets::EmptyIllustration::data, "No data"},  {widgets::EmptyIllustration::script, "No scripts"},

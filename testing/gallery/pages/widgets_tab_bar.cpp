@@ -23,6 +23,8 @@ QList<widgets::TabBarItem> items()
     };
 }
 
+constexpr int kMobileWidth = 420;
+
 QLabel* caption(const QString& text)
 {
     auto* label = new QLabel(text);
@@ -32,8 +34,14 @@ QLabel* caption(const QString& text)
 
 QWidget* tabBarPage(PageContext& ctx)
 {
+    auto* outer = new QWidget;
+    outer->setAutoFillBackground(true);
+    auto* centre = new QHBoxLayout(outer);
+    centre->setContentsMargins(0, 0, 0, 0);
+    // The bar belongs to the mobile layout (600 wide at most): on a wide window the scene keeps a phone's width.
     auto* page = new QWidget;
-    page->setAutoFillBackground(true);
+    page->setMaximumWidth(kMobileWidth);
+    centre->addWidget(page);
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 16, 0, 0);
     column->setSpacing(0);
@@ -55,7 +63,7 @@ QWidget* tabBarPage(PageContext& ctx)
     column->addWidget(caption(QStringLiteral("At rest on Proxies")));
     column->addWidget(new widgets::IosLiquidTabBar(items(), 1, [](int) {}));
     Q_UNUSED(ctx)
-    return page;
+    return outer;
 }
 
 KORVEL_GALLERY_PAGE("widgets-tab-bar", "Widgets: mobile tab bar midway between two tabs, empty, and at rest",
