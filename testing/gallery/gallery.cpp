@@ -3,6 +3,10 @@
 #include "paint_record.h"
 #include "assets/assets.h"
 #include "ui/color_ext.h"
+#include "navigation/navigator.h"
+#include "navigation/page_route.h"
+#include "navigation/sheets.h"
+#include "util/detached.h"
 
 #include <QAbstractAnimation>
 #include <QAbstractScrollArea>
@@ -837,6 +841,41 @@ QWidget* pageScene(const QString& name, PageContext& context)
 {
     const auto it = registry().find(name);
     return it == registry().end() ? nullptr : it->second.factory(context);
+}
+
+QWidget* sideSheetScene(PageContext& context, const QString& under, std::function<QWidget*()> make, int maxWidth,
+                        bool blur, std::function<bool(QWidget*)> ready)
+{
+    const auto isReady = [ready](QWidget* page) { return !ready || ready(page); };
+    if (context.isMobile()) {
+        QWidget* page = make();
+        const QPointer<QWidget> watched(page);
+        context.waitFor([watched, isReady] { return !watched || isReady(watched); });
+        return page;
+    }
+    auto* navigator = new navigation::Navigator;
+    QWidget* below = pageScene(under, context);
+    navigator->push(new navigation::PageRoute(
+        [below](QWidget* parent) -> QWidget* {
+            below->setParent(parent);
+            return below;
+        },
+        false));
+    auto shown = std::make_shared<QPointer<QWidget>>();
+    context.afterShow([navigator, make, maxWidth, blur, shown] {
+        navigation::ExtendProps props;
+        props.maxWidth = maxWidth;
+        props.blur = blur;
+        const navigation::SheetBuilder builder = [make, shown](QWidget* parent, navigation::SheetType) {
+            QWidget* page = make();
+            page->setParent(parent);
+            *shown = page;
+            return page;
+        };
+        detached(navigation::showExtend(navigator, builder, props), navigator);
+    });
+    context.waitFor([shown, isReady] { return *shown && isReady(shown->data()); });
+    return navigator;
 }
 
 int failedPictures() { return failures; }

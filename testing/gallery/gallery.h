@@ -66,6 +66,11 @@ QList<Page> pages();
 // inside it); null when there is none.
 QWidget* pageScene(const QString& name, PageContext& context);
 
+// A page as the client opens it beside a wide window: a side sheet at most maxWidth wide over the scene of the
+// registered page under (blurred when blur); the phone layout shows the page on its own. ready (when given): the
+// page has its content.
+QWidget* sideSheetScene(PageContext& context, const QString& under, std::function<QWidget*()> make, int maxWidth,
+                        bool blur, std::function<bool(QWidget*)> ready = {});
 // Renders the pages whose name contains filter (all when empty) into outDir; gives the number of pictures written.
 // A page that throws is drawn as an error picture instead, so one broken page never stops the others.
 int renderGallery(const QString& outDir, const QString& filter = {});

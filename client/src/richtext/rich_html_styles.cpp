@@ -202,6 +202,11 @@ std::optional<QString> buttonObjectLabel(const QString& name)
     return QUrl::fromPercentEncoding(name.mid(qsizetype(qstrlen(kButtonScheme))).toLatin1());
 }
 
+BannerLook oneClickLook(const material::Scheme& s)
+{
+    return {over(s.surface, s.primaryContainer, 0.35), over(s.surface, s.primary, 0.5)};
+}
+
 QString blockBoxes(const QString& fragment, const material::Scheme& s)
 {
     static const QRegularExpression linkButton(
@@ -226,10 +231,9 @@ QString blockBoxes(const QString& fragment, const material::Scheme& s)
     const QString leftRule = QStringLiteral("background-color: %1; border-style: none; border-left-style: solid; "
                                             "border-left-width: 4px; border-left-color: %2;")
                                  .arg(tint, cssColor(s.primary));
+    // No border on the cell: the view draws the banner's edge with its rounded fill.
     const QString oneClick =
-        QStringLiteral("background-color: %1; border-style: solid; border-width: 1.5px; "
-                       "border-color: %2;")
-            .arg(cssColor(over(s.surface, s.primaryContainer, 0.35)), cssColor(over(s.surface, s.primary, 0.5)));
+        QStringLiteral("background-color: %1; border-style: none;").arg(cssColor(oneClickLook(s).fill));
     const QMap<QString, BoxLook> looks{{QStringLiteral("info-box"), {leftRule, 14, 12, false}},
                                        {QStringLiteral("faq-item"), {leftRule, 14, 10, false}},
                                        {QStringLiteral("oneclick-block"), {oneClick, 16, 16, true}}};

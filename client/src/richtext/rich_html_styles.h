@@ -42,6 +42,13 @@ RichHtmlStyles opaqueOn(const RichHtmlStyles& styles, material::Argb surface);
 // become button objects (an image element whose address holds the label), as a table cell has no round corners
 // and fills the width.
 QString blockBoxes(const QString& fragment, const material::Scheme& scheme);
+// The one-click banner's fill and edge, opaque on the surface. Its one-cell table carries only the fill, by which
+// the view finds it and draws the banner rounded behind the text (the browser's cells have square corners).
+struct BannerLook {
+    material::Argb fill;
+    material::Argb edge;
+};
+BannerLook oneClickLook(const material::Scheme& scheme);
 // The image address of a button object with that label, and the label of a button object's address (none for
 // any other address).
 QString buttonObjectName(const QString& label);

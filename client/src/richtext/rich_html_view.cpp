@@ -424,9 +424,73 @@ void RichHtmlView::render()
         richHtmlStyleSheet(opaqueOn(buildRichHtmlStyles(_scheme, _fonts), _scheme.surface)));
     setHtml(blockBoxes(_fragment, _scheme));
     givePicturesTheirOwnBlocks(*document());
+    findBanners();
     // Registered after every load of the text: the layout object may be new.
     document()->documentLayout()->registerHandler(QTextFormat::ImageObject, _objects);
     relayout();
+}
+
+void RichHtmlView::findBanners()
+{
+    _banners.clear();
+    const QColor fill = color(oneClickLook(_scheme).fill);
+    QList<QTextFrame*> frames{document()->rootFrame()};
+    while (!frames.isEmpty()) {
+        QTextFrame* frame = frames.takeFirst();
+        frames << frame->childFrames();
+        auto* table = qobject_cast<QTextTable*>(frame);
+        if (table && table->rows() == 1 && table->columns() == 1
+            && table->cellAt(0, 0).format().background().color() == fill) {
+            _banners << table;
+        }
+    }
+}
+
+void RichHtmlView::paintEvent(QPaintEvent* event)
+{
+    SealedTextBrowser::paintEvent(event);
+    if (_banners.isEmpty()) {
+        return;
+    }
+    // The browser draws the banner's cell square; its corners are given back to the page and its edge drawn round
+    // over them, so the banner is one rounded card like the button in it.
+    constexpr qreal kRadius = 12;
+    constexpr qreal kEdge = 1.5;
+    const BannerLook look = oneClickLook(_scheme);
+    QPainter painter(viewport());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF scroll(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    for (const QPointer<QTextTable>& table : std::as_const(_banners)) {
+        if (!table) {
+            continue;
+        }
+        const QTextTableFormat format = table->format();
+        const QTextTableCellFormat cell = table->cellAt(0, 0).format().toTableCellFormat();
+        const auto padding = [&](QTextFormat::Property side) {
+            return cell.hasProperty(side) ? cell.doubleProperty(side) : format.cellPadding();
+        };
+        // The layout gives a table's box from where its first cell's text starts; back to the table's own corner,
+        // then in from its margins.
+        const QRectF bounds = layout->frameBoundingRect(table);
+        const QPointF toText(format.leftMargin() + format.border() + padding(QTextFormat::TableCellLeftPadding),
+                             format.topMargin() + format.border() + padding(QTextFormat::TableCellTopPadding));
+        const QRectF box =
+            QRectF(bounds.topLeft() - toText, bounds.size())
+                .adjusted(format.leftMargin(), format.topMargin(), -format.rightMargin(), -format.bottomMargin())
+                .translated(-scroll);
+        if (!box.intersects(event->rect())) {
+            continue;
+        }
+        QPainterPath card;
+        card.addRoundedRect(box.adjusted(kEdge / 2, kEdge / 2, -kEdge / 2, -kEdge / 2), kRadius, kRadius);
+        QPainterPath corners;
+        corners.addRect(box.adjusted(-1, -1, 1, 1));
+        painter.fillPath(corners.subtracted(card), color(_scheme.surface));
+        painter.setPen(QPen(color(look.edge), kEdge));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(card);
+    }
 }
 
 double RichHtmlView::availableWidth() const

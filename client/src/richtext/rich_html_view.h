@@ -15,6 +15,8 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPointer>
+#include <QTextTable>
 #include <QTimer>
 
 namespace korvel::richtext {
@@ -55,6 +57,7 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -80,6 +83,8 @@ private:
     void onImageFinished(const QString& key, bool ok);
     void relayout();
     void tick();
+    // The one-click banners of the text now shown, found by their fill.
+    void findBanners();
 
     ImageCache& _cache;
     QString _userAgent;
@@ -91,6 +96,7 @@ private:
     QString _retryText;
     const QObject* _themeSource = nullptr; // the theme followed now (not owned)
     QHash<QString, Slot> _slots;           // by normalised address
+    QList<QPointer<QTextTable>> _banners;  // owned by the document
     ImageObjects* _objects;                // owned (child)
     QTimer _animation;
     QElapsedTimer _clock;

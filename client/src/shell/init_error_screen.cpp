@@ -23,6 +23,8 @@ const QColor kErrorOnDark(0xF2, 0xB8, 0xB5);
 const QColor kOnError(Qt::white);
 constexpr int kMargin = 16;
 constexpr int kMaxContent = 880;
+constexpr int kSectionGap = 20;
+constexpr int kCaptionGap = 8;
 
 // Start-up failed: no catalogue, theme or state may be there, so the texts are fixed English.
 QLabel* caption(const QString& text, QWidget* parent)
@@ -66,10 +68,10 @@ InitErrorScreen::InitErrorScreen(const QString& error, const QString& stackTrace
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
 
-    auto* bar = new QLabel(QStringLiteral("Init Failed"), this);
-    bar->setStyleSheet(
-        QStringLiteral("background:%1;color:%2;padding:16px;font-size:20px;").arg(kError.name(), kOnError.name()));
-    column->addWidget(bar);
+    _bar = new QLabel(QStringLiteral("Init Failed"), this);
+    _bar->setStyleSheet(
+        QStringLiteral("background:%1;color:%2;padding:16px 0;font-size:20px;").arg(kError.name(), kOnError.name()));
+    column->addWidget(_bar);
 
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
@@ -102,21 +104,26 @@ InitErrorScreen::InitErrorScreen(const QString& error, const QString& stackTrace
     headline->setFont(headlineFont);
     headlineRow->addWidget(headline, 1);
     inner->addLayout(headlineRow);
-    inner->addSpacing(8);
+    // Each caption 8 above its box, each section 20 below the one before: the captions group with their boxes.
+    inner->setSpacing(0);
+    inner->addSpacing(kSectionGap);
     inner->addWidget(caption(QStringLiteral("Error Details:"), content));
+    inner->addSpacing(kCaptionGap);
     auto* errorBox =
         box(error,
             QStringLiteral("background:%1;border:1px solid rgba(179,38,30,128);"
-                           "border-radius:8px;padding:8px;color:%2;font-weight:600;")
+                           "border-radius:8px;padding:10px 12px;color:%2;font-weight:600;")
                 .arg(dark ? QStringLiteral("rgba(140,29,24,128)") : QStringLiteral("rgba(249,222,220,128)"),
                      dark ? QStringLiteral("#F9DEDC") : QStringLiteral("#410E0B")),
             false, content);
     errorBox->setObjectName(QStringLiteral("errorText"));
     inner->addWidget(errorBox);
+    inner->addSpacing(kSectionGap);
     inner->addWidget(caption(QStringLiteral("Stack Trace:"), content));
+    inner->addSpacing(kCaptionGap);
     inner->addWidget(box(stackTrace,
                          QStringLiteral("background:%1;color:%2;border:1px solid rgba(158,158,158,128);"
-                                        "border-radius:8px;padding:8px;")
+                                        "border-radius:8px;padding:10px 12px;")
                              .arg(dark ? QStringLiteral("#212121") : QStringLiteral("#EEEEEE"),
                                   dark ? QStringLiteral("#E0E0E0") : QStringLiteral("#212121")),
                          true, content));
@@ -184,6 +191,9 @@ void InitErrorScreen::place()
     }
     const QSize size = _copy->sizeHint();
     const int columnRight = std::min(width(), (width() + kMaxContent) / 2);
+    // The title starts where the text of the column under it starts.
+    const int columnLeft = std::max(0, (width() - kMaxContent) / 2) + kMargin;
+    _bar->setIndent(columnLeft);
     _copy->setGeometry(columnRight - kMargin - size.width(), bottom - kMargin - size.height(), size.width(),
                        size.height());
     _copy->raise();

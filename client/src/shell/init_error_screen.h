@@ -42,6 +42,7 @@ private:
     const QString _error;
     const QString _stackTrace;
     Clock& _clock;
+    QLabel* _bar = nullptr;
     QLabel* _warning = nullptr;
     QPushButton* _copy = nullptr;
     QLabel* _snackBar = nullptr;

@@ -8,6 +8,7 @@
 #include "ui/theme.h"
 #include "util/common_print.h"
 #include "util/detached.h"
+#include "widgets/list_item.h"
 #include "widgets/load_state_view.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/status_view.h"
@@ -34,6 +35,28 @@ ChatSurface::Options crispOptions()
     options.fileDebugPrefix = QStringLiteral("文件选择错误: ");
     options.maxWidth = ChatWidget::kMaxWidth;
     return options;
+}
+
+// A chat the service has not set up: nothing failed, so no failure glyph; the sentence keeps the colour of the
+// page's errors and the Retry asks again, placed as the other status messages.
+QWidget* notSetUpMessage(const QString& text, QObject* context, std::function<void()> retry, QWidget* parent)
+{
+    auto* view = new QWidget(parent);
+    auto* column = new QVBoxLayout(view);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(16);
+    column->addStretch(3);
+    QLabel* sentence = widgets::styledLabel(text, ui::TextRole::bodyLarge, ui::ColorRole::error, view);
+    sentence->setObjectName(QStringLiteral("notSetUp"));
+    sentence->setTextFormat(Qt::PlainText);
+    sentence->setAlignment(Qt::AlignCenter);
+    sentence->setWordWrap(true);
+    column->addWidget(sentence);
+    QPushButton* button = widgets::retryButton(QStringLiteral("retry"), view);
+    QObject::connect(button, &QPushButton::clicked, context, std::move(retry));
+    column->addWidget(button, 0, Qt::AlignHCenter);
+    column->addStretch(4);
+    return view;
 }
 
 QString jsonText(const QJsonObject& object)
@@ -279,11 +302,13 @@ QCoro::Task<> CustomerServicePage::resolveWebsiteId()
     if (!self || _closed) {
         co_return;
     }
+    _notSetUp = false;
     if (!failure.isEmpty()) {
         _errorText = texts().loadingFailed() + QStringLiteral(": ") + failure;
     } else if (fetched.isEmpty()) {
-        // Nothing failed: the service names no chat.
-        _errorText = texts().onlineCustomerService() + QStringLiteral(": ") + texts().noAvailable();
+        // Nothing failed: the service names no chat. The page's title already says which service.
+        _notSetUp = true;
+        _errorText = texts().noAvailable();
     } else {
         _websiteId = fetched;
         _errorText.clear();
@@ -312,6 +337,9 @@ void CustomerServicePage::render()
                 }
             },
             _env.openUrl, _body);
+    } else if (!_errorText.isEmpty() && _notSetUp) {
+        _shown = notSetUpMessage(
+            _errorText, this, [this] { initCrisp(); }, _body);
     } else if (!_errorText.isEmpty()) {
         _shown = widgets::failureMessage(
             _errorText, this, [this] { initCrisp(); }, QStringLiteral("retry"), _body);

@@ -72,6 +72,7 @@ private:
     std::optional<UserInfo> _userInfo;
     std::optional<SubscribeInfo> _subscribeInfo;
     QString _errorText;
+    bool _notSetUp = false; // the error text says the service names no chat
     std::optional<QString> _websiteId;
     bool _available = true;
     bool _closed = false;

@@ -336,6 +336,36 @@ TEST_F(RichHtmlViewTest, BoxesAreWholeBlocksOfOneOpaqueColourAndButtonsFitTheirL
     EXPECT_EQ(tapped.first().first().toUrl(), QUrl(QStringLiteral("https://example.com/i")));
 }
 
+TEST_F(RichHtmlViewTest, TheOneClickBannerIsOneRoundedCardInsideItsEdge)
+{
+    view.setContent(QStringLiteral("<p>Before</p><div class=\"oneclick-block\"><p>Import it</p></div><p>After</p>"));
+    QCoreApplication::processEvents();
+    const QImage shot = view.viewport()->grab().toImage().scaled(view.viewport()->size());
+    const material::Scheme& scheme = ui::Theme::of(&view).scheme();
+    const QRgb fill = QColor::fromRgba(oneClickLook(scheme).fill).rgb();
+    const QRgb page = QColor::fromRgba(scheme.surface).rgb();
+    const auto at = [&](QPoint point) { return QColor(shot.pixel(point)).rgb(); };
+    // Where the banner's fill shows.
+    QRect filled;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            if (at(QPoint(x, y)) == fill) {
+                filled |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    ASSERT_GT(filled.width(), 200);
+    ASSERT_GT(filled.height(), 30);
+    // Rounded: the corners of that area show the page (a square cell would fill them); its sides are the fill,
+    // inside an edge that is neither the fill nor the page.
+    EXPECT_EQ(at(filled.topLeft()), page);
+    EXPECT_EQ(at(filled.bottomRight()), page);
+    EXPECT_EQ(at(QPoint(filled.left(), filled.center().y())), fill);
+    const QRgb edge = at(QPoint(filled.left() - 1, filled.center().y()));
+    EXPECT_NE(edge, fill);
+    EXPECT_NE(edge, page);
+}
+
 TEST_F(RichHtmlViewTest, APictureStandsInABlockOfItsOwnWithNoBandBelow)
 {
     server.handle(QStringLiteral("/p.png"), [](const auto&) { return pngReply(200, 100); });

@@ -28,8 +28,12 @@ KORVEL_GALLERY_PAGE("settings-application", "Application settings",
                     [](PageContext&) -> QWidget* { return settings::applicationSettingView(standIn()); });
 KORVEL_GALLERY_PAGE("settings-developer", "Developer view",
                     [](PageContext&) -> QWidget* { return settings::developerView(standIn()); });
-KORVEL_GALLERY_PAGE("settings-about", "About view",
-                    [](PageContext&) -> QWidget* { return settings::aboutView(standIn()); });
+// The tools page opens it in a 350 side sheet beside a wide window.
+KORVEL_GALLERY_PAGE("settings-about", "About view", [](PageContext& ctx) -> QWidget* {
+    const settings::PageEnv env = standIn();
+    return sideSheetScene(
+        ctx, QStringLiteral("home-tools"), [env] { return settings::aboutView(env); }, 350, true);
+});
 
 } // namespace
 } // namespace korvel::gallery

@@ -132,11 +132,16 @@ KORVEL_GALLERY_PAGE("settings-theme-marked", "Theme view, a colour marked for de
     return view;
 });
 
+// The dashboard's card opens it 400 wide over its blurred barrier.
 KORVEL_GALLERY_PAGE("settings-scripts", "Override scripts", [](PageContext& ctx) -> QWidget* {
-    auto* view = new settings::ScriptsView(standIn(true), &scriptPath, settings::ScriptsHooks{});
-    const QPointer<settings::ScriptsView> shown(view);
-    ctx.waitFor([shown] { return !shown || shown->cards().size() == standInScripts().size(); });
-    return view;
+    // Made here, not in the sheet: writing the stand-in scripts turns the event loop.
+    const settings::PageEnv env = standIn(true);
+    return sideSheetScene(
+        ctx, QStringLiteral("dashboard-ready"),
+        [env] { return new settings::ScriptsView(env, &scriptPath, settings::ScriptsHooks{}); }, 400, true,
+        [](QWidget* page) {
+            return static_cast<settings::ScriptsView*>(page)->cards().size() == standInScripts().size();
+        });
 });
 code_editor::EditorPage* scriptEditor()
 {
@@ -202,13 +207,20 @@ settings::LandingProxyHooks storedProxies()
     return hooks;
 }
 
-KORVEL_GALLERY_PAGE("settings-chain-proxy", "Chain proxy", [](PageContext&) -> QWidget* {
+// The dashboard's chain-proxy card opens the view 400 wide over its blurred barrier.
+QWidget* chainProxyScene(PageContext& ctx, std::function<settings::LandingProxyHooks()> hooks)
+{
     l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
-    return new settings::LandingProxyView(settings::PageEnv{}, storedProxies());
-});
-KORVEL_GALLERY_PAGE("settings-chain-proxy-empty", "Chain proxy, none configured", [](PageContext&) -> QWidget* {
-    l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
-    return new settings::LandingProxyView(settings::PageEnv{}, settings::LandingProxyHooks{});
+    return sideSheetScene(
+        ctx, QStringLiteral("dashboard-ready"),
+        [hooks] { return new settings::LandingProxyView(settings::PageEnv{}, hooks()); }, 400, true,
+        [](QWidget* page) { return !static_cast<settings::LandingProxyView*>(page)->controller()->isLoading(); });
+}
+
+KORVEL_GALLERY_PAGE("settings-chain-proxy", "Chain proxy",
+                    [](PageContext& ctx) -> QWidget* { return chainProxyScene(ctx, storedProxies); });
+KORVEL_GALLERY_PAGE("settings-chain-proxy-empty", "Chain proxy, none configured", [](PageContext& ctx) -> QWidget* {
+    return chainProxyScene(ctx, [] { return settings::LandingProxyHooks{}; });
 });
 KORVEL_GALLERY_PAGE("settings-chain-proxy-edit", "Chain proxy edit page", [](PageContext&) -> QWidget* {
     l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});

@@ -78,8 +78,12 @@ KORVEL_GALLERY_PAGE("shell-window-profile", "Shell: the home screen with the pro
 // The start-up error screen, a second time just after Copy Details was pressed.
 QWidget* initErrorPage(bool copied)
 {
+    // A trace of several steps, as a real one has, so the box's lines and the page's spacing show.
     auto* screen = new shell::InitErrorScreen(QStringLiteral("The database file is damaged: file is not a database"),
-                                              QStringLiteral("during loading the configuration and the database"));
+                                              QStringLiteral("during loading the configuration and the database\n"
+                                                             "  at Startup::loadProfiles\n"
+                                                             "  at Startup::initGlobalState\n"
+                                                             "  at Startup::run"));
     if (copied) {
         screen->copyButton()->click();
     }

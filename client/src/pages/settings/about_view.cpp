@@ -4,6 +4,8 @@
 #include <korvel/build_settings.h>
 #include "base/errors.h"
 #include "l10n/app_localizations.h"
+#include "pages/screen/readable_colour.h"
+#include "pages/settings/setting_row.h"
 #include "pages/settings/setting_writes.h"
 #include "providers/actions/actions.h"
 #include "providers/actions/common_action.h"
@@ -12,6 +14,7 @@
 #include "ui/spacing.h"
 #include "ui/theme.h"
 #include "util/detached.h"
+#include "widgets/list_item.h"
 #include "widgets/list_section.h"
 #include "widgets/page_scaffold.h"
 
@@ -63,6 +66,32 @@ protected:
     }
 };
 
+// The update card's icon in its round badge: the primary block's disc and ink, muted in the dark theme.
+class RoundBadge : public QWidget {
+public:
+    explicit RoundBadge(QString icon, QWidget* parent = nullptr) : QWidget(parent), _icon(std::move(icon))
+    {
+        setFixedSize(40, 40);
+        connect(&ui::Theme::app(), &ui::Theme::changed, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const screen::ToneBlock block = screen::primaryBlock(ui::Theme::app());
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(block.fill);
+        p.drawEllipse(QRectF(rect()));
+        p.drawPixmap((width() - 22) / 2, (height() - 22) / 2,
+                     assets::iconPixmap(_icon, block.ink, 22, devicePixelRatioF()));
+    }
+
+private:
+    QString _icon;
+};
+
 } // namespace
 
 VersionBadge::VersionBadge(const QString& version, Clock& clock, std::function<void()> onEnable, QWidget* parent)
@@ -70,7 +99,7 @@ VersionBadge::VersionBadge(const QString& version, Clock& clock, std::function<v
 {
     setObjectName(QStringLiteral("versionBadge"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 6, 12, 6);
+    row->setContentsMargins(14, 6, 16, 6);
     row->setSpacing(6);
     auto* icon = new LeadingIcon(QStringLiteral("verified"), false, this);
     icon->setObjectName(QStringLiteral("versionIcon"));
@@ -79,9 +108,16 @@ VersionBadge::VersionBadge(const QString& version, Clock& clock, std::function<v
     text->setObjectName(QStringLiteral("version"));
     row->addWidget(text);
     // The icon and the text in the card's own ink (the row icons' quiet colour fell short of 3:1 on it).
-    const auto restyle = [icon, text] {
+    // An outline of the card's ink around the icon and text, so the version reads as a badge rather than loose
+    // text; no fill of its own, which would lighten the card under the text below 4.5:1.
+    setAttribute(Qt::WA_StyledBackground);
+    const auto restyle = [this, icon, text] {
         const ui::Theme& theme = ui::Theme::app();
         const ui::ColorRole ink = ui::accentRoles(theme).onContainer;
+        QColor edge = theme.color(ink);
+        edge.setAlphaF(0.5f);
+        setStyleSheet(QStringLiteral("#versionBadge { border: 1px solid %1; border-radius: 18px; }")
+                          .arg(edge.name(QColor::HexArgb)));
         icon->setColorRole(ink);
         text->setFont(theme.font(ui::TextRole::titleMedium));
         QPalette palette = text->palette();
@@ -191,12 +227,21 @@ QWidget* aboutView(const PageEnv& env, QWidget* parent, Clock& clock)
 
     // The check needs the page to know whether it is still shown; the page is made below.
     auto shownPage = std::make_shared<QPointer<QWidget>>();
-    widgets::ListItem* update = tapRow(env, {l.checkUpdate(), {}, QStringLiteral("system_update")}, [env, shownPage] {
+    widgets::ListItemProps row;
+    row.leading = new RoundBadge(QStringLiteral("system_update"));
+    QLabel* title = widgets::ListItem::titleText(l.checkUpdate());
+    title->setObjectName(QStringLiteral("title"));
+    row.title = title;
+    auto* forward = new LeadingIcon(QStringLiteral("chevron_right"));
+    forward->setObjectName(QStringLiteral("opens"));
+    row.trailing = forward;
+    row.onTap = [env, shownPage] {
         if (*shownPage) {
             auto task = checkForUpdate(env, *shownPage);
             detached(std::move(task), shownPage->data());
         }
-    });
+    };
+    auto* update = new widgets::ListItem(std::move(row), env.globalState);
     update->setObjectName(QStringLiteral("checkUpdate"));
     column->addWidget(update);
     column->addStretch(1);

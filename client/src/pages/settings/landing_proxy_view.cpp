@@ -240,7 +240,10 @@ LandingProxyCard* LandingProxyView::card(const LandingProxy& proxy, bool active)
             .arg(active ? 2 : 1)
             .arg(active ? theme.primary().name() : theme.outlineVariant().name(), theme.surfaceContainerLow().name()));
     auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(16, 12, 8, 12);
+    // The border takes its width from the contents: the thin one gives its spare pixel back, so every card's icon,
+    // name and button stand at the same place.
+    const int inset = active ? 0 : 1;
+    column->setContentsMargins(16 + inset, 12 + inset, 8 + inset, 12 + inset);
     column->setSpacing(8);
     auto* top = new QHBoxLayout;
     top->setSpacing(12);
@@ -343,11 +346,12 @@ void LandingProxyView::rebuild()
         empty->setObjectName(QStringLiteral("empty"));
         _empty = empty;
         auto* column = new QVBoxLayout(empty);
-        column->setSpacing(8);
-        // The grey moves in tone until the mark reads on the page.
-        const QColor grey =
-            screen::readableOn(QColor(0x9E, 0x9E, 0x9E), ui::Theme::app().surface(), screen::kGraphicContrast);
-        column->addWidget(iconLabel(QStringLiteral("swap_horiz"), grey, 64, this), 0, Qt::AlignHCenter);
+        column->setContentsMargins(24, 0, 24, 0);
+        column->setSpacing(16);
+        // Muted as the other empty states: the icon in the colour of the sentence under it, which stays readable
+        // on the page in both themes (the fixed grey was lighter than any other empty state's mark).
+        column->addWidget(iconLabel(QStringLiteral("swap_horiz"), theme.onSurfaceVariant(), 64, this), 0,
+                          Qt::AlignHCenter);
         QLabel* none =
             widgets::styledLabel(l.landingProxyNoItems(), ui::TextRole::bodyLarge, ui::ColorRole::onSurfaceVariant);
         none->setAlignment(Qt::AlignCenter);
@@ -358,9 +362,10 @@ void LandingProxyView::rebuild()
         hint->setAlignment(Qt::AlignCenter);
         hint->setWordWrap(true);
         column->addWidget(hint);
-        _column->addStretch(1);
+        // A little above the middle, where the other empty states stand.
+        _column->addStretch(3);
         _column->addWidget(empty);
-        _column->addStretch(1);
+        _column->addStretch(4);
         return;
     }
     auto* info = new QFrame;

@@ -244,6 +244,9 @@ ScriptCard ScriptsView::card(const Script& script, bool applied)
         }
     });
     card->setObjectName(QStringLiteral("script_%1").arg(id));
+    // A button keeps at least its preferred width, the whole width of the Apply button's label: on a phone that
+    // pushed the card past its right margin. The card takes the page's width and the label shrinks instead.
+    card->setSizePolicy(QSizePolicy::Preferred, card->sizePolicy().verticalPolicy());
     auto* holder = new QWidget;
     auto* margins = new QVBoxLayout(holder);
     margins->setContentsMargins(16, 4, 16, 4);

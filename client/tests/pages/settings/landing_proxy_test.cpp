@@ -263,6 +263,27 @@ TEST_F(LandingProxyTest, TheFormChecksServerAndPortAndKeepsThePasswordAsTyped)
     EXPECT_EQ(editing.submit(clock)->id, saved->id);
 }
 
+TEST_F(LandingProxyTest, TheCardInUseKeepsItsContentWhereTheOtherCardsHaveTheirs)
+{
+    // Its border is thicker: the text and button inside must not move by the difference.
+    LandingProxyStore start;
+    start.items << proxy("1") << proxy("2", "5.6.7.8") << proxy("3", "9.9.9.9");
+    start.activeId = QStringLiteral("2");
+    stored = start.toText(cipher());
+    LandingProxyView view(PageEnv{}, hooks());
+    view.resize(420, 720);
+    view.show();
+    ASSERT_TRUE(korvel::testing::waitUntil([&] { return view.cards().size() == 3; }));
+    QCoreApplication::processEvents();
+    const auto inCard = [](const LandingProxyCard* card, const QWidget* part) { return part->mapTo(card, QPoint()); };
+    for (const LandingProxyCard* card : view.cards()) {
+        SCOPED_TRACE(card->objectName().toStdString());
+        EXPECT_EQ(inCard(card, card->subtitle()), inCard(view.cards()[0], view.cards()[0]->subtitle()));
+        EXPECT_EQ(inCard(card, card->toggleButton()).x(), inCard(view.cards()[0], view.cards()[0]->toggleButton()).x());
+        EXPECT_EQ(card->toggleButton()->width(), view.cards()[0]->toggleButton()->width());
+    }
+}
+
 TEST_F(LandingProxyTest, ThePageShowsLoadingThenTheCardsWithTheProxyInUse)
 {
     LandingProxyStore start;

@@ -351,6 +351,30 @@ TEST_F(ScriptsTest, ThePageShowsOneCardPerScriptWithTheBadgeOnTheAppliedOne)
     EXPECT_EQ(view.actions()[0]->objectName(), QStringLiteral("delete"));
 }
 
+TEST_F(ScriptsTest, OnAPhoneEveryCardKeepsTheSameMarginOnBothSides)
+{
+    ScriptsView view(
+        PageEnv{&container, nullptr},
+        [this](const QString& id) { return dir.filePath(QStringLiteral("scripts/%1.js").arg(id)); }, hooks());
+    EXPECT_TRUE(run(view.controller()->save(ScriptEdit{}, QStringLiteral("Short"), QStringLiteral("1"))));
+    EXPECT_TRUE(run(view.controller()->save(
+        ScriptEdit{}, QStringLiteral("A long name that takes both of its lines on a phone and then some more"),
+        QStringLiteral("2"))));
+    run(view.controller()->apply(view.controller()->scripts()[1].id));
+    view.resize(380, 600);
+    view.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.cards().size(), 2);
+    for (const ScriptCard& card : view.cards()) {
+        // The card inside its holder's margins.
+        const QWidget* shown = card.card->findChild<QAbstractButton*>();
+        ASSERT_NE(shown, nullptr);
+        const QRect inView(shown->mapTo(&view, QPoint()), shown->size());
+        EXPECT_EQ(inView.left(), 16);
+        EXPECT_EQ(view.width() - 1 - inView.right(), 16);
+    }
+}
+
 TEST(EditorFind, MatchesOptionsAndTheLabel)
 {
     l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});

@@ -284,7 +284,7 @@ TEST_F(ChatPagesTest, CrispPageResolvesTheSiteOrShowsTheFailure)
         {"fetched when none is in force", QString(), QStringLiteral(" site-b"), false, QStringLiteral("site-b"),
          QString()},
         {"none even after fetching", QString(), QStringLiteral("  "), false, std::nullopt,
-         QStringLiteral("Online customer service: Not available")},
+         QStringLiteral("Not available")},
         {"the fetch fails", QString(), QString(), true, std::nullopt, QStringLiteral("Loading failed: offline")},
     };
     for (const Case& c : cases) {
