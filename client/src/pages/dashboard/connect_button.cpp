@@ -281,6 +281,22 @@ double CircularConnectButton::opaqueDiskRadius() const
     return diameter() / 2 * fitScale() - 2;
 }
 
+QRectF CircularConnectButton::coveredSquare(const QPointF& centre) const
+{
+    const double radius = opaqueDiskRadius();
+    if (radius <= 0) {
+        return {};
+    }
+    // The square inside the disk's opaque circle, its sides on whole device pixels.
+    const qreal ratio = devicePixelRatioF();
+    const double half = radius / std::numbers::sqrt2 - 1;
+    const double left = std::ceil((centre.x() - half) * ratio) / ratio;
+    const double top = std::ceil((centre.y() - half) * ratio) / ratio;
+    const double right = std::floor((centre.x() + half) * ratio) / ratio;
+    const double bottom = std::floor((centre.y() + half) * ratio) / ratio;
+    return right > left && bottom > top ? QRectF(QPointF(left, top), QPointF(right, bottom)) : QRectF();
+}
+
 template <class Paint>
 const CircularConnectButton::Layer& CircularConnectButton::layer(Layer& cache, const LayerKey& key, const QRect& bounds,
                                                                  Paint&& paint)
@@ -350,7 +366,7 @@ void CircularConnectButton::paintEvent(QPaintEvent* event)
 }
 
 void CircularConnectButton::paintGlow(QPainter& p, const QPointF& centre, double outer, const QColor& accent,
-                                      double strength)
+                                      double strength, const QRectF& hole)
 {
     // Painted once at full strength; a frame only changes its opacity, which scales the gradient's alphas alike.
     LayerKey key;
@@ -371,7 +387,25 @@ void CircularConnectButton::paintGlow(QPainter& p, const QPointF& centre, double
     });
     p.save();
     p.setOpacity(std::clamp(strength, 0.0, 1.0));
-    p.drawPixmap(glow.origin, glow.pixmap);
+    if (hole.isEmpty() || !QRectF(bounds).contains(hole)) {
+        p.drawPixmap(glow.origin, glow.pixmap);
+    } else {
+        // Around the hole, one rectangle at a time: each a plain blend, and about a quarter of the glow's pixels,
+        // which the opaque disk hides, not blended at all.
+        const QRectF area(bounds);
+        const QRectF around[] = {
+            QRectF(area.left(), area.top(), area.width(), hole.top() - area.top()),
+            QRectF(area.left(), hole.bottom(), area.width(), area.bottom() - hole.bottom()),
+            QRectF(area.left(), hole.top(), hole.left() - area.left(), hole.height()),
+            QRectF(hole.right(), hole.top(), area.right() - hole.right(), hole.height()),
+        };
+        for (const QRectF& r : around) {
+            if (r.width() > 0 && r.height() > 0) {
+                p.setClipRect(r);
+                p.drawPixmap(glow.origin, glow.pixmap);
+            }
+        }
+    }
     p.restore();
 }
 
@@ -406,7 +440,7 @@ void CircularConnectButton::paintAura(QPainter& p, const QPointF& centre, double
     if (glow > 0.008) {
         QPainter under(&_strokes.image());
         under.translate(-QPointF(pixels.topLeft()) / ratio);
-        paintGlow(under, centre, side() / 2 * scale, palette.accent, glow);
+        paintGlow(under, centre, side() / 2 * scale, palette.accent, glow, coveredSquare(centre));
     }
     if (animating) {
         // The moving strokes are blended straight into the canvas (see StrokeCanvas).

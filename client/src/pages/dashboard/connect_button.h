@@ -75,11 +75,15 @@ private:
     QRect auraSquare() const;
     // The radius within which the disk hides everything under it; 0 while it is translucent.
     double opaqueDiskRadius() const;
+    // A square within that radius around centre, on whole device pixels; empty while the disk is translucent.
+    QRectF coveredSquare(const QPointF& centre) const;
     // Composes the aura's square over the page's backdrop and draws it.
     void paintAura(QPainter& p, const QPointF& centre, double scale, const ConnectPalette& palette,
                    const QImage& backdrop);
     void paintDisk(QPainter& p, const QPointF& centre, double scale, const ConnectPalette& palette);
-    void paintGlow(QPainter& p, const QPointF& centre, double outer, const QColor& accent, double strength);
+    // The glow is left out of hole, which the opaque disk covers.
+    void paintGlow(QPainter& p, const QPointF& centre, double outer, const QColor& accent, double strength,
+                   const QRectF& hole);
 
     // What a still layer shows; it is painted again only when this changes.
     struct LayerKey {

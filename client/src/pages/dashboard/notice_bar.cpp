@@ -143,16 +143,29 @@ void NoticeMarquee::paintEvent(QPaintEvent* event)
         _fade = QImage(fadeSize * dpr, QImage::Format_ARGB32_Premultiplied);
         _fade.setDevicePixelRatio(dpr);
     }
-    _fade.fill(Qt::transparent);
-    {
-        QPainter layer(&_fade);
-        layer.drawImage(at - QPointF(fadeLeft, 0), text);
-        layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+    if (_fadeMask.size() != _fade.size() || _fadeMask.devicePixelRatio() != dpr) {
+        // The gradient is the same every frame: filled once, a frame only multiplies by it (a gradient fill per
+        // frame cost more than the rest of the marquee's frame).
+        _fadeMask = QImage(_fade.size(), QImage::Format_ARGB32_Premultiplied);
+        _fadeMask.setDevicePixelRatio(dpr);
+        _fadeMask.fill(Qt::transparent);
+        QPainter mask(&_fadeMask);
         QLinearGradient fade(0, 0, fadeSize.width(), 0);
         fade.setColorAt(0, Qt::black);
         fade.setColorAt(1, Qt::transparent);
-        layer.fillRect(QRectF(QPointF(0, 0), QSizeF(fadeSize)), fade);
+        mask.fillRect(QRectF(QPointF(0, 0), QSizeF(fadeSize)), fade);
     }
+    _fade.fill(Qt::transparent);
+    // Only the strip's rows hold text; the rows above and below stay the backdrop's.
+    const QRectF rows(0, _stripTop, fadeSize.width(), text.height() / dpr);
+    {
+        QPainter layer(&_fade);
+        layer.setClipRect(rows);
+        layer.drawImage(at - QPointF(fadeLeft, 0), text);
+        layer.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        layer.drawImage(QPointF(0, 0), _fadeMask);
+    }
+    p.setClipRect(rows.translated(fadeLeft, 0));
     p.drawImage(QPointF(fadeLeft, 0), _fade);
 }
 
@@ -163,6 +176,7 @@ void NoticeMarquee::hideEvent(QHideEvent* event)
     _strip = QImage();
     _text = QStaticText();
     _fade = QImage();
+    _fadeMask = QImage();
     _backdrop.drop();
 }
 

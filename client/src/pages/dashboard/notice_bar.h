@@ -65,6 +65,8 @@ private:
     double _stripTop = 0;
     // The fading right end, the only part drawn through a layer; kept between frames.
     QImage _fade;
+    // The fade's gradient as an alpha mask of the fading end's size.
+    QImage _fadeMask;
     // The bar and the page behind the text: a frame repaints the marquee alone, opaque.
     ui::Backdrop _backdrop;
 };

@@ -169,9 +169,10 @@ void StrokeCanvas::ring(const QPointF& centre, double radius, double width, cons
 {
     const double inner = radius - width / 2;
     const double outer = radius + width / 2;
-    // A pixel touches the stroke only if its centre lies within half a diagonal of it.
-    const double reach = outer + 1;
-    stroke(centre, inner - 1, reach, QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)), colour,
+    // The band's coverage is taken along the radius alone, so only pixels whose centres lie within half a pixel of
+    // its edges take any: the run between those circles is a quarter narrower than within half a diagonal.
+    const double reach = outer + 0.5;
+    stroke(centre, inner - 0.5, reach, QRectF(centre - QPointF(reach, reach), QSizeF(2 * reach, 2 * reach)), colour,
            [&](double x, double y) { return bandCoverage(x, y, inner, outer); });
 }
 

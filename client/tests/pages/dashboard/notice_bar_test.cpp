@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <QFontMetricsF>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QStaticText>
@@ -237,6 +238,66 @@ TEST(NoticeMarqueeTest, AFrameShowsTheTextAndItsNextCopyAtTheOffset)
             EXPECT_GT(ink, 255 * 200);
         }
     }
+}
+
+// The right end of the marquee fades the text out: from full at 78 % of the width to nothing at the edge, the text's
+// own coverage faded and the backdrop left alone, frame after frame.
+TEST(NoticeMarqueeTest, TheRightEndFadesTheTextOut)
+{
+    PanelInputsFixture f;
+    ManualClock clock;
+    NoticeBarController controller(*f.container, clock);
+    const QString text = QStringLiteral("Maintenance of the Tokyo and Singapore nodes tonight from 02:00 to 04:00");
+    f.setNotices({PanelInputsFixture::notice(QStringLiteral("t"), text)});
+    NoticeMarquee marquee(&controller);
+    marquee.resize(600, ScrollingNoticeBar::kHeight);
+    const QFont font = marquee.textFont();
+    const QFontMetricsF m(font);
+    controller.startMarquee(m.horizontalAdvance(text));
+    QStaticText shaped(text);
+    shaped.setTextFormat(Qt::PlainText);
+    const int fadeLeft = static_cast<int>(600 * 0.78);
+    const int fadeWidth = 600 - fadeLeft;
+
+    qint64 ink = 0;
+    for (const qint64 step : {0, 2000, 2000}) {
+        SCOPED_TRACE(step);
+        clock.advance(step);
+        const double offset = marquee.drawnOffset();
+        // The text over the fading end, then faded by the gradient, as one layer.
+        QImage expected(QSize(fadeWidth, marquee.height()), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter p(&expected);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.setFont(font);
+            p.setPen(ui::Theme::of(&marquee).onSurface());
+            const double top = (marquee.height() - m.height()) / 2.0;
+            p.drawStaticText(QPointF(-offset - fadeLeft, top), shaped);
+            p.drawStaticText(QPointF(-offset - fadeLeft + controller.cycleWidth(), top), shaped);
+            p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+            QLinearGradient fade(0, 0, fadeWidth, 0);
+            fade.setColorAt(0, Qt::black);
+            fade.setColorAt(1, Qt::transparent);
+            p.fillRect(expected.rect(), fade);
+        }
+        QImage actual(marquee.size(), QImage::Format_ARGB32_Premultiplied);
+        actual.fill(Qt::transparent);
+        marquee.render(&actual, QPoint(), QRegion(), {});
+        int worst = 0;
+        for (int y = 0; y < marquee.height(); ++y) {
+            for (int x = 0; x < fadeWidth; ++x) {
+                worst = std::max(worst, std::abs(qAlpha(expected.pixel(x, y)) - qAlpha(actual.pixel(fadeLeft + x, y))));
+                ink += qAlpha(expected.pixel(x, y));
+            }
+        }
+        EXPECT_LE(worst, 2);
+        // Nothing is left of the text at the edge.
+        for (int y = 0; y < marquee.height(); ++y) {
+            EXPECT_LE(qAlpha(actual.pixel(599, y)), 2) << y;
+        }
+    }
+    EXPECT_GT(ink, 255 * 50);
 }
 
 TEST(ScrollingNoticeBarTest, HiddenWithoutTextThenMeasuresScrollsAndOpensOnClick)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -105,6 +106,44 @@ TEST(StrokeCanvasTest, StrokesMatchTheRasterEngines)
         EXPECT_LE(worst, 64);
         ASSERT_GT(inkExpected, 0);
         EXPECT_NEAR(inkActual / inkExpected, 1.0, 0.05);
+    }
+}
+
+// A ring gives each pixel the part of the pixel's width along the radius that lies inside the band: every pixel
+// that takes any is drawn, none is cut off at the ends of a row's run, and the rest stay untouched.
+TEST(StrokeCanvasTest, ARingTakesEveryPixelItsBandReaches)
+{
+    const struct {
+        const char* name;
+        QPointF centre;
+        double radius;
+        double width;
+    } cases[] = {
+        {"on the pixel grid", {121, 121}, 60, 2},
+        {"off the grid", {121.3, 120.6}, 98.8, 1.6},
+        {"wide", {120.5, 121.5}, 40.25, 3.4},
+        {"thinner than a pixel", {121, 121}, 30.6, 0.7},
+        {"small, filled to its centre", {121.2, 121.7}, 1.1, 2.4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StrokeCanvas canvas;
+        canvas.reset(kSize);
+        canvas.ring(c.centre, c.radius, c.width, Qt::black);
+        const double inner = c.radius - c.width / 2;
+        const double outer = c.radius + c.width / 2;
+        int drawn = 0;
+        for (int y = 0; y < kSize.height(); ++y) {
+            for (int x = 0; x < kSize.width(); ++x) {
+                const double d = std::hypot(x + 0.5 - c.centre.x(), y + 0.5 - c.centre.y());
+                const double cover =
+                    std::clamp(outer - d + 0.5, 0.0, 1.0) - (inner > 0 ? std::clamp(inner - d + 0.5, 0.0, 1.0) : 0.0);
+                const int expected = static_cast<int>(std::max(0.0, cover) * 255 + 0.5);
+                ASSERT_NEAR(qAlpha(canvas.image().pixel(x, y)), expected, 1) << x << "," << y;
+                drawn += expected > 0 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(drawn, 0);
     }
 }
 
