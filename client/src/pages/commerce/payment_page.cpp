@@ -126,10 +126,10 @@ void PaymentPage::build()
     props.body = _body;
     props.title = texts().orderPayment();
     props.actions = {refresh};
-    auto* scaffold = new widgets::CommonScaffold(props, this);
+    _scaffold = new widgets::CommonScaffold(props, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold);
+    layout->addWidget(_scaffold);
 
     // Only the content view guards Back: the loading and error views may always be left.
     _popScope = new navigation::PopScope(this, true, [this](bool didPop, const navigation::RouteResult&) {
@@ -154,6 +154,19 @@ void PaymentPage::build()
                                     });
     }
     render();
+}
+
+QAbstractButton* PaymentPage::backButton() const
+{
+    // The scaffold builds its app bar again on some changes and hides the old one until it goes: the bar in use.
+    QWidget* area = _scaffold ? _scaffold->appBarArea() : nullptr;
+    for (QAbstractButton* back :
+         area ? area->findChildren<QAbstractButton*>(QStringLiteral("back")) : QList<QAbstractButton*>()) {
+        if (!back->parentWidget()->isHidden()) {
+            return back;
+        }
+    }
+    return nullptr;
 }
 
 void PaymentPage::showEvent(QShowEvent* event)
