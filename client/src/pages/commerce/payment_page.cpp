@@ -156,18 +156,7 @@ void PaymentPage::build()
     render();
 }
 
-QAbstractButton* PaymentPage::backButton() const
-{
-    // The scaffold builds its app bar again on some changes and hides the old one until it goes: the bar in use.
-    QWidget* area = _scaffold ? _scaffold->appBarArea() : nullptr;
-    for (QAbstractButton* back :
-         area ? area->findChildren<QAbstractButton*>(QStringLiteral("back")) : QList<QAbstractButton*>()) {
-        if (!back->parentWidget()->isHidden()) {
-            return back;
-        }
-    }
-    return nullptr;
-}
+QAbstractButton* PaymentPage::backButton() const { return appBarBack(_scaffold); }
 
 void PaymentPage::showEvent(QShowEvent* event)
 {
