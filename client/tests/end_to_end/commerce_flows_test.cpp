@@ -53,18 +53,21 @@ protected:
         return korvel::demo::buyablePlan(window(), except);
     }
 
-    // The plans tab in the wide layout; null when it does not show in time.
+    // The plans tab in the wide layout, opened from the rail; null when it does not show in time.
     commerce::PlansPage* openPlansWide()
     {
         window()->resize(1280, 860);
-        application().systemAction().toPage(PageLabel::plans);
-        return shown<commerce::PlansPage>();
+        openHomePage(PageLabel::plans);
+        return HasFatalFailure() ? nullptr : shown<commerce::PlansPage>();
     }
 
     // The plans tab, then Buy on a plan other than the one in force: the plan detail page.
     commerce::PlanDetailPage* openPlanDetail()
     {
-        application().systemAction().toPage(PageLabel::plans);
+        openHomePage(PageLabel::plans);
+        if (HasFatalFailure()) {
+            return nullptr;
+        }
         const std::optional<SubscribeInfo> info = container().read(providers::subscribeInfoProvider);
         commerce::PlanCard* plan = buyablePlan(info ? std::optional<qint64>(info->plan.id) : std::nullopt);
         if (!plan) {
@@ -101,7 +104,7 @@ protected:
             QAbstractButton* confirm = nullptr;
             ASSERT_TRUE(waitUntil(
                 [&] { return (confirm = visibleButton(window(), texts().confirmChangePlan())) != nullptr; }, kWaitMs));
-            confirm->click();
+            QTest::mouseClick(confirm, Qt::LeftButton);
         }
     }
 
@@ -255,27 +258,21 @@ TEST_F(CommerceFlowsTest, APaymentPageLeftOpenFollowsItsOrderPaidFromTheOrdersLi
     ASSERT_TRUE(waitUntil([&] { return showsText(stale, waiting); }, kWaitMs));
 
     // The account tab's Orders row, then Pay on the order.
-    application().systemAction().toPage(PageLabel::profile);
+    ASSERT_NO_FATAL_FAILURE(openHomePage(PageLabel::profile));
     QWidget* ordersRow = nullptr;
-    const QString rowName = QStringLiteral("support:") + QString::number(static_cast<int>(home::SupportEntry::orders));
     ASSERT_TRUE(waitUntil(
-        [&] { return (ordersRow = window()->findChild<QWidget*>(rowName)) && ordersRow->isVisible(); }, kWaitMs));
+        [&] {
+            auto* support = visibleChild<home::SupportCard>(window());
+            ordersRow = support ? support->entryRow(home::SupportEntry::orders) : nullptr;
+            return ordersRow && ordersRow->isVisible();
+        },
+        kWaitMs));
     QTest::mouseClick(ordersRow, Qt::LeftButton);
     auto* orders = shown<commerce::OrdersPage>();
     ASSERT_NE(orders, nullptr);
-    QPushButton* payOrder = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (QWidget* card : orders->findChildren<QWidget*>(QStringLiteral("orderCard"))) {
-                if (showsText(card, tradeNo)) {
-                    payOrder = card->findChild<QPushButton*>(QStringLiteral("pay"));
-                    return payOrder && payOrder->isVisible();
-                }
-            }
-            return false;
-        },
-        kWaitMs));
-    payOrder->click();
+    QAbstractButton* payOrder = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (payOrder = orders->payButton(tradeNo)) && payOrder->isVisible(); }, kWaitMs));
+    QTest::mouseClick(payOrder, Qt::LeftButton);
     commerce::PaymentPage* fromOrders = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -297,7 +294,7 @@ TEST_F(CommerceFlowsTest, APaymentPageLeftOpenFollowsItsOrderPaidFromTheOrdersLi
         kWaitMs));
 
     // Back on the plans tab, the page left open there.
-    application().systemAction().toPage(PageLabel::plans);
+    ASSERT_NO_FATAL_FAILURE(openHomePage(PageLabel::plans));
     ASSERT_TRUE(waitUntil([&] { return stale && stale->isVisible(); }, kWaitMs));
     EXPECT_TRUE(waitUntil([&] { return stale->controller().orderDetail()->status != 0; }, kWaitMs));
     EXPECT_TRUE(waitUntil([&] { return !showsText(stale, waiting); }, kWaitMs));
@@ -310,9 +307,8 @@ TEST_F(CommerceFlowsTest, APaymentPageLeftOpenFollowsItsOrderPaidFromTheOrdersLi
             said.append(message->text);
         }
     });
-    navigation::Navigator* navigator = navigation::Navigator::of(stale);
-    ASSERT_NE(navigator, nullptr);
-    navigator->maybePop();
+    ASSERT_NE(stale->backButton(), nullptr);
+    QTest::mouseClick(stale->backButton(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return stale.isNull() || !stale->isVisible(); }, kWaitMs));
     EXPECT_EQ(visibleButton(window(), texts().continueCancel()), nullptr);
     EXPECT_FALSE(said.contains(texts().orderCanceled()));
@@ -331,10 +327,10 @@ TEST_F(CommerceFlowsTest, ARefusedCouponSaysSoUnderTheFieldAndAppliesNothing)
     QLineEdit* coupon = detail->couponField();
     coupon->setFocus();
     QTest::keyClicks(coupon, QStringLiteral("NOSUCHCODE"));
-    auto* check = detail->findChild<QPushButton*>(QStringLiteral("check"));
+    QPushButton* check = detail->checkButton();
     ASSERT_NE(check, nullptr);
     ASSERT_TRUE(waitUntil([&] { return check->isEnabled(); }, kWaitMs));
-    check->click();
+    QTest::mouseClick(check, Qt::LeftButton);
     auto* field = detail->findChild<ui::TextField*>();
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(waitUntil([&] { return !field->errorText().isEmpty(); }, kWaitMs));

@@ -40,8 +40,10 @@
 #include "providers/core_derived_state.h"
 #include "providers/proxy_group_state.h"
 #include "providers/runtime_providers.h"
+#include "providers/screen_state.h"
 #include "providers/setting_providers.h"
 #include "shell/client.h"
+#include "shell/home_page.h"
 #include "shell/shell.h"
 #include "shell/tray.h"
 #include "storage/config_encrypt.h"
@@ -50,6 +52,7 @@
 #include "support/one_display.h"
 #include "ui/text_field.h"
 #include "widgets/list_item.h"
+#include "widgets/tab_bar.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -317,6 +320,43 @@ protected:
         auto* home = window()->findChild<QAbstractButton*>(QStringLiteral("destination:dashboard"));
         ASSERT_NE(home, nullptr);
         EXPECT_EQ(home->text(), QStringLiteral("Home"));
+    }
+
+    // A page of the home screen opened as a user does: its destination on the rail in the wide layouts, its tab on
+    // the bar at the bottom in the narrow one.
+    void openHomePage(PageLabel label)
+    {
+        const QString destinationName = QStringLiteral("destination:") + enumName(label);
+        QAbstractButton* destination = nullptr;
+        widgets::IosLiquidTabBar* bar = nullptr;
+        int tab = -1;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if ((destination = visibleChild<QAbstractButton>(window(), destinationName))) {
+                    return true;
+                }
+                auto* content = window()->findChild<shell::HomeContent*>();
+                bar = content ? content->tabBar() : nullptr;
+                // The bar shows the navigation's items in their order.
+                const QList<NavigationItem> items =
+                    container().read(providers::navigationStateProvider).navigationItems;
+                tab = -1;
+                for (int i = 0; i < items.size(); ++i) {
+                    if (items[i].label == label) {
+                        tab = i;
+                    }
+                }
+                return bar && bar->isVisible() && tab >= 0;
+            },
+            kWaitMs))
+            << enumName(label).toStdString();
+        if (destination) {
+            QTest::mouseClick(destination, Qt::LeftButton);
+        } else {
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->labelRect(tab).center().toPoint());
+        }
+        ASSERT_TRUE(waitUntil([&] { return container().read(providers::currentPageLabelProvider) == label; }, kWaitMs))
+            << enumName(label).toStdString();
     }
 
     // A row of the tools page (its More section and its settings), opened as a user does, once it shows.

@@ -228,15 +228,14 @@ TEST_F(DemoFlowsTest, BuyOpensThePlanDetailInTheWideAndTheNarrowLayout)
     for (const int width : {1280, 420}) {
         SCOPED_TRACE(width);
         window()->resize(width, 800);
-        application().systemAction().toPage(PageLabel::plans);
+        ASSERT_NO_FATAL_FAILURE(openHomePage(PageLabel::plans));
         commerce::PlanCard* plan = buyablePlan();
         ASSERT_NE(plan, nullptr);
         QTest::mouseClick(plan->buyButton(), Qt::LeftButton);
         commerce::PlanDetailPage* detail = openedPlanDetail();
         ASSERT_NE(detail, nullptr);
-        navigation::Navigator* navigator = navigation::Navigator::of(detail);
-        ASSERT_NE(navigator, nullptr);
-        navigator->maybePop();
+        ASSERT_NE(detail->backButton(), nullptr);
+        QTest::mouseClick(detail->backButton(), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return window()->findChild<commerce::PlanDetailPage*>() == nullptr; }, kWaitMs));
     }
 }
@@ -348,7 +347,7 @@ TEST_F(DemoFlowsTest, APlanBoughtAndPaidIsTheOneShownAfterwards)
     signedIn();
     ASSERT_TRUE(waitUntil([&] { return container().read(providers::subscribeInfoProvider).has_value(); }, kWaitMs));
     const qint64 before = container().read(providers::subscribeInfoProvider)->plan.id;
-    application().systemAction().toPage(PageLabel::plans);
+    ASSERT_NO_FATAL_FAILURE(openHomePage(PageLabel::plans));
     commerce::PlanCard* plan = buyablePlan(before);
     ASSERT_NE(plan, nullptr);
     const qint64 bought = plan->planId();

@@ -37,7 +37,10 @@ protected:
     commerce::PaymentPage* orderAnotherPlan()
     {
         const qint64 current = container().read(providers::subscribeInfoProvider)->plan.id;
-        application().systemAction().toPage(PageLabel::plans);
+        openHomePage(PageLabel::plans);
+        if (HasFatalFailure()) {
+            return nullptr;
+        }
         commerce::PlanCard* plan = nullptr;
         waitUntil(
             [&] {
@@ -81,16 +84,24 @@ protected:
         QAbstractButton* confirm = nullptr;
         ASSERT_TRUE(waitUntil(
             [&] { return (confirm = visibleButton(window(), texts().confirmChangePlan())) != nullptr; }, kWaitMs));
-        confirm->click();
+        QTest::mouseClick(confirm, Qt::LeftButton);
     }
 
-    // The account tab's support row of entry, once it shows.
+    // The account tab, opened from the rail, and its support row of entry once it shows.
     QWidget* supportRow(home::SupportEntry entry)
     {
-        application().systemAction().toPage(PageLabel::profile);
-        const QString name = QStringLiteral("support:") + QString::number(static_cast<int>(entry));
+        openHomePage(PageLabel::profile);
+        if (HasFatalFailure()) {
+            return nullptr;
+        }
         QWidget* row = nullptr;
-        waitUntil([&] { return (row = window()->findChild<QWidget*>(name)) && row->isVisible(); }, kWaitMs);
+        waitUntil(
+            [&] {
+                auto* support = visibleChild<home::SupportCard>(window());
+                row = support ? support->entryRow(entry) : nullptr;
+                return row && row->isVisible();
+            },
+            kWaitMs);
         return row && row->isVisible() ? row : nullptr;
     }
 
@@ -137,7 +148,7 @@ TEST_F(FiguresFlowsTest, APurchaseShowsTheNewPeriodsTrafficResetOnTheDashboard)
 {
     signedIn();
     ASSERT_TRUE(waitUntil([&] { return container().read(providers::subscribeInfoProvider).has_value(); }, kWaitMs));
-    application().systemAction().toPage(PageLabel::dashboard);
+    ASSERT_NO_FATAL_FAILURE(openHomePage(PageLabel::dashboard));
     ASSERT_TRUE(waitUntil([&] { return shownResetDays().has_value(); }, kWaitMs));
     const int before = *shownResetDays();
     EXPECT_LT(before, 29);
@@ -146,7 +157,7 @@ TEST_F(FiguresFlowsTest, APurchaseShowsTheNewPeriodsTrafficResetOnTheDashboard)
     ASSERT_NE(payment, nullptr);
     pay(payment);
     ASSERT_TRUE(waitUntil([&] { return window()->findChild<commerce::PaymentPage*>() == nullptr; }, kWaitMs));
-    application().systemAction().toPage(PageLabel::dashboard);
+    ASSERT_NO_FATAL_FAILURE(openHomePage(PageLabel::dashboard));
     EXPECT_TRUE(waitUntil(
         [&] {
             const std::optional<int> days = shownResetDays();

@@ -144,7 +144,7 @@ TEST_F(SessionFlowsTest, LanguageSwitchedAndBackLeavesNoTextOfTheOtherLanguageOn
         chooseLanguage(step.tag);
         for (const PageLabel page : {PageLabel::dashboard, PageLabel::profile, PageLabel::plans}) {
             SCOPED_TRACE(enumName(page).toStdString());
-            application().systemAction().toPage(page);
+            ASSERT_NO_FATAL_FAILURE(openHomePage(page));
             QStringList wrong;
             bool right = false;
             waitUntil(
@@ -174,7 +174,7 @@ TEST_F(SessionFlowsTest, SigningOutTakesTheAccountsDataAwayAndSigningInBringsItB
     ASSERT_NE(plan, 0);
     ASSERT_TRUE(waitUntil([&] { return showsPlan(plan); }, kWaitMs));
 
-    application().systemAction().toPage(PageLabel::profile);
+    ASSERT_NO_FATAL_FAILURE(openHomePage(PageLabel::profile));
     QWidget* logout = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
@@ -186,7 +186,7 @@ TEST_F(SessionFlowsTest, SigningOutTakesTheAccountsDataAwayAndSigningInBringsItB
     QAbstractButton* confirm = nullptr;
     ASSERT_TRUE(
         waitUntil([&] { return (confirm = visibleButton(window(), texts().confirmLogout())) != nullptr; }, kWaitMs));
-    confirm->click();
+    QTest::mouseClick(confirm, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::login; }, kWaitMs))
         << currentRoute().text().toStdString();
     EXPECT_FALSE(container().read(providers::subscribeInfoProvider).has_value());

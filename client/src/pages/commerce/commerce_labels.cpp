@@ -5,6 +5,7 @@
 #include "providers/panel_notifiers.h"
 #include "state/container.h"
 #include "widgets/load_state_view.h"
+#include "widgets/page_scaffold.h"
 #include "widgets/status_view.h"
 
 #include <QHBoxLayout>
@@ -149,6 +150,20 @@ QCoro::Task<> expireSession(state::Container* container)
     if (calls.navigateToLoginAfterSessionExpired) {
         co_await calls.navigateToLoginAfterSessionExpired();
     }
+}
+
+QAbstractButton* appBarBack(const widgets::CommonScaffold* scaffold)
+{
+    QWidget* area = scaffold ? scaffold->appBarArea() : nullptr;
+    if (!area) {
+        return nullptr;
+    }
+    for (QAbstractButton* back : area->findChildren<QAbstractButton*>(QStringLiteral("back"))) {
+        if (!back->parentWidget()->isHidden()) {
+            return back;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace korvel::commerce

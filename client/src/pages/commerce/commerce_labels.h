@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QLabel;
 class QObject;
 class QString;
@@ -19,10 +20,15 @@ namespace korvel::state {
 class Container;
 }
 namespace korvel::widgets {
+class CommonScaffold;
 class StatusMessage;
-}
+} // namespace korvel::widgets
 
 namespace korvel::commerce {
+
+// The Back of the app bar the scaffold shows now (it builds its bar again on some changes and hides the old one until
+// it goes); null without one.
+QAbstractButton* appBarBack(const widgets::CommonScaffold* scaffold);
 
 // A label in the theme's font for role, in color; it wraps unless wrap is false. The text shows as it is, never as
 // rich text: panel texts (plan names, payment methods) would otherwise load what their markup names, local files

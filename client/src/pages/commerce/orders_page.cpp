@@ -277,10 +277,16 @@ QWidget* OrdersPage::orderCard(const Order& order, QWidget* parent)
         connect(pay, &QPushButton::clicked, this, [this, order] { detached(_controller->payOrder(order), this); });
         actions->addWidget(cancel);
         actions->addWidget(pay);
+        _cancelButtons.insert(order.tradeNo, cancel);
+        _payButtons.insert(order.tradeNo, pay);
         column->addLayout(actions);
     }
     return card;
 }
+
+QAbstractButton* OrdersPage::cancelButton(const QString& tradeNo) const { return _cancelButtons.value(tradeNo); }
+
+QAbstractButton* OrdersPage::payButton(const QString& tradeNo) const { return _payButtons.value(tradeNo); }
 
 void OrdersPage::render()
 {
@@ -307,6 +313,8 @@ void OrdersPage::render()
         }
         delete item;
     }
+    _cancelButtons.clear();
+    _payButtons.clear();
     for (const Order& order : c.orders()) {
         _listLayout->addWidget(orderCard(order, _list));
     }

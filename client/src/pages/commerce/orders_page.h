@@ -7,6 +7,8 @@
 #include "pages/commerce/orders_controller.h"
 #include "pages/screen/screen_context.h"
 
+#include <QHash>
+#include <QPointer>
 #include <QWidget>
 
 class QAbstractButton;
@@ -36,6 +38,9 @@ public:
     OrdersController& controller() { return *_controller; }
     // Null where the app bar offers none.
     QAbstractButton* refreshButton() const { return _refreshButton; }
+    // The Cancel and Pay buttons on the card of an order waiting for payment; null when the list shows no such card.
+    QAbstractButton* cancelButton(const QString& tradeNo) const;
+    QAbstractButton* payButton(const QString& tradeNo) const;
 
     std::function<void(const QString&, SnackTone)> snackBar;
     std::function<QCoro::Task<std::optional<bool>>()> askCancel;
@@ -58,6 +63,9 @@ private:
     QVBoxLayout* _listLayout = nullptr;
     QAbstractButton* _refreshButton = nullptr;
     QStackedLayout* _refreshStack = nullptr;
+    // The buttons of the cards now listed, by trade number.
+    QHash<QString, QPointer<QAbstractButton>> _cancelButtons;
+    QHash<QString, QPointer<QAbstractButton>> _payButtons;
 };
 
 } // namespace korvel::commerce

@@ -126,10 +126,10 @@ void PaymentPage::build()
     props.body = _body;
     props.title = texts().orderPayment();
     props.actions = {refresh};
-    auto* scaffold = new widgets::CommonScaffold(props, this);
+    _scaffold = new widgets::CommonScaffold(props, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold);
+    layout->addWidget(_scaffold);
 
     // Only the content view guards Back: the loading and error views may always be left.
     _popScope = new navigation::PopScope(this, true, [this](bool didPop, const navigation::RouteResult&) {
@@ -155,6 +155,8 @@ void PaymentPage::build()
     }
     render();
 }
+
+QAbstractButton* PaymentPage::backButton() const { return appBarBack(_scaffold); }
 
 void PaymentPage::showEvent(QShowEvent* event)
 {

@@ -13,6 +13,7 @@ namespace korvel::richtext {
 class ImageCache;
 }
 
+class QAbstractButton;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -22,8 +23,9 @@ class PopScope;
 }
 
 namespace korvel::widgets {
+class CommonScaffold;
 class LoadStateView;
-}
+} // namespace korvel::widgets
 
 namespace korvel::commerce {
 
@@ -39,6 +41,8 @@ public:
 
     PaymentPageController& controller() { return *_controller; }
     QPushButton* payButton() const { return _payButton; }
+    // The app bar's Back: it asks before an unpaid order is left.
+    QAbstractButton* backButton() const;
 
     // Hooks the context cannot give in tests; each has a sound default.
     std::function<void(const QString& text, SnackTone tone)> snackBar;
@@ -68,6 +72,7 @@ private:
     const screen::ScreenContext _context;
     PaymentPageController* _controller; // child
     widgets::LoadStateView* _body = nullptr;
+    widgets::CommonScaffold* _scaffold = nullptr;
     QWidget* _contentView = nullptr;
     QVBoxLayout* _contentLayout = nullptr;
     QPushButton* _payButton = nullptr;

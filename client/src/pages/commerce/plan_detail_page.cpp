@@ -215,10 +215,10 @@ void PlanDetailPage::build(const PlanDetailArgs& args)
     props.body = body;
     props.title = l10n::texts().planDetail();
     props.actions = {refresh};
-    auto* scaffold = new widgets::CommonScaffold(props, this);
+    _scaffold = new widgets::CommonScaffold(props, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scaffold);
+    layout->addWidget(_scaffold);
 
     connect(refresh, &QAbstractButton::clicked, this, [this] { detached(_controller->refreshData(), this); });
     connect(_coupon, &QLineEdit::textChanged, this, [this](const QString& text) { _controller->setCouponInput(text); });
@@ -496,6 +496,8 @@ void PlanDetailPage::showSnackBar(const QString& text, qint64 durationMs, SnackT
         }
     });
 }
+
+QAbstractButton* PlanDetailPage::backButton() const { return appBarBack(_scaffold); }
 
 void PlanDetailPage::openPaymentPage(const PaymentPageArgs& args)
 {

@@ -24,6 +24,10 @@ namespace korvel::ui {
 class TextField;
 }
 
+namespace korvel::widgets {
+class CommonScaffold;
+}
+
 namespace korvel::commerce {
 
 class PageSnackBar;
@@ -42,6 +46,8 @@ public:
     QPushButton* checkButton() const { return _check; }
     QWidget* summary() const { return _summary; }
     QAbstractButton* refreshButton() const { return _refreshButton; }
+    // The app bar's Back.
+    QAbstractButton* backButton() const;
     QList<QPushButton*> priceCards() const { return _cards; }
     PageSnackBar* snack() const { return _snack; }
 
@@ -84,6 +90,7 @@ private:
     QVBoxLayout* _summaryLayout = nullptr;
     QPushButton* _buy = nullptr;
     QAbstractButton* _refreshButton = nullptr;
+    widgets::CommonScaffold* _scaffold = nullptr;
     QIcon _refreshIcon;
     QList<QPushButton*> _cards;
     PageSnackBar* _snack = nullptr; // child

@@ -301,6 +301,7 @@ void SupportCard::setGiftCardBuilder(std::function<QWidget*(QWidget* parent)> bu
 void SupportCard::setRows(const QList<SupportRowValues>& rows)
 {
     _rows = rows;
+    _entryRows.clear();
     // Later: a press on one of these widgets may be what asked for the rebuild.
     while (QLayoutItem* item = _layout->takeAt(0)) {
         if (QWidget* widget = item->widget(); widget && widget == _giftCard) {
@@ -353,6 +354,7 @@ void SupportCard::setRows(const QList<SupportRowValues>& rows)
             values, [this, entry] { emit entryTapped(entry); }, this);
         row->setObjectName(QStringLiteral("support:") + QString::number(static_cast<int>(entry)));
         _layout->addWidget(row);
+        _entryRows.insert(static_cast<int>(entry), row);
     }
 }
 

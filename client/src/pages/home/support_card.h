@@ -5,6 +5,7 @@
 
 #include "models/remote_config.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -73,6 +74,8 @@ public:
     // being typed survives); a null component leaves the entry out.
     void setGiftCardBuilder(std::function<QWidget*(QWidget* parent)> build);
     QWidget* giftCard() const { return _giftCard; }
+    // The row that opens entry; null when the card lists no such row.
+    QWidget* entryRow(SupportEntry entry) const { return _entryRows.value(static_cast<int>(entry)); }
 
 signals:
     void entryTapped(SupportEntry entry);
@@ -86,6 +89,7 @@ private:
     std::function<QWidget*(QWidget* parent)> _buildGiftCard;
     QPointer<QWidget> _giftCard; // child once built
     bool _giftCardBuilt = false;
+    QHash<int, QPointer<QWidget>> _entryRows; // the rows now listed
 };
 
 } // namespace korvel::home
