@@ -315,22 +315,19 @@ if(NOT _korvel_speedups_deferred)
     cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _korvel_build_speedups)
 endif()
 
-# korvel_add_module(module library libs...): a module loaded at run time, built from the sources of a client library,
-# position-independent, with the client's own symbols left undefined; they bind to the executable that loads it
-# (korvel_load_modules), so there is one copy of the theme, the texts and every other process-wide value. libs are
-# the third-party libraries the module links itself. The library stays for tests and the gallery, which link it.
+# korvel_add_module(module library libs...): a module loaded at run time, linked from the objects of a client library
+# (compiled once, position-independent), with the client's own symbols left undefined; they bind to the executable
+# that loads it (korvel_load_modules), so there is one copy of the theme, the texts and every other process-wide
+# value. libs are the third-party libraries the module links itself. The library stays for tests and the gallery,
+# which link it.
 function(korvel_add_module module library)
     if(WIN32)
         return()  # linked in on Windows (korvel_load_modules)
     endif()
-    get_target_property(sources ${library} SOURCES)
-    add_library(${module} MODULE ${sources})
-    target_include_directories(${module} PRIVATE $<TARGET_PROPERTY:${library},INCLUDE_DIRECTORIES>)
-    target_compile_definitions(${module} PRIVATE $<TARGET_PROPERTY:${library},COMPILE_DEFINITIONS>)
+    set_target_properties(${library} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    add_library(${module} MODULE $<TARGET_OBJECTS:${library}>)
     target_link_libraries(${module} PRIVATE ${ARGN})
-    set_target_properties(${module} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    _korvel_policy(${module})
-    add_dependencies(${module} ${library})
+    set_target_properties(${module} PROPERTIES LINKER_LANGUAGE CXX)
 endfunction()
 
 # korvel_load_modules(target): an executable that loads the web views (client/src/webview) and the script editor
