@@ -36,6 +36,18 @@ public:
     OrdersController& controller() { return *_controller; }
     // Null where the app bar offers none.
     QAbstractButton* refreshButton() const { return _refreshButton; }
+    // The ring in the refresh button's place while a reload runs; null with the button.
+    QWidget* refreshRing() const { return _refreshRing; }
+
+    // An order's card as drawn, with its status pill and, while it is unpaid, its Cancel and Pay buttons.
+    struct OrderCard {
+        QWidget* card = nullptr;
+        QLabel* status = nullptr;
+        QAbstractButton* cancel = nullptr;
+        QAbstractButton* pay = nullptr;
+    };
+    // The cards of the list last drawn, in its order.
+    QList<OrderCard> orderCards() const { return _orderCards; }
 
     std::function<void(const QString&, SnackTone)> snackBar;
     std::function<QCoro::Task<std::optional<bool>>()> askCancel;
@@ -58,6 +70,8 @@ private:
     QVBoxLayout* _listLayout = nullptr;
     QAbstractButton* _refreshButton = nullptr;
     QStackedLayout* _refreshStack = nullptr;
+    QWidget* _refreshRing = nullptr;
+    QList<OrderCard> _orderCards;
 };
 
 } // namespace korvel::commerce
