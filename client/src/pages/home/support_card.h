@@ -13,8 +13,10 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <variant>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace korvel::home {
@@ -73,6 +75,15 @@ public:
     // being typed survives); a null component leaves the entry out.
     void setGiftCardBuilder(std::function<QWidget*(QWidget* parent)> build);
     QWidget* giftCard() const { return _giftCard; }
+    // An entry's drawn row: the row, its title, and its badge and trailing text when it shows them; all null when
+    // the entry has no row.
+    struct Row {
+        QWidget* row = nullptr;
+        QLabel* title = nullptr;
+        QLabel* badge = nullptr;
+        QLabel* trailing = nullptr;
+    };
+    Row rowOf(SupportEntry entry) const;
 
 signals:
     void entryTapped(SupportEntry entry);
@@ -86,6 +97,7 @@ private:
     std::function<QWidget*(QWidget* parent)> _buildGiftCard;
     QPointer<QWidget> _giftCard; // child once built
     bool _giftCardBuilt = false;
+    QList<std::pair<SupportEntry, Row>> _shownRows; // of the last setRows
 };
 
 } // namespace korvel::home
