@@ -515,22 +515,27 @@ void bindEditorActions(CommonScaffold* scaffold, InputPageController* controller
         const InputPageController::Actions wanted = controller->actions();
         const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
         QList<QWidget*> actions;
+        EditorActions::Buttons buttons;
         if (wanted.remove) {
             auto* button = compactIconButton(QStringLiteral("delete"), QStringLiteral("delete"));
+            buttons.remove = button;
             QObject::connect(button, &QAbstractButton::clicked, controller, &InputPageController::deleteSelected);
             actions << button << fixedGap(kActionGap);
         } else if (wanted.reset) {
             auto* button = compactIconButton(QStringLiteral("replay"), QStringLiteral("reset"));
+            buttons.reset = button;
             QObject::connect(button, &QAbstractButton::clicked, controller,
                              [controller] { detached(controller->reset(), controller); });
             actions << button << fixedGap(kActionGap);
         }
         if (wanted.selectAll) {
             auto* button = compactButton(ui::ButtonKind::filled, texts.selectAll(), QStringLiteral("selectAll"));
+            buttons.selectAll = button;
             QObject::connect(button, &QAbstractButton::clicked, controller, &InputPageController::selectAll);
             actions << button;
         } else if (wanted.add) {
             auto* button = compactButton(ui::ButtonKind::tonal, texts.add(), QStringLiteral("add"));
+            buttons.add = button;
             QObject::connect(button, &QAbstractButton::clicked, controller,
                              [controller] { detached(controller->addOrEdit(std::nullopt), controller); });
             actions << button;
@@ -539,7 +544,7 @@ void bindEditorActions(CommonScaffold* scaffold, InputPageController* controller
             actions << fixedGap(kTrailingGap);
         }
         // One widget, so the scaffold's own gaps do not split the group.
-        auto* group = new QWidget;
+        auto* group = new EditorActions(buttons);
         auto* row = new QHBoxLayout(group);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);

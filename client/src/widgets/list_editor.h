@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QVBoxLayout;
 
 namespace korvel::widgets {
@@ -125,6 +126,10 @@ public:
     QList<QWidget*> rows() const;
     // The row at a position in the body, or -1.
     int rowAt(QPoint position) const;
+    // "No data", shown while there is no row.
+    QWidget* emptyView() const { return _empty; }
+    // The dragged row's floating copy; null while no row is dragged.
+    QWidget* dragDecorator() const { return _decorator; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -166,6 +171,25 @@ private:
     InputPageController* _controller; // child
     CommonScaffold* _scaffold;        // child
     InputPageBody* _body;             // child of the scaffold
+};
+
+// The group of app-bar buttons bindEditorActions gives the scaffold; a button the controller does not offer now is
+// null.
+class EditorActions : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Buttons {
+        QAbstractButton* remove = nullptr;
+        QAbstractButton* reset = nullptr;
+        QAbstractButton* selectAll = nullptr;
+        QAbstractButton* add = nullptr;
+    };
+    explicit EditorActions(Buttons buttons, QWidget* parent = nullptr) : QWidget(parent), _buttons(buttons) {}
+    const Buttons& buttons() const { return _buttons; }
+
+private:
+    Buttons _buttons; // children
 };
 
 // The app-bar buttons of an editor for its controller's current actions; the scaffold's actions follow changes.

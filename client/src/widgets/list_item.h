@@ -142,6 +142,8 @@ public:
     void tap() override;
 
     QWidget* leadingView() const { return _leading; }
+    QWidget* titleView() const { return _props.title; }
+    QWidget* subtitleView() const { return _props.subtitle; }
     QWidget* trailingView() const { return _trailing; }
     ui::Switch* switchControl() const { return _switch; }
     QRadioButton* radioControl() const { return _radio; }

@@ -68,7 +68,8 @@ ListHeader::ListHeader(const QString& title, const std::optional<QString>& subti
     layout->addLayout(texts, 1);
     layout->setAlignment(texts, Qt::AlignVCenter);
     if (!actions.isEmpty()) {
-        for (QWidget* action : genActions(actions)) {
+        _trailing = genActions(actions);
+        for (QWidget* action : _trailing) {
             action->setParent(this);
             layout->addWidget(action, 0, Qt::AlignVCenter);
         }

@@ -41,11 +41,14 @@ public:
 
     QLabel* titleLabel() const { return _title; }
     QLabel* subtitleLabel() const { return _subtitle; }
+    // The actions as laid out, with the gaps genActions puts between them and after the last.
+    QList<QWidget*> trailing() const { return _trailing; }
     QMarginsF padding() const { return _padding; }
 
 private:
     QLabel* _title;              // child
     QLabel* _subtitle = nullptr; // child
+    QList<QWidget*> _trailing;   // children
     QMarginsF _padding;
 };
 

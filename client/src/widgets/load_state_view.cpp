@@ -35,6 +35,8 @@ LoadStateView::LoadStateView(QObject* context, std::function<void()> retry, QWid
     _stack->addWidget(_content);
 }
 
+QPushButton* LoadStateView::retryButton() const { return _error->buttons().value(0); }
+
 void LoadStateView::setEmpty(const QString& icon, const QString& text, const QString& detail)
 {
     auto* message = new StatusMessage(StatusTone::empty, icon, text, this);

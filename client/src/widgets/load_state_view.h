@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QPushButton;
 class QStackedLayout;
 
 namespace korvel::widgets {
@@ -44,6 +45,8 @@ public:
     // The page on screen: the content while a reload of it runs, else the state's own.
     LoadState shownState() const { return _shown; }
     StatusMessage* errorMessage() const { return _error; }
+    // The failure's Retry button.
+    QPushButton* retryButton() const;
 
 private:
     void replacePage(QWidget*& page, QWidget* with, LoadState at);

@@ -166,17 +166,21 @@ QAbstractButton* backButton(const QString& name, QWidget* parent)
     return back;
 }
 
-void fillAppBar(QWidget* bar, const QString& title, const QList<QWidget*>& actions, bool leading, bool centerTitle)
+AppBarParts fillAppBar(QWidget* bar, const QString& title, const QList<QWidget*>& actions, bool leading,
+                       bool centerTitle)
 {
+    AppBarParts parts;
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(4, 0, 0, 0);
     row->setSpacing(0);
     if (leading) {
-        row->addWidget(backButton(QStringLiteral("back"), bar));
+        parts.back = backButton(QStringLiteral("back"), bar);
+        row->addWidget(parts.back);
     }
     row->addSpacing(12);
     QLabel* label = styledLabel(title, ui::TextRole::titleLarge, ui::ColorRole::onSurface, bar);
     label->setObjectName(QStringLiteral("title"));
+    parts.title = label;
     label->setAlignment(centerTitle ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(label, 1);
     const QList<QWidget*> trailing = genActions(actions);
@@ -207,6 +211,7 @@ void fillAppBar(QWidget* bar, const QString& title, const QList<QWidget*>& actio
             row->addSpacing(left - right);
         }
     }
+    return parts;
 }
 
 QList<QWidget*> genActions(const QList<QWidget*>& actions, int space)
@@ -470,6 +475,9 @@ void CommonScaffold::rebuildAppBar()
         _builtBar->deleteLater();
     }
     _searchField = nullptr;
+    _bar = {};
+    _searchButton = nullptr;
+    _searchClose = nullptr;
 
     const ui::Theme& theme = ui::Theme::of(this);
     _builtBar = new QWidget(_appBarArea);
@@ -506,6 +514,7 @@ void CommonScaffold::rebuildAppBar()
         connect(_searchField, &QLineEdit::textChanged, _state, &ScaffoldState::setSearchText);
         row->addWidget(_searchField, 1);
         auto* close = iconButton(QStringLiteral("close"), quiet, QStringLiteral("searchClose"));
+        _searchClose = close;
         connect(close, &QAbstractButton::clicked, _state, &ScaffoldState::clearSearch);
         for (QWidget* action : genActions({close})) {
             row->addWidget(action);
@@ -521,10 +530,11 @@ void CommonScaffold::rebuildAppBar()
         if (search && search->autoAddSearch) {
             auto* button = iconButton(QStringLiteral("search"), theme.onSurfaceVariant(), QStringLiteral("search"));
             connect(button, &QAbstractButton::clicked, _state, &ScaffoldState::enterSearch);
+            _searchButton = button;
             actions << button;
         }
         actions << _ownActions;
-        fillAppBar(_builtBar, _props.title.value_or(QString()), actions, canPop, false);
+        _bar = fillAppBar(_builtBar, _props.title.value_or(QString()), actions, canPop, false);
     }
     _appBarArea->layout()->addWidget(_builtBar);
     _builtBar->show();
@@ -534,6 +544,7 @@ void CommonScaffold::rebuildAppBar()
 void CommonScaffold::rebuildKeywords()
 {
     qDeleteAll(_keywordRow->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+    _keywordChips.clear();
     const QStringList& keywords = _state->keywords();
     for (const QString& keyword : keywords) {
         ui::Chip* chip = commonChip(
@@ -546,6 +557,7 @@ void CommonScaffold::rebuildKeywords()
             ChipType::delete_, {}, {}, _keywordRow);
         chip->setObjectName(keyword);
         chip->show();
+        _keywordChips.append(chip);
     }
     _keywordRow->setVisible(!keywords.isEmpty());
     _keywordRow->updateGeometry();

@@ -25,8 +25,9 @@ class QLineEdit;
 class QHBoxLayout;
 
 namespace korvel::ui {
+class Chip;
 class LinearProgress;
-}
+} // namespace korvel::ui
 
 class QScrollArea;
 
@@ -38,9 +39,15 @@ class BackLayerScope;
 // actions; the caller places the result.
 QList<QWidget*> genActions(const QList<QWidget*>& actions, int space = 4);
 
+// What fillAppBar made: the title, and the back button when leading.
+struct AppBarParts {
+    QLabel* title = nullptr;
+    QAbstractButton* back = nullptr;
+};
 // Lays out a plain app bar in bar: a back button (Back on the nearest navigator) when leading, the title in the
 // large title style, the actions through genActions. Takes ownership of actions.
-void fillAppBar(QWidget* bar, const QString& title, const QList<QWidget*>& actions, bool leading, bool centerTitle);
+AppBarParts fillAppBar(QWidget* bar, const QString& title, const QList<QWidget*>& actions, bool leading,
+                       bool centerTitle);
 
 // A standard icon button of the app bars, 24 icon in the colour.
 QAbstractButton* appBarIconButton(const QString& icon, const QColor& color, const QString& name);
@@ -154,12 +161,21 @@ public:
     void setTitle(const QString& title);
     // Replaces the built app bar's own actions (through genActions); takes ownership.
     void setActions(const QList<QWidget*>& actions);
+    // The page's own app-bar actions, as given.
+    QList<QWidget*> actions() const { return _ownActions; }
 
     QWidget* body() const { return _props.body; }
     QWidget* appBarArea() const { return _appBarArea; }
     ui::LinearProgress* loadingBar() const { return _loadingBar; }
     QWidget* keywordRow() const { return _keywordRow; }
+    // The keywords' chips, in the keywords' order.
+    QList<ui::Chip*> keywordChips() const { return _keywordChips; }
     QLineEdit* searchField() const { return _searchField; }
+    // The built app bar's parts; null where the bar has none (a search bar has no title, a first page no back).
+    QLabel* titleLabel() const { return _bar.title; }
+    QAbstractButton* backArrow() const { return _bar.back; }
+    QAbstractButton* searchButton() const { return _searchButton; }
+    QAbstractButton* searchCloseButton() const { return _searchClose; }
     QWidget* floatingActionButton() const { return _props.floatingActionButton; }
 
 protected:
@@ -195,6 +211,12 @@ private:
     bool _inSearchLayerExit = false;
     bool _shownOnce = false;
     bool _clampQueued = false;
+
+    // Children of the built bar.
+    AppBarParts _bar;
+    QAbstractButton* _searchButton = nullptr;
+    QAbstractButton* _searchClose = nullptr;
+    QList<ui::Chip*> _keywordChips; // children of the keyword row
 };
 
 // The short form of the settings views: a title, actions and a body, never loading.

@@ -104,6 +104,7 @@ public:
     bool showsPipette() const { return _pipette != nullptr; }
     // The three colours of the preview.
     QList<QColor> previewColors() const;
+    QWidget* preview() const { return _preview; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override { return width; }

@@ -220,6 +220,8 @@ QWidget* PopupMenuItems::buildSubMenu(const PopupMenuItemData& item)
     headerLayout->setSpacing(4);
     auto* backButton = new QToolButton(header);
     backButton->setObjectName(QStringLiteral("back"));
+    _subBack = backButton;
+    _subTitle = nullptr;
     backButton->setAutoRaise(true);
     backButton->setIcon(assets::icon(QStringLiteral("arrow_back"), muted, assets::IconStyle::outlined));
     backButton->setIconSize(QSize(kBackIconSize, kBackIconSize));
@@ -232,6 +234,7 @@ QWidget* PopupMenuItems::buildSubMenu(const PopupMenuItemData& item)
         title->setTextFormat(Qt::PlainText);
         title->setText(item.label);
         title->setObjectName(QStringLiteral("title"));
+        _subTitle = title;
         title->setFont(theme.font(ui::TextRole::bodySmall));
         QPalette palette = title->palette();
         palette.setColor(QPalette::WindowText, muted);
@@ -245,6 +248,10 @@ QWidget* PopupMenuItems::buildSubMenu(const PopupMenuItemData& item)
     layout->addWidget(_subItems);
     return page;
 }
+
+QAbstractButton* PopupMenuItems::subMenuBackButton() const { return _subBack; }
+
+QLabel* PopupMenuItems::subMenuTitleLabel() const { return _subTitle; }
 
 void PopupMenuItems::openSubMenu(const PopupMenuItemData& item)
 {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 
 namespace korvel::widgets {
@@ -64,6 +65,9 @@ public:
     const std::optional<QString>& subMenuTitle() const { return _subMenuTitle; }
     // The entries of the sub-menu last opened, null before one opened.
     PopupMenuItems* subMenuItems() const { return _subItems; }
+    // The header of the sub-menu last opened: its back button, and its title (none for an unlabelled entry).
+    QAbstractButton* subMenuBackButton() const;
+    QLabel* subMenuTitleLabel() const;
     AnimatedCrossSlide* slide() const { return _slide; }
     // The rows of this level's own entries, in order.
     QList<PopupMenuEntry*> entries() const { return _entries; }
@@ -80,6 +84,8 @@ private:
     QList<PopupMenuEntry*> _entries;
     AnimatedCrossSlide* _slide;
     QPointer<PopupMenuItems> _subItems;
+    QPointer<QAbstractButton> _subBack;
+    QPointer<QLabel> _subTitle;
     std::optional<QString> _subMenuTitle;
     bool _subMenuShown = false;
 };

@@ -27,9 +27,6 @@
 namespace korvel::widgets {
 namespace {
 
-// A widget can say it needs its drags (a handle drawn by hand) with this property.
-constexpr char kTakesDrags[] = "korvelTakesDrags";
-
 bool dragCursor(const QWidget* widget)
 {
     if (!widget->testAttribute(Qt::WA_SetCursor)) {
@@ -54,7 +51,8 @@ bool dragCursor(const QWidget* widget)
 
 bool takesDrags(const QWidget* widget)
 {
-    if (widget->property(kTakesDrags).toBool() || dragCursor(widget)) {
+    // A handle drawn by hand says so with its drag cursor.
+    if (dragCursor(widget)) {
         return true;
     }
     if (qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QLineEdit*>(widget)

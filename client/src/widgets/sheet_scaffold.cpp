@@ -65,12 +65,15 @@ void AdaptiveSheetScaffold::buildBar()
         QAbstractButton* close =
             appBarIconButton(QStringLiteral("close"), ui::Theme::of(this).onSurfaceVariant(), QStringLiteral("close"));
         connect(close, &QAbstractButton::clicked, this, &AdaptiveSheetScaffold::close);
+        _close = close;
         actions << close;
     }
     const navigation::Route* route = navigation::Route::of(this);
     const navigation::Navigator* navigator = route ? route->navigator() : nullptr;
     const bool canPop = navigator && !navigator->routes().empty() && navigator->routes().front() != route;
-    fillAppBar(_appBar, _title, actions, bar.leading && canPop, bar.centredTitle);
+    const AppBarParts parts = fillAppBar(_appBar, _title, actions, bar.leading && canPop, bar.centredTitle);
+    _titleLabel = parts.title;
+    _back = parts.back;
 }
 
 void AdaptiveSheetScaffold::close()

@@ -9,6 +9,9 @@
 #include <QList>
 #include <QWidget>
 
+class QAbstractButton;
+class QLabel;
+
 namespace korvel::widgets {
 
 class CommonScaffold;
@@ -38,6 +41,10 @@ public:
 
     navigation::SheetType type() const { return _type; }
     QWidget* appBar() const { return _appBar; }
+    // The bar's parts once shown; null where the bar has none.
+    QLabel* titleLabel() const { return _titleLabel; }
+    QAbstractButton* backArrow() const { return _back; }
+    QAbstractButton* closeButton() const { return _close; }
     QWidget* body() const { return _body; }
     // Pops the nearest navigator without a result.
     void close();
@@ -56,6 +63,10 @@ private:
     QString _title;
     QList<QWidget*> _actions;
     QWidget* _appBar; // child
+
+    QLabel* _titleLabel = nullptr;     // child of the bar
+    QAbstractButton* _back = nullptr;  // child of the bar
+    QAbstractButton* _close = nullptr; // child of the bar
     bool _built = false;
 };
 

@@ -203,6 +203,7 @@ NullStatus::NullStatus(const QString& caption, QWidget* illustration, QWidget* p
     // caption that wraps is cut.
     outer->addWidget(label);
     outer->addStretch(5);
+    _caption = label;
 }
 
 namespace {
@@ -228,6 +229,7 @@ StatusMessage::StatusMessage(StatusTone tone, const QString& icon, const QString
     picture->setPixmap(assets::iconPixmap(icon, colour, 48, devicePixelRatioF()));
     picture->setFixedSize(48, 48);
     column->addWidget(picture, 0, Qt::AlignHCenter);
+    _icon = picture;
     _text = new QLabel(this);
     _text->setObjectName(QStringLiteral("statusText"));
     _text->setTextFormat(Qt::PlainText);
@@ -276,6 +278,7 @@ QPushButton* StatusMessage::addAction(const QString& text, const QString& icon, 
                        : new ui::Button(ui::ButtonKind::filled, assets::icon(icon, theme.onPrimary()), text, this);
     button->setObjectName(objectName);
     _actions->insertWidget(_actions->count() - 1, button);
+    _buttons.append(button);
     return button;
 }
 
@@ -283,6 +286,7 @@ void StatusMessage::addButton(QPushButton* button)
 {
     button->setParent(this);
     _actions->insertWidget(_actions->count() - 1, button);
+    _buttons.append(button);
 }
 
 QPushButton* retryButton(const QString& objectName, QWidget* parent, const QString& text)

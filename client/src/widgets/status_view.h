@@ -104,6 +104,10 @@ class NullStatus : public QWidget {
 
 public:
     NullStatus(const QString& caption, QWidget* illustration, QWidget* parent = nullptr);
+    QLabel* captionLabel() const { return _caption; }
+
+private:
+    QLabel* _caption; // child
 };
 
 // What a status message tells: a failure (its icon and sentence in the error colour) or an empty list (muted).
@@ -125,6 +129,11 @@ public:
     QPushButton* addAction(const QString& text, const QString& icon = {}, const QString& objectName = {});
     // A button made elsewhere (the Retry), placed with the actions; the message takes it.
     void addButton(QPushButton* button);
+    QLabel* iconLabel() const { return _icon; }
+    QLabel* textLabel() const { return _text; }
+    QLabel* detailLabel() const { return _detail; }
+    // The buttons under the sentence, in their order (a failure's Retry first).
+    QList<QPushButton*> buttons() const { return _buttons; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -134,6 +143,9 @@ private:
     QLabel* _text;         // child
     QLabel* _detail;       // child
     QHBoxLayout* _actions; // owned by the layout
+
+    QLabel* _icon;                // child
+    QList<QPushButton*> _buttons; // children
 };
 
 // The one Retry button of the interface: filled, the refresh icon and "Retry" (or text, such as a counted retry),
@@ -171,6 +183,7 @@ class ImageCacheWidget : public QWidget {
 public:
     ImageCacheWidget(const QString& url, QWidget* placeholder, richtext::ImageCache& cache, QWidget* parent = nullptr);
     bool showsImage() const { return !_image.isNull(); }
+    QWidget* placeholder() const { return _placeholder; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

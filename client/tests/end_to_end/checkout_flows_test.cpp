@@ -205,7 +205,7 @@ TEST_F(CheckoutFlowsTest, CancellingAnUnpaidOrderFromTheOrdersListAsksFirst)
     auto* orders = shown<commerce::OrdersPage>();
     ASSERT_NE(orders, nullptr);
     const auto cancelShown = [&] {
-        QAbstractButton* cancel = orders->cancelButton(tradeNo);
+        QAbstractButton* cancel = orders->orderCardOf(tradeNo).cancel;
         return cancel && cancel->isVisible() && cancel->isEnabled() ? cancel : nullptr;
     };
     ASSERT_TRUE(waitUntil([&] { return cancelShown() != nullptr; }, kWaitMs));
@@ -215,7 +215,7 @@ TEST_F(CheckoutFlowsTest, CancellingAnUnpaidOrderFromTheOrdersListAsksFirst)
     ASSERT_NO_FATAL_FAILURE(answerQuestion(texts().confirmReturn()));
     EXPECT_EQ(demoOrder(tradeNo)->status, 0);
     ASSERT_TRUE(waitUntil([&] { return cancelShown() != nullptr; }, kWaitMs));
-    EXPECT_NE(orders->payButton(tradeNo), nullptr);
+    EXPECT_NE(orders->orderCardOf(tradeNo).pay, nullptr);
 
     QTest::mouseClick(cancelShown(), Qt::LeftButton);
     ASSERT_NO_FATAL_FAILURE(answerQuestion(texts().continueCancel()));
@@ -223,7 +223,8 @@ TEST_F(CheckoutFlowsTest, CancellingAnUnpaidOrderFromTheOrdersListAsksFirst)
     EXPECT_TRUE(waitUntil([&] { return log.hasSaid(texts().orderCancelSuccess()); }, kWaitMs)) << log.soFar();
     // Listed again, cancelled: nothing left to press on its card.
     EXPECT_TRUE(waitUntil(
-        [&] { return orders->cancelButton(tradeNo) == nullptr && orders->payButton(tradeNo) == nullptr; }, kWaitMs));
+        [&] { return orders->orderCardOf(tradeNo).cancel == nullptr && orders->orderCardOf(tradeNo).pay == nullptr; },
+        kWaitMs));
     EXPECT_TRUE(waitUntil([&] { return showsText(orders, texts().canceled()); }, kWaitMs));
 }
 

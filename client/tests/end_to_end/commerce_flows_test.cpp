@@ -271,7 +271,8 @@ TEST_F(CommerceFlowsTest, APaymentPageLeftOpenFollowsItsOrderPaidFromTheOrdersLi
     auto* orders = shown<commerce::OrdersPage>();
     ASSERT_NE(orders, nullptr);
     QAbstractButton* payOrder = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (payOrder = orders->payButton(tradeNo)) && payOrder->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(
+        waitUntil([&] { return (payOrder = orders->orderCardOf(tradeNo).pay) && payOrder->isVisible(); }, kWaitMs));
     QTest::mouseClick(payOrder, Qt::LeftButton);
     commerce::PaymentPage* fromOrders = nullptr;
     ASSERT_TRUE(waitUntil(

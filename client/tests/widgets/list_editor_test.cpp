@@ -1,5 +1,6 @@
 #include "widgets/list_editor.h"
 
+#include "app/message_dialog.h"
 #include "dialog_fixture.h"
 #include "navigation/sheets.h"
 #include "ui/text_field.h"
@@ -10,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <string_view>
 
 namespace korvel::widgets {
 namespace {
@@ -165,9 +168,13 @@ protected:
         }));
     }
 
-    QAbstractButton* action(QWidget* page, const char* name)
+    // The app-bar buttons the page offers now.
+    template <class Page>
+    static EditorActions::Buttons actions(Page* page)
     {
-        return page->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        const QList<QWidget*> shown = page->scaffold()->actions();
+        auto* group = shown.isEmpty() ? nullptr : qobject_cast<EditorActions*>(shown.front());
+        return group ? group->buttons() : EditorActions::Buttons{};
     }
 
     static QList<QWidget*> rows(InputPageBody* body) { return body->rows(); }
@@ -185,7 +192,7 @@ TEST_F(EditorPageTest, AddsThroughTheDialogRefusesDuplicatesAndLeavesWithTheList
         &page);
     settle();
     ASSERT_NE(page, nullptr);
-    action(page, "add")->click();
+    actions(page).add->click();
     settle();
     auto* dialog = openDialog<AddDialog>();
     ASSERT_NE(dialog, nullptr);
@@ -204,7 +211,7 @@ TEST_F(EditorPageTest, AddsThroughTheDialogRefusesDuplicatesAndLeavesWithTheList
 
     click(static_cast<CommonSelectedInputListItem*>(rows(page->body())[0])->checkBox());
     EXPECT_TRUE(page->controller().isSelecting());
-    EXPECT_NE(action(page, "selectAll"), nullptr);
+    EXPECT_NE(actions(page).selectAll, nullptr);
     root.handleBack();
     settle();
     EXPECT_FALSE(left->done) << "the first Back only clears the selection";
@@ -226,19 +233,21 @@ TEST_F(EditorPageTest, ResetAsksFirstAndAnEmptyListStillAdds)
         &page);
     settle();
     page->controller().toggleSelected(QStringLiteral("8.8.8.8"));
-    action(page, "delete")->click();
+    actions(page).remove->click();
     settle();
     EXPECT_TRUE(rows(page->body()).isEmpty());
-    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("noData"))->isVisible());
-    ASSERT_NE(action(page, "add"), nullptr);
+    EXPECT_TRUE(page->body()->emptyView()->isVisible());
+    ASSERT_NE(actions(page).add, nullptr);
 
     for (const char* answer : {"cancel", "confirm"}) {
         SCOPED_TRACE(answer);
-        action(page, "reset")->click();
+        actions(page).reset->click();
         settle();
         auto* route = qobject_cast<navigation::DialogRoute*>(root.currentRoute());
         ASSERT_NE(route, nullptr);
-        route->dialog()->findChild<QPushButton*>(QString::fromLatin1(answer))->click();
+        auto* message = qobject_cast<app::MessageDialog*>(route->dialog());
+        ASSERT_NE(message, nullptr);
+        (std::string_view(answer) == "cancel" ? message->cancelButton() : message->confirmButton())->click();
         settle();
     }
     EXPECT_EQ(page->controller().listResult(), QStringList{"8.8.8.8"});
@@ -261,7 +270,7 @@ TEST_F(EditorPageTest, ALongPressDragsARowToItsNewPlace)
     const QPoint start = first->rect().center();
     QTest::mousePress(first, Qt::LeftButton, Qt::NoModifier, start);
     clock.advance(InputPageBody::kLongPressMs);
-    ASSERT_NE(body->findChild<QWidget*>(QStringLiteral("decorator")), nullptr);
+    ASSERT_NE(body->dragDecorator(), nullptr);
     const QWidget* last = rows(body)[2];
     const QPoint below = first->mapFrom(body, last->mapTo(body, QPoint(10, last->height() - 2)));
     QMouseEvent move(QEvent::MouseMove, below, first->mapToGlobal(QPointF(below)), Qt::NoButton, Qt::LeftButton,
@@ -289,7 +298,7 @@ TEST_F(EditorPageTest, ReadOnlyMapShowsRowsWithoutActionsOrEditing)
     auto* row = static_cast<CommonSelectedInputListItem*>(rows(page->body())[0]);
     EXPECT_FALSE(row->checkBox()->isEnabled());
     EXPECT_FALSE(row->isTappable());
-    EXPECT_EQ(action(page, "add"), nullptr);
+    EXPECT_EQ(actions(page).add, nullptr);
     root.handleBack();
     ASSERT_TRUE(waitUntil([&] { return left->done; }));
     EXPECT_EQ(MapInputPage::resultOf(*left->value), (Map<QString, QString>{{"a.com", "1.1.1.1"}}));

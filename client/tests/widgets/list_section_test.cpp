@@ -157,10 +157,19 @@ TEST(GenerateSectionV2, KeepsAnEmptyGroupWithoutHeader)
 
 TEST(ListHeader, ShowsTitleSubtitleAndSpacedActions)
 {
-    ListHeader header(QStringLiteral("DNS"), QStringLiteral("Servers"), {new QLabel, new QLabel});
+    auto* first = new QLabel;
+    auto* second = new QLabel;
+    ListHeader header(QStringLiteral("DNS"), QStringLiteral("Servers"), {first, second});
     EXPECT_EQ(header.titleLabel()->text(), QStringLiteral("DNS"));
     ASSERT_NE(header.subtitleLabel(), nullptr);
-    EXPECT_EQ(header.findChildren<QWidget*>(QStringLiteral("gap")).size(), 2) << "one between, one at the end";
+    const QList<QWidget*> trailing = header.trailing();
+    ASSERT_EQ(trailing.size(), 4) << "one gap between, one at the end";
+    EXPECT_EQ(trailing[0], first);
+    EXPECT_EQ(trailing[2], second);
+    for (const QWidget* gap : {trailing[1], trailing[3]}) {
+        EXPECT_GT(gap->minimumWidth(), 0);
+        EXPECT_EQ(gap->minimumWidth(), gap->maximumWidth());
+    }
 }
 
 // Two sections of tall rows in a list inside the page's gutter, as the resources view has them: at the narrow size

@@ -63,7 +63,7 @@ TEST(LoadStateViewTest, ShowsOneStateAtATimeAndRetriesWhileItsContextLives)
     content = other;
     EXPECT_EQ(shown(), QList{LoadState::content});
 
-    auto* retry = view.errorMessage()->findChild<QPushButton*>(QStringLiteral("retry"));
+    QPushButton* retry = view.retryButton();
     ASSERT_TRUE(retry);
     EXPECT_EQ(retry->text(), u"Retry");
     retry->click();

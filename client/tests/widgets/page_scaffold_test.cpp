@@ -172,7 +172,7 @@ TEST(CommonScaffoldWidth, ContentKeepsAReadableWidthCentredOnAWideWindow)
             EXPECT_EQ(body->width(), c.window);
         }
         // The title lines up with the readable column.
-        const QLabel* title = scaffold.findChild<QLabel*>(QStringLiteral("title"));
+        const QLabel* title = scaffold.titleLabel();
         ASSERT_NE(title, nullptr);
         const int column = c.most ? std::max(0, (c.window - *c.most) / 2) : 0;
         EXPECT_GE(title->mapTo(&scaffold, QPoint(0, 0)).x(), column);
@@ -259,11 +259,6 @@ protected:
         return made;
     }
 
-    static QAbstractButton* button(QWidget* scaffold, const char* name)
-    {
-        return scaffold->findChild<QAbstractButton*>(QString::fromLatin1(name));
-    }
-
     // A "Logs" page with search, pushed and in search mode.
     CommonScaffold* searchingScaffold(SearchLog& log)
     {
@@ -272,7 +267,7 @@ protected:
         props.body = new QWidget;
         props.searchState = log.setup();
         CommonScaffold* scaffold = pushScaffold(std::move(props));
-        button(scaffold, "search")->click();
+        scaffold->searchButton()->click();
         settle();
         return scaffold;
     }
@@ -287,8 +282,8 @@ TEST_F(CommonScaffoldTest, BackClosesTheSearchFirstThenLeavesThePage)
     props.searchState = log.setup();
     CommonScaffold* scaffold = pushScaffold(std::move(props));
     ASSERT_NE(scaffold, nullptr);
-    ASSERT_NE(button(scaffold, "back"), nullptr) << "a page that can pop shows a back button";
-    button(scaffold, "search")->click();
+    ASSERT_NE(scaffold->backArrow(), nullptr) << "a page that can pop shows a back button";
+    scaffold->searchButton()->click();
     settle();
     ASSERT_NE(scaffold->searchField(), nullptr);
     QTest::keyClicks(scaffold->searchField(), QStringLiteral("hk"));
@@ -328,11 +323,11 @@ TEST_F(CommonScaffoldTest, CloseButtonClearsThenLeavesSearchAndTheFieldTakesAtMo
     ASSERT_NE(field, nullptr);
     QTest::keyClicks(field, QString(257, u'y'));
     EXPECT_EQ(field->text().size(), 256);
-    button(scaffold, "searchClose")->click();
+    scaffold->searchCloseButton()->click();
     settle();
     EXPECT_TRUE(scaffold->state().isSearching());
     EXPECT_EQ(scaffold->searchField()->text(), QString());
-    button(scaffold, "searchClose")->click();
+    scaffold->searchCloseButton()->click();
     settle();
     EXPECT_FALSE(scaffold->state().isSearching());
     EXPECT_EQ(root.routes().size(), 2u);
@@ -346,7 +341,7 @@ TEST_F(CommonScaffoldTest, WithoutAutoSearchThereIsNoSearchButton)
     props.body = new QWidget;
     props.searchState = log.setup(false);
     CommonScaffold* scaffold = pushScaffold(std::move(props));
-    EXPECT_EQ(button(scaffold, "search"), nullptr);
+    EXPECT_EQ(scaffold->searchButton(), nullptr);
 }
 
 TEST_F(CommonScaffoldTest, ASuppliedAppBarKeepsTheLoadingBarOverItsBottomEdge)
@@ -358,7 +353,7 @@ TEST_F(CommonScaffoldTest, ASuppliedAppBarKeepsTheLoadingBarOverItsBottomEdge)
     props.loading = true;
     props.searchState = log.setup();
     CommonScaffold* scaffold = pushScaffold(std::move(props));
-    EXPECT_EQ(button(scaffold, "search"), nullptr);
+    EXPECT_EQ(scaffold->searchButton(), nullptr);
     ASSERT_TRUE(scaffold->loadingBar()->isVisible());
     EXPECT_EQ(scaffold->loadingBar()->geometry().bottom(), CommonScaffold::kAppBarHeight - 1);
     scaffold->setLoading(false);
@@ -376,8 +371,9 @@ TEST_F(CommonScaffoldTest, KeywordChipsShowAndDeletingTheLastHidesTheRow)
     EXPECT_FALSE(scaffold->keywordRow()->isVisible());
     scaffold->addKeyword(QStringLiteral("tcp"));
     EXPECT_TRUE(scaffold->keywordRow()->isVisible());
-    auto* chip = scaffold->keywordRow()->findChild<ui::Chip*>(QStringLiteral("tcp"));
-    ASSERT_NE(chip, nullptr);
+    ASSERT_EQ(scaffold->keywordChips().size(), 1);
+    ui::Chip* chip = scaffold->keywordChips().front();
+    EXPECT_EQ(chip->text(), u"tcp");
     emit chip->removeRequested();
     settle();
     EXPECT_FALSE(scaffold->keywordRow()->isVisible());

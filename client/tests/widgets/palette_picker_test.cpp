@@ -91,7 +91,7 @@ TEST(ColorSchemeBoxTest, ThePreviewShowsPrimaryLeftSecondaryTopRightTertiaryBott
     ColorSchemeBox box(QColor(0x00, 0x80, 0xFF), false, [] {});
     box.resize(120, 120);
     box.show();
-    auto* preview = box.findChild<QWidget*>(QStringLiteral("schemePreview"));
+    QWidget* preview = box.preview();
     ASSERT_NE(preview, nullptr);
     const QImage picture = preview->grab().toImage();
     const QList<QColor> colors = box.previewColors();
@@ -111,7 +111,7 @@ TEST(ColorSchemeBoxTest, ThePreviewShrinksToFitANarrowCellInsteadOfBeingCut)
     grid.resize(200, 200);
     auto* box = new ColorSchemeBox(
         QColor(0x00, 0x80, 0xFF), false, [] {}, &grid);
-    auto* preview = box->findChild<QWidget*>(QStringLiteral("schemePreview"));
+    QWidget* preview = box->preview();
     ASSERT_NE(preview, nullptr);
     const struct {
         int side;

@@ -192,11 +192,11 @@ TEST_F(PopupMenuTest, ASubMenuCrossSlidesInAndBackWithThePopupFollowingItsHeight
     EXPECT_EQ(cross->second()->x(), 0);
     EXPECT_EQ(menu->height(), subHeight) << "the popup took the sub-menu's height";
     EXPECT_EQ(menu->geometry().right() + 1, 900 + navigation::PopupRoute::kRightShift) << "still at its target";
-    const auto* title = cross->second()->findChild<QLabel*>(QStringLiteral("title"));
+    const QLabel* title = level->subMenuTitleLabel();
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("Export"));
 
-    cross->second()->findChild<QToolButton*>(QStringLiteral("back"))->click();
+    level->subMenuBackButton()->click();
     EXPECT_FALSE(menu->inSubMenu());
     slide(AnimatedCrossSlide::kDurationMs + 16);
     EXPECT_FALSE(cross->second()->isVisible());

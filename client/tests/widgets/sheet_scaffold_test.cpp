@@ -45,10 +45,15 @@ protected:
                                              parent);
         };
     }
-    QAbstractButton* button(const char* name) const
+    // The scaffold of the sheet on top, the route's widget or inside the frame the navigator gives it.
+    AdaptiveSheetScaffold* shownSheet() const
     {
-        return root.currentRoute()->widget()->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        QWidget* shown = root.currentRoute()->widget();
+        auto* scaffold = qobject_cast<AdaptiveSheetScaffold*>(shown);
+        return scaffold ? scaffold : shown->findChild<AdaptiveSheetScaffold*>();
     }
+    QAbstractButton* close() const { return shownSheet()->closeButton(); }
+    QAbstractButton* back() const { return shownSheet()->backArrow(); }
 };
 
 TEST_F(SheetScaffoldTest, SideSheetClosesWithItsCloseButtonAndBackWithNothing)
@@ -57,9 +62,9 @@ TEST_F(SheetScaffoldTest, SideSheetClosesWithItsCloseButtonAndBackWithNothing)
     auto closed = start(navigation::showSheet(&root, content("Options", &seen)));
     settle();
     EXPECT_EQ(seen, QList<SheetType>{SheetType::sideSheet});
-    ASSERT_NE(button("close"), nullptr);
-    EXPECT_EQ(button("back"), nullptr);
-    button("close")->click();
+    ASSERT_NE(close(), nullptr);
+    EXPECT_EQ(back(), nullptr);
+    close()->click();
     ASSERT_TRUE(waitUntil([&] { return closed->done; }));
     EXPECT_EQ(closed->value, std::optional<navigation::RouteResult>(navigation::RouteResult()));
     settle();
@@ -79,18 +84,18 @@ TEST_F(SheetScaffoldTest, MobileViewShowsAPageWithABackButtonOrABottomSheetWithC
     auto page = start(navigation::showExtend(&root, content("Notices", &seen)));
     settle();
     EXPECT_EQ(seen.last(), SheetType::page);
-    EXPECT_NE(button("back"), nullptr);
-    EXPECT_EQ(button("close"), nullptr);
-    button("back")->click();
+    EXPECT_NE(back(), nullptr);
+    EXPECT_EQ(close(), nullptr);
+    back()->click();
     ASSERT_TRUE(waitUntil([&] { return page->done; }));
     settle();
 
     auto sheet = start(navigation::showSheet(&root, content("Stack", &seen)));
     settle();
     EXPECT_EQ(seen.last(), SheetType::bottomSheet);
-    ASSERT_NE(button("close"), nullptr);
-    EXPECT_EQ(button("back"), nullptr);
-    button("close")->click();
+    ASSERT_NE(close(), nullptr);
+    EXPECT_EQ(back(), nullptr);
+    close()->click();
     ASSERT_TRUE(waitUntil([&] { return sheet->done; }));
 }
 
@@ -100,18 +105,14 @@ TEST_F(SheetScaffoldTest, ABottomSheetsTitleIsCentredOnTheBarNotBesideTheCloseBu
     QList<SheetType> seen;
     auto sheet = start(navigation::showSheet(&root, content("Feature", &seen)));
     settle();
-    QWidget* shown = root.currentRoute()->widget();
-    auto* scaffold = qobject_cast<AdaptiveSheetScaffold*>(shown);
-    if (!scaffold) {
-        scaffold = shown->findChild<AdaptiveSheetScaffold*>();
-    }
+    AdaptiveSheetScaffold* scaffold = shownSheet();
     ASSERT_NE(scaffold, nullptr);
-    auto* title = scaffold->appBar()->findChild<QLabel*>(QStringLiteral("title"));
+    QLabel* title = scaffold->titleLabel();
     ASSERT_NE(title, nullptr);
     ASSERT_EQ(title->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
     const int titleCentre = title->mapTo(scaffold->appBar(), title->rect().center()).x();
     EXPECT_NEAR(titleCentre, scaffold->appBar()->width() / 2, 1);
-    button("close")->click();
+    close()->click();
     ASSERT_TRUE(waitUntil([&] { return sheet->done; }));
 }
 

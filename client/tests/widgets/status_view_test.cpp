@@ -90,7 +90,7 @@ TEST(StatusViewsTest, ALongCaptionWrapsAcrossTheWidthInsteadOfBeingCut)
         empty.resize(width, 720);
         empty.show();
         QCoreApplication::processEvents();
-        auto* label = empty.findChild<QLabel*>(QStringLiteral("caption"));
+        QLabel* label = empty.captionLabel();
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->width(), width);
         // Every line of the wrapped text has room.
@@ -99,8 +99,8 @@ TEST(StatusViewsTest, ALongCaptionWrapsAcrossTheWidthInsteadOfBeingCut)
     }
 }
 
-// The message keeps a readable measure on a wide window, wraps whole on a narrow one, and its action is found by
-// name and acts.
+// The message keeps a readable measure on a wide window, wraps whole on a narrow one, and its action is there
+// and acts.
 TEST(StatusViewsTest, AStatusMessageWrapsWithinAReadableMeasureAndOffersItsAction)
 {
     assets::init();
@@ -116,19 +116,19 @@ TEST(StatusViewsTest, AStatusMessageWrapsWithinAReadableMeasureAndOffersItsActio
         message.resize(width, 720);
         message.show();
         QCoreApplication::processEvents();
-        for (const QString& name : {QStringLiteral("statusText"), QStringLiteral("statusDetail")}) {
-            auto* label = message.findChild<QLabel*>(name);
+        for (QLabel* label : {message.textLabel(), message.detailLabel()}) {
             ASSERT_NE(label, nullptr);
             EXPECT_GE(label->height(), label->heightForWidth(label->width()));
             EXPECT_LE(label->width(), 560);
             EXPECT_GE(label->width(), std::min(560, width - 48));
         }
-        auto* retry = message.findChild<QPushButton*>(QStringLiteral("retry"));
+        ASSERT_EQ(message.buttons().size(), 1);
+        QPushButton* retry = message.buttons().front();
         ASSERT_NE(retry, nullptr);
         EXPECT_GE(retry->mapTo(&message, QPoint()).x(), 0);
         retry->click();
         EXPECT_EQ(pressed, 1);
-        EXPECT_FALSE(message.findChild<QLabel*>(QStringLiteral("statusIcon"))->pixmap().isNull());
+        EXPECT_FALSE(message.iconLabel()->pixmap().isNull());
     }
 }
 

@@ -276,14 +276,14 @@ QWidget* plansTab(PageContext& ctx, PanelMode mode)
     if (mode == PanelMode::stalling) {
         // The reload after the first load never ends: the refresh button's ring.
         ctx.waitFor([page, started = false]() mutable {
-            if (!started && !page->findChildren<PlanCard*>().isEmpty()) {
+            if (!started && !page->cards(PlanFilter::all).isEmpty()) {
                 started = true;
                 detached(page->controller().handleRefresh(), page);
             }
             return page->controller().isRefreshing();
         });
     } else if (mode == PanelMode::full) {
-        ctx.waitFor([page] { return !page->findChildren<PlanCard*>().isEmpty(); });
+        ctx.waitFor([page] { return !page->cards(PlanFilter::all).isEmpty(); });
     } else {
         waitForLoad(ctx, mode, page);
     }
@@ -336,8 +336,8 @@ QWidget* planDetailBusy(PageContext& ctx)
     args.periodType = QStringLiteral("quarter_price");
     auto* page = new PlanDetailPage(args, planDetailServices(PanelMode::slow));
     ctx.waitFor([page, started = false]() mutable {
-        auto* check = page->findChild<QAbstractButton*>(QStringLiteral("check"));
-        auto* coupon = page->findChild<QLineEdit*>(QStringLiteral("coupon"));
+        QAbstractButton* check = page->checkButton();
+        QLineEdit* coupon = page->couponField();
         if (!check || !coupon || !check->isVisible()) {
             return false;
         }

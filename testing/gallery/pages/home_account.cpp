@@ -145,7 +145,8 @@ QWidget* accountPage(Scene scene)
 // A mouse dragging the cards down from the top, held before the release: the ring on its way to the threshold.
 void pullHalfway(QWidget* page)
 {
-    auto* area = page->findChild<QAbstractScrollArea*>(QStringLiteral("profileContent"));
+    auto* fragment = qobject_cast<home::ProfileFragment*>(page);
+    auto* area = fragment ? qobject_cast<QAbstractScrollArea*>(fragment->contentArea()) : nullptr;
     if (!area) {
         return;
     }

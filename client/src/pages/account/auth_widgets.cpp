@@ -759,6 +759,7 @@ void AuthPageFrame::rebuild()
 
     auto* title = makeLabel(_texts.title, column);
     title->setObjectName(QStringLiteral("authTitle"));
+    _title = title;
     auto* subtitle = makeLabel(_texts.subtitle, column);
 
     if (!mobile) {

@@ -216,6 +216,8 @@ public:
     // The mobile brand header and its circle; null until laid out for a phone.
     QWidget* brandHeader() const { return _header; }
     QWidget* headerIcon() const { return _headerIcon; }
+    // The column's title, made anew with every layout.
+    QLabel* titleLabel() const { return _title; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -235,6 +237,7 @@ private:
     QVBoxLayout* _columnLayout = nullptr;
     QWidget* _header = nullptr;     // the mobile brand header with the gap after it
     QWidget* _headerIcon = nullptr; // its circle, with the gap after that
+    QLabel* _title = nullptr;       // child of the column
     int _topInset = 0;
     bool _fitPending = false;
     std::optional<bool> _mobile;

@@ -57,9 +57,11 @@ GatePage::GatePage(GateController* controller, QWidget* parent) : QWidget(parent
     auto* column = new QVBoxLayout(this);
     column->setSpacing(32);
     column->addStretch(1);
-    column->addWidget(new GateLogo(this), 0, Qt::AlignHCenter);
+    _logo = new GateLogo(this);
+    column->addWidget(_logo, 0, Qt::AlignHCenter);
     auto* ring = new ui::CircularProgress(this);
     ring->setObjectName(QStringLiteral("gateProgress"));
+    _progress = ring;
     column->addWidget(ring, 0, Qt::AlignHCenter);
     column->addStretch(1);
     _controller->setParent(this);

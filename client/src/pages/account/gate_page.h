@@ -7,6 +7,12 @@
 
 #include <QWidget>
 
+class QLabel;
+
+namespace korvel::ui {
+class CircularProgress;
+}
+
 namespace korvel::account {
 
 class GateController;
@@ -21,6 +27,8 @@ public:
 
     GateController* controller() const { return _controller; }
     bool navigationStarted() const { return _navigationStarted; }
+    QLabel* logo() const { return _logo; }
+    ui::CircularProgress* progress() const { return _progress; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -30,6 +38,9 @@ private:
     void navigateNow();
 
     GateController* _controller; // child
+
+    QLabel* _logo;                   // child
+    ui::CircularProgress* _progress; // child
     bool _navigationScheduled = false;
     bool _navigationStarted = false;
 };

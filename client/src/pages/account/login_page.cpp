@@ -187,14 +187,16 @@ LoginPage::LoginPage(LoginController* controller, bool mobile, QWidget* parent)
     statusRow->setSpacing(8);
     _busyBadge = new Badge(_status);
     _busyBadge->setFixedSize(40, 32);
-    badgeRing(_busyBadge, QStringLiteral("configBusyRing"))->move(10, 6);
+    _busyRing = badgeRing(_busyBadge, QStringLiteral("configBusyRing"));
+    _busyRing->move(10, 6);
     // The countdown chip: a small ring, then the seconds left and the attempt.
     _countdownChip = new Badge(_status);
     _countdownChip->setObjectName(QStringLiteral("countdownChip"));
     auto* chipRow = new QHBoxLayout(_countdownChip);
     chipRow->setContentsMargins(8, 6, 14, 6);
     chipRow->setSpacing(6);
-    chipRow->addWidget(badgeRing(_countdownChip, QStringLiteral("countdownRing")));
+    _countdownRing = badgeRing(_countdownChip, QStringLiteral("countdownRing"));
+    chipRow->addWidget(_countdownRing);
     _countdownText = new QLabel(_countdownChip);
     _countdownText->setObjectName(QStringLiteral("countdownText"));
     chipRow->addWidget(_countdownText);
@@ -211,7 +213,8 @@ LoginPage::LoginPage(LoginController* controller, bool mobile, QWidget* parent)
     _retryIcon->setObjectName(QStringLiteral("configRetryIcon"));
     _retryIcon->setGeometry(10, 6, 20, 20);
     _retryIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _retryRing = badgeRing(retryBadge, QStringLiteral("configRetryRing"));
+    _retryProgress = badgeRing(retryBadge, QStringLiteral("configRetryRing"));
+    _retryRing = _retryProgress;
     _retryRing->move(10, 6);
     _retryRing->setAttribute(Qt::WA_TransparentForMouseEvents);
     statusRow->addWidget(_busyBadge);

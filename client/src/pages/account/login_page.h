@@ -12,6 +12,10 @@ class QLabel;
 class QSpacerItem;
 class QToolButton;
 
+namespace korvel::ui {
+class CircularProgress;
+}
+
 namespace korvel::account {
 
 class AuthActionButton;
@@ -38,6 +42,11 @@ public:
     QLabel* countdownText() const { return _countdownText; }
     QToolButton* retryButton() const { return _retry; }
     QLabel* retryIcon() const { return _retryIcon; }
+    // The status corner's rings: of the configuration load, of the countdown, in place of the retry icon.
+    ui::CircularProgress* busyRing() const { return _busyRing; }
+    ui::CircularProgress* countdownRing() const { return _countdownRing; }
+    ui::CircularProgress* retryRing() const { return _retryProgress; }
+    AuthPageFrame* frame() const { return _frame; }
     void setMobile(bool mobile);
     // The language, theme and customer-service buttons at the top left.
     void setToolbar(QWidget* toolbar);
@@ -67,6 +76,9 @@ private:
     QToolButton* _retry;
     QLabel* _retryIcon;
     QWidget* _retryRing;
+    ui::CircularProgress* _busyRing;
+    ui::CircularProgress* _countdownRing;
+    ui::CircularProgress* _retryProgress;
 };
 
 } // namespace korvel::account

@@ -134,7 +134,8 @@ private:
 };
 
 // A section's caption: a small primary icon before the bold text.
-QWidget* sectionLabel(const QString& icon, const QString& text, const QString& name, QWidget* parent)
+QWidget* sectionLabel(const QString& icon, const QString& text, const QString& name, QWidget* parent,
+                      QList<QLabel*>& icons)
 {
     auto* section = new QWidget(parent);
     section->setObjectName(name);
@@ -144,6 +145,7 @@ QWidget* sectionLabel(const QString& icon, const QString& text, const QString& n
     QLabel* mark = themedIconLabel(icon, ui::ColorRole::primary, 20, section);
     mark->setObjectName(QStringLiteral("sectionIcon"));
     row->addWidget(mark);
+    icons.append(mark);
     QLabel* caption = textLabel(text, section, ui::TextRole::titleMedium, QColor(), true);
     followThemeColour(caption, ui::ColorRole::onSurface);
     row->addWidget(caption, 1);
@@ -162,12 +164,17 @@ public:
         row->setSpacing(8);
         QLabel* mark = themedIconLabel(QStringLiteral("info"), ui::ColorRole::onErrorContainer, 20, this);
         mark->setObjectName(QStringLiteral("noPaymentMethodIcon"));
+        shownIcon = mark;
         row->addWidget(mark, 0, Qt::AlignTop);
         QLabel* text = textLabel(texts().noPaymentMethod(), this, ui::TextRole::bodyMedium, QColor());
         text->setObjectName(QStringLiteral("noPaymentMethodText"));
+        shownText = text;
         followThemeColour(text, ui::ColorRole::onErrorContainer);
         row->addWidget(text, 1);
     }
+
+    QLabel* shownIcon = nullptr; // child
+    QLabel* shownText = nullptr; // child
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -380,11 +387,13 @@ void BalanceRechargePage::build()
     column->setSpacing(12);
 
     auto* hero = new BalanceHero(content);
+    _hero = hero;
     auto* heroLayout = new QVBoxLayout(hero);
     heroLayout->setContentsMargins(16, 16, 16, 16);
     auto* heroTitle = new QHBoxLayout;
     heroTitle->setSpacing(6);
-    heroTitle->addWidget(new WalletMark(hero));
+    _wallet = new WalletMark(hero);
+    heroTitle->addWidget(_wallet);
     QLabel* balanceTitle = textLabel(texts().balance(), hero, ui::TextRole::labelLarge, QColor());
     heroTitle->addWidget(balanceTitle, 1);
     heroLayout->addLayout(heroTitle);
@@ -410,8 +419,8 @@ void BalanceRechargePage::build()
     auto* formColumn = new QVBoxLayout(formCard);
     formColumn->setContentsMargins(16, 16, 16, 16);
     formColumn->setSpacing(12);
-    formColumn->addWidget(
-        sectionLabel(QStringLiteral("payments"), texts().rechargeAmount(), QStringLiteral("amountSection"), formCard));
+    formColumn->addWidget(sectionLabel(QStringLiteral("payments"), texts().rechargeAmount(),
+                                       QStringLiteral("amountSection"), formCard, _sectionIcons));
     auto* amountBox = new AmountBox(texts().enterRechargeAmount(), formCard);
     _amountBox = amountBox;
     _currency = amountBox->currency;
@@ -435,7 +444,7 @@ void BalanceRechargePage::build()
     formColumn->addWidget(rule);
 
     formColumn->addWidget(sectionLabel(QStringLiteral("credit_card"), texts().selectPaymentMethod(),
-                                       QStringLiteral("methodSection"), formCard));
+                                       QStringLiteral("methodSection"), formCard, _sectionIcons));
     _methods = new QWidget(formCard);
     _methodsLayout = new QVBoxLayout(_methods);
     _methodsLayout->setContentsMargins(0, 0, 0, 0);
@@ -534,6 +543,7 @@ void BalanceRechargePage::renderMethods()
     _shownMethods = c.paymentMethods();
     _shownSymbol = c.currencySymbol();
     _tiles.clear();
+    _noMethod = {};
     while (QLayoutItem* item = _methodsLayout->takeAt(0)) {
         if (item->widget()) {
             item->widget()->deleteLater();
@@ -541,7 +551,9 @@ void BalanceRechargePage::renderMethods()
         delete item;
     }
     if (c.paymentMethods().isEmpty()) {
-        _methodsLayout->addWidget(new NoMethodBox(_methods));
+        auto* box = new NoMethodBox(_methods);
+        _noMethod = {box, box->shownIcon, box->shownText};
+        _methodsLayout->addWidget(box);
     }
     for (const PaymentMethod& method : c.paymentMethods()) {
         const QString fee =
@@ -573,6 +585,7 @@ void BalanceRechargePage::renderSummary()
         delete item->widget();
         delete item;
     }
+    _summaryRows.clear();
     const qint64 amount = c.amountCents().value_or(0);
     if (amount < BalanceRechargeController::kMinimumCents) {
         _summary->hide();
@@ -589,6 +602,7 @@ void BalanceRechargePage::renderSummary()
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         _summaryLayout->addWidget(name, at, 0);
         _summaryLayout->addWidget(value, at, 1);
+        _summaryRows.append(SummaryRow{name, value});
     };
     row(texts().rechargeAmount(), amount, theme.onSurface(), false);
     const qint64 fee =

@@ -12,6 +12,7 @@ namespace korvel::richtext {
 class ImageCache;
 }
 
+class QFrame;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -39,6 +40,24 @@ public:
     QLabel* currencyLabel() const { return _currency; }
     QPushButton* submitButton() const { return _submit; }
     QWidget* summary() const { return _summary; }
+    // The summary's rows, a label and its value each; none while the amount is under the minimum.
+    struct SummaryRow {
+        QLabel* label = nullptr;
+        QLabel* value = nullptr;
+    };
+    QList<SummaryRow> summaryRows() const { return _summaryRows; }
+    // The balance card and the wallet before its title.
+    QFrame* hero() const { return _hero; }
+    QWidget* walletIcon() const { return _wallet; }
+    // The icons of the form's two captions: the amount's, then the payment method's.
+    QList<QLabel*> sectionIcons() const { return _sectionIcons; }
+    // In place of the tiles when no method may pay a top-up; all null otherwise.
+    struct NoMethodNotice {
+        QFrame* box = nullptr;
+        QLabel* icon = nullptr;
+        QLabel* text = nullptr;
+    };
+    NoMethodNotice noMethodNotice() const { return _noMethod; }
     // The shown tile of a method; null when the list has none for it.
     PaymentMethodTile* methodTile(qint64 id) const;
 
@@ -74,6 +93,11 @@ private:
     QWidget* _summary = nullptr;
     QGridLayout* _summaryLayout = nullptr;
     QPushButton* _submit = nullptr;
+    QList<SummaryRow> _summaryRows; // children of _summary
+    QFrame* _hero = nullptr;
+    QWidget* _wallet = nullptr;
+    QList<QLabel*> _sectionIcons;
+    NoMethodNotice _noMethod; // children of _methods
 };
 
 } // namespace korvel::commerce

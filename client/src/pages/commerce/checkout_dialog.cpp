@@ -110,6 +110,7 @@ PaymentCheckoutDialog::PaymentCheckoutDialog(panel::CheckoutDialogRequest reques
                                         return DialogHeader::Colours{t.primary(), t.onPrimary()};
                                     });
     header->setObjectName(QStringLiteral("checkoutHeader"));
+    _header = header;
     frame->addWidget(header);
     auto* column = new QVBoxLayout;
     column->setContentsMargins(24, 20, 24, 24);

@@ -27,6 +27,8 @@ class CircularProgress;
 
 namespace korvel::commerce {
 
+class DialogHeader;
+
 // The QR code of text as black modules on a white quiet zone of 4 modules, scale pixels a module, in every theme
 // (scanners read dark on light); null when the text cannot be encoded.
 QImage qrCodeImage(const QString& text, int scale);
@@ -41,6 +43,7 @@ public:
 
     CheckoutDialogState& state() { return *_state; }
     QPushButton* confirmButton() const { return _confirm; }
+    DialogHeader* header() const { return _header; }
     QPushButton* giveUpButton() const { return _giveUp; }
     // The code (as a picture) or the reminder, and the status line's text.
     QLabel* mainLabel() const { return _main; }
@@ -50,6 +53,7 @@ private:
     void render();
 
     CheckoutDialogState* _state; // child
+    DialogHeader* _header = nullptr;
     QLabel* _main = nullptr;
     QWidget* _statusRow = nullptr;
     ui::CircularProgress* _statusSpinner = nullptr;

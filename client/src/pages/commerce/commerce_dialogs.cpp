@@ -92,7 +92,7 @@ protected:
 };
 
 // The warning question's body: the header, the message in its box, and the two buttons.
-class WarningDialog : public QDialog {
+class WarningDialog : public WarningQuestion {
 public:
     WarningDialog(const QString& title, const QString& message, const QString& cancelLabel, const QString& confirmLabel)
     {
@@ -108,6 +108,7 @@ public:
             return DialogHeader::Colours{kWarningOrange, inkOnWarning(ui::Theme::of(this))};
         });
         frame->addWidget(header);
+        _header = header;
         auto* column = new QVBoxLayout;
         column->setContentsMargins(24, 20, 24, 24);
         column->setSpacing(20);
@@ -144,6 +145,11 @@ public:
     static constexpr int kMaxWidth = 360;
     static constexpr int kMaxHeight = 400;
 
+    DialogHeader* header() const override { return _header; }
+    QLabel* messageLabel() const override { return _message; }
+    QPushButton* cancelButton() const override { return _cancel; }
+    QPushButton* confirmButton() const override { return _confirm; }
+
 protected:
     // The note's ground is painted here, under it, so that no style sheet takes over its label's colour.
     void paintEvent(QPaintEvent*) override
@@ -171,6 +177,7 @@ private:
         update();
     }
 
+    DialogHeader* _header;
     QWidget* _note;
     QLabel* _noteIcon;
     QLabel* _message;
@@ -199,8 +206,8 @@ QCoro::Task<std::optional<bool>> askQuestion(app::GlobalState& globalState, QWid
     co_return *code == 1;
 }
 
-QDialog* warningDialog(const QString& title, const QString& message, const QString& cancelLabel,
-                       const QString& confirmLabel)
+WarningQuestion* warningDialog(const QString& title, const QString& message, const QString& cancelLabel,
+                               const QString& confirmLabel)
 {
     return new WarningDialog(title, message, cancelLabel, confirmLabel);
 }

@@ -11,6 +11,9 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
+class QPushButton;
+
 namespace korvel::app {
 class GlobalState;
 }
@@ -28,9 +31,19 @@ QCoro::Task<std::optional<bool>> askQuestion(app::GlobalState& globalState, QWid
 QCoro::Task<std::optional<bool>> askWarning(app::GlobalState& globalState, QWidget* context, QString title,
                                             QString message, QString cancelLabel, QString confirmLabel);
 
+class DialogHeader;
+
 // The dialog askWarning shows: it finishes with 0 for cancelLabel and 1 for confirmLabel.
-QDialog* warningDialog(const QString& title, const QString& message, const QString& cancelLabel,
-                       const QString& confirmLabel);
+class WarningQuestion : public QDialog {
+public:
+    using QDialog::QDialog;
+    virtual DialogHeader* header() const = 0;
+    virtual QLabel* messageLabel() const = 0;
+    virtual QPushButton* cancelButton() const = 0;
+    virtual QPushButton* confirmButton() const = 0;
+};
+WarningQuestion* warningDialog(const QString& title, const QString& message, const QString& cancelLabel,
+                               const QString& confirmLabel);
 
 // The give-up question of the checkout dialog, as a warning: "Return" false, "Continue cancel" true, a tap outside none; none
 // when the context has gone.

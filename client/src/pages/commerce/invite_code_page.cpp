@@ -97,7 +97,8 @@ QHBoxLayout* headerRow(const QString& icon, const QString& title, QWidget* paren
 }
 
 // A box with a small label over a value in the value's colour.
-QWidget* valueBox(const QString& label, const QString& value, const QColor& color, QWidget* parent)
+QWidget* valueBox(const QString& label, const QString& value, const QColor& color, QWidget* parent,
+                  QList<QLabel*>& values)
 {
     const ui::Theme& theme = ui::Theme::of(parent);
     auto* box = new QFrame(parent);
@@ -113,6 +114,7 @@ QWidget* valueBox(const QString& label, const QString& value, const QColor& colo
     auto* amount = textLabel(value, box, ui::TextRole::titleMedium, color, true, false);
     amount->setObjectName(QStringLiteral("value"));
     column->addWidget(amount);
+    values.append(amount);
     return box;
 }
 
@@ -253,6 +255,11 @@ void InviteCodePage::renderContent()
         }
         delete item;
     }
+    _transfer = nullptr;
+    _statValues.clear();
+    _values.clear();
+    _codeRows.clear();
+    _recordRows.clear();
     if (_controller->userInfo()) {
         _contentLayout->addWidget(accountCard(_content));
     }
@@ -319,10 +326,11 @@ QWidget* InviteCodePage::accountCard(QWidget* parent)
     column->addLayout(headerRow(QStringLiteral("account_balance_wallet"), l10n::texts().accountInfo(), frame));
     auto* boxes = new QHBoxLayout;
     boxes->setSpacing(8);
-    boxes->addWidget(valueBox(l10n::texts().balance(), c.formatPrice(c.userInfo()->balance), theme.primary(), frame),
-                     1);
     boxes->addWidget(
-        valueBox(l10n::texts().commissionBalance(), c.formatPrice(c.commissionBalance()), theme.secondary(), frame), 1);
+        valueBox(l10n::texts().balance(), c.formatPrice(c.userInfo()->balance), theme.primary(), frame, _values), 1);
+    boxes->addWidget(valueBox(l10n::texts().commissionBalance(), c.formatPrice(c.commissionBalance()),
+                              theme.secondary(), frame, _values),
+                     1);
     column->addLayout(boxes);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -331,6 +339,7 @@ QWidget* InviteCodePage::accountCard(QWidget* parent)
     const QIcon withdrawIcon = assets::icon(QStringLiteral("account_balance"), theme.onPrimary());
     auto* transfer = new ui::Button(ui::ButtonKind::outlined, transferIcon, l10n::texts().transfer(), frame);
     transfer->setObjectName(QStringLiteral("transfer"));
+    _transfer = transfer;
     transfer->setEnabled(c.isTransferEnabled());
     auto* withdraw = new ui::Button(ui::ButtonKind::filled, withdrawIcon, l10n::texts().withdraw(), frame);
     withdraw->setObjectName(QStringLiteral("withdraw"));
@@ -384,6 +393,7 @@ QWidget* InviteCodePage::statCard(QWidget* parent)
             auto* value = textLabel(item.value, tile, ui::TextRole::titleMedium, color, true, false);
             value->setObjectName(QStringLiteral("statValue"));
             tileColumn->addWidget(value);
+            _statValues.append(value);
             // A row's taller tile leaves the other its room below the value, so that both read on the same lines.
             tileColumn->addStretch(1);
             line->addWidget(tile, 1);
@@ -466,6 +476,7 @@ QWidget* InviteCodePage::codeRow(const InviteCode& code, QWidget* parent)
     const ui::Theme& theme = ui::Theme::of(this);
     auto* row = new QPushButton(parent);
     row->setObjectName(QStringLiteral("codeRow"));
+    _codeRows.append(row);
     row->setCursor(Qt::PointingHandCursor);
     row->setFlat(true);
     row->setStyleSheet(QStringLiteral("QPushButton#codeRow { background: %1; border-radius: 10px; text-align: left; }"
@@ -560,6 +571,7 @@ QWidget* InviteCodePage::recordRow(const CommissionRecord& record, QWidget* pare
     const ui::Theme& theme = ui::Theme::of(this);
     auto* row = new QFrame(parent);
     row->setObjectName(QStringLiteral("recordRow"));
+    _recordRows.append(row);
     // No ground of its own: the card, the row and the value boxes would nest three deep. A rule under each row.
     row->setStyleSheet(QStringLiteral("QFrame#recordRow { background: transparent; border: none; "
                                       "border-bottom: 1px solid %1; border-radius: 0; }")
@@ -576,11 +588,12 @@ QWidget* InviteCodePage::recordRow(const CommissionRecord& record, QWidget* pare
     column->addLayout(when);
     auto* boxes = new QHBoxLayout;
     boxes->setSpacing(8);
-    boxes->addWidget(
-        valueBox(l10n::texts().orderAmount(), _controller->formatPrice(record.orderAmount), theme.secondary(), row), 1);
-    boxes->addWidget(
-        valueBox(l10n::texts().commissionAmount(), _controller->formatPrice(record.getAmount), theme.primary(), row),
-        1);
+    boxes->addWidget(valueBox(l10n::texts().orderAmount(), _controller->formatPrice(record.orderAmount),
+                              theme.secondary(), row, _values),
+                     1);
+    boxes->addWidget(valueBox(l10n::texts().commissionAmount(), _controller->formatPrice(record.getAmount),
+                              theme.primary(), row, _values),
+                     1);
     column->addLayout(boxes);
     return row;
 }

@@ -47,6 +47,13 @@ public:
     InviteCodeController& controller() { return *_controller; }
     // The card's tabs: the codes, then the commission records.
     QList<QAbstractButton*> tabButtons() const { return _tabButtons; }
+    widgets::LoadStateView* body() const { return _body; }
+    QPushButton* transferButton() const { return _transfer; }
+    // The statistics' values; the amounts of the account card and the records, in reading order.
+    QList<QLabel*> statValues() const { return _statValues; }
+    QList<QLabel*> amountValues() const { return _values; }
+    QList<QPushButton*> codeRows() const { return _codeRows; }
+    QList<QWidget*> recordRows() const { return _recordRows; }
 
     // Tests and the gallery replace what needs the window: snack bars and the file to save the QR picture in.
     std::function<void(const QString&, SnackTone)> snackBar;
@@ -90,6 +97,12 @@ private:
     QList<QIcon> _tabIcons;          // each tab's, shown while the page is wide enough
     QPointer<QBoxLayout> _createRow; // the list's title and the create button
     QStackedWidget* _tabPages = nullptr;
+    // What renderContent built last.
+    QPushButton* _transfer = nullptr;
+    QList<QLabel*> _statValues;
+    QList<QLabel*> _values;
+    QList<QPushButton*> _codeRows;
+    QList<QWidget*> _recordRows;
 };
 
 } // namespace korvel::commerce

@@ -98,6 +98,7 @@ QWidget* OrdersPage::refreshAction()
     auto* busy = new QWidget;
     auto* spinner = new ui::CircularProgress(busy);
     spinner->setObjectName(QStringLiteral("refreshing"));
+    _refreshRing = spinner;
     spinner->setFixedSize(32, 32);
     (new QVBoxLayout(busy))->addWidget(spinner, 0, Qt::AlignCenter);
     busy->layout()->setContentsMargins(0, 0, 0, 0);
@@ -145,6 +146,9 @@ QWidget* OrdersPage::orderCard(const Order& order, QWidget* parent)
     const ui::Theme& theme = ui::Theme::of(this);
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("orderCard"));
+    OrderCard& parts = _orderCards.emplace_back();
+    parts.card = card;
+    parts.tradeNo = order.tradeNo;
     card->setStyleSheet(
         QStringLiteral("QFrame#orderCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
             .arg(theme.surfaceContainerLow().name(), theme.outlineVariant().name()));
@@ -198,6 +202,7 @@ QWidget* OrdersPage::orderCard(const Order& order, QWidget* parent)
     QLabel* status =
         lineLabel(OrdersController::statusText(order.status), header, ui::TextRole::labelMedium, statusColor, true);
     status->setObjectName(QStringLiteral("orderStatus"));
+    parts.status = status;
     // On the surface, not a tint of its own colour over the tinted strip: the tints left the text under 4.5:1.
     status->setStyleSheet(
         QStringLiteral("QLabel#orderStatus { background: %1; border-radius: 10px; padding: 2px 8px; }")
@@ -270,6 +275,8 @@ QWidget* OrdersPage::orderCard(const Order& order, QWidget* parent)
         auto* pay = new ui::Button(ui::ButtonKind::filled, assets::icon(QStringLiteral("payment"), theme.onPrimary()),
                                    texts().pay(), card);
         pay->setObjectName(QStringLiteral("pay"));
+        parts.cancel = cancel;
+        parts.pay = pay;
         // Paying an order that is being cancelled could only fail.
         pay->setEnabled(!cancelling);
         connect(cancel, &QPushButton::clicked, this,
@@ -277,16 +284,20 @@ QWidget* OrdersPage::orderCard(const Order& order, QWidget* parent)
         connect(pay, &QPushButton::clicked, this, [this, order] { detached(_controller->payOrder(order), this); });
         actions->addWidget(cancel);
         actions->addWidget(pay);
-        _cancelButtons.insert(order.tradeNo, cancel);
-        _payButtons.insert(order.tradeNo, pay);
         column->addLayout(actions);
     }
     return card;
 }
 
-QAbstractButton* OrdersPage::cancelButton(const QString& tradeNo) const { return _cancelButtons.value(tradeNo); }
-
-QAbstractButton* OrdersPage::payButton(const QString& tradeNo) const { return _payButtons.value(tradeNo); }
+OrdersPage::OrderCard OrdersPage::orderCardOf(const QString& tradeNo) const
+{
+    for (const OrderCard& card : _orderCards) {
+        if (card.tradeNo == tradeNo) {
+            return card;
+        }
+    }
+    return {};
+}
 
 void OrdersPage::render()
 {
@@ -313,8 +324,7 @@ void OrdersPage::render()
         }
         delete item;
     }
-    _cancelButtons.clear();
-    _payButtons.clear();
+    _orderCards.clear();
     for (const Order& order : c.orders()) {
         _listLayout->addWidget(orderCard(order, _list));
     }

@@ -38,9 +38,21 @@ public:
     OrdersController& controller() { return *_controller; }
     // Null where the app bar offers none.
     QAbstractButton* refreshButton() const { return _refreshButton; }
-    // The Cancel and Pay buttons on the card of an order waiting for payment; null when the list shows no such card.
-    QAbstractButton* cancelButton(const QString& tradeNo) const;
-    QAbstractButton* payButton(const QString& tradeNo) const;
+    // The ring in the refresh button's place while a reload runs; null with the button.
+    QWidget* refreshRing() const { return _refreshRing; }
+
+    // An order's card as drawn, with its status pill and, while it is unpaid, its Cancel and Pay buttons.
+    struct OrderCard {
+        QWidget* card = nullptr;
+        QLabel* status = nullptr;
+        QAbstractButton* cancel = nullptr;
+        QAbstractButton* pay = nullptr;
+        QString tradeNo;
+    };
+    // The cards of the list last drawn, in its order.
+    QList<OrderCard> orderCards() const { return _orderCards; }
+    // The card of one order; all null when the list does not show it.
+    OrderCard orderCardOf(const QString& tradeNo) const;
 
     std::function<void(const QString&, SnackTone)> snackBar;
     std::function<QCoro::Task<std::optional<bool>>()> askCancel;
@@ -63,9 +75,8 @@ private:
     QVBoxLayout* _listLayout = nullptr;
     QAbstractButton* _refreshButton = nullptr;
     QStackedLayout* _refreshStack = nullptr;
-    // The buttons of the cards now listed, by trade number.
-    QHash<QString, QPointer<QAbstractButton>> _cancelButtons;
-    QHash<QString, QPointer<QAbstractButton>> _payButtons;
+    QWidget* _refreshRing = nullptr;
+    QList<OrderCard> _orderCards;
 };
 
 } // namespace korvel::commerce

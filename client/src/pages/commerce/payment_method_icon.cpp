@@ -35,12 +35,16 @@ QWidget* fallbackIcon(int size, QWidget* parent)
 
 } // namespace
 
-QWidget* paymentMethodIcon(const PaymentMethod& method, int size, richtext::ImageCache* images, QWidget* parent)
+QWidget* paymentMethodIcon(const PaymentMethod& method, int size, richtext::ImageCache* images, QWidget* parent,
+                           QWidget** square)
 {
     const std::optional<QString> address = resolvePanelStaticAssetUrl(method.icon);
     if (!address || !images) {
         QWidget* glyph = fallbackIcon(size, parent);
         glyph->setObjectName(QStringLiteral("paymentMethodIcon"));
+        if (square) {
+            *square = glyph;
+        }
         return glyph;
     }
     // The panel's picture keeps its own colours: it sits on a plate of the lightest surface, so that a brand's
@@ -56,6 +60,9 @@ QWidget* paymentMethodIcon(const PaymentMethod& method, int size, richtext::Imag
     layout->setContentsMargins(kPlateMargin, kPlateMargin, kPlateMargin, kPlateMargin);
     auto* picture = new widgets::ImageCacheWidget(*address, fallbackIcon(size, plate), *images, plate);
     picture->setObjectName(QStringLiteral("paymentMethodIcon"));
+    if (square) {
+        *square = picture;
+    }
     picture->setFixedSize(size, size);
     QPainterPath corners;
     corners.addRoundedRect(QRectF(0, 0, size, size), 8, 8);

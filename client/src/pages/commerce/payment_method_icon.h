@@ -18,8 +18,10 @@ namespace korvel::commerce {
 
 // A size x size square. The method's icon address is resolved against the panel in use and loaded once through
 // images; the glyph stands in until the picture is there, and for good without an address, without images or
-// when the picture cannot be loaded. Named "paymentMethodIcon".
-QWidget* paymentMethodIcon(const PaymentMethod& method, int size, richtext::ImageCache* images, QWidget* parent);
+// when the picture cannot be loaded. Named "paymentMethodIcon". square, when given, receives the square itself
+// (the glyph, or the picture inside its plate).
+QWidget* paymentMethodIcon(const PaymentMethod& method, int size, richtext::ImageCache* images, QWidget* parent,
+                           QWidget** square = nullptr);
 // The icons' cache of a page, owned by owner, fetching through the panel's HTTP client; none without api.
 richtext::ImageCache* paymentIconCache(panel::ApiService* api, QObject* owner);
 

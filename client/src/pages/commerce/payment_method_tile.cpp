@@ -37,6 +37,8 @@ public:
         showState(selected);
     }
 
+    ui::AnimationController* motion() const { return _switch; }
+
     bool isSelected() const { return _selected; }
 
     void setSelected(bool selected)
@@ -96,7 +98,7 @@ PaymentMethodTile::PaymentMethodTile(const PaymentMethod& method, const QString&
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 8, 14, 8);
     row->setSpacing(12);
-    row->addWidget(paymentMethodIcon(method, 36, images, this));
+    row->addWidget(paymentMethodIcon(method, 36, images, this, &_icon));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(textLabel(method.name, this, ui::TextRole::bodyLarge, theme.onSurface(), true));
@@ -117,6 +119,8 @@ PaymentMethodTile::PaymentMethodTile(const PaymentMethod& method, const QString&
 bool PaymentMethodTile::isSelected() const { return _mark->isSelected(); }
 
 QLabel* PaymentMethodTile::mark() const { return _mark; }
+
+ui::AnimationController* PaymentMethodTile::markSwitch() const { return _mark->motion(); }
 
 void PaymentMethodTile::setSelected(bool selected)
 {

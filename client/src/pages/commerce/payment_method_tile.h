@@ -12,6 +12,10 @@ class QLabel;
 class QString;
 class QWidget;
 
+namespace korvel::ui {
+class AnimationController;
+}
+
 namespace korvel::richtext {
 class ImageCache;
 }
@@ -36,11 +40,16 @@ public:
     void setSelected(bool selected);
     // The end mark: named "selectedMark" or "unselectedMark" as it stands.
     QLabel* mark() const;
+    // The mark's turn from one state to the other.
+    ui::AnimationController* markSwitch() const;
+    // The method's icon square: the glyph, or the picture that shows the glyph until it is loaded.
+    QWidget* icon() const { return _icon; }
 
 private:
     void restyle(bool selected);
 
     QLabel* _fee = nullptr;      // child; none without a fee
+    QWidget* _icon = nullptr;    // child
     PaymentSelectionMark* _mark; // child
 };
 

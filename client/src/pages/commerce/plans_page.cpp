@@ -44,7 +44,7 @@ constexpr int kGridSide = 16;
 constexpr int kChipGap = 8;
 
 // The plan's stock as a small pill: sold out only at exactly 0; a negative limit means none is kept.
-QWidget* stockBadge(std::optional<qint64> capacity, QWidget* parent)
+QWidget* stockBadge(std::optional<qint64> capacity, QWidget* parent, QLabel*& stock)
 {
     const ui::Theme& theme = ui::Theme::of(parent);
     const bool soldOut = capacity == 0;
@@ -67,6 +67,7 @@ QWidget* stockBadge(std::optional<qint64> capacity, QWidget* parent)
     QLabel* label = textLabel(text, badge, ui::TextRole::labelMedium, ink, true, false);
     label->setObjectName(QStringLiteral("stock"));
     row->addWidget(label);
+    stock = label;
     keepLabelColours(badge);
     return badge;
 }
@@ -210,7 +211,7 @@ private:
 };
 
 // One feature of a plan: a check mark in the primary colour, then the text, which wraps beside the mark.
-QWidget* featureLine(const QString& text, QWidget* parent)
+QWidget* featureLine(const QString& text, QWidget* parent, QList<PlanCard::Feature>& features)
 {
     const ui::Theme& theme = ui::Theme::of(parent);
     auto* line = new QWidget(parent);
@@ -229,6 +230,7 @@ QWidget* featureLine(const QString& text, QWidget* parent)
     QLabel* label = textLabel(text, line, ui::TextRole::bodyMedium, theme.onSurface());
     label->setObjectName(QStringLiteral("featureText"));
     row->addWidget(label, 1);
+    features.append(PlanCard::Feature{mark, label});
     return line;
 }
 
@@ -274,7 +276,7 @@ PlanCard::PlanCard(const Plan& plan, QList<PlanPriceOption> options, std::option
 
     auto* header = new QHBoxLayout;
     header->addWidget(textLabel(plan.name, this, ui::TextRole::titleLarge, theme.onSurface(), true), 1);
-    header->addWidget(stockBadge(plan.capacityLimit, this), 0, Qt::AlignTop);
+    header->addWidget(stockBadge(plan.capacityLimit, this, _stock), 0, Qt::AlignTop);
     column->addLayout(header);
 
     _price = textLabel({}, this, ui::TextRole::headlineSmall, theme.primary(), true);
@@ -305,7 +307,7 @@ PlanCard::PlanCard(const Plan& plan, QList<PlanPriceOption> options, std::option
             }
             for (const Json& element : features.features) {
                 if (const std::optional<QString> line = featureLineText(element)) {
-                    column->addWidget(featureLine(*line, this));
+                    column->addWidget(featureLine(*line, this, _features));
                 }
             }
         }

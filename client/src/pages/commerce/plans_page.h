@@ -51,6 +51,13 @@ public:
     QList<QAbstractButton*> periodChips() const { return _chips; }
     qint64 planId() const { return _plan.id; }
     bool canBuy() const;
+    QLabel* stockLabel() const { return _stock; }
+    // A line of the plan's features: its check mark and its text.
+    struct Feature {
+        QLabel* check = nullptr;
+        QLabel* text = nullptr;
+    };
+    QList<Feature> features() const { return _features; }
 
 signals:
     void buyRequested(qint64 planId, const QString& periodType, qint64 months);
@@ -66,6 +73,8 @@ private:
     QLabel* _price = nullptr;
     QList<QAbstractButton*> _chips;
     QPushButton* _buy = nullptr;
+    QLabel* _stock = nullptr;
+    QList<Feature> _features;
 };
 
 // The columns of plan cards for a page width: one up to 600, then as many as fit cards of 300 or more (two at the

@@ -106,6 +106,8 @@ QWidget* TrafficDetailPage::dayCard(const TrafficLog& log, QWidget* parent)
     const ui::Theme& theme = ui::Theme::of(this);
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("dayCard"));
+    DayCard& parts = _dayCards.emplace_back();
+    parts.card = card;
     card->setStyleSheet(QStringLiteral("QFrame#dayCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
                             .arg(theme.surfaceContainerLow().name(), theme.outlineVariant().name()));
     auto* column = new QVBoxLayout(card);
@@ -133,6 +135,7 @@ QWidget* TrafficDetailPage::dayCard(const TrafficLog& log, QWidget* parent)
     auto* chip = lineLabel(l10n::labelled(texts().magnification(), log.serverRate + u'x'), header,
                            ui::TextRole::labelMedium, accent);
     chip->setObjectName(QStringLiteral("rateChip"));
+    parts.rate = chip;
     chip->setStyleSheet(QStringLiteral("QLabel#rateChip { color: %1; background: %2; border-radius: 9px; "
                                        "padding: 2px 10px; }")
                             .arg(accent.name(), theme.surfaceContainerLow().name()));
@@ -206,6 +209,7 @@ void TrafficDetailPage::render()
         }
         delete item;
     }
+    _dayCards.clear();
     for (const TrafficLog& log : c.trafficLogs()) {
         _listLayout->addWidget(dayCard(log, _list));
     }

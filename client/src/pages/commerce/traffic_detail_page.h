@@ -29,6 +29,14 @@ public:
 
     TrafficDetailController& controller() { return *_controller; }
     QAbstractButton* refreshButton() const { return _refreshButton; }
+    widgets::LoadStateView* body() const { return _body; }
+    // A day's card as drawn, with its rate chip.
+    struct DayCard {
+        QWidget* card = nullptr;
+        QLabel* rate = nullptr;
+    };
+    // The cards of the list last drawn, in its order.
+    QList<DayCard> dayCards() const { return _dayCards; }
 
 private:
     void build();
@@ -41,6 +49,7 @@ private:
     QVBoxLayout* _listLayout = nullptr;
     QAbstractButton* _refreshButton = nullptr;
     QIcon _refreshIcon;
+    QList<DayCard> _dayCards;
 };
 
 } // namespace korvel::commerce

@@ -134,6 +134,7 @@ NetworkDetectionTile::NetworkDetectionTile(state::Container& container, std::fun
     headerRow->addWidget(_flagLabel);
     headerRow->addSpacing(8);
     auto* title = new widgets::TooltipText(texts.networkDetection(), header);
+    _title = title;
     // The size of the other tiles' titles, so tiles side by side read alike.
     title->setFont(theme.font(ui::TextRole::titleSmall));
     wrapTileTitle(title, this);
@@ -147,6 +148,7 @@ NetworkDetectionTile::NetworkDetectionTile(state::Container& container, std::fun
     info->setIconSize(QSize(16, 16));
     // Square and without padding: the title keeps the rest of the row.
     info->setObjectName(QStringLiteral("detectionTip"));
+    _tip = info;
     info->setFixedSize(16, 16);
     info->setCursor(Qt::PointingHandCursor);
     connect(info, &QToolButton::clicked, this, [showTip] {

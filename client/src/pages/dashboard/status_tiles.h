@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 
 namespace korvel::state {
@@ -17,7 +18,8 @@ class Container;
 
 namespace korvel::widgets {
 class FadeThroughBox;
-}
+class TooltipText;
+} // namespace korvel::widgets
 
 namespace korvel::dashboard {
 
@@ -57,6 +59,9 @@ public:
     // The flag text, empty while the network-check icon stands in for it.
     QString flag() const { return _flag; }
     QString value() const { return _valueText; }
+    widgets::TooltipText* titleLabel() const { return _title; }
+    // The button that shows the note on third-party lookups.
+    QAbstractButton* tipButton() const { return _tip; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -67,6 +72,8 @@ private:
     state::Container& _container;
     std::function<void()> _startCheck;
     QLabel* _flagLabel;
+    widgets::TooltipText* _title = nullptr;
+    QAbstractButton* _tip = nullptr;
     widgets::FadeThroughBox* _value;
     DetectionShown _shown = DetectionShown::loading;
     QString _flag;

@@ -45,6 +45,8 @@ public:
         setObjectName(QStringLiteral("coreStatus_") + enumName(status));
     }
 
+    CoreStatus status() const { return _status; }
+
     QSize sizeHint() const override
     {
         const QFontMetrics m(ui::Theme::of(this).font(ui::TextRole::labelSmall));
@@ -142,6 +144,12 @@ CoreStatusPill::CoreStatusPill(ConnectController* controller, QWidget* parent)
     connect(controller, &ConnectController::changed, this, &CoreStatusPill::refresh);
     connect(&ui::Theme::app(), &ui::Theme::changed, this, &CoreStatusPill::refresh);
     refresh();
+}
+
+std::optional<CoreStatus> CoreStatusPill::statusOf(const QWidget* content)
+{
+    const auto* shown = dynamic_cast<const CoreStatusContent*>(content);
+    return shown ? std::optional(shown->status()) : std::nullopt;
 }
 
 void CoreStatusPill::refresh()

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace korvel::richtext {
 class CommonTheme;
@@ -37,6 +38,8 @@ public:
     QSize sizeHint() const override;
     // What the pill shows inside its frame, switched on each change of status.
     widgets::FadeScaleBox* content() const { return _content; }
+    // The status a content of the pill shows; none for another widget.
+    static std::optional<CoreStatus> statusOf(const QWidget* content);
     int spinStep() const { return _spinStep; }
 
 protected:

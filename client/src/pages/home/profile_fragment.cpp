@@ -196,10 +196,12 @@ QWidget* ProfileFragment::buildError()
     QLabel* message = label(_controller->errorMessage().value_or(QString()), ui::TextRole::bodyLarge,
                             theme.color(ui::ColorRole::error), view);
     message->setObjectName(QStringLiteral("profileErrorText"));
+    _errorText = message;
     message->setWordWrap(true);
     message->setAlignment(Qt::AlignCenter);
     column->addWidget(message);
     QPushButton* retry = widgets::retryButton(QStringLiteral("profileRetry"), view);
+    _retry = retry;
     connect(retry, &QPushButton::clicked, this, [this] { detached(_controller->refresh(), _controller); });
     column->addWidget(retry, 0, Qt::AlignHCenter);
     const QColor error = theme.color(ui::ColorRole::error);
@@ -228,6 +230,7 @@ QWidget* ProfileFragment::buildContent()
         _supportCard->setGiftCardBuilder(_env.giftCard);
     }
     auto* logout = new LogoutCard([this] { detached(_controller->handleLogout(), _controller); }, list);
+    _logoutCard = logout;
     column->addWidget(_userCard);
     column->addWidget(_supportCard);
     column->addWidget(logout);
@@ -283,6 +286,8 @@ void ProfileFragment::render()
         _stack->removeWidget(_errorView);
         _errorView->deleteLater();
         _errorView = nullptr;
+        _errorText = nullptr;
+        _retry = nullptr;
     }
     if (c.loading()) {
         _bodyState = QStringLiteral("loading");

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class QAbstractButton;
+class QLabel;
 class QStackedLayout;
 class QVBoxLayout;
 
@@ -55,6 +57,12 @@ public:
     QString bodyState() const { return _bodyState; }
     UserCard* userCard() const { return _userCard; }
     SupportCard* supportCard() const { return _supportCard; }
+    QWidget* logoutCard() const { return _logoutCard; }
+    // The cards' scroll area.
+    QWidget* contentArea() const { return _contentView; }
+    // The error view's sentence and Retry; null while the view is not shown.
+    QLabel* errorText() const { return _errorText; }
+    QAbstractButton* retryButton() const { return _retry; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -74,6 +82,10 @@ private:
     QWidget* _contentView;     // in _stack
     UserCard* _userCard;       // in _contentView
     SupportCard* _supportCard; // in _contentView
+
+    QWidget* _logoutCard = nullptr;    // in _contentView
+    QLabel* _errorText = nullptr;      // in _errorView
+    QAbstractButton* _retry = nullptr; // in _errorView
     QString _bodyState;
     bool _mobile = false;
 };

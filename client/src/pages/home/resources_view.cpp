@@ -182,7 +182,7 @@ ResourcesView::ResourcesView(actions::Actions& actions, app::GlobalState* state,
 GeoResourceRow* ResourcesView::row(GeoResource resource) const
 {
     for (GeoResourceRow* row : _rows) {
-        if (row->objectName() == QStringLiteral("geoResource:") + enumName(resource)) {
+        if (row->resource() == resource) {
             return row;
         }
     }

@@ -36,6 +36,7 @@ public:
     void refresh();
     // The file line's age counts to now from here on.
     void setNow(const QDateTime& now);
+    GeoResource resource() const { return _resource; }
     QLabel* fileLine() const { return _file; }
     QLabel* urlLine() const { return _url; }
     QWidget* editChip() const { return _edit; }

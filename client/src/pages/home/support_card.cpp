@@ -96,12 +96,15 @@ public:
         title->setSizePolicy(values.trailing ? QSizePolicy::Preferred : QSizePolicy::Ignored, QSizePolicy::Preferred);
         title->setMinimumWidth(40);
         row->addWidget(title, values.trailing ? 0 : 1);
+        _parts.row = this;
+        _parts.title = title;
         if (values.badge) {
             auto* pill = label(*values.badge, ui::TextRole::labelSmall, Qt::white, this, 700);
             QFont font = pill->font();
             font.setPixelSize(11);
             pill->setFont(font);
             pill->setObjectName(QStringLiteral("badge"));
+            _parts.badge = pill;
             pill->setAlignment(Qt::AlignCenter);
             pill->setMinimumWidth(20);
             pill->setContentsMargins(6, 1, 6, 1);
@@ -127,6 +130,7 @@ public:
             trailingPolicy.setHeightForWidth(true);
             trailing->setSizePolicy(trailingPolicy);
             trailing->setObjectName(QStringLiteral("trailing"));
+            _parts.trailing = trailing;
             row->addSpacing(8);
             row->addWidget(trailing, 1);
             row->addSpacing(4);
@@ -136,6 +140,8 @@ public:
                                               theme.color(ui::ColorRole::onSurfaceVariant), 20, devicePixelRatioF()));
         row->addWidget(chevron);
     }
+
+    const SupportCard::Row& parts() const { return _parts; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -177,6 +183,7 @@ protected:
 private:
     std::function<void()> _onTap;
     bool _hover = false;
+    SupportCard::Row _parts;
 };
 
 QFrame* divider(int indent, QWidget* parent)
@@ -301,7 +308,6 @@ void SupportCard::setGiftCardBuilder(std::function<QWidget*(QWidget* parent)> bu
 void SupportCard::setRows(const QList<SupportRowValues>& rows)
 {
     _rows = rows;
-    _entryRows.clear();
     // Later: a press on one of these widgets may be what asked for the rebuild.
     while (QLayoutItem* item = _layout->takeAt(0)) {
         if (QWidget* widget = item->widget(); widget && widget == _giftCard) {
@@ -313,6 +319,7 @@ void SupportCard::setRows(const QList<SupportRowValues>& rows)
         }
         delete item;
     }
+    _shownRows.clear();
     const ui::Theme& theme = ui::Theme::of(this);
     auto* title = new QWidget(this);
     auto* titleRow = new QHBoxLayout(title);
@@ -354,8 +361,18 @@ void SupportCard::setRows(const QList<SupportRowValues>& rows)
             values, [this, entry] { emit entryTapped(entry); }, this);
         row->setObjectName(QStringLiteral("support:") + QString::number(static_cast<int>(entry)));
         _layout->addWidget(row);
-        _entryRows.insert(static_cast<int>(entry), row);
+        _shownRows.append(std::pair(entry, row->parts()));
     }
+}
+
+SupportCard::Row SupportCard::rowOf(SupportEntry entry) const
+{
+    for (const auto& [shown, row] : _shownRows) {
+        if (shown == entry) {
+            return row;
+        }
+    }
+    return {};
 }
 
 void SupportCard::paintEvent(QPaintEvent*)

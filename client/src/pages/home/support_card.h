@@ -14,8 +14,10 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <variant>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace korvel::home {
@@ -74,8 +76,15 @@ public:
     // being typed survives); a null component leaves the entry out.
     void setGiftCardBuilder(std::function<QWidget*(QWidget* parent)> build);
     QWidget* giftCard() const { return _giftCard; }
-    // The row that opens entry; null when the card lists no such row.
-    QWidget* entryRow(SupportEntry entry) const { return _entryRows.value(static_cast<int>(entry)); }
+    // An entry's drawn row: the row, its title, and its badge and trailing text when it shows them; all null when
+    // the entry has no row.
+    struct Row {
+        QWidget* row = nullptr;
+        QLabel* title = nullptr;
+        QLabel* badge = nullptr;
+        QLabel* trailing = nullptr;
+    };
+    Row rowOf(SupportEntry entry) const;
 
 signals:
     void entryTapped(SupportEntry entry);
@@ -89,7 +98,7 @@ private:
     std::function<QWidget*(QWidget* parent)> _buildGiftCard;
     QPointer<QWidget> _giftCard; // child once built
     bool _giftCardBuilt = false;
-    QHash<int, QPointer<QWidget>> _entryRows; // the rows now listed
+    QList<std::pair<SupportEntry, Row>> _shownRows; // of the last setRows
 };
 
 } // namespace korvel::home

@@ -340,6 +340,7 @@ void UserCard::rebuild()
         }
         delete item;
     }
+    _parts = {};
     const ui::Theme& theme = ui::Theme::of(this);
     const UserCardValues& v = _values;
     const QColor accent = toneColor(v.accent, theme);
@@ -371,11 +372,13 @@ void UserCard::rebuild()
     emailPalette.setColor(QPalette::WindowText, onSurface);
     email->setPalette(emailPalette);
     email->setObjectName(QStringLiteral("userCardEmail"));
+    _parts.email = email;
     emailRow->addWidget(email);
     auto* eye = new ui::IconButton(
         ui::IconButtonKind::standard,
         assets::icon(v.emailVisible ? QStringLiteral("visibility") : QStringLiteral("visibility_off"), muted), header);
     eye->setObjectName(QStringLiteral("userCardEye"));
+    _parts.eye = eye;
     eye->setIconSize(QSize(16, 16));
     eye->setFixedSize(28, 28);
     connect(eye, &QToolButton::clicked, this, &UserCard::emailToggleRequested);
@@ -388,6 +391,7 @@ void UserCard::rebuild()
     // The verified mark only beside a plan's name, not beside "No subscription".
     auto* plan = chip(v.hasPlan ? QStringLiteral("✓ ") + v.planText : v.planText, accent, card, header);
     plan->setObjectName(QStringLiteral("userCardPlan"));
+    _parts.plan = plan;
     planRow->addWidget(plan);
     planRow->addStretch(1);
     who->addLayout(planRow);
@@ -403,6 +407,7 @@ void UserCard::rebuild()
         expiry->addWidget(expiryTitle, 0, Qt::AlignRight);
         auto* expiryChip = chip(v.expiryText, accent, card, header);
         expiryChip->setObjectName(QStringLiteral("userCardExpiry"));
+        _parts.expiry = expiryChip;
         expiry->addWidget(expiryChip, 0, Qt::AlignRight);
         headerLayout->addLayout(expiry);
     }
@@ -424,10 +429,12 @@ void UserCard::rebuild()
         row->addWidget(text(texts().balance(), ui::TextRole::labelMedium, muted, strip));
         auto* amount = text(*v.balanceText, ui::TextRole::titleSmall, theme.color(ui::ColorRole::primary), strip, true);
         amount->setObjectName(QStringLiteral("walletBalance"));
+        _parts.balance = amount;
         row->addWidget(amount);
         row->addStretch(1);
         auto* recharge = new ui::Button(ui::ButtonKind::tonal, texts().balanceRecharge(), strip);
         recharge->setObjectName(QStringLiteral("balanceRecharge"));
+        _parts.recharge = recharge;
         connect(recharge, &QPushButton::clicked, this, &UserCard::rechargeRequested);
         row->addWidget(recharge);
         _layout->addWidget(strip);
@@ -444,20 +451,24 @@ void UserCard::rebuild()
     if (v.hasPlan) {
         auto* usageText = text(v.usageText, ui::TextRole::labelLarge, usageColor, usage, true);
         usageText->setObjectName(QStringLiteral("userCardUsage"));
+        _parts.usage = usageText;
         usageLayout->addWidget(infoRow(QStringLiteral("data_usage"), texts().alreadyTraffic(), usageText, usage));
         auto* bar = new UsageBar(v.ratio, usageColor, v.percentText, v.percentOnBar, usage);
         bar->setObjectName(QStringLiteral("userCardBar"));
+        _parts.usageBar = bar;
         usageLayout->addWidget(bar);
     }
     if (v.hasPlan && v.devicesText) {
         usageLayout->addWidget(hairline(theme.color(ui::ColorRole::outlineVariant), usage));
         auto* devices = text(*v.devicesText, ui::TextRole::labelLarge, onSurface, usage, true);
         devices->setObjectName(QStringLiteral("userCardDevices"));
+        _parts.devices = devices;
         usageLayout->addWidget(infoRow(QStringLiteral("devices"), texts().Onlinedevices(), devices, usage));
     }
     if (v.hasPlan && v.resetText) {
         auto* reset = new QWidget(usage);
         reset->setObjectName(QStringLiteral("userCardResetDay"));
+        _parts.resetDay = reset;
         auto* row = new QHBoxLayout(reset);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
@@ -473,6 +484,7 @@ void UserCard::rebuild()
         auto* renew = new ToneButton(ui::ButtonKind::outlined, assets::icon(QStringLiteral("autorenew"), onContainer),
                                      *v.renewText, renewColors(theme), usage);
         renew->setObjectName(QStringLiteral("renewButton"));
+        _parts.renew = renew;
         connect(renew, &QPushButton::clicked, this, &UserCard::renewRequested);
         usageLayout->addWidget(renew);
     }
@@ -481,6 +493,7 @@ void UserCard::rebuild()
                                      assets::icon(QStringLiteral("refresh"), theme.color(ui::ColorRole::primary)),
                                      texts().resetTraffic(), usage);
         reset->setObjectName(QStringLiteral("resetTrafficButton"));
+        _parts.resetTraffic = reset;
         connect(reset, &QPushButton::clicked, this, &UserCard::resetRequested);
         usageLayout->addWidget(reset);
     }
@@ -489,6 +502,7 @@ void UserCard::rebuild()
                                    assets::icon(QStringLiteral("shopping_cart"), theme.color(ui::ColorRole::onPrimary)),
                                    texts().buyPlan(), usage);
         buy->setObjectName(QStringLiteral("buyPlanButton"));
+        _parts.buy = buy;
         connect(buy, &QPushButton::clicked, this, &UserCard::buyRequested);
         usageLayout->addWidget(buy);
     }

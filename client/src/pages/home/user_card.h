@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QVBoxLayout;
 
@@ -92,6 +93,23 @@ public:
 
     void setValues(const UserCardValues& values);
     const UserCardValues& values() const { return _values; }
+    // What the card shows now; a part the values leave out is null.
+    struct Parts {
+        QLabel* email = nullptr;
+        QAbstractButton* eye = nullptr;
+        QLabel* plan = nullptr;
+        QLabel* expiry = nullptr;
+        QLabel* balance = nullptr;
+        QAbstractButton* recharge = nullptr;
+        QLabel* usage = nullptr;
+        QWidget* usageBar = nullptr;
+        QLabel* devices = nullptr;
+        QWidget* resetDay = nullptr;
+        ToneButton* renew = nullptr;
+        QAbstractButton* resetTraffic = nullptr;
+        QAbstractButton* buy = nullptr;
+    };
+    const Parts& parts() const { return _parts; }
 
 signals:
     void emailToggleRequested();
@@ -108,6 +126,7 @@ private:
 
     UserCardValues _values;
     QVBoxLayout* _layout; // owned by this
+    Parts _parts;         // children
 };
 
 } // namespace korvel::home

@@ -213,6 +213,8 @@ QWidget* AddedRulesView::ruleRow(const Rule& rule, bool selected, bool selecting
     // The keyword the rule dialog offers (DOMAIN-SUFFIX), not the stored name with its underscore.
     QLabel* action = mono(ruleActionValue(rule.ruleAction), ui::TextRole::bodyLarge, content);
     action->setObjectName(QStringLiteral("action"));
+    RowTexts& shown = _rowTexts.emplace_back();
+    shown.action = action;
     const QString detail = rule.ruleAction == RuleAction::RULE_SET ? rule.ruleProvider.value_or(QString())
                                                                    : rule.content.value_or(QString());
     // One line cut with an ellipsis (the whole text as a tooltip) where a long domain meets the target.
@@ -221,6 +223,7 @@ QWidget* AddedRulesView::ruleRow(const Rule& rule, bool selected, bool selecting
     contentFont.setFamily(assets::monoFamily());
     contentLabel->setFont(contentFont);
     contentLabel->setObjectName(QStringLiteral("content"));
+    shown.content = contentLabel;
     contentLabel->setTextFormat(Qt::PlainText);
     contentLabel->setMinimumWidth(1);
     // Quieter than the type, but at full strength: the text colour at 60 % no longer reads on the row.
@@ -235,6 +238,7 @@ QWidget* AddedRulesView::ruleRow(const Rule& rule, bool selected, bool selecting
     if (invalid) {
         auto* info = new QToolButton(content);
         info->setObjectName(QStringLiteral("info"));
+        shown.info = info;
         info->setAutoRaise(true);
         info->setIcon(assets::icon(QStringLiteral("info"), theme.error()));
         info->setIconSize(QSize(16, 16));
@@ -307,6 +311,7 @@ void AddedRulesView::rebuild()
         delete item;
     }
     _rowWidgets.clear();
+    _rowTexts.clear();
     _add = nullptr;
     _empty = nullptr;
     if (_dropLine) {

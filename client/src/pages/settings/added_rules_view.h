@@ -10,6 +10,8 @@
 
 #include <QWidget>
 
+class QAbstractButton;
+class QLabel;
 class QVBoxLayout;
 
 namespace korvel::ui {
@@ -35,6 +37,15 @@ public:
     AddedRulesController& controller() { return *_controller; }
     // The rule rows in list order.
     QList<QWidget*> rows() const { return _rowWidgets; }
+    // What a rule row shows: its action keyword, its content and, for a rule whose target is gone, the button that
+    // tells why.
+    struct RowTexts {
+        QLabel* action = nullptr;
+        QLabel* content = nullptr;
+        QAbstractButton* info = nullptr;
+    };
+    // In list order, as rows().
+    QList<RowTexts> rowTexts() const { return _rowTexts; }
     widgets::BaseScaffold* scaffold() const { return _scaffold; }
     // Add, in the app bar while nothing is selected; null otherwise.
     ui::Button* addButton() const { return _add; }
@@ -55,6 +66,7 @@ private:
     QWidget* _body;
     QVBoxLayout* _column;
     QList<QWidget*> _rowWidgets;
+    QList<RowTexts> _rowTexts;
     QWidget* _dropLine = nullptr; // child of _body
     ui::Button* _add = nullptr;
     QWidget* _empty = nullptr;

@@ -71,6 +71,7 @@ RuleDialog::RuleDialog(const std::optional<Rule>& rule, app::GlobalState* state,
     // The entries open from an arrow inside the field, where a drop-down field shows it.
     auto* menu = new QMenu(_target);
     menu->setObjectName(QStringLiteral("targets"));
+    _targets = menu;
     for (const QString& name : RuleDialogController::targets()) {
         menu->addAction(name, this, [this, name] {
             _target->setText(name);
@@ -81,6 +82,7 @@ RuleDialog::RuleDialog(const std::optional<Rule>& rule, app::GlobalState* state,
         assets::icon(QStringLiteral("arrow_drop_down"), ui::Theme::app().onSurfaceVariant()),
         QLineEdit::TrailingPosition);
     open->setObjectName(QStringLiteral("openTargets"));
+    _openTargets = open;
     open->setToolTip(l.ruleTarget());
     connect(open, &QAction::triggered, menu, [this, menu] {
         menu->setMinimumWidth(_target->width());

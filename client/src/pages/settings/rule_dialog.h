@@ -10,6 +10,8 @@
 #include <optional>
 
 class QAbstractButton;
+class QAction;
+class QMenu;
 class QLabel;
 
 namespace korvel::ui {
@@ -31,6 +33,9 @@ public:
     RuleDialogController& controller() { return *_controller; }
     ui::TextField* contentField() const { return _content; }
     ui::TextField* targetField() const { return _target; }
+    // The arrow in the target field and the menu of targets it opens.
+    QAction* openTargetsAction() const { return _openTargets; }
+    QMenu* targetsMenu() const { return _targets; }
     // Opens the choice of the rule's action.
     ui::Button* actionButton() const { return _actionButton; }
     ui::Button* confirmButton() const { return _confirm; }
@@ -51,6 +56,8 @@ private:
     ui::Button* _actionButton;
     ui::TextField* _content;
     ui::TextField* _target;
+    QMenu* _targets = nullptr;       // child of the target field
+    QAction* _openTargets = nullptr; // owned by the target field
     QWidget* _params;
     ui::Chip* _src;
     ui::Chip* _noResolve;

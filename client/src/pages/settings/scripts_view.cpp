@@ -267,6 +267,7 @@ void ScriptsView::rebuild()
     }
     _cards.clear();
     _add = nullptr;
+    _delete = nullptr;
     _empty = nullptr;
 
     QList<QWidget*> actions;
@@ -274,6 +275,7 @@ void ScriptsView::rebuild()
         auto* remove = new ui::IconButton(
             ui::IconButtonKind::tonal, assets::icon(QStringLiteral("delete"), ui::Theme::app().onSecondaryContainer()));
         remove->setObjectName(QStringLiteral("delete"));
+        _delete = remove;
         remove->setToolTip(l.delete_());
         const qint64 id = *selected;
         connect(remove, &QAbstractButton::clicked, this, [this, id] { detached(_controller->remove(id), this); });

@@ -46,6 +46,8 @@ public:
     const QList<QWidget*>& actions() const { return _actions; }
     // Add, in the app bar while nothing is selected; null otherwise.
     ui::Button* addButton() const { return _add; }
+    // Delete, in the app bar while a script is selected; null otherwise.
+    QAbstractButton* deleteButton() const { return _delete; }
     // Shown while there is no script; null otherwise.
     QWidget* emptyView() const { return _empty; }
 
@@ -60,6 +62,7 @@ private:
     QVBoxLayout* _column;
     QList<ScriptCard> _cards;
     QList<QWidget*> _actions;
+    QAbstractButton* _delete = nullptr;
     ui::Button* _add = nullptr;
     QWidget* _empty = nullptr;
 };

@@ -81,6 +81,7 @@ class LeadingIcon : public QWidget {
 public:
     explicit LeadingIcon(QString name, bool outlined = false, QWidget* parent = nullptr, int side = 24);
     QSize sizeHint() const override { return {_side, _side}; }
+    const QString& iconName() const { return _name; }
     // On-surface-variant unless set (an icon on a coloured block takes the block's ink).
     ui::ColorRole colorRole() const { return _role; }
     void setColorRole(ui::ColorRole role);

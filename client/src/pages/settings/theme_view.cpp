@@ -339,6 +339,7 @@ QWidget* ThemeView::modeSection()
         card->setFixedHeight(56);
         card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         _modeCards << card;
+        _cardModes << mode.mode;
         row->addWidget(card, 1);
     }
     column->addLayout(row);
@@ -424,6 +425,7 @@ QWidget* ThemeView::colorCell(const std::optional<qint64>& cell)
     if (_controller->marked() == cell) {
         auto* remove = new DeleteBadge(box);
         remove->setObjectName(QStringLiteral("deleteColor"));
+        _deleteColor = remove;
         remove->setToolTip(currentAppLocalizations().delete_());
         remove->setAccessibleName(currentAppLocalizations().delete_());
         connect(remove, &QAbstractButton::clicked, this, [this] { detached(_controller->deleteMarked(), this); });
@@ -440,9 +442,13 @@ void ThemeView::rebuildColors()
         _colorHeader->deleteLater();
     }
     QList<QWidget*> actions;
+    _cancelMark = nullptr;
+    _resetColors = nullptr;
+    _deleteColor = nullptr;
     if (_controller->marked()) {
         auto* cancel = new ui::Button(ui::ButtonKind::filled, l.cancel());
         cancel->setObjectName(QStringLiteral("cancelMark"));
+        _cancelMark = cancel;
         connect(cancel, &QPushButton::clicked, _controller, &ThemeController::cancelMark);
         actions << cancel;
     } else {
@@ -454,6 +460,7 @@ void ThemeView::rebuildColors()
             auto* reset = new ui::IconButton(ui::IconButtonKind::standard,
                                              assets::icon(QStringLiteral("restart_alt"), ui::Theme::app().onSurface()));
             reset->setObjectName(QStringLiteral("reset"));
+            _resetColors = reset;
             connect(reset, &QAbstractButton::clicked, this, [this] { detached(_controller->reset(), this); });
             actions << reset;
         }
@@ -487,8 +494,8 @@ void ThemeView::rebuildColors()
 void ThemeView::refresh()
 {
     const ThemeProps props = _controller->props();
-    for (widgets::CommonCard* card : std::as_const(_modeCards)) {
-        card->setSelected(card->objectName() == enumName(props.themeMode));
+    for (qsizetype i = 0; i < _modeCards.size(); ++i) {
+        _modeCards[i]->setSelected(_cardModes[i] == props.themeMode);
     }
 
     QStringList key;

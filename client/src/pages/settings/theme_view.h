@@ -11,6 +11,7 @@
 
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QSlider;
 class QVBoxLayout;
@@ -63,6 +64,11 @@ public:
     QLabel* percentLabel() const { return _percent; }
     // The colour section's header actions, left to right.
     const QList<QWidget*>& colorActions() const { return _colorActions; }
+    // Among them: Cancel while a colour is marked, else the colours' reset when it is offered; null otherwise.
+    QAbstractButton* cancelMarkButton() const { return _cancelMark; }
+    QAbstractButton* resetColorsButton() const { return _resetColors; }
+    // The marked colour's delete badge; null while none is marked.
+    QAbstractButton* deleteColorButton() const { return _deleteColor; }
 
 private:
     QWidget* modeSection();
@@ -75,9 +81,13 @@ private:
     PageEnv _env;
     ThemeController* _controller;
     QList<widgets::CommonCard*> _modeCards;
+    QList<AppThemeMode> _cardModes; // the mode of each of _modeCards
     QVBoxLayout* _colorHeaderHolder = nullptr;
     QWidget* _colorHeader = nullptr;
     QList<QWidget*> _colorActions;
+    QAbstractButton* _cancelMark = nullptr;
+    QAbstractButton* _resetColors = nullptr;
+    QAbstractButton* _deleteColor = nullptr;
     ColorGrid* _grid = nullptr;
     QSlider* _slider = nullptr;
     QLabel* _percent = nullptr;

@@ -133,6 +133,7 @@ void KnowledgeCenterPage::render()
     }
     clearRows(_rows);
     _articleRows.clear();
+    _sectionHeaders.clear();
     for (const auto& [category, items] : c.knowledgeList()->categories) {
         _rows->insertWidget(_rows->count() - 1, buildSection(category, items));
     }
@@ -164,6 +165,7 @@ QWidget* KnowledgeCenterPage::buildSection(const QString& category, const QList<
     QLabel* name = styledLabel(category, ui::TextRole::titleSmall, onHeader);
     name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     headerRow->addWidget(name, 1);
+    _sectionHeaders.append(SectionHeader{header, name});
     headerRow->addWidget(tintedChip(QString::number(items.size()), theme.color(ui::ColorRole::primary),
                                     theme.color(ui::ColorRole::onPrimary)));
     column->addWidget(header);

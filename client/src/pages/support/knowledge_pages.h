@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class QLabel;
 class QVBoxLayout;
 
 namespace korvel::richtext {
@@ -37,6 +38,13 @@ public:
     KnowledgeListController& controller() const { return *_controller; }
     // The row of an article, null when not shown.
     QWidget* rowOf(qint64 id) const;
+    widgets::LoadStateView* body() const { return _body; }
+    // The categories' headers, in the list's order.
+    struct SectionHeader {
+        QWidget* header = nullptr;
+        QLabel* name = nullptr;
+    };
+    QList<SectionHeader> sectionHeaders() const { return _sectionHeaders; }
     // Opens the article in a sheet with its own title and refresh action.
     QCoro::Task<> navigateToDetail(KnowledgeItem item);
 
@@ -54,6 +62,7 @@ private:
     QVBoxLayout* _rows;                            // the list's layout
     QHash<qint64, QPointer<QWidget>> _articleRows; // the sections' rows by article
     QWidget* _refresh = nullptr;                   // the own refresh action, when the page has its own frame
+    QList<SectionHeader> _sectionHeaders;          // of the sections shown
 };
 
 class KnowledgeDetailPage : public QWidget {

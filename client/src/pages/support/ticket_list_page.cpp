@@ -84,6 +84,11 @@ TicketListPage::TicketListPage(SupportEnv env, QWidget* parent)
 
 TicketListPage::~TicketListPage() = default;
 
+TicketListPage::CardParts TicketListPage::partsOf(qint64 ticketId) const
+{
+    return _body->state() == widgets::LoadState::content ? _cardParts.value(ticketId) : CardParts{};
+}
+
 QWidget* TicketListPage::cardOf(qint64 ticketId) const
 {
     return _body->state() == widgets::LoadState::content ? _cards.value(ticketId) : nullptr;
@@ -141,17 +146,20 @@ void TicketListPage::render()
     // The old cards may be the sender of what changed: they go later, out of the list at once.
     clearRows(_rows);
     _cards.clear();
+    _cardParts.clear();
     for (const Ticket& ticket : c.tickets()) {
-        QWidget* card = buildCard(ticket);
+        CardParts parts;
+        QWidget* card = buildCard(ticket, parts);
         if (!_cards.contains(ticket.id)) {
             _cards.insert(ticket.id, card);
+            _cardParts.insert(ticket.id, parts);
         }
         _rows->insertWidget(_rows->count() - 1, card);
     }
     _body->setState(widgets::LoadState::content);
 }
 
-QWidget* TicketListPage::buildCard(const Ticket& ticket)
+QWidget* TicketListPage::buildCard(const Ticket& ticket, CardParts& parts)
 {
     const auto& l = l10n::currentAppLocalizations();
     const ui::Theme& theme = ui::Theme::of(this);
@@ -159,6 +167,7 @@ QWidget* TicketListPage::buildCard(const Ticket& ticket)
 
     auto* card = new TicketCard(nullptr);
     card->setObjectName(QStringLiteral("ticket-%1").arg(ticket.id));
+    parts.card = card;
     card->setStyleSheet(QStringLiteral("QFrame#%1 { background: %2; border-radius: 12px; }")
                             .arg(card->objectName(), cssColor(theme.color(ui::ColorRole::surfaceContainerLow))));
     const qint64 id = ticket.id;
@@ -169,6 +178,7 @@ QWidget* TicketListPage::buildCard(const Ticket& ticket)
 
     auto* header = new QFrame(card);
     header->setObjectName(QStringLiteral("header"));
+    parts.header = header;
     header->setStyleSheet(QStringLiteral("QFrame#header { background: %1; border-top-left-radius: 12px; "
                                          "border-top-right-radius: 12px; }")
                               .arg(cssColor(ticketLevelTint(theme, ticket.level))));
@@ -185,6 +195,7 @@ QWidget* TicketListPage::buildCard(const Ticket& ticket)
     QLabel* created =
         styledLabel(formatPanelTime(ticket.createdAt), ui::TextRole::labelSmall, theme.color(ui::ColorRole::onSurface));
     created->setObjectName(QStringLiteral("created"));
+    parts.created = created;
     headerRow->addWidget(created);
     column->addWidget(header);
 
@@ -199,6 +210,7 @@ QWidget* TicketListPage::buildCard(const Ticket& ticket)
     if (c.hasUnreadDot(ticket.id)) {
         auto* dot = new QLabel;
         dot->setObjectName(QStringLiteral("unreadDot"));
+        parts.unreadDot = dot;
         dot->setFixedSize(8, 8);
         dot->setStyleSheet(
             QStringLiteral("background: %1; border-radius: 4px;").arg(cssColor(theme.color(ui::ColorRole::error))));
@@ -210,12 +222,14 @@ QWidget* TicketListPage::buildCard(const Ticket& ticket)
                                   theme.color(ui::ColorRole::surfaceContainerHighest),
                                   theme.color(ui::ColorRole::onSurfaceVariant));
         chip->setObjectName(QStringLiteral("statusChip"));
+        parts.statusChip = chip;
         bodyRow->addWidget(chip);
     } else if (c.isClosing()) {
         bodyRow->addWidget(smallSpinner(20));
     } else {
         auto* close = new ui::Button(ui::ButtonKind::outlined, l.closeTicket());
         close->setObjectName(QStringLiteral("closeTicket"));
+        parts.closeButton = close;
         connect(close, &QPushButton::clicked, this,
                 [this, id] { detached(_controller->closeTicket(id), _controller); });
         bodyRow->addWidget(close);
@@ -226,6 +240,7 @@ QWidget* TicketListPage::buildCard(const Ticket& ticket)
         QLabel* last = styledLabel(ticket.messages->last().message, ui::TextRole::bodyMedium,
                                    theme.color(ui::ColorRole::onSurfaceVariant));
         last->setObjectName(QStringLiteral("lastMessage"));
+        parts.lastMessage = last;
         last->setWordWrap(true);
         last->setMaximumHeight(last->fontMetrics().lineSpacing() * 2);
         last->setContentsMargins(12, 0, 12, 0);

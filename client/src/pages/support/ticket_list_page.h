@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace korvel::widgets {
@@ -33,6 +35,19 @@ public:
     TicketListController& controller() const { return *_controller; }
     // The card of a ticket, null when not shown.
     QWidget* cardOf(qint64 ticketId) const;
+    // What a ticket's card shows: its priority strip and date, and as the ticket stands its unread dot, status chip,
+    // Close button and last message; all null when the card is not shown.
+    struct CardParts {
+        QWidget* card = nullptr;
+        QWidget* header = nullptr;
+        QLabel* created = nullptr;
+        QWidget* unreadDot = nullptr;
+        QLabel* statusChip = nullptr;
+        QPushButton* closeButton = nullptr;
+        QLabel* lastMessage = nullptr;
+    };
+    CardParts partsOf(qint64 ticketId) const;
+    widgets::LoadStateView* body() const { return _body; }
     ui::Button* createButton() const { return _createButton; }
 
 protected:
@@ -46,7 +61,7 @@ private:
 
     void render();
     void renderEmpty();
-    QWidget* buildCard(const Ticket& ticket);
+    QWidget* buildCard(const Ticket& ticket, CardParts& parts);
 
     SupportEnv _env;
     TicketListController* _controller;       // child
@@ -54,6 +69,7 @@ private:
     widgets::LoadStateView* _body;           // child of the scaffold
     QVBoxLayout* _rows;                      // the list's layout
     QHash<qint64, QPointer<QWidget>> _cards; // the list's cards by ticket
+    QHash<qint64, CardParts> _cardParts;     // and what they show
     ui::Button* _createButton;               // child of the scaffold
 };
 

@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace korvel::account {
 namespace {
@@ -145,21 +146,22 @@ TEST(LoginPage, StatusCornerTurnsRingsOnItsBadgesWhileWaitingAndLoading)
     LoginPage page(new LoginController(s, clock), false);
     page.resize(900, 640);
     page.show();
-    auto ring = [&](const char* name) { return page.findChild<ui::CircularProgress*>(QLatin1String(name)); };
     auto* chip = page.countdownChip();
     auto* retry = page.retryButton();
-    ASSERT_TRUE(chip && retry && ring("countdownRing") && ring("configRetryRing") && ring("configBusyRing"));
-    for (const char* name : {"countdownRing", "configRetryRing", "configBusyRing"}) {
-        EXPECT_EQ(ring(name)->color(), ui::Theme::of(&page).onPrimary()) << name << ": seen on a primary badge";
+    ASSERT_TRUE(chip && retry && page.countdownRing() && page.retryRing() && page.busyRing());
+    const std::pair<const char*, ui::CircularProgress*> rings[] = {
+        {"countdown", page.countdownRing()}, {"retry", page.retryRing()}, {"busy", page.busyRing()}};
+    for (const auto& [name, shown] : rings) {
+        EXPECT_EQ(shown->color(), ui::Theme::of(&page).onPrimary()) << name << ": seen on a primary badge";
     }
 
     // A failed load: the countdown chip with its ring and text, the retry button with its icon.
     testing::awaitTask(page.controller()->loadConfig(true));
     EXPECT_TRUE(chip->isVisible());
-    EXPECT_TRUE(ring("countdownRing")->isVisible());
+    EXPECT_TRUE(page.countdownRing()->isVisible());
     EXPECT_EQ(chip->toolTip(), page.controller()->countdownText());
     EXPECT_TRUE(page.controller()->countdownText().startsWith(page.countdownText()->text().chopped(1)));
-    EXPECT_FALSE(ring("configRetryRing")->isVisible());
+    EXPECT_FALSE(page.retryRing()->isVisible());
     auto* retryIcon = page.retryIcon();
     ASSERT_TRUE(retryIcon);
     EXPECT_TRUE(retryIcon->isVisible());
@@ -170,7 +172,7 @@ TEST(LoginPage, StatusCornerTurnsRingsOnItsBadgesWhileWaitingAndLoading)
     clock.advance(60'000);
     ASSERT_TRUE(page.controller()->configLoading());
     EXPECT_FALSE(chip->isVisible());
-    EXPECT_TRUE(ring("configRetryRing")->isVisible());
+    EXPECT_TRUE(page.retryRing()->isVisible());
     EXPECT_FALSE(retryIcon->isVisible());
     EXPECT_FALSE(retry->isEnabled());
     held->complete(true);
@@ -228,7 +230,7 @@ TEST(LoginPage, ANarrowWindowGivesTheFailedLoadsCornerARowUnderTheToolbar)
     EXPECT_LE(corner.right(), page.width() - 16);
     // The card moved down with the banner and the corner's row; nothing of it lies under the corner.
     EXPECT_GT(page.emailField()->mapTo(&page, QPoint(0, 0)).y(), emailTop);
-    QWidget* title = page.findChild<QWidget*>(QStringLiteral("authTitle"));
+    QWidget* title = page.frame()->titleLabel();
     ASSERT_TRUE(title);
     EXPECT_GT(title->mapTo(&page, QPoint(0, 0)).y(), corner.bottom());
 
@@ -296,8 +298,7 @@ TEST(AuthPageFrame, OnAShortPhoneWindowTheHeadersCircleThenTheHeaderGiveWayToThe
     ASSERT_TRUE(header && circle);
     EXPECT_TRUE(header->isVisible() && circle->isVisible()) << "room for all of it";
     // The column's height with all of it shown.
-    const int full =
-        frame.findChild<QWidget*>(QStringLiteral("authTitle"))->parentWidget()->parentWidget()->sizeHint().height();
+    const int full = frame.titleLabel()->parentWidget()->parentWidget()->sizeHint().height();
     struct Case {
         const char* name;
         int height;

@@ -195,8 +195,8 @@ TEST(GatePage, ShowsTheLogoAndARingWhileTheSequenceRuns)
     page.resize(420, 720);
     page.show();
     ASSERT_FALSE(page.controller()->outcome().has_value());
-    auto* logo = page.findChild<QLabel*>(QStringLiteral("gateLogo"));
-    auto* ring = page.findChild<ui::CircularProgress*>(QStringLiteral("gateProgress"));
+    QLabel* logo = page.logo();
+    ui::CircularProgress* ring = page.progress();
     ASSERT_NE(logo, nullptr);
     ASSERT_NE(ring, nullptr);
     EXPECT_TRUE(logo->isVisible());

@@ -37,7 +37,7 @@ TEST(CheckoutDialog, ShowsTheCodeOrTheReminder)
     EXPECT_TRUE(hint.endsWith(u"\"I\u00A0have\u00A0paid\""));
     // Its header is a band across the card's top, not a button inside it.
     EXPECT_TRUE(qr.property(navigation::DialogRoute::kEdgeToEdgeProperty).toBool());
-    auto* header = qr.findChild<DialogHeader*>();
+    DialogHeader* header = qr.header();
     ASSERT_TRUE(header);
     EXPECT_EQ(header->titleLabel()->text(), u"Scan code to pay");
     EXPECT_EQ(header->colours().fill, ui::Theme::of(&qr).primary());
@@ -73,29 +73,29 @@ TEST(CheckoutDialog, GiveUpQuestionIsAWarning)
 {
     struct Case {
         const char* name;
-        const char* press;
+        bool confirm;
         int code;
     };
-    for (const Case& c : {Case{"return", "warningCancel", 0}, Case{"continue", "warningConfirm", 1}}) {
+    for (const Case& c : {Case{"return", false, 0}, Case{"continue", true, 1}}) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<QDialog> dialog(warningDialog(QStringLiteral("Confirm to cancel order?"),
-                                                      QStringLiteral("System did not detect payment success"),
-                                                      QStringLiteral("Return"), QStringLiteral("Continue cancel")));
+        std::unique_ptr<WarningQuestion> dialog(warningDialog(
+            QStringLiteral("Confirm to cancel order?"), QStringLiteral("System did not detect payment success"),
+            QStringLiteral("Return"), QStringLiteral("Continue cancel")));
         EXPECT_TRUE(dialog->property(navigation::DialogRoute::kEdgeToEdgeProperty).toBool());
         EXPECT_LE(dialog->maximumWidth(), 360);
-        auto* header = dialog->findChild<DialogHeader*>();
+        DialogHeader* header = dialog->header();
         ASSERT_TRUE(header);
         EXPECT_EQ(header->titleLabel()->text(), u"Confirm to cancel order?");
         EXPECT_EQ(header->colours().fill, QColor(0xFF, 0x98, 0x00));
-        auto* message = dialog->findChild<QLabel*>(QStringLiteral("warningMessage"));
+        QLabel* message = dialog->messageLabel();
         ASSERT_TRUE(message);
         EXPECT_EQ(message->text(), u"System did not detect payment success");
-        EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("warningCancel"))->text(), u"Return");
-        EXPECT_EQ(dialog->findChild<QPushButton*>(QStringLiteral("warningConfirm"))->text(), u"Continue cancel");
+        EXPECT_EQ(dialog->cancelButton()->text(), u"Return");
+        EXPECT_EQ(dialog->confirmButton()->text(), u"Continue cancel");
 
         int finished = -1;
         QObject::connect(dialog.get(), &QDialog::finished, [&](int code) { finished = code; });
-        dialog->findChild<QPushButton*>(QLatin1String(c.press))->click();
+        (c.confirm ? dialog->confirmButton() : dialog->cancelButton())->click();
         EXPECT_EQ(finished, c.code);
     }
 }

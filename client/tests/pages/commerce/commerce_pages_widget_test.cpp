@@ -27,6 +27,7 @@
 #include "ui/progress.h"
 #include "ui/text_field.h"
 #include "util/detached.h"
+#include "widgets/load_state_view.h"
 #include "widgets/status_view.h"
 
 #include <QAbstractButton>
@@ -58,10 +59,10 @@ protected:
                                Json{{"email", "u@example.com"}, {"balance", 500}, {"commission_balance", 1234}});
     }
 
-    static QStringList texts(const QWidget& root, const QString& name)
+    static QStringList texts(const QList<QLabel*>& labels)
     {
         QStringList out;
-        for (const QLabel* label : root.findChildren<QLabel*>(name)) {
+        for (const QLabel* label : labels) {
             out.append(label->text());
         }
         return out;
@@ -78,31 +79,28 @@ TEST_F(CommercePages, InvitePageShowsTheAccountStatisticsAndCodes)
     page.resize(420, 900);
     page.show();
     ASSERT_TRUE(waitUntil([&] { return !page.controller().isLoading(); }));
-    const QStringList stats = texts(page, QStringLiteral("statValue"));
+    const QStringList stats = texts(page.statValues());
     EXPECT_EQ(stats, (QStringList{QStringLiteral("12"), QStringLiteral("20%"), QStringLiteral("¥345.00"),
                                   QStringLiteral("¥12.00")}));
-    EXPECT_TRUE(texts(page, QStringLiteral("value")).contains(QStringLiteral("¥12.34")));
+    EXPECT_TRUE(texts(page.amountValues()).contains(QStringLiteral("¥12.34")));
     // The two tiles of a row read on the same lines, in both widths.
     for (const int width : {420, 1280}) {
         SCOPED_TRACE(width);
         page.resize(width, 900);
         QCoreApplication::processEvents();
-        QList<QLabel*> values;
-        for (QLabel* value : page.findChildren<QLabel*>(QStringLiteral("statValue"))) {
-            values.append(value);
-        }
+        const QList<QLabel*> values = page.statValues();
         ASSERT_EQ(values.size(), 4);
         for (int i = 0; i < 4; i += 2) {
             EXPECT_EQ(values[i]->mapTo(&page, QPoint()).y(), values[i + 1]->mapTo(&page, QPoint()).y());
         }
     }
-    auto* transfer = page.findChild<QPushButton*>(QStringLiteral("transfer"));
+    QPushButton* transfer = page.transferButton();
     ASSERT_TRUE(transfer);
     EXPECT_TRUE(transfer->isEnabled());
 
     // Copying from the row: no invite link configured, so the bare code.
-    auto* row = page.findChild<QPushButton*>(QStringLiteral("codeRow"));
-    ASSERT_TRUE(row);
+    ASSERT_FALSE(page.codeRows().isEmpty());
+    QPushButton* row = page.codeRows().front();
     QTest::mouseClick(row, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !snacks.isEmpty(); }));
     EXPECT_EQ(clipboard, u"ABC123");
@@ -113,8 +111,8 @@ TEST_F(CommercePages, InvitePageShowsTheAccountStatisticsAndCodes)
     ASSERT_EQ(page.tabButtons().size(), 2);
     QTest::mouseClick(page.tabButtons().at(1), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return page.controller().commissionRecords().has_value(); }));
-    ASSERT_TRUE(waitUntil([&] { return page.findChild<QWidget*>(QStringLiteral("recordRow")) != nullptr; }));
-    const QStringList values = texts(page, QStringLiteral("value"));
+    ASSERT_TRUE(waitUntil([&] { return !page.recordRows().isEmpty(); }));
+    const QStringList values = texts(page.amountValues());
     EXPECT_TRUE(values.contains(QStringLiteral("¥20.00")));
     EXPECT_TRUE(values.contains(QStringLiteral("¥2.00")));
 }
@@ -137,7 +135,7 @@ TEST_F(CommercePages, InvitePageErrorViewRetries)
     page.resize(420, 720);
     page.show();
     ASSERT_TRUE(waitUntil([&] { return page.controller().error().has_value(); }));
-    auto* retry = page.findChild<QPushButton*>(QStringLiteral("retry"));
+    QPushButton* retry = page.body()->retryButton();
     ASSERT_TRUE(retry);
     ASSERT_TRUE(waitUntil([&] { return retry->isVisible(); }));
     for (const int width : {420, 1280}) {
@@ -150,7 +148,7 @@ TEST_F(CommercePages, InvitePageErrorViewRetries)
     QTest::mouseClick(retry, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return page.controller().inviteData().has_value(); }));
     EXPECT_FALSE(page.controller().error());
-    ASSERT_TRUE(waitUntil([&] { return page.findChild<QPushButton*>(QStringLiteral("codeRow")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !page.codeRows().isEmpty(); }));
 }
 
 // The tab outlives window resizes: the cards go to two columns above 600 and back to one below.
@@ -346,22 +344,18 @@ TEST_F(CommercePages, TrafficPageShowsDaysAndRetries)
     standin::serveRewards(panel, RewardsRoute::trafficLog,
                           PanelServer::classicOk(Json::array(
                               {Json{{"u", 1024}, {"d", 2048}, {"record_at", 1700000000}, {"server_rate", "1.5"}}})));
-    QPushButton* retry = nullptr;
-    for (QPushButton* button : page.findChildren<QPushButton*>()) {
-        if (button->text() == u"Retry") {
-            retry = button;
-        }
-    }
+    QPushButton* retry = page.body()->retryButton();
     ASSERT_TRUE(retry);
+    EXPECT_EQ(retry->text(), u"Retry");
     QTest::mouseClick(retry, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return page.findChild<QWidget*>(QStringLiteral("dayCard")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !page.dayCards().isEmpty(); }));
     QStringList shown;
     for (const QLabel* label : page.findChildren<QLabel*>()) {
         shown.append(label->text());
     }
     EXPECT_TRUE(shown.contains(QStringLiteral("3KB")));
     // The rate in its chip at the strip's end.
-    auto* chip = page.findChild<QLabel*>(QStringLiteral("rateChip"));
+    QLabel* chip = page.dayCards().front().rate;
     ASSERT_TRUE(chip);
     EXPECT_EQ(chip->text(), u"Magnification: 1.5x");
 }
@@ -427,14 +421,14 @@ TEST_F(CommercePages, ErrorAndEmptyStatesTakeTheStatusView)
                 }
                 return shown != nullptr;
             }));
-            EXPECT_FALSE(shown->findChild<QLabel*>(QStringLiteral("statusIcon"))->pixmap().isNull());
-            EXPECT_EQ(shown->findChild<QPushButton*>(QStringLiteral("retry")) != nullptr, fail);
+            EXPECT_FALSE(shown->iconLabel()->pixmap().isNull());
+            EXPECT_EQ(shown->buttons().size(), fail ? 1 : 0);
             if (!fail) {
                 EXPECT_EQ(shown->text(), c.empty);
             }
             // No plan in any category: no filter to choose among above the message.
-            if (auto* filters = page->findChild<QWidget*>(QStringLiteral("filterBar")); filters && !fail) {
-                EXPECT_FALSE(filters->isVisible());
+            if (auto* plans = qobject_cast<PlansPage*>(page.get()); plans && !fail) {
+                EXPECT_FALSE(plans->filterBar()->isVisible());
             }
         }
     }
@@ -453,7 +447,7 @@ TEST_F(CommercePages, OrdersRefreshButtonReloadsSilently)
     OrdersPage page(s, nullptr, OrdersPage::RefreshButton::shown);
     page.resize(420, 720);
     page.show();
-    ASSERT_TRUE(waitUntil([&] { return page.findChildren<QWidget*>(QStringLiteral("orderCard")).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return page.orderCards().size() == 1; }));
     auto* refresh = page.refreshButton();
     ASSERT_TRUE(refresh);
     ASSERT_TRUE(refresh->isVisible());
@@ -463,10 +457,10 @@ TEST_F(CommercePages, OrdersRefreshButtonReloadsSilently)
     EXPECT_TRUE(page.controller().isRefreshing());
     EXPECT_FALSE(refresh->isEnabled());
     EXPECT_FALSE(page.controller().isLoading());
-    auto* ring = page.findChild<QWidget*>(QStringLiteral("refreshing"));
+    QWidget* ring = page.refreshRing();
     ASSERT_TRUE(ring);
     EXPECT_TRUE(ring->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return page.findChildren<QWidget*>(QStringLiteral("orderCard")).size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return page.orderCards().size() == 2; }));
     // A second press while the reload settles asks the panel nothing.
     QTest::mouseClick(refresh, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return clock.hasTimerDueAt(OrdersController::kRefreshSettleMs); }));
@@ -491,14 +485,15 @@ TEST_F(CommercePages, AnOrderBeingCancelledCannotBePaidMeanwhile)
     page.askCancel = []() -> QCoro::Task<std::optional<bool>> { co_return true; };
     page.resize(420, 720);
     page.show();
-    ASSERT_TRUE(waitUntil([&] { return page.findChildren<QWidget*>(QStringLiteral("orderCard")).size() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return page.orderCards().size() == 1; }));
     standin::serveCommerce(panel, CommerceRoute::cancelOrder, false);
-    QTest::mouseClick(page.findChild<QAbstractButton*>(QStringLiteral("cancel")), Qt::LeftButton);
+    QTest::mouseClick(page.orderCards().front().cancel, Qt::LeftButton);
     ASSERT_TRUE(page.controller().isCancelling(QStringLiteral("A-1")));
     // The cards are drawn anew: the old ones go first.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    auto* cancel = page.findChild<QAbstractButton*>(QStringLiteral("cancel"));
-    auto* pay = page.findChild<QAbstractButton*>(QStringLiteral("pay"));
+    ASSERT_EQ(page.orderCards().size(), 1);
+    QAbstractButton* cancel = page.orderCards().front().cancel;
+    QAbstractButton* pay = page.orderCards().front().pay;
     ASSERT_TRUE(cancel && pay);
     EXPECT_TRUE(ui::isButtonBusy(cancel));
     EXPECT_EQ(cancel->text(), u"Cancel");
@@ -506,8 +501,9 @@ TEST_F(CommercePages, AnOrderBeingCancelledCannotBePaidMeanwhile)
 
     ASSERT_TRUE(waitUntil([&] { return !page.controller().isCancelling(QStringLiteral("A-1")); }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    pay = page.findChild<QAbstractButton*>(QStringLiteral("pay"));
-    cancel = page.findChild<QAbstractButton*>(QStringLiteral("cancel"));
+    ASSERT_EQ(page.orderCards().size(), 1);
+    pay = page.orderCards().front().pay;
+    cancel = page.orderCards().front().cancel;
     ASSERT_TRUE(cancel && pay);
     EXPECT_FALSE(ui::isButtonBusy(cancel));
     EXPECT_TRUE(cancel->isEnabled());
@@ -526,17 +522,29 @@ TEST_F(CommercePages, OrderStatusPillsReachTextContrastInBothThemes)
         OrdersPage page(ordersServices(), nullptr);
         page.resize(420, 1400);
         page.show();
-        ASSERT_TRUE(waitUntil([&] { return page.findChildren<QWidget*>(QStringLiteral("orderCard")).size() == 6; }));
-        const QList<QLabel*> pills = page.findChildren<QLabel*>(QStringLiteral("orderStatus"));
-        ASSERT_EQ(pills.size(), 6);
+        ASSERT_TRUE(waitUntil([&] { return page.orderCards().size() == 6; }));
         const QImage drawn = page.grab().toImage();
-        for (const QLabel* pill : pills) {
+        for (const OrdersPage::OrderCard& card : page.orderCards()) {
+            const QLabel* pill = card.status;
             const QPoint at = pill->mapTo(&page, QPoint(4, pill->height() / 2));
             const QColor back = drawn.pixelColor(at * drawn.devicePixelRatio());
             const QColor text = pill->palette().color(QPalette::WindowText);
             EXPECT_GE(korvel::testing::contrastRatio(text, back), 4.5) << pill->text().toStdString();
         }
     }
+}
+
+// The price card of the option of type, as drawn; null while there is none.
+QPushButton* priceCardOf(PlanDetailPage& page, const QString& type)
+{
+    const QList<PriceOption> options = page.controller().priceOptions();
+    const QList<QPushButton*> cards = page.priceCards();
+    for (qsizetype i = 0; i < options.size() && i < cards.size(); ++i) {
+        if (options[i].type == type) {
+            return cards[i];
+        }
+    }
+    return nullptr;
 }
 
 // On a desktop window the form and "Buy now" keep a readable width, centred; narrowed to a phone's width after
@@ -551,7 +559,7 @@ TEST_F(CommercePages, PlanDetailKeepsAReadableWidthAndItsColumns)
     page.show();
     QWidget* buy = page.buyButton();
     ASSERT_TRUE(buy);
-    ASSERT_TRUE(waitUntil([&] { return page.findChild<QWidget*>(QStringLiteral("price:year_price")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return priceCardOf(page, QStringLiteral("year_price")) != nullptr; }));
     QCoreApplication::processEvents();
     const auto centre = [&](const QWidget* w) { return w->mapTo(&page, QPoint()).x() + w->width() / 2; };
     for (const QWidget* shown : {buy, page.summary()}) {
@@ -565,7 +573,7 @@ TEST_F(CommercePages, PlanDetailKeepsAReadableWidthAndItsColumns)
     QCoreApplication::processEvents();
     // The cards of the wide layout are gone.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    const QWidget* quarter = page.findChild<QWidget*>(QStringLiteral("price:quarter_price"));
+    const QWidget* quarter = priceCardOf(page, QStringLiteral("quarter_price"));
     ASSERT_TRUE(quarter);
     // The second column ends at the right margin.
     EXPECT_NEAR(quarter->mapTo(&page, QPoint()).x() + quarter->width(), 420 - 16, 2);
@@ -715,7 +723,7 @@ TEST(PlanCardStock, FollowsTheCapacityLimit)
         plan.monthPrice = 1500;
         plan.capacityLimit = c.capacity;
         PlanCard card(plan, priceOptionsFor(plan), std::nullopt, QStringLiteral("¥"));
-        const auto* stock = card.findChild<QLabel*>(QStringLiteral("stock"));
+        const QLabel* stock = card.stockLabel();
         ASSERT_TRUE(stock);
         EXPECT_EQ(stock->text(), QString::fromUtf8(c.shown));
         EXPECT_EQ(card.canBuy(), c.buyable);
@@ -851,7 +859,7 @@ TEST_F(CommercePages, PaymentMethodTilesShowThePanelsPictureOrTheGlyph)
     page.show();
     const auto iconOf = [&](qint64 id) -> QWidget* {
         PaymentMethodTile* method = page.methodTile(id);
-        return method ? method->findChild<QWidget*>(QStringLiteral("paymentMethodIcon")) : nullptr;
+        return method ? method->icon() : nullptr;
     };
     ASSERT_TRUE(waitUntil([&] { return iconOf(3) != nullptr; }));
     EXPECT_EQ(iconOf(1)->size(), QSize(36, 36));
@@ -861,7 +869,7 @@ TEST_F(CommercePages, PaymentMethodTilesShowThePanelsPictureOrTheGlyph)
         return picture && picture->showsImage();
     }));
     EXPECT_EQ(qobject_cast<widgets::ImageCacheWidget*>(iconOf(2)), nullptr);
-    EXPECT_EQ(iconOf(2)->objectName(), u"paymentMethodIcon");
+    EXPECT_TRUE(qobject_cast<QLabel*>(iconOf(2))) << "the glyph";
     ASSERT_TRUE(waitUntil([&] {
         const QList<standin::HttpRequest>& all = panel.requests();
         return std::any_of(all.begin(), all.end(),
@@ -871,7 +879,7 @@ TEST_F(CommercePages, PaymentMethodTilesShowThePanelsPictureOrTheGlyph)
     auto* missing = qobject_cast<widgets::ImageCacheWidget*>(iconOf(3));
     ASSERT_TRUE(missing);
     EXPECT_FALSE(missing->showsImage());
-    EXPECT_TRUE(missing->findChild<QLabel*>(QStringLiteral("paymentMethodGlyph"))->isVisible());
+    EXPECT_TRUE(missing->placeholder()->isVisible());
 }
 
 // Under the amount, the top-up's figures as rows of a label and a value at the right: the fee and the total only
@@ -887,13 +895,24 @@ TEST_F(CommercePages, PagesKeepAReadableWidthOnADesktopWindow)
     standin::serveRewards(panel, RewardsRoute::trafficLog,
                           PanelServer::classicOk(Json::array(
                               {Json{{"u", 1024}, {"d", 2048}, {"record_at", 1700000000}, {"server_rate", "1"}}})));
+    // Each page, and the widget of it that is measured (null until it is drawn).
     const struct {
         const char* shown;
         std::function<QWidget*()> page;
+        std::function<QWidget*(QWidget*)> measured;
     } cases[] = {
-        {"submit", [&] { return new BalanceRechargePage(balanceServices()); }},
-        {"orderCard", [&] { return new OrdersPage(ordersServices()); }},
-        {"dayCard", [&] { return new TrafficDetailPage(trafficServices()); }},
+        {"submit", [&] { return new BalanceRechargePage(balanceServices()); },
+         [](QWidget* page) -> QWidget* { return static_cast<BalanceRechargePage*>(page)->submitButton(); }},
+        {"orderCard", [&] { return new OrdersPage(ordersServices()); },
+         [](QWidget* page) -> QWidget* {
+             const QList<OrdersPage::OrderCard> cards = static_cast<OrdersPage*>(page)->orderCards();
+             return cards.isEmpty() ? nullptr : cards.front().card;
+         }},
+        {"dayCard", [&] { return new TrafficDetailPage(trafficServices()); },
+         [](QWidget* page) -> QWidget* {
+             const QList<TrafficDetailPage::DayCard> cards = static_cast<TrafficDetailPage*>(page)->dayCards();
+             return cards.isEmpty() ? nullptr : cards.front().card;
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -902,7 +921,7 @@ TEST_F(CommercePages, PagesKeepAReadableWidthOnADesktopWindow)
         page->show();
         QWidget* shown = nullptr;
         ASSERT_TRUE(waitUntil([&] {
-            shown = page->findChild<QWidget*>(QString::fromLatin1(c.shown));
+            shown = c.measured(page.get());
             return shown && shown->isVisible();
         }));
         QCoreApplication::processEvents();
@@ -928,12 +947,10 @@ TEST_F(CommercePages, TopUpSummaryListsTheFiguresAsRows)
         if (!summary || !summary->isVisible()) {
             return out;
         }
-        const QList<QLabel*> labels = summary->findChildren<QLabel*>(QStringLiteral("summaryLabel"));
-        const QList<QLabel*> values = summary->findChildren<QLabel*>(QStringLiteral("summaryValue"));
-        for (int i = 0; i < labels.size() && i < values.size(); ++i) {
-            EXPECT_TRUE(values[i]->alignment() & Qt::AlignRight);
-            EXPECT_EQ(values[i]->geometry().center().y(), labels[i]->geometry().center().y());
-            out.append(labels[i]->text() + u'=' + values[i]->text());
+        for (const BalanceRechargePage::SummaryRow& row : page.summaryRows()) {
+            EXPECT_TRUE(row.value->alignment() & Qt::AlignRight);
+            EXPECT_EQ(row.value->geometry().center().y(), row.label->geometry().center().y());
+            out.append(row.label->text() + u'=' + row.value->text());
         }
         return out;
     };
@@ -962,7 +979,7 @@ TEST_F(CommercePages, TheBalanceCardIsADarkContainerInTheDarkTheme)
         page.resize(420, 800);
         page.show();
         ASSERT_TRUE(waitUntil([&] { return !page.controller().isLoading(); }));
-        auto* hero = page.findChild<QFrame*>(QStringLiteral("hero"));
+        QFrame* hero = page.hero();
         ASSERT_TRUE(hero);
         for (const QLabel* text : hero->findChildren<QLabel*>()) {
             EXPECT_GE(korvel::testing::shownContrast(*text), 4.5) << text->text().toStdString();

@@ -114,24 +114,22 @@ TEST_F(PlansAndTopUp, TopUpMarksFollowTheTheme)
         // The tiles drawn before are gone, as the event loop would have them.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
-        for (const char* section : {"amountSection", "methodSection"}) {
-            auto* icon = page.findChild<QWidget*>(QString::fromLatin1(section))
-                             ->findChild<QLabel*>(QStringLiteral("sectionIcon"));
-            ASSERT_TRUE(icon) << section;
-            EXPECT_EQ(inkOf(icon), theme().primary()) << section;
+        ASSERT_EQ(page.sectionIcons().size(), 2);
+        for (const QLabel* icon : page.sectionIcons()) {
+            EXPECT_EQ(inkOf(icon), theme().primary());
         }
         const PaymentMethodTile* chosen = page.methodTile(1);
         const PaymentMethodTile* other = page.methodTile(2);
         ASSERT_TRUE(chosen && other);
         const QLabel* check = chosen->mark();
-        EXPECT_EQ(check->objectName(), u"selectedMark");
+        EXPECT_TRUE(chosen->isSelected());
         EXPECT_EQ(inkOf(check), theme().primary());
         const QLabel* empty = other->mark();
-        EXPECT_EQ(empty->objectName(), u"unselectedMark");
+        EXPECT_FALSE(other->isSelected());
         EXPECT_EQ(inkOf(empty), theme().outline());
         EXPECT_GE(korvel::testing::contrastRatio(theme().outline(), theme().surface()), 3.0);
 
-        auto* hero = page.findChild<QFrame*>(QStringLiteral("hero"));
+        QFrame* hero = page.hero();
         ASSERT_TRUE(hero);
         const QImage card = hero->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QColor ground = theme().color(ui::accentRoles(theme()).container);
@@ -161,7 +159,7 @@ TEST_F(PlansAndTopUp, TopUpMarksFollowTheTheme)
                 EXPECT_GE(korvel::testing::shownContrast(*text), 4.5) << text->text().toStdString();
             }
         }
-        QWidget* wallet = hero->findChild<QWidget*>(QStringLiteral("walletIcon"));
+        QWidget* wallet = page.walletIcon();
         ASSERT_TRUE(wallet);
         const QImage walletPicture = wallet->grab().toImage().convertToFormat(QImage::Format_RGB32);
         int inked = 0;
@@ -196,10 +194,9 @@ TEST_F(PlansAndTopUp, PlanCardsShowCheckedFeaturesInRowsOfOneHeight)
 
     const auto features = [&](const PlanCard* card) {
         QStringList out;
-        for (const QWidget* line : card->findChildren<QWidget*>(QStringLiteral("featureLine"))) {
-            const QLabel* mark = line->findChild<QLabel*>(QStringLiteral("featureCheck"));
-            EXPECT_TRUE(mark && inkOf(mark) == theme().primary());
-            out << line->findChild<QLabel*>(QStringLiteral("featureText"))->text();
+        for (const PlanCard::Feature& line : card->features()) {
+            EXPECT_TRUE(line.check && inkOf(line.check) == theme().primary());
+            out << line.text->text();
         }
         return out;
     };

@@ -124,8 +124,8 @@ TEST_F(TopUpPage, ChoosingAMethodTurnsItsMarkOver180Ms)
     QLabel* cardMark = markOf(card);
     QLabel* coinMark = markOf(coin);
     ASSERT_TRUE(cardMark && coinMark);
-    auto* cardSwitch = cardMark->findChild<ui::AnimationController*>();
-    auto* coinSwitch = coinMark->findChild<ui::AnimationController*>();
+    ui::AnimationController* cardSwitch = card->markSwitch();
+    ui::AnimationController* coinSwitch = coin->markSwitch();
     ASSERT_TRUE(cardSwitch && coinSwitch);
     EXPECT_EQ(cardSwitch->duration(), kPaymentMarkSwitchMs);
     EXPECT_EQ(kPaymentMarkSwitchMs, 180);
@@ -137,7 +137,7 @@ TEST_F(TopUpPage, ChoosingAMethodTurnsItsMarkOver180Ms)
     ASSERT_EQ(page->controller().selectedPaymentMethod()->id, 1);
     EXPECT_EQ(page->methodTile(1), card);
     EXPECT_EQ(markOf(card), cardMark);
-    EXPECT_EQ(cardMark->objectName(), QStringLiteral("selectedMark"));
+    EXPECT_TRUE(card->isSelected());
     EXPECT_TRUE(cardSwitch->isAnimating());
     EXPECT_FALSE(coinSwitch->isAnimating());
 
@@ -162,8 +162,8 @@ TEST_F(TopUpPage, ChoosingAMethodTurnsItsMarkOver180Ms)
     QTest::mouseClick(coin, Qt::LeftButton);
     settle();
     EXPECT_EQ(page->controller().selectedPaymentMethod()->id, 2);
-    EXPECT_EQ(cardMark->objectName(), QStringLiteral("unselectedMark"));
-    EXPECT_EQ(coinMark->objectName(), QStringLiteral("selectedMark"));
+    EXPECT_FALSE(card->isSelected());
+    EXPECT_TRUE(coin->isSelected());
     EXPECT_TRUE(cardSwitch->isAnimating());
     EXPECT_TRUE(coinSwitch->isAnimating());
     driver.advance(190);
@@ -193,11 +193,12 @@ TEST_F(TopUpPage, NoPaymentMethodShowsTheErrorBox)
         SCOPED_TRACE(dark ? "dark" : "light");
         const korvel::testing::ThemeScope scheme(dark);
         settle();
-        auto* box = page->findChild<QFrame*>(QStringLiteral("noPaymentMethod"));
+        const BalanceRechargePage::NoMethodNotice notice = page->noMethodNotice();
+        QFrame* box = notice.box;
         ASSERT_TRUE(box);
         EXPECT_TRUE(box->isVisible());
-        auto* text = box->findChild<QLabel*>(QStringLiteral("noPaymentMethodText"));
-        auto* icon = box->findChild<QLabel*>(QStringLiteral("noPaymentMethodIcon"));
+        QLabel* text = notice.text;
+        QLabel* icon = notice.icon;
         ASSERT_TRUE(text && icon);
         EXPECT_EQ(text->text(), QStringLiteral("No payment method"));
         EXPECT_EQ(text->palette().color(QPalette::WindowText), theme().onErrorContainer());

@@ -44,15 +44,15 @@ TEST(FeatureSheetTest, TilesStandTwoToARowAndTheFactoryBuildsThoseItKnows)
 {
     PanelInputsFixture f;
     QList<W> built;
-    FeatureTileFactory factory = [&built](W value, QWidget* parent) -> QWidget* {
+    QWidget* made = nullptr;
+    FeatureTileFactory factory = [&built, &made](W value, QWidget* parent) -> QWidget* {
         if (value != W::systemProxyButton) {
             return nullptr;
         }
         built << value;
         // Grid items give their height for the width they get, as the working tiles do.
-        auto* tile = new FeatureStandInTile(value, parent);
-        tile->setObjectName(QStringLiteral("systemProxyTile"));
-        return tile;
+        made = new FeatureStandInTile(value, parent);
+        return made;
     };
     FeatureSheet sheet(f.container.get(), factory);
     sheet.resize(400, 700);
@@ -61,9 +61,10 @@ TEST(FeatureSheetTest, TilesStandTwoToARowAndTheFactoryBuildsThoseItKnows)
     QCoreApplication::processEvents();
     ASSERT_EQ(sheet.tileWidgets().size(), 8);
     EXPECT_EQ(built, QList<W>{W::systemProxyButton});
-    EXPECT_EQ(sheet.tileWidgets().at(1)->objectName(), QStringLiteral("systemProxyTile"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(sheet.tileWidgets().at(1), made);
     EXPECT_NE(qobject_cast<FeatureStandInTile*>(sheet.tileWidgets().at(0)), nullptr);
-    EXPECT_TRUE(sheet.tileWidgets().at(0)->objectName().isEmpty());
+    EXPECT_NE(sheet.tileWidgets().at(0), made);
 
     const QList<QWidget*>& tiles = sheet.tileWidgets();
     for (int i = 0; i < tiles.size(); i += 2) {

@@ -87,12 +87,12 @@ TEST(CoreStatusPillTest, AChangeOfStatusFadesAndScalesTheNewContentInAndTheOldOu
     driver.advance(widgets::ChildSwitcher::kDurationMs + 16);
     QPointer<QWidget> connecting = pill.content()->child();
     ASSERT_TRUE(connecting);
-    EXPECT_EQ(connecting->objectName(), "coreStatus_connecting");
+    EXPECT_EQ(CoreStatusPill::statusOf(connecting), CoreStatus::connecting);
 
     f.set(providers::coreStatusProvider, CoreStatus::connected);
     QWidget* connected = pill.content()->child();
     ASSERT_NE(connected, connecting.data());
-    EXPECT_EQ(connected->objectName(), "coreStatus_connected");
+    EXPECT_EQ(CoreStatusPill::statusOf(connected), CoreStatus::connected);
     EXPECT_EQ(pill.sizeHint().width(), connected->sizeHint().width() + 28) << "the pill fits the new content";
     QCoreApplication::processEvents();
     driver.advance(widgets::ChildSwitcher::kDurationMs / 2);

@@ -207,8 +207,8 @@ TEST(StatusTilesTest, TheDetectionTitleKeepsTheHeaderRowButForASquareInformation
     tile.show();
     f.set(providers::networkDetectionProvider, NetworkDetectionState{false, IpInfo{QStringLiteral("8.8.4.4"), "jp"}});
     QCoreApplication::processEvents();
-    const auto* info = tile.findChild<QToolButton*>(QStringLiteral("detectionTip"));
-    const auto* title = tile.findChild<widgets::TooltipText*>();
+    const QAbstractButton* info = tile.tipButton();
+    const widgets::TooltipText* title = tile.titleLabel();
     ASSERT_TRUE(info && title);
     EXPECT_EQ(info->size(), QSize(16, 16));
     const QPoint infoAt = info->mapTo(&tile, QPoint(0, 0));

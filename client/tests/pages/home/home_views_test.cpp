@@ -109,12 +109,12 @@ TEST_F(HomeViewsTest, ARowOpensTheDetailPageWhoseBackButtonReturnsToTheList)
     EXPECT_EQ(detail->type(), navigation::SheetType::page);
     EXPECT_EQ(navigator.routes().size(), 2U);
     const l10n::AppLocalizations& texts = *l10n::AppLocalizations::current();
-    auto* title = detail->appBar()->findChild<QLabel*>(QStringLiteral("title"));
+    QLabel* title = detail->titleLabel();
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), texts.details(texts.connection()));
     EXPECT_NE(detail->findChild<QWidget*>(QStringLiteral("connectionDetail")), nullptr);
 
-    auto* back = detail->appBar()->findChild<QAbstractButton*>(QStringLiteral("back"));
+    QAbstractButton* back = detail->backArrow();
     ASSERT_NE(back, nullptr);
     ASSERT_TRUE(waitUntil([&] { return back->isVisible(); }, kWaitMs));
     QTest::mouseClick(back, Qt::LeftButton);

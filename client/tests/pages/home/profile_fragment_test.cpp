@@ -95,11 +95,7 @@ protected:
         korvel::testing::awaitTask(controller->loadDataIfNeeded());
     }
 
-    template <class T = QWidget>
-    T* child(const QString& name) const
-    {
-        return fragment->findChild<T*>(name);
-    }
+    const UserCard::Parts& card() const { return fragment->userCard()->parts(); }
 
     ManualClock clock{1'000'000};
     support::TicketUnreadState badges;
@@ -118,35 +114,37 @@ TEST_F(ProfileFragmentTest, ShowsTheCardsAndTheirPressesReachTheirTargets)
     info.transferEnable = 100;
     build(user, info);
     EXPECT_EQ(fragment->bodyState(), QStringLiteral("content"));
-    EXPECT_EQ(child<QLabel>(QStringLiteral("walletBalance"))->text(), QStringLiteral("$12.50"));
+    ASSERT_TRUE(card().balance);
+    EXPECT_EQ(card().balance->text(), QStringLiteral("$12.50"));
 
     // No plan: only the offer to buy one; no expiry, usage or plan mark that would contradict it.
-    EXPECT_EQ(child<QLabel>(QStringLiteral("userCardPlan"))->text(), QStringLiteral("No subscription"));
-    for (const char* figure : {"userCardExpiry", "userCardUsage", "userCardBar", "userCardDevices"}) {
-        EXPECT_EQ(child(QString::fromLatin1(figure)), nullptr) << figure;
-    }
+    EXPECT_EQ(card().plan->text(), QStringLiteral("No subscription"));
+    EXPECT_EQ(card().expiry, nullptr);
+    EXPECT_EQ(card().usage, nullptr);
+    EXPECT_EQ(card().usageBar, nullptr);
+    EXPECT_EQ(card().devices, nullptr);
     // The buy button switches to the plans tab.
-    auto* buy = child<QAbstractButton>(QStringLiteral("buyPlanButton"));
+    QAbstractButton* buy = card().buy;
     ASSERT_TRUE(buy);
     buy->click();
     EXPECT_EQ(log, QStringList{QStringLiteral("plans")});
 
     // The eye masks the e-mail.
-    child<QAbstractButton>(QStringLiteral("userCardEye"))->click();
-    EXPECT_EQ(child<QLabel>(QStringLiteral("userCardEmail"))->toolTip(), QStringLiteral("a****e.com"));
+    card().eye->click();
+    EXPECT_EQ(card().email->toolTip(), QStringLiteral("a****e.com"));
 
     // The ticket entry clears the dot before it opens; the order badge follows the counts.
     badges.updateFromStat({150, 2});
-    QWidget* orders = child(QStringLiteral("support:") + QString::number(static_cast<int>(SupportEntry::orders)));
-    ASSERT_TRUE(orders);
-    EXPECT_EQ(orders->findChild<QLabel*>(QStringLiteral("badge"))->text(), QStringLiteral("99+"));
-    QWidget* tickets = child(QStringLiteral("support:") + QString::number(static_cast<int>(SupportEntry::myTickets)));
+    const SupportCard::Row orders = fragment->supportCard()->rowOf(SupportEntry::orders);
+    ASSERT_TRUE(orders.badge);
+    EXPECT_EQ(orders.badge->text(), QStringLiteral("99+"));
+    QWidget* tickets = fragment->supportCard()->rowOf(SupportEntry::myTickets).row;
     ASSERT_TRUE(tickets);
     QTest::mouseClick(tickets, Qt::LeftButton);
     EXPECT_EQ(entries, QList<SupportEntry>{SupportEntry::myTickets});
 
     // The logout card runs the sequence to the login screen.
-    QTest::mouseClick(child(QStringLiteral("logoutCard")), Qt::LeftButton);
+    QTest::mouseClick(fragment->logoutCard(), Qt::LeftButton);
     ASSERT_TRUE(korvel::testing::waitUntil([&] { return log.contains(QStringLiteral("login")); }));
 }
 
@@ -161,11 +159,11 @@ TEST_F(ProfileFragmentTest, TheUserCardFitsAPhoneAndRenewsInTheErrorContainerCol
     build(user, info);
     const ui::Theme& theme = ui::Theme::of(fragment.get());
 
-    for (const char* figure : {"userCardExpiry", "userCardUsage", "userCardBar"}) {
-        EXPECT_NE(child(QString::fromLatin1(figure)), nullptr) << figure;
-    }
-    EXPECT_EQ(child<QLabel>(QStringLiteral("userCardPlan"))->text(), QStringLiteral("✓ Premium"));
-    auto* renew = child<ToneButton>(QStringLiteral("renewButton"));
+    EXPECT_NE(card().expiry, nullptr);
+    EXPECT_NE(card().usage, nullptr);
+    EXPECT_NE(card().usageBar, nullptr);
+    EXPECT_EQ(card().plan->text(), QStringLiteral("✓ Premium"));
+    ToneButton* renew = card().renew;
     ASSERT_TRUE(renew);
     EXPECT_EQ(renew->colors().container, theme.color(ui::ColorRole::errorContainer));
     EXPECT_EQ(renew->colors().content, theme.color(ui::ColorRole::onErrorContainer));
@@ -173,8 +171,8 @@ TEST_F(ProfileFragmentTest, TheUserCardFitsAPhoneAndRenewsInTheErrorContainerCol
     const QImage shot = renew->grab().toImage();
     EXPECT_EQ(QColor(shot.pixel(12, shot.height() / 2)).rgb(), theme.color(ui::ColorRole::errorContainer).rgb());
 
-    auto* email = child<QLabel>(QStringLiteral("userCardEmail"));
-    auto* eye = child<QWidget>(QStringLiteral("userCardEye"));
+    QLabel* email = card().email;
+    QWidget* eye = card().eye;
     ASSERT_TRUE(email && eye);
     // Wide: the whole address, the eye right after it.
     EXPECT_EQ(email->text(), user.email);
@@ -197,7 +195,7 @@ TEST_F(ProfileFragmentTest, PullingTheCardsDownRefreshesThemOnce)
     const int before = refreshes;
     QPointer<widgets::PullToRefresh> pull = korvel::testing::shownPull(fragment.get());
     ASSERT_TRUE(pull);
-    EXPECT_EQ(pull->area()->objectName(), QStringLiteral("profileContent"));
+    EXPECT_EQ(pull->area(), fragment->contentArea());
     ASSERT_TRUE(korvel::testing::pullDown(pull));
     ASSERT_TRUE(korvel::testing::waitUntil([&] { return !pull || !pull->isRefreshing(); }));
     EXPECT_EQ(refreshes, before + 1);
@@ -214,10 +212,10 @@ TEST_F(ProfileFragmentTest, TheErrorViewRetries)
     fail = true;
     build(std::nullopt, std::nullopt);
     EXPECT_EQ(fragment->bodyState(), QStringLiteral("error"));
-    EXPECT_EQ(child<QLabel>(QStringLiteral("profileErrorText"))->text(),
-              l10n::currentAppLocalizations().networkConnectionFailed());
+    ASSERT_TRUE(fragment->errorText());
+    EXPECT_EQ(fragment->errorText()->text(), l10n::currentAppLocalizations().networkConnectionFailed());
     const int before = refreshes;
-    child<QAbstractButton>(QStringLiteral("profileRetry"))->click();
+    fragment->retryButton()->click();
     ASSERT_TRUE(korvel::testing::waitUntil([&] { return refreshes == before + 1; }));
     EXPECT_EQ(fragment->bodyState(), QStringLiteral("error"));
 }

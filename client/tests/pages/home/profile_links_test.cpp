@@ -205,8 +205,7 @@ TEST(SupportCardGiftCard, TheRedeemComponentStandsAsTheEntryAndSurvivesRedraws)
     });
     card.setRows(rows);
     card.show();
-    const QString giftRow = QStringLiteral("support:") + QString::number(static_cast<int>(SupportEntry::giftCard));
-    EXPECT_FALSE(card.findChild<QWidget*>(giftRow));
+    EXPECT_FALSE(card.rowOf(SupportEntry::giftCard).row);
     QWidget* component = card.giftCard();
     ASSERT_TRUE(component);
     EXPECT_TRUE(component->isVisible());
@@ -228,7 +227,7 @@ TEST(SupportCardGiftCard, TheRedeemComponentStandsAsTheEntryAndSurvivesRedraws)
     none.setGiftCardBuilder([](QWidget*) -> QWidget* { return nullptr; });
     none.setRows(rows);
     EXPECT_FALSE(none.giftCard());
-    EXPECT_FALSE(none.findChild<QWidget*>(giftRow));
+    EXPECT_FALSE(none.rowOf(SupportEntry::giftCard).row);
     EXPECT_EQ(none.rows().size(), rows.size());
 }
 
@@ -244,18 +243,13 @@ TEST(SupportCardRows, ALongTitleBesideATrailingTextIsElided)
     card.setRows({invite});
     card.resize(340, 80);
     card.show();
-    QWidget* row = card.findChild<QWidget*>(QStringLiteral("support:")
-                                            + QString::number(static_cast<int>(SupportEntry::inviteManagement)));
-    ASSERT_TRUE(row);
-    auto* trailing = row->findChild<QLabel*>(QStringLiteral("trailing"));
+    const SupportCard::Row row = card.rowOf(SupportEntry::inviteManagement);
+    ASSERT_TRUE(row.row);
+    QLabel* trailing = row.trailing;
     ASSERT_TRUE(trailing);
-    QLabel* title = nullptr;
-    for (QLabel* label : row->findChildren<QLabel*>()) {
-        if (label->toolTip() == invite.title) {
-            title = label;
-        }
-    }
+    QLabel* title = row.title;
     ASSERT_TRUE(title);
+    EXPECT_EQ(title->toolTip(), invite.title);
     ASSERT_TRUE(korvel::testing::waitUntil([&] { return title->text().endsWith(QStringLiteral("…")); }));
     EXPECT_LE(title->x() + title->fontMetrics().horizontalAdvance(title->text()), trailing->x());
 }
@@ -273,16 +267,10 @@ TEST(SupportCardRows, TheTitleStaysWholeAndTheTrailingTextGivesWay)
     card.setRows({invite});
     card.resize(395, 120);
     card.show();
-    QWidget* row = card.findChild<QWidget*>(QStringLiteral("support:")
-                                            + QString::number(static_cast<int>(SupportEntry::inviteManagement)));
-    ASSERT_TRUE(row);
-    auto* trailing = row->findChild<QLabel*>(QStringLiteral("trailing"));
-    QLabel* title = nullptr;
-    for (QLabel* label : row->findChildren<QLabel*>()) {
-        if (label->toolTip() == invite.title) {
-            title = label;
-        }
-    }
+    const SupportCard::Row row = card.rowOf(SupportEntry::inviteManagement);
+    ASSERT_TRUE(row.row);
+    QLabel* trailing = row.trailing;
+    QLabel* title = row.title;
     ASSERT_TRUE(title && trailing);
     ASSERT_TRUE(korvel::testing::waitUntil([&] { return trailing->text().contains(u'\n'); }));
     EXPECT_EQ(trailing->text().replace(u'\n', u' '), invite.trailing) << "whole, broken at a space";

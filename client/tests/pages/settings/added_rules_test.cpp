@@ -156,14 +156,10 @@ TEST(RuleDialog, ConfirmIsOffWhileAFieldShowsAnErrorAndTheTargetsOpenFromTheFiel
     QTest::keyClicks(dialog.contentField()->lineEdit(), QStringLiteral("a.com"));
     EXPECT_TRUE(confirm->isEnabled());
 
-    QAction* open = nullptr;
-    for (QAction* action : dialog.targetField()->lineEdit()->actions()) {
-        if (action->objectName() == QStringLiteral("openTargets")) {
-            open = action;
-        }
-    }
+    QAction* open = dialog.openTargetsAction();
     ASSERT_NE(open, nullptr);
-    auto* menu = dialog.findChild<QMenu*>(QStringLiteral("targets"));
+    EXPECT_TRUE(dialog.targetField()->lineEdit()->actions().contains(open));
+    QMenu* menu = dialog.targetsMenu();
     ASSERT_NE(menu, nullptr);
     QStringList entries;
     for (QAction* entry : menu->actions()) {
@@ -437,11 +433,13 @@ TEST_F(AddedRulesTest, ThePageListsRulesWithInvalidOnesMarkedAndTheEmptyState)
     ASSERT_EQ(view.rows().size(), 2);
     EXPECT_EQ(view.emptyView(), nullptr);
     // The keyword the rule dialog offers, not the stored name.
-    EXPECT_EQ(view.rows()[0]->findChild<QLabel*>(QStringLiteral("action"))->text(), QStringLiteral("DOMAIN-SUFFIX"));
-    EXPECT_EQ(view.rows()[0]->findChild<QLabel*>(QStringLiteral("content"))->text(), QStringLiteral("b.com"));
-    EXPECT_EQ(view.rows()[0]->findChild<QWidget*>(QStringLiteral("info")), nullptr);
-    EXPECT_NE(view.rows()[1]->findChild<QWidget*>(QStringLiteral("info")), nullptr);
-    EXPECT_EQ(view.rows()[1]->findChild<QLabel*>(QStringLiteral("action"))->text(), QStringLiteral("DOMAIN"));
+    const QList<AddedRulesView::RowTexts> shown = view.rowTexts();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].action->text(), QStringLiteral("DOMAIN-SUFFIX"));
+    EXPECT_EQ(shown[0].content->text(), QStringLiteral("b.com"));
+    EXPECT_EQ(shown[0].info, nullptr);
+    EXPECT_NE(shown[1].info, nullptr);
+    EXPECT_EQ(shown[1].action->text(), QStringLiteral("DOMAIN"));
 }
 
 } // namespace

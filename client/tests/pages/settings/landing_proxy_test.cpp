@@ -298,7 +298,8 @@ TEST_F(LandingProxyTest, ThePageShowsLoadingThenTheCardsWithTheProxyInUse)
     ASSERT_EQ(view.cards().size(), 2);
     EXPECT_EQ(view.cards()[0]->inUseBadge(), nullptr);
     EXPECT_NE(view.cards()[1]->inUseBadge(), nullptr);
-    EXPECT_EQ(view.cards()[1]->toggleButton()->objectName(), QStringLiteral("disable"));
+    EXPECT_EQ(view.cards()[1]->toggleButton()->text(), l10n::currentAppLocalizations().landingProxyDisable());
+    EXPECT_EQ(view.cards()[0]->toggleButton()->text(), l10n::currentAppLocalizations().landingProxyEnable());
     EXPECT_EQ(view.cards()[0]->subtitle()->text(), QStringLiteral("SOCKS5 · 1.2.3.4:1080 · Requires auth"));
 
     LandingProxyEditPage page(std::nullopt, Clock::system());

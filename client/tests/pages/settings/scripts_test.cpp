@@ -348,7 +348,8 @@ TEST_F(ScriptsTest, ThePageShowsOneCardPerScriptWithTheBadgeOnTheAppliedOne)
     EXPECT_NE(view.cards()[1].removeApplication, nullptr);
     view.controller()->toggleSelected(view.controller()->scripts()[0].id);
     ASSERT_EQ(view.actions().size(), 2);
-    EXPECT_EQ(view.actions()[0]->objectName(), QStringLiteral("delete"));
+    ASSERT_NE(view.deleteButton(), nullptr);
+    EXPECT_EQ(view.actions()[0], view.deleteButton());
 }
 
 TEST_F(ScriptsTest, OnAPhoneEveryCardKeepsTheSameMarginOnBothSides)

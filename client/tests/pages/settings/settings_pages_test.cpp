@@ -11,6 +11,7 @@
 #include "pages/settings/settings_screens.h"
 
 #include "pages/settings/setting_row.h"
+#include "app/message_dialog.h"
 #include "support/contrast.h"
 #include "ui/color_ext.h"
 #include "ui/manual_animation_driver.h"
@@ -18,6 +19,8 @@
 #include "ui/text_field.h"
 #include "widgets/dialog.h"
 #include "widgets/dialog_fixture.h"
+#include "widgets/list_item.h"
+#include "widgets/page_scaffold.h"
 
 #include <QImage>
 #include <QLabel>
@@ -76,8 +79,15 @@ protected:
 
     static QString subtitle(SettingRow* row)
     {
-        auto* label = row->item() ? row->item()->findChild<QLabel*>(QStringLiteral("subtitle")) : nullptr;
+        auto* label = row->item() ? qobject_cast<QLabel*>(row->item()->subtitleView()) : nullptr;
         return label ? label->text() : QString();
+    }
+
+    // Whether the row ends in the arrow that says it opens something.
+    static bool opens(const widgets::ListItem* row)
+    {
+        const auto* mark = qobject_cast<const LeadingIcon*>(row->trailingView());
+        return mark && mark->iconName() == u"chevron_right";
     }
 
     ClashConfig patch() { return container.read(patchClashConfigProvider); }
@@ -91,8 +101,8 @@ TEST_F(SettingsPagesTest, TappingASwitchRowAnywhereWritesOnlyItsFieldAndRebuilds
     ASSERT_EQ(rows.size(), 12);
     show(rows);
     // Rows that open a dialog end in an arrow; a switch row ends in its switch alone.
-    EXPECT_NE(rows[3]->item()->findChild<LeadingIcon*>(QStringLiteral("opens")), nullptr);
-    EXPECT_EQ(rows[5]->item()->findChild<LeadingIcon*>(QStringLiteral("opens")), nullptr);
+    EXPECT_TRUE(opens(rows[3]->item()));
+    EXPECT_FALSE(opens(rows[5]->item()));
     QList<QWidget*> before;
     for (SettingRow* row : rows) {
         before << row->content();
@@ -222,16 +232,16 @@ TEST_F(SettingsPagesTest, PortResetAsksFirstAndCancelKeepsTheDialog)
     ASSERT_NE(dialog, nullptr);
     dialog->resetButton()->click();
     settle();
-    auto* message = openDialog<QDialog>();
+    auto* message = openDialog<app::MessageDialog>();
     ASSERT_NE(message, nullptr);
-    message->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+    message->cancelButton()->click();
     settle();
     EXPECT_EQ(openDialog<PortDialog>(), dialog);
     EXPECT_EQ(patch().mixedPort, 7000);
 
     dialog->resetButton()->click();
     settle();
-    openDialog<QDialog>()->findChild<QPushButton*>(QStringLiteral("confirm"))->click();
+    openDialog<app::MessageDialog>()->confirmButton()->click();
     ASSERT_TRUE(korvel::testing::waitUntil([&] { return patch().mixedPort == 7892; }));
     EXPECT_EQ(PortValues::of(patch()), (PortValues{7892, 0, 0, 0, 0}));
 }
@@ -329,16 +339,19 @@ TEST_F(SettingsPagesTest, DnsPageResetAsksAndRestoresTheDefaults)
     updateDns(container, [](Dns& d) { d.fakeIpRange = QStringLiteral("10.0.0.1/8"); });
     korvel::testing::start(root.push(new PageRoute([this](QWidget* host) { return dnsPage(env(), host); })));
     settle();
-    auto* reset = root.currentRoute()->widget()->findChild<QAbstractButton*>(QStringLiteral("resetDns"));
+    auto* page = qobject_cast<widgets::CommonScaffold*>(root.currentRoute()->widget());
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->actions().size(), 1);
+    auto* reset = qobject_cast<QAbstractButton*>(page->actions().front());
     ASSERT_NE(reset, nullptr);
     reset->click();
     settle();
-    openDialog<QDialog>()->findChild<QPushButton*>(QStringLiteral("cancel"))->click();
+    openDialog<app::MessageDialog>()->cancelButton()->click();
     settle();
     EXPECT_EQ(patch().dns.fakeIpRange, QStringLiteral("10.0.0.1/8"));
     reset->click();
     settle();
-    openDialog<QDialog>()->findChild<QPushButton*>(QStringLiteral("confirm"))->click();
+    openDialog<app::MessageDialog>()->confirmButton()->click();
     ASSERT_TRUE(korvel::testing::waitUntil([&] { return patch().dns == Dns{}; }));
 }
 
@@ -347,11 +360,11 @@ TEST_F(SettingsPagesTest, AdvancedConfigurationListsFourRowsInOrder)
     const QList<widgets::ListItem*> rows = advancedConfigRows(env());
     ASSERT_EQ(rows.size(), 4);
     for (const widgets::ListItem* row : rows) {
-        EXPECT_NE(row->findChild<LeadingIcon*>(QStringLiteral("opens")), nullptr) << "an arrow says it opens a page";
+        EXPECT_TRUE(opens(row)) << "an arrow says it opens a page";
     }
     l10n::AppLocalizations::load({QStringLiteral("ja"), std::nullopt, std::nullopt});
     const QList<widgets::ListItem*> japanese = advancedConfigRows(env());
-    EXPECT_EQ(japanese[1]->findChild<QLabel*>(QStringLiteral("title"))->text(), QStringLiteral("DNS"));
+    EXPECT_EQ(qobject_cast<QLabel*>(japanese[1]->titleView())->text(), QStringLiteral("DNS"));
     l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
     qDeleteAll(rows);
     qDeleteAll(japanese);

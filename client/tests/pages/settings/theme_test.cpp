@@ -242,13 +242,15 @@ TEST_F(ThemeTest, ThePageShowsTheRecordAndWritesWhatIsClicked)
     view.controller()->tap(kBrown);
     QCoreApplication::processEvents();
     EXPECT_EQ(view.colorActions().size(), 2);
-    EXPECT_EQ(view.colorActions()[1]->objectName(), QStringLiteral("reset"));
+    ASSERT_NE(view.resetColorsButton(), nullptr);
+    EXPECT_EQ(view.colorActions()[1], view.resetColorsButton());
 
     view.controller()->longPress(kBrown);
     QCoreApplication::processEvents();
     EXPECT_EQ(view.grid()->cells().size(), 8) << "no add cell while a colour is marked";
-    EXPECT_EQ(view.colorActions()[0]->objectName(), QStringLiteral("cancelMark"));
-    auto* remove = view.grid()->findChild<QAbstractButton*>(QStringLiteral("deleteColor"));
+    ASSERT_NE(view.cancelMarkButton(), nullptr);
+    EXPECT_EQ(view.colorActions()[0], view.cancelMarkButton());
+    QAbstractButton* remove = view.deleteColorButton();
     ASSERT_NE(remove, nullptr);
     {
         // Round, centred on its swatch and wholly inside it, in the app's error colour rather than the swatch's

@@ -18,6 +18,7 @@
 #include "ui/color_ext.h"
 #include "ui/theme.h"
 #include "widgets/carousel_controller.h"
+#include "widgets/load_state_view.h"
 #include "widgets/status_view.h"
 
 #include <QImage>
@@ -127,7 +128,8 @@ TEST_F(SupportPagesTest, EachListShowsTheSharedFailureWithRetryAndThenItsEmptyMe
         ASSERT_TRUE(waitUntil([&] { return shown(page.get(), widgets::StatusTone::error) != nullptr; }));
         widgets::StatusMessage* failure = shown(page.get(), widgets::StatusTone::error);
         EXPECT_TRUE(hasLabel(failure, QStringLiteral("Desk offline")));
-        auto* retry = failure->findChild<QPushButton*>(QStringLiteral("retry"));
+        ASSERT_EQ(failure->buttons().size(), 1);
+        QPushButton* retry = failure->buttons().front();
         ASSERT_NE(retry, nullptr);
         EXPECT_EQ(retry->text(), l.retry());
 
@@ -156,7 +158,7 @@ TEST_F(SupportPagesTest, KnowledgeCentreListsArticlesByCategoryAndRetriesAfterAF
     page.show();
     ASSERT_TRUE(waitUntil([&] { return hasLabel(&page, QStringLiteral("Knowledge offline")); }));
     fail = false;
-    auto* retry = page.findChild<QPushButton*>(QStringLiteral("retry"));
+    QPushButton* retry = page.body()->retryButton();
     ASSERT_NE(retry, nullptr);
     QTest::mouseClick(retry, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return page.rowOf(5) && page.rowOf(6); }));
@@ -176,18 +178,16 @@ TEST_F(SupportPagesTest, AKnowledgeSectionsHeaderIsADarkContainerInTheDarkThemeA
     page.show();
     ASSERT_TRUE(waitUntil([&] { return page.rowOf(5) != nullptr; }));
     settle();
-    const QWidget* header = page.findChild<QWidget*>(QStringLiteral("sectionHeader"));
-    ASSERT_NE(header, nullptr);
+    ASSERT_EQ(page.sectionHeaders().size(), 1);
+    const QWidget* header = page.sectionHeaders().front().header;
     const QImage picture = page.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QColor ground =
         korvel::testing::commonColour(picture, QRect(header->mapTo(&page, QPoint(0, 0)), header->size()));
     // Not the seed's saturated colour, which glares on a dark page.
     EXPECT_LT(ui::color_ext::relativeLuminance(ground), 0.1) << ui::color_ext::hex(ground).toStdString();
-    for (const QLabel* label : header->findChildren<QLabel*>()) {
-        if (label->text() == QStringLiteral("Start")) {
-            EXPECT_GE(korvel::testing::shownContrast(*label), 4.5);
-        }
-    }
+    const QLabel* name = page.sectionHeaders().front().name;
+    EXPECT_EQ(name->text(), u"Start");
+    EXPECT_GE(korvel::testing::shownContrast(*name), 4.5);
 }
 
 TEST_F(SupportPagesTest, AnArticleShowsItsMarkdownBody)

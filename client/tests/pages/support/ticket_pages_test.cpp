@@ -10,6 +10,8 @@
 #include "ui/dropdown_field.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
+#include "widgets/load_state_view.h"
+#include "widgets/status_view.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -43,12 +45,6 @@ protected:
         };
     }
 
-    template <class W>
-    W* child(QWidget* root, const QString& name)
-    {
-        return root->findChild<W*>(name);
-    }
-
     ManualClock clock{1'000'000};
     TicketDesk desk;
     TicketUnreadState unread;
@@ -66,22 +62,23 @@ TEST_F(TicketPagesTest, TheListShowsCardsWithDotsAndClosesATicketFromItsCard)
     page.resize(420, 720);
     page.show();
     ASSERT_TRUE(waitUntil([&] { return page.cardOf(1) != nullptr; }));
-    QWidget* open = page.cardOf(1);
-    EXPECT_NE(child<QWidget>(open, QStringLiteral("unreadDot")), nullptr);
-    EXPECT_EQ(child<QLabel>(open, QStringLiteral("lastMessage"))->text(), QStringLiteral("Please try again"));
-    EXPECT_EQ(child<QWidget>(open, QStringLiteral("statusChip")), nullptr);
-    QWidget* processed = page.cardOf(2);
-    EXPECT_EQ(child<QLabel>(processed, QStringLiteral("statusChip"))->text(), QStringLiteral("✓ Processed"));
-    EXPECT_EQ(child<QWidget>(processed, QStringLiteral("closeTicket")), nullptr);
+    const TicketListPage::CardParts open = page.partsOf(1);
+    EXPECT_NE(open.unreadDot, nullptr);
+    ASSERT_NE(open.lastMessage, nullptr);
+    EXPECT_EQ(open.lastMessage->text(), QStringLiteral("Please try again"));
+    EXPECT_EQ(open.statusChip, nullptr);
+    const TicketListPage::CardParts processed = page.partsOf(2);
+    ASSERT_NE(processed.statusChip, nullptr);
+    EXPECT_EQ(processed.statusChip->text(), QStringLiteral("✓ Processed"));
+    EXPECT_EQ(processed.closeButton, nullptr);
     EXPECT_TRUE(unread.hasUnreadReply());
 
-    auto* close = child<QPushButton>(open, QStringLiteral("closeTicket"));
+    QPushButton* close = open.closeButton;
     ASSERT_NE(close, nullptr);
     QTest::mouseClick(close, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return snacks.contains(QStringLiteral("snack: Ticket closed")); }));
     EXPECT_EQ(confirms, 1);
-    ASSERT_TRUE(
-        waitUntil([&] { return page.cardOf(1) && child<QWidget>(page.cardOf(1), QStringLiteral("statusChip")); }));
+    ASSERT_TRUE(waitUntil([&] { return page.partsOf(1).statusChip != nullptr; }));
     EXPECT_EQ(unread.openTicketCount(), 0);
 }
 
@@ -101,11 +98,11 @@ TEST_F(TicketPagesTest, ACardsDateReadsOnItsPriorityStripInBothThemes)
         int lastChroma = -1;
         for (const qint64 id : {1, 2, 3}) {
             SCOPED_TRACE((dark ? "dark, ticket " : "light, ticket ") + std::to_string(id));
-            const QLabel* created = child<QLabel>(page.cardOf(id), QStringLiteral("created"));
+            const QLabel* created = page.partsOf(id).created;
             ASSERT_NE(created, nullptr);
             EXPECT_GE(korvel::testing::shownContrast(*created), 4.5);
             // The strip's colour grows stronger with the priority: High the strongest, Low the palest.
-            const QWidget* strip = child<QWidget>(page.cardOf(id), QStringLiteral("header"));
+            const QWidget* strip = page.partsOf(id).header;
             const QColor tint =
                 korvel::testing::commonColour(picture, QRect(strip->mapTo(&page, QPoint(0, 0)), strip->size()));
             const int chroma =
@@ -140,17 +137,13 @@ TEST_F(TicketPagesTest, TheListShowsTheEmptyTextAndTheErrorViewWithRetry)
     page.show();
     // The page's shown message: the failure's, not the empty state's waiting behind it.
     const auto shownText = [&]() -> QString {
-        for (const QLabel* label : page.findChildren<QLabel*>(QStringLiteral("statusText"))) {
-            if (label->isVisible()) {
-                return label->text();
-            }
-        }
-        return {};
+        const widgets::StatusMessage* failure = page.body()->errorMessage();
+        return failure->isVisible() ? failure->text() : QString();
     };
     ASSERT_TRUE(waitUntil([&] { return !shownText().isEmpty(); }));
     EXPECT_EQ(shownText(), QStringLiteral("Panel down"));
     desk.failFetch.reset();
-    QTest::mouseClick(child<QPushButton>(&page, QStringLiteral("retry")), Qt::LeftButton);
+    QTest::mouseClick(page.body()->retryButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] {
         const auto labels = page.findChildren<QLabel*>();
         return std::any_of(labels.begin(), labels.end(), [](QLabel* l) { return l->text() == u"No ticket"; });
