@@ -147,8 +147,10 @@ SwitchColors switchColors(const Theme& t, const ControlState& state)
     }
     const bool engaged = state.hovered || state.focused || state.pressed;
     if (on) {
-        return {t.primary(), kNone, engaged ? t.primaryContainer() : t.onPrimary(), stateLayer(t.primary(), state),
-                diameter};
+        // Under the pointer the thumb takes the container tone next to on-primary: the fixed tones keep it so in
+        // every scheme variant, where the container itself may be the seed's full colour.
+        const QColor engagedThumb = t.isDark() ? t.onPrimaryFixedVariant() : t.primaryFixed();
+        return {t.primary(), kNone, engaged ? engagedThumb : t.onPrimary(), stateLayer(t.primary(), state), diameter};
     }
     return {t.surfaceContainerHighest(), t.outline(), engaged ? t.onSurfaceVariant() : t.outline(),
             stateLayer(t.onSurface(), state), diameter};

@@ -92,7 +92,7 @@ void drawSurface(QPainter* p, const QRectF& r, double radius, const ButtonColors
     strokeRounded(p, r, radius, c.outline, 1);
 }
 
-void drawCheckMark(QPainter* p, const QRectF& box, const QColor& color)
+void drawCheckMark(QPainter* p, const QRectF& box, const QColor& color, double width = 2)
 {
     QPainterPath path;
     path.moveTo(box.left() + box.width() * 0.26, box.top() + box.height() * 0.52);
@@ -100,7 +100,7 @@ void drawCheckMark(QPainter* p, const QRectF& box, const QColor& color)
     path.lineTo(box.left() + box.width() * 0.74, box.top() + box.height() * 0.36);
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    p->setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p->setPen(QPen(color, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p->setBrush(Qt::NoBrush);
     p->drawPath(path);
     p->restore();
@@ -246,7 +246,11 @@ void MaterialStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
                 drawCheckMark(p, box, c.mark);
             }
         } else {
+            // The empty box keeps a faint mark: round as it is, it must not read as a radio button.
             strokeRounded(p, box, 9, c.ring, 2);
+            QColor hint = c.ring;
+            hint.setAlphaF(hint.alphaF() * 0.6);
+            drawCheckMark(p, box.adjusted(1, 1, -1, -1), hint, 1.5);
         }
         return;
     }

@@ -221,9 +221,12 @@ void TextField::paintEvent(QPaintEvent*)
 
     // The hint shows only once the label has left the box, or the two are drawn over each other.
     const QColor hint = _label.isEmpty() || isLabelFloating() ? t.onSurfaceVariant() : QColor(Qt::transparent);
-    if (_edit->palette().color(QPalette::PlaceholderText) != hint) {
+    // The typed text in the input colour, also where the surroundings mute their own text (a dialog's body).
+    if (_edit->palette().color(QPalette::PlaceholderText) != hint
+        || _edit->palette().color(QPalette::Text) != c.input) {
         QPalette palette = _edit->palette();
         palette.setColor(QPalette::PlaceholderText, hint);
+        palette.setColor(QPalette::Text, c.input);
         _edit->setPalette(palette);
     }
 

@@ -17,11 +17,15 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace korvel::widgets {
 namespace {
 
 constexpr int kTrailingGap = 16;
 constexpr double kFocusRadius = 8;
+// A compact radio takes 32 across; the style's 40 wide press target reaches 4 past it into the padding and the gap.
+constexpr int kCompactRadio = 32;
 
 QMargins defaultPadding(const ListDelegate& delegate)
 {
@@ -100,8 +104,14 @@ ListItem::ListItem(ListItemProps props, app::GlobalState* state, QWidget* parent
 
     if (_leading) {
         _leading->setParent(this);
+        const int gap = _props.horizontalTitleGap.value_or(kDefaultTitleGap);
+        const int overhang = _radio ? std::max(0, (_radio->sizeHint().width() - kCompactRadio) / 2) : 0;
+        if (overhang > 0) {
+            layout->setContentsMargins(std::max(0, padding.left() - overhang), _props.minVerticalPadding,
+                                       padding.right(), _props.minVerticalPadding);
+        }
         layout->addWidget(_leading, 0, Qt::AlignVCenter);
-        layout->addSpacing(_props.horizontalTitleGap.value_or(kDefaultTitleGap));
+        layout->addSpacing(std::max(0, gap - overhang));
     }
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
@@ -121,6 +131,8 @@ ListItem::ListItem(ListItemProps props, app::GlobalState* state, QWidget* parent
     }
     setFocusPolicy(isTappable() ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(isTappable() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    // A wrapping subtitle has layouts ask the height for a width rather than the size hint; this bound holds there.
+    setMinimumHeight(minHeight());
 }
 
 bool ListItem::isTappable() const

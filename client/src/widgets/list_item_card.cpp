@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace korvel::widgets {
@@ -31,6 +33,11 @@ QPainterPath rowPath(const QRectF& r, int top, int bottom)
     return path;
 }
 
+// Where the check box's centre sits from the row's right edge: in a 24 wide slot inside 16 of padding, as an icon
+// or a chevron of the other rows would, so the editors' and the rules view's boxes line up.
+constexpr int kCheckBoxSlot = 24;
+constexpr int kCheckBoxCentre = 16 + kCheckBoxSlot / 2;
+
 // The round check box showing selected; onSelected flips it (none: no action). Its 18 wide circle sits in the
 // style's 40 wide target, which takes the 24 wide slot of the row's trailing place and its state layer.
 CommonCheckBox* checkBoxSlot(bool selected, const std::function<void()>& onSelected)
@@ -42,6 +49,18 @@ CommonCheckBox* checkBoxSlot(bool selected, const std::function<void()>& onSelec
     auto* box = new CommonCheckBox(selected, onChanged);
     box->setFixedSize(box->sizeHint());
     return box;
+}
+
+// The target is larger than the 24 x 24 slot: the tile's padding gives way by the overhang, so the circle keeps its
+// place and the row its height.
+void alignCheckBox(ListItem* tile, const CommonCheckBox* box)
+{
+    QMargins margins = tile->layout()->contentsMargins();
+    const int overhang = std::max(0, (box->height() - kCheckBoxSlot) / 2);
+    margins.setRight(std::max(0, kCheckBoxCentre - box->width() / 2));
+    margins.setTop(std::max(0, margins.top() - overhang));
+    margins.setBottom(std::max(0, margins.bottom() - overhang));
+    tile->layout()->setContentsMargins(margins);
 }
 
 } // namespace
@@ -161,6 +180,7 @@ CommonSelectedInputListItem::CommonSelectedInputListItem(const CommonSelectedInp
         parent),
       _checkBox(checkBox)
 {
+    alignCheckBox(tile(), _checkBox);
 }
 
 RowShape DecorationListItem::shapeFor(std::optional<ItemPosition> position, bool isError)
@@ -209,6 +229,7 @@ SelectedDecorationListItem::SelectedDecorationListItem(const SelectedDecorationL
         parent),
       _checkBox(checkBox)
 {
+    alignCheckBox(tile(), _checkBox);
 }
 
 } // namespace korvel::widgets

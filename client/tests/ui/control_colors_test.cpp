@@ -179,11 +179,14 @@ TEST_F(ControlColorsTest, SwitchHandleGrowsWhenOnAndPressed)
         QColor handle;
         double diameter;
     };
+    // A tone beside on-primary, whatever the variant makes of the primary container.
+    const QColor engagedThumb = t.isDark() ? t.onPrimaryFixedVariant() : t.primaryFixed();
     const Case cases[] = {
         {"off", {}, t.surfaceContainerHighest(), t.outline(), t.outline(), 16},
         {"off hovered", {.hovered = true}, t.surfaceContainerHighest(), t.outline(), t.onSurfaceVariant(), 16},
         {"on", {.checked = true}, t.primary(), none, t.onPrimary(), 24},
-        {"on pressed", {.pressed = true, .checked = true}, t.primary(), none, t.primaryContainer(), 28},
+        {"on pressed", {.pressed = true, .checked = true}, t.primary(), none, engagedThumb, 28},
+        {"on hovered", {.hovered = true, .checked = true}, t.primary(), none, engagedThumb, 24},
         {"on disabled", {.enabled = false, .checked = true}, at(t.onSurface(), 0.12), none, t.surface(), 24},
         {"off disabled",
          {.enabled = false},

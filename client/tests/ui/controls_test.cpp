@@ -380,6 +380,47 @@ TEST_F(ControlsTest, StylePaintsTheMaterialLook)
     EXPECT_EQ(check->grab().toImage().pixelColor(disc), t.primary());
 }
 
+TEST_F(ControlsTest, AnEmptyRoundCheckBoxKeepsAMarkARadioButtonDoesNot)
+{
+    auto* check = add(new QCheckBox);
+    auto* radio = add(new QRadioButton);
+    showActive();
+    // Ink inside the ring, clear of the ring itself: the check box's faint mark, nothing in an empty radio.
+    const auto inkInside = [](QWidget* control) {
+        const QImage picture = control->grab().toImage();
+        const QPoint centre(20, control->height() / 2);
+        const QColor surface = picture.pixelColor(2, 2);
+        int ink = 0;
+        for (int y = centre.y() - 4; y <= centre.y() + 4; ++y) {
+            for (int x = centre.x() - 4; x <= centre.x() + 4; ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                ink += std::abs(c.red() - surface.red()) + std::abs(c.green() - surface.green())
+                                   + std::abs(c.blue() - surface.blue())
+                               > 24
+                           ? 1
+                           : 0;
+            }
+        }
+        return ink;
+    };
+    EXPECT_GT(inkInside(check), 3);
+    EXPECT_EQ(inkInside(radio), 0);
+}
+
+TEST_F(ControlsTest, TextFieldTypesInTheInputColourWhereItsSurroundingsMuteTheirText)
+{
+    // A dialog's body sets its text to on-surface-variant; what the user types still reads as on-surface.
+    auto* body = add(new QWidget);
+    QPalette muted = body->palette();
+    muted.setColor(QPalette::Text, Theme::app().onSurfaceVariant());
+    body->setPalette(muted);
+    auto* field = new TextField(QStringLiteral("Interval"), body);
+    field->setText(QStringLiteral("30"));
+    showActive();
+    field->repaint();
+    EXPECT_EQ(field->lineEdit()->palette().color(QPalette::Text), Theme::app().onSurface());
+}
+
 TEST_F(ControlsTest, KeyboardFocusRingsAButtonInAColourThatStandsOutFromItsContainer)
 {
     auto* filled = add(new Button(ButtonKind::filled, QStringLiteral("Connect")));

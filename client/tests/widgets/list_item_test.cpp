@@ -4,15 +4,20 @@
 #include "navigation/barrier.h"
 #include "navigation/page_route.h"
 #include "navigation/sheets.h"
+#include "ui/material_style.h"
 #include "ui/switch.h"
 #include "ui/theme.h"
 #include "widgets/dialog.h"
 #include "ui/text_field.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QStyle>
 #include <QTest>
 
 namespace korvel::widgets {
@@ -96,6 +101,36 @@ TEST_F(ListItemTest, RadioRowShowsTheGroupsChoiceAndTapsItsCallback)
     click(item);
     EXPECT_EQ(taps, 2);
     EXPECT_TRUE(item->radioControl()->isChecked());
+}
+
+TEST_F(ListItemTest, RadioRowSetsItsTitleAfterACompactRadio)
+{
+    // Under the client's style, whose radio has the larger press target; the test binary's own style comes back.
+    const QString before = QApplication::style()->name();
+    QApplication::setStyle(new ui::MaterialStyle);
+    const auto restore = qScopeGuard([&] { QApplication::setStyle(before); });
+    // The radio takes 32 across: the ring's centre 16 in from the padding, the title a gap after that.
+    const struct {
+        const char* name;
+        std::optional<QMargins> padding;
+        std::optional<int> gap;
+        int ringCentre, titleLeft;
+    } cases[] = {
+        {"settings row", std::nullopt, std::nullopt, 16 + 16, 16 + 32 + 16},
+        {"options dialog row", QMargins(12, 0, 16, 0), 8, 12 + 16, 12 + 32 + 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListItemProps props;
+        props.contentPadding = c.padding;
+        props.horizontalTitleGap = c.gap;
+        props.delegate = RadioDelegate{false, [] {}};
+        ListItem* item = row(std::move(props));
+        item->layout()->activate();
+        const QRect radio = item->radioControl()->geometry();
+        EXPECT_EQ(radio.left() + radio.width() / 2, c.ringCentre);
+        EXPECT_EQ(item->findChild<QLabel*>()->geometry().left(), c.titleLeft);
+    }
 }
 
 TEST_F(ListItemTest, InputRowHandsOnTheDialogsTextOrNone)

@@ -80,6 +80,31 @@ TEST(EditorRowCheckBox, ReportsASelectionThroughTheSelectCallback)
     EXPECT_EQ(selected, 1);
 }
 
+TEST(RowCheckBoxes, SitWhereA24WideTrailingIconWouldInEitherKindOfRowWithoutGrowingIt)
+{
+    // The editors' rows and the rules view's rows: the circle's centre 16 + 12 from the right edge.
+    CommonSelectedInputListItemProps editor;
+    editor.title = text("a.example.com");
+    editor.onSelected = [] {};
+    CommonSelectedInputListItem editorRow(std::move(editor));
+    SelectedDecorationListItemProps rule;
+    rule.content = text("DOMAIN-KEYWORD");
+    rule.onSelected = [] {};
+    SelectedDecorationListItem ruleRow(std::move(rule));
+    const QList<std::pair<QWidget*, CommonCheckBox*>> rows = {{&editorRow, editorRow.checkBox()},
+                                                              {&ruleRow, ruleRow.checkBox()}};
+    for (const auto& [row, box] : rows) {
+        row->resize(400, row->sizeHint().height());
+        row->show();
+        QCoreApplication::processEvents();
+        const QPoint centre = box->mapTo(row, box->rect().center() + QPoint(1, 1));
+        EXPECT_EQ(row->width() - centre.x(), 28) << row->metaObject()->className();
+    }
+    // The box's larger press target does not make a one-line row taller than one.
+    EXPECT_EQ(editorRow.tile()->sizeHint().height(), ListItem::kOneLineHeight);
+    EXPECT_EQ(ruleRow.tile()->sizeHint().height(), DecorationListItem::kMinTileHeight);
+}
+
 TEST(DecorationRowShape, FollowsItsPositionAndHidesTheDividerOnErrors)
 {
     const struct {

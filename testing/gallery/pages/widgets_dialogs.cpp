@@ -51,8 +51,9 @@ QDialog* addDialog()
 {
     widgets::AddDialogProps props;
     props.title = l10n::currentAppLocalizations().add();
-    props.keyField = Field{QStringLiteral("Domain"), QString(), std::nullopt};
-    props.valueField = Field{QStringLiteral("Address"), QStringLiteral("10.0.0.1"), std::nullopt};
+    // As the hosts editor asks for a pair.
+    props.keyField = Field{l10n::currentAppLocalizations().key(), QString(), std::nullopt};
+    props.valueField = Field{l10n::currentAppLocalizations().value(), QStringLiteral("10.0.0.1"), std::nullopt};
     props.keyMaxLength = 512;
     auto* dialog = new widgets::AddDialog(std::move(props));
     dialog->controller().submit();

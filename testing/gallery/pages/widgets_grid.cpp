@@ -10,6 +10,8 @@
 #include "widgets/card.h"
 #include "widgets/column_grid.h"
 #include "widgets/container_transform.h"
+#include "widgets/list_item.h"
+#include "widgets/list_item_card.h"
 #include "widgets/page_scaffold.h"
 #include "widgets/tooltip_text.h"
 
@@ -104,27 +106,30 @@ QWidget* containerPage(PageContext& ctx, qint64 atMs)
                         label, widgets::CommonCardOptions{}, [] {}, nullptr, parent);
                 },
                 [](QWidget* parent, widgets::OpenContainer::Close) {
-                    auto* opened = new QWidget(parent);
-                    opened->setAutoFillBackground(true);
-                    auto* inner = new QVBoxLayout(opened);
-                    inner->setContentsMargins(8, 8, 16, 16);
-                    inner->setSpacing(8);
-                    // The page opened from the card has its own way back, as every page the client pushes.
-                    auto* bar = new QHBoxLayout;
-                    bar->addWidget(widgets::backButton(QStringLiteral("back"), opened));
-                    auto* title = new QLabel(QStringLiteral("Rule set"), opened);
-                    title->setFont(ui::Theme::app().font(ui::TextRole::titleLarge));
-                    bar->addWidget(title, 1);
-                    inner->addLayout(bar);
-                    for (const char* rule : {"DOMAIN-SUFFIX,example.com,Proxy", "DOMAIN-KEYWORD,ads,REJECT",
-                                             "IP-CIDR,10.0.0.0/8,DIRECT", "GEOIP,CN,DIRECT", "MATCH,Proxy"}) {
-                        auto* line = new QLabel(QString::fromLatin1(rule), opened);
-                        line->setFont(ui::Theme::app().font(ui::TextRole::bodyLarge));
-                        line->setContentsMargins(16, 8, 16, 8);
-                        inner->addWidget(line);
+                    // What a row opens in the mobile view: a page of its own (title, way back) over grouped rows.
+                    auto* rows = new QWidget;
+                    auto* column = new QVBoxLayout(rows);
+                    column->setContentsMargins(16, 16, 16, 16);
+                    column->setSpacing(0);
+                    const QList<std::pair<const char*, const char*>> rules = {{"DOMAIN-SUFFIX", "example.com, Proxy"},
+                                                                              {"DOMAIN-KEYWORD", "ads, REJECT"},
+                                                                              {"IP-CIDR", "10.0.0.0/8, DIRECT"},
+                                                                              {"GEOIP", "CN, DIRECT"},
+                                                                              {"MATCH", "Proxy"}};
+                    for (int i = 0; i < rules.size(); ++i) {
+                        widgets::CommonInputListItemProps props;
+                        props.title = widgets::ListItem::titleText(QString::fromLatin1(rules[i].first));
+                        props.subtitle = widgets::ListItem::subtitleText(QString::fromLatin1(rules[i].second));
+                        props.isFirst = i == 0;
+                        props.isLast = i == rules.size() - 1;
+                        props.onTap = [] {};
+                        column->addWidget(new widgets::CommonInputListItem(std::move(props)));
                     }
-                    inner->addStretch(1);
-                    return opened;
+                    column->addStretch(1);
+                    widgets::CommonScaffoldProps props;
+                    props.title = QStringLiteral("Rule set");
+                    props.body = rows;
+                    return new widgets::CommonScaffold(std::move(props), parent);
                 },
                 {}, true, page);
             column->addWidget(*container);

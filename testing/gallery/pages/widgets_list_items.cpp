@@ -8,7 +8,9 @@
 #include "widgets/list_item.h"
 #include "widgets/list_item_card.h"
 #include "widgets/list_section.h"
+#include "widgets/page_scaffold.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -70,10 +72,16 @@ QWidget* listItemsPage(PageContext& ctx)
         column->addWidget(w);
     }
     column->addStretch(1);
-    return scrolled(body);
+    // As a settings page's scaffold keeps its rows to a readable width in a wide window.
+    body->setMaximumWidth(widgets::kReadableWidth);
+    auto* centred = new QWidget;
+    auto* middle = new QHBoxLayout(centred);
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->addWidget(body);
+    return scrolled(centred);
 }
 
-QWidget* cardRowsPage(PageContext&)
+QWidget* cardRowsPage(PageContext& ctx)
 {
     l10n::AppLocalizations::load({QStringLiteral("en"), std::nullopt, std::nullopt});
     auto* cards = new QWidget;
@@ -97,10 +105,22 @@ QWidget* cardRowsPage(PageContext&)
         cardColumn->addWidget(new widgets::CommonSelectedInputListItem(std::move(props)));
     }
     cardColumn->addWidget(new widgets::ListHeader(QStringLiteral("Rule rows")));
+    // As the rules view fills them: the rule's type over its content.
     for (const bool error : {false, true}) {
+        auto* content = new QWidget;
+        auto* texts = new QVBoxLayout(content);
+        texts->setContentsMargins(0, 0, 0, 0);
+        texts->setSpacing(2);
+        for (QLabel* label :
+             {ListItem::titleText(error ? QStringLiteral("GEOIP") : QStringLiteral("DOMAIN-KEYWORD")),
+              ListItem::subtitleText(error ? QStringLiteral("XX (unknown code)") : QStringLiteral("ads"))}) {
+            if (error) {
+                label->setStyleSheet(QStringLiteral("color: %1").arg(ctx.theme().error().name()));
+            }
+            texts->addWidget(label);
+        }
         widgets::SelectedDecorationListItemProps props;
-        props.content = new QLabel(error ? QStringLiteral("GEOIP,XX,Proxy (unknown code)")
-                                         : QStringLiteral("DOMAIN-KEYWORD,ads,REJECT"));
+        props.content = content;
         props.selected = !error;
         props.isError = error;
         props.onSelected = [] {};
