@@ -197,7 +197,7 @@ TEST_F(CheckoutFlowsTest, CancellingAnUnpaidOrderFromTheOrdersListAsksFirst)
     ASSERT_TRUE(waitUntil(
         [&] {
             auto* support = visibleChild<home::SupportCard>(window());
-            ordersRow = support ? support->entryRow(home::SupportEntry::orders) : nullptr;
+            ordersRow = support ? support->rowOf(home::SupportEntry::orders).row : nullptr;
             return ordersRow && ordersRow->isVisible();
         },
         kWaitMs));

@@ -98,7 +98,7 @@ protected:
         waitUntil(
             [&] {
                 auto* support = visibleChild<home::SupportCard>(window());
-                row = support ? support->entryRow(entry) : nullptr;
+                row = support ? support->rowOf(entry).row : nullptr;
                 return row && row->isVisible();
             },
             kWaitMs);
