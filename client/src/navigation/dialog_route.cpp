@@ -87,11 +87,16 @@ Route::PopDisposition DialogRoute::popDisposition() const
     return ModalRoute::popDisposition();
 }
 
+int DialogRoute::cardPadding(const QDialog* dialog)
+{
+    return dynamic_cast<const EdgeToEdgeDialog*>(dialog) ? 0 : kPadding;
+}
+
 QWidget* DialogRoute::createContent(QWidget* parent)
 {
     auto* card = new DialogCard(parent);
     auto* layout = new QVBoxLayout(card);
-    const int padding = _dialog->property(kEdgeToEdgeProperty).toBool() ? 0 : kPadding;
+    const int padding = cardPadding(_dialog);
     layout->setContentsMargins(padding, padding, padding, padding);
     _dialog->setParent(card, Qt::Widget);
     _dialog->installEventFilter(this);

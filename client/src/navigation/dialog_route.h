@@ -5,6 +5,7 @@
 // dialog finished with (QDialog::Rejected counts as dismissed), or none when the barrier or Back dismissed it.
 // A dialog that is not dismissible ignores the barrier and refuses Back.
 
+#include "navigation/edge_to_edge_dialog.h"
 #include "navigation/modal_route.h"
 
 #include <QDialog>
@@ -23,8 +24,6 @@ public:
     static constexpr int kMinWidth = 280;
     static constexpr int kMaxWidth = 560;
     static constexpr int kCornerRadius = 28;
-    // A dialog with this property true draws its own header to the card's edges: the card gives it no padding.
-    static constexpr char kEdgeToEdgeProperty[] = "korvelDialogEdgeToEdge";
 
     // Takes ownership of dialog.
     DialogRoute(QDialog* dialog, bool dismissible, bool blur);
@@ -34,6 +33,8 @@ public:
     qint64 enterMs() const override { return kEnterMs; }
     qint64 exitMs() const override { return kExitMs; }
     PopDisposition popDisposition() const override;
+    // The card's padding around dialog: none for an edge-to-edge dialog, kPadding otherwise.
+    static int cardPadding(const QDialog* dialog);
 
 protected:
     QWidget* createContent(QWidget* parent) override;

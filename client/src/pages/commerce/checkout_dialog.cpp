@@ -88,7 +88,7 @@ QImage qrCodeImage(const QString& text, int scale)
 
 PaymentCheckoutDialog::PaymentCheckoutDialog(panel::CheckoutDialogRequest request, CheckoutDialogState::Hooks hooks,
                                              Clock& clock, QWidget* parent)
-    : QDialog(parent)
+    : EdgeToEdgeDialog(parent)
 {
     setObjectName(QStringLiteral("paymentCheckoutDialog"));
     const bool qrMode = request.isQrCode;
@@ -98,7 +98,6 @@ PaymentCheckoutDialog::PaymentCheckoutDialog(panel::CheckoutDialogRequest reques
 
     const ui::Theme& theme = ui::Theme::of(this);
     setWindowTitle(qrMode ? texts().scanCodeToPay() : texts().paymentConfirmTitle());
-    DialogHeader::makeEdgeToEdge(this);
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->setSpacing(0);

@@ -5,6 +5,7 @@
 // button for 10 s); "Think again" asks it too and, unless the order is paid by now, offers to cancel the order.
 // CheckoutDialogState holds the rules; PaymentCheckoutDialog shows them.
 
+#include "navigation/edge_to_edge_dialog.h"
 #include "pages/commerce/checkout_dialog_state.h"
 
 #include <QDialog>
@@ -33,7 +34,7 @@ class DialogHeader;
 // (scanners read dark on light); null when the text cannot be encoded.
 QImage qrCodeImage(const QString& text, int scale);
 
-class PaymentCheckoutDialog : public QDialog {
+class PaymentCheckoutDialog : public navigation::EdgeToEdgeDialog {
     Q_OBJECT
 
 public:

@@ -98,7 +98,6 @@ public:
     {
         setObjectName(QStringLiteral("warningDialog"));
         setWindowTitle(title);
-        DialogHeader::makeEdgeToEdge(this);
         setMaximumWidth(kMaxWidth);
         setMaximumHeight(kMaxHeight);
         auto* frame = new QVBoxLayout(this);

@@ -2,6 +2,8 @@
 
 // The questions the commerce screens ask: a two-button dialog and the checkout's give-up question.
 
+#include "navigation/edge_to_edge_dialog.h"
+
 #include <QCoroTask>
 #include <QDialog>
 #include <QPointer>
@@ -34,9 +36,9 @@ QCoro::Task<std::optional<bool>> askWarning(app::GlobalState& globalState, QWidg
 class DialogHeader;
 
 // The dialog askWarning shows: it finishes with 0 for cancelLabel and 1 for confirmLabel.
-class WarningQuestion : public QDialog {
+class WarningQuestion : public navigation::EdgeToEdgeDialog {
 public:
-    using QDialog::QDialog;
+    using EdgeToEdgeDialog::EdgeToEdgeDialog;
     virtual DialogHeader* header() const = 0;
     virtual QLabel* messageLabel() const = 0;
     virtual QPushButton* cancelButton() const = 0;

@@ -29,11 +29,6 @@ DialogHeader::DialogHeader(const QString& icon, const QString& title, std::funct
     connect(&ui::Theme::app(), &ui::Theme::changed, this, &DialogHeader::restyle);
 }
 
-void DialogHeader::makeEdgeToEdge(QWidget* dialog)
-{
-    dialog->setProperty(navigation::DialogRoute::kEdgeToEdgeProperty, true);
-}
-
 void DialogHeader::restyle()
 {
     const Colours c = _colours();

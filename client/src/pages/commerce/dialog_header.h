@@ -1,7 +1,7 @@
 #pragma once
 
 // The band across the top of a commerce dialog: an icon and the title on a fill that runs to the card's edges,
-// rounded only where the card is. Its dialog asks the card for no padding (DialogRoute's edge-to-edge property).
+// rounded only where the card is. Its dialog is an EdgeToEdgeDialog, so the card gives it no padding.
 
 #include <QColor>
 #include <QString>
@@ -28,9 +28,6 @@ public:
 
     QLabel* titleLabel() const { return _title; }
     Colours colours() const { return _colours(); }
-
-    // Marks dialog as one whose header runs to the card's edges.
-    static void makeEdgeToEdge(QWidget* dialog);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

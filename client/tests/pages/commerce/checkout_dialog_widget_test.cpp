@@ -36,7 +36,7 @@ TEST(CheckoutDialog, ShowsTheCodeOrTheReminder)
     EXPECT_EQ(QString(hint).replace(QChar(0x00A0), u' '), u"After scanning the QR code, click \"I have paid\"");
     EXPECT_TRUE(hint.endsWith(u"\"I\u00A0have\u00A0paid\""));
     // Its header is a band across the card's top, not a button inside it.
-    EXPECT_TRUE(qr.property(navigation::DialogRoute::kEdgeToEdgeProperty).toBool());
+    EXPECT_EQ(navigation::DialogRoute::cardPadding(&qr), 0);
     DialogHeader* header = qr.header();
     ASSERT_TRUE(header);
     EXPECT_EQ(header->titleLabel()->text(), u"Scan code to pay");
@@ -81,7 +81,7 @@ TEST(CheckoutDialog, GiveUpQuestionIsAWarning)
         std::unique_ptr<WarningQuestion> dialog(warningDialog(
             QStringLiteral("Confirm to cancel order?"), QStringLiteral("System did not detect payment success"),
             QStringLiteral("Return"), QStringLiteral("Continue cancel")));
-        EXPECT_TRUE(dialog->property(navigation::DialogRoute::kEdgeToEdgeProperty).toBool());
+        EXPECT_EQ(navigation::DialogRoute::cardPadding(dialog.get()), 0);
         EXPECT_LE(dialog->maximumWidth(), 360);
         DialogHeader* header = dialog->header();
         ASSERT_TRUE(header);
