@@ -172,12 +172,17 @@ PopupMenu::PopupMenu(QList<PopupMenuItemData> items, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_stack);
-    _stack->addWidget(buildItems(_items, _stack));
+    _levels.append(Level{});
+    _stack->addWidget(buildItems(_items, _stack, _levels.last()));
 }
 
 bool PopupMenu::inSubMenu() const { return _stack->currentIndex() > 0; }
 
-QWidget* PopupMenu::buildItems(const QList<PopupMenuItemData>& items, QWidget* parent)
+QList<QPushButton*> PopupMenu::entries() const { return _levels.at(_stack->currentIndex()).entries; }
+
+QToolButton* PopupMenu::backButton() const { return _levels.at(_stack->currentIndex()).back; }
+
+QWidget* PopupMenu::buildItems(const QList<PopupMenuItemData>& items, QWidget* parent, Level& level)
 {
     const OverlayColors colors = overlayColors(this);
     auto* column = new QWidget(parent);
@@ -216,6 +221,7 @@ QWidget* PopupMenu::buildItems(const QList<PopupMenuItemData>& items, QWidget* p
             });
         }
         layout->addWidget(button);
+        level.entries.append(button);
     }
     return column;
 }
@@ -228,6 +234,8 @@ void PopupMenu::openSubMenu(const PopupMenuItemData& item)
         _stack->removeWidget(old);
         old->deleteLater();
     }
+    _levels.resize(_stack->count());
+    Level& level = _levels.emplaceBack();
     auto* page = new QWidget(_stack);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -236,12 +244,12 @@ void PopupMenu::openSubMenu(const PopupMenuItemData& item)
     auto* headerLayout = new QHBoxLayout(header);
     headerLayout->setContentsMargins(8, 6, 0, 2);
     headerLayout->setSpacing(4);
-    auto* backButton = new QToolButton(header);
-    backButton->setObjectName(QStringLiteral("back"));
-    backButton->setArrowType(Qt::LeftArrow);
-    backButton->setAutoRaise(true);
-    connect(backButton, &QToolButton::clicked, this, &PopupMenu::back);
-    headerLayout->addWidget(backButton);
+    level.back = new QToolButton(header);
+    level.back->setObjectName(QStringLiteral("back"));
+    level.back->setArrowType(Qt::LeftArrow);
+    level.back->setAutoRaise(true);
+    connect(level.back, &QToolButton::clicked, this, &PopupMenu::back);
+    headerLayout->addWidget(level.back);
     auto* title = new QLabel(item.label, header);
     title->setFont(overlayFont(title, OverlayText::subMenuTitle));
     QPalette palette = title->palette();
@@ -251,7 +259,7 @@ void PopupMenu::openSubMenu(const PopupMenuItemData& item)
     title->setPalette(palette);
     headerLayout->addWidget(title, 1);
     layout->addWidget(header);
-    layout->addWidget(buildItems(item.subItems, page));
+    layout->addWidget(buildItems(item.subItems, page, level));
     _stack->addWidget(page);
     _stack->setCurrentWidget(page);
     updateGeometry();

@@ -11,7 +11,9 @@
 
 #include <functional>
 
+class QPushButton;
 class QStackedWidget;
+class QToolButton;
 
 namespace korvel::navigation {
 
@@ -81,17 +83,28 @@ public:
 
     // The sub-menu shown, or none for the main entries.
     bool inSubMenu() const;
+    // The entries of the level shown, in order.
+    QList<QPushButton*> entries() const;
+    // The shown sub-menu's back button; null on the main entries.
+    QToolButton* backButton() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* buildItems(const QList<PopupMenuItemData>& items, QWidget* parent);
+    // One per page of the stack, in its order.
+    struct Level {
+        QList<QPushButton*> entries;
+        QToolButton* back = nullptr;
+    };
+
+    QWidget* buildItems(const QList<PopupMenuItemData>& items, QWidget* parent, Level& level);
     void openSubMenu(const PopupMenuItemData& item);
     void back();
 
     QList<PopupMenuItemData> _items;
     QStackedWidget* _stack;
+    QList<Level> _levels;
 };
 
 } // namespace korvel::navigation

@@ -304,6 +304,8 @@ void StatusManager::render()
     emit shownChanged();
 }
 
+QWidget* StatusManager::errorIcon() const { return _card ? static_cast<MessageCard*>(_card.data())->icon : nullptr; }
+
 void StatusManager::setTopOffset(int offset)
 {
     _topOffset = std::max(0, offset);

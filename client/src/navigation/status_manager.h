@@ -54,6 +54,8 @@ public:
     QWidget* card() const { return _card; }
     // The card's action button, shown over the card while the message has an action; null before the first message.
     QPushButton* actionButton() const { return _action; }
+    // The card's error icon, shown while an error message is; null before the first message.
+    QWidget* errorIcon() const;
     // Added above the card's gap, clearing the pages' top bars.
     void setTopOffset(int offset);
 

@@ -199,15 +199,20 @@ TEST_F(OverlaysTest, PopupMenuRunsAnEntryOrSlidesToItsSubMenu)
     auto* menu = qobject_cast<PopupMenu*>(top()->content());
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->geometry().right() + 1, std::min(900 + PopupRoute::kRightShift, 1000 - 16));
-    EXPECT_FALSE(menu->findChild<QPushButton*>(QStringLiteral("Disabled"))->isEnabled());
+    ASSERT_EQ(menu->entries().size(), 3);
+    EXPECT_EQ(menu->entries().at(1)->text(), u"Disabled");
+    EXPECT_FALSE(menu->entries().at(1)->isEnabled());
+    EXPECT_EQ(menu->backButton(), nullptr);
 
-    menu->findChild<QPushButton*>(QStringLiteral("Export"))->click();
+    menu->entries().at(2)->click();
     EXPECT_TRUE(menu->inSubMenu());
     EXPECT_TRUE(box->isOpen()) << "a sub-menu keeps the popup open";
-    menu->findChild<QToolButton*>(QStringLiteral("back"))->click();
+    ASSERT_EQ(menu->entries().size(), 1);
+    EXPECT_EQ(menu->entries().at(0)->text(), u"As file");
+    menu->backButton()->click();
     EXPECT_FALSE(menu->inSubMenu());
 
-    menu->findChild<QPushButton*>(QStringLiteral("Copy"))->click();
+    menu->entries().at(0)->click();
     EXPECT_EQ(ran, QStringList{"copy"});
     EXPECT_FALSE(box->isOpen());
 

@@ -121,13 +121,13 @@ TEST_F(StatusManagerTest, AnErrorMessageStandsOnTheErrorContainerAndTheNextOneOn
     auto fill = [&] { return messages.card()->grab().toImage().pixelColor(messages.card()->width() - 24, 8); };
     EXPECT_EQ(messages.shownTone(), app::MessageTone::error);
     EXPECT_EQ(fill(), overlayColors(messages.card()).errorContainer);
-    EXPECT_TRUE(messages.card()->findChild<QWidget*>(QStringLiteral("errorIcon"))->isVisibleTo(messages.card()));
+    EXPECT_TRUE(messages.errorIcon()->isVisibleTo(messages.card()));
 
     clock.advance(StatusManager::kMessageMs);
     EXPECT_EQ(shownText(), "saved");
     EXPECT_EQ(messages.shownTone(), app::MessageTone::normal);
     EXPECT_EQ(fill(), overlayColors(messages.card()).inverseSurface);
-    EXPECT_FALSE(messages.card()->findChild<QWidget*>(QStringLiteral("errorIcon"))->isVisibleTo(messages.card()));
+    EXPECT_FALSE(messages.errorIcon()->isVisibleTo(messages.card()));
 }
 
 TEST_F(StatusManagerTest, OnlyTheActionButtonTakesAClickOverTheCard)
