@@ -286,25 +286,25 @@ CustomerServiceWebView2UnavailableView::CustomerServiceWebView2UnavailableView(s
     measure->addStretch(1);
     column->addLayout(measure);
     // The one way forward, filled: the pale tonal button read as disabled.
-    auto* download = new ui::Button(ui::ButtonKind::filled,
-                                    assets::icon(QStringLiteral("download"), theme.color(ui::ColorRole::onPrimary)),
-                                    texts().downloadWebView2(), this);
-    download->setObjectName(QStringLiteral("downloadWebView2"));
-    connect(download, &QPushButton::clicked, this, [openUrl] {
+    _download = new ui::Button(ui::ButtonKind::filled,
+                               assets::icon(QStringLiteral("download"), theme.color(ui::ColorRole::onPrimary)),
+                               texts().downloadWebView2(), this);
+    _download->setObjectName(QStringLiteral("downloadWebView2"));
+    connect(_download, &QPushButton::clicked, this, [openUrl] {
         if (openUrl) {
             openUrl(downloadUrl());
         }
     });
-    column->addWidget(download, 0, Qt::AlignCenter);
-    auto* retry = new ui::Button(ui::ButtonKind::text, texts().iHaveInstalledRetry(), this);
-    retry->setObjectName(QStringLiteral("installedRetry"));
-    connect(retry, &QPushButton::clicked, this, [onRetry] {
+    column->addWidget(_download, 0, Qt::AlignCenter);
+    _retry = new ui::Button(ui::ButtonKind::text, texts().iHaveInstalledRetry(), this);
+    _retry->setObjectName(QStringLiteral("installedRetry"));
+    connect(_retry, &QPushButton::clicked, this, [onRetry] {
         WebView2Checker::reset();
         if (onRetry) {
             onRetry();
         }
     });
-    column->addWidget(retry, 0, Qt::AlignCenter);
+    column->addWidget(_retry, 0, Qt::AlignCenter);
     column->addStretch();
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QPushButton;
 class QWebEngineProfile;
 class QWebEngineScript;
 
@@ -83,6 +84,14 @@ public:
                                            QWidget* parent = nullptr);
 
     static QUrl downloadUrl();
+
+    QPushButton* downloadButton() const { return _download; }
+    // "I have installed, retry": checks for the runtime again.
+    QPushButton* retryButton() const { return _retry; }
+
+private:
+    QPushButton* _download; // child
+    QPushButton* _retry;    // child
 };
 
 // A script of the page's own world that runs as each main-frame document is created.

@@ -39,7 +39,8 @@ ChatSurface::Options crispOptions()
 
 // A chat the service has not set up: nothing failed, so no failure glyph; the sentence keeps the colour of the
 // page's errors and the Retry asks again, placed as the other status messages.
-QWidget* notSetUpMessage(const QString& text, QObject* context, std::function<void()> retry, QWidget* parent)
+QWidget* notSetUpMessage(const QString& text, QObject* context, std::function<void()> retry, QWidget* parent,
+                         QPushButton*& button)
 {
     auto* view = new QWidget(parent);
     auto* column = new QVBoxLayout(view);
@@ -52,7 +53,7 @@ QWidget* notSetUpMessage(const QString& text, QObject* context, std::function<vo
     sentence->setAlignment(Qt::AlignCenter);
     sentence->setWordWrap(true);
     column->addWidget(sentence);
-    QPushButton* button = widgets::retryButton(QStringLiteral("retry"), view);
+    button = widgets::retryButton(QStringLiteral("retry"), view);
     QObject::connect(button, &QPushButton::clicked, context, std::move(retry));
     column->addWidget(button, 0, Qt::AlignHCenter);
     column->addStretch(4);
@@ -327,6 +328,7 @@ void CustomerServicePage::render()
         _shown->deleteLater();
         _shown = nullptr;
         _chat = nullptr;
+        _retry = nullptr;
     }
     if (!_available) {
         const QPointer<CustomerServicePage> self(this);
@@ -339,10 +341,12 @@ void CustomerServicePage::render()
             _env.openUrl, _body);
     } else if (!_errorText.isEmpty() && _notSetUp) {
         _shown = notSetUpMessage(
-            _errorText, this, [this] { initCrisp(); }, _body);
+            _errorText, this, [this] { initCrisp(); }, _body, _retry);
     } else if (!_errorText.isEmpty()) {
-        _shown = widgets::failureMessage(
+        widgets::StatusMessage* failure = widgets::failureMessage(
             _errorText, this, [this] { initCrisp(); }, QStringLiteral("retry"), _body);
+        _retry = failure->buttons().value(0);
+        _shown = failure;
     } else if (!_websiteId) {
         _shown = support::centredSpinner(_body);
     } else {

@@ -13,6 +13,7 @@
 
 #include <optional>
 
+class QPushButton;
 class QVBoxLayout;
 
 namespace korvel::webview {
@@ -59,6 +60,8 @@ public:
     const QString& errorText() const { return _errorText; }
     const std::optional<QString>& websiteId() const { return _websiteId; }
     ChatWidget* chat() const { return _chat; }
+    // The Retry under the error or the not-set-up sentence; null while neither is shown.
+    QPushButton* retryButton() const { return _retry; }
 
     // Resolves the website id again (the Retry button).
     void initCrisp();
@@ -80,6 +83,7 @@ private:
     QVBoxLayout* _bodyLayout;
     QWidget* _shown = nullptr;
     ChatWidget* _chat = nullptr;
+    QPushButton* _retry = nullptr;
 };
 
 } // namespace korvel::webview

@@ -176,18 +176,20 @@ void SalesmartlyCustomerServicePage::render()
         _shown->deleteLater();
         _shown = nullptr;
         _chat = nullptr;
+        _unavailable = nullptr;
     }
     if (!_cacheRead) {
         _shown = support::centredSpinner(_body);
     } else if (!_available) {
         const QPointer<SalesmartlyCustomerServicePage> self(this);
-        _shown = new CustomerServiceWebView2UnavailableView(
+        _unavailable = new CustomerServiceWebView2UnavailableView(
             [self] {
                 if (self) {
                     detached(self->checkRuntime(), self);
                 }
             },
             _env.openUrl, _body);
+        _shown = _unavailable;
     } else {
         _chat = new SalesmartlyChat(_env, _address, _cacheKey, _cachedState, _body);
         _shown = _chat;

@@ -18,6 +18,8 @@ class QVBoxLayout;
 
 namespace korvel::webview {
 
+class CustomerServiceWebView2UnavailableView;
+
 class SalesmartlyChat : public ChatSurface {
     Q_OBJECT
 
@@ -50,6 +52,8 @@ public:
     ~SalesmartlyCustomerServicePage() override;
 
     SalesmartlyChat* chat() const { return _chat; }
+    // The page shown while the web runtime is missing; null otherwise.
+    CustomerServiceWebView2UnavailableView* webView2Unavailable() const { return _unavailable; }
     bool cacheRead() const { return _cacheRead; }
     const QString& cacheKey() const { return _cacheKey; }
 
@@ -69,6 +73,7 @@ private:
     QVBoxLayout* _bodyLayout;
     QWidget* _shown = nullptr;
     SalesmartlyChat* _chat = nullptr;
+    CustomerServiceWebView2UnavailableView* _unavailable = nullptr;
 };
 
 } // namespace korvel::webview

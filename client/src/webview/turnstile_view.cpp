@@ -107,38 +107,43 @@ QCoro::Task<std::optional<QString>> runTessivTurnstileDialog(QWidget* parent, QS
     if (key.isEmpty()) {
         co_return std::nullopt;
     }
-    const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
-    QPointer<QDialog> dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("turnstileDialog"));
-    dialog->setWindowTitle(texts.securityVerification());
-    dialog->setModal(true);
-    auto* layout = new QVBoxLayout(dialog);
-    auto* title = new QLabel(texts.securityVerification(), dialog);
-    title->setFont(ui::Theme::of(dialog).font(ui::TextRole::titleMedium));
-    layout->addWidget(title);
-    ui::prepareWebEngine();
-    auto* view = new QWebEngineView(dialog);
-    view->setFixedSize(320, 120);
-    auto token = std::make_shared<std::optional<QString>>();
-    installTurnstileBridge(view, [dialog, token](const QString& value) {
-        if (dialog && !*token) {
-            *token = value;
-            dialog->accept();
-        }
-    });
-    view->setHtml(account::tessivTurnstileHtml(key, scriptUrl));
-    layout->addWidget(view);
-    auto* buttons = new QDialogButtonBox(dialog);
-    QPushButton* cancel = buttons->addButton(texts.cancel(), QDialogButtonBox::RejectRole);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    QPointer<TessivTurnstileDialog> dialog = new TessivTurnstileDialog(key, scriptUrl, parent);
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);
+    std::optional<QString> answer;
     if (dialog) {
+        answer = dialog->token();
         dialog->deleteLater();
     }
-    const std::optional<QString> answer = *token;
     co_return answer;
+}
+
+TessivTurnstileDialog::TessivTurnstileDialog(const QString& siteKey, const QString& scriptUrl, QWidget* parent)
+    : QDialog(parent)
+{
+    const l10n::AppLocalizations& texts = l10n::currentAppLocalizations();
+    setObjectName(QStringLiteral("turnstileDialog"));
+    setWindowTitle(texts.securityVerification());
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+    auto* title = new QLabel(texts.securityVerification(), this);
+    title->setFont(ui::Theme::of(this).font(ui::TextRole::titleMedium));
+    layout->addWidget(title);
+    ui::prepareWebEngine();
+    auto* view = new QWebEngineView(this);
+    view->setFixedSize(320, 120);
+    installTurnstileBridge(view, [self = QPointer<TessivTurnstileDialog>(this)](const QString& value) {
+        if (self && !self->_token) {
+            self->_token = value;
+            self->accept();
+        }
+    });
+    view->setHtml(account::tessivTurnstileHtml(siteKey, scriptUrl));
+    layout->addWidget(view);
+    auto* buttons = new QDialogButtonBox(this);
+    _cancel = buttons->addButton(texts.cancel(), QDialogButtonBox::RejectRole);
+    connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    layout->addWidget(buttons);
 }
 
 TessivTurnstileInline::TessivTurnstileInline(QString siteKey, std::function<void(const QString&)> onToken,

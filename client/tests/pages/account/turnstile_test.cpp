@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QPushButton>
 #include <QVariant>
 
 namespace korvel::account {
@@ -103,12 +104,13 @@ TEST(Turnstile, CancelAnswersNone)
     // A script address nobody serves: no token ever comes.
     auto pending = testing::start(
         showTessivTurnstileDialog(&parent, QStringLiteral("k3"), QStringLiteral("http://127.0.0.1:9/none.js")));
-    QDialog* dialog = nullptr;
+    webview::TessivTurnstileDialog* dialog = nullptr;
     ASSERT_TRUE(testing::waitUntil([&] {
-        dialog = parent.findChild<QDialog*>(QStringLiteral("turnstileDialog"));
+        dialog = parent.findChild<webview::TessivTurnstileDialog*>();
         return dialog && dialog->isVisible();
     }));
-    dialog->reject();
+    EXPECT_FALSE(dialog->token());
+    dialog->cancelButton()->click();
     ASSERT_TRUE(testing::waitUntil([&] { return pending->done; }));
     EXPECT_FALSE(pending->value.value_or(std::optional<QString>(QStringLiteral("x"))));
 }

@@ -305,7 +305,7 @@ TEST_F(ChatPagesTest, CrispPageResolvesTheSiteOrShowsTheFailure)
         EXPECT_EQ(page.errorText(), c.error);
         EXPECT_EQ(page.chat() != nullptr, c.site.has_value());
         if (!c.error.isEmpty()) {
-            EXPECT_NE(page.findChild<QPushButton*>(QStringLiteral("retry")), nullptr);
+            EXPECT_NE(page.retryButton(), nullptr);
         }
     }
 }
@@ -421,13 +421,12 @@ TEST_F(ChatPagesTest, WithoutTheBrowserTheInstallPageShowsAndItsRetryAsksAgain)
                                                  true);
     page.resize(420, 640);
     page.show();
-    ASSERT_TRUE(testing::waitUntil(
-        [&] { return page.cacheRead() && page.findChild<QWidget*>(QStringLiteral("webView2Unavailable")); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return page.cacheRead() && page.webView2Unavailable(); }));
     EXPECT_EQ(page.chat(), nullptr);
-    QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("downloadWebView2")), Qt::LeftButton);
+    QTest::mouseClick(page.webView2Unavailable()->downloadButton(), Qt::LeftButton);
     EXPECT_EQ(opened, QStringList{QStringLiteral("https://developer.microsoft.com/zh-cn/microsoft-edge/webview2/")});
     installed = true;
-    QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("installedRetry")), Qt::LeftButton);
+    QTest::mouseClick(page.webView2Unavailable()->retryButton(), Qt::LeftButton);
     ASSERT_TRUE(testing::waitUntil([&] { return page.chat() != nullptr; }));
     EXPECT_EQ(asked, 2);
     webview::WebView2Checker::setProbe({});

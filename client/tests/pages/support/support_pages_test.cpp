@@ -291,8 +291,12 @@ TEST(SupportScreens, ASalesmartlyPageThatIsNotHttpsIsNotBuilt)
     target.pageUrl = QStringLiteral("http://chat.example/page");
     QWidget host;
     QWidget* view = buildCustomerServicePage(target, ChatEnv{}, std::nullopt, std::nullopt, true, &host);
-    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("salesmartlyChat")), nullptr);
-    EXPECT_TRUE(qobject_cast<QWidget*>(view) != nullptr);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(qobject_cast<webview::SalesmartlyCustomerServicePage*>(view), nullptr);
+    const auto labels = view->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
+        return l->text() == l10n::currentAppLocalizations().salesmartlyConfigFormatError();
+    }));
     EXPECT_FALSE(isAllowedSalesmartlyAddress(QUrl(QStringLiteral("https://user@chat.example/"))));
     EXPECT_TRUE(isAllowedSalesmartlyAddress(QUrl(QStringLiteral("https://chat.example/page"))));
 }
