@@ -109,15 +109,14 @@ InitErrorScreen::InitErrorScreen(const QString& error, const QString& stackTrace
     inner->addSpacing(kSectionGap);
     inner->addWidget(caption(QStringLiteral("Error Details:"), content));
     inner->addSpacing(kCaptionGap);
-    auto* errorBox =
-        box(error,
-            QStringLiteral("background:%1;border:1px solid rgba(179,38,30,128);"
-                           "border-radius:8px;padding:10px 12px;color:%2;font-weight:600;")
-                .arg(dark ? QStringLiteral("rgba(140,29,24,128)") : QStringLiteral("rgba(249,222,220,128)"),
-                     dark ? QStringLiteral("#F9DEDC") : QStringLiteral("#410E0B")),
-            false, content);
-    errorBox->setObjectName(QStringLiteral("errorText"));
-    inner->addWidget(errorBox);
+    _errorText = box(error,
+                     QStringLiteral("background:%1;border:1px solid rgba(179,38,30,128);"
+                                    "border-radius:8px;padding:10px 12px;color:%2;font-weight:600;")
+                         .arg(dark ? QStringLiteral("rgba(140,29,24,128)") : QStringLiteral("rgba(249,222,220,128)"),
+                              dark ? QStringLiteral("#F9DEDC") : QStringLiteral("#410E0B")),
+                     false, content);
+    _errorText->setObjectName(QStringLiteral("errorText"));
+    inner->addWidget(_errorText);
     inner->addSpacing(kSectionGap);
     inner->addWidget(caption(QStringLiteral("Stack Trace:"), content));
     inner->addSpacing(kCaptionGap);

@@ -31,6 +31,8 @@ public:
     QPushButton* copyButton() const { return _copy; }
     QLabel* snackBar() const { return _snackBar; }
     QLabel* warningIcon() const { return _warning; }
+    // The box holding the error's text.
+    QLabel* errorText() const { return _errorText; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -44,6 +46,7 @@ private:
     Clock& _clock;
     QLabel* _bar = nullptr;
     QLabel* _warning = nullptr;
+    QLabel* _errorText = nullptr;
     QPushButton* _copy = nullptr;
     QLabel* _snackBar = nullptr;
     std::unique_ptr<TimerHandle> _snackTimer;

@@ -99,16 +99,22 @@ QList<QWidget*> generateSection(const QList<QWidget*>& items, const std::optiona
     return out;
 }
 
-QWidget* generateSectionV2(const QList<QWidget*>& items, const QString& title, QWidget* parent)
+ListSection* generateSectionV2(const QList<QWidget*>& items, const QString& title, QWidget* parent)
 {
-    auto* section = new QWidget(parent);
+    return new ListSection(items, title, parent);
+}
+
+ListSection::ListSection(const QList<QWidget*>& items, const QString& title, QWidget* parent) : QWidget(parent)
+{
+    QWidget* section = this;
     auto* column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (!items.isEmpty()) {
-        column->addWidget(new ListHeader(title, std::nullopt, {}, std::nullopt, section));
+        _header = new ListHeader(title, std::nullopt, {}, std::nullopt, section);
+        column->addWidget(_header);
     }
-    auto* group = new QWidget(section);
+    auto* group = _group = new QWidget(section);
     group->setObjectName(QStringLiteral("group"));
     auto* rows = new QVBoxLayout(group);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -124,7 +130,6 @@ QWidget* generateSectionV2(const QList<QWidget*>& items, const QString& title, Q
         rows->addWidget(card);
     }
     column->addWidget(group);
-    return section;
 }
 
 QScrollArea* generateListView(const QList<QWidget*>& items, QWidget* parent)

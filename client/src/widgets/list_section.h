@@ -59,7 +59,23 @@ QList<QWidget*> generateSection(const QList<QWidget*>& items, const std::optiona
 
 // One column: a header (only when there are items), then the items, each on a filled card, 2 apart, in a group
 // rounded by 18 at its outer corners. The group is there also when empty.
-QWidget* generateSectionV2(const QList<QWidget*>& items, const QString& title, QWidget* parent = nullptr);
+class ListSection : public QWidget {
+    Q_OBJECT
+
+public:
+    ListSection(const QList<QWidget*>& items, const QString& title, QWidget* parent = nullptr);
+
+    // Null when there are no items.
+    ListHeader* header() const { return _header; }
+    // The cards' group.
+    QWidget* group() const { return _group; }
+
+private:
+    ListHeader* _header = nullptr; // child
+    QWidget* _group;               // child
+};
+
+ListSection* generateSectionV2(const QList<QWidget*>& items, const QString& title, QWidget* parent = nullptr);
 
 // The items in a vertical scrolling list with 16 below the last.
 QScrollArea* generateListView(const QList<QWidget*>& items, QWidget* parent = nullptr);

@@ -124,8 +124,7 @@ protected:
             return {};
         }
         EXPECT_TRUE(screen->isVisible());
-        const QLabel* error = screen->findChild<QLabel*>(QStringLiteral("errorText"));
-        return error ? error->text() : QStringLiteral("<no errorText label>");
+        return screen->errorText()->text();
     }
 
     bool labelShown(const QString& text) const

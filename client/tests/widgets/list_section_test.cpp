@@ -168,12 +168,15 @@ TEST(GenerateSection, PutsTheHeaderFirstAndDividersBetweenItems)
 
 TEST(GenerateSectionV2, KeepsAnEmptyGroupWithoutHeader)
 {
-    std::unique_ptr<QWidget> empty(generateSectionV2({}, QStringLiteral("Rules")));
+    std::unique_ptr<ListSection> empty(generateSectionV2({}, QStringLiteral("Rules")));
+    EXPECT_EQ(empty->header(), nullptr);
     EXPECT_EQ(empty->findChild<ListHeader*>(), nullptr);
-    EXPECT_NE(empty->findChild<QWidget*>(QStringLiteral("group")), nullptr);
+    ASSERT_NE(empty->group(), nullptr);
+    EXPECT_EQ(empty->group()->parentWidget(), empty.get());
 
-    std::unique_ptr<QWidget> full(generateSectionV2({text("a"), text("b")}, QStringLiteral("Rules")));
-    EXPECT_NE(full->findChild<ListHeader*>(), nullptr);
+    std::unique_ptr<ListSection> full(generateSectionV2({text("a"), text("b")}, QStringLiteral("Rules")));
+    ASSERT_NE(full->header(), nullptr);
+    EXPECT_EQ(full->header()->titleLabel()->text(), u"Rules");
     const QList<RowCard*> cards = full->findChildren<RowCard*>();
     ASSERT_EQ(cards.size(), 2);
     EXPECT_EQ(cards[0]->shape(), (RowShape{18, 4, false}));

@@ -435,10 +435,15 @@ void ConnectionsView::showDetail(int row)
     detached(navigation::showExtend(this, builder), this);
 }
 
-QWidget* buildConnectionDetail(const TrackerInfo& info, QWidget* parent)
+ConnectionDetail* buildConnectionDetail(const TrackerInfo& info, QWidget* parent)
+{
+    return new ConnectionDetail(info, parent);
+}
+
+ConnectionDetail::ConnectionDetail(const TrackerInfo& info, QWidget* parent) : QWidget(parent)
 {
     const l10n::AppLocalizations& texts = *l10n::AppLocalizations::current();
-    auto* detail = new QWidget(parent);
+    QWidget* detail = this;
     detail->setObjectName(QStringLiteral("connectionDetail"));
     // A column of readable width, centred: across a wide window a label and its value stood too far apart to read
     // as one row.
@@ -476,10 +481,10 @@ QWidget* buildConnectionDetail(const TrackerInfo& info, QWidget* parent)
     }
     addLabel(texts.proxyChains());
     // The whole column's width, so the chips can wrap within it.
-    grid->addWidget(new ChainChips(info.chains, column), row++, 1);
+    _chains = new ChainChips(info.chains, column);
+    grid->addWidget(_chains, row++, 1);
     grid->setRowStretch(row, 1);
     grid->setColumnStretch(1, 1);
-    return detail;
 }
 
 } // namespace korvel::home

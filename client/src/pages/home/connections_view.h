@@ -123,6 +123,19 @@ private:
 inline constexpr int kConnectionDetailWidth = 600;
 
 // The detail of one connection: label and value rows, selectable, and the chains as chips.
-QWidget* buildConnectionDetail(const TrackerInfo& info, QWidget* parent = nullptr);
+class ConnectionDetail : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ConnectionDetail(const TrackerInfo& info, QWidget* parent = nullptr);
+
+    // The row of chain chips, one per chain in order.
+    QWidget* chains() const { return _chains; }
+
+private:
+    QWidget* _chains; // in the rows
+};
+
+ConnectionDetail* buildConnectionDetail(const TrackerInfo& info, QWidget* parent = nullptr);
 
 } // namespace korvel::home

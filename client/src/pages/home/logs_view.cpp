@@ -465,9 +465,11 @@ void LogsView::showDetail(int row)
     dialog->open();
 }
 
-QWidget* buildLogDetail(const Log& log, QWidget* parent)
+LogDetail* buildLogDetail(const Log& log, QWidget* parent) { return new LogDetail(log, parent); }
+
+LogDetail::LogDetail(const Log& log, QWidget* parent) : QWidget(parent)
 {
-    auto* detail = new QWidget(parent);
+    QWidget* detail = this;
     detail->setObjectName(QStringLiteral("logDetail"));
     const ui::Theme& theme = ui::Theme::app();
     auto* layout = new QVBoxLayout(detail);
@@ -481,7 +483,8 @@ QWidget* buildLogDetail(const Log& log, QWidget* parent)
     const QColor under = ui::color_ext::blend(theme.color(ui::ColorRole::surfaceContainerHigh), background, 0.15);
     const QColor text = !color || ui::color_ext::relativeLuminance(*color) > 0.5 ? theme.color(ui::ColorRole::onSurface)
                                                                                  : screen::readableOn(*color, under);
-    auto* badge = new QLabel(enumName(log.logLevel).toUpper(), detail);
+    _badge = new QLabel(enumName(log.logLevel).toUpper(), detail);
+    QLabel* badge = _badge;
     badge->setObjectName(QStringLiteral("logLevelBadge"));
     badge->setContentsMargins(8, 2, 8, 2);
     badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 6px; font-weight: 700; }")
@@ -498,7 +501,6 @@ QWidget* buildLogDetail(const Log& log, QWidget* parent)
     payload->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     payload->setFont(QFont(assets::monoFamily()));
     layout->addWidget(payload);
-    return detail;
 }
 
 } // namespace korvel::home

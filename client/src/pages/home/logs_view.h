@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QStackedWidget;
 class QTextLayout;
 class QAbstractButton;
@@ -140,6 +141,19 @@ private:
 };
 
 // The detail of one line: the level badge, its time and the masked text in a monospace face.
-QWidget* buildLogDetail(const Log& log, QWidget* parent = nullptr);
+class LogDetail : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit LogDetail(const Log& log, QWidget* parent = nullptr);
+
+    // The level, upper case, on a tint of its colour.
+    QLabel* levelBadge() const { return _badge; }
+
+private:
+    QLabel* _badge; // child
+};
+
+LogDetail* buildLogDetail(const Log& log, QWidget* parent = nullptr);
 
 } // namespace korvel::home

@@ -101,17 +101,17 @@ VersionBadge::VersionBadge(const QString& version, Clock& clock, std::function<v
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 6, 16, 6);
     row->setSpacing(6);
-    auto* icon = new LeadingIcon(QStringLiteral("verified"), false, this);
-    icon->setObjectName(QStringLiteral("versionIcon"));
-    row->addWidget(icon);
-    auto* text = new QLabel(QStringLiteral("V") + version, this);
-    text->setObjectName(QStringLiteral("version"));
-    row->addWidget(text);
+    _icon = new LeadingIcon(QStringLiteral("verified"), false, this);
+    _icon->setObjectName(QStringLiteral("versionIcon"));
+    row->addWidget(_icon);
+    _text = new QLabel(QStringLiteral("V") + version, this);
+    _text->setObjectName(QStringLiteral("version"));
+    row->addWidget(_text);
     // The icon and the text in the card's own ink (the row icons' quiet colour fell short of 3:1 on it).
     // An outline of the card's ink around the icon and text, so the version reads as a badge rather than loose
     // text; no fill of its own, which would lighten the card under the text below 4.5:1.
     setAttribute(Qt::WA_StyledBackground);
-    const auto restyle = [this, icon, text] {
+    const auto restyle = [this, icon = _icon, text = _text] {
         const ui::Theme& theme = ui::Theme::app();
         const ui::ColorRole ink = ui::accentRoles(theme).onContainer;
         QColor edge = theme.color(ink);
@@ -191,7 +191,12 @@ QCoro::Task<> checkForUpdate(PageEnv env, QPointer<QWidget> view)
     }
 }
 
-QWidget* aboutView(const PageEnv& env, QWidget* parent, Clock& clock)
+AboutView::AboutView(const QString& title, QWidget* body, VersionBadge* badge, QLabel* description, QWidget* parent)
+    : widgets::BaseScaffold(title, body, {}, parent), _badge(badge), _description(description)
+{
+}
+
+AboutView* aboutView(const PageEnv& env, QWidget* parent, Clock& clock)
 {
     const l10n::AppLocalizations& l = currentAppLocalizations();
     auto* body = new QWidget;
@@ -250,7 +255,7 @@ QWidget* aboutView(const PageEnv& env, QWidget* parent, Clock& clock)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setWidget(body);
-    auto* page = new widgets::BaseScaffold(l.about(), scroll, {}, parent);
+    auto* page = new AboutView(l.about(), scroll, badge, description, parent);
     *shownPage = page;
     return page;
 }

@@ -5,9 +5,12 @@
 
 #include "pages/settings/developer_mode_detector.h"
 #include "pages/settings/setting_row.h"
+#include "widgets/page_scaffold.h"
 
 #include <QCoroTask>
 #include <QWidget>
+
+class QLabel;
 
 namespace korvel::settings {
 
@@ -20,6 +23,9 @@ public:
 
     VersionBadge(const QString& version, Clock& clock, std::function<void()> onEnable, QWidget* parent = nullptr);
     DeveloperModeDetector& detector() { return _detector; }
+    LeadingIcon* icon() const { return _icon; }
+    // "V" and the version.
+    QLabel* versionLabel() const { return _text; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -29,6 +35,8 @@ protected:
 private:
     Clock& _clock;
     DeveloperModeDetector _detector;
+    LeadingIcon* _icon; // child
+    QLabel* _text;      // child
     std::unique_ptr<TimerHandle> _press;
     bool _longPressed = false;
 };
@@ -38,6 +46,22 @@ void enableDeveloperMode(const PageEnv& env);
 // The update check of the update card: the panel's answer handed to the update handling as a user's request.
 QCoro::Task<> checkForUpdate(PageEnv env, QPointer<QWidget> view);
 
-QWidget* aboutView(const PageEnv& env, QWidget* parent = nullptr, Clock& clock = Clock::system());
+// The about page, as aboutView makes it.
+class AboutView : public widgets::BaseScaffold {
+    Q_OBJECT
+
+public:
+    AboutView(const QString& title, QWidget* body, VersionBadge* badge, QLabel* description, QWidget* parent);
+
+    VersionBadge* badge() const { return _badge; }
+    // The client's description under the badge.
+    QLabel* description() const { return _description; }
+
+private:
+    VersionBadge* _badge; // in body
+    QLabel* _description; // in body
+};
+
+AboutView* aboutView(const PageEnv& env, QWidget* parent = nullptr, Clock& clock = Clock::system());
 
 } // namespace korvel::settings

@@ -112,7 +112,7 @@ TEST_F(HomeViewsTest, ARowOpensTheDetailPageWhoseBackButtonReturnsToTheList)
     QLabel* title = detail->titleLabel();
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), texts.details(texts.connection()));
-    EXPECT_NE(detail->findChild<QWidget*>(QStringLiteral("connectionDetail")), nullptr);
+    EXPECT_NE(qobject_cast<ConnectionDetail*>(detail->body()), nullptr);
 
     QAbstractButton* back = detail->backArrow();
     ASSERT_NE(back, nullptr);
@@ -276,9 +276,8 @@ TEST_F(HomeViewsTest, TheConnectionDetailShowsItsChainsAsRightAlignedChipsThatWr
     TrackerInfo info;
     info.id = QStringLiteral("1");
     info.chains = {QStringLiteral("Tokyo 02"), QStringLiteral("Proxy"), QStringLiteral("A rather long group name")};
-    std::unique_ptr<QWidget> detail(buildConnectionDetail(info));
-    auto* chips = detail->findChild<QWidget*>(QStringLiteral("connectionChains"));
-    ASSERT_TRUE(chips);
+    std::unique_ptr<ConnectionDetail> detail(buildConnectionDetail(info));
+    QWidget* chips = detail->chains();
     for (const int width : {900, 300}) {
         SCOPED_TRACE(width);
         detail->resize(width, 600);
@@ -326,9 +325,8 @@ TEST_F(HomeViewsTest, TheLogBadgeTextKeepsTheLevelColourUnlessItIsLight)
         Log log;
         log.logLevel = c.level;
         log.payload = QStringLiteral("line");
-        std::unique_ptr<QWidget> detail(buildLogDetail(log));
-        auto* badge = detail->findChild<QLabel*>(QStringLiteral("logLevelBadge"));
-        ASSERT_TRUE(badge);
+        std::unique_ptr<LogDetail> detail(buildLogDetail(log));
+        QLabel* badge = detail->levelBadge();
         const QString sheet = badge->styleSheet();
         const qsizetype at = sheet.indexOf(QStringLiteral("color: #"));
         ASSERT_GE(at, 0) << sheet.toStdString();

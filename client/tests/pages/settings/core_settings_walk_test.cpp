@@ -65,7 +65,7 @@ protected:
     SettingRow* rowTitled(const QString& title) const
     {
         for (SettingRow* row : rows) {
-            const auto* label = row->item() ? row->item()->findChild<QLabel*>(QStringLiteral("title")) : nullptr;
+            const auto* label = row->item() ? qobject_cast<const QLabel*>(row->item()->titleView()) : nullptr;
             if (label && label->text() == title) {
                 return row;
             }

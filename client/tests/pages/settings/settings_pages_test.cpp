@@ -375,14 +375,13 @@ TEST_F(SettingsPagesTest, TheAboutCardIsADarkContainerInTheDarkThemeAndItsTextAn
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         const korvel::testing::ThemeScope theme(dark);
-        std::unique_ptr<QWidget> page(aboutView(env()));
+        std::unique_ptr<AboutView> page(aboutView(env()));
         page->resize(420, 720);
         page->show();
         settle();
-        const auto* version = page->findChild<QLabel*>(QStringLiteral("version"));
-        const auto* description = page->findChild<QLabel*>(QStringLiteral("description"));
-        const auto* icon = page->findChild<LeadingIcon*>(QStringLiteral("versionIcon"));
-        ASSERT_TRUE(version && description && icon);
+        const QLabel* version = page->badge()->versionLabel();
+        const QLabel* description = page->description();
+        const LeadingIcon* icon = page->badge()->icon();
         EXPECT_GE(korvel::testing::shownContrast(*version), 4.5);
         EXPECT_GE(korvel::testing::shownContrast(*description), 4.5);
         const QImage picture = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
