@@ -61,7 +61,7 @@ protected:
         if (!waitUntil([&] { return (row = rowTitled(window(), texts().script())) != nullptr; }, kWaitMs)) {
             return nullptr;
         }
-        row->tap();
+        QTest::mouseClick(row, Qt::LeftButton);
         settings::ScriptsView* scripts = nullptr;
         waitUntil(
             [&] {

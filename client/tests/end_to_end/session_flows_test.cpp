@@ -95,13 +95,13 @@ protected:
     {
         widgets::ListItem* row = toolsRow(QStringLiteral("language"));
         ASSERT_NE(row, nullptr);
-        row->tap();
+        QTest::mouseClick(row, Qt::LeftButton);
         widgets::OptionsDialog* dialog = nullptr;
         ASSERT_TRUE(
             waitUntil([&] { return (dialog = window()->findChild<widgets::OptionsDialog*>()) != nullptr; }, kWaitMs));
         const qsizetype index = home::toolsLocaleTags().indexOf(tag);
         ASSERT_GE(index, 0);
-        dialog->rows().at(index)->tap();
+        QTest::mouseClick(dialog->rows().at(index), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return container().read(providers::appSettingProvider).locale == tag; }, kWaitMs));
         // The pages are built again in the new language, and the home page is the only one left.
         ASSERT_TRUE(waitUntil([&] { return client->shell()->navigator().routes().size() == 1; }, kWaitMs));
