@@ -156,14 +156,9 @@ TEST_F(AccountFlowsTest, APasswordChangedFromTheAccountTabIsTheOneToSignInWith)
 {
     signedIn();
     const MessageLog log(messages());
-    auto* destination =
-        window()->findChild<QAbstractButton*>(QStringLiteral("destination:") + enumName(PageLabel::profile));
-    ASSERT_NE(destination, nullptr);
-    QTest::mouseClick(destination, Qt::LeftButton);
-    const QString rowName =
-        QStringLiteral("support:") + QString::number(static_cast<int>(home::SupportEntry::changePassword));
-    QWidget* row = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (row = window()->findChild<QWidget*>(rowName)) && row->isVisible(); }, kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(openHomePage(PageLabel::profile));
+    QWidget* row = shownSupportRow(home::SupportEntry::changePassword);
+    ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton);
     auto* page = shown<account::ChangePasswordPage>();
     ASSERT_NE(page, nullptr);

@@ -113,12 +113,12 @@ protected:
     {
         widgets::ListItem* row = toolsRow(QStringLiteral("theme"));
         ASSERT_NE(row, nullptr);
-        row->tap();
+        QTest::mouseClick(row, Qt::LeftButton);
         settings::ThemeView* view = shown<settings::ThemeView>();
         ASSERT_NE(view, nullptr);
-        auto* card = view->findChild<widgets::CommonCard*>(enumName(mode));
+        widgets::CommonCard* card = view->modeCard(mode);
         ASSERT_NE(card, nullptr);
-        card->click();
+        QTest::mouseClick(card, Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return ui::Theme::app().isDark() == (mode == AppThemeMode::dark); }, kWaitMs));
         navigation::Navigator& root = client->shell()->navigator();
         const navigation::Route* first = root.routes().front();

@@ -33,6 +33,8 @@
 #include "pages/home/proxies_tab_view.h"
 #include "pages/home/proxy_group_model.h"
 #include "pages/home/proxy_group_view.h"
+#include "pages/home/support_card.h"
+#include "pages/home/tools_view.h"
 #include "pages/screen/window_routes.h"
 #include "pages/settings/port_dialog.h"
 #include "pages/settings/settings_screens.h"
@@ -44,6 +46,7 @@
 #include "providers/setting_providers.h"
 #include "shell/client.h"
 #include "shell/home_page.h"
+#include "shell/navigation_rail.h"
 #include "shell/shell.h"
 #include "shell/tray.h"
 #include "storage/config_encrypt.h"
@@ -72,6 +75,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -225,6 +229,22 @@ inline widgets::ListItem* rowTitled(QWidget* within, const QString& title)
     return nullptr;
 }
 
+// The row of a list whose labels show text, as the eye finds it (the tools' rows name no title label).
+inline widgets::ListItem* rowShowing(QWidget* within, const QString& text)
+{
+    for (widgets::ListItem* row : within->findChildren<widgets::ListItem*>()) {
+        if (!row->isVisible()) {
+            continue;
+        }
+        for (const QLabel* label : row->findChildren<QLabel*>()) {
+            if (label->text() == text) {
+                return row;
+            }
+        }
+    }
+    return nullptr;
+}
+
 inline bool processAlive(qint64 pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) == 0; }
 
 class DemoEndToEndTest : public ::testing::Test {
@@ -359,12 +379,68 @@ protected:
             << enumName(label).toStdString();
     }
 
+    // The tools view, opened as a user does: the rail's settings button in the wide layouts, the account tab's
+    // tools entry in the narrow one; null when it does not show in time.
+    home::ToolsView* openTools()
+    {
+        QAbstractButton* settings = nullptr;
+        if (auto* page = visibleChild<shell::HomePage>(window()); page && page->sidebar()) {
+            for (QToolButton* button : page->sidebar()->rail()->findChildren<QToolButton*>()) {
+                if (button->isVisible() && button->toolTip() == texts().settings()) {
+                    settings = button;
+                }
+            }
+        }
+        if (settings) {
+            QTest::mouseClick(settings, Qt::LeftButton);
+        } else {
+            openHomePage(PageLabel::profile);
+            if (::testing::Test::HasFatalFailure()) {
+                return nullptr;
+            }
+            QWidget* entry = shownSupportRow(home::SupportEntry::tools);
+            if (!entry) {
+                return nullptr;
+            }
+            QTest::mouseClick(entry, Qt::LeftButton);
+        }
+        return shownInTime<home::ToolsView>(window());
+    }
+
+    // The account tab's row of entry, once it shows; null when it does not.
+    QWidget* shownSupportRow(home::SupportEntry entry) const
+    {
+        QWidget* row = nullptr;
+        waitUntil(
+            [&] {
+                auto* support = visibleChild<home::SupportCard>(window());
+                row = support ? support->rowOf(entry).row : nullptr;
+                return row && row->isVisible();
+            },
+            kWaitMs);
+        return row && row->isVisible() ? row : nullptr;
+    }
+
+    // A settings page opened as a user does: the tools, then the row titled title.
+    void openSettingsPage(const QString& title)
+    {
+        home::ToolsView* tools = openTools();
+        ASSERT_NE(tools, nullptr);
+        widgets::ListItem* row = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (row = rowShowing(tools, title)) != nullptr; }, kWaitMs))
+            << title.toStdString();
+        QTest::mouseClick(row, Qt::LeftButton);
+    }
+
     // A row of the tools page (its More section and its settings), opened as a user does, once it shows.
     widgets::ListItem* toolsRow(const QString& name)
     {
-        testing::start(client->shell()->navigator().pushNamed(home::kToolsRoute));
+        home::ToolsView* tools = openTools();
+        if (!tools) {
+            return nullptr;
+        }
         widgets::ListItem* row = nullptr;
-        waitUntil([&] { return (row = window()->findChild<widgets::ListItem*>(name)) && row->isVisible(); }, kWaitMs);
+        waitUntil([&] { return (row = tools->findChild<widgets::ListItem*>(name)) && row->isVisible(); }, kWaitMs);
         return row && row->isVisible() ? row : nullptr;
     }
 
@@ -551,10 +627,10 @@ protected:
     int mixedPort() const { return static_cast<int>(container().read(providers::patchClashConfigProvider).mixedPort); }
 
     // Opens Settings > Basic configuration, clicks the Port row, types port as the mixed port, presses Submit, and
-    // goes back once the port is taken.
+    // goes back to the home page once the port is taken.
     void setPortInDialog(int port)
     {
-        testing::start(client->shell()->navigator().pushNamed(settings::kConfigRoute));
+        ASSERT_NO_FATAL_FAILURE(openSettingsPage(texts().basicConfig()));
         widgets::ListItem* row = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (row = rowTitled(window(), texts().port())) != nullptr; }, kWaitMs));
         QTest::mouseClick(row, Qt::LeftButton);
@@ -569,7 +645,9 @@ protected:
         ASSERT_NE(submit, nullptr);
         QTest::mouseClick(submit, Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return mixedPort() == port; }, kWaitMs));
-        client->shell()->navigator().pop();
+        navigation::Navigator& root = client->shell()->navigator();
+        const navigation::Route* first = root.routes().front();
+        root.popUntil([first](const navigation::Route& route) { return &route == first; });
     }
 
     // A page of the demo service fetched through a proxy on the loopback port.

@@ -14,8 +14,7 @@
 #include "pages/home/proxy_group_model.h"
 #include "pages/home/proxy_group_view.h"
 #include "pages/settings/scripts_view.h"
-#include "pages/settings/settings_screens.h"
-#include "pages/settings/setting_writes.h"
+#include "pages/settings/theme_view.h"
 #include "pages/support/support_screens.h"
 #include "pages/support/ticket_create_dialog.h"
 #include "pages/support/ticket_list_controller.h"
@@ -26,6 +25,7 @@
 #include "ui/button.h"
 #include "ui/text_field.h"
 #include "ui/theme.h"
+#include "widgets/card.h"
 #include "widgets/input_dialog.h"
 #include "widgets/list_item.h"
 
@@ -41,8 +41,6 @@
 namespace korvel::demo {
 namespace {
 
-using testing::start;
-
 class DemoFlowsTest : public DemoEndToEndTest {
 protected:
     screen::ScreenContext screen() const { return client->shell()->screenContext(); }
@@ -55,12 +53,15 @@ protected:
     // The scripts page, opened from the advanced configuration's script row; null when it does not show.
     settings::ScriptsView* openedScripts()
     {
-        start(client->shell()->navigator().pushNamed(settings::kAdvancedConfigRoute));
+        openSettingsPage(texts().advancedConfig());
+        if (HasFatalFailure()) {
+            return nullptr;
+        }
         widgets::ListItem* row = nullptr;
         if (!waitUntil([&] { return (row = rowTitled(window(), texts().script())) != nullptr; }, kWaitMs)) {
             return nullptr;
         }
-        row->tap();
+        QTest::mouseClick(row, Qt::LeftButton);
         settings::ScriptsView* scripts = nullptr;
         waitUntil(
             [&] {
@@ -305,39 +306,42 @@ TEST_F(DemoFlowsTest, LogoffWhileConnectedClearsTheSystemProxyAndStopsTheCoreFir
 TEST_F(DemoFlowsTest, ThemeSwitchedWhileRunningRecoloursTheAccountRowsAndTheRail)
 {
     signedIn();
-    application().systemAction().toPage(PageLabel::profile);
-    QWidget* row = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            for (QWidget* w : window()->findChildren<QWidget*>()) {
-                if (w->objectName().startsWith(QStringLiteral("support:")) && w->isVisible()) {
-                    row = w;
-                    return true;
-                }
-            }
-            return false;
-        },
-        kWaitMs));
+    ASSERT_NO_FATAL_FAILURE(openHomePage(PageLabel::profile));
+    // The title of the account tab's first row, once it shows.
+    const auto firstRowTitle = [&]() -> QLabel* {
+        auto* support = visibleChild<home::SupportCard>(window());
+        if (!support || support->rows().isEmpty()) {
+            return nullptr;
+        }
+        const home::SupportCard::Row row = support->rowOf(support->rows().first().entry);
+        return row.row && row.row->isVisible() ? row.title : nullptr;
+    };
+    ASSERT_TRUE(waitUntil([&] { return firstRowTitle() != nullptr; }, kWaitMs));
+    // The theme page, opened from the tools over the account tab; its mode cards stay at hand for both switches.
+    home::ToolsView* tools = openTools();
+    ASSERT_NE(tools, nullptr);
+    widgets::ListItem* themeRow = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (themeRow = rowShowing(tools, texts().theme())) != nullptr; }, kWaitMs));
+    QTest::mouseClick(themeRow, Qt::LeftButton);
+    settings::ThemeView* view = shownInTime<settings::ThemeView>(window());
+    ASSERT_NE(view, nullptr);
     for (const AppThemeMode mode : {AppThemeMode::dark, AppThemeMode::light}) {
         SCOPED_TRACE(enumName(mode).toStdString());
-        settings::updateSetting(container(), providers::themeSettingProvider,
-                                [mode](ThemeProps& theme) { theme.themeMode = mode; });
+        widgets::CommonCard* card = view->modeCard(mode);
+        ASSERT_NE(card, nullptr);
+        QTest::mouseClick(card, Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return ui::Theme::app().isDark() == (mode == AppThemeMode::dark); }, kWaitMs));
         const QColor onSurface = ui::Theme::app().color(ui::ColorRole::onSurface);
         EXPECT_TRUE(waitUntil(
             [&] {
-                for (QWidget* w : window()->findChildren<QWidget*>()) {
-                    if (w->objectName().startsWith(QStringLiteral("support:")) && w->isVisible()) {
-                        const auto* title = w->findChild<QLabel*>();
-                        return title && title->palette().color(QPalette::WindowText) == onSurface;
-                    }
-                }
-                return false;
+                const QLabel* title = firstRowTitle();
+                return title && title->palette().color(QPalette::WindowText) == onSurface;
             },
             kWaitMs));
-        auto* rail = window()->findChild<QWidget*>(QStringLiteral("navigationRail"));
-        ASSERT_NE(rail, nullptr);
-        EXPECT_EQ(rail->palette().color(QPalette::Window).lightness() < 128, mode == AppThemeMode::dark);
+        auto* home = visibleChild<shell::HomePage>(window());
+        ASSERT_NE(home, nullptr);
+        EXPECT_EQ(home->sidebar()->rail()->palette().color(QPalette::Window).lightness() < 128,
+                  mode == AppThemeMode::dark);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "providers/panel_notifiers.h"
 #include "ui/button.h"
 #include "ui/text_field.h"
+#include "widgets/dialog.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -105,12 +106,11 @@ protected:
         return row && row->isVisible() ? row : nullptr;
     }
 
-    // The text of a label named name on the account tab's support row of entry; empty when it has none.
-    QString supportRowLabel(home::SupportEntry entry, const QString& name) const
+    // The text of a part (badge, trailing) of the account tab's support row of entry; empty when it shows none.
+    QString supportRowLabel(home::SupportEntry entry, QLabel* home::SupportCard::Row::*part) const
     {
-        const QString rowName = QStringLiteral("support:") + QString::number(static_cast<int>(entry));
-        for (QWidget* row : window()->findChildren<QWidget*>(rowName)) {
-            if (const auto* label = row->findChild<QLabel*>(name)) {
+        for (const home::SupportCard* card : window()->findChildren<home::SupportCard*>()) {
+            if (const QLabel* label = card->rowOf(entry).*part) {
                 return label->text();
             }
         }
@@ -174,17 +174,20 @@ TEST_F(FiguresFlowsTest, ANewUnpaidOrderIsCountedOnTheOrdersEntryAtOnce)
     signedIn();
     ASSERT_TRUE(waitUntil([&] { return container().read(providers::subscribeInfoProvider).has_value(); }, kWaitMs));
     ASSERT_NE(supportRow(home::SupportEntry::orders), nullptr);
-    EXPECT_TRUE(supportRowLabel(home::SupportEntry::orders, QStringLiteral("badge")).isEmpty());
+    EXPECT_TRUE(supportRowLabel(home::SupportEntry::orders, &home::SupportCard::Row::badge).isEmpty());
 
     commerce::PaymentPage* payment = orderAnotherPlan();
     ASSERT_NE(payment, nullptr);
     EXPECT_TRUE(waitUntil(
-        [&] { return supportRowLabel(home::SupportEntry::orders, QStringLiteral("badge")) == QStringLiteral("1"); },
+        [&] {
+            return supportRowLabel(home::SupportEntry::orders, &home::SupportCard::Row::badge) == QStringLiteral("1");
+        },
         kWaitMs));
     // Paid, it is no longer counted.
     pay(payment);
-    EXPECT_TRUE(waitUntil(
-        [&] { return supportRowLabel(home::SupportEntry::orders, QStringLiteral("badge")).isEmpty(); }, kWaitMs));
+    EXPECT_TRUE(
+        waitUntil([&] { return supportRowLabel(home::SupportEntry::orders, &home::SupportCard::Row::badge).isEmpty(); },
+                  kWaitMs));
 }
 
 // Commission moved to the balance: the invite page and the account tab's invite entry show what is left.
@@ -194,11 +197,11 @@ TEST_F(FiguresFlowsTest, CommissionMovedToTheBalanceLeavesNoneOnTheInvitePageOrT
     ASSERT_NE(supportRow(home::SupportEntry::inviteManagement), nullptr);
     ASSERT_TRUE(waitUntil(
         [&] {
-            return supportRowLabel(home::SupportEntry::inviteManagement, QStringLiteral("trailing"))
+            return supportRowLabel(home::SupportEntry::inviteManagement, &home::SupportCard::Row::trailing)
                    == commission(QStringLiteral("7.60"));
         },
         kWaitMs))
-        << supportRowLabel(home::SupportEntry::inviteManagement, QStringLiteral("trailing")).toStdString();
+        << supportRowLabel(home::SupportEntry::inviteManagement, &home::SupportCard::Row::trailing).toStdString();
 
     QTest::mouseClick(supportRow(home::SupportEntry::inviteManagement), Qt::LeftButton);
     commerce::InviteCodePage* invite = nullptr;
@@ -206,27 +209,34 @@ TEST_F(FiguresFlowsTest, CommissionMovedToTheBalanceLeavesNoneOnTheInvitePageOrT
     ASSERT_TRUE(waitUntil(
         [&] {
             invite = window()->findChild<commerce::InviteCodePage*>();
-            transfer = invite ? invite->findChild<QPushButton*>(QStringLiteral("transfer")) : nullptr;
+            transfer = invite ? invite->transferButton() : nullptr;
             return transfer && transfer->isVisible() && transfer->isEnabled();
         },
         kWaitMs));
-    transfer->click();
-    ui::TextField* amount = nullptr;
+    QTest::mouseClick(transfer, Qt::LeftButton);
+    // The transfer dialog: its amount field and its confirm button, as the user sees them.
+    widgets::CommonDialog* dialog = nullptr;
     ASSERT_TRUE(waitUntil(
-        [&] { return (amount = window()->findChild<ui::TextField*>(QStringLiteral("amountToTransfer"))) != nullptr; },
+        [&] {
+            dialog = visibleChild<widgets::CommonDialog>(window());
+            return dialog && dialog->titleLabel()->text() == texts().transferToBalance();
+        },
         kWaitMs));
+    auto* amount = dialog->content()->findChild<ui::TextField*>();
+    ASSERT_NE(amount, nullptr);
     QTest::keyClicks(amount->lineEdit(), QStringLiteral("7.60"));
-    window()->findChild<QPushButton*>(QStringLiteral("confirmTransfer"))->click();
+    QAbstractButton* confirm = visibleButton(dialog, texts().confirmTransfer());
+    ASSERT_NE(confirm, nullptr);
+    QTest::mouseClick(confirm, Qt::LeftButton);
 
     EXPECT_TRUE(waitUntil(
         [&] {
-            return supportRowLabel(home::SupportEntry::inviteManagement, QStringLiteral("trailing"))
+            return supportRowLabel(home::SupportEntry::inviteManagement, &home::SupportCard::Row::trailing)
                    == commission(QStringLiteral("0.00"));
         },
         kWaitMs))
-        << supportRowLabel(home::SupportEntry::inviteManagement, QStringLiteral("trailing")).toStdString();
-    EXPECT_TRUE(
-        waitUntil([&] { return !invite->findChild<QPushButton*>(QStringLiteral("transfer"))->isEnabled(); }, kWaitMs));
+        << supportRowLabel(home::SupportEntry::inviteManagement, &home::SupportCard::Row::trailing).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !invite->transferButton()->isEnabled(); }, kWaitMs));
 }
 
 // A reply of 100 KB pasted into a ticket's reply field reaches the conversation whole.

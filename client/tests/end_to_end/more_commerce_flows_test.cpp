@@ -159,9 +159,7 @@ TEST_F(MoreCommerceFlowsTest, AnInvitationCodeCreatedIsListed)
 {
     signedIn();
     ASSERT_NO_FATAL_FAILURE(openAccountTab());
-    const QString rowName =
-        QStringLiteral("support:") + QString::number(static_cast<int>(home::SupportEntry::inviteManagement));
-    auto* row = shownNamed<QWidget>(rowName);
+    QWidget* row = shownSupportRow(home::SupportEntry::inviteManagement);
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton);
     auto* page = shownNamed<commerce::InviteCodePage>(QStringLiteral("inviteCodePage"));

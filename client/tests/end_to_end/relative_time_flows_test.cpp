@@ -128,11 +128,14 @@ TEST_F(RelativeTimeFlowsTest, AFilesAgeOnTheOpenResourcesPageMovesOnAsTimePasses
     ASSERT_TRUE(file.setFileTime(clock.now().addSecs(-50), QFileDevice::FileModificationTime));
     file.close();
 
-    testing::start(client->shell()->navigator().pushNamed(home::kResourcesRoute));
+    // The resources page is in the tools' More section.
+    widgets::ListItem* more = toolsRow(QStringLiteral("more:") + enumName(PageLabel::resources));
+    ASSERT_NE(more, nullptr);
+    QTest::mouseClick(more, Qt::LeftButton);
     home::GeoResourceRow* row = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
-            auto* view = window()->findChild<home::ResourcesView*>();
+            auto* view = visibleChild<home::ResourcesView>(window());
             row = view ? view->row(GeoResource::GEOSITE) : nullptr;
             return row && row->isVisible();
         },

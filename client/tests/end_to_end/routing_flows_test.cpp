@@ -163,7 +163,7 @@ TEST_F(RoutingFlowsTest, ATransferThroughTheMixedPortIsListedCountedAndItsSpeedS
     // Opened as a user does: from the tools page's More section.
     widgets::ListItem* more = toolsRow(QStringLiteral("more:connections"));
     ASSERT_NE(more, nullptr);
-    more->tap();
+    QTest::mouseClick(more, Qt::LeftButton);
     home::ConnectionsView* connections = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] { return (connections = window()->findChild<home::ConnectionsView*>()) && connections->isVisible(); },

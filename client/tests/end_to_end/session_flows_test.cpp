@@ -8,8 +8,8 @@
 #include "l10n/message_keys.h"
 #include "l10n/messages_all.h"
 #include "pages/dashboard/subscription_card.h"
+#include "pages/home/profile_fragment.h"
 #include "pages/home/tools_controller.h"
-#include "pages/settings/settings_screens.h"
 #include "providers/database_providers.h"
 #include "providers/panel_notifiers.h"
 #include "providers/setting_providers.h"
@@ -22,8 +22,6 @@
 
 namespace korvel::demo {
 namespace {
-
-using testing::start;
 
 // The plain texts of one catalogue that another catalogue says otherwise.
 QSet<QString> textsOnlyIn(const QString& catalogue, const QString& other)
@@ -80,10 +78,13 @@ protected:
         return false;
     }
 
-    // The switch of the settings row titled title, on the page of route.
-    ui::Switch* settingSwitch(const navigation::RouteName& route, const QString& title)
+    // The switch of the settings row titled title, on the settings page the tools' row titled page opens.
+    ui::Switch* settingSwitch(const QString& page, const QString& title)
     {
-        start(client->shell()->navigator().pushNamed(route));
+        openSettingsPage(page);
+        if (HasFatalFailure()) {
+            return nullptr;
+        }
         widgets::ListItem* row = nullptr;
         waitUntil([&] { return (row = rowTitled(window(), title)) != nullptr; }, kWaitMs);
         return row ? row->findChild<ui::Switch*>() : nullptr;
@@ -94,13 +95,13 @@ protected:
     {
         widgets::ListItem* row = toolsRow(QStringLiteral("language"));
         ASSERT_NE(row, nullptr);
-        row->tap();
+        QTest::mouseClick(row, Qt::LeftButton);
         widgets::OptionsDialog* dialog = nullptr;
         ASSERT_TRUE(
             waitUntil([&] { return (dialog = window()->findChild<widgets::OptionsDialog*>()) != nullptr; }, kWaitMs));
         const qsizetype index = home::toolsLocaleTags().indexOf(tag);
         ASSERT_GE(index, 0);
-        dialog->rows().at(index)->tap();
+        QTest::mouseClick(dialog->rows().at(index), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return container().read(providers::appSettingProvider).locale == tag; }, kWaitMs));
         // The pages are built again in the new language, and the home page is the only one left.
         ASSERT_TRUE(waitUntil([&] { return client->shell()->navigator().routes().size() == 1; }, kWaitMs));
@@ -110,7 +111,7 @@ protected:
 TEST_F(SessionFlowsTest, ASettingChangedInTheWindowIsAsLeftAfterARestart)
 {
     signedIn();
-    ui::Switch* toggle = settingSwitch(settings::kApplicationRoute, texts().onlyStatisticsProxy());
+    ui::Switch* toggle = settingSwitch(texts().application(), texts().onlyStatisticsProxy());
     ASSERT_NE(toggle, nullptr);
     const bool changed = !toggle->isChecked();
     QTest::mouseClick(toggle, Qt::LeftButton);
@@ -123,7 +124,7 @@ TEST_F(SessionFlowsTest, ASettingChangedInTheWindowIsAsLeftAfterARestart)
     EXPECT_EQ(container().read(providers::appSettingProvider).onlyStatisticsProxy, changed);
     ASSERT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::home; }, kWaitMs))
         << currentRoute().text().toStdString();
-    toggle = settingSwitch(settings::kApplicationRoute, texts().onlyStatisticsProxy());
+    toggle = settingSwitch(texts().application(), texts().onlyStatisticsProxy());
     ASSERT_NE(toggle, nullptr);
     EXPECT_EQ(toggle->isChecked(), changed);
 }
@@ -178,7 +179,8 @@ TEST_F(SessionFlowsTest, SigningOutTakesTheAccountsDataAwayAndSigningInBringsItB
     QWidget* logout = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
-            logout = window()->findChild<QWidget*>(QStringLiteral("logoutCard"));
+            auto* profile = visibleChild<home::ProfileFragment>(window());
+            logout = profile ? profile->logoutCard() : nullptr;
             return logout && logout->isVisible();
         },
         kWaitMs));

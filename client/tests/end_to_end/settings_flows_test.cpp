@@ -8,7 +8,6 @@
 #include "pages/settings/landing_proxy_view.h"
 #include "pages/settings/rule_dialog.h"
 #include "pages/settings/theme_view.h"
-#include "pages/settings/settings_screens.h"
 #include "providers/database_providers.h"
 #include "providers/setting_providers.h"
 #include "ui/button.h"
@@ -45,7 +44,37 @@ protected:
 TEST_F(SettingsFlowsTest, AChainProxyAddedByTypingIsListedAndPutInUse)
 {
     signedIn();
-    testing::start(client->shell()->navigator().pushNamed(settings::kChainProxyRoute));
+    // The chain-proxy tile of the dashboard's feature sheet opens the page.
+    ASSERT_NO_FATAL_FAILURE(openHomePage(PageLabel::dashboard));
+    QAbstractButton* feature = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (QAbstractButton* button : window()->findChildren<QAbstractButton*>()) {
+                if (button->isVisible() && button->accessibleName() == texts().feature()) {
+                    feature = button;
+                }
+            }
+            return feature != nullptr;
+        },
+        kWaitMs));
+    QTest::mouseClick(feature, Qt::LeftButton);
+    widgets::CommonCard* tile = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (widgets::InfoHeader* header : window()->findChildren<widgets::InfoHeader*>()) {
+                // The header's label is cut with an ellipsis when narrow, its whole text then its tooltip.
+                const QLabel* label = header->label();
+                if (header->isVisible()
+                    && (label->text() == texts().landingProxy() || label->toolTip() == texts().landingProxy())) {
+                    for (QWidget* up = header->parentWidget(); up && !tile; up = up->parentWidget()) {
+                        tile = qobject_cast<widgets::CommonCard*>(up);
+                    }
+                }
+            }
+            return tile != nullptr;
+        },
+        kWaitMs));
+    QTest::mouseClick(tile, Qt::LeftButton);
     auto* view = shown<settings::LandingProxyView>();
     ASSERT_NE(view, nullptr);
     ui::Button* add = nullptr;
@@ -110,7 +139,7 @@ TEST_F(SettingsFlowsTest, AChainProxyAddedByTypingIsListedAndPutInUse)
 TEST_F(SettingsFlowsTest, ARuleAddedThroughTheDialogIsListed)
 {
     signedIn();
-    testing::start(client->shell()->navigator().pushNamed(settings::kAdvancedConfigRoute));
+    ASSERT_NO_FATAL_FAILURE(openSettingsPage(texts().advancedConfig()));
     widgets::ListItem* row = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (row = rowTitled(window(), texts().addedRules())) != nullptr; }, kWaitMs));
     QTest::mouseClick(row, Qt::LeftButton);

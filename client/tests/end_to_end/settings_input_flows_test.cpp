@@ -9,7 +9,6 @@
 #include "pages/settings/port_dialog.h"
 #include "pages/settings/rule_dialog.h"
 #include "pages/settings/scripts_view.h"
-#include "pages/settings/settings_screens.h"
 #include "providers/database_providers.h"
 #include "providers/setting_providers.h"
 #include "ui/button.h"
@@ -28,8 +27,6 @@
 
 namespace korvel::demo {
 namespace {
-
-using testing::start;
 
 class SettingsInputFlowsTest : public DemoEndToEndTest {
 protected:
@@ -52,10 +49,10 @@ protected:
         return found;
     }
 
-    // Taps the row titled title on the settings page of route.
-    void tapRow(const navigation::RouteName& route, const QString& title)
+    // Taps the row titled title on the settings page the tools' row titled page opens.
+    void tapRow(const QString& page, const QString& title)
     {
-        start(client->shell()->navigator().pushNamed(route));
+        ASSERT_NO_FATAL_FAILURE(openSettingsPage(page));
         widgets::ListItem* row = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (row = rowTitled(window(), title)) != nullptr; }, kWaitMs));
         QTest::mouseClick(row, Qt::LeftButton);
@@ -108,7 +105,7 @@ protected:
 
     settings::ScriptsView* openedScripts()
     {
-        tapRow(settings::kAdvancedConfigRoute, texts().script());
+        tapRow(texts().advancedConfig(), texts().script());
         return shown<settings::ScriptsView>();
     }
 
@@ -187,7 +184,7 @@ TEST_F(SettingsInputFlowsTest, AStoredScriptWhoseFileNoLongerCompilesIsNotApplie
 TEST_F(SettingsInputFlowsTest, TheRuleDialogRefusesContentsOfTheWrongFormWithAMessagePerType)
 {
     signedIn();
-    tapRow(settings::kAdvancedConfigRoute, texts().addedRules());
+    tapRow(texts().advancedConfig(), texts().addedRules());
     auto* rules = shown<settings::AddedRulesView>();
     ASSERT_NE(rules, nullptr);
     ui::Button* add = nullptr;
@@ -257,7 +254,7 @@ TEST_F(SettingsInputFlowsTest, AMixedPortOutOfRangeIsExplainedWholeUnderTheField
 {
     signedIn();
     const qint64 before = container().read(providers::patchClashConfigProvider).mixedPort;
-    tapRow(settings::kConfigRoute, texts().port());
+    tapRow(texts().basicConfig(), texts().port());
     auto* dialog = shown<settings::PortDialog>();
     ASSERT_NE(dialog, nullptr);
     ui::TextField* field = dialog->textField(settings::PortDialogController::mixed);

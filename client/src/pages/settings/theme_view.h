@@ -59,6 +59,12 @@ public:
 
     ThemeController* controller() const { return _controller; }
     const QList<widgets::CommonCard*>& modeCards() const { return _modeCards; }
+    // The card of a mode; null when the view offers none for it.
+    widgets::CommonCard* modeCard(AppThemeMode mode) const
+    {
+        const qsizetype i = _cardModes.indexOf(mode);
+        return i >= 0 ? _modeCards.value(i) : nullptr;
+    }
     ColorGrid* grid() const { return _grid; }
     QSlider* slider() const { return _slider; }
     QLabel* percentLabel() const { return _percent; }
