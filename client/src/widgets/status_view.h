@@ -80,15 +80,17 @@ private:
     bool _failed = false;
 };
 
-// A box decorated with the illustration's star, holding its picture.
+// A box decorated with the illustration's star, holding its picture. Sized to sit with the caption as the client's
+// other empty states do with their sentence: at 200 the star outweighed the page it stood on.
 class IllustrationView : public QWidget {
     Q_OBJECT
 
 public:
     explicit IllustrationView(EmptyIllustration kind, QWidget* parent = nullptr);
     EmptyIllustration kind() const { return _kind; }
-    QSize sizeHint() const override { return {200, 200}; }
-    static constexpr int kPictureInset = 44;
+    QSize sizeHint() const override { return {kSide, kSide}; }
+    static constexpr int kSide = 112;
+    static constexpr int kPictureInset = 24;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

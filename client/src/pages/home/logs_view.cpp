@@ -74,7 +74,8 @@ QColor darkened(QColor color, double amount)
 class LogsIllustration : public QWidget {
 public:
     explicit LogsIllustration(QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(sizeHint()); }
-    QSize sizeHint() const override { return {200, 200}; }
+    // The size and inset of the other empty states' pictures.
+    QSize sizeHint() const override { return {widgets::IllustrationView::kSide, widgets::IllustrationView::kSide}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -85,7 +86,9 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const screen::ToneBlock block = screen::primaryBlock(theme);
         painter.fillPath(widgets::starPath(QRectF(rect()), look.star), block.fill);
-        painter.drawPixmap(rect(), assets::tintedSvg(look.picture, block.ink, size(), devicePixelRatioF()));
+        const int inset = widgets::IllustrationView::kPictureInset;
+        const QRect picture = rect().adjusted(inset, inset, -inset, -inset);
+        painter.drawPixmap(picture, assets::tintedSvg(look.picture, block.ink, picture.size(), devicePixelRatioF()));
     }
 };
 

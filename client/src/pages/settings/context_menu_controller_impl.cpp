@@ -14,9 +14,14 @@ namespace korvel::settings {
 
 namespace {
 
-constexpr int kGap = 8;
+constexpr int kGap = 4;
 constexpr int kEdge = 8;
 constexpr qreal kRadius = 8;
+// Compact entries: the toolbar floats over the code next to the selection and should hide as few lines as it can.
+constexpr int kEntryHeight = 32;
+constexpr int kPadding = 2;
+// The soft shadow around the toolbar, inside its own transparent edge.
+constexpr int kShadow = 3;
 
 } // namespace
 
@@ -126,7 +131,7 @@ SelectionToolbar::SelectionToolbar(ContextMenuControllerImpl* controller, QWidge
     setObjectName(QStringLiteral("selectionToolbar"));
     setAttribute(Qt::WA_TranslucentBackground);
     _row = new QHBoxLayout(this);
-    _row->setContentsMargins(4, 4, 4, 4);
+    _row->setContentsMargins(kShadow + kPadding, kShadow + kPadding, kShadow + kPadding, kShadow + kPadding);
     _row->setSpacing(0);
     connect(controller, &ContextMenuControllerImpl::changed, this, &SelectionToolbar::sync);
     QFrame::hide();
@@ -166,6 +171,7 @@ void SelectionToolbar::sync()
         auto* button = new ui::Button(ui::ButtonKind::text, selectionEntryLabel(entry), this);
         button->setObjectName(QStringLiteral("selection-%1").arg(static_cast<int>(entry)));
         button->setFocusPolicy(Qt::NoFocus);
+        button->setFixedHeight(kEntryHeight);
         connect(button, &QPushButton::clicked, _controller,
                 [controller = _controller, entry] { controller->tap(entry); });
         _row->addWidget(button);
@@ -192,11 +198,12 @@ void SelectionToolbar::place()
     const int top = area.top() + kEdge;
     const QPoint primary = _controller->primaryAnchor();
     int x = primary.x() - size.width() / 2;
-    int y = primary.y() - kGap - size.height();
+    // The shadow's transparent edge is not counted in the gap to the selection.
+    int y = primary.y() - kGap - size.height() + kShadow;
     if (y < top) {
         // No room above: under the secondary anchor, or under the primary one when there is none.
         const QPoint below = _controller->secondaryAnchor().isNull() ? primary : _controller->secondaryAnchor();
-        y = below.y() + kGap;
+        y = below.y() + kGap - kShadow;
     }
     x = std::clamp(x, area.left() + kEdge, std::max(area.left() + kEdge, area.right() + 1 - size.width() - kEdge));
     y = std::clamp(y, top, std::max(top, area.bottom() + 1 - size.height() - kEdge));
@@ -222,13 +229,22 @@ void SelectionToolbar::paintEvent(QPaintEvent*)
     const ui::Theme& theme = ui::Theme::app();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF body = QRectF(rect()).adjusted(kShadow, kShadow, -kShadow, -kShadow);
+    // Raised over the code: a few widening rings, fainter outwards and a little lower than the body.
+    painter.setPen(Qt::NoPen);
+    for (int ring = kShadow; ring >= 1; --ring) {
+        QColor shade(Qt::black);
+        shade.setAlphaF(theme.isDark() ? 0.18f / static_cast<float>(ring) : 0.10f / static_cast<float>(ring));
+        painter.setBrush(shade);
+        painter.drawRoundedRect(body.adjusted(-ring, -ring + 1, ring, ring), kRadius + ring, kRadius + ring);
+    }
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    path.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
     // The highest container and the full outline: the code area's own paper is close to the lower containers in the
     // dark theme, where the toolbar hardly stood apart from the code.
     painter.fillPath(path, theme.surfaceContainerHighest());
-    painter.setPen(QPen(theme.outline(), 1));
-    painter.drawPath(path);
+    // Stroked only: drawn as a path, the outline took the last shade's brush along and greyed the body under the labels.
+    painter.strokePath(path, QPen(theme.outline(), 1));
 }
 
 } // namespace korvel::settings

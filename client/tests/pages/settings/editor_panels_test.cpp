@@ -158,6 +158,32 @@ TEST(EditorSelectionToolbar, ARightClickShowsItTheEntriesRunAndAPressElsewhereHi
     EXPECT_FALSE(page.selectionMenu()->isShown());
 }
 
+// The labels stand on the toolbar's own fill: its shadow stays outside the body.
+TEST(EditorSelectionToolbar, TheEntriesStandOnTheHighestContainerNotOnItsShadow)
+{
+    loadEnglish();
+    EditorProps props;
+    props.content = QStringLiteral("const a = 1;\nconst b = 2;\nconst c = 3;");
+    code_editor::EditorPage page(props);
+    page.resize(800, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    page.editor()->setSelection(2, 0, 2, 5);
+    page.showSelectionMenu(QPoint(30, 0));
+    auto* toolbar = page.findChild<SelectionToolbar*>();
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_TRUE(toolbar->isVisible());
+    const QImage picture = toolbar->grab().toImage();
+    const ui::Theme& theme = ui::Theme::app();
+    for (QPushButton* button : toolbarButtons(page)) {
+        SCOPED_TRACE(button->text().toStdString());
+        // The entry's own padding, left of its label.
+        const QPoint beside(button->geometry().left() + 3, button->geometry().center().y());
+        EXPECT_EQ(QColor(picture.pixel(beside)).name(), theme.surfaceContainerHighest().name());
+        EXPECT_GE(ui::color_ext::contrastRatio(theme.primary(), QColor(picture.pixel(beside))), 4.5);
+    }
+}
+
 // The selected lines, in page coordinates.
 QRect selectedLines(code_editor::EditorPage& page)
 {
