@@ -154,16 +154,7 @@ QCoro::Task<> expireSession(state::Container* container)
 
 QAbstractButton* appBarBack(const widgets::CommonScaffold* scaffold)
 {
-    QWidget* area = scaffold ? scaffold->appBarArea() : nullptr;
-    if (!area) {
-        return nullptr;
-    }
-    for (QAbstractButton* back : area->findChildren<QAbstractButton*>(QStringLiteral("back"))) {
-        if (!back->parentWidget()->isHidden()) {
-            return back;
-        }
-    }
-    return nullptr;
+    return scaffold ? scaffold->backArrow() : nullptr;
 }
 
 } // namespace korvel::commerce
