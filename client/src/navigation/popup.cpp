@@ -4,6 +4,7 @@
 #include "navigation/motion.h"
 #include "navigation/navigator.h"
 #include "navigation/overlay_colors.h"
+#include "ui/soft_shadow.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -59,21 +60,7 @@ protected:
         const bool dark = overlayColors(this).surface.lightness() < 128;
         const double peak = (dark ? 0.55 : 0.22) * _strength;
         const QRectF core = _card.translated(0, kDrop);
-        constexpr int kRings = 14;
-        constexpr double kInner = -6;
-        double total = 0;
-        for (int k = 0; k < kRings; ++k) {
-            const double t = (k + 0.5) / kRings;
-            total += t * (1 - t);
-        }
-        for (int k = kRings - 1; k >= 0; --k) {
-            const double t = (k + 0.5) / kRings;
-            const double grow = kInner + (kReach - kInner) * t;
-            const double radius = std::max(0.0, kMenuRadius + grow);
-            QPainterPath ring;
-            ring.addRoundedRect(core.adjusted(-grow, -grow, grow, grow), radius, radius);
-            painter.fillPath(ring, QColor::fromRgbF(0, 0, 0, static_cast<float>(peak * t * (1 - t) / total)));
-        }
+        ui::paintSoftShadow(painter, core, kMenuRadius, -6, kReach, 14, peak);
     }
 
 private:

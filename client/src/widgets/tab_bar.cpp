@@ -4,6 +4,7 @@
 #include "ui/animation.h"
 #include "ui/color_ext.h"
 #include "ui/motion.h"
+#include "ui/soft_shadow.h"
 #include "ui/theme.h"
 
 #include <QLinearGradient>
@@ -180,22 +181,7 @@ QImage IosLiquidTabBar::shadowImage() const
     // Stacked rounded rectangles from the pill shrunk by 4 (8 down) out to 20 beyond it; each ring's weight
     // follows a bell, so the summed shade thins out to nothing at the outer edge instead of stopping.
     const QRectF core = barRect().translated(0, 8);
-    constexpr int kRings = 16;
-    constexpr double kInner = -4;
-    constexpr double kOuter = 20;
-    double total = 0;
-    for (int k = 0; k < kRings; ++k) {
-        const double t = (k + 0.5) / kRings;
-        total += t * (1 - t);
-    }
-    for (int k = kRings - 1; k >= 0; --k) {
-        const double t = (k + 0.5) / kRings;
-        const double grow = kInner + (kOuter - kInner) * t;
-        QPainterPath ring;
-        const double radius = std::max(0.0, kBarHeight / 2.0 + grow);
-        ring.addRoundedRect(core.adjusted(-grow, -grow, grow, grow), radius, radius);
-        painter.fillPath(ring, QColor::fromRgbF(0, 0, 0, static_cast<float>(t * (1 - t) / total)));
-    }
+    ui::paintSoftShadow(painter, core, kBarHeight / 2.0, -4, 20, 16);
     // The widget leaves only the bottom margin under the pill: fade the shade out before the widget's edges so no
     // cut line shows (above the pill too, where the outer rings would reach past the top).
     QLinearGradient fade(0, 0, 0, height());
