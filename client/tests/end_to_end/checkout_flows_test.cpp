@@ -193,14 +193,8 @@ TEST_F(CheckoutFlowsTest, CancellingAnUnpaidOrderFromTheOrdersListAsksFirst)
     const MessageLog log(messages());
 
     ASSERT_NO_FATAL_FAILURE(openHomePage(PageLabel::profile));
-    QWidget* ordersRow = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            auto* support = visibleChild<home::SupportCard>(window());
-            ordersRow = support ? support->rowOf(home::SupportEntry::orders).row : nullptr;
-            return ordersRow && ordersRow->isVisible();
-        },
-        kWaitMs));
+    QWidget* ordersRow = shownSupportRow(home::SupportEntry::orders);
+    ASSERT_NE(ordersRow, nullptr);
     QTest::mouseClick(ordersRow, Qt::LeftButton);
     auto* orders = shown<commerce::OrdersPage>();
     ASSERT_NE(orders, nullptr);

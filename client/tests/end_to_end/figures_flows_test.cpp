@@ -95,15 +95,7 @@ protected:
         if (HasFatalFailure()) {
             return nullptr;
         }
-        QWidget* row = nullptr;
-        waitUntil(
-            [&] {
-                auto* support = visibleChild<home::SupportCard>(window());
-                row = support ? support->rowOf(entry).row : nullptr;
-                return row && row->isVisible();
-            },
-            kWaitMs);
-        return row && row->isVisible() ? row : nullptr;
+        return shownSupportRow(entry);
     }
 
     // The text of a part (badge, trailing) of the account tab's support row of entry; empty when it shows none.
