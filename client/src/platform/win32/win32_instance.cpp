@@ -203,8 +203,18 @@ bool sendToPipe(const std::wstring& name, const std::string& message, unsigned w
             DWORD written = 0;
             const bool ok = WriteFile(pipe, message.data(), static_cast<DWORD>(message.size()), &written, nullptr)
                             && written == message.size();
+            const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
             CloseHandle(pipe);
-            return ok;
+            if (ok) {
+                return true;
+            }
+            // The first instance let this connection go before it took the message (it gives a silent client
+            // only so long): nothing arrived, so the message is offered again while time is left.
+            if (GetTickCount64() >= deadline) {
+                SetLastError(error);
+                return false;
+            }
+            continue;
         }
         if (GetLastError() != ERROR_PIPE_BUSY) {
             return false;

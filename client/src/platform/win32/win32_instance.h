@@ -41,8 +41,8 @@ private:
     std::thread _thread;
 };
 
-// Writes one message to the pipe and closes it. A pipe busy with another client is waited for, up to waitMs in
-// all; false when nobody serves the name or the wait ran out.
+// Writes one message to the pipe and closes it. A pipe busy with another client, or a connection let go before the
+// message was written, is tried again, up to waitMs in all; false when nobody serves the name or the time ran out.
 bool sendToPipe(const std::wstring& name, const std::string& message, unsigned waitMs);
 
 enum class LockResult { held, heldElsewhere, cannotOpen };

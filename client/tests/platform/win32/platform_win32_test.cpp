@@ -16,6 +16,7 @@
 #include <sddl.h>
 
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -192,15 +193,26 @@ void activationPipe(int launches)
         children.push_back(launch(L"--second " + name + L" arg" + std::to_wstring(i)));
     }
     int reached = 0;
+    std::map<DWORD, int> codes; // a failure says how the launches ended: 10000 + the last error, 999 never ended
     for (HANDLE child : children) {
-        reached += child && exitCodeAfter(child, 120000) == 0 ? 1 : 0;
+        const DWORD code = child ? exitCodeAfter(child, 120000) : 998;
+        reached += code == 0 ? 1 : 0;
+        ++codes[code];
     }
     checkEqual(launches, reached, "every second launch reached the first instance");
+    if (reached != launches) {
+        for (const auto& [code, count] : codes) {
+            std::printf("  exit code %lu: %d launches\n", static_cast<unsigned long>(code), count);
+        }
+    }
     check(sendToPipe(name, "[]", 5000), "a launch without arguments is sent");
     check(sendToPipe(name, std::string("[\"cut\"]") + '\0' + "rest", 5000), "a message with a zero byte is sent");
     check(WaitForSingleObject(all, 30000) == WAIT_OBJECT_0, "the first instance received every message");
     server.stop();
     const std::lock_guard guard(lock);
+    if (received.size() != expected) {
+        std::printf("  received %zu of %zu messages, %zu empty\n", received.size(), expected, received.count(""));
+    }
     bool each = received.count("[]") == 1 && received.count("[\"cut\"]") == 1;
     for (int i = 0; i < launches; ++i) {
         each = each && received.count("[\"arg" + std::to_string(i) + "\"]") == 1;
@@ -366,7 +378,8 @@ int wmain(int argc, wchar_t** argv)
             message += (i > 3 ? ",\"" : "\"") + narrow(argv[i]) + "\"";
         }
         message += "]";
-        return sendToPipe(argv[2], message, 60000) ? 0 : 3;
+        // A failure ends with the system's last error above 10000, so the test can say what went wrong.
+        return sendToPipe(argv[2], message, 60000) ? 0 : static_cast<int>(10000 + GetLastError());
     }
     if (mode == L"--hold-lock" && argc >= 4) {
         FileLock lock;
