@@ -120,6 +120,7 @@ AppSidebarContainer::AppSidebarContainer(QWidget* child, state::Container& conta
         settings->setToolTip(texts->settings());
     }
     connect(settings, &QToolButton::clicked, this, &AppSidebarContainer::settingsRequested);
+    _settings = settings;
     column->addWidget(settings, 0, Qt::AlignHCenter);
 
     row->addWidget(_rail);
@@ -161,6 +162,7 @@ void AppSidebarContainer::rebuild()
         button->deleteLater();
     }
     _destinations.clear();
+    _destinationLabels.clear();
     while (QLayoutItem* item = _destinationLayout->takeAt(0)) {
         delete item;
     }
@@ -181,12 +183,19 @@ void AppSidebarContainer::rebuild()
         connect(button, &QToolButton::clicked, this, [this, label] { handleToPage(label); });
         _destinationLayout->addWidget(button, 0, Qt::AlignHCenter);
         _destinations << button;
+        _destinationLabels << label;
     }
     _destinationLayout->addStretch(1);
     // Keyboard navigation stays on the rail after the page changed.
     if (focusedIndex >= 0 && focusedIndex < _destinations.size()) {
         _destinations[focusedIndex]->setFocus(Qt::OtherFocusReason);
     }
+}
+
+QToolButton* AppSidebarContainer::destinationOf(PageLabel label) const
+{
+    const qsizetype index = _destinationLabels.indexOf(label);
+    return index >= 0 ? _destinations[index] : nullptr;
 }
 
 void AppSidebarContainer::handleToPage(PageLabel label)

@@ -33,6 +33,10 @@ public:
     QWidget* pageArea() const { return _pageArea; }
     // The destination buttons in order, for tests.
     QList<QToolButton*> destinations() const { return _destinations; }
+    // The destination of a page; null while the rail shows none for it (the mobile view among others).
+    QToolButton* destinationOf(PageLabel label) const;
+    // The button below the destinations that opens the tools.
+    QToolButton* settingsButton() const { return _settings; }
 
 signals:
     void settingsRequested();
@@ -52,6 +56,8 @@ private:
     QVBoxLayout* _destinationLayout = nullptr;
     QWidget* _pageArea = nullptr;
     QList<QToolButton*> _destinations;
+    QList<PageLabel> _destinationLabels; // of _destinations, in their order
+    QToolButton* _settings = nullptr;
     std::optional<int> _lastPageAreaWidth;
 };
 

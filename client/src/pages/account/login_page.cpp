@@ -171,6 +171,8 @@ LoginPage::LoginPage(LoginController* controller, bool mobile, QWidget* parent)
     QAbstractButton* forgotButton = makeAuthLinkButton(QStringLiteral("help_outline"), texts().forgotPassword(), form);
     forgotButton->setObjectName(QStringLiteral("forgotLink"));
     _links = {registerButton, forgotButton};
+    _registerLink = registerButton;
+    _forgotLink = forgotButton;
     links->addWidget(registerButton);
     links->addStretch(1);
     links->addWidget(forgotButton);

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QWidget>
 
+class QAbstractButton;
 class QLabel;
 class QSpacerItem;
 class QToolButton;
@@ -37,6 +38,9 @@ public:
     AuthTextField* passwordField() const { return _password; }
     AuthActionButton* loginButton() const { return _login; }
     AuthFormErrorBanner* banner() const { return _banner; }
+    // The links under the form: to the registration, to the password reset.
+    QAbstractButton* registerLink() const { return _registerLink; }
+    QAbstractButton* forgotLink() const { return _forgotLink; }
     QWidget* statusCorner() const { return _status; }
     QWidget* countdownChip() const { return _countdownChip; }
     QLabel* countdownText() const { return _countdownText; }
@@ -69,6 +73,8 @@ private:
     QSpacerItem* _beforePassword;
     QSpacerItem* _afterPassword;
     QList<QWidget*> _links; // register and forgot, children
+    QAbstractButton* _registerLink = nullptr;
+    QAbstractButton* _forgotLink = nullptr;
     QWidget* _status;
     QWidget* _busyBadge;
     QWidget* _countdownChip;

@@ -249,7 +249,6 @@ void LoginPageToolbar::showThemeMenu()
         menu.addSeparator();
         QAction* settings = menu.addAction(
             assets::icon(QStringLiteral("tune"), ui::color_ext::withAlphaF(theme.primary(), 0.85)), texts().theme());
-        settings->setObjectName(QStringLiteral("themeSettingsEntry"));
         const QPointer<QWidget> view(themeView);
         connect(settings, &QAction::triggered, this, [this, view] {
             if (!view) {

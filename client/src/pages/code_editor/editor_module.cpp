@@ -3,6 +3,10 @@
 #include "pages/code_editor/editor_page.h"
 #include "ui/web_module.h"
 
+#include <Qsci/qsciscintilla.h>
+
+#include <QLineEdit>
+#include <QToolButton>
 #include <QtGlobal>
 
 extern "C" Q_DECL_EXPORT void korvel_register_editor()
@@ -19,6 +23,14 @@ extern "C" Q_DECL_EXPORT void korvel_register_editor()
         return page;
     };
     ui::registerModuleFunction(settings::kEditorPageFactory, make);
+    const auto parts = [](QWidget* widget) -> settings::EditorPageParts {
+        auto* page = qobject_cast<code_editor::EditorPage*>(widget);
+        if (!page) {
+            return {};
+        }
+        return {page->editor(), page->titleField(), page->saveButton()};
+    };
+    ui::registerModuleFunction(settings::kEditorPageParts, parts);
 }
 
 namespace korvel::code_editor {

@@ -259,6 +259,7 @@ void InviteCodePage::renderContent()
     _statValues.clear();
     _values.clear();
     _codeRows.clear();
+    _create = nullptr;
     _recordRows.clear();
     if (_controller->userInfo()) {
         _contentLayout->addWidget(accountCard(_content));
@@ -438,6 +439,7 @@ QWidget* InviteCodePage::codesTab()
             new ui::Button(ui::ButtonKind::tonal, assets::icon(QStringLiteral("add"), theme.onSecondaryContainer()),
                            l10n::texts().createInviteCode(), tab);
         create->setObjectName(QStringLiteral("createInviteCode"));
+        _create = create;
         create->setEnabled(!c.isLoading());
         connect(create, &QPushButton::clicked, this, [this] { detached(_controller->createInviteCode(), this); });
         auto* row = new QBoxLayout(QBoxLayout::LeftToRight);

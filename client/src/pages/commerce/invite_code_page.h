@@ -53,6 +53,8 @@ public:
     QList<QLabel*> statValues() const { return _statValues; }
     QList<QLabel*> amountValues() const { return _values; }
     QList<QPushButton*> codeRows() const { return _codeRows; }
+    // The codes tab's Create; null while the list offers none.
+    QPushButton* createButton() const { return _create; }
     QList<QWidget*> recordRows() const { return _recordRows; }
 
     // Tests and the gallery replace what needs the window: snack bars and the file to save the QR picture in.
@@ -102,6 +104,7 @@ private:
     QList<QLabel*> _statValues;
     QList<QLabel*> _values;
     QList<QPushButton*> _codeRows;
+    QPushButton* _create = nullptr;
     QList<QWidget*> _recordRows;
 };
 

@@ -199,9 +199,11 @@ void PaymentPage::renderContent()
         delete item;
     }
     _payButton = nullptr;
+    _boxes.clear();
 
     // The order card.
     QFrame* card = box(_contentView, theme.surfaceContainerLow(), theme.outlineVariant(), 1);
+    _boxes << card;
     auto* grid = new QGridLayout(card);
     grid->setContentsMargins(16, 16, 16, 16);
     grid->setVerticalSpacing(10);
@@ -260,6 +262,7 @@ void PaymentPage::renderContent()
         textLabel(texts().selectPaymentMethod(), _contentView, ui::TextRole::titleMedium, theme.onSurface(), true));
     if (c.paymentMethods().isEmpty()) {
         QFrame* hint = box(_contentView, theme.errorContainer(), theme.errorContainer(), 0);
+        _boxes << hint;
         auto* hintLayout = new QHBoxLayout(hint);
         hintLayout->addWidget(iconLabel(QStringLiteral("info"), theme.onErrorContainer(), 20, hint));
         hintLayout->addWidget(
@@ -291,6 +294,7 @@ void PaymentPage::renderContent()
     QColor tint = theme.secondaryContainer();
     tint.setAlphaF(0.5);
     QFrame* instructions = box(_contentView, tint, tint, 0);
+    _boxes << instructions;
     auto* lines = new QVBoxLayout(instructions);
     lines->setContentsMargins(14, 12, 14, 12);
     auto* heading = new QHBoxLayout;

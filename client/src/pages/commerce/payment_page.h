@@ -14,6 +14,7 @@ class ImageCache;
 }
 
 class QAbstractButton;
+class QFrame;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -41,6 +42,8 @@ public:
 
     PaymentPageController& controller() { return *_controller; }
     QPushButton* payButton() const { return _payButton; }
+    // The rounded boxes as last drawn: the order card, the no-method hint while it shows, the instructions.
+    QList<QFrame*> boxes() const { return _boxes; }
     // The app bar's Back: it asks before an unpaid order is left.
     QAbstractButton* backButton() const;
 
@@ -76,6 +79,7 @@ private:
     QWidget* _contentView = nullptr;
     QVBoxLayout* _contentLayout = nullptr;
     QPushButton* _payButton = nullptr;
+    QList<QFrame*> _boxes;
     QWidget* _refreshButton = nullptr;
     navigation::PopScope* _popScope = nullptr; // child
     richtext::ImageCache* _images = nullptr;   // child

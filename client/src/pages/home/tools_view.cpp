@@ -77,15 +77,6 @@ ToolsView::ToolsView(state::Container& container, app::GlobalState* state, Tools
     rebuild();
 }
 
-QStringList ToolsView::entryNames() const
-{
-    QStringList names;
-    for (const QWidget* item : _content->findChildren<widgets::ListItem*>()) {
-        names.append(item->objectName());
-    }
-    return names;
-}
-
 void ToolsView::rebuild()
 {
     while (QLayoutItem* item = _layout->takeAt(0)) {
@@ -94,6 +85,8 @@ void ToolsView::rebuild()
         }
         delete item;
     }
+    _entries.clear();
+    _more.clear();
     const l10n::AppLocalizations& texts = *l10n::AppLocalizations::current();
     QList<QWidget*> all;
 
@@ -105,13 +98,19 @@ void ToolsView::rebuild()
         const NavigationItem::Builder builder = item.builder;
         const std::optional<QString> subtitle =
             item.description ? std::optional<QString>(texts.byKey(*item.description)) : std::nullopt;
-        more.append(row(QStringLiteral("more:") + enumName(item.label), item.icon, texts.byKey(enumName(item.label)),
-                        subtitle, open([builder](QWidget* parent) { return builder(parent); }, 400, false), _state,
-                        this));
+        widgets::ListItem* entry =
+            row(QStringLiteral("more:") + enumName(item.label), item.icon, texts.byKey(enumName(item.label)), subtitle,
+                open([builder](QWidget* parent) { return builder(parent); }, 400, false), _state, this);
+        _more.insert(item.label, entry);
+        more.append(entry);
     }
     all << widgets::generateSection(more, texts.more(), true);
 
     QList<QWidget*> settings;
+    const auto add = [this](QList<QWidget*>& section, ToolsEntry entry, widgets::ListItem* item) {
+        _entries.insert(entry, item);
+        section.append(item);
+    };
     const QPointer<ToolsController> controller(_controller);
     widgets::OptionsDelegate language;
     language.title = texts.language();
@@ -124,38 +123,46 @@ void ToolsView::rebuild()
             controller->chooseLocale(index);
         }
     };
-    settings.append(row(QStringLiteral("language"), QStringLiteral("language"), texts.language(),
-                        toolsLocaleLabel(_controller->locale(), texts), language, _state, this));
+    add(settings, ToolsEntry::language,
+        row(QStringLiteral("language"), QStringLiteral("language"), texts.language(),
+            toolsLocaleLabel(_controller->locale(), texts), language, _state, this));
     if (_pages.theme) {
-        settings.append(row(QStringLiteral("theme"), QStringLiteral("style"), texts.theme(), texts.themeDesc(),
-                            open(_pages.theme, 350, true), _state, this));
+        add(settings, ToolsEntry::theme,
+            row(QStringLiteral("theme"), QStringLiteral("style"), texts.theme(), texts.themeDesc(),
+                open(_pages.theme, 350, true), _state, this));
     }
     if (_pages.loopback) {
-        settings.append(row(QStringLiteral("loopback"), QStringLiteral("lock"), texts.loopback(), texts.loopbackDesc(),
-                            widgets::Delegate{}, _state, this, _pages.loopback));
+        add(settings, ToolsEntry::loopback,
+            row(QStringLiteral("loopback"), QStringLiteral("lock"), texts.loopback(), texts.loopbackDesc(),
+                widgets::Delegate{}, _state, this, _pages.loopback));
     }
     if (_pages.basicConfig) {
-        settings.append(row(QStringLiteral("basicConfig"), QStringLiteral("edit"), texts.basicConfig(),
-                            texts.basicConfigDesc(), open(_pages.basicConfig, 400, true), _state, this));
+        add(settings, ToolsEntry::basicConfig,
+            row(QStringLiteral("basicConfig"), QStringLiteral("edit"), texts.basicConfig(), texts.basicConfigDesc(),
+                open(_pages.basicConfig, 400, true), _state, this));
     }
     if (_pages.advancedConfig) {
-        settings.append(row(QStringLiteral("advancedConfig"), QStringLiteral("build"), texts.advancedConfig(),
-                            texts.advancedConfigDesc(), open(_pages.advancedConfig, 400, true), _state, this));
+        add(settings, ToolsEntry::advancedConfig,
+            row(QStringLiteral("advancedConfig"), QStringLiteral("build"), texts.advancedConfig(),
+                texts.advancedConfigDesc(), open(_pages.advancedConfig, 400, true), _state, this));
     }
     if (_pages.application) {
-        settings.append(row(QStringLiteral("application"), QStringLiteral("settings"), texts.application(),
-                            texts.applicationDesc(), open(_pages.application, 400, true), _state, this));
+        add(settings, ToolsEntry::application,
+            row(QStringLiteral("application"), QStringLiteral("settings"), texts.application(), texts.applicationDesc(),
+                open(_pages.application, 400, true), _state, this));
     }
     all << widgets::generateSection(settings, texts.settings(), more.isEmpty());
 
     QList<QWidget*> other;
     if (_controller->developerMode() && _pages.developer) {
-        other.append(row(QStringLiteral("developer"), QStringLiteral("developer_board"), texts.developerMode(),
-                         std::nullopt, open(_pages.developer, 400, true), _state, this));
+        add(other, ToolsEntry::developer,
+            row(QStringLiteral("developer"), QStringLiteral("developer_board"), texts.developerMode(), std::nullopt,
+                open(_pages.developer, 400, true), _state, this));
     }
     if (_pages.about) {
-        other.append(row(QStringLiteral("about"), QStringLiteral("published_with_changes"), texts.about(), std::nullopt,
-                         open(_pages.about, 350, true), _state, this));
+        add(other, ToolsEntry::about,
+            row(QStringLiteral("about"), QStringLiteral("published_with_changes"), texts.about(), std::nullopt,
+                open(_pages.about, 350, true), _state, this));
     }
     all << widgets::generateSection(other, texts.other());
 

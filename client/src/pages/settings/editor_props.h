@@ -16,6 +16,8 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
+class QLineEdit;
 class QWidget;
 
 namespace korvel::app {
@@ -105,5 +107,15 @@ using EditorPageFactory = QWidget*(EditorProps props, std::function<void(QWidget
 inline constexpr ui::ModuleFunction<EditorPageFactory> kEditorPageFactory{ui::Module::editor, "settings.editorPage"};
 // A new editor page, loading the module first when it is not; null when it cannot be loaded.
 QWidget* makeEditorPage(EditorProps props, std::function<void(QWidget*)> onClose, QWidget* parent);
+
+// What a user types into and presses on an editor page, for those who hold the page only as a widget; all null for
+// a widget that is no editor page. Registered with the factory, so there once a page has been made.
+struct EditorPageParts {
+    QWidget* code = nullptr;
+    QLineEdit* title = nullptr;
+    QAbstractButton* save = nullptr;
+};
+using EditorPagePartsOf = EditorPageParts(QWidget* page);
+inline constexpr ui::ModuleFunction<EditorPagePartsOf> kEditorPageParts{ui::Module::editor, "settings.editorPageParts"};
 
 } // namespace korvel::settings

@@ -491,6 +491,13 @@ void ThemeView::rebuildColors()
     _grid->setCells(cells);
 }
 
+widgets::ColorSchemeBox* ThemeView::colorBox(const std::optional<qint64>& seed) const
+{
+    // The grid's cells follow the controller's, the add card after them.
+    const qsizetype index = _controller->cells().indexOf(seed);
+    return index >= 0 ? qobject_cast<widgets::ColorSchemeBox*>(_grid->cells().value(index)) : nullptr;
+}
+
 void ThemeView::refresh()
 {
     const ThemeProps props = _controller->props();

@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace korvel::widgets {
 class BaseScaffold;
+class ColorSchemeBox;
 class CommonCard;
 } // namespace korvel::widgets
 
@@ -66,6 +67,8 @@ public:
         return i >= 0 ? _modeCards.value(i) : nullptr;
     }
     ColorGrid* grid() const { return _grid; }
+    // The grid's swatch of a seed (none: the default accent); null when the grid shows none for it.
+    widgets::ColorSchemeBox* colorBox(const std::optional<qint64>& seed) const;
     QSlider* slider() const { return _slider; }
     QLabel* percentLabel() const { return _percent; }
     // The colour section's header actions, left to right.

@@ -210,15 +210,17 @@ void inspectMenu(std::function<void(QMenu*)> check)
     });
 }
 
-QStringList entryNames(QMenu* menu)
+// Whether the menu offers the theme settings: its entry titled "Theme", as the user reads it.
+bool offersThemeSettings(QMenu* menu)
 {
-    QStringList names;
     if (menu) {
         for (QAction* action : menu->actions()) {
-            names << (action->objectName().isEmpty() ? action->text() : action->objectName());
+            if (action->text() == l10n::currentAppLocalizations().theme()) {
+                return true;
+            }
         }
     }
-    return names;
+    return false;
 }
 
 TEST(LoginToolbar, ThemeSettingsEntryOnlyWhileTheViewExists)
@@ -232,7 +234,7 @@ TEST(LoginToolbar, ThemeSettingsEntryOnlyWhileTheViewExists)
     inspectMenu([&](QMenu* menu) {
         ASSERT_NE(menu, nullptr);
         opened = true;
-        EXPECT_FALSE(entryNames(menu).contains(QStringLiteral("themeSettingsEntry")));
+        EXPECT_FALSE(offersThemeSettings(menu));
     });
     toolbar.showThemeMenu();
     EXPECT_TRUE(opened);
@@ -246,7 +248,7 @@ TEST(LoginToolbar, ThemeSettingsEntryOnlyWhileTheViewExists)
     opened = false;
     inspectMenu([&](QMenu* menu) {
         opened = true;
-        EXPECT_FALSE(entryNames(menu).contains(QStringLiteral("themeSettingsEntry")));
+        EXPECT_FALSE(offersThemeSettings(menu));
     });
     toolbar.showThemeMenu();
     EXPECT_TRUE(opened);
@@ -261,7 +263,7 @@ TEST(LoginToolbar, ThemeSettingsEntryOnlyWhileTheViewExists)
     opened = false;
     inspectMenu([&](QMenu* menu) {
         opened = true;
-        EXPECT_TRUE(entryNames(menu).contains(QStringLiteral("themeSettingsEntry")));
+        EXPECT_TRUE(offersThemeSettings(menu));
     });
     toolbar.showThemeMenu();
     EXPECT_TRUE(opened);
