@@ -33,8 +33,8 @@ protected:
         return shownInTime<Page>(window());
     }
 
-    // On the sign-in page, the link of the given name pressed.
-    void followLoginLink(const QString& name)
+    // On the sign-in page, the link pressed that the page's accessor link hands out.
+    void followLoginLink(QAbstractButton* (account::LoginPage::*link)() const)
     {
         ASSERT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::login; }, kWaitMs))
             << currentRoute().text().toStdString();
@@ -42,12 +42,12 @@ protected:
         ASSERT_NE(page, nullptr);
         // The page has settled once the service's configuration has loaded.
         ASSERT_TRUE(waitUntil([page] { return page->loginButton()->isEnabled(); }, kWaitMs));
-        auto* link = page->findChild<QAbstractButton*>(name);
-        ASSERT_NE(link, nullptr);
-        ASSERT_TRUE(waitUntil([link] { return link->isVisible() && link->isEnabled(); }, kWaitMs));
-        QTest::mouseClick(link, Qt::LeftButton);
+        QAbstractButton* pressed = (page->*link)();
+        ASSERT_NE(pressed, nullptr);
+        ASSERT_TRUE(waitUntil([pressed] { return pressed->isVisible() && pressed->isEnabled(); }, kWaitMs));
+        QTest::mouseClick(pressed, Qt::LeftButton);
         ASSERT_TRUE(waitUntil([this] { return currentRoute() != screen::routes::login; }, kWaitMs))
-            << name.toStdString();
+            << pressed->text().toStdString();
     }
 };
 
@@ -56,7 +56,7 @@ protected:
 TEST_F(AccountFlowsTest, ANewAccountRegisteredFromTheSignInPageLandsSignedIn)
 {
     launch();
-    ASSERT_NO_FATAL_FAILURE(followLoginLink(QStringLiteral("registerLink")));
+    ASSERT_NO_FATAL_FAILURE(followLoginLink(&account::LoginPage::registerLink));
     auto* page = shown<account::RegisterPage>();
     ASSERT_NE(page, nullptr);
     QLineEdit* email = page->emailField()->field()->lineEdit();
@@ -95,7 +95,7 @@ TEST_F(AccountFlowsTest, AForgottenPasswordResetWithTheSentCodeSignsInWithTheNew
 {
     launch();
     const MessageLog log(messages());
-    ASSERT_NO_FATAL_FAILURE(followLoginLink(QStringLiteral("forgotLink")));
+    ASSERT_NO_FATAL_FAILURE(followLoginLink(&account::LoginPage::forgotLink));
     auto* page = shown<account::ResetPasswordPage>();
     ASSERT_NE(page, nullptr);
     const QString address = QString::fromLatin1(kDemoEmail);

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -111,7 +112,7 @@ protected:
     // The theme mode chosen as a user does: the tools page's theme row, the mode's card, then back.
     void chooseThemeMode(AppThemeMode mode)
     {
-        widgets::ListItem* row = toolsRow(QStringLiteral("theme"));
+        widgets::ListItem* row = toolsRow(home::ToolsEntry::theme);
         ASSERT_NE(row, nullptr);
         QTest::mouseClick(row, Qt::LeftButton);
         settings::ThemeView* view = shown<settings::ThemeView>();
@@ -182,19 +183,26 @@ protected:
     }
 
     // Every text the page draws reads against its ground (WCAG AA, 4.5:1) after switching the theme to mode; in
-    // the dark theme the page's cards and pills (named) are dark too, not the light theme's or the seed's colour.
-    void expectReadableAfterSwitchingTo(QWidget* page, AppThemeMode mode, const QStringList& containers)
+    // the dark theme the page's cards and pills (as containersOf hands them out) are dark too, not the light theme's
+    // or the seed's colour.
+    void expectReadableAfterSwitchingTo(QWidget* page, AppThemeMode mode,
+                                        const std::function<QList<QWidget*>()>& containersOf)
     {
         SCOPED_TRACE(enumName(mode).toStdString());
         chooseThemeMode(mode);
         ASSERT_TRUE(waitUntil([&] { return page->isVisible(); }, kWaitMs));
         // A page shown again may read its data again first: measured once its content is back.
-        const auto containersShown = [&] {
-            const QList<QWidget*> all = page->findChildren<QWidget*>();
-            return std::any_of(all.begin(), all.end(),
-                               [&](QWidget* w) { return w->isVisible() && containers.contains(w->objectName()); });
+        const auto shownContainers = [&] {
+            QList<QWidget*> shown;
+            for (QWidget* widget : containersOf()) {
+                if (widget && widget->isVisible()) {
+                    shown << widget;
+                }
+            }
+            return shown;
         };
-        ASSERT_TRUE(containers.isEmpty() || waitUntil(containersShown, kWaitMs)) << page->metaObject()->className();
+        ASSERT_TRUE(waitUntil([&] { return !shownContainers().isEmpty(); }, kWaitMs))
+            << page->metaObject()->className();
         Reading lowest;
         // Settled once the page has drawn itself again in the new colours.
         waitUntil([&] { return (lowest = lowestContrast(page)).ratio >= 4.5; }, 2'000);
@@ -202,17 +210,12 @@ protected:
         if (mode != AppThemeMode::dark) {
             return;
         }
-        int seen = 0;
-        for (QWidget* widget : page->findChildren<QWidget*>()) {
-            if (!widget->isVisible() || !containers.contains(widget->objectName())) {
-                continue;
-            }
-            ++seen;
+        for (QWidget* widget : shownContainers()) {
             const QColor ground = groundOf(widget);
             EXPECT_LT(ui::color_ext::relativeLuminance(ground), 0.1)
-                << widget->objectName().toStdString() << " " << ui::color_ext::hex(ground).toStdString();
+                << widget->metaObject()->className() << " " << widget->objectName().toStdString() << " "
+                << ui::color_ext::hex(ground).toStdString();
         }
-        EXPECT_EQ(seen == 0, containers.isEmpty()) << page->metaObject()->className();
     }
 };
 
@@ -224,21 +227,45 @@ TEST_F(CommerceFlowsTest, PagesOpenThroughALiveThemeSwitchKeepTheirTextsReadable
     ASSERT_NE(plans, nullptr);
     ASSERT_NE(buyablePlan(), nullptr);
     for (const AppThemeMode mode : {AppThemeMode::dark, AppThemeMode::light}) {
-        expectReadableAfterSwitchingTo(plans, mode, {QStringLiteral("planCard"), QStringLiteral("stockBadge")});
+        // The plans' cards and their stock pills.
+        expectReadableAfterSwitchingTo(plans, mode, [plans] {
+            QList<QWidget*> containers;
+            for (commerce::PlanCard* card : plans->findChildren<commerce::PlanCard*>()) {
+                containers << card;
+                if (card->stockLabel()) {
+                    containers << card->stockLabel()->parentWidget();
+                }
+            }
+            return containers;
+        });
     }
 
     commerce::PlanDetailPage* detail = openPlanDetail();
     ASSERT_NE(detail, nullptr);
     ASSERT_TRUE(waitUntil([&] { return detail->controller().selectedOption().has_value(); }, kWaitMs));
-    const QString chosen = QStringLiteral("price:") + detail->controller().selectedOption()->type;
+    // The chosen period's card and the summary.
+    const auto chosenAndSummary = [detail] {
+        const QList<commerce::PriceOption> options = detail->controller().priceOptions();
+        const QList<QPushButton*> cards = detail->priceCards();
+        QList<QWidget*> containers{detail->summary()};
+        for (qsizetype i = 0; i < options.size() && i < cards.size(); ++i) {
+            if (options[i].type == detail->controller().selectedOption()->type) {
+                containers << cards[i];
+            }
+        }
+        return containers;
+    };
     for (const AppThemeMode mode : {AppThemeMode::dark, AppThemeMode::light}) {
-        expectReadableAfterSwitchingTo(detail, mode, {chosen, QStringLiteral("summary")});
+        expectReadableAfterSwitchingTo(detail, mode, chosenAndSummary);
     }
 
     commerce::PaymentPage* payment = buyNow(detail);
     ASSERT_NE(payment, nullptr);
     for (const AppThemeMode mode : {AppThemeMode::dark, AppThemeMode::light}) {
-        expectReadableAfterSwitchingTo(payment, mode, {QStringLiteral("commerceBox")});
+        expectReadableAfterSwitchingTo(payment, mode, [payment] {
+            const QList<QFrame*> boxes = payment->boxes();
+            return QList<QWidget*>(boxes.begin(), boxes.end());
+        });
     }
 }
 
@@ -343,13 +370,8 @@ TEST_F(CommerceFlowsTest, RefreshingThePlansKeepsTheCardsOnScreenWithOneRing)
     ASSERT_NE(buyablePlan(), nullptr);
     auto* body = plans->findChild<widgets::LoadStateView*>();
     ASSERT_NE(body, nullptr);
-    QAbstractButton* refresh = nullptr;
-    for (QAbstractButton* button : plans->findChildren<QAbstractButton*>(QStringLiteral("refresh"))) {
-        if (button->isVisible()) {
-            refresh = button;
-        }
-    }
-    ASSERT_NE(refresh, nullptr);
+    QAbstractButton* refresh = plans->refreshButton();
+    ASSERT_TRUE(refresh && refresh->isVisible());
     const auto cardsShown = [&] {
         const QList<commerce::PlanCard*> cards = plans->findChildren<commerce::PlanCard*>();
         return std::any_of(cards.begin(), cards.end(), [](commerce::PlanCard* card) { return card->isVisible(); });

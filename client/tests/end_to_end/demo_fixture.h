@@ -24,11 +24,14 @@
 #include "pages/commerce/payment_page.h"
 #include "pages/commerce/plan_detail_page.h"
 #include "pages/commerce/plans_page.h"
+#include "pages/dashboard/checkin_dialog.h"
 #include "pages/dashboard/connect_button.h"
 #include "pages/dashboard/connect_controller.h"
 #include "pages/dashboard/dashboard_view.h"
 #include "pages/dashboard/node_sheet.h"
+#include "pages/dashboard/notice_dialog.h"
 #include "pages/dashboard/proxy_selector_row.h"
+#include "pages/dashboard/startup_popups.h"
 #include "pages/home/home_screens.h"
 #include "pages/home/proxies_tab_view.h"
 #include "pages/home/proxy_group_model.h"
@@ -81,6 +84,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 namespace korvel::demo {
 
@@ -109,11 +113,11 @@ inline bool showsText(QWidget* window, const QString& text)
     return false;
 }
 
-// The first widget of type T (of that object name, when one is given) the window shows; null when none shows.
+// The first widget of type T the window shows; null when none shows.
 template <typename T>
-T* visibleChild(QWidget* window, const QString& name = {})
+T* visibleChild(QWidget* window)
 {
-    for (T* child : window->findChildren<T*>(name)) {
+    for (T* child : window->findChildren<T*>()) {
         if (child->isVisible()) {
             return child;
         }
@@ -123,10 +127,10 @@ T* visibleChild(QWidget* window, const QString& name = {})
 
 // The same, waited for; null when none shows in time.
 template <typename T>
-T* shownInTime(QWidget* window, const QString& name = {})
+T* shownInTime(QWidget* window)
 {
     T* found = nullptr;
-    waitUntil([&] { return (found = visibleChild<T>(window, name)) != nullptr; }, kWaitMs);
+    waitUntil([&] { return (found = visibleChild<T>(window)) != nullptr; }, kWaitMs);
     return found;
 }
 
@@ -221,7 +225,10 @@ inline QAbstractButton* visibleButton(QWidget* window, const QString& text)
 inline widgets::ListItem* rowTitled(QWidget* within, const QString& title)
 {
     for (widgets::ListItem* row : within->findChildren<widgets::ListItem*>()) {
-        const auto* label = row->findChild<QLabel*>(QStringLiteral("title"));
+        QWidget* view = row->titleView();
+        // The title's label, or the first one of a title with an icon after it.
+        const auto* label = qobject_cast<const QLabel*>(view);
+        label = label || !view ? label : view->findChild<QLabel*>();
         if (label && label->text() == title && row->isVisible()) {
             return row;
         }
@@ -279,6 +286,8 @@ protected:
             o.application.clock = appClock;
         }
         testing::onOneDisplay(o);
+        // A launch stands for a start of the process: the pop-ups decided once per process are decided anew.
+        dashboard::resetStartupPopupFlags();
         client = std::make_unique<shell::Client>(std::move(o));
         ASSERT_EQ(client->state(), shell::ClientState::running);
     }
@@ -337,22 +346,29 @@ protected:
         ASSERT_TRUE(waitUntil([this] { return currentRoute() == screen::routes::home; }, kWaitMs))
             << currentRoute().text().toStdString();
         // The rail speaks English under a system locale without a catalogue (the test runs under C).
-        auto* home = window()->findChild<QAbstractButton*>(QStringLiteral("destination:dashboard"));
+        QAbstractButton* home = railDestination(PageLabel::dashboard);
         ASSERT_NE(home, nullptr);
         EXPECT_EQ(home->text(), QStringLiteral("Home"));
+    }
+
+    // The rail's destination of a page, while the home page shows the rail; null otherwise.
+    QAbstractButton* railDestination(PageLabel label) const
+    {
+        auto* page = visibleChild<shell::HomePage>(window());
+        QAbstractButton* destination = page && page->sidebar() ? page->sidebar()->destinationOf(label) : nullptr;
+        return destination && destination->isVisible() ? destination : nullptr;
     }
 
     // A page of the home screen opened as a user does: its destination on the rail in the wide layouts, its tab on
     // the bar at the bottom in the narrow one.
     void openHomePage(PageLabel label)
     {
-        const QString destinationName = QStringLiteral("destination:") + enumName(label);
         QAbstractButton* destination = nullptr;
         widgets::IosLiquidTabBar* bar = nullptr;
         int tab = -1;
         ASSERT_TRUE(waitUntil(
             [&] {
-                if ((destination = visibleChild<QAbstractButton>(window(), destinationName))) {
+                if ((destination = railDestination(label))) {
                     return true;
                 }
                 auto* content = window()->findChild<shell::HomeContent*>();
@@ -385,13 +401,11 @@ protected:
     {
         QAbstractButton* settings = nullptr;
         if (auto* page = visibleChild<shell::HomePage>(window()); page && page->sidebar()) {
-            for (QToolButton* button : page->sidebar()->rail()->findChildren<QToolButton*>()) {
-                if (button->isVisible() && button->toolTip() == texts().settings()) {
-                    settings = button;
-                }
-            }
+            settings = page->sidebar()->settingsButton();
+            settings = settings && settings->isVisible() ? settings : nullptr;
         }
         if (settings) {
+            EXPECT_EQ(settings->toolTip(), texts().settings());
             QTest::mouseClick(settings, Qt::LeftButton);
         } else {
             openHomePage(PageLabel::profile);
@@ -432,15 +446,45 @@ protected:
         QTest::mouseClick(row, Qt::LeftButton);
     }
 
-    // A row of the tools page (its More section and its settings), opened as a user does, once it shows.
-    widgets::ListItem* toolsRow(const QString& name)
+    // A row of the tools page (an entry of its settings, or a page of its More section), the tools opened as a user
+    // does, once it shows.
+    widgets::ListItem* toolsRow(home::ToolsEntry entry)
+    {
+        return shownToolsRow([entry](home::ToolsView* tools) { return tools->entryRow(entry); });
+    }
+    widgets::ListItem* toolsRow(PageLabel page)
+    {
+        return shownToolsRow([page](home::ToolsView* tools) { return tools->moreRow(page); });
+    }
+
+    // Presses row, as a user does, and waits for the page it opens to stand whole on top of its navigator (a side
+    // sheet or a page growing out of the row); that page's route, null when it does not in time.
+    navigation::Route* openFromRow(widgets::ListItem* row)
+    {
+        navigation::Navigator* navigator = navigation::Navigator::of(row);
+        if (!navigator) {
+            return nullptr;
+        }
+        const navigation::Route* before = navigator->currentRoute();
+        QTest::mouseClick(row, Qt::LeftButton);
+        navigation::Route* opened = nullptr;
+        waitUntil(
+            [&] {
+                opened = navigator->currentRoute();
+                return opened && opened != before && opened->animationValue() >= 1.0;
+            },
+            kWaitMs);
+        return opened && opened != before && opened->animationValue() >= 1.0 ? opened : nullptr;
+    }
+
+    widgets::ListItem* shownToolsRow(const std::function<widgets::ListItem*(home::ToolsView*)>& rowOf)
     {
         home::ToolsView* tools = openTools();
         if (!tools) {
             return nullptr;
         }
         widgets::ListItem* row = nullptr;
-        waitUntil([&] { return (row = tools->findChild<widgets::ListItem*>(name)) && row->isVisible(); }, kWaitMs);
+        waitUntil([&] { return (row = rowOf(tools)) && row->isVisible(); }, kWaitMs);
         return row && row->isVisible() ? row : nullptr;
     }
 
@@ -457,6 +501,30 @@ protected:
                 return false;
             },
             kWaitMs));
+    }
+
+    // The pop-ups that open on their own after signing in, the newest notice's and the daily check-in offer, each
+    // closed with its button once it shows, as a user clears the window before going on.
+    void closeStartUpPopUps()
+    {
+        bool notice = false;
+        bool checkin = false;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                auto* noticeDialog = visibleChild<dashboard::NoticeDialog>(window());
+                auto* checkinDialog = visibleChild<dashboard::CheckinDialog>(window());
+                if (noticeDialog && !notice) {
+                    QTest::mouseClick(noticeDialog->closeButton(), Qt::LeftButton);
+                    notice = true;
+                }
+                if (checkinDialog && !checkin) {
+                    QTest::mouseClick(checkinDialog->closeButton(), Qt::LeftButton);
+                    checkin = true;
+                }
+                return notice && checkin && !noticeDialog && !checkinDialog;
+            },
+            kWaitMs))
+            << "notice closed " << notice << ", check-in closed " << checkin;
     }
 
     // Launched, signed in and the subscription applied: where most runs begin.

@@ -7,8 +7,11 @@
 #include "demo_service/demo_state.h"
 #include "navigation/status_manager.h"
 #include "pages/commerce/balance_recharge_page.h"
+#include "pages/commerce/gift_card_view.h"
 #include "pages/commerce/invite_code_page.h"
 #include "pages/home/support_card.h"
+#include "pages/home/user_card.h"
+#include "ui/button.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -22,38 +25,28 @@ class MoreCommerceFlowsTest : public DemoEndToEndTest {
 protected:
     navigation::StatusManager& messages() const { return client->shell()->statusManager(); }
 
-    // The account tab, opened from the rail, once its user card shows the balance.
+    // The account tab, opened as a user does, once its user card shows the balance.
     void openAccountTab()
     {
-        auto* destination =
-            window()->findChild<QAbstractButton*>(QStringLiteral("destination:") + enumName(PageLabel::profile));
-        ASSERT_NE(destination, nullptr);
-        QTest::mouseClick(destination, Qt::LeftButton);
+        ASSERT_NO_FATAL_FAILURE(openHomePage(PageLabel::profile));
         ASSERT_TRUE(waitUntil([this] { return shownBalance() != nullptr; }, kWaitMs));
     }
+
+    // The account tab's user card, while it shows.
+    home::UserCard* userCard() const { return visibleChild<home::UserCard>(window()); }
 
     // The balance the account tab's user card shows; null while none shows.
     QLabel* shownBalance() const
     {
-        for (QLabel* label : window()->findChildren<QLabel*>(QStringLiteral("walletBalance"))) {
-            if (label->isVisible()) {
-                return label;
-            }
-        }
-        return nullptr;
+        home::UserCard* card = userCard();
+        QLabel* balance = card ? card->parts().balance : nullptr;
+        return balance && balance->isVisible() ? balance : nullptr;
     }
 
     bool showsBalance(const QString& amount) const
     {
         const QLabel* label = shownBalance();
         return label && label->text().endsWith(amount);
-    }
-
-    // A shown child of the window by its object name; null when none shows in time.
-    template <typename T>
-    T* shownNamed(const QString& name) const
-    {
-        return shownInTime<T>(window(), name);
     }
 };
 
@@ -67,13 +60,13 @@ TEST_F(MoreCommerceFlowsTest, AGiftCardRedeemedFromTheAccountTabAddsToTheBalance
     ASSERT_TRUE(waitUntil([this] { return showsBalance(QStringLiteral("12.50")); }, kWaitMs))
         << shownBalance()->text().toStdString();
 
-    auto* header = shownNamed<QAbstractButton>(QStringLiteral("giftCardHeader"));
-    ASSERT_NE(header, nullptr);
-    QTest::mouseClick(header, Qt::LeftButton);
-    auto* code = shownNamed<ui::TextField>(QStringLiteral("giftCardCode"));
-    ASSERT_NE(code, nullptr);
-    auto* redeem = shownNamed<QPushButton>(QStringLiteral("redeem"));
-    ASSERT_NE(redeem, nullptr);
+    auto* giftCard = shownInTime<commerce::GiftCardView>(window());
+    ASSERT_NE(giftCard, nullptr);
+    ASSERT_TRUE(giftCard->header()->isVisible());
+    QTest::mouseClick(giftCard->header(), Qt::LeftButton);
+    ui::TextField* code = giftCard->codeField();
+    QPushButton* redeem = giftCard->redeemButton();
+    ASSERT_TRUE(waitUntil([&] { return code->isVisible() && redeem->isVisible(); }, kWaitMs));
 
     retype(code->lineEdit(), QStringLiteral("NO-SUCH-CARD"));
     ASSERT_TRUE(waitUntil([&] { return redeem->isEnabled(); }, kWaitMs));
@@ -112,16 +105,15 @@ TEST_F(MoreCommerceFlowsTest, ABalanceTopUpPaidFromTheAccountTabRaisesTheBalance
     const MessageLog log(messages());
     ASSERT_NO_FATAL_FAILURE(openAccountTab());
     ASSERT_TRUE(waitUntil([this] { return showsBalance(QStringLiteral("12.50")); }, kWaitMs));
-    auto* recharge = shownNamed<QPushButton>(QStringLiteral("balanceRecharge"));
-    ASSERT_NE(recharge, nullptr);
+    QAbstractButton* recharge = userCard()->parts().recharge;
+    ASSERT_TRUE(recharge && recharge->isVisible());
     QTest::mouseClick(recharge, Qt::LeftButton);
 
-    auto* page = shownNamed<commerce::BalanceRechargePage>(QStringLiteral("balanceRechargePage"));
+    auto* page = shownInTime<commerce::BalanceRechargePage>(window());
     ASSERT_NE(page, nullptr);
-    auto* amount = shownNamed<QLineEdit>(QStringLiteral("amount"));
-    ASSERT_NE(amount, nullptr);
-    auto* submit = shownNamed<QPushButton>(QStringLiteral("submit"));
-    ASSERT_NE(submit, nullptr);
+    QLineEdit* amount = page->amountField();
+    QPushButton* submit = page->submitButton();
+    ASSERT_TRUE(waitUntil([&] { return amount->isVisible() && submit->isVisible(); }, kWaitMs));
     retype(amount, QStringLiteral("20"));
 
     // The demo's one method, by the name its tile carries.
@@ -162,11 +154,11 @@ TEST_F(MoreCommerceFlowsTest, AnInvitationCodeCreatedIsListed)
     QWidget* row = shownSupportRow(home::SupportEntry::inviteManagement);
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton);
-    auto* page = shownNamed<commerce::InviteCodePage>(QStringLiteral("inviteCodePage"));
+    auto* page = shownInTime<commerce::InviteCodePage>(window());
     ASSERT_NE(page, nullptr);
     const auto listedCodes = [page] {
         QList<QWidget*> rows;
-        for (QWidget* codeRow : page->findChildren<QWidget*>(QStringLiteral("codeRow"))) {
+        for (QWidget* codeRow : page->codeRows()) {
             if (codeRow->isVisible()) {
                 rows.append(codeRow);
             }
@@ -176,9 +168,10 @@ TEST_F(MoreCommerceFlowsTest, AnInvitationCodeCreatedIsListed)
     ASSERT_TRUE(waitUntil([&] { return listedCodes().size() == 1; }, kWaitMs));
     EXPECT_TRUE(showsText(listedCodes().first(), QStringLiteral("KVDEMO7Q")));
 
-    auto* create = shownNamed<QPushButton>(QStringLiteral("createInviteCode"));
-    ASSERT_NE(create, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return create->isEnabled(); }, kWaitMs));
+    // The list is drawn again as the page loads: its Create as it stands once it takes a press.
+    QPushButton* create = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (create = page->createButton()) && create->isVisible() && create->isEnabled(); },
+                          kWaitMs));
     QTest::mouseClick(create, Qt::LeftButton);
 
     ASSERT_TRUE(waitUntil([this] { return service.state().inviteCodes.size() == 2; }, kWaitMs));

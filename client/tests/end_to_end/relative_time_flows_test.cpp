@@ -129,7 +129,7 @@ TEST_F(RelativeTimeFlowsTest, AFilesAgeOnTheOpenResourcesPageMovesOnAsTimePasses
     file.close();
 
     // The resources page is in the tools' More section.
-    widgets::ListItem* more = toolsRow(QStringLiteral("more:") + enumName(PageLabel::resources));
+    widgets::ListItem* more = toolsRow(PageLabel::resources);
     ASSERT_NE(more, nullptr);
     QTest::mouseClick(more, Qt::LeftButton);
     home::GeoResourceRow* row = nullptr;

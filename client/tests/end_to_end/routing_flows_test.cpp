@@ -161,7 +161,7 @@ TEST_F(RoutingFlowsTest, ATransferThroughTheMixedPortIsListedCountedAndItsSpeedS
     auto* pill = window()->findChild<dashboard::ConnectionPillController*>();
     ASSERT_NE(pill, nullptr);
     // Opened as a user does: from the tools page's More section.
-    widgets::ListItem* more = toolsRow(QStringLiteral("more:connections"));
+    widgets::ListItem* more = toolsRow(PageLabel::connections);
     ASSERT_NE(more, nullptr);
     QTest::mouseClick(more, Qt::LeftButton);
     home::ConnectionsView* connections = nullptr;

@@ -93,7 +93,7 @@ protected:
     // The language chosen as a user does: the tools page's language row, then the option in its dialog.
     void chooseLanguage(const std::optional<QString>& tag)
     {
-        widgets::ListItem* row = toolsRow(QStringLiteral("language"));
+        widgets::ListItem* row = toolsRow(home::ToolsEntry::language);
         ASSERT_NE(row, nullptr);
         QTest::mouseClick(row, Qt::LeftButton);
         widgets::OptionsDialog* dialog = nullptr;
@@ -214,8 +214,8 @@ TEST_F(SessionFlowsTest, ASignInRunningLocksTheFormAndARefusalHandsItBack)
     ASSERT_TRUE(waitUntil([&] { return (page = visibleChild<account::LoginPage>(window())) != nullptr; }, kWaitMs));
     QLineEdit* email = page->emailField()->field()->lineEdit();
     QLineEdit* password = page->passwordField()->field()->lineEdit();
-    auto* registerLink = page->findChild<QAbstractButton*>(QStringLiteral("registerLink"));
-    auto* forgotLink = page->findChild<QAbstractButton*>(QStringLiteral("forgotLink"));
+    QAbstractButton* registerLink = page->registerLink();
+    QAbstractButton* forgotLink = page->forgotLink();
     ASSERT_TRUE(registerLink && forgotLink);
     ASSERT_TRUE(waitUntil([page] { return page->loginButton()->isEnabled(); }, kWaitMs));
     QTest::keyClick(password, Qt::Key_A, Qt::ControlModifier);

@@ -1,9 +1,10 @@
-// Settings changed in the running client, typed and pressed as a user does: a chain proxy added, listed and put in
-// use (the configuration written for the core then dials its nodes through it); a routing rule added through the rule dialog and listed; a theme
-// colour chosen from the palette.
+// Settings changed in the running client, typed and pressed as a user does: every settings page reached from the
+// tools; a chain proxy added, listed and put in use (the configuration written for the core then dials its nodes
+// through it); a routing rule added through the rule dialog and listed; a theme colour chosen from the palette.
 
 #include "demo_fixture.h"
 
+#include "pages/home/tools_view.h"
 #include "pages/settings/added_rules_view.h"
 #include "pages/settings/landing_proxy_view.h"
 #include "pages/settings/rule_dialog.h"
@@ -24,19 +25,54 @@ namespace {
 
 class SettingsFlowsTest : public DemoEndToEndTest {
 protected:
-    // A shown child of root (the window by default) by its object name; null when none shows in time.
-    template <typename T>
-    T* shownNamed(const QString& name, QWidget* root = nullptr) const
-    {
-        return shownInTime<T>(root ? root : window(), name);
-    }
-
     template <typename T>
     T* shown() const
     {
         return shownInTime<T>(window());
     }
 };
+
+// Each settings page opens by pressing rows, in the narrow layout (pages growing out of their rows over the account
+// tab's tools) and the wide one (side sheets over the rail's tools): its tools row, and for network and DNS the
+// advanced configuration's row after it. Each shows its title.
+TEST_F(SettingsFlowsTest, EverySettingsPageOpensFromTheTools)
+{
+    signedIn();
+    ASSERT_NO_FATAL_FAILURE(closeStartUpPopUps());
+    const struct {
+        home::ToolsEntry entry;
+        QString row;
+        QString title;
+    } pages[] = {{home::ToolsEntry::basicConfig, {}, texts().basicConfig()},
+                 {home::ToolsEntry::advancedConfig, {}, texts().advancedConfig()},
+                 {home::ToolsEntry::advancedConfig, texts().network(), texts().network()},
+                 {home::ToolsEntry::advancedConfig, QStringLiteral("DNS"), QStringLiteral("DNS")},
+                 {home::ToolsEntry::advancedConfig, texts().addedRules(), texts().addedRules()},
+                 {home::ToolsEntry::application, {}, texts().application()}};
+    navigation::Navigator& root = client->shell()->navigator();
+    const navigation::Route* first = root.routes().front();
+    for (const int width : {420, 1280}) {
+        window()->resize(width, 800);
+        ASSERT_TRUE(waitUntil([&] { return window()->width() == width; }, kWaitMs));
+        for (const auto& page : pages) {
+            SCOPED_TRACE(std::to_string(width) + " " + page.title.toStdString());
+            widgets::ListItem* entry = toolsRow(page.entry);
+            ASSERT_NE(entry, nullptr);
+            navigation::Route* opened = openFromRow(entry);
+            ASSERT_NE(opened, nullptr);
+            if (!page.row.isEmpty()) {
+                widgets::ListItem* row = nullptr;
+                ASSERT_TRUE(
+                    waitUntil([&] { return (row = rowTitled(opened->widget(), page.row)) != nullptr; }, kWaitMs));
+                opened = openFromRow(row);
+                ASSERT_NE(opened, nullptr);
+            }
+            EXPECT_TRUE(waitUntil([&] { return showsText(opened->widget(), page.title); }, kWaitMs));
+            root.popUntil([first](const navigation::Route& route) { return &route == first; });
+            ASSERT_TRUE(waitUntil([&] { return root.currentRoute() == first; }, kWaitMs));
+        }
+    }
+}
 
 // Add on the chain-proxy page opens the form; the typed server, port and name are saved and listed, not yet in
 // use. Enable puts it in use: the card says so and the configuration written for the core gains each node's twin
@@ -109,19 +145,24 @@ TEST_F(SettingsFlowsTest, AChainProxyAddedByTypingIsListedAndPutInUse)
     EXPECT_EQ(card->inUseBadge(), nullptr);
 
     QPushButton* enable = card->toggleButton();
-    ASSERT_EQ(enable->objectName(), QStringLiteral("enable"));
+    ASSERT_EQ(enable->text(), texts().landingProxyEnable());
     QTest::mouseClick(enable, Qt::LeftButton);
+    // The card in use now offers Disable.
+    const settings::LandingProxyCard* inUse = nullptr;
     EXPECT_TRUE(waitUntil(
         [&] {
             for (const settings::LandingProxyCard* shownCard : view->cards()) {
                 if (shownCard->inUseBadge() && shownCard->inUseBadge()->isVisible()) {
+                    inUse = shownCard;
                     return true;
                 }
             }
             return false;
         },
         kWaitMs));
-    EXPECT_NE(shownNamed<QPushButton>(QStringLiteral("disable"), view), nullptr);
+    ASSERT_NE(inUse, nullptr);
+    EXPECT_TRUE(inUse->toggleButton()->isVisible());
+    EXPECT_EQ(inUse->toggleButton()->text(), texts().landingProxyDisable());
     // The configuration written for the core dials each node through it.
     const auto coreConfig = [this] {
         QFile file(application().paths().configFilePath());
@@ -158,8 +199,8 @@ TEST_F(SettingsFlowsTest, ARuleAddedThroughTheDialogIsListed)
 
     EXPECT_TRUE(waitUntil(
         [&] {
-            for (QLabel* content : rules->findChildren<QLabel*>(QStringLiteral("content"))) {
-                if (content->isVisible() && content->text() == domain) {
+            for (const settings::AddedRulesView::RowTexts& row : rules->rowTexts()) {
+                if (row.content && row.content->isVisible() && row.content->text() == domain) {
                     return true;
                 }
             }
@@ -176,16 +217,17 @@ TEST_F(SettingsFlowsTest, ARuleAddedThroughTheDialogIsListed)
 TEST_F(SettingsFlowsTest, AThemeColourChosenFromThePaletteIsTheWindowsSeed)
 {
     signedIn();
-    widgets::ListItem* row = toolsRow(QStringLiteral("theme"));
+    widgets::ListItem* row = toolsRow(home::ToolsEntry::theme);
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row, Qt::LeftButton);
-    ASSERT_NE(shown<settings::ThemeView>(), nullptr);
+    settings::ThemeView* view = shown<settings::ThemeView>();
+    ASSERT_NE(view, nullptr);
     const QColor before = ui::Theme::app().primary();
     const qint64 green = 0xFFABD397;
     ASSERT_NE(container().read(providers::themeSettingProvider).primaryColor, std::optional<qint64>(green));
 
-    auto* box = shownNamed<widgets::ColorSchemeBox>(QStringLiteral("#ABD397"));
-    ASSERT_NE(box, nullptr);
+    widgets::ColorSchemeBox* box = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (box = view->colorBox(green)) && box->isVisible(); }, kWaitMs));
     QTest::mouseClick(box->card(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil(
         [&] { return container().read(providers::themeSettingProvider).primaryColor == std::optional<qint64>(green); },

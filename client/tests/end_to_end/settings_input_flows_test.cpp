@@ -32,12 +32,12 @@ class SettingsInputFlowsTest : public DemoEndToEndTest {
 protected:
     // A visible widget of type T in the window, once it shows.
     template <class T>
-    T* shown(const QString& name = {})
+    T* shown()
     {
         T* found = nullptr;
         waitUntil(
             [&] {
-                for (T* w : window()->findChildren<T*>(name)) {
+                for (T* w : window()->findChildren<T*>()) {
                     if (w->isVisible()) {
                         found = w;
                         return true;

@@ -6,7 +6,7 @@
 #include "pages/dashboard/connect_button.h"
 #include "pages/dashboard/connect_controller.h"
 #include "pages/dashboard/dashboard_view.h"
-#include "pages/settings/settings_screens.h"
+#include "pages/home/tools_view.h"
 #include "providers/setting_providers.h"
 #include "ui/theme.h"
 
@@ -59,16 +59,35 @@ TEST_F(StatusFlowsTest, ATakenMixedPortSaysWhichPortAndWhereToChangeIt)
 TEST_F(StatusFlowsTest, AMessageLetsAClickThroughToTheButtonBeneathIt)
 {
     signedIn();
+    // Nothing stands over the pages but the message.
+    ASSERT_NO_FATAL_FAILURE(closeStartUpPopUps());
     window()->resize(420, 800);
     ASSERT_TRUE(waitUntil([&] { return window()->width() == 420; }, kWaitMs));
+    // The settings pages as a user reaches them: a row of the tools, then, for network and DNS, the advanced
+    // configuration's row.
+    const struct {
+        const char* name;
+        home::ToolsEntry entry;
+        QString row;
+    } pages[] = {{"network", home::ToolsEntry::advancedConfig, texts().network()},
+                 {"application", home::ToolsEntry::application, {}},
+                 {"basic configuration", home::ToolsEntry::basicConfig, {}},
+                 {"advanced configuration", home::ToolsEntry::advancedConfig, {}},
+                 {"DNS", home::ToolsEntry::advancedConfig, QStringLiteral("DNS")}};
+    navigation::Navigator& root = client->shell()->navigator();
+    const navigation::Route* first = root.routes().front();
     // The first settings page whose first row has a button the card lies over.
     QAbstractButton* beneath = nullptr;
-    for (const navigation::RouteName& route :
-         {settings::kNetworkRoute, settings::kApplicationRoute, settings::kConfigRoute, settings::kAdvancedConfigRoute,
-          settings::kDnsRoute}) {
-        SCOPED_TRACE(route.text().toStdString());
-        start(client->shell()->navigator().pushNamed(route));
-        waitUntil([&] { return currentRoute() == route; }, kWaitMs);
+    for (const auto& page : pages) {
+        SCOPED_TRACE(page.name);
+        widgets::ListItem* entry = toolsRow(page.entry);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_NE(openFromRow(entry), nullptr);
+        if (!page.row.isEmpty()) {
+            widgets::ListItem* row = nullptr;
+            ASSERT_TRUE(waitUntil([&] { return (row = rowTitled(window(), page.row)) != nullptr; }, kWaitMs));
+            ASSERT_NE(openFromRow(row), nullptr);
+        }
         QCoreApplication::processEvents();
         messages().message(QStringLiteral("Saved"));
         QWidget* card = messages().card();
@@ -86,7 +105,7 @@ TEST_F(StatusFlowsTest, AMessageLetsAClickThroughToTheButtonBeneathIt)
             break;
         }
         messages().cancel(messages().shown()->id);
-        client->shell()->navigator().maybePop();
+        root.popUntil([first](const navigation::Route& route) { return &route == first; });
     }
     ASSERT_NE(beneath, nullptr);
     ASSERT_TRUE(messages().card()->isVisible());
@@ -101,7 +120,7 @@ TEST_F(StatusFlowsTest, AnErrorStandsOnTheErrorContainerAndASuccessDoesNot)
     signedIn();
     messages().message(QStringLiteral("Saved"));
     const QColor success = cardColour();
-    QWidget* icon = messages().card()->findChild<QWidget*>(QStringLiteral("errorIcon"));
+    QWidget* icon = messages().errorIcon();
     ASSERT_NE(icon, nullptr);
     EXPECT_FALSE(icon->isVisible());
     messages().cancel(messages().shown()->id);

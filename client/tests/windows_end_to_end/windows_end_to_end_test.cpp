@@ -89,9 +89,9 @@ QString screenshotPath()
 
 // The widget of a type that shows; null when none does.
 template <class W>
-W* visibleChild(QWidget* window, const QString& name = {})
+W* visibleChild(QWidget* window)
 {
-    for (W* widget : window->findChildren<W*>(name)) {
+    for (W* widget : window->findChildren<W*>()) {
         if (widget->isVisible()) {
             return widget;
         }
