@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QFile>
 #include <QLineEdit>
-#include <QToolButton>
 
 #include <memory>
 
@@ -39,15 +39,18 @@ TEST(EditorModule, TheEditorPageComesFromTheModuleAndClosesThroughItsCaller)
     ASSERT_TRUE(page);
     EXPECT_TRUE(editorComponentMapped());
     EXPECT_STREQ(page->metaObject()->className(), "korvel::code_editor::EditorPage");
-    auto* code = page->findChild<QWidget*>(QStringLiteral("code"));
-    ASSERT_NE(code, nullptr);
-    EXPECT_TRUE(code->inherits("QsciScintilla"));
+    auto* partsOf = ui::registeredModuleFunction(settings::kEditorPageParts);
+    ASSERT_NE(partsOf, nullptr);
+    EXPECT_EQ(partsOf(nullptr).code, nullptr);
+    const settings::EditorPageParts parts = partsOf(page.get());
+    ASSERT_TRUE(parts.code && parts.title && parts.save);
+    EXPECT_TRUE(parts.code->inherits("QsciScintilla"));
+    EXPECT_TRUE(page->isAncestorOf(parts.code));
 
     page->resize(600, 400);
     page->show();
-    page->findChild<QLineEdit*>(QStringLiteral("title"))->setText(QStringLiteral("u"));
-    auto* save = page->findChild<QToolButton*>(QStringLiteral("save"));
-    ASSERT_NE(save, nullptr);
+    parts.title->setText(QStringLiteral("u"));
+    QAbstractButton* save = parts.save;
     ASSERT_TRUE(save->isEnabled());
     save->click();
     EXPECT_TRUE(testing::waitUntil([&closed] { return closed != nullptr; }));

@@ -39,7 +39,6 @@ protected:
         auto* page = new QWidget(host);
         auto* layout = new QVBoxLayout(page);
         auto* edit = new QLineEdit(page);
-        edit->setObjectName(name().text());
         layout->addWidget(edit);
         if (_fill) {
             _fill(page);

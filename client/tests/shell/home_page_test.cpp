@@ -25,16 +25,14 @@
 namespace korvel::shell {
 namespace {
 
-// A home screen inside a root navigator, as the route table makes it: pages are labels named after their page.
+// A home screen inside a root navigator, as the route table makes it: pages are labels that show their page's name.
 struct HomeFixture {
     ManualClock clock;
     int built = 0;
     state::Container container{QList<state::Override>{providers::navigationItemsSourceProvider.overrideWithValue(
         providers::NavigationItemsSource(navigationItemsSource([this](PageLabel label, QWidget* parent) -> QWidget* {
             ++built;
-            auto* page = new QLabel(enumName(label), parent);
-            page->setObjectName(QStringLiteral("content:") + enumName(label));
-            return page;
+            return new QLabel(enumName(label), parent);
         })))}};
     int closes = 0;
     navigation::Navigator root{nullptr, clock};

@@ -34,7 +34,8 @@ QWidget* connectionsPage(PageContext& ctx, bool searching)
             auto* rowsLayout = new QVBoxLayout(rows);
             rowsLayout->setContentsMargins(0, 0, 0, 0);
             rowsLayout->setSpacing(0);
-            QList<widgets::ListItem*> items;
+            // Each row with the text a query is looked for in.
+            QList<std::pair<widgets::ListItem*, QString>> items;
             for (const auto& [address, detail] : {std::pair{"www.example.com:443", "TCP \u00B7 Proxy HK-01"},
                                                   std::pair{"8.8.8.8:53", "UDP \u00B7 DIRECT"},
                                                   std::pair{"api.example.org:443", "TCP \u00B7 Proxy JP-02"},
@@ -44,9 +45,8 @@ QWidget* connectionsPage(PageContext& ctx, bool searching)
                 row.title = widgets::ListItem::titleText(QString::fromUtf8(address));
                 row.subtitle = widgets::ListItem::subtitleText(QString::fromUtf8(detail));
                 auto* item = new widgets::ListItem(std::move(row), nullptr, rows);
-                item->setProperty("match", QString::fromUtf8(address) + QLatin1Char(' ') + QString::fromUtf8(detail));
                 rowsLayout->addWidget(item);
-                items << item;
+                items.append({item, QString::fromUtf8(address) + QLatin1Char(' ') + QString::fromUtf8(detail)});
             }
             rowsLayout->addStretch(1);
             list->setWidget(rows);
@@ -56,13 +56,12 @@ QWidget* connectionsPage(PageContext& ctx, bool searching)
             props.body = list;
             props.loading = !searching;
             // As the client's lists do: a query keeps the rows that contain it.
-            props.searchState = AppBarSearchState{
-                [items](const QString& query) {
-                    for (widgets::ListItem* item : items) {
-                        item->setVisible(item->property("match").toString().contains(query, Qt::CaseInsensitive));
-                    }
-                },
-                true, std::nullopt};
+            props.searchState = AppBarSearchState{[items](const QString& query) {
+                                                      for (const auto& [item, text] : items) {
+                                                          item->setVisible(text.contains(query, Qt::CaseInsensitive));
+                                                      }
+                                                  },
+                                                  true, std::nullopt};
             props.actions = {widgets::appBarIconButton(QStringLiteral("delete_sweep"), icon, QStringLiteral("clear"))};
             props.floatingActionButton =
                 new ui::Button(ui::ButtonKind::fab,

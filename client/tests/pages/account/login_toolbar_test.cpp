@@ -122,7 +122,6 @@ TEST(LoginToolbar, CustomerServiceOpensTheChatViewInASideSheetOrShowsTheMessage)
     toolbar->buildCustomerServiceView = [&](QWidget* parent) {
         built << QStringLiteral("chat");
         auto* view = new QLabel(QStringLiteral("chat"), parent);
-        view->setObjectName(QStringLiteral("chat"));
         view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         return view;
     };

@@ -11,6 +11,7 @@
 #include "pages/home/support_card.h"
 #include "support/event_wait.h"
 
+#include <QHash>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -23,7 +24,7 @@ using korvel::testing::waitUntil;
 
 QCoro::Task<navigation::RouteResult> closedWith(navigation::RouteResult result) { co_return result; }
 
-// A sheet opened through the links: the view it shows (by its object name) and its width.
+// A sheet opened through the links: the view it shows (by the name it was built under) and its width.
 struct Opened {
     QString view;
     int maxWidth = 0;
@@ -40,12 +41,12 @@ protected:
         links.context.view = [this](screen::ViewName name, QWidget* parent) -> QWidget* {
             built << enumName(name);
             auto* view = new QLabel(enumName(name), parent);
-            view->setObjectName(enumName(name));
+            views.insert(view, enumName(name));
             return view;
         };
         links.openSheet = [this](QWidget*, PageBuilder page, int maxWidth) {
             QWidget* view = page(nullptr);
-            opened << Opened{view ? view->objectName() : QString(), maxWidth};
+            opened << Opened{views.value(view), maxWidth};
             delete view;
             return closedWith(sheetResult);
         };
@@ -61,6 +62,9 @@ protected:
     std::optional<RemoteConfig> config;
     navigation::RouteResult sheetResult;
     QStringList built;
+    // The stand-in views built, by the name of the view each stands in for (compared, never read: the sheets
+    // delete them).
+    QHash<const QWidget*, QString> views;
     QList<Opened> opened;
     QStringList messages;
     QList<QUrl> urls;
@@ -182,7 +186,9 @@ TEST_F(ProfileLinksTest, AnEntryOpensAsASideSheetOverTheNavigator)
     clock.advance(navigation::SideSheetRoute::kEnterMs);
     QWidget* content = sheet->content();
     ASSERT_TRUE(content);
-    EXPECT_TRUE(content->findChild<QLabel*>(QStringLiteral("tickets")) || content->objectName() == "tickets");
+    const QWidget* tickets = views.key(QStringLiteral("tickets"));
+    ASSERT_TRUE(tickets);
+    EXPECT_TRUE(content == tickets || content->isAncestorOf(tickets));
     EXPECT_LE(content->width(), 450);
     EXPECT_EQ(built, QStringList{QStringLiteral("tickets")});
 }
@@ -199,9 +205,7 @@ TEST(SupportCardGiftCard, TheRedeemComponentStandsAsTheEntryAndSurvivesRedraws)
     int builds = 0;
     card.setGiftCardBuilder([&](QWidget* parent) {
         ++builds;
-        auto* component = new QLabel(QStringLiteral("redeem"), parent);
-        component->setObjectName(QStringLiteral("redeem"));
-        return component;
+        return new QLabel(QStringLiteral("redeem"), parent);
     });
     card.setRows(rows);
     card.show();
