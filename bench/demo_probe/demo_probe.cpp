@@ -2,7 +2,8 @@
 //   korvel_demo_probe login        ends at the first paint of the sign-in page (exit 0), the service with
 //                                  KorvelDemo's own nodes
 //   korvel_demo_probe idle <n>     signs in to a subscription of n proxies, hides the window, waits until idle,
-//                                  prints the client's resident set size in KiB and ends
+//                                  prints the client's resident set size in KiB and ends (its mappings copied
+//                                  to the file KORVEL_PROBE_SMAPS names, when set)
 // Both run over a new installation in a temporary home, with the stand-in core beside the demo executable; the
 // first paint ends the start-up run at once and leaves it behind (run it under a TMPDIR of its own). The
 // sign-in page's start has the demo service in the same process, as KorvelDemo does; the idle figure is the client's
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QCoroTimer>
 #include <QEvent>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -143,7 +145,12 @@ int main(int argc, char* argv[])
         co_await client.shell()->window().hide();
         // Settle: start-up timers, the first traffic polls and the freed pages of the sign-in.
         co_await QCoro::sleepFor(std::chrono::seconds(10));
-        std::printf("%ld\n", korvel::bench::residentKib());
+        const long kib = korvel::bench::residentKib();
+        // Where the figure goes, for a look at the mappings of the same moment.
+        if (const QByteArray keep = qgetenv("KORVEL_PROBE_SMAPS"); !keep.isEmpty()) {
+            QFile::copy(QStringLiteral("/proc/self/smaps"), QString::fromLocal8Bit(keep));
+        }
+        std::printf("%ld\n", kib);
         std::fflush(nullptr);
         serviceProcess.kill();
         serviceProcess.waitForFinished();

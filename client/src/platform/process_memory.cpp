@@ -17,4 +17,11 @@ void releaseFreedMemory()
 #endif
 }
 
+void limitHeapArenas()
+{
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 } // namespace korvel::platform

@@ -8,4 +8,10 @@ namespace korvel::platform {
 // after the pages it showed are gone.
 void releaseFreedMemory();
 
+// Caps the allocator's per-thread heaps before any thread starts. glibc gives threads that allocate at the same
+// time heaps of their own, up to eight per core, and each keeps its free leftovers for the life of the process:
+// about a megabyte across the network, pool and database threads of an idle client. Two are as fast for a client
+// whose work is on one thread at a time; Windows has one process heap to begin with.
+void limitHeapArenas();
+
 } // namespace korvel::platform

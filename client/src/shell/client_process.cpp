@@ -1,6 +1,7 @@
 #include "shell/client_process.h"
 
 #include "assets/assets.h"
+#include "platform/process_memory.h"
 #include "ui/web_engine_context.h"
 #include "util/regular_expressions.h"
 
@@ -10,6 +11,7 @@ namespace korvel::shell {
 
 void prepareProcess()
 {
+    platform::limitHeapArenas();
     ui::deferSharedGlContext();
     utils::interpretRegularExpressions();
 }

@@ -7,8 +7,9 @@
 
 namespace korvel::shell {
 
-// Before the QApplication exists: the embedded web pages (captcha, payment, chat) share a GL context, made when the
-// first of them opens; regular expressions are not compiled to machine code, unless QT_ENABLE_REGEXP_JIT says so.
+// Before the QApplication exists and any thread starts: the allocator's heaps are capped; the embedded web pages
+// (captcha, payment, chat) share a GL context, made when the first of them opens; regular expressions are not
+// compiled to machine code, unless QT_ENABLE_REGEXP_JIT says so.
 void prepareProcess();
 // Once the QApplication exists: its name, kept running while hidden to the tray, the bundled assets.
 void setUpApplication();

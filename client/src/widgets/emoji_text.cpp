@@ -9,8 +9,10 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
-#include <map>
+#include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace korvel::widgets {
@@ -22,35 +24,76 @@ constexpr char32_t kSequences[] = {
 #include "widgets/emoji_sequences.inc"
 };
 
-// A trie of the sequences: each node maps a code point to the next node.
+// A trie of the sequences in flat arrays: a node's edges lie side by side, sorted by code point. A map per node
+// and a vector of nodes took about 700 KB for the 5,400 nodes; these take about 70 KB.
 class EmojiTrie {
 public:
     EmojiTrie()
     {
-        _nodes.emplace_back();
-        int node = 0;
-        for (const char32_t cp : kSequences) {
-            if (cp == 0) {
-                _nodes[node].terminal = true;
-                node = 0;
-                continue;
-            }
-            const auto it = _nodes[node].next.find(cp);
-            if (it != _nodes[node].next.end()) {
-                node = it->second;
-            } else {
-                const int created = static_cast<int>(_nodes.size());
-                _nodes[node].next.emplace(cp, created);
-                _nodes.emplace_back();
-                node = created;
-            }
+        // The sequences in code point order: a sequence's new nodes are then the ones past its common prefix with
+        // the one before, and each node's edges come out sorted.
+        struct Sequence {
+            const char32_t* begin;
+            const char32_t* end;
+        };
+        std::vector<Sequence> sequences;
+        for (const char32_t* at = std::begin(kSequences); at != std::end(kSequences);) {
+            const char32_t* stop = std::find(at, std::end(kSequences), char32_t(0));
+            sequences.push_back({at, stop});
+            at = stop == std::end(kSequences) ? stop : stop + 1;
         }
+        std::sort(sequences.begin(), sequences.end(), [](const Sequence& a, const Sequence& b) {
+            return std::lexicographical_compare(a.begin, a.end, b.begin, b.end);
+        });
+
+        struct Edge {
+            std::uint32_t parent;
+            char32_t cp;
+        };
+        std::vector<Edge> edges;            // edges[i] leads to node i + 1
+        std::vector<std::uint32_t> path{0}; // the nodes along the sequence before
+        std::vector<bool> terminal{false};
+        const Sequence* previous = nullptr;
+        for (const Sequence& s : sequences) {
+            std::size_t common = 0;
+            if (previous) {
+                const auto [a, b] = std::mismatch(s.begin, s.end, previous->begin, previous->end);
+                common = static_cast<std::size_t>(a - s.begin);
+            }
+            path.resize(common + 1);
+            for (const char32_t* cp = s.begin + common; cp != s.end; ++cp) {
+                edges.push_back({path.back(), *cp});
+                path.push_back(static_cast<std::uint32_t>(edges.size()));
+                terminal.push_back(false);
+            }
+            terminal[path.back()] = true;
+            previous = &s;
+        }
+
+        // Grouped by parent, stably, so each node's edges stay in code point order.
+        const std::size_t nodes = edges.size() + 1;
+        _first.assign(nodes + 1, 0);
+        for (const Edge& e : edges) {
+            ++_first[e.parent + 1];
+        }
+        for (std::size_t n = 0; n < nodes; ++n) {
+            _first[n + 1] += _first[n];
+        }
+        _cps.resize(edges.size());
+        _children.resize(edges.size());
+        std::vector<std::uint32_t> fill(_first.begin(), _first.end() - 1);
+        for (std::size_t i = 0; i < edges.size(); ++i) {
+            const std::uint32_t at = fill[edges[i].parent]++;
+            _cps[at] = edges[i].cp;
+            _children[at] = static_cast<std::uint32_t>(i + 1);
+        }
+        _terminal = std::move(terminal);
     }
 
     // The length in code units of the longest sequence at start, 0 when none.
     qsizetype longestAt(const QString& text, qsizetype start) const
     {
-        int node = 0;
+        std::uint32_t node = 0;
         qsizetype pos = start;
         qsizetype best = 0;
         while (pos < text.size()) {
@@ -60,13 +103,15 @@ public:
                 cp = QChar::surrogateToUcs4(text.at(pos), text.at(pos + 1));
                 units = 2;
             }
-            const auto it = _nodes[node].next.find(cp);
-            if (it == _nodes[node].next.end()) {
+            const auto begin = _cps.begin() + _first[node];
+            const auto end = _cps.begin() + _first[node + 1];
+            const auto it = std::lower_bound(begin, end, cp);
+            if (it == end || *it != cp) {
                 break;
             }
-            node = it->second;
+            node = _children[static_cast<std::size_t>(it - _cps.begin())];
             pos += units;
-            if (_nodes[node].terminal) {
+            if (_terminal[node]) {
                 best = pos - start;
             }
         }
@@ -74,11 +119,10 @@ public:
     }
 
 private:
-    struct Node {
-        std::map<char32_t, int> next;
-        bool terminal = false;
-    };
-    std::vector<Node> _nodes;
+    std::vector<std::uint32_t> _first; // a node's edges: [_first[n], _first[n + 1])
+    std::vector<char32_t> _cps;
+    std::vector<std::uint32_t> _children;
+    std::vector<bool> _terminal;
 };
 
 const EmojiTrie& trie()

@@ -54,6 +54,26 @@ TEST(EmojiMatchTest, WholeSequencesMatchAsOne)
     }
 }
 
+TEST(EmojiMatchTest, EveryListedSequenceMatchesWhole)
+{
+    constexpr char32_t listed[] = {
+#include "widgets/emoji_sequences.inc"
+    };
+    QString sequence;
+    int count = 0;
+    for (const char32_t cp : listed) {
+        if (cp != 0) {
+            sequence.append(QString::fromUcs4(&cp, 1));
+            continue;
+        }
+        SCOPED_TRACE(sequence.toStdString());
+        EXPECT_EQ(findEmoji(sequence), (QList<EmojiMatch>{{0, sequence.size()}}));
+        sequence.clear();
+        ++count;
+    }
+    EXPECT_GT(count, 3000);
+}
+
 TEST(EmojiTextTest, SpansAlternateBetweenTextAndEmoji)
 {
     EXPECT_TRUE(buildTextSpans(QString()).isEmpty());
