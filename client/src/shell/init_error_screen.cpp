@@ -1,12 +1,15 @@
 #include "shell/init_error_screen.h"
 
 #include "assets/assets.h"
+#include "ui/button.h"
+#include "ui/paint.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -50,6 +53,54 @@ QLabel* box(const QString& text, const QString& style, bool mono, QWidget* paren
     }
     return label;
 }
+
+// The extended floating button in the error colours, drawn by hand as the screen has no style of its own: icon and
+// label keep the shared buttons' gap, which a style sheet's button would not.
+class FloatingButton : public QPushButton {
+public:
+    static constexpr int kHeight = 56;
+    static constexpr int kRadius = 16;
+    static constexpr int kIcon = 24;
+    static constexpr int kLeading = 16;
+    static constexpr int kTrailing = 20;
+
+    FloatingButton(const QString& iconName, const QString& text, QWidget* parent)
+        : QPushButton(assets::icon(iconName, kOnError), text, parent)
+    {
+        setIconSize(QSize(kIcon, kIcon));
+        setCursor(Qt::PointingHandCursor);
+        setAttribute(Qt::WA_Hover);
+        QFont label = font();
+        label.setPixelSize(14);
+        label.setWeight(QFont::DemiBold);
+        setFont(label);
+    }
+
+    QSize sizeHint() const override
+    {
+        const int width =
+            kLeading + kIcon + ui::buttonIconGap(kIcon) + fontMetrics().horizontalAdvance(text()) + kTrailing;
+        return {width, kHeight};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool lit = underMouse() || isDown() || hasFocus();
+        ui::fillRounded(&p, QRectF(rect()), kRadius, lit ? kError.lighter(112) : kError);
+        const int iconTop = (height() - kIcon) / 2;
+        p.drawPixmap(QRect(kLeading, iconTop, kIcon, kIcon),
+                     ui::tintedIcon(icon(), QSize(kIcon, kIcon), kOnError, devicePixelRatioF()));
+        const int textLeft = kLeading + kIcon + ui::buttonIconGap(kIcon);
+        p.setPen(kOnError);
+        p.setFont(font());
+        p.drawText(QRect(textLeft, 0, width() - textLeft - kTrailing, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   text());
+    }
+};
 
 } // namespace
 
@@ -133,15 +184,8 @@ InitErrorScreen::InitErrorScreen(const QString& error, const QString& stackTrace
     column->addWidget(scroll, 1);
 
     // The extended floating button in the error colours, over the page's bottom right corner.
-    _copy =
-        new QPushButton(assets::icon(QStringLiteral("content_copy"), kOnError), QStringLiteral("Copy Details"), this);
+    _copy = new FloatingButton(QStringLiteral("content_copy"), QStringLiteral("Copy Details"), this);
     _copy->setObjectName(QStringLiteral("copyDetails"));
-    _copy->setIconSize(QSize(24, 24));
-    _copy->setCursor(Qt::PointingHandCursor);
-    _copy->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:16px;"
-                                        "padding:0 20px 0 16px;min-height:56px;font-size:14px;font-weight:600;}"
-                                        "QPushButton:hover{background:%3;}")
-                             .arg(kError.name(), kOnError.name(), kError.lighter(112).name()));
     connect(_copy, &QPushButton::clicked, this, &InitErrorScreen::copyToClipboard);
 
     // The fixed snack bar along the bottom edge; the button moves up while it shows.

@@ -9,6 +9,10 @@
 
 namespace korvel::ui {
 
+// The space between a button's icon and its label: 8 beside the buttons' 18 icon, 12 beside a full 24 one (the
+// extended floating button's).
+constexpr int buttonIconGap(int iconSize) { return iconSize >= 24 ? 12 : 8; }
+
 // Filled, tonal, outlined and text buttons, and the floating action button (56 x 56 with an icon alone,
 // extended with a label).
 class Button : public QPushButton {

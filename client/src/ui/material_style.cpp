@@ -1,6 +1,7 @@
 #include "ui/focus.h"
 #include "ui/material_style.h"
 
+#include "ui/button.h"
 #include "ui/paint.h"
 #include "ui/progress.h"
 
@@ -48,11 +49,11 @@ QSize pushButtonSize(const QStyleOptionButton& b, const QWidget* widget)
         if (!hasText) {
             return {kFabSize, kFabSize};
         }
-        const int iconPart = hasIcon ? kIconSize + 12 : 0;
+        const int iconPart = hasIcon ? kIconSize + buttonIconGap(kIconSize) : 0;
         return {16 + iconPart + fm.horizontalAdvance(b.text) + 20, kFabSize};
     }
     const int padding = kind == ButtonKind::text ? kTextButtonPadding : kButtonPadding;
-    const int iconPart = hasIcon ? kButtonIconSize + 8 : 0;
+    const int iconPart = hasIcon ? kButtonIconSize + buttonIconGap(kButtonIconSize) : 0;
     const int leading = hasIcon ? padding - 8 : padding; // a leading icon takes some of the padding
     const int width = leading + iconPart + fm.horizontalAdvance(b.text) + padding;
     return {std::max(hasText ? 64 : kButtonHeight, width), std::max(kButtonHeight, fm.height())};
@@ -63,7 +64,7 @@ void drawButtonLabel(QPainter* p, const QRect& rect, const QIcon& icon, int icon
                      const QFont& font, const QColor& color, const QWidget* widget)
 {
     const QFontMetrics fm(font);
-    const int gap = !icon.isNull() && !text.isEmpty() ? (iconSize >= kIconSize ? 12 : 8) : 0;
+    const int gap = !icon.isNull() && !text.isEmpty() ? buttonIconGap(iconSize) : 0;
     const int iconWidth = icon.isNull() ? 0 : iconSize;
     const int textWidth = text.isEmpty() ? 0 : fm.horizontalAdvance(text);
     const int total = std::min(rect.width(), iconWidth + gap + textWidth);

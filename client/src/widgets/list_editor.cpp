@@ -4,6 +4,7 @@
 #include "navigation/navigator.h"
 #include "ui/button.h"
 #include "ui/color_ext.h"
+#include "ui/paint.h"
 #include "ui/theme.h"
 #include "util/detached.h"
 #include "widgets/list_item.h"
@@ -16,6 +17,7 @@
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -61,6 +63,32 @@ ui::IconButton* compactIconButton(const QString& icon, const QString& name)
     button->setFixedSize(32, 32);
     return button;
 }
+
+// The map editor's handle: a press on it drags its row at once, where the rest of the row needs a long press.
+class DragHandle : public QWidget {
+public:
+    static constexpr int kSize = 24;
+    static constexpr int kIcon = 20;
+
+    explicit DragHandle(QWidget* parent = nullptr) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("dragHandle"));
+        setFixedSize(kSize, kSize);
+        setCursor(Qt::SizeVerCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ui::Theme& theme = ui::Theme::of(this);
+        QPainter p(this);
+        const QPixmap icon = ui::tintedIcon(assets::icon(QStringLiteral("drag_indicator"), theme.onSurfaceVariant()),
+                                            QSize(kIcon, kIcon), theme.onSurfaceVariant(), devicePixelRatioF());
+        p.drawPixmap(QRect((width() - kIcon) / 2, (height() - kIcon) / 2, kIcon, kIcon), icon);
+    }
+};
+
+bool isDragHandle(const QObject* object) { return object->objectName() == QLatin1String("dragHandle"); }
 
 } // namespace
 
@@ -391,6 +419,9 @@ void InputPageBody::rebuild()
         }
         props.isFirst = i == 0;
         props.isLast = i == items.size() - 1;
+        if (editable && _controller->isMap()) {
+            props.dragHandle = new DragHandle;
+        }
         auto* row = new CommonSelectedInputListItem(std::move(props), _column);
         if (editable) {
             row->installEventFilter(this);
@@ -416,6 +447,11 @@ bool InputPageBody::eventFilter(QObject* watched, QEvent* event)
         if (mouse->button() == Qt::LeftButton) {
             _pressed = rowAt(widget->mapTo(this, mouse->position().toPoint()));
             const int index = _pressed;
+            if (isDragHandle(widget)) {
+                // The row lets go of the press: the drop must not count as its tap.
+                startDrag(index);
+                return true;
+            }
             // A long press starts dragging the row.
             _pressTimer = _clock.schedule(kLongPressMs, [this, index] { startDrag(index); });
         }
@@ -462,6 +498,9 @@ void InputPageBody::startDrag(int index)
     props.title = title;
     props.subtitle = subtitle;
     props.isDecorator = true;
+    if (_controller->isMap()) {
+        props.dragHandle = new DragHandle;
+    }
     _decorator = new CommonSelectedInputListItem(std::move(props), this);
     _decorator->setObjectName(QStringLiteral("decorator"));
     QWidget* row = all[index];

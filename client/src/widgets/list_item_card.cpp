@@ -8,12 +8,13 @@
 #include "widgets/list_item.h"
 
 #include <QEnterEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 #include <algorithm>
-#include <QVBoxLayout>
 
 namespace korvel::widgets {
 namespace {
@@ -37,6 +38,8 @@ QPainterPath rowPath(const QRectF& r, int top, int bottom)
 // or a chevron of the other rows would, so the editors' and the rules view's boxes line up.
 constexpr int kCheckBoxSlot = 24;
 constexpr int kCheckBoxCentre = 16 + kCheckBoxSlot / 2;
+// Between a drag handle and the check box's target, which has air of its own around the circle.
+constexpr int kHandleGap = 4;
 
 // The round check box showing selected; onSelected flips it (none: no action). Its 18 wide circle sits in the
 // style's 40 wide target, which takes the 24 wide slot of the row's trailing place and its state layer.
@@ -173,6 +176,15 @@ CommonSelectedInputListItem::CommonSelectedInputListItem(const CommonSelectedInp
             row.title = props.title;
             row.subtitle = props.subtitle;
             row.trailing = checkBox;
+            if (props.dragHandle) {
+                auto* trailing = new QWidget;
+                auto* layout = new QHBoxLayout(trailing);
+                layout->setContentsMargins(0, 0, 0, 0);
+                layout->setSpacing(kHandleGap);
+                layout->addWidget(props.dragHandle, 0, Qt::AlignVCenter);
+                layout->addWidget(checkBox, 0, Qt::AlignVCenter);
+                row.trailing = trailing;
+            }
             row.selected = props.selected;
             row.onTap = tapAction(props);
             return row;

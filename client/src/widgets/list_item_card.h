@@ -92,6 +92,8 @@ struct CommonSelectedInputListItemProps {
     bool isFirst = false;
     bool isLast = false;
     bool isDecorator = false;
+    // Sits just before the check box, which keeps the place the other editors' boxes have.
+    QWidget* dragHandle = nullptr;
 };
 
 class CommonSelectedInputListItem : public CommonInputListItem {

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QWheelEvent>
@@ -200,7 +201,7 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea* area)
         }
     });
     connect(_cycle, &ui::AnimationController::valueChanged, _ring, qOverload<>(&QWidget::update));
-    connect(_shrink, &ui::AnimationController::valueChanged, _ring, qOverload<>(&QWidget::update));
+    connect(_shrink, &ui::AnimationController::valueChanged, this, [this] { placeRing(); });
     connect(_shrink, &ui::AnimationController::statusChanged, this, [this](ui::AnimationStatus status) {
         if (_phase == Phase::finishing && status == ui::AnimationStatus::completed) {
             _cycle->stop();
@@ -243,6 +244,7 @@ QAbstractScrollArea* PullToRefresh::area() const { return _area; }
 double PullToRefresh::pull() const { return _motion->value() * kMaxPull; }
 double PullToRefresh::scale() const { return 1.0 - _shrink->value(); }
 double PullToRefresh::cyclePhase() const { return _cycle->value(); }
+int PullToRefresh::contentShift() const { return _shift; }
 
 bool PullToRefresh::atTop() const
 {
@@ -292,6 +294,12 @@ bool PullToRefresh::isFirstSighting(QEvent* event)
 bool PullToRefresh::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == _area && event->type() == QEvent::Resize && _ring->isVisible()) {
+        placeRing();
+    }
+    // The area places its content anew now and then (a resize, a change of the content's size): while the content
+    // is shifted, it goes straight back below, before anything is painted.
+    if (watched == _content && event->type() == QEvent::Move && !_shifting && _shift != 0
+        && _content->y() != _restTop + _shift) {
         placeRing();
     }
     return false;
@@ -473,11 +481,46 @@ void PullToRefresh::setPhase(Phase phase)
 
 void PullToRefresh::placeRing()
 {
+    if (!_area) {
+        return;
+    }
+    shiftContent();
     const QRect viewport = _area->viewport()->geometry();
-    // The disc comes out from under the top edge; at the threshold it stands a little below it.
+    // The disc comes out from under the top edge; at the threshold it stands a little below it, its lower edge where
+    // the shifted content begins.
     const int top = viewport.top() + qRound(pull()) - kRingSize + 4;
     _ring->move(viewport.left() + (viewport.width() - kRingSize) / 2, top);
+    _ring->raise();
     _ring->update();
+}
+
+void PullToRefresh::shiftContent()
+{
+    // The content of a scroll area comes down inside its viewport; other areas keep theirs where it is, the ring
+    // over it.
+    auto* scroll = qobject_cast<QScrollArea*>(_area.data());
+    QWidget* content = scroll ? scroll->widget() : nullptr;
+    if (content != _content) {
+        _content = content;
+        _shift = 0;
+        if (content) {
+            content->installEventFilter(this);
+        }
+    }
+    if (!content) {
+        return;
+    }
+    // At rest, or placed anew by the area since the last shift: where the content is now is its place.
+    if (_shift == 0 || content->y() != _restTop + _shift) {
+        _restTop = content->y();
+    }
+    const int shift = _phase == Phase::idle ? 0 : qRound(pull() * scale());
+    if (content->y() != _restTop + shift) {
+        _shifting = true;
+        content->move(content->x(), _restTop + shift);
+        _shifting = false;
+    }
+    _shift = shift;
 }
 
 } // namespace korvel::widgets

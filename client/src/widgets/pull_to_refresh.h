@@ -1,7 +1,8 @@
 #pragma once
 
 // Pull-to-refresh for a scroll area. Pulling the content down while the area is at its top (a mouse or touch drag
-// that starts on plain content, or a trackpad scrolling on past the top) slides a ring down from the top edge;
+// that starts on plain content, or a trackpad scrolling on past the top) slides a ring down from the top edge and
+// the content of a scroll area down with it, so the ring stands in the gap above the content rather than over it;
 // released past the threshold it runs the area's refresh action and turns until the action ends, released short of
 // it springs back. Drags that begin on something that needs them (sliders, scroll bars, text fields, selectable
 // text, drag handles) stay theirs.
@@ -83,6 +84,8 @@ public:
     double pull() const;
     // The ring's size while it goes away, 1 otherwise.
     double scale() const;
+    // How far the content of a scroll area stands below its place: the pull, taken back as the ring goes away.
+    int contentShift() const;
     // The indeterminate cycle's position while refreshing.
     double cyclePhase() const;
     RefreshRing* ring() const { return _ring; }
@@ -119,6 +122,7 @@ private:
     void endRefresh(int run);
     void setPhase(Phase phase);
     void placeRing();
+    void shiftContent();
 
     QPointer<QAbstractScrollArea> _area; // owns this
     RefreshRing* _ring;                  // child of the area
@@ -129,6 +133,11 @@ private:
     CallbackAction _callbackAction;
     Phase _phase = Phase::idle;
     int _run = 0;
+    // The content of a scroll area, its place as the area puts it, and how far below that it stands now.
+    QPointer<QWidget> _content;
+    int _restTop = 0;
+    int _shift = 0;
+    bool _shifting = false;
 
     // A press that may become a pull.
     bool _pressed = false;

@@ -1,6 +1,7 @@
 #include "shell/init_error_screen.h"
 
 #include "support/contrast.h"
+#include "ui/button.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -43,6 +44,40 @@ TEST(InitErrorScreen, CopyDetailsCopiesTheReportAndConfirmsItForTwoSeconds)
         EXPECT_FALSE(snackBar->isVisible());
         EXPECT_EQ(copy->geometry().bottom(), screen.height() - 16 - 1) << "and back down to the corner";
     }
+}
+
+TEST(InitErrorScreen, CopyDetailsKeepsTheSharedButtonsGapBetweenIconAndLabel)
+{
+    ManualClock clock;
+    InitErrorScreen screen(QStringLiteral("boom"), QString(), nullptr, clock);
+    screen.show();
+    QPushButton* copy = screen.copyButton();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->height(), 56);
+    // The columns holding the white ink in the band of icon and label (clear of the rounded corners): the icon's
+    // run, then the label's.
+    const QImage image = copy->grab().toImage();
+    QList<bool> inked;
+    for (int x = 0; x < image.width(); ++x) {
+        bool ink = false;
+        for (int y = image.height() / 2 - 10; y < image.height() / 2 + 10 && !ink; ++y) {
+            ink = QColor(image.pixel(x, y)).lightness() > 200;
+        }
+        inked << ink;
+    }
+    const auto next = [&](int from, bool want) {
+        int x = from;
+        while (x < inked.size() && inked[x] != want) {
+            ++x;
+        }
+        return x;
+    };
+    const int iconEnd = next(next(0, true), false);
+    const int labelStart = next(iconEnd, true);
+    ASSERT_LT(labelStart, inked.size()) << "the label is drawn";
+    // The icon's glyph has a little air inside its 24 box, so its ink ends a bit before the box does.
+    EXPECT_GE(labelStart - iconEnd, ui::buttonIconGap(24));
+    EXPECT_LE(labelStart - iconEnd, ui::buttonIconGap(24) + 6);
 }
 
 TEST(InitErrorScreen, TheWarningIconStandsOutOnALightAndADarkPage)

@@ -267,6 +267,7 @@ TEST_F(EditorPageTest, ALongPressDragsARowToItsNewPlace)
     settle();
     InputPageBody* body = page->body();
     QWidget* first = rows(body)[0];
+    EXPECT_EQ(first->findChild<QWidget*>(QStringLiteral("dragHandle")), nullptr) << "the list page has no handles";
     const QPoint start = first->rect().center();
     QTest::mousePress(first, Qt::LeftButton, Qt::NoModifier, start);
     clock.advance(InputPageBody::kLongPressMs);
@@ -278,6 +279,40 @@ TEST_F(EditorPageTest, ALongPressDragsARowToItsNewPlace)
     QApplication::sendEvent(first, &move);
     QTest::mouseRelease(first, Qt::LeftButton, Qt::NoModifier, below);
     EXPECT_EQ(page->controller().listResult(), (QStringList{"b.com", "c.com", "a.com"}));
+    EXPECT_EQ(openDialog<AddDialog>(), nullptr) << "the drop is no tap";
+}
+
+TEST_F(EditorPageTest, AMapRowsHandleDragsAtOnceAndKeepsClearOfTheCheckBox)
+{
+    MapInputPage* page = nullptr;
+    open<MapInputPage>(
+        [&](QWidget* parent) {
+            return new MapInputPage(
+                QStringLiteral("Hosts"), {{"a.lan", "1"}, {"b.lan", "2"}, {"c.lan", "3"}},
+                [](const QString& k, const QString&) { return new QLabel(k); },
+                [](const QString&, const QString& v) { return new QLabel(v); }, state, std::nullopt, std::nullopt,
+                false, clock, parent);
+        },
+        &page);
+    settle();
+    InputPageBody* body = page->body();
+    auto* first = static_cast<CommonSelectedInputListItem*>(rows(body)[0]);
+    auto* handle = first->findChild<QWidget*>(QStringLiteral("dragHandle"));
+    ASSERT_NE(handle, nullptr);
+    const QRect handleBox(handle->mapTo(first, QPoint(0, 0)), handle->size());
+    const QRect checkBox(first->checkBox()->mapTo(first, QPoint(0, 0)), first->checkBox()->size());
+    EXPECT_FALSE(handleBox.intersects(checkBox));
+    EXPECT_LT(handleBox.right(), checkBox.left()) << "the box keeps the row's end, where the other editors have it";
+
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, handle->rect().center());
+    ASSERT_NE(body->dragDecorator(), nullptr) << "no long press needed on the handle";
+    const QWidget* last = rows(body)[2];
+    const QPoint below = handle->mapFrom(body, last->mapTo(body, QPoint(10, last->height() - 2)));
+    QMouseEvent move(QEvent::MouseMove, below, handle->mapToGlobal(QPointF(below)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, below);
+    EXPECT_EQ(page->controller().mapResult().keys(), (QStringList{"b.lan", "c.lan", "a.lan"}));
     EXPECT_EQ(openDialog<AddDialog>(), nullptr) << "the drop is no tap";
 }
 
@@ -298,6 +333,7 @@ TEST_F(EditorPageTest, ReadOnlyMapShowsRowsWithoutActionsOrEditing)
     auto* row = static_cast<CommonSelectedInputListItem*>(rows(page->body())[0]);
     EXPECT_FALSE(row->checkBox()->isEnabled());
     EXPECT_FALSE(row->isTappable());
+    EXPECT_EQ(row->findChild<QWidget*>(QStringLiteral("dragHandle")), nullptr);
     EXPECT_EQ(actions(page).add, nullptr);
     root.handleBack();
     ASSERT_TRUE(waitUntil([&] { return left->done; }));

@@ -143,6 +143,49 @@ TEST_F(PullToRefreshTest, APullPastTheThresholdRunsTheActionOnceAndTheRingGoesWh
     EXPECT_EQ(runs, 1);
 }
 
+TEST_F(PullToRefreshTest, TheContentComesDownWithThePullSoTheRingStandsAboveIt)
+{
+    QWidget* content = area->widget();
+    const auto top = [&] { return content->mapTo(area.get(), QPoint(0, 0)).y(); };
+    const int rest = top();
+    drag(plain, 200, false);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(pull->phase(), Phase::pulling);
+    EXPECT_EQ(top(), rest + qRound(pull->pull()));
+    EXPECT_EQ(pull->contentShift(), qRound(pull->pull()));
+    const auto discBottom = [this] {
+        return pull->ring()->y() + PullToRefresh::kRingSize / 2 + PullToRefresh::kDisc / 2;
+    };
+    EXPECT_LE(discBottom(), top()) << "the disc ends where the content begins";
+
+    // A resize puts the content back at its place; the pull puts it back below.
+    area->resize(area->width() + 10, area->height() + 20);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(top(), rest + qRound(pull->pull()));
+
+    QTest::mouseRelease(plain, Qt::LeftButton, {}, plain->rect().center() + QPoint(0, 200));
+    step(1000);
+    ASSERT_EQ(pull->phase(), Phase::refreshing);
+    EXPECT_EQ(top(), rest + qRound(PullToRefresh::kThreshold));
+    EXPECT_LE(discBottom(), top());
+
+    loading.complete();
+    step(PullToRefresh::kFinishMs + 50);
+    EXPECT_EQ(pull->phase(), Phase::idle);
+    EXPECT_EQ(top(), rest) << "back in its place once the ring has gone";
+    EXPECT_EQ(pull->contentShift(), 0);
+}
+
+TEST_F(PullToRefreshTest, AShortPullPutsTheContentBackInItsPlace)
+{
+    const int rest = area->widget()->y();
+    drag(plain, 60);
+    EXPECT_GT(area->widget()->y(), rest);
+    step(PullToRefresh::kSpringBackMs + 50);
+    EXPECT_EQ(pull->phase(), Phase::idle);
+    EXPECT_EQ(area->widget()->y(), rest);
+}
+
 TEST_F(PullToRefreshTest, APullDeliveredThroughTheWindowRunsTheActionOnce)
 {
     QWindow* window = area->windowHandle();

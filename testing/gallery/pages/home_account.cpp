@@ -154,8 +154,10 @@ void pullHalfway(QWidget* page)
     const QPoint spot(8, 4);
     QWidget* target = viewport->childAt(spot) ? viewport->childAt(spot) : viewport;
     const QPointF start = target->mapFrom(viewport, spot);
-    const auto send = [target](QEvent::Type type, QPointF at, Qt::MouseButtons buttons, quint64 time) {
-        QMouseEvent event(type, at, target->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    // A hand on the screen: the content coming down with the pull does not move the pointer along with it.
+    const QPointF origin = target->mapToGlobal(start);
+    const auto send = [target, start, origin](QEvent::Type type, QPointF at, Qt::MouseButtons buttons, quint64 time) {
+        QMouseEvent event(type, at, origin + (at - start), Qt::LeftButton, buttons, Qt::NoModifier);
         event.setTimestamp(time);
         QCoreApplication::sendEvent(target, &event);
     };

@@ -29,6 +29,11 @@ using l10n::texts;
 
 // What the code's text leaves at its end for the clear mark.
 constexpr int kClearRoom = 36;
+// The header: 12 inside the outline before the icon and after the arrow; with it the outline holds a row as high
+// as the list's entries (46).
+constexpr int kHeaderPadding = 12;
+constexpr int kHeaderIcon = 20;
+constexpr int kHeaderHeight = 44;
 
 std::optional<qint64> exchangeOf(app::Application* application)
 {
@@ -94,15 +99,17 @@ void GiftCardView::build()
     header->setObjectName(QStringLiteral("giftCardHeader"));
     header->setFlat(true);
     header->setCursor(Qt::PointingHandCursor);
-    header->setMinimumHeight(52);
+    header->setMinimumHeight(kHeaderHeight);
     header->setStyleSheet(QStringLiteral("QPushButton#giftCardHeader { border: none; background: transparent; }"
                                          "QPushButton#giftCardHeader:hover { background: %1; border-radius: 12px; }")
                               .arg(theme.surfaceContainerHigh().name()));
     auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(16, 8, 12, 8);
-    headerRow->setSpacing(12);
+    // The list's entries' metrics (a 20 icon, 14 before the title, a 20 arrow), so that in the help card the
+    // entry's columns line up with theirs.
+    headerRow->setContentsMargins(kHeaderPadding, 8, kHeaderPadding, 8);
+    headerRow->setSpacing(14);
     _icon = new QLabel(header);
-    _icon->setFixedSize(24, 24);
+    _icon->setFixedSize(kHeaderIcon, kHeaderIcon);
     headerRow->addWidget(_icon);
     _title = textLabel(texts().redeemGiftCard(), header, ui::TextRole::bodyLarge, theme.onSurface(), false, false);
     _title->setObjectName(QStringLiteral("giftCardTitle"));
@@ -160,12 +167,12 @@ void GiftCardView::render()
     const ui::Theme& theme = ui::Theme::of(this);
     const GiftCardController& c = *_controller;
     _arrow->setPixmap(assets::iconPixmap(c.isExpanded() ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
-                                         theme.onSurfaceVariant(), 24, devicePixelRatioF()));
+                                         theme.onSurfaceVariant(), kHeaderIcon, devicePixelRatioF()));
     // Closed, the entry reads as the list's other entries; open, its title and icon take the primary colour. The
     // header's sheet would otherwise give the title the button's colour.
     const QColor ink = c.isExpanded() ? theme.primary() : theme.onSurface();
     _icon->setPixmap(assets::iconPixmap(QStringLiteral("redeem"),
-                                        c.isExpanded() ? theme.primary() : theme.onSurfaceVariant(), 24,
+                                        c.isExpanded() ? theme.primary() : theme.onSurfaceVariant(), kHeaderIcon,
                                         devicePixelRatioF()));
     _title->setStyleSheet(
         QStringLiteral("QLabel#giftCardTitle { color: %1; background: transparent; }").arg(ink.name()));

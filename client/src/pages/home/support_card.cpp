@@ -10,12 +10,20 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
 
 namespace korvel::home {
 
 namespace {
 
 using l10n::texts;
+
+// Where the rows' icon begins, from the card's edge: the card's 1 of border room, the row's 13 and the icon's 3
+// inside its box for the dot. The chevron ends as far from the other edge.
+constexpr int kRowIconLeft = 1 + 13 + 3;
+// The gift card's panel, inside its 1 of outline, keeps 12 before its icon and after its arrow.
+constexpr int kGiftCardInset = kRowIconLeft - 1 - 1 - 12;
+constexpr int kGiftCardGap = 4;
 
 // Nothing below 1, "99+" from 100.
 std::optional<QString> badgeOf(int count)
@@ -310,7 +318,15 @@ void SupportCard::setRows(const QList<SupportRowValues>& rows)
     _rows = rows;
     // Later: a press on one of these widgets may be what asked for the rebuild.
     while (QLayoutItem* item = _layout->takeAt(0)) {
-        if (QWidget* widget = item->widget(); widget && widget == _giftCard) {
+        if (QLayout* inset = item->layout()) {
+            // The gift card's inset: the card is kept for the next rows, hidden meanwhile.
+            while (QLayoutItem* inner = inset->takeAt(0)) {
+                if (inner->widget()) {
+                    inner->widget()->hide();
+                }
+                delete inner;
+            }
+        } else if (QWidget* widget = item->widget(); widget && widget == _giftCard) {
             widget->hide();
         } else if (widget) {
             widget->hide();
@@ -335,6 +351,7 @@ void SupportCard::setRows(const QList<SupportRowValues>& rows)
     _layout->addWidget(title);
     _layout->addWidget(divider(0, this));
     bool first = true;
+    bool afterPanel = false;
     for (const SupportRowValues& values : rows) {
         const SupportEntry entry = values.entry;
         QWidget* component = nullptr;
@@ -348,15 +365,23 @@ void SupportCard::setRows(const QList<SupportRowValues>& rows)
             }
             component = _giftCard;
         }
-        if (!first) {
+        if (component) {
+            // Its panel has an outline of its own, so no divider beside it; inset so that its icon, title and
+            // arrow stand in the columns of the other rows' icon, title and chevron.
+            auto* inset = new QVBoxLayout;
+            inset->setContentsMargins(kGiftCardInset, kGiftCardGap, kGiftCardInset, kGiftCardGap);
+            inset->addWidget(component);
+            _layout->addLayout(inset);
+            component->show();
+            first = false;
+            afterPanel = true;
+            continue;
+        }
+        if (!first && !afterPanel) {
             _layout->addWidget(divider(50, this));
         }
         first = false;
-        if (component) {
-            _layout->addWidget(component);
-            component->show();
-            continue;
-        }
+        afterPanel = false;
         auto* row = new SupportRow(
             values, [this, entry] { emit entryTapped(entry); }, this);
         row->setObjectName(QStringLiteral("support:") + QString::number(static_cast<int>(entry)));

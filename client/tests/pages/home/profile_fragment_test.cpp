@@ -7,6 +7,7 @@
 #include "pages/home/profile_controller.h"
 #include "pages/home/profile_fragment.h"
 #include "pages/home/profile_screen.h"
+#include "pages/home/support_card.h"
 #include "pages/home/tone_button.h"
 #include "pages/home/user_card.h"
 #include "pages/support/ticket_unread_state.h"
@@ -22,6 +23,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QFrame>
 #include <QPushButton>
 #include <QImage>
 #include <QLabel>
@@ -218,6 +220,63 @@ TEST_F(ProfileFragmentTest, TheErrorViewRetries)
     fragment->retryButton()->click();
     ASSERT_TRUE(korvel::testing::waitUntil([&] { return refreshes == before + 1; }));
     EXPECT_EQ(fragment->bodyState(), QStringLiteral("error"));
+}
+
+// The gift card is a component of its own with an outline: it stands between the rows without dividers beside it,
+// inset so that its edges keep clear of the card's, and it is kept (with what was typed) across redraws.
+TEST(SupportCardGiftCard, TheComponentSitsInsetWithoutDividersAndSurvivesRedraws)
+{
+    SupportCard card;
+    int builds = 0;
+    card.setGiftCardBuilder([&builds](QWidget* parent) {
+        ++builds;
+        auto* panel = new QLabel(QStringLiteral("gift"), parent);
+        panel->setObjectName(QStringLiteral("panel"));
+        panel->setFixedHeight(46);
+        return panel;
+    });
+    const auto entry = [](SupportEntry which, const char* icon, const char* title) {
+        SupportRowValues values;
+        values.entry = which;
+        values.icon = QString::fromUtf8(icon);
+        values.title = QString::fromUtf8(title);
+        return values;
+    };
+    const QList<SupportRowValues> rows{
+        entry(SupportEntry::knowledgeCenter, "book", "Usage documentation"),
+        entry(SupportEntry::giftCard, "card_giftcard", "Redeem gift card"),
+        entry(SupportEntry::changePassword, "lock_reset", "Change password"),
+    };
+    card.setRows(rows);
+    card.resize(400, card.sizeHint().height());
+    card.show();
+    QCoreApplication::processEvents();
+    QWidget* panel = card.giftCard();
+    ASSERT_TRUE(panel);
+    const QWidget* before = card.rowOf(SupportEntry::knowledgeCenter).row;
+    const QWidget* after = card.rowOf(SupportEntry::changePassword).row;
+    ASSERT_TRUE(before && after);
+    EXPECT_GT(panel->x(), 1) << "inset from the card's edge";
+    EXPECT_LT(panel->geometry().right(), card.width() - 2);
+    EXPECT_GT(panel->y(), before->geometry().bottom() + 1);
+    EXPECT_LT(panel->geometry().bottom() + 1, after->y());
+    // Nothing but gap between the rows and the panel: no divider lines.
+    for (const QFrame* line : card.findChildren<QFrame*>()) {
+        if (line->isVisible() && line->height() == 1) {
+            EXPECT_FALSE(line->geometry().intersects(
+                QRect(0, before->geometry().bottom() + 1, card.width(), after->y() - before->geometry().bottom() - 1)));
+        }
+    }
+
+    card.setRows(rows);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card.giftCard(), panel);
+    EXPECT_EQ(builds, 1);
+    EXPECT_TRUE(panel->isVisible());
+    card.setRows({rows[0], rows[2]});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card.giftCard(), panel);
+    EXPECT_FALSE(panel->isVisible()) << "kept, hidden, while its entry is not shown";
 }
 
 TEST(LogoutConfirmation, YesStandsOnTheErrorColourAndAcceptsWhileCancelDoesNot)
