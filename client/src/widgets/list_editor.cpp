@@ -72,7 +72,6 @@ public:
 
     explicit DragHandle(QWidget* parent = nullptr) : QWidget(parent)
     {
-        setObjectName(QStringLiteral("dragHandle"));
         setFixedSize(kSize, kSize);
         setCursor(Qt::SizeVerCursor);
     }
@@ -88,7 +87,7 @@ protected:
     }
 };
 
-bool isDragHandle(const QObject* object) { return object->objectName() == QLatin1String("dragHandle"); }
+bool isDragHandle(const QObject* object) { return dynamic_cast<const DragHandle*>(object) != nullptr; }
 
 } // namespace
 

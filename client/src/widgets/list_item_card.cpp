@@ -190,7 +190,8 @@ CommonSelectedInputListItem::CommonSelectedInputListItem(const CommonSelectedInp
             return row;
         }(),
         parent),
-      _checkBox(checkBox)
+      _checkBox(checkBox),
+      _dragHandle(props.dragHandle)
 {
     alignCheckBox(tile(), _checkBox);
 }

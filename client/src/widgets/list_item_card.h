@@ -106,6 +106,8 @@ public:
     explicit CommonSelectedInputListItem(CommonSelectedInputListItemProps props, QWidget* parent = nullptr);
 
     CommonCheckBox* checkBox() const { return _checkBox; }
+    // The handle the props gave, or none.
+    QWidget* dragHandle() const { return _dragHandle; }
 
 private:
     // The check box is made first, so the row keeps it rather than searching its children for one.
@@ -113,6 +115,7 @@ private:
                                 QWidget* parent);
 
     CommonCheckBox* _checkBox; // child of the tile
+    QWidget* _dragHandle;      // child of the tile, or none
 };
 
 struct DecorationListItemProps {

@@ -266,8 +266,8 @@ TEST_F(EditorPageTest, ALongPressDragsARowToItsNewPlace)
         &page);
     settle();
     InputPageBody* body = page->body();
-    QWidget* first = rows(body)[0];
-    EXPECT_EQ(first->findChild<QWidget*>(QStringLiteral("dragHandle")), nullptr) << "the list page has no handles";
+    auto* first = static_cast<CommonSelectedInputListItem*>(rows(body)[0]);
+    EXPECT_EQ(first->dragHandle(), nullptr) << "the list page has no handles";
     const QPoint start = first->rect().center();
     QTest::mousePress(first, Qt::LeftButton, Qt::NoModifier, start);
     clock.advance(InputPageBody::kLongPressMs);
@@ -297,7 +297,7 @@ TEST_F(EditorPageTest, AMapRowsHandleDragsAtOnceAndKeepsClearOfTheCheckBox)
     settle();
     InputPageBody* body = page->body();
     auto* first = static_cast<CommonSelectedInputListItem*>(rows(body)[0]);
-    auto* handle = first->findChild<QWidget*>(QStringLiteral("dragHandle"));
+    QWidget* handle = first->dragHandle();
     ASSERT_NE(handle, nullptr);
     const QRect handleBox(handle->mapTo(first, QPoint(0, 0)), handle->size());
     const QRect checkBox(first->checkBox()->mapTo(first, QPoint(0, 0)), first->checkBox()->size());
@@ -333,7 +333,7 @@ TEST_F(EditorPageTest, ReadOnlyMapShowsRowsWithoutActionsOrEditing)
     auto* row = static_cast<CommonSelectedInputListItem*>(rows(page->body())[0]);
     EXPECT_FALSE(row->checkBox()->isEnabled());
     EXPECT_FALSE(row->isTappable());
-    EXPECT_EQ(row->findChild<QWidget*>(QStringLiteral("dragHandle")), nullptr);
+    EXPECT_EQ(row->dragHandle(), nullptr);
     EXPECT_EQ(actions(page).add, nullptr);
     root.handleBack();
     ASSERT_TRUE(waitUntil([&] { return left->done; }));
