@@ -79,11 +79,17 @@ HANDLE launch(const std::wstring& arguments)
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        return nullptr;
+    // Wine now and then refuses one of a hundred processes created at once; that is not what is tested here, so
+    // the creation is tried again, and said.
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+            CloseHandle(process.hThread);
+            return process.hProcess;
+        }
+        std::printf("  a process could not be created (error %lu, attempt %d)\n", GetLastError(), attempt);
+        Sleep(100 * attempt);
     }
-    CloseHandle(process.hThread);
-    return process.hProcess;
+    return nullptr;
 }
 
 DWORD exitCodeAfter(HANDLE process, DWORD limitMs)
@@ -193,7 +199,8 @@ void activationPipe(int launches)
         children.push_back(launch(L"--second " + name + L" arg" + std::to_wstring(i)));
     }
     int reached = 0;
-    std::map<DWORD, int> codes; // a failure says how the launches ended: 10000 + the last error, 999 never ended
+    // A failure says how the launches ended: 10000 + the last error, 999 never ended, 998 never started.
+    std::map<DWORD, int> codes;
     for (HANDLE child : children) {
         const DWORD code = child ? exitCodeAfter(child, 120000) : 998;
         reached += code == 0 ? 1 : 0;
