@@ -326,9 +326,7 @@ void SupportCard::setRows(const QList<SupportRowValues>& rows)
                 }
                 delete inner;
             }
-        } else if (QWidget* widget = item->widget(); widget && widget == _giftCard) {
-            widget->hide();
-        } else if (widget) {
+        } else if (QWidget* widget = item->widget()) {
             widget->hide();
             widget->setParent(nullptr);
             widget->deleteLater();
